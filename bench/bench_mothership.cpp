@@ -1,9 +1,12 @@
 // One frame of the mothership in a level of 500 fixtures: its body's tick and
 // post-tick (the idle state, the drift after its target, the beam
-// destinations), its brain's post-tick (desperation tracking, phase, attack
-// timer, target), and two tractor beams, each pulling a player along its
-// length; beside it the reference delivers the same frame's "PostTick" to the
-// same entities with components that only count the message.
+// destinations, the launchers kept at their hatches), its brain's post-tick
+// (desperation tracking, phase, attack timer, target), its five appendages
+// in their slots (two grab arms, the M-beam arm, two probe launchers, each
+// ticked and post-ticked, drawn by no clip), and two tractor beams, each
+// pulling a player along its length; beside it the reference delivers the
+// same frame's "PostTick" to the same number of entities with components
+// that only count the message.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,7 +15,9 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/bosses/KyBaseBossMothershipAppendageStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
@@ -24,6 +29,22 @@ namespace
 constexpr int kFixtures = 500;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kFrames = 32;
+constexpr int kAppendages = 5;
+constexpr int kBeams = 2;
+
+// The five slots' appendages, in slot order.
+const char* const kAppendageXml[kAppendages] = {
+    "<health serial='2'><maxhealth>100</maxhealth></health><enemycommon serial='3'/>"
+    "<bossmothershipgrabarmstatemachine serial='6'/>",
+    "<health serial='2'><maxhealth>100</maxhealth></health><enemycommon serial='3'/>"
+    "<bossmothershipgrabarmstatemachine serial='6'/>",
+    "<health serial='2'><maxhealth>100</maxhealth></health><enemycommon serial='3'/>"
+    "<positionalmarkermanager serial='6'/><bossmothershipmbeamarmstatemachine serial='7'/>",
+    "<health serial='2'><maxhealth>100</maxhealth></health><bossmothershipprobelauncherstatemachine serial='6'/>",
+    "<health serial='2'><maxhealth>100</maxhealth></health><bossmothershipprobelauncherstatemachine serial='6'/>",
+};
+const char* const kAppendageTypes[kAppendages] = {"grabarm_left", "grabarm_right", "m-beam", "probelauncher_left",
+                                                  "probelauncher_right"};
 
 const char* const kBeam = "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
                           "<shapes><shape><primary>true</primary><category>none</category><type>circle</type>"
@@ -61,23 +82,40 @@ struct MothershipWorld : KyBenchEntityWorld
         BuildLedgeRows(kFixtures);
         if (reference)
         {
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 1 + kAppendages + kBeams; ++i)
             {
                 entities.push_back(Build("<health serial='2'><maxhealth>100</maxhealth></health>", 0.0f, -4.0f));
                 entities.back()->AddComponent(new KyBenchCounter());
             }
             return;
         }
+        std::string slots = "<appendages>";
+        for (const char* type : kAppendageTypes)
+            slots += std::string("<appendage><type>") + type + "</type></appendage>";
+        slots += "</appendages>";
         entities.push_back(Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
                                  "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
                                  "<mask>terrain</mask><type>circle</type><radius>1</radius></shape></shapes></collision>"
                                  "<health serial='2'><maxhealth>1000</maxhealth></health><tunablevars serial='3'>"
                                  "<desperationphases><phase><maxhealthpct>100</maxhealthpct><numberofbeams>2"
                                  "</numberofbeams></phase><phase><maxhealthpct>30</maxhealthpct></phase>"
-                                 "</desperationphases></tunablevars><bossmothershipmainstatemachine serial='5'>"
+                                 "</desperationphases>" + slots + "</tunablevars><bossmothershipmainstatemachine serial='5'>"
                                  "<maxspeed>3</maxspeed></bossmothershipmainstatemachine><mothershipmainai serial='6'/>",
                                  0.0f, -4.0f));
         machine = entities.back()->GetComponent<KyBossMothershipMainStateMachineComponent>();
+        // Each appendage named in its slot as the host's spawn names it.
+        for (int i = 0; i < kAppendages; ++i)
+        {
+            KyEntity* appendage = Build(kAppendageXml[i], float(i) * 2.0f - 4.0f, -3.0f);
+            const uint8_t id = uint8_t(200 + i);
+            appendage->SetNetworkId(id);
+            KyEntityNetworkReferenceMap::GetInstance()->Add(id, appendage);
+            const uint8_t slot[] = {1, uint8_t(i), 0, id, 0, 0, 0};
+            machine->ApplySync(slot, sizeof(slot));
+            appendageMachines.push_back(appendage->GetComponent<KyBaseBossMothershipAppendageStateMachineComponent>());
+            entities.push_back(appendage);
+            ids.push_back(id);
+        }
         for (float x : {-3.0f, 3.0f})
         {
             KyEntity* beam = Build(kBeam, x, -0.5f);
@@ -90,10 +128,17 @@ struct MothershipWorld : KyBenchEntityWorld
             machine->Tick(kStep);
         machine->SetTargetPosition(Math::KyVector2(8.0f, -1.0f));
     }
+    ~MothershipWorld()
+    {
+        for (uint32_t id : ids)
+            KyEntityNetworkReferenceMap::GetInstance()->Remove(id);
+    }
     void Frame()
     {
         if (machine != nullptr)
             machine->Tick(kStep);
+        for (KyBaseBossMothershipAppendageStateMachineComponent* appendage : appendageMachines)
+            appendage->Tick(kStep);
         for (KyEntity* entity : entities)
         {
             KyEntityMessage tick(KyHash::Compute("PostTick"));
@@ -104,6 +149,8 @@ struct MothershipWorld : KyBenchEntityWorld
     }
 
     std::vector<KyEntity*> entities;
+    std::vector<KyBaseBossMothershipAppendageStateMachineComponent*> appendageMachines;
+    std::vector<uint32_t> ids;
     KyBossMothershipMainStateMachineComponent* machine = nullptr;
 };
 

@@ -700,6 +700,7 @@ void StateExtractSmack::OnEnter(const char*)
 {
     m_beamsSpawned = false;
     m_timer = 1.0f;
+    m_owner.TriggerExpressionEvent(KyHash("tractorbeam"));
 }
 
 void StateExtractSmack::PostTick(float dt)

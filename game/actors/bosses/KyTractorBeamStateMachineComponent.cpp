@@ -627,7 +627,6 @@ void KyMothershipBossTractorBeamStateMachineComponent::SetBeamParameter(float va
 {
     if (m_sound.IsEmpty())
         return;
-    m_beamParameter = value;
     KyAudioControl::SetSoundParameter(m_sound, "Beam", value);
 }
 

@@ -62,7 +62,7 @@ public:
     void StopSound();
     // Sets the "Beam" parameter of the playing sound; nothing without one.
     void SetBeamParameter(float value);
-    float GetBeamParameter() const { return m_beamParameter; }
+    const KySoundPlayHandle& GetSoundHandle() const { return m_sound; }
     void DestroyBeam();
 
     WhiteBeamData white{0.0f};
@@ -78,7 +78,6 @@ private:
     Settings m_settings;
     KySoundPlayHandle m_sound;
     float m_destinationX = 0.0f;
-    float m_beamParameter = -1.0f;
     bool m_hugeYellowPresent = false;
     bool m_hugeRedPresent = false;
     bool m_queriesSubscribed = false;

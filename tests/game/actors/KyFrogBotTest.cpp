@@ -16,11 +16,9 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/PlatformAudio.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/resource/KyResourceManager.h"
 #include "platform/audio/PlatformMixer.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
@@ -297,12 +295,8 @@ TEST_F(FrogBotTest, AnAimedLeapFollowsTheLaunchToItsTarget)
 // the bank's 0.6), and the landing keys the sound off, so it plays out.
 TEST_F(FrogBotTest, TheJumpSoundMarksAnAimedLeapThroughItsAttackParameterAndTheLandingKeysItOff)
 {
-    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    KyAudioManager* audio = KyLevelAudioTest::StartShippedAudio();
     ASSERT_NE(audio, nullptr);
-    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
-    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
-    library->LoadFromFile("design\\audio\\audio.xml");
     MakeFrog("<jumpsound>frogbot_jump</jumpsound><attackcue>attack</attackcue><landcue>land</landcue>", false, "",
              "<soundemitter serial='6'/>");
     Stand();
@@ -337,9 +331,7 @@ TEST_F(FrogBotTest, TheJumpSoundMarksAnAimedLeapThroughItsAttackParameterAndTheL
         EXPECT_EQ(playback(sound), PlatformMixer::kStatePlaying) << "keyed off at the landing, it plays out";
         Tick(30);
     }
-    KyAudioLibrary::DestroyInstance();
-    KyLevelAudioTest::StopAudio();
-    KyResourceManager::DestroyInstance();
+    KyLevelAudioTest::StopShippedAudio();
 }
 
 TEST_F(FrogBotTest, ADeadFrogTumblesToItsDeathAndAsksForRemovalFourTenthsAfterDie)

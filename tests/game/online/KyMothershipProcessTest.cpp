@@ -5,13 +5,16 @@
 // tractor beam and its fists come, and on to its death. The joiner's copy
 // follows the host's brain through the same phases and its body through the
 // host's states in the same order, holds the same appendages in the same
-// slots, the same lid, the same beams and the same fists, and dies once.
+// slots, the same lid, the same beams and the same fists, reads the host's
+// attack requests in the order they were sent, and dies once.
 // The test program runs itself as each machine.
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/KyLogManager.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "tests/game/online/KyEnemyProcessSupport.h"
@@ -153,10 +156,50 @@ struct MothershipProcessWatch
     }
 };
 
+// The brain's attack requests by name, as this machine's log tells them:
+// those the host sends, those the joiner reads in.
+class MothershipProcessAttackLog : public KyLogListener
+{
+public:
+    explicit MothershipProcessAttackLog(bool host)
+        : m_prefix(host ? "[ GMA AI ] sending attack request " : "[ GMA AI ] read in attack request ")
+    {
+        KySingleton<KyLogManager>::GetInstance()->AddListener(this, ~uint64_t(0));
+    }
+    ~MothershipProcessAttackLog() override
+    {
+        if (KyLogManager* log = KyLogManager::PeekInstance())
+            log->RemoveListener(this);
+    }
+    MothershipProcessAttackLog(const MothershipProcessAttackLog&) = delete;
+    MothershipProcessAttackLog& operator=(const MothershipProcessAttackLog&) = delete;
+    void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text) override
+    {
+        const std::string line = text != nullptr ? text : "";
+        if (line.rfind(m_prefix, 0) != 0)
+            return;
+        const std::string rest = line.substr(m_prefix.size());
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_names.push_back(rest.substr(0, rest.find_first_of(" ,")));
+    }
+    void Write(std::ofstream& result)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const std::string& name : m_names)
+            result << "attack " << name << "\n";
+    }
+
+private:
+    const std::string m_prefix;
+    std::mutex m_lock;
+    std::vector<std::string> m_names;
+};
+
 int MothershipProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
     int exitCode = 0;
+    MothershipProcessAttackLog attacks(host);
     {
         KyEnemyProcessGame game(host, result, kMothershipProcessLevel);
         MothershipProcessScript script;
@@ -165,6 +208,7 @@ int MothershipProcessChild(bool host, const std::string& resultPath)
         game.WatchEachEnemy([&](const KyEntity& enemy, const char*, std::ofstream& out) { watch(enemy, out); });
         exitCode = game.Run(kMothershipProcessMaxFrames, [&](int frame) { return script(frame); });
     }
+    attacks.Write(result);
     result << "EXIT " << exitCode << "\n";
     result.close();
     return exitCode;
@@ -212,6 +256,16 @@ TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndD
     EXPECT_GE(boss.entered.size(), 2u) << "the host's boss never came to idle\n" << seen;
     EXPECT_TRUE(MothershipProcessInOrder(copy.entered, boss.entered))
         << KyEnemyProcessJoined(boss.entered) << "\n" << KyEnemyProcessJoined(copy.entered);
+
+    // The attacks: the joiner reads every request the host's brain sent
+    // (appendage attacks among them), in the order they were sent.
+    const std::vector<std::string> hostAttacks = MothershipProcessLines(results[0], "attack");
+    const std::vector<std::string> copyAttacks = MothershipProcessLines(results[1], "attack");
+    const auto appendage = [](const std::string& name) {
+        return name == "agenttoss" || name == "mbeam" || name == "probelauncher";
+    };
+    EXPECT_TRUE(std::any_of(hostAttacks.begin(), hostAttacks.end(), appendage)) << seen;
+    EXPECT_EQ(copyAttacks, hostAttacks) << seen;
 
     // The pieces: every set the joiner held after the host first named them
     // (before, it holds none) was one the host held, the five appendages and

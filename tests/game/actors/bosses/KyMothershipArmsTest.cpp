@@ -10,16 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
+#include "game/actors/bosses/KyMothershipMainAiComponent.h"
+#include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/bosses/KyMechBossTestSupport.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 
 namespace
 {
@@ -308,6 +312,127 @@ TEST_F(MothershipArmsTest, ABoulderWithNoGroundBelowIsRemovedWhenItStartsToFall)
         {
             EXPECT_NEAR(boulder->GetPosition().y, 1.0f, 0.05f) << "it fell from its apex";
         }
+    }
+}
+
+// An agent toss while a living grab arm is still out. On the host the brain
+// asks the body first and refuses: nothing starts. A peer's body, whose arms
+// the host's start already sent out, hears the host's toss through the brain
+// and refuses it with its own line; the brain still takes the host's list of
+// running attacks.
+TEST_F(MothershipArmsTest, AnAgentTossWhileALivingArmIsOutIsRefusedOnTheHostAndLoggedByThePeersBody)
+{
+    using Body = KyBossMothershipMainStateMachineComponent;
+    using Brain = KyBossMothershipMainAiComponent;
+    const char* const refused = "[ GMA ] Failed to request agent toss because all existing arms were not available";
+    const std::string boss =
+        "<tunablevars serial='7'><appendages>"
+        "<appendage><type>grabarm_left</type><enemycategory>grab</enemycategory><facedir>right</facedir></appendage>"
+        "<appendage><type>grabarm_right</type><enemycategory>grab</enemycategory><facedir>left</facedir></appendage>"
+        "</appendages></tunablevars><bossmothershipmainstatemachine serial='8'/><mothershipmainai serial='9'/>";
+    // The slots as the host's spawn fills them and a peer hears them: each
+    // arm by its network id.
+    std::vector<uint32_t> ids;
+    auto name = [&ids](Body* body, uint8_t type, KyEntity* arm) {
+        const uint8_t id = uint8_t(60 + ids.size());
+        arm->SetNetworkId(id);
+        KyEntityNetworkReferenceMap::GetInstance()->Add(id, arm);
+        ids.push_back(id);
+        const uint8_t slot[] = {Body::kSyncAppendage, type, 0, id, 0, 0, 0};
+        return body->ApplySync(slot, sizeof(slot));
+    };
+    KyCapturingLogListener log;
+    KyEntity* host = MakeBoss(boss);
+    Body* body = host->GetComponent<Body>();
+    KyEntity* arms[] = {MakeGrabArm(), MakeGrabArm()};
+    ASSERT_TRUE(name(body, Body::kGrabArmLeft, arms[0]));
+    ASSERT_TRUE(name(body, Body::kGrabArmRight, arms[1]));
+    const KyEntityHandle left = body->GetSlot(Body::kGrabArmLeft).entity;
+    const KyEntityHandle right = body->GetSlot(Body::kGrabArmRight).entity;
+    ASSERT_EQ(left.Get(), arms[0]);
+    ASSERT_EQ(right.Get(), arms[1]);
+    auto attack = [](KyEntity* entity, const char* name) {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(KyHash("agenttoss"));
+        return entity->HandleMessage(message);
+    };
+    ASSERT_EQ(attack(host, "IsAttackAbleToExecute"), kMsgResultHandled) << "both arms are in";
+    const std::string resting = ArmOf(arms[1])->GetTopStateName();
+    // The left arm goes out alone.
+    KyAppendageReInitializeData data;
+    data.attack = KyHash("agenttoss");
+    KyEntityMessage out(KyHash::Compute("Appendage.InitializeForAttack"));
+    out.SetArgument(data);
+    left.Get()->HandleMessage(out);
+    ASSERT_NE(attack(host, "IsAttackAbleToExecute"), kMsgResultHandled);
+    KyEntityMessage story(KyHash::Compute("Story.RequestAttack"));
+    story.SetArgument(KyStringFixed<64>("agenttoss"));
+    host->HandleMessage(story);
+    EXPECT_EQ(log.Count("[ GMA AI ] attempt request attack agenttoss"), 0) << "the brain asked first";
+    EXPECT_TRUE(host->GetComponent<Brain>()->GetCurrentAttacks().empty());
+    EXPECT_EQ(ArmOf(right.Get())->GetTopStateName(), resting) << "nothing starts";
+    EXPECT_EQ(log.Count(refused), 0);
+    // The body itself refuses a toss it is told to start.
+    EXPECT_NE(attack(host, "RequestAttack"), kMsgResultHandled);
+    EXPECT_EQ(log.Count(refused), 1);
+    EXPECT_EQ(ArmOf(right.Get())->GetTopStateName(), resting);
+
+    // The peer: its arms are named by the host's slots, and the host's start
+    // of a toss (the body's update) sends both out before the brain's update
+    // of the same toss is read.
+    KyEntity* peer = MakeBoss(boss);
+    peer->SetAuthorityState(kEntityAuthorityRemote);
+    Body* peerBody = peer->GetComponent<Body>();
+    KyEntity* copies[] = {MakeGrabArm(), MakeGrabArm()};
+    const uint32_t toss = KyHash::Compute("agenttoss");
+    for (uint8_t type = 0; type < 2; ++type)
+    {
+        ASSERT_TRUE(name(peerBody, type, copies[type]));
+        const uint8_t start[22] = {Body::kSyncAppendageAttack, type, uint8_t(toss), uint8_t(toss >> 8), uint8_t(toss >> 16),
+                                   uint8_t(toss >> 24)};
+        ASSERT_TRUE(peerBody->ApplySync(start, sizeof(start)));
+        EXPECT_NE(ArmOf(copies[type])->GetTopStateName(), resting) << "sent out by the host's start";
+    }
+    const uint8_t h[4] = {uint8_t(toss), uint8_t(toss >> 8), uint8_t(toss >> 16), uint8_t(toss >> 24)};
+    const uint8_t request[] = {1, h[0], h[1], h[2], h[3], 1, h[0], h[1], h[2], h[3]};
+    ASSERT_TRUE(peer->GetComponent<Brain>()->ApplySync(request, sizeof(request)));
+    EXPECT_EQ(log.Count(refused), 2);
+    EXPECT_EQ(log.Count("[ GMA AI ] Non-authoritative peer requested attack, but failed to execute attack agenttoss!"), 1);
+    EXPECT_EQ(peer->GetComponent<Brain>()->GetCurrentAttacks(), std::vector<KyHash>{KyHash("agenttoss")})
+        << "the host's list, not one more";
+    for (uint32_t id : ids)
+        KyEntityNetworkReferenceMap::GetInstance()->Remove(id);
+}
+
+// The point an arm comes in to stands 200 screen pixels beyond the edge it
+// enters from: left of the screen for an arm that faces right, right of it
+// for one that faces left; the arm's root is put there.
+TEST_F(MothershipArmsTest, AnArmComesInTwoHundredPixelsBeyondTheScreenEdgeItEntersFrom)
+{
+    KyActiveCameraStub stub;
+    KyCameraOrthographic camera;
+    camera.SetSize(20.0f, 10.0f);
+    camera.SetPosition(7.0f, 8.0f);
+    stub.Set(&camera);  // its copy takes the least zoom, 1
+    float width = 0.0f, height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
+    ASSERT_GT(width, 0.0f);
+    KyEntity* arm = MakeGrabArm();
+    struct Case
+    {
+        uint8_t facing;
+        float screenX;
+    };
+    for (const Case& c : {Case{2, -200.0f}, Case{1, width + 200.0f}})
+    {
+        SCOPED_TRACE(c.screenX);
+        ArmOf(arm)->InitializeForSide(c.facing);
+        Math::KyVector2 at;
+        ASSERT_TRUE(ArmOf(arm)->GetInPositionPoint(at));
+        // The view is 20 units wide about x = 7.
+        const float expected = 7.0f + (c.screenX / width - 0.5f) * 20.0f;
+        EXPECT_NEAR(at.x, expected, 1e-3f);
+        EXPECT_NEAR(Root(arm).x, expected, 1e-3f);
     }
 }
 }  // namespace

@@ -472,4 +472,36 @@ TEST_F(MothershipFistsTest, AMissingDesperationTableCopiesTheStandardOne)
     EXPECT_NE(fight.standardAttacks.Find(KyHash("fiststogether")), nullptr);
     EXPECT_NE(fight.desperationAttacks.Find(KyHash("throwhands")), nullptr);
 }
+
+// The tractor beams come down only once a desperation phase names their
+// count (before the first phase there is none), at the players' x and then
+// a spacing to the left, to the right and two to the left.
+TEST_F(MothershipFistsTest, TractorBeamsComeDownOnlyInADesperationPhaseAtThePlayersAndSpacedToEitherSide)
+{
+    Host();
+    Listen("AiDirector.GetPlayerGroupPosition", [](KyEntityMessage& m) {
+        *m.GetArgument<Math::KyVector2*>() = Math::KyVector2(12.0f, 0.0f);
+        return int32_t(kMsgResultHandled);
+    });
+    KyEntity* boss = MakeBoss("<tunablevars serial='3'><desperationphases><phase><maxhealthpct>100</maxhealthpct>"
+                              "<numberofbeams>4</numberofbeams></phase><phase><maxhealthpct>30</maxhealthpct></phase>"
+                              "</desperationphases></tunablevars><bossmothershipmainstatemachine serial='5'>"
+                              "<extractandsmack><beamspacing><min>3</min><max>3</max></beamspacing></extractandsmack>"
+                              "</bossmothershipmainstatemachine>",
+                              {30.0f, 0.0f});
+    Mothership* body = boss->GetComponent<Mothership>();
+    body->SpawnTractorBeams();
+    EXPECT_TRUE(body->GetTractorBeams().empty()) << "no desperation phase yet";
+    KyEntityMessage phase(KyHash::Compute("DesperationSubPhaseIndexChanged"));
+    phase.SetArgument(int32_t(0));
+    boss->HandleMessage(phase);
+    body->SpawnTractorBeams();
+    std::vector<float> xs;
+    for (const auto& beam : body->GetTractorBeams())
+    {
+        ASSERT_NE(beam.entity.Get(), nullptr);
+        xs.push_back(beam.entity.Get()->GetPosition().x);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{12.0f, 9.0f, 15.0f, 6.0f}));
+}
 }  // namespace

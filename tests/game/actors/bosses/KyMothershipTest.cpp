@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 
 namespace
 {
@@ -87,9 +89,24 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
           "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
           "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
           Math::KyVector2(0.0f, 10.0f));
+    KyFakeNetChannel channel;
     KyEntity* boss = MakeMothership();
     RunToIdle(boss);
     boss->Teleport(Math::KyVector2(0.0f, 6.0f), true);
+    // The lid, named as the host's spawn names it, waits far off.
+    KyEntity* lid = Build("", {50.0f, -50.0f});
+    lid->SetNetworkId(44);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(44, lid);
+    const uint8_t named[] = {Mothership::kSyncSafetyLid, 44, 0, 0, 0, 0, 0, 0x48, 0x42, 0};
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(named, sizeof(named)));
+    lid->Teleport(Math::KyVector2(50.0f, -50.0f), true);
+    auto lidUpdates = [&channel] {
+        int n = 0;
+        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+            n += sent.kind == 5 && !sent.body.empty() && sent.body[0] == Mothership::kSyncSafetyLid ? 1 : 0;
+        return n;
+    };
+    const int updatesBefore = lidUpdates();
     std::vector<std::pair<float, float>> shakes;
     Listen("ShakeCamera", [&shakes](KyEntityMessage& m) {
         shakes.emplace_back(m.GetArgument<float>(), m.GetResult<float>());
@@ -99,12 +116,26 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
     BodyOf(boss)->GetStateStack().ChangeState("orbitalslam", 0.0f, true);
     SendPostTick(boss);  // the tell (no clip) is over: the drop starts from 6
     const float travel = 9.0f - 6.0f, duration = travel / 13.0f;
+    float placedAt = -1.0f;  // the eased progress of the step that placed the lid
+    float progressBefore = 0.0f;
     for (int k = 1; k * kMothershipDt < duration - 1e-4f; ++k)
     {
         SendPostTick(boss);
         const float s = (k - 1) * kMothershipDt / duration;
-        EXPECT_NEAR(boss->GetPosition().y, 6.0f + travel * (0.2f * s + 0.8f * s * s * s * s), 1e-3f) << k;
+        const float p = 0.2f * s + 0.8f * s * s * s * s;
+        EXPECT_NEAR(boss->GetPosition().y, 6.0f + travel * p, 1e-3f) << k;
+        if (placedAt < 0.0f && lid->GetPosition().x != 50.0f)
+        {
+            placedAt = p;
+            EXPECT_LT(progressBefore, 0.5f);
+        }
+        progressBefore = p;
     }
+    // Placed once, on the floor below the boss, in the first step at half the drop.
+    EXPECT_GE(placedAt, 0.5f);
+    EXPECT_FLOAT_EQ(lid->GetPosition().x, 0.0f);
+    EXPECT_FLOAT_EQ(lid->GetPosition().y, 10.0f);
+    EXPECT_EQ(lidUpdates() - updatesBefore, 1);
     for (int k = 0; k < 200 && Top(boss) == "orbitalslam"; ++k)
     {
         SendPostTick(boss);
@@ -120,6 +151,32 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
     EXPECT_EQ(Heard("AppendageFinishedAttacking"), 1);
     // Back at the idle height above the floor it hit, not at -4.
     EXPECT_FLOAT_EQ(boss->GetPosition().y, 6.0f);
+    EXPECT_EQ(lidUpdates() - updatesBefore, 2) << "and once more as the slam ends";
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(44);
+}
+
+// The extract and smack holds at least a second, the face laughing, even
+// when no beam came down (no machine hosts here, so none does), then idles.
+TEST_F(MothershipTest, TheExtractAndSmackHoldsASecondEvenWithoutBeamsWhileTheFaceLaughs)
+{
+    KyCapturingLogListener log;
+    KyEntity* boss = MakeBoss("<bossmothershipmainstatemachine serial='5'><idledistfromground>4</idledistfromground>"
+                              "<expressionevents><event><id>tractorbeam</id><time>1.5</time><anim>laugh</anim></event>"
+                              "</expressionevents></bossmothershipmainstatemachine>");
+    RunToIdle(boss);
+    BodyOf(boss)->GetStateStack().ChangeState("extractsmack", 0.0f, true);
+    EXPECT_FLOAT_EQ(BodyOf(boss)->GetExpressionTimer(), 1.5f);
+    int ticks = 0;
+    for (; ticks < 200 && Top(boss) == "extractsmack"; ++ticks)
+    {
+        SendPostTick(boss);
+        BodyOf(boss)->Tick(kMothershipDt);
+    }
+    EXPECT_EQ(Top(boss), "idle");
+    EXPECT_GE(ticks, 60);
+    EXPECT_LE(ticks, 62);
+    EXPECT_EQ(log.Count("[ GMA ] Attempting to spawn Tractor beams"), 1);
+    EXPECT_EQ(log.Count("[ GMA ] tractor beams no longer present, exiting to idle!"), 1);
 }
 
 TEST_F(MothershipTest, ASlamWithoutAFloorIsSkippedAndAMoveOfNoLengthEndsAtOnce)
@@ -186,12 +243,33 @@ TEST_F(MothershipTest, TurretsFireOnlyWhenTheBrainAllowsThemStepByStepWithABreak
     const uint8_t postAngry[] = {2, uint8_t(MothershipAi::kPostAngry)};
     const uint8_t desperationIdle[] = {2, uint8_t(MothershipAi::kDesperationIdle)};
     ASSERT_TRUE(AiOf(boss)->ApplySync(postAngry, sizeof(postAngry)));
-    KyEntityMessage enable(KyHash::Compute("EnableTurrets"));
-    enable.SetArgument(true);
-    boss->HandleMessage(enable);
-    EXPECT_FALSE(BodyOf(boss)->AreTurretsEnabled()) << "refused while the brain does not allow turrets";
+    // The brain's own answer (the entity reports a 0 as nobody answering).
+    auto allowed = [boss] {
+        KyEntityMessage ask(KyHash::Compute("TurretsAllowedToFire"));
+        return AiOf(boss)->HandleMessage(ask);
+    };
+    auto enable = [&] {
+        const int asked = Heard("TurretsAllowedToFire");
+        KyEntityMessage message(KyHash::Compute("EnableTurrets"));
+        message.SetArgument(true);
+        boss->HandleMessage(message);
+        EXPECT_EQ(Heard("TurretsAllowedToFire"), asked + 1) << "the body asks the brain by name";
+    };
+    EXPECT_EQ(allowed(), kMsgResultNoMatch);
+    enable();
+    EXPECT_FALSE(BodyOf(boss)->AreTurretsEnabled()) << "refused while the brain answers 0";
+    // Without a brain nobody answers (2): refused as well.
+    KyEntity* brainless = MakeBoss("<bossmothershipmainstatemachine serial='5'><turrets><phase1><sequence><firerate>0.5"
+                                   "</firerate><gunid>a</gunid></sequence></phase1></turrets></bossmothershipmainstatemachine>");
+    KyEntityMessage ask(KyHash::Compute("TurretsAllowedToFire"));
+    EXPECT_EQ(brainless->HandleMessage(ask), kMsgResultNotHandled);
+    KyEntityMessage on(KyHash::Compute("EnableTurrets"));
+    on.SetArgument(true);
+    brainless->HandleMessage(on);
+    EXPECT_FALSE(brainless->GetComponent<Mothership>()->AreTurretsEnabled());
     ASSERT_TRUE(AiOf(boss)->ApplySync(desperationIdle, sizeof(desperationIdle)));
-    ASSERT_TRUE(BodyOf(boss)->AreTurretsEnabled());
+    EXPECT_EQ(allowed(), kMsgResultHandled);
+    ASSERT_TRUE(BodyOf(boss)->AreTurretsEnabled()) << "the brain's own enable, answered 1";
     for (tick = 0; tick < 16; ++tick)
     {
         KyEntityMessage post(KyHash::Compute("PostTick"));
@@ -277,6 +355,77 @@ TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
     EXPECT_EQ(body->GetTractorBeams().size(), 14u);
 }
 
+// The body's updates by their sizes (kind: bytes, the kind byte included):
+// 0: 8, 1: 7, 2: 22, 3: 34, 4: 26, 5: 1, 6: 3 + 9 a beam, 7: 5, 8: 9, and
+// the lid's 9: 10 (5 without a lid). A peer takes each at its size and
+// refuses it one byte short (a beam cut short is left unread); what the host
+// sends keeps to them.
+TEST_F(MothershipTest, EachBodyUpdateHasItsSizeOnBothSides)
+{
+    KyFakeNetChannel channel;
+    KyEntity* boss = MakeMothership("<appendages><appendage><type>grabarm_left</type></appendage></appendages>");
+    Mothership* body = BodyOf(boss);
+    struct Case
+    {
+        std::vector<uint8_t> body;  // whole, at its size
+    };
+    auto sized = [](uint8_t kind, size_t size, std::vector<uint8_t> start = {}) {
+        start.insert(start.begin(), kind);
+        start.resize(size, 0);
+        return start;
+    };
+    const uint32_t together = Mothership::kRequestFistsTogether;
+    const Case cases[] = {
+        {sized(0, 8, {0, 0, 255})},
+        {sized(1, 7, {0, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(2, 22, {0})},
+        {sized(3, 34, {uint8_t(together)})},
+        {sized(4, 26, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(6, 3 + 9, {1, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(7, 5, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(8, 9, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(9, 10, {50, 0, 0, 0})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.body[0]));
+        EXPECT_TRUE(body->ApplySync(c.body.data(), c.body.size()));
+        if (c.body[0] != Mothership::kSyncTractorBeams)
+        {
+            EXPECT_FALSE(body->ApplySync(c.body.data(), c.body.size() - 1));
+            continue;
+        }
+        // The beam claimed but cut short is not read.
+        EXPECT_EQ(body->GetTractorBeams().size(), 1u);
+        EXPECT_TRUE(body->ApplySync(c.body.data(), c.body.size() - 1));
+        EXPECT_TRUE(body->GetTractorBeams().empty());
+    }
+    const uint8_t shudder[] = {Mothership::kSyncBodyShudder};
+    EXPECT_TRUE(body->ApplySync(shudder, 1));
+    // The host's own: its slots and lid two seconds in, its turrets, its beams.
+    for (int i = 0; i < 122; ++i)
+        SendPostTick(boss);
+    KyEntityMessage enable(KyHash::Compute("EnableTurrets"));
+    enable.SetArgument(false);
+    boss->HandleMessage(enable);
+    const size_t expected[] = {8, 7, 22, 34, 26, 1, 0, 5, 9, 10};
+    std::set<int> kinds;
+    for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+    {
+        if (sent.kind != 5 || sent.body.empty() || sent.body[0] > 9)
+            continue;
+        const uint8_t kind = sent.body[0];
+        kinds.insert(kind);
+        if (kind == Mothership::kSyncTractorBeams)
+            EXPECT_EQ((sent.body.size() - 3) % 9, 0u);
+        else if (kind == Mothership::kSyncSafetyLid)
+            EXPECT_TRUE(sent.body.size() == 10 || sent.body.size() == 5) << sent.body.size();
+        else
+            EXPECT_EQ(sent.body.size(), expected[kind]) << int(kind);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 9}));
+}
+
 // A piece travels as its entity's own network id, also through a handle the
 // host took before it replicated the piece (its fists and beams are kept so).
 TEST_F(MothershipTest, APieceTravelsAsItsOwnNetworkIdThroughAHandleTakenBeforeItWasReplicated)
@@ -318,6 +467,21 @@ TEST_F(MothershipTest, TwoSecondsInTheHostSendsItsFiveAppendageSlotsAndThenItsLi
     EXPECT_EQ(slotsAndLid().size(), 6u) << "once per boss";
 }
 
+// The host's brain enters phase 0 as it starts and sends it once, as the
+// kind-2 update {2, 0}.
+TEST_F(MothershipTest, TheHostsBrainStartsInPhaseZeroAndSendsItOnce)
+{
+    KyFakeNetChannel channel;
+    KyEntity* boss = MakeMothership();
+    EXPECT_EQ(AiOf(boss)->GetPhase(), MothershipAi::kCheckForDesperationHealthThreshold);
+    // The brain's updates (its serial is 6) that switch a phase.
+    std::vector<std::vector<uint8_t>> phases;
+    for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+        if (sent.kind == 6 && !sent.body.empty() && sent.body[0] == 2)
+            phases.push_back(sent.body);
+    EXPECT_EQ(phases, (std::vector<std::vector<uint8_t>>{{2, 0}}));
+}
+
 TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)
 {
     KyEntity* boss = MakeMothership();
@@ -347,17 +511,41 @@ TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheB
 
 TEST_F(MothershipTest, ADelayedDespawnTakesTheSpawnedPiecesAtTheNextPostTickAndRegensJuiceOnce)
 {
-    KyEntity* boss = MakeMothership();
+    KyEntity* boss = MakeMothership("<appendages><appendage><type>m-beam</type></appendage></appendages>");
+    // An arm in its slot and a wall, named as the host's spawn names them.
+    KyEntity* arm = Build("");
+    KyEntity* wall = Build("");
+    arm->SetNetworkId(31);
+    wall->SetNetworkId(32);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(31, arm);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(32, wall);
+    const uint8_t slot[] = {Mothership::kSyncAppendage, Mothership::kMBeamArm, 0, 31, 0, 0, 0};
+    const uint8_t walls[] = {8, 0xFF, 0xFF, 0xFF, 0xFF, 32, 0, 0, 0};
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(slot, sizeof(slot)));
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(walls, sizeof(walls)));
+    ASSERT_EQ(BodyOf(boss)->GetRightWall().Get(), wall);
+    const KyEntityHandle pieces[] = {arm->GetHandle(), wall->GetHandle()};
+    auto piecesAlive = [&pieces] {
+        int n = 0;
+        for (const KyEntityHandle& piece : pieces)
+            n += piece.Get() != nullptr && piece.Get()->IsAlive() ? 1 : 0;
+        return n;
+    };
     Listen("Relic.EnableJuiceRegen");
     EXPECT_NE(Send(boss, "DelayedDespawnCommand", 0.0f), kMsgResultHandled);
     EXPECT_NE(Send(boss, "DelayedDespawnCommand", -1.0f), kMsgResultHandled);
     EXPECT_FALSE(BodyOf(boss)->IsDespawnRequested());
     SendPostTick(boss);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    EXPECT_EQ(piecesAlive(), 2) << "refused despawns take nothing";
     EXPECT_EQ(Send(boss, "DelayedDespawnCommand", 5.0f), kMsgResultHandled);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    EXPECT_EQ(piecesAlive(), 2) << "not before the next post-tick";
     SendPostTick(boss);
     EXPECT_TRUE(BodyOf(boss)->IsDespawnDone());
+    EXPECT_EQ(piecesAlive(), 0);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(31);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(32);
     SendPostTick(boss);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 1);
     EXPECT_FALSE(boss->IsVisible());
@@ -518,5 +706,65 @@ TEST_F(MothershipTest, ABeamsEndIsItsRaysHitOrAThousandUnitsOrItsOffsetAlongTheB
     EXPECT_FLOAT_EQ(offsetBeam->GetEnd().x, 2.0f);
     EXPECT_FLOAT_EQ(offsetBeam->GetEnd().y, -6.0f) << "6 units up the beam";
     EXPECT_EQ(log.Count("Defaulting to arbitrary distance"), 1);
+}
+
+// The shipped hum (a bank event with a "Beam" parameter) read back through
+// the audio manager: 0 while a beam targets, 1 once it turns to pull, 2 as it
+// locks; the huge beam on its way to the full-screen red the same. The
+// switched-off beam stops its hum.
+TEST_F(MothershipTest, TheBeamsHumMarksTargetingPullingAndLockingThroughItsBeamParameter)
+{
+    using Beam = KyMothershipBossTractorBeamStateMachineComponent;
+    KyAudioManager* audio = KyLevelAudioTest::StartShippedAudio();
+    ASSERT_NE(audio, nullptr);
+    using Steps = std::vector<std::pair<std::string, float>>;
+    struct Case
+    {
+        const char* huge;
+        Steps steps;  // each state the beam enters, with the parameter as it stands there
+    };
+    const Case cases[] = {
+        {"", {{"ontotargeting", 0.0f}, {"targeting", 0.0f}, {"targetingtoconstantpull", 1.0f}, {"constantpullupbeam", 1.0f},
+              {"constantpulltelltolock", 1.0f}, {"constantpulltolock", 2.0f}, {"lockentitiesinbeam", 2.0f},
+              {"lockentitiestooff", 2.0f}}},
+        {"<ishuge>true</ishuge>", {{"ontotargeting", 0.0f}, {"targeting", 0.0f}, {"whitegrow2yellowfs", 1.0f},
+                                   {"yellowfs", 1.0f}, {"yellowfs2redfs", 2.0f}, {"redfs", 2.0f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.huge);
+        KyEntity* entity = Build("<soundemitter serial='1'/><mothershipbosstractorbeamstatemachine serial='2'>"
+                                 "<sound>sb_mothership_tractorbeam</sound>" + std::string(c.huge) +
+                                 "</mothershipbosstractorbeamstatemachine>");
+        const KyEntityHandle handle = entity->GetHandle();
+        Beam* beam = entity->GetComponent<Beam>();
+        const KySoundPlayHandle sound = beam->GetSoundHandle();
+        ASSERT_FALSE(sound.IsEmpty()) << "the hum plays from the first state on";
+        Steps seen;
+        auto alive = [&handle] { return handle.Get() != nullptr && handle.Get()->IsAlive(); };
+        for (int i = 0; i < 40 && alive(); ++i)
+        {
+            const char* top = beam->GetTopStateName();
+            if (top != nullptr && (seen.empty() || seen.back().first != top))
+            {
+                float value = -1.0f;
+                EXPECT_TRUE(audio->GetSoundParameter(sound, "Beam", value)) << top;
+                seen.emplace_back(top, value);
+            }
+            SendPostTick(entity);
+            if (alive())
+                beam->Tick(kMothershipDt);
+        }
+        EXPECT_EQ(seen, c.steps);
+        if (c.steps.back().first == "lockentitiestooff")
+        {
+            EXPECT_FALSE(alive()) << "the beam is gone once it has switched off";
+            KyLevelAudioTest::UpdateAudio(kMothershipDt);
+            EXPECT_FALSE(audio->IsSoundPlaying(sound));
+        }
+        else
+            EXPECT_TRUE(audio->IsSoundPlaying(sound)) << "the full-screen beam hums on";
+    }
+    KyLevelAudioTest::StopShippedAudio();
 }
 }  // namespace
