@@ -1463,9 +1463,9 @@ void KyRunMissionGameState::HandOverTo(const char* name)
 {
     using namespace KyRunMissionStateNames;
     // A level begun leaves the map: entering the mission again no longer
-    // resumes there.
-    if (std::strcmp(name, kLoadLevel) == 0 || std::strcmp(name, kMidMissionLockbox) == 0 ||
-        std::strcmp(name, kPostMissionLockbox) == 0)
+    // resumes there. The lockbox levels stand on the map (a block of it, or
+    // the way back to it after a mission) and keep the mode.
+    if (std::strcmp(name, kLoadLevel) == 0)
     {
         KyGameUserProfileUtils::SetNodeMapModeForLocalUsers(0);
         return;

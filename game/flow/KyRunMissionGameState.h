@@ -168,7 +168,7 @@ public:
     // A change to another sub-state. Into the results, the player setup screen
     // or the node map (the hand-overs between levels) the local profiles are
     // saved first, the last two noting that the mission stands between its
-    // levels (node-map mode 2 or 1); a level begun clears that mode.
+    // levels (node-map mode 2 or 1); a level loaded clears that mode.
     void HandOverTo(const char* name);
     // Every local profile saved now, changed or not, and waited for: the
     // hand-overs between the screens of a mission call it, so that a run that

@@ -1,7 +1,7 @@
 // The HQ on the shipped playlist: the node map's HQ block carries the
 // "prelevel" "hqdoor" modifier, so the mission for the boss the group has
 // reached opens on the story's HQ door level of that boss ("hq_intro" for
-// the first, "hq_hangar" for the second) before the HQ level itself.
+// the first, "hq_hangar" for the second), whose story leads on into the HQ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +74,14 @@ TEST_F(KyHqDoorFlowTest, TheHqOfTheBossReachedOpensOnTheStorysDoorLevelOfThatBos
         EXPECT_STREQ(section->planes[0].chunkSets[0].CStr(), c.doorChunkSet) << c.bossMissions;
         EXPECT_EQ(section->planes[0].mapWidth, 2u);
         EXPECT_NE(level->GetSection(1)->planes[0].mapWidth, 2u) << "the HQ level itself follows";
+        // The door's story takes the players on into the HQ once they landed.
+        EXPECT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                const KyLevelManager* now = Mission()->GetLevelManager();
+                return now != nullptr && now->GetCurrentSection() == 1 && InRunLevel();
+            },
+            3600))
+            << c.bossMissions;
     }
 }
 }  // namespace
