@@ -10,12 +10,9 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/data/KyLevelPlaylist.h"
-#include "game/data/KyMissionData.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyRunMissionGameState.h"
-#include "game/level/KyLevelManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
+// The mission state, its level manager and the mission record come with the fixture.
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
