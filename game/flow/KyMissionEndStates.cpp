@@ -64,6 +64,8 @@ void KyFailLevelState::ShowSynopsis()
         menu->GetDoneEvent().Add(&KyFailLevelState::RaiseDone, this);
         KyMissionEndSynopsis::FillEntries(menu, m_users, false);
     }
+    else
+        GoOnWithoutMenu("KyFailLevelState::ShowSynopsis", "SynopsisMenu");
     IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
     steps->ResetMissionStatsForCurrentUsers(false, false);
     steps->ApplyNodeMapEntriesForCurrentUsers(m_users);
@@ -74,6 +76,7 @@ void KyFailLevelState::ShowSynopsis()
 
 void KyFailLevelState::CloseSynopsis()
 {
+    TakeGoOnWithoutMenu();
     if (m_menus == nullptr)
         return;
     if (auto* menu = MissionEndMenu<KyMissionSynopsisMenu>(m_menus, "SynopsisMenu"))
@@ -93,6 +96,8 @@ void KyCompleteMissionState::ShowSynopsis()
         menu->GetDoneEvent().Add(&KyCompleteMissionState::OnSynopsisDone, this);
         KyMissionEndSynopsis::FillEntries(menu, m_users, true);
     }
+    else
+        GoOnWithoutMenu("KyCompleteMissionState::ShowSynopsis", "SynopsisMenu");
     IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
     steps->ResetMissionStatsForCurrentUsers(false, false);
     steps->ApplyNodeMapEntriesForCurrentUsers(m_users);
@@ -104,6 +109,7 @@ void KyCompleteMissionState::ShowSynopsis()
 
 void KyCompleteMissionState::CloseSynopsis()
 {
+    TakeGoOnWithoutMenu();
     if (m_menus != nullptr)
     {
         if (auto* menu = MissionEndMenu<KyMissionSynopsisMenu>(m_menus, "SynopsisMenu"))
@@ -121,6 +127,8 @@ void KyEndStoryState::OnEnter(const char*)
     {
         if (auto* menu = MissionEndMenu<KyEndStoryMenu>(m_menus, "EndStoryMenu"))
             menu->GetDoneEvent().Add(&KyEndStoryState::OnMenuDone, this);
+        else
+            GoOnWithoutMenu("KyEndStoryState::OnEnter", "EndStoryMenu");
         m_menus->PushMenu("EndStoryMenu");
     }
     KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
@@ -137,6 +145,7 @@ void KyEndStoryState::OnEndStoryMenuDone()
 
 void KyEndStoryState::CloseEndStoryMenu()
 {
+    TakeGoOnWithoutMenu();
     if (m_menus == nullptr)
         return;
     if (auto* menu = MissionEndMenu<KyEndStoryMenu>(m_menus, "EndStoryMenu"))

@@ -17,6 +17,11 @@ public:
     {
     }
     void OnEnter(const char*) override { ShowSynopsis(); }
+    void Tick(float) override
+    {
+        if (TakeGoOnWithoutMenu())
+            m_done.Invoke();
+    }
     void OnExit(const char*) override { CloseSynopsis(); }
     void OnDestroy() override { CloseSynopsis(); }
 
@@ -41,6 +46,11 @@ class KyCompleteMissionState : public KyRunMissionSubState
 public:
     KyCompleteMissionState(KyMenuManager* menus, KyGameUserManagerBase* users) : m_menus(menus), m_users(users) {}
     void OnEnter(const char*) override { ShowSynopsis(); }
+    void Tick(float) override
+    {
+        if (TakeGoOnWithoutMenu())
+            RaiseDone();
+    }
     void OnExit(const char*) override { CloseSynopsis(); }
     void OnDestroy() override { CloseSynopsis(); }
 
@@ -66,6 +76,11 @@ class KyEndStoryState : public KyRunMissionSubState
 public:
     KyEndStoryState(KyGameManager* game, KyMenuManager* menus) : m_game(game), m_menus(menus) {}
     void OnEnter(const char*) override;
+    void Tick(float) override
+    {
+        if (TakeGoOnWithoutMenu())
+            OnEndStoryMenuDone();
+    }
     void OnExit(const char*) override { CloseEndStoryMenu(); }
     void OnDestroy() override { CloseEndStoryMenu(); }
 

@@ -243,7 +243,8 @@ void KyPostLevelState::Tick(float dt)
 {
     PollLeaderboards();
     const char* nested = GetNestedStateName();
-    if (m_levelResults.skipPostLevelScreens != 0 && nested != nullptr && std::strcmp(nested, "RunState") == 0)
+    if ((m_levelResults.skipPostLevelScreens != 0 && nested != nullptr && std::strcmp(nested, "RunState") == 0) ||
+        TakeGoOnWithoutMenu())
         m_done.Invoke();
     if (m_nestedStates != nullptr)
         m_nestedStates->Update(dt);
@@ -359,10 +360,16 @@ void KyPostLevelState::ShowResults()
                     record.quirks[i] = KyPlayerQuirkMetrics::Read(stats->quirks[i].bytes);
                 results->SetResults(record);
             }
-            if (auto* relic = PostLevelMenu<KyChooseRelicMenu>(m_menus, "ChooseRelicMenu"))
+            else
+                GoOnWithoutMenu("KyPostLevelState::ShowResults", "PostLevelV2Menu");
+            auto* relic = PostLevelMenu<KyChooseRelicMenu>(m_menus, "ChooseRelicMenu");
+            if (relic != nullptr)
                 relic->GetDoneEvent().Add(&KyPostLevelState::OnRelicChosen, this);
+            else if (relicPending)
+                KyLog(kLogWarning, g_logChannelDefault, "KyPostLevelState::ShowResults",
+                      "The menu 'ChooseRelicMenu' is not registered: the relics are chosen later");
             m_menus->PushMenu("PostLevelBackgroundMenu");
-            m_menus->PushMenu(relicPending ? "ChooseRelicMenu" : "PostLevelV2Menu");
+            m_menus->PushMenu(relicPending && relic != nullptr ? "ChooseRelicMenu" : "PostLevelV2Menu");
         }
     }
     PostLeaderboards(*stats);
@@ -494,6 +501,7 @@ bool KyPostLevelState::OnExchangeProfileEvent(const uint8_t* message, IKyNetPlay
 
 void KyPostLevelState::Shutdown()
 {
+    TakeGoOnWithoutMenu();
     if (!m_entered)
         return;
     m_entered = false;
@@ -540,8 +548,13 @@ void KyPostLevelMetricsState::SetOutcomeFlags(uint32_t value)
 void KyPostLevelMetricsState::OnEnter(const char*)
 {
     auto* menu = PostLevelMenu<KyPostLevelMetricsMenu>(m_menus, "PostLevelMetricsMenu");
-    if (menu == nullptr || m_outcome[0] != 0)
+    if (m_outcome[0] != 0)
         return;
+    if (menu == nullptr)
+    {
+        GoOnWithoutMenu("KyPostLevelMetricsState::OnEnter", "PostLevelMetricsMenu");
+        return;
+    }
     menu->GetDoneEvent().Add(&KyPostLevelMetricsState::OnMenuDone, this);
     menu->SetFillStats(this, &KyPostLevelMetricsState::FillMetrics);
     // The trade-show machine goes on from a failed level without the comparison.
@@ -581,12 +594,13 @@ void KyPostLevelMetricsState::FillMetrics(void* self, KyPostLevelMetricsResults&
 
 void KyPostLevelMetricsState::Tick(float)
 {
-    if (m_outcome[0] == 1)
+    if (m_outcome[0] == 1 || TakeGoOnWithoutMenu())
         EmitDone();
 }
 
 void KyPostLevelMetricsState::Close()
 {
+    TakeGoOnWithoutMenu();
     if (m_menus != nullptr && m_outcome[0] == 0)
     {
         if (auto* menu = PostLevelMenu<KyPostLevelMetricsMenu>(m_menus, "PostLevelMetricsMenu"))

@@ -62,6 +62,7 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
@@ -696,6 +697,8 @@ void KyRunMissionGameState::ChangeState(const char* name)
     }
     else if (to == -1)
         m_setupDelay = 0;
+    if (top == nullptr || std::strcmp(top, name) != 0)
+        HandOverTo(name);
 }
 
 void KyRunMissionGameState::OnTemplateIdsRegistered(void* self)
@@ -1448,12 +1451,48 @@ bool KyRunMissionGameState::CheckHostMission(bool& reset) const
     if (profile == nullptr)
         return false;
     const KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
-    if (!info.HasStart())
+    if (!info.HasStart() && !(profile->IsNodeMapResumeMode() && info.HasRandSeed()))
         return true;
     if (m_game == nullptr || m_game->GetLevelPlaylistById(info.m_versionHashId) != nullptr)
         return false;
     reset = true;
     return true;
+}
+
+void KyRunMissionGameState::HandOverTo(const char* name)
+{
+    using namespace KyRunMissionStateNames;
+    // A level begun leaves the map: entering the mission again no longer
+    // resumes there. The lockbox levels stand on the map (a block of it, or
+    // the way back to it after a mission) and keep the mode.
+    if (std::strcmp(name, kLoadLevel) == 0)
+    {
+        KyGameUserProfileUtils::SetNodeMapModeForLocalUsers(0);
+        return;
+    }
+    const bool map = std::strcmp(name, kNodeMap) == 0;
+    const bool setup = std::strcmp(name, kPlayerSetup) == 0;
+    if (!map && !setup && std::strcmp(name, kPostLevel) != 0)
+        return;
+    // The mission now stands on its map (or on the setup screen that leads
+    // back to it): a run that ends here resumes there.
+    if (map || setup)
+        KyGameUserProfileUtils::SetNodeMapModeForLocalUsers(map ? 1 : 2);
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::HandOverTo", "Saving the profiles before %s", name);
+    SaveLocalProfiles();
+}
+
+void KyRunMissionGameState::SaveLocalProfiles() const
+{
+    KyGameUserProfileMonitor* saves = m_game != nullptr ? m_game->GetProfileMonitor() : nullptr;
+    if (saves == nullptr || m_users == nullptr)
+        return;
+    bool forced = false;
+    for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
+        if (const KyGameUserBase* user = m_users->GetActiveGameUser(i); user != nullptr && user->IsNetPlayerLocal())
+            forced = saves->ForceSave(i) || forced;
+    if (forced)
+        saves->WaitForSaves();
 }
 
 bool KyRunMissionGameState::IsHostNodeMapResume() const
@@ -1466,6 +1505,8 @@ void KyRunMissionGameState::ContinueOnNodeMap()
 {
     if (IsHostNodeMapResume())
     {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::ContinueOnNodeMap",
+              "Resuming the mission on its node map");
         if (m_setupMonitor != nullptr)
             m_setupMonitor->RefreshNodeMapMenu();
     }
@@ -1485,6 +1526,8 @@ void KyRunMissionGameState::StartNewMission(bool reset)
 {
     // The mission of a playlist this game does not know is abandoned: its
     // collected items go into the inventory and its identifier is dropped.
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::StartNewMission", "Starting a new mission%s",
+          reset ? " (the old one's playlist is unknown)" : "");
     if (reset)
         KyGameUserProfileUtils::EndMissionForAllUsers();
     KyGameUserProfileUtils::tHostMissionInfo info;
@@ -1497,6 +1540,7 @@ void KyRunMissionGameState::StartNewMission(bool reset)
     }
     KyGameUserProfileUtils::AssignNewMissionId();
     KyMissionProfileSteps::Get()->RefreshGunUnlocksForCurrentUsers(m_users);
+    KyGameUserProfileUtils::SetNodeMapModeForLocalUsers(0);
 }
 
 bool KyRunMissionGameState::HasMissionProgress() const

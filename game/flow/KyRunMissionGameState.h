@@ -151,7 +151,9 @@ public:
     bool HasMissionProgress() const;
     // True when the host's profile needs a new mission: it holds none in
     // progress, or one whose level playlist this game does not know (then
-    // `reset` is set, the old mission is to be abandoned first).
+    // `reset` is set, the old mission is to be abandoned first). A map that
+    // no level was won on yet is in progress only while the mission stands
+    // on it (node-map mode 1 or 2).
     bool CheckHostMission(bool& reset) const;
     // The profiles move to a new mission: the old one abandoned first when
     // `reset` is set, a node map generated for it and a new identifier given.
@@ -163,6 +165,15 @@ public:
     // map; otherwise a transition the staging screens left pending is handed
     // to the level-setup monitor, which applies it once the map shows.
     void ContinueOnNodeMap();
+    // A change to another sub-state. Into the results, the player setup screen
+    // or the node map (the hand-overs between levels) the local profiles are
+    // saved first, the last two noting that the mission stands between its
+    // levels (node-map mode 2 or 1); a level loaded clears that mode.
+    void HandOverTo(const char* name);
+    // Every local profile saved now, changed or not, and waited for: the
+    // hand-overs between the screens of a mission call it, so that a run that
+    // ends between two screens finds the profiles as the last one left them.
+    void SaveLocalProfiles() const;
     // The post-mission lockbox level (the mothership) after a mission: its
     // record, on a new seed, becomes the pending mission. Its shop's entry
     // variant is set when this is not the first entry (after a failure).

@@ -86,6 +86,12 @@ void RunLevelSend(uint32_t id)
 
 bool KyRunMissionSubState::CanPause(KyMenuManager* menus) { return menus == nullptr || menus->AllMenusAllowPause(); }
 
+void KyRunMissionSubState::GoOnWithoutMenu(const char* state, const char* menu)
+{
+    KyLog(kLogWarning, g_logChannelDefault, state, "The menu '%s' is not registered: going on without it", menu);
+    m_goOnWithoutMenu = true;
+}
+
 bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase* user)
 {
     if (menus == nullptr || menus->GetTopMenu() == nullptr)

@@ -59,6 +59,21 @@ public:
     virtual bool IsLockboxLevel() { return false; }
     virtual bool AllowsExitToMap() { return false; }
     virtual bool IsReadyToExtract() { return true; }
+
+protected:
+    // A screen whose menu is not registered: logged, and the state goes on by
+    // itself on its next tick (TakeGoOnWithoutMenu answers true once) instead
+    // of waiting for the menu's done event, which never comes.
+    void GoOnWithoutMenu(const char* state, const char* menu);
+    bool TakeGoOnWithoutMenu()
+    {
+        const bool go = m_goOnWithoutMenu;
+        m_goOnWithoutMenu = false;
+        return go;
+    }
+
+private:
+    bool m_goOnWithoutMenu = false;
 };
 
 // The synopsis the players see when they leave a mission; shown once the

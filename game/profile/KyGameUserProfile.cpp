@@ -132,6 +132,7 @@ void KyGameUserProfile::Reset()
         std::fill(std::begin(best), std::end(best), 0u);
     m_permadeathMode = 0;
     m_difficulty = 1;
+    m_nodeMapMode = 0;
     m_performanceRewardLevel = 0;
     m_rewards.clear();
     m_grantedRewards.clear();

@@ -216,9 +216,10 @@ public:
     void SetCachedValidatedUserLabel(uint32_t key, const char* text);
 
     void SetPendingMissionCompleteRewards(uint8_t pending) { m_pendingMissionCompleteRewards = pending; }
-    // How the node-map screen left the mission: 1 or 2 resume on the node map
-    // when the mission is entered again, 0 not. Held while the game runs;
-    // never written to the stored profile.
+    // Where the mission was left between its levels: 1 on the node map, 2 on
+    // the player setup screen that leads back to it, 0 neither (a level or a
+    // lockbox level was begun, or a new map was made). 1 and 2 resume on the
+    // node map when the mission is entered again; saved as "nodemapmode".
     uint8_t GetNodeMapMode() const { return m_nodeMapMode; }
     void SetNodeMapMode(uint8_t mode) { m_nodeMapMode = mode; }
     bool IsNodeMapResumeMode() const { return m_nodeMapMode == 1 || m_nodeMapMode == 2; }

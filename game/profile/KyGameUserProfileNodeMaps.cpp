@@ -170,6 +170,16 @@ void SetNodeMapInfoForLocalUsers(const KyGameUserNodeMapInfo& info)
                        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { ReplaceNodeMap(profile, info); });
 }
 
+void SetNodeMapModeForLocalUsers(uint8_t mode)
+{
+    ForEachCurrentUser([mode](int32_t, KyGameUserBase& user, KyGameUserProfile& profile) {
+        if (!user.IsNetPlayerLocal() || profile.GetNodeMapMode() == mode)
+            return;
+        profile.SetNodeMapMode(mode);
+        profile.SetDirty(true);
+    });
+}
+
 void SetNodeMapInfoForPlayerUsers(const KyGameUserNodeMapInfo& info)
 {
     ForEachNodeMapUser(NodeMapHasPlayer,

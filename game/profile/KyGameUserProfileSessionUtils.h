@@ -75,6 +75,10 @@ bool GetLocalUserNodeMapInfo(KyGameUserNodeMapInfo& out);
 bool CommitPendingNodeForLocalUsers();
 void SetNodeMapInfoForLocalUsers(const KyGameUserNodeMapInfo& info);
 void SetNodeMapInfoForPlayerUsers(const KyGameUserNodeMapInfo& info);
+// Where the mission is left between levels (see KyGameUserProfile::GetNodeMapMode),
+// on the profile of every user of this machine; a profile whose mode changes is
+// set changed.
+void SetNodeMapModeForLocalUsers(uint8_t mode);
 void SetPrevCompletedObjectivesForAllUsers(const std::vector<uint32_t>& hashes);
 bool AddPurchasedHeartAtNode(int32_t x, int32_t y);
 // Kind 0 one step, 1 on to the next flagged state, 2 on to the next

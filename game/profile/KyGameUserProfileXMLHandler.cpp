@@ -486,6 +486,10 @@ void KyGameUserProfileXMLHandler::ParseProgressionFlags(const tinyxml2::XMLEleme
     profile.m_miscFlags = readU32("miscflags");
     profile.m_lastMissionCompleted = readBool("lastmissioncompleted", false);
     profile.m_maxCompletedBonusWaves = static_cast<uint8_t>(readU32("maxcompbonuswaves"));
+    // How the mission was left on its map (1 the node map, 2 the player setup
+    // screen before it); any other value reads as 0, not left there.
+    const uint32_t nodeMapMode = readU32("nodemapmode");
+    profile.SetNodeMapMode(nodeMapMode == 1 || nodeMapMode == 2 ? uint8_t(nodeMapMode) : 0);
     profile.m_convertedItemsRemoved = readU32("convitemsremoved");
     profile.m_convertedSpecialItemsRemoved = readU32("convspecitemsremoved");
     profile.m_conversionSeed = readU32("convitemsseed");
@@ -822,6 +826,7 @@ void KyGameUserProfileXMLHandler::WriteProgressionFlags(tinyxml2::XMLElement* el
     writeNonZero("miscflags", profile.m_miscFlags);
     writeTrue("lastmissioncompleted", profile.m_lastMissionCompleted);
     writeNonZero("maxcompbonuswaves", profile.m_maxCompletedBonusWaves);
+    writeNonZero("nodemapmode", profile.GetNodeMapMode());
     writeNonZero("convitemsremoved", profile.m_convertedItemsRemoved);
     writeNonZero("convspecitemsremoved", profile.m_convertedSpecialItemsRemoved);
     writeNonZero("convitemsseed", profile.m_conversionSeed);

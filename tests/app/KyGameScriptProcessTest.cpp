@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -23,13 +24,17 @@ struct ScriptRun
     std::string output;
 };
 
-ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds)
+// The run's user folder is "<user>-user" (the run's own name unless given),
+// so that two runs can share one. With `killAt`, the run is killed once its
+// output holds that text (its status then stays -1).
+ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
+                    const std::string& user = "", const std::string& killAt = "")
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     ChildProcess game;
     const std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
-                                           "--user-dir",       (folder / (name + "-user")).string(),
+                                           "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
                                            "--script",         path.string()};
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> environment = {
@@ -38,10 +43,28 @@ ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::
     ScriptRun run;
     if (!game.Start(argv, environment, folder / (name + "-output.txt")))
         return run;
-    if (game.WaitForExit(seconds))
+    if (!killAt.empty())
+    {
+        if (game.WaitForOutput(killAt, int(seconds)))
+            game.Signal(SIGKILL);
+        game.WaitForExit(30.0);
+    }
+    else if (game.WaitForExit(seconds))
         run.status = game.Status();
     run.output = game.Output();
     return run;
+}
+
+// The lines of the output that hold the text, without their times.
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (const size_t at = line.find(text); at != std::string::npos)
+            found.push_back(line.substr(at));
+    return found;
 }
 
 // The run's path: its "state: " and "menu: " lines without their times.
@@ -176,4 +199,32 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
     const auto frontEnd = std::find(pause, path.end(), "state: GSFrontEnd");
     ASSERT_NE(frontEnd, path.end()) << run.output;
     EXPECT_NE(std::find(frontEnd, path.end(), "menu: InitialInteractiveMenu"), path.end()) << run.output;
+}
+
+// A run killed while its mission stands on the node map (nothing closes: no
+// exit saves anything) is started again on the same user folder: the
+// profiles saved as the map opened hold that map, so the same mission goes on
+// on the same map instead of a new mission with a new one.
+TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextStart)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string toTheMap = std::string(kToTheMainMenu) + "idle 30\n"
+                                                               "press keyboard select 6\n"
+                                                               "wait PlayerStagingMenu 60\n"
+                                                               "idle 90\n"
+                                                               "press keyboard select 6\n"
+                                                               "wait NodeMapMenu 120\n";
+    const ScriptRun first = RunScript(folder.m_path, "first", toTheMap + "wait NeverShown 900\n", 600.0, "shared",
+                                      "KyFlowTrace menu: NodeMapMenu");
+    const std::vector<std::string> firstMap = LinesWith(first.output, "Built node map");
+    ASSERT_EQ(firstMap.size(), 1u) << first.output;
+    EXPECT_EQ(LinesWith(first.output, "Starting a new mission").size(), 1u) << first.output;
+    EXPECT_TRUE(LinesWith(first.output, "GSExit").empty()) << "the first run was killed";
+
+    const ScriptRun second = RunScript(folder.m_path, "second", toTheMap + "idle 30\n", 600.0, "shared");
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(LinesWith(second.output, "Starting a new mission").empty()) << second.output;
+    EXPECT_EQ(LinesWith(second.output, "Resuming the mission on its node map").size(), 1u) << second.output;
+    EXPECT_EQ(LinesWith(second.output, "Built node map"), firstMap) << second.output;
 }

@@ -18,6 +18,7 @@
 #include "game/flow/KyPostLevelStates.h"
 #include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -147,17 +148,61 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheEndScreensSettleTheProfilesInTheirOrderA
     EXPECT_EQ(m_heard.events.size(), 4u) << "raised once, then disconnected";
 }
 
-TEST_F(KyBetweenLevelsSubStatesTest, WithoutTheSynopsisTheProfilesAreStillSettledAndWithoutMenusNothingHappens)
+// A screen whose menu is missing settles what it settles, logs the missing
+// menu and goes on by itself on its first tick, once: the mission never waits
+// for a done event no menu will raise. Without a menu manager nothing happens.
+TEST_F(KyBetweenLevelsSubStatesTest, AnEndScreenWhoseMenuIsMissingLogsAndGoesOnAtItsFirstTick)
 {
-    m_menus->UnRegisterMenu("SynopsisMenu");
+    KyCapturingLogListener log;
+    for (const char* name : {"SynopsisMenu", "EndStoryMenu", "PostLevelMetricsMenu"})
+        m_menus->UnRegisterMenu(name);
     KyFailLevelState fail(nullptr, m_menus, nullptr);
+    fail.GetDoneEvent().Add([](void* h) { Heard::Add(h, "fail done"); }, &m_heard);
     fail.OnEnter(nullptr);
-    EXPECT_EQ(m_steps.m_steps.size(), 4u);
+    EXPECT_EQ(m_steps.m_steps.size(), 4u) << "the profiles are settled all the same";
+    EXPECT_TRUE(m_heard.events.empty()) << "not from inside the change";
+    fail.Tick(0.016f);
+    fail.Tick(0.016f);
     fail.OnExit(nullptr);
-    m_steps.m_steps.clear();
-    KyCompleteMissionState complete(nullptr, nullptr);
+
+    KyCompleteMissionState complete(m_menus, nullptr);
+    complete.GetDoneEvent().Add([](void* h, bool story) { Heard::Add(h, "complete " + std::to_string(story)); },
+                                &m_heard);
+    complete.SetShowEndStory(true);
     complete.OnEnter(nullptr);
+    complete.Tick(0.016f);
+    complete.OnExit(nullptr);
+    // Left before its first tick, a screen does not go on afterwards.
+    complete.OnEnter(nullptr);
+    complete.OnExit(nullptr);
+    complete.Tick(0.016f);
+
+    KyEndStoryState story(nullptr, m_menus);
+    story.GetDoneEvent().Add([](void* h) { Heard::Add(h, "story done"); }, &m_heard);
+    story.OnEnter(nullptr);
+    story.Tick(0.016f);
+    story.Tick(0.016f);
+    story.OnExit(nullptr);
+
+    KyPostLevelMetricsState metrics(nullptr, m_menus);
+    metrics.GetDoneEvent().Add(
+        [](void* h, bool skipped, bool, bool, bool) { Heard::Add(h, "metrics " + std::to_string(skipped)); },
+        &m_heard);
+    metrics.OnEnter(nullptr);
+    metrics.Tick(0.016f);
+    metrics.Tick(0.016f);
+    metrics.OnExit(nullptr);
+    EXPECT_EQ(m_heard.events,
+              (std::vector<std::string>{"fail done", "complete 1", "story done", "metrics 0"}));
+    EXPECT_EQ(log.Count("is not registered: going on without it"), 5);
+
+    m_steps.m_steps.clear();
+    KyCompleteMissionState alone(nullptr, nullptr);
+    alone.GetDoneEvent().Add([](void* h, bool) { Heard::Add(h, "alone"); }, &m_heard);
+    alone.OnEnter(nullptr);
+    alone.Tick(0.016f);
     EXPECT_TRUE(m_steps.m_steps.empty());
+    EXPECT_EQ(m_heard.events.size(), 4u);
 }
 
 TEST_F(KyBetweenLevelsSubStatesTest, TheSurveyShowsItsMenuAndReportsItsModeOnceWhenTheMenuIsDone)

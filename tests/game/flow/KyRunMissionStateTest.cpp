@@ -2069,10 +2069,11 @@ TEST_F(KyRunMissionNodeMapTest, TheLockboxAndTheMetricsRefreshTheMapOnlyInTheHos
         const int32_t expected = mode == 1 || mode == 2 ? 1 : 0;
         EnterOnNodeMap(0);
         m_state->OnEnter(nullptr);
-        m_profile[0].SetNodeMapMode(mode);
         m_state->ChangeState(kPostMissionLockbox);
         Tick();
         ASSERT_TRUE(m_state->IsSubStateOnTop(kPostMissionLockbox));
+        // The mode as the host's profile holds it when the lockbox level is left.
+        m_profile[0].SetNodeMapMode(mode);
         int32_t refreshes = m_map->GetRefreshCount();
         const int32_t clears = m_map->GetPendingEntryClearCount();
         m_state->GetLockboxLevelState(true)->GetNodeMapRegeneratedEvent().Invoke();
@@ -2083,6 +2084,9 @@ TEST_F(KyRunMissionNodeMapTest, TheLockboxAndTheMetricsRefreshTheMapOnlyInTheHos
 
         m_state->ChangeState(kPostLevelMetrics);
         Tick();
+        // Entering the map noted the mission standing on it (mode 1).
+        EXPECT_EQ(m_profile[0].GetNodeMapMode(), 1);
+        m_profile[0].SetNodeMapMode(mode);
         refreshes = m_map->GetRefreshCount();
         m_state->ChooseAfterPostLevelMetrics(false, false, false, false);
         EXPECT_EQ(m_map->GetRefreshCount(), refreshes + expected);

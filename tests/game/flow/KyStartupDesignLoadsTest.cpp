@@ -265,7 +265,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothership_evil_clone_duvev"), 30);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
-    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
+    // fog, hazard, setleveltype, prelevel (the HQ's door) and extraspawns.
+    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 5u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
     ASSERT_EQ(objectives->GetTemplateCount(), 16u);
     // Objectives are read after the level modifiers: their modifiers resolve.

@@ -61,7 +61,7 @@ TEST(GameUserProfileTest, ACopyIsValidAndDeep)
     KyInventoryItem gun;
     gun.InitGun(KyInventoryItem::kGun, "ray");
     source.GetInventory().AddGun(gun);
-    source.SetNodeMapMode(2);  // held while the game runs, copied all the same
+    source.SetNodeMapMode(2);
     ASSERT_FALSE(source.IsValid());
     std::unique_ptr<KyGameUserProfile> copy(KyGameUserProfile::Clone(source));
     ASSERT_NE(copy, nullptr);

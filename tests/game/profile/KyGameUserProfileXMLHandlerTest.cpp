@@ -120,6 +120,31 @@ TEST(GameUserProfileXMLHandlerTest, StoredValuesAreBounded)
     EXPECT_EQ(bare.m_tutorialCompleted, 0);
 }
 
+// Where the mission was left between levels comes back with the profile: 1 and
+// 2 as saved, 0 left out of the file, any other stored value read as 0.
+TEST(GameUserProfileXMLHandlerTest, WhereTheMissionWasLeftIsSavedAndReadBack)
+{
+    for (const uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(0)})
+    {
+        KyGameUserProfile profile;
+        profile.SetNodeMapMode(mode);
+        const std::string text = ProfileXmlTestSave(profile);
+        EXPECT_EQ(text.find("nodemapmode") != std::string::npos, mode != 0) << text;
+        KyGameUserProfile loaded;
+        loaded.SetNodeMapMode(2);
+        ASSERT_TRUE(ProfileXmlTestLoad(text, loaded));
+        EXPECT_EQ(loaded.GetNodeMapMode(), mode);
+        EXPECT_EQ(loaded.IsNodeMapResumeMode(), mode != 0);
+    }
+    for (const char* stored : {"3", "255", "-1", "x"})
+    {
+        KyGameUserProfile profile;
+        ASSERT_TRUE(ProfileXmlTestLoad(
+            ProfileXmlTestDocument(std::string("<nodemapmode>") + stored + "</nodemapmode>"), profile));
+        EXPECT_EQ(profile.GetNodeMapMode(), 0) << stored;
+    }
+}
+
 TEST(GameUserProfileXMLHandlerTest, TheLabelIsCutOnACharacterBoundary)
 {
     // 23 ASCII bytes and a two-byte character: cutting at 24 bytes would keep half of it.
