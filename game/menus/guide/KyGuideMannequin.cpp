@@ -186,6 +186,38 @@ void KyGuideMannequin_Duvev::Tick(float dt)
     guy.FindDescendant("gunarm").SetVisible(false);
 }
 
+KySmartPointer<KyGuideMannequin_Duvev> KyGuideMannequin_Duvev::Make()
+{
+    KySmartPointer<KyGuideMannequin_Duvev> mannequin = new KyGuideMannequin_Duvev();
+    mannequin->SetBodyClip("duvev");
+    mannequin->SetVisible(false);
+    return mannequin;
+}
+
+void KyGuideMannequin_Duvev::DestroyHeld(KySmartPointer<KyGuideMannequin_Duvev>& held)
+{
+    if (held.Get() != nullptr)
+        held->Destroy();
+    held = KySmartPointer<KyGuideMannequin_Duvev>();
+}
+
+void KyGuideMannequin_Duvev::HideHeld(KyGuideMannequin_Duvev* held)
+{
+    if (held != nullptr)
+        held->Hide();
+}
+
+void KyGuideMannequin_Duvev::ShowIn(const KyMovieClipRef& details, float dt)
+{
+    AttachToClip(details.IsValid() ? details.GetChild("duvev") : KyMovieClipRef());
+    Tick(dt);
+}
+
+void KyGuideMannequin_Duvev::SetPartFrame(const char* part, int32_t frame)
+{
+    SetPartFrame(PartRecord(part, static_cast<uint32_t>(std::max(0, frame)), false));
+}
+
 void KyGuideMannequin_Duvev::Equip(KyGuideMannequin* mannequin, int32_t playerSlot, const KyGameUserProfile* profile,
                                    const KyArmoryLibrary* armory)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyEquipmentDisplayData.h"
@@ -69,6 +70,17 @@ class KyGuideMannequin_Duvev : public KyGuideMannequin
 {
 public:
     void Tick(float dt) override;
+
+    // A hidden alien of the "duvev" clip.
+    static KySmartPointer<KyGuideMannequin_Duvev> Make();
+    // A tab's held alien destroyed and let go; hidden.
+    static void DestroyHeld(KySmartPointer<KyGuideMannequin_Duvev>& held);
+    static void HideHeld(KyGuideMannequin_Duvev* held);
+    // Draws in the details' "duvev" place and runs on.
+    void ShowIn(const KyMovieClipRef& details, float dt);
+    // Sets the frame of the one part of that name.
+    void SetPartFrame(const char* part, int32_t frame);
+    using KyGuideMannequin::SetPartFrame;
 
     // Dresses the mannequin as the player of the slot: a live character in a
     // level answers its equipment display and palette; otherwise the

@@ -14,6 +14,7 @@
 #include "game/data/KyGuideSettings.h"
 #include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenuItemTabEnemies.h"
+#include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
@@ -194,6 +195,66 @@ TEST_F(KyGuideMannequinTest, TheEnemiesTabShowsTheSelectedGroupsSoldier)
     tab->HideTab();
     EXPECT_FALSE(mannequin->IsVisible());
     EXPECT_EQ(mannequin->GetTargetClip(), nullptr);
+    tab->Destroy();
+}
+// Outside a level the heads tab's alien wears the profile's equipment; the
+// selected hat replaces only the first hat part.
+TEST_F(KyGuideMannequinTest, TheHeadsTabDressesTheAlienFromTheProfileAndShowsTheSelectedHat)
+{
+    m_guide.GotoLabel("head", false);
+    KyArmoryLibrary armory;
+    for (uint32_t id : {7u, 8u, 9u})
+    {
+        KyHatData hat;
+        hat.id = id;
+        hat.frame = id - 4;
+        armory.AddHatData(hat);
+    }
+    KyGameUserProfile profile;
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 7);
+    hat.SetUniqueId(11);
+    ASSERT_TRUE(profile.GetInventory().AddHat(hat));
+    profile.GetEquippedItems().SetHatId(11);
+    profile.GetInventory().GetSeenHats().Set(8);
+
+    KySmartPointer<KyGuideMenuItemTabHeads> tab = new KyGuideMenuItemTabHeads(&armory);
+    const KyGuideMannequin_Duvev* mannequin = tab->GetMannequin();
+    ASSERT_NE(mannequin, nullptr);
+    ASSERT_NE(mannequin->GetBodyClip(), nullptr) << "the alien's own clip";
+    EXPECT_FALSE(mannequin->IsVisible());
+    tab->LoadPageProgress(0, &profile, nullptr);
+    struct Expected
+    {
+        const char* name;
+        uint8_t frame;
+        uint8_t perpetual;
+    };
+    const Expected dressed[] = {{"duvev.hat0", 3, 1}, {"duvev.hat1", 3, 0}, {"duvev.hat2", 3, 0}, {"duvev.gun1", 1, 0}};
+    ASSERT_EQ(mannequin->GetParts().size(), std::size(dressed));
+    for (size_t i = 0; i < std::size(dressed); ++i)
+    {
+        SCOPED_TRACE(dressed[i].name);
+        EXPECT_STREQ(mannequin->GetParts()[i].attachmentName.CStr(), dressed[i].name);
+        EXPECT_EQ(mannequin->GetParts()[i].frame, dressed[i].frame) << "no gun equipped: frame 1";
+        EXPECT_EQ(mannequin->GetParts()[i].useNamedClip, 1);
+        EXPECT_EQ(mannequin->GetParts()[i].perpetual, dressed[i].perpetual);
+    }
+
+    tab->ShowTab(m_guide);
+    ASSERT_TRUE(tab->SelectItemAt(1));
+    tab->UpdateTab(0.0f, m_guide);
+    const KyMovieClipRef place = Details().GetChild("duvev");
+    EXPECT_TRUE(mannequin->IsVisible());
+    EXPECT_EQ(mannequin->GetTargetClip(), place.GetClip());
+    EXPECT_EQ(mannequin->GetParts()[0].frame, 4) << "hat 8 on the first hat part";
+    EXPECT_EQ(mannequin->GetParts()[1].frame, 3) << "the other parts stay the player's";
+
+    ASSERT_TRUE(tab->SelectItemAt(2));
+    tab->UpdateTab(0.0f, m_guide);
+    EXPECT_FALSE(mannequin->IsVisible()) << "hat 9 is locked";
+    EXPECT_EQ(mannequin->GetTargetClip(), nullptr);
+    tab->HideTab();
     tab->Destroy();
 }
 }  // namespace
