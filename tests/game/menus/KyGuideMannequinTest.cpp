@@ -127,6 +127,31 @@ TEST_F(KyGuideMannequinTest, SetPartFrameChangesTheFirstPartOfTheSameNameOnly)
     mannequin->Destroy();
 }
 
+// Every tick the part list dresses the body: found by library symbol, to its
+// frame, hidden when the record says so.
+TEST_F(KyGuideMannequinTest, TickDressesTheBodyWithThePartList)
+{
+    KySmartPointer<KyGuideMannequin_Duvev> mannequin = new KyGuideMannequin_Duvev();
+    mannequin->SetBodyClip("duvev");
+    KyMovieClipObject* body = mannequin->GetBodyClip();
+    ASSERT_NE(body, nullptr);
+    const KyMovieClipRef alien(body->GetClip(), body);
+    KyMovieClipRef hat0 = alien.FindDescendantByExportName("duvev.hat0");
+    KyMovieClipRef hat1 = alien.FindDescendantByExportName("duvev.hat1");
+    ASSERT_TRUE(hat0.IsValid() && hat1.IsValid());
+    KyEquipmentDisplayData hidden = Part("duvev.hat1", 2);
+    hidden.hidden = 1;
+    mannequin->SetParts({Part("duvev.hat0", 2), hidden});
+    mannequin->Tick(0.0f);
+    EXPECT_EQ(hat0.GetCurrentFrame(), 2);
+    EXPECT_TRUE(hat0.IsVisible());
+    EXPECT_FALSE(hat1.IsVisible());
+    mannequin->SetPartFrame(Part("duvev.hat0", 3));
+    mannequin->Tick(0.0f);
+    EXPECT_EQ(hat0.GetCurrentFrame(), 3);
+    mannequin->Destroy();
+}
+
 // The selected group's soldier stands in the details' "enemy" place; a locked
 // selection hides it.
 TEST_F(KyGuideMannequinTest, TheEnemiesTabShowsTheSelectedGroupsSoldier)
