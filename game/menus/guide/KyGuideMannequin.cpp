@@ -111,13 +111,8 @@ void KyGuideMannequin::SetPalette(uint32_t group, uint32_t palette)
 
 void KyGuideMannequin::AttachToClip(const KyMovieClipRef& clip)
 {
-    if (m_body.Get() == nullptr)
-    {
-        SetVisible(false);
-        m_delegate->SetTarget(nullptr);
-        return;
-    }
-    if (!clip.IsValid())
+    // A destroyed mannequin has no delegate left: it stays hidden.
+    if (m_body.Get() == nullptr || !m_delegate || !clip.IsValid())
     {
         Hide();
         return;
@@ -129,7 +124,8 @@ void KyGuideMannequin::AttachToClip(const KyMovieClipRef& clip)
 void KyGuideMannequin::Hide()
 {
     SetVisible(false);
-    m_delegate->SetTarget(nullptr);
+    if (m_delegate)
+        m_delegate->SetTarget(nullptr);
 }
 
 void KyGuideMannequin::PlayLabel(const char* label)
