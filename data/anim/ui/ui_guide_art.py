@@ -360,6 +360,9 @@ for line in range(3):
     emit(f"place {8 + line} {ANCHOR} desc{line} 40 {200 + 60 * line}")
 # a mutation's preview video plays centred here.
 emit(f"place 11 {ANCHOR} video 280 480")
+# the enemy group's soldier and the alien wearing the item stand here.
+emit(f"place 12 {ANCHOR} enemy 280 560")
+emit(f"place 13 {ANCHOR} duvev 280 560")
 for frame, key in enumerate(TABS + ["lunchmoney", "mutation"], start=1):
     emit(f"label {frame} {key}")
 

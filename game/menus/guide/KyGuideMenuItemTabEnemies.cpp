@@ -12,6 +12,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/data/KyProgressFormat.h"
+#include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "game/online/KyMetricsManager.h"
 
@@ -61,6 +62,23 @@ std::map<uint32_t, uint8_t> EnemyGroupsInLevel()
     return set;
 }
 
+// The settings' equipment of a group as the mannequin's part records.
+std::vector<KyEquipmentDisplayData> EnemyParts(const std::vector<KyWeaponDisplayData>& equipment)
+{
+    std::vector<KyEquipmentDisplayData> parts;
+    for (const KyWeaponDisplayData& item : equipment)
+    {
+        KyEquipmentDisplayData part;
+        part.attachmentName = item.clip;
+        part.useNamedClip = item.exportclip ? 1 : 0;
+        part.hidden = item.hide ? 1 : 0;
+        part.perpetual = item.hasperpetualanim ? 1 : 0;
+        part.frame = static_cast<uint8_t>(std::min<uint32_t>(item.frame, 255u));
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 uint64_t EnemySixKills(const KyPlayerMetrics& player)
 {
     return uint64_t(player.killsSource126) + player.killsSource5OtherGun + player.killsSource5CurrentGun +
@@ -81,6 +99,14 @@ KyGuideMenuItemTabEnemies::KyGuideMenuItemTabEnemies(const KyGuideSettings* sett
             entry.name = group.name;
             entry.descriptionKeys = DescriptionKeys(group.descriptions);
             entry.viewSeen = group.viewSeen;
+            entry.asset = group.asset;
+            entry.anim = group.anim;
+            entry.parts = EnemyParts(group.equipment);
+            entry.paletteGroup = group.palette.m_groupHash;
+            entry.palette = group.palette.m_paletteHash;
+            entry.scale = group.scale;
+            entry.offsetX = group.offsetX;
+            entry.offsetY = group.offsetY;
             m_entries.push_back(entry);
             Item item;
             item.hash = KyHash::Compute(group.id.CStr());
@@ -92,6 +118,8 @@ KyGuideMenuItemTabEnemies::KyGuideMenuItemTabEnemies(const KyGuideSettings* sett
     EnemyText(m_totalKillsText, kEnemyWhite, 0.875f, 256.0f);
     for (KyGuideTextSlot& description : m_descriptions)
         EnemyText(description, kEnemyWhite, 0.6875f, 260.0f);
+    m_mannequin = new KyGuideMannequin_Enemy();
+    m_mannequin->Hide();
 }
 
 KyGuideMenuItemTabEnemies::~KyGuideMenuItemTabEnemies() = default;
@@ -103,6 +131,14 @@ void KyGuideMenuItemTabEnemies::Destroy()
     m_totalKillsText.Destroy();
     for (KyGuideTextSlot& description : m_descriptions)
         description.Destroy();
+    if (KyGuideMannequin_Enemy* mannequin = m_mannequin.Get())
+    {
+        if (KyDisplayNodeObject* parent = mannequin->GetParent())
+            parent->RemoveChild(mannequin);
+        mannequin->Destroy();
+        m_mannequin = KySmartPointer<KyGuideMannequin_Enemy>();
+    }
+    m_shownGroup = kNoGroup;
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -162,7 +198,7 @@ void KyGuideMenuItemTabEnemies::DrawItemGrid(int32_t, float, KyMovieClipRef guid
     });
 }
 
-void KyGuideMenuItemTabEnemies::DrawItemDetail(int32_t, float, KyMovieClipRef details)
+void KyGuideMenuItemTabEnemies::DrawItemDetail(int32_t, float dt, KyMovieClipRef details)
 {
     m_totalKillsText.AttachTo(EnemyChild(details, "totalkills"));
     const int32_t index = GetSelectedIndex();
@@ -175,6 +211,7 @@ void KyGuideMenuItemTabEnemies::DrawItemDetail(int32_t, float, KyMovieClipRef de
     }
     const Entry& entry = m_entries[static_cast<size_t>(index)];
     DrawCheck(item->state, details);
+    DrawMannequin(m_entries[static_cast<size_t>(index)], item->hash, dt, details);
     KyLocalizationManager* texts = KyLocalizationManager::PeekInstance();
     const char* name = texts != nullptr ? texts->GetString(entry.name.CStr()) : nullptr;
     m_label.SetText(name != nullptr ? name : entry.name.CStr());
@@ -193,4 +230,39 @@ void KyGuideMenuItemTabEnemies::ReleaseDetailTexts()
     m_count.Detach();
     for (KyGuideTextSlot& description : m_descriptions)
         description.Detach();
+    HideMannequin();
+}
+
+// A newly selected group dresses the soldier once; every frame it draws in
+// the details' "enemy" child and runs on.
+void KyGuideMenuItemTabEnemies::DrawMannequin(const Entry& entry, uint32_t group, float dt, KyMovieClipRef details)
+{
+    KyGuideMannequin_Enemy* mannequin = m_mannequin.Get();
+    if (mannequin == nullptr)
+        return;
+    if (entry.asset.IsEmpty())
+        HideMannequin();
+    else
+    {
+        if (group != m_shownGroup)
+        {
+            m_shownGroup = group;
+            mannequin->SetVisible(true);
+            mannequin->SetBodyClip(entry.asset.CStr());
+            mannequin->PlayLabel(entry.anim.CStr());
+            mannequin->SetParts(entry.parts);
+            mannequin->SetPalette(entry.paletteGroup, entry.palette);
+            mannequin->SetScale(entry.scale);
+            mannequin->SetPosition(entry.offsetX, entry.offsetY);
+        }
+        mannequin->AttachToClip(EnemyChild(details, "enemy"));
+    }
+    mannequin->Tick(dt);
+}
+
+void KyGuideMenuItemTabEnemies::HideMannequin()
+{
+    if (m_mannequin.Get() != nullptr)
+        m_mannequin->Hide();
+    m_shownGroup = kNoGroup;
 }

@@ -9,27 +9,8 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "game/data/KyProgressFormat.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+#include "game/menus/guide/KyGuidePreviewSlot.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
-
-struct KyGuidePreviewCell
-{
-    KyFlashRenderDelegate delegate;
-    KySmartPointer<KyPlayerSetupEquipmentPreviewMenuItem> preview;
-
-    KyGuidePreviewCell() : preview(new KyPlayerSetupEquipmentPreviewMenuItem())
-    {
-        delegate.SetRenderCallback(this, &KyGuidePreviewCell::Draw);
-    }
-    ~KyGuidePreviewCell()
-    {
-        delegate.SetTarget(nullptr);
-        preview->Destroy();
-    }
-    static void Draw(void* self, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
-    {
-        static_cast<KyGuidePreviewCell*>(self)->preview->DrawModel(renderer, context);
-    }
-};
 
 namespace
 {
@@ -72,7 +53,7 @@ void KyGuideMenuItemTabSecurity::DestroyCards()
     for (Card* card : m_cards)
         delete card;
     m_cards.clear();
-    for (KyGuidePreviewCell* portrait : m_portraits)
+    for (KyGuidePreviewSlot* portrait : m_portraits)
         delete portrait;
     m_portraits.clear();
 }
@@ -103,10 +84,13 @@ KyGuideMenuItemTabSecurity::HeadLook KyGuideMenuItemTabSecurity::GetUserHeadLook
 void KyGuideMenuItemTabSecurity::BuildPortraits()
 {
     while (m_portraits.size() < m_cards.size())
-        m_portraits.push_back(new KyGuidePreviewCell());
-    for (KyGuidePreviewCell* portrait : m_portraits)
     {
-        KyPlayerSetupEquipmentPreviewMenuItem& preview = *portrait->preview;
+        m_portraits.push_back(new KyGuidePreviewSlot());
+        m_portraits.back()->Create();
+    }
+    for (KyGuidePreviewSlot* portrait : m_portraits)
+    {
+        KyPlayerSetupEquipmentPreviewMenuItem& preview = *portrait->GetPreview();
         preview.Reset();
         preview.SetContext(m_look.group, m_look.palette);
         if (m_look.hatId != 0)
@@ -123,13 +107,14 @@ bool KyGuideMenuItemTabSecurity::IsPortraitDrawnIn(int32_t card, KyMovieClipRef 
 {
     if (card < 0 || card >= static_cast<int32_t>(m_portraits.size()) || !clip.IsValid())
         return false;
-    return m_portraits[static_cast<size_t>(card)]->delegate.GetOwnerClip() == clip.GetClip();
+    const KyFlashRenderDelegate* delegate = m_portraits[static_cast<size_t>(card)]->GetDelegate();
+    return delegate != nullptr && delegate->GetOwnerClip() == clip.GetClip();
 }
 
 const KyPlayerSetupEquipmentPreviewMenuItem* KyGuideMenuItemTabSecurity::GetPortrait(int32_t card) const
 {
     return card >= 0 && card < static_cast<int32_t>(m_portraits.size())
-               ? m_portraits[static_cast<size_t>(card)]->preview.Get()
+               ? m_portraits[static_cast<size_t>(card)]->GetPreview()
                : nullptr;
 }
 
@@ -240,7 +225,7 @@ void KyGuideMenuItemTabSecurity::ShowTab(KyMovieClipRef guide)
         for (const char* hidden : {"pagerewardanim", "rewardprogress"})
             if (KyMovieClipRef clip = SecurityChild(SecurityNumbered(stack, "card%d", c), hidden); clip.IsValid())
                 clip.SetVisible(false);
-    DrawCards(stack);
+    DrawCards(0.0f, stack);
     if (KyMovieClipRef details = SecurityChild(guide, "details"); details.IsValid())
     {
         details.GotoLabel(GetProgressKeyName(), false);
@@ -333,26 +318,21 @@ void KyGuideMenuItemTabSecurity::AnimateCards(float dt, KyMovieClipRef stack)
     }
 }
 
-void KyGuideMenuItemTabSecurity::DrawCard(int32_t c, KyMovieClipRef cardClip)
+void KyGuideMenuItemTabSecurity::DrawCard(int32_t c, float dt, KyMovieClipRef cardClip)
 {
     if (c < 0 || c >= static_cast<int32_t>(m_cards.size()))
         return;
     Card& card = *m_cards[static_cast<size_t>(c)];
     card.title.AttachTo(SecurityChild(cardClip, "cardtext"));
     if (static_cast<size_t>(c) < m_portraits.size())
-    {
-        KyFlashRenderDelegate& portrait = m_portraits[static_cast<size_t>(c)]->delegate;
-        KyMovieClipRef place = SecurityChild(cardClip, "duvev");
-        if (place.IsValid() && portrait.GetOwnerClip() != place.GetClip())
-            portrait.SetTarget(place.GetClip());
-    }
+        m_portraits[static_cast<size_t>(c)]->Update(dt, "duvev", cardClip);
     for (int32_t j = 0; j < kLevelsPerCard; ++j)
         card.levels[j].AttachTo(c * kLevelsPerCard + j < kLevelCount
                                     ? SecurityNumbered(cardClip, "leveltext%d", j)
                                     : KyMovieClipRef());
 }
 
-void KyGuideMenuItemTabSecurity::DrawCards(KyMovieClipRef stack)
+void KyGuideMenuItemTabSecurity::DrawCards(float dt, KyMovieClipRef stack)
 {
     const int32_t selected = m_selectedRow * GetColumns() + m_selectedColumn;
     int32_t level = 0;
@@ -363,7 +343,7 @@ void KyGuideMenuItemTabSecurity::DrawCards(KyMovieClipRef stack)
             continue;
         if (KyMovieClipRef header = cardClip.GetChild("header"); header.IsValid())
             header.GotoFrame(static_cast<uint16_t>(c + 1), true);
-        DrawCard(c, cardClip);
+        DrawCard(c, dt, cardClip);
         for (int32_t s = 0; s < kLevelsPerCard; ++s, ++level)
         {
             KyMovieClipRef itemClip = SecurityNumbered(cardClip, "item%d", s);
@@ -407,9 +387,7 @@ void KyGuideMenuItemTabSecurity::UpdateTab(float dt, KyMovieClipRef guide)
     DrawPageDots(GetKind(), guide);
     DrawTabBadge(GetKind(), guide);
     DrawPageControls(GetKind(), guide);
-    for (KyGuidePreviewCell* portrait : m_portraits)
-        portrait->preview->Tick(dt);
-    DrawCards(stack);
+    DrawCards(dt, stack);
     const Item* item = GetItem(GetSelectedIndex());
     DrawCheck(item != nullptr ? item->state : kStateLocked, SecurityChild(guide, "details"));
 }
@@ -423,6 +401,6 @@ void KyGuideMenuItemTabSecurity::HideTab()
         for (KyGuideTextSlot& level : card->levels)
             level.Detach();
     }
-    for (KyGuidePreviewCell* portrait : m_portraits)
-        portrait->delegate.SetTarget(nullptr);
+    for (KyGuidePreviewSlot* portrait : m_portraits)
+        portrait->Detach();
 }

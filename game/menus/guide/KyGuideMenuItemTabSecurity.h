@@ -7,8 +7,7 @@
 
 class KyArmoryLibrary;
 class KyPlayerSetupEquipmentPreviewMenuItem;
-// The player's head drawn on a clearance card.
-struct KyGuidePreviewCell;
+class KyGuidePreviewSlot;
 
 // Kind 2: the player's security clearance, 20 levels on four cards of five
 // (one card a page) in the guide's "clearancecards" stack. Level i is
@@ -65,14 +64,14 @@ private:
 
     void BuildCards();
     void AnimateCards(float dt, KyMovieClipRef stack);
-    void DrawCards(KyMovieClipRef stack);
-    void DrawCard(int32_t card, KyMovieClipRef cardClip);
+    void DrawCards(float dt, KyMovieClipRef stack);
+    void DrawCard(int32_t card, float dt, KyMovieClipRef cardClip);
     void DestroyCards();
     void BuildPortraits();
 
     const KyArmoryLibrary* m_armory = nullptr;
     HeadLook m_look;
-    std::vector<KyGuidePreviewCell*> m_portraits;
+    std::vector<KyGuidePreviewSlot*> m_portraits;
     std::vector<uint16_t> m_cardFrames;
     float m_backStepTimer = 0.0f;
     std::vector<Card*> m_cards;

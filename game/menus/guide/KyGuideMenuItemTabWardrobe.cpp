@@ -8,6 +8,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyLootManager_local.h"
+#include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 
 struct KyGuideClipCell
@@ -79,7 +80,8 @@ void DrawClipCells(std::vector<KyGuideClipCell*>& cells, KyMovieClipRef page, co
 
 // --- KyGuideMenuItemTabHeads ---
 
-KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory) : KyGuideMenuItemTabStandard(kKindHeads)
+KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory)
+    : KyGuideMenuItemTabStandard(kKindHeads), m_armory(armory)
 {
     KyArmoryLibrary::HatSet ids;
     if (armory != nullptr && armory->GetAllHatIds(ids))
@@ -95,6 +97,7 @@ KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory) 
         }
     SetupGrid(3, 5, GetItemCount());
     MakeClipCells(m_cells, GetItemsPerPage(), "duvev.head0.clip");
+    m_mannequin = KyGuideMannequin_Duvev::Make();
 }
 
 KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyClipCells(m_cells); }
@@ -102,6 +105,7 @@ KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyClipCells(m_cells);
 void KyGuideMenuItemTabHeads::Destroy()
 {
     DestroyClipCells(m_cells);
+    KyGuideMannequin_Duvev::DestroyHeld(m_mannequin);
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -131,8 +135,9 @@ void KyGuideMenuItemTabHeads::RefreshPage(KyMovieClipRef guide)
     }
 }
 
-void KyGuideMenuItemTabHeads::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
+void KyGuideMenuItemTabHeads::UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager*)
 {
+    KyGuideMannequin_Duvev::Equip(m_mannequin.Get(), userIndex, profile, m_armory);
     if (profile == nullptr)
         return;
     const KyBitArray<512>& seen = profile->GetInventory().GetSeenHats();
@@ -148,13 +153,30 @@ void KyGuideMenuItemTabHeads::DrawItemGrid(int32_t, float dt, KyMovieClipRef gui
     DrawClipCells(m_cells, page, "head", dt);
 }
 
-void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }
+void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float dt, KyMovieClipRef details)
+{
+    DrawSelectedCheck(details);
+    const int32_t index = GetSelectedIndex();
+    const Item* item = GetItem(index);
+    if (m_mannequin.Get() == nullptr)
+        return;
+    if (item == nullptr || item->state == kStateLocked)
+    {
+        m_mannequin->Hide();
+        return;
+    }
+    // Only the hat changes: the gun and palette stay the player's.
+    m_mannequin->SetPartFrame("duvev.hat0", m_entries[static_cast<size_t>(index)].frame);
+    m_mannequin->ShowIn(details, dt);
+}
+
+void KyGuideMenuItemTabHeads::ReleaseDetailTexts() { KyGuideMannequin_Duvev::HideHeld(m_mannequin.Get()); }
 
 // --- KyGuideMenuItemTabPalettes ---
 
 
 KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory)
-    : KyGuideMenuItemTabStandard(kKindPalettes)
+    : KyGuideMenuItemTabStandard(kKindPalettes), m_armory(armory)
 {
     KyArmoryLibrary::IdList ids;
     if (armory != nullptr && armory->GetPaletteIds(ids, KyStringFixed<64>(kFilter)))
@@ -171,6 +193,7 @@ KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* ar
         }
     SetupGrid(3, 5, GetItemCount());
     MakeClipCells(m_cells, GetItemsPerPage(), "palette.icon.claimed");
+    m_mannequin = KyGuideMannequin_Duvev::Make();
 }
 
 KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyClipCells(m_cells); }
@@ -178,6 +201,7 @@ KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyClipCells(m_c
 void KyGuideMenuItemTabPalettes::Destroy()
 {
     DestroyClipCells(m_cells);
+    KyGuideMannequin_Duvev::DestroyHeld(m_mannequin);
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -206,8 +230,9 @@ void KyGuideMenuItemTabPalettes::RefreshPage(KyMovieClipRef guide)
     }
 }
 
-void KyGuideMenuItemTabPalettes::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
+void KyGuideMenuItemTabPalettes::UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager*)
 {
+    KyGuideMannequin_Duvev::Equip(m_mannequin.Get(), userIndex, profile, m_armory);
     if (profile == nullptr)
         return;
     KyInventory& inventory = profile->GetInventory();
@@ -234,4 +259,22 @@ void KyGuideMenuItemTabPalettes::DrawItemGrid(int32_t, float dt, KyMovieClipRef 
     DrawClipCells(m_cells, page, "palette", dt);
 }
 
-void KyGuideMenuItemTabPalettes::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }
+void KyGuideMenuItemTabPalettes::DrawItemDetail(int32_t, float dt, KyMovieClipRef details)
+{
+    DrawSelectedCheck(details);
+    const int32_t index = GetSelectedIndex();
+    const Item* item = GetItem(index);
+    if (m_mannequin.Get() == nullptr)
+        return;
+    if (item == nullptr || item->state == kStateLocked)
+    {
+        m_mannequin->Hide();
+        return;
+    }
+    // Only the palette changes: the hat and gun stay the player's.
+    const Entry& entry = m_entries[static_cast<size_t>(index)];
+    m_mannequin->SetPalette(entry.groupHash, entry.paletteHash);
+    m_mannequin->ShowIn(details, dt);
+}
+
+void KyGuideMenuItemTabPalettes::ReleaseDetailTexts() { KyGuideMannequin_Duvev::HideHeld(m_mannequin.Get()); }

@@ -4,14 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/KySmartPointer.h"
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
 
 class KyArmoryLibrary;
+class KyGuideMannequin_Duvev;
 // A cell's own clip drawn inside the cell's icon, in a palette of its own.
 struct KyGuideClipCell;
 
 // Kind 5: every hat of the armory library (ids 1-511, ascending), fifteen to
-// a page. A hat is unlocked once the player's inventory has seen it.
+// a page. A hat is unlocked once the player's inventory has seen it. The
+// details show the player's alien wearing the selected hat.
 class KyGuideMenuItemTabHeads : public KyGuideMenuItemTabStandard
 {
 public:
@@ -29,21 +32,25 @@ public:
     const std::vector<Entry>& GetEntries() const { return m_entries; }
     // The hat frame cell i shows; 0 for none.
     int32_t GetCellHatFrame(int32_t cell) const;
+    const KyGuideMannequin_Duvev* GetMannequin() const { return m_mannequin.Get(); }
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
     void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) override;
     void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) override;
-    void ReleaseDetailTexts() override {}
+    void ReleaseDetailTexts() override;
 
 private:
+    const KyArmoryLibrary* m_armory = nullptr;
     std::vector<Entry> m_entries;
     std::vector<KyGuideClipCell*> m_cells;
+    KySmartPointer<KyGuideMannequin_Duvev> m_mannequin;
 };
 
 // Kind 6: the alien's palettes of the armory library (ids containing
 // "duvev", case-sensitive, in byte order), fifteen to a page. A palette is
-// unlocked while the player holds a palette item of it.
+// unlocked while the player holds a palette item of it. The details show the
+// player's alien in the selected palette.
 class KyGuideMenuItemTabPalettes : public KyGuideMenuItemTabStandard
 {
 public:
@@ -64,15 +71,18 @@ public:
     // The palette {group, palette} name hashes cell i draws with; {0, 0} for none.
     std::pair<uint32_t, uint32_t> GetCellPalette(int32_t cell) const;
     bool IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const;
+    const KyGuideMannequin_Duvev* GetMannequin() const { return m_mannequin.Get(); }
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
     void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) override;
     void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) override;
-    void ReleaseDetailTexts() override {}
+    void ReleaseDetailTexts() override;
 
 private:
+    const KyArmoryLibrary* m_armory = nullptr;
     std::vector<Entry> m_entries;
     // Each cell's own "palette.icon.claimed", drawn with its palette pushed.
     std::vector<KyGuideClipCell*> m_cells;
+    KySmartPointer<KyGuideMannequin_Duvev> m_mannequin;
 };

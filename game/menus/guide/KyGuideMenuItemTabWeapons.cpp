@@ -9,6 +9,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "game/profile/KyLootManager_local.h"
 
@@ -31,7 +32,7 @@ KyMovieClipRef WeaponChild(KyMovieClipRef clip, const char* name)
 KyGuideMenuItemTabWeapons::KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armory,
                                                      const KyPerformanceScoreData* rewards,
                                                      const KyRelicLibrary* relics)
-    : KyGuideMenuItemTabStandard(kKindWeapons)
+    : KyGuideMenuItemTabStandard(kKindWeapons), m_armory(armory)
 {
     if (armory != nullptr)
     {
@@ -59,6 +60,7 @@ KyGuideMenuItemTabWeapons::KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armo
         WeaponText(description, 0xFFFFFFFFu, 0.6875f, 260.0f);
     m_videoDelegate = std::make_unique<KyFlashRenderDelegate>();
     m_videoDelegate->SetRenderCallback(this, &KyGuideMenuItemTabWeapons::DrawVideo);
+    m_mannequin = KyGuideMannequin_Duvev::Make();
 }
 
 KyGuideMenuItemTabWeapons::~KyGuideMenuItemTabWeapons() { DestroyVideo(); }
@@ -70,6 +72,7 @@ void KyGuideMenuItemTabWeapons::Destroy()
         description.Destroy();
     DetachVideo();
     DestroyVideo();
+    KyGuideMannequin_Duvev::DestroyHeld(m_mannequin);
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -110,8 +113,9 @@ void KyGuideMenuItemTabWeapons::UnlockFirstLocked(uint32_t hash)
         }
 }
 
-void KyGuideMenuItemTabWeapons::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
+void KyGuideMenuItemTabWeapons::UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager*)
 {
+    KyGuideMannequin_Duvev::Equip(m_mannequin.Get(), userIndex, profile, m_armory);
     if (profile == nullptr)
         return;
     for (const KyStringFixed<64>& gun : profile->GetGunUnlocks())
@@ -184,9 +188,17 @@ void KyGuideMenuItemTabWeapons::DrawItemDetail(int32_t, float dt, KyMovieClipRef
     m_label.AttachTo(WeaponChild(details, "label"));
     DrawDescriptionLines(m_descriptions, entry.descriptionKeys, details);
     if (entry.isMutation)
+    {
+        KyGuideMannequin_Duvev::HideHeld(m_mannequin.Get());
         ShowVideo(entry, dt, details);
-    else
-        DestroyVideo();
+        return;
+    }
+    if (m_mannequin.Get() != nullptr)
+    {
+        m_mannequin->SetPartFrame("duvev.gun1", entry.displayFrame);
+        m_mannequin->ShowIn(details, dt);
+    }
+    DestroyVideo();
 }
 
 void KyGuideMenuItemTabWeapons::ReleaseDetailTexts()
@@ -194,6 +206,7 @@ void KyGuideMenuItemTabWeapons::ReleaseDetailTexts()
     m_label.Detach();
     for (KyGuideTextSlot& description : m_descriptions)
         description.Detach();
+    KyGuideMannequin_Duvev::HideHeld(m_mannequin.Get());
     DetachVideo();
     DestroyVideo();
 }

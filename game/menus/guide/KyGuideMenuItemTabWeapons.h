@@ -10,6 +10,7 @@
 
 class KyArmoryLibrary;
 class KyFlashRenderDelegate;
+class KyGuideMannequin_Duvev;
 class KyMenuItemVideo;
 class KyRelicLibrary;
 struct KyPerformanceScoreData;
@@ -20,7 +21,8 @@ struct KyPerformanceScoreData;
 // the profile's gun unlocks, a mutation by a relic item of it in the
 // inventory. The details show the weapon's name and up to three lines; a
 // mutation with a preview video plays it (240 x 135) centred on the details'
-// "video" child while it is selected.
+// "video" child while it is selected; a gun shows in the hands of the
+// player's alien.
 class KyGuideMenuItemTabWeapons : public KyGuideMenuItemTabStandard
 {
 public:
@@ -53,6 +55,7 @@ public:
     KyMenuItemVideo* GetVideo() const { return m_video.Get(); }
     // Whether the video draws in the clip.
     bool IsVideoDrawnIn(KyMovieClipRef clip) const;
+    const KyGuideMannequin_Duvev* GetMannequin() const { return m_mannequin.Get(); }
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
@@ -69,10 +72,12 @@ private:
     void DetachVideo();
     static void DrawVideo(void* self, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*);
 
+    const KyArmoryLibrary* m_armory = nullptr;
     std::vector<Entry> m_entries;
     KyGuideTextSlot m_label;
     KyGuideTextSlot m_descriptions[3];
     std::unique_ptr<KyFlashRenderDelegate> m_videoDelegate;
     KySmartPointer<KyMenuItemVideo> m_video;
     uint32_t m_videoKey = kNoVideo;
+    KySmartPointer<KyGuideMannequin_Duvev> m_mannequin;
 };

@@ -14,6 +14,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenuItemTabWeapons.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "game/profile/KyLootManager_local.h"
@@ -117,16 +118,19 @@ protected:
 TEST_F(KyGuideWeaponsTabVideoTest, ASelectedMutationPlaysItsPreviewVideoInTheDetails)
 {
     KyMenuAnimData::AddFile("anim/ui", "ui_guide");
+    KyMenuAnimData::AddFile("anim/duvev", "duvev");
     KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
     ASSERT_NE(image->GetClip(), nullptr);
     KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
     guide.GotoLabel("weapon", false);
     KyMovieClipRef place = guide.GetChild("details").GetChild("video");
+    KyMovieClipRef alienPlace = guide.GetChild("details").GetChild("duvev");
     ASSERT_TRUE(place.IsValid()) << "the details keep a place for the video";
     KyArmoryLibrary armory;
     KyGunData gun;
     gun.id = "duvev_blaster";
     gun.name = "duvev_blaster";
+    gun.weapondisplay.frame = 2;
     armory.AddGunData(gun);
     KySmartPointer<KyGuideMenuItemTabWeapons> tab = new KyGuideMenuItemTabWeapons(&armory, nullptr, &m_relics);
     ASSERT_EQ(tab->GetItemCount(), 1 + int32_t(m_relics.GetRelics().size()));
@@ -167,9 +171,16 @@ TEST_F(KyGuideWeaponsTabVideoTest, ASelectedMutationPlaysItsPreviewVideoInTheDet
     EXPECT_EQ(tab->GetVideoKey(), KyGuideMenuItemTabWeapons::kNoVideo);
     select(2);
     ASSERT_NE(tab->GetVideo(), nullptr);
+    const KyGuideMannequin_Duvev* alien = tab->GetMannequin();
+    ASSERT_NE(alien, nullptr);
+    EXPECT_EQ(alien->GetTargetClip(), nullptr) << "a mutation shows no alien";
     select(0);
     EXPECT_EQ(tab->GetVideo(), nullptr) << "a gun shows no video";
+    EXPECT_EQ(alien->GetTargetClip(), alienPlace.GetClip()) << "the alien holds the gun";
+    ASSERT_EQ(alien->GetParts().size(), 4u);
+    EXPECT_EQ(alien->GetParts()[3].frame, 2) << "the gun part on the gun's display frame";
     select(2);
+    EXPECT_EQ(alien->GetTargetClip(), nullptr);
     tab->HideTab();
     EXPECT_EQ(tab->GetVideo(), nullptr) << "hiding the tab stops the video";
     EXPECT_FALSE(tab->IsVideoDrawnIn(place));
