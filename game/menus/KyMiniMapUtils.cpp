@@ -8,7 +8,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/KyNodeMapSummary.h"
 
 namespace
 {
