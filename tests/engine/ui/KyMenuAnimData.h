@@ -36,11 +36,12 @@ inline void LoadFile(const char* folder, const char* name)
 }
 
 // The menus' file: its clips' own children (the pause menu's button column
-// and the player panel's save-slot, chooser and results frames among them)
-// take more than the small pools hold.
+// and the player panel's save-slot, chooser, results, player information and
+// minimap frames among them) take more than the small pools hold; with them
+// 4096 clips left no room for a test's own clips of other files.
 inline void Load()
 {
-    InitPools(4096);
+    InitPools(8192);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
 }
 
