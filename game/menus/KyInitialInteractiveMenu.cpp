@@ -153,6 +153,14 @@ void KyInitialInteractiveMenu::SeatPlayer(KyInputDevice* device)
         m_joinedUserSlot = slot;
 }
 
+void KyInitialInteractiveMenu::SetInviteData(const char* text, uint32_t joinCode, bool requiresJoinCode)
+{
+    m_inviteText = text != nullptr ? text : "";
+    m_inviteJoinCode = joinCode;
+    m_inviteRequiresJoinCode = requiresJoinCode;
+    m_hasInviteData = true;
+}
+
 void KyInitialInteractiveMenu::OnEnterActivate(const char*)
 {
     m_inviteText = "";

@@ -100,6 +100,12 @@ public:
 
     bool IsScreenActive() const { return m_active; }
     bool HasInviteData() const { return m_hasInviteData; }
+    // The accepted invitation's data: the inviter's name, the session's join
+    // code and whether the join must ask for it.
+    void SetInviteData(const char* text, uint32_t joinCode, bool requiresJoinCode);
+    const char* GetInviteText() const { return m_inviteText.CStr(); }
+    uint32_t GetInviteJoinCode() const { return m_inviteJoinCode; }
+    bool DoesInviteRequireJoinCode() const { return m_inviteRequiresJoinCode; }
     int32_t GetJoinedUserSlot() const { return m_joinedUserSlot; }
     KyMenuItemImage* GetLogo() const { return m_logoItem; }
     KyMenuItemButtonHelp* GetPressButtonGlyph() const { return m_pressButtonHelp; }

@@ -6,11 +6,14 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/PlatformKyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/IKyGameSessionManager.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/menus/KyGameMenuItemPrompt.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -22,6 +25,8 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
+#include "net/IKyNetGameInviteSessionData.h"
+#include "net/KyNetConfig.h"
 
 namespace
 {
@@ -191,13 +196,39 @@ private:
     bool m_versionMismatch = false;
 };
 
+// Reads a lobby value as an unsigned decimal number; false (out 0) for a
+// value that is empty, holds anything but digits or does not fit 32 bits.
+bool StatesReadLobbyNumber(const char* text, uint32_t& out)
+{
+    out = 0;
+    uint64_t value = 0;
+    const char* digit = text;
+    for (; *digit != '\0'; ++digit)
+    {
+        if (*digit < '0' || *digit > '9')
+            return false;
+        value = value * 10u + uint64_t(*digit - '0');
+        if (value > UINT32_MAX)
+            return false;
+    }
+    if (digit == text)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
 class StateWaitForInviteSessionData final : public StateBase
 {
 public:
     using StateBase::StateBase;
     void OnEnter(const char*) override
     {
+        static const char* const kFunction = "KyInitialInteractiveMenu::StateWaitForInviteSessionData::OnEnter";
+        m_querying = false;
         m_elapsed = 0.0f;
+        IKyInitialInteractiveHost* host = m_menu->GetHost();
+        const IKyGameSessionManager* game = host != nullptr ? host->GetOverridePackageSession() : nullptr;
+        m_localVersionId = game != nullptr ? game->GetNetworkVersion() : 0;
         KyGameSessionManagerBase* sessions = m_menu->GetSessionManager();
         if (sessions == nullptr || !sessions->HasInvite())
         {
@@ -205,25 +236,99 @@ public:
             m_menu->GetInviteStatusItem()->Hide();
             return;
         }
-        // The session layer offers no query of an invitation's session data
-        // (its version, privacy and join code): the invitation stays pending
-        // for the online popup, whose join of the invited session checks the
-        // session and shows its own errors.
-        KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::StateWaitForInviteSessionData::OnEnter",
-              "The invitation is joined by the online popup (connection level %u)",
-              unsigned(sessions->GetConnectionLevel()));
-        m_menu->GetInviteStatusItem()->Hide();
-        GoTo(kWaitingForSignIn);
+        if (sessions->GetConnectionLevel() != kStatesOnline)
+        {
+            GoTo(kInviteSessionDataError);
+            return;
+        }
+        KyNetInviteInfo invite;
+        sessions->GetInviteInfo(invite);
+        if (sessions->QueryGameInviteSessionData(invite) != 0)
+        {
+            GoTo(kInviteSessionDataError);
+            return;
+        }
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Began querying invite session data");
+        m_querying = true;
+        m_menu->GetInviteStatusItem()->ShowGettingInvite();
     }
     void Tick(float dt) override
     {
+        KyGameSessionManagerBase* sessions = m_menu->GetSessionManager();
+        IKyNetGameInviteSessionData* data = nullptr;
+        // The data is read once it has had time to arrive, and never while
+        // the platform's overlay covers the game.
+        if (m_querying && sessions != nullptr && !StatesIsOverlayOpen() && m_elapsed >= kInviteDataFirstReadSeconds &&
+            sessions->IsGameInviteSessionDataAvailable(data) && data != nullptr)
+        {
+            // A decision ends the tick: the data is released once.
+            m_querying = false;
+            if (data->GetState() == IKyNetGameInviteSessionData::kStateReady)
+                TakeReadyData(*sessions, *data);
+            else
+                GoTo(kInviteSessionDataError);
+            sessions->ReleaseGameInviteSessionData();
+            return;
+        }
         m_elapsed += dt;
         if (m_elapsed >= kInviteDataGiveUpSeconds)
+        {
+            m_querying = false;
+            if (sessions != nullptr)
+                sessions->ReleaseGameInviteSessionData();
             GoTo(kInviteSessionDataError);
+        }
     }
 
 private:
+    static bool StatesIsOverlayOpen()
+    {
+        const PlatformKyEngine* platform = PlatformKyEngine::GetPlatformInstance();
+        return platform != nullptr && (platform->GetWindowState() & kWindowOverlayActive) != 0;
+    }
+
+    void TakeReadyData(KyGameSessionManagerBase& sessions, const IKyNetGameInviteSessionData& data)
+    {
+        // Keys count only as written; a value that is no number reads 0,
+        // and an unreadable version never matches.
+        uint32_t versionId = 0, isPrivate = 0, joinCode = 0;
+        bool versionRead = false;
+        char key[IKyNetGameInviteSessionData::kTextSize];
+        char value[IKyNetGameInviteSessionData::kTextSize];
+        for (int32_t index = 0; index < data.GetCount(); ++index)
+        {
+            if (!data.GetKeyValue(index, key, value))
+                continue;
+            if (std::strcmp(key, "versionid") == 0)
+                versionRead = StatesReadLobbyNumber(value, versionId);
+            else if (std::strcmp(key, "private") == 0)
+                StatesReadLobbyNumber(value, isPrivate);
+            else if (std::strcmp(key, "joincode") == 0)
+                StatesReadLobbyNumber(value, joinCode);
+        }
+        if (!versionRead || versionId != m_localVersionId)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyInitialInteractiveMenu::StateWaitForInviteSessionData::Tick",
+                  "Invite NetworkVersionId mismatch invite(%u) mine(%u)", versionId, m_localVersionId);
+            if (auto* error = dynamic_cast<StateInviteSessionDataError*>(
+                    m_menu->GetStateMachine()->FindState(kInviteSessionDataError)))
+                error->SetVersionMismatch();
+            GoTo(kInviteSessionDataError);
+            return;
+        }
+        KyNetInviteInfo invite;
+        sessions.GetInviteInfo(invite);
+        if (!m_menu->HasInviteData())
+        {
+            m_menu->GetInviteStatusItem()->ShowWaiting(data.GetName());
+            m_menu->SetInviteData(data.GetName(), joinCode, joinCode != 0 && isPrivate != 0 && invite.notInGame != 0);
+        }
+        GoTo(kWaitingForSignIn);
+    }
+
+    bool m_querying = false;
     float m_elapsed = 0.0f;
+    uint32_t m_localVersionId = 0;
 };
 
 class StateWaitingForSignIn final : public StateBase
@@ -353,7 +458,14 @@ class LoadHatsOverride final : public KyAsyncResourceCreator::ResourceCreator
 {
 public:
     LoadHatsOverride(KyResourceManager* resources, KyArmoryLibrary* armory) : m_resources(resources), m_armory(armory) {}
-    void Create(const char* name) override { KyHatDataSerializer::LoadHatsOverride(m_resources, name, m_armory); }
+    // The hats first get back the flags their armory files gave them, so
+    // that a file that no longer reads leaves no earlier override behind.
+    void Create(const char* name) override
+    {
+        if (m_armory != nullptr)
+            m_armory->ClearHatAwardableOverrides();
+        KyHatDataSerializer::LoadHatsOverride(m_resources, name, m_armory);
+    }
     // The armory was flagged as reloading before the job was queued.
     void OnCreated(const char*) override { KyHatDataSerializer::SetHatsReloading(m_armory, false); }
 

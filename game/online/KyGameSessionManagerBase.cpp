@@ -23,6 +23,7 @@ KyGameSessionManagerBase::~KyGameSessionManagerBase()
     if (m_initialized)
     {
         DestroySearch();
+        ReleaseGameInviteSessionData();
         if (m_net != nullptr)
             m_net->Destroy();
         m_net = nullptr;
@@ -56,7 +57,10 @@ bool KyGameSessionManagerBase::Initialize(IKyNet* net)
         return false;
     }
     if (m_net != nullptr && m_net != net && m_initialized)
+    {
+        ReleaseGameInviteSessionData();
         m_net->Destroy();
+    }
     m_net = net;
     m_replication->SetNetwork(net);
     DefineDefaultRole();

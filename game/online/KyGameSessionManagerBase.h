@@ -13,6 +13,7 @@
 #include "net/KyNetConfig.h"
 
 class IKyNet;
+class IKyNetGameInviteSessionData;
 class IKyNetPlayer;
 class KyGameSessionMessageDispatcher;
 class KyGameSessionReplicationManager;
@@ -159,6 +160,13 @@ public:
     // Before a join: a local session becomes an online one.
     void JoinAsOnlineSession();
     bool DetermineHasInvite(int32_t slot, const char* commandLine);
+    // The invited session's data (its published key/value pairs and the
+    // inviter's name), fetched before the join: the query (0 success, 1
+    // failure; data still held is released first), the poll (true with the
+    // data once it is ready or has failed) and the release.
+    int32_t QueryGameInviteSessionData(const KyNetInviteInfo& invite);
+    bool IsGameInviteSessionDataAvailable(IKyNetGameInviteSessionData*& out) const;
+    void ReleaseGameInviteSessionData();
     // Appends a joining player to a join request; false (and the request
     // unchanged) when it already holds the five the network layer carries.
     static bool AppendJoinPlayer(KyNetJoinRequestRecord& record, const KyNetJoinPlayerEntry& entry);
@@ -368,6 +376,7 @@ private:
     uint32_t m_connectionLevel = kConnected;
     uint64_t m_joinCodeRoomId = 0;
     KyNetInviteInfo m_inviteInfo;
+    IKyNetGameInviteSessionData* m_inviteSessionData = nullptr;
     bool m_initialized = false;
     bool m_sessionStarting = false;
     bool m_inGamePlay = false;

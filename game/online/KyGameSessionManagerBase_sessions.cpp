@@ -7,6 +7,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
+#include "net/IKyNetGameInviteSessionData.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/session/PlatformKyNetSessionProps.h"
@@ -521,4 +522,50 @@ bool KyGameSessionManagerBase::DetermineHasInvite(int32_t slot, const char* comm
         m_net->GetInviteInfoFromCommandLine(m_inviteInfo, user->GetPlatformUser()->GetSteamId(), commandLine);
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "Done checking for game invites");
     return found;
+}
+
+int32_t KyGameSessionManagerBase::QueryGameInviteSessionData(const KyNetInviteInfo& invite)
+{
+    if (m_net == nullptr)
+    {
+        KyLog(kLogError, g_logChannelSystem, "KyGameSessionManagerBase::QueryGameInviteSessionData", "kynet is null");
+        return 1;
+    }
+    if (m_inviteSessionData != nullptr)
+        m_net->ReleaseInviteSessionData(m_inviteSessionData);
+    m_inviteSessionData = nullptr;
+    return m_net->QueryInviteSessionProperties(invite, &m_inviteSessionData);
+}
+
+bool KyGameSessionManagerBase::IsGameInviteSessionDataAvailable(IKyNetGameInviteSessionData*& out) const
+{
+    static const char* const kFunction = "KyGameSessionManagerBase::IsGameInviteSessionDataAvailable";
+    if (m_net == nullptr)
+    {
+        KyLog(kLogError, g_logChannelSystem, kFunction, "kynet is null");
+        return false;
+    }
+    if (m_inviteSessionData == nullptr)
+    {
+        KyLog(kLogError, g_logChannelSystem, kFunction, "not currently tracking invite session data");
+        return false;
+    }
+    const int32_t state = m_inviteSessionData->GetState();
+    if (state != IKyNetGameInviteSessionData::kStateReady && state != IKyNetGameInviteSessionData::kStateFailed)
+        return false;
+    out = m_inviteSessionData;
+    return true;
+}
+
+void KyGameSessionManagerBase::ReleaseGameInviteSessionData()
+{
+    if (m_inviteSessionData == nullptr)
+        return;
+    if (m_net == nullptr)
+    {
+        KyLog(kLogError, g_logChannelSystem, "KyGameSessionManagerBase::ReleaseGameInviteSessionData", "kynet is null");
+        return;
+    }
+    m_net->ReleaseInviteSessionData(m_inviteSessionData);
+    m_inviteSessionData = nullptr;
 }

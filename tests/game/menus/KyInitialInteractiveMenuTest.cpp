@@ -3,12 +3,17 @@
 // invitation's status box.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -22,7 +27,21 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyEngine.h"
+#include "game/online/KyGameRemoteData.h"
+#include "net/IKyNetGameInviteSessionData.h"
+#include "net/KyNetConfig.h"
+#include "net/PlatformKyNet.h"
+#include "platform/http/KyNetworkDownloader.h"
+#include "platform/http/PlatformHttpRequest.h"
+#include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineFriends.h"
+#include "platform/online/PlatformOnlineHub.h"
+#include "platform/online/PlatformOnlineLobbies.h"
+#include "platform/online/PlatformOnlineLobbyHub.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/net/KyNetTestSupport.h"
 
 namespace
 {
@@ -39,11 +58,98 @@ struct FirstScreenTestHost : IKyInitialInteractiveHost
     KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
     int32_t SeatPersonOfDevice(KyInputDevice*) override { return -1; }
     bool IsSeatedUserSettled(int32_t) const override { return true; }
-    IKyGameSessionManager* GetOverridePackageSession() const override { return nullptr; }
-    KyGameRemoteData* GetRemoteData() const override { return nullptr; }
+    IKyGameSessionManager* GetOverridePackageSession() const override { return game; }
+    KyGameRemoteData* GetRemoteData() const override { return remote; }
     KyArmoryLibrary* GetArmoryLibrary() const override { return armory; }
     KySoundTrackManager* GetSoundTrackManager() const override { return nullptr; }
     KyArmoryLibrary* armory = nullptr;
+    IKyGameSessionManager* game = nullptr;
+    KyGameRemoteData* remote = nullptr;
+};
+
+// The object store of the override packages: every request is answered
+// with one status and body; without a status no request is made.
+class FirstScreenStore : public KyNetworkDownloader
+{
+public:
+    class Request : public PlatformHttpRequest
+    {
+    public:
+        Request(int32_t status, const std::string& body) : m_status(status), m_body(body) {}
+        bool IsIdle() override { return true; }
+        bool ReadResponse(PlatformHttpResponse& out) override
+        {
+            out.m_statusCode = m_status;
+            out.m_body = reinterpret_cast<const uint8_t*>(m_body.data());
+            out.m_bodySize = uint32_t(m_body.size());
+            return true;
+        }
+
+    private:
+        int32_t m_status;
+        std::string m_body;
+    };
+    std::unique_ptr<PlatformHttpRequest> CreateAndSendDownloadS3Request(KyS3Settings&, const char*) override
+    {
+        ++requests;
+        return status != 0 ? std::make_unique<Request>(status, body) : nullptr;
+    }
+    int32_t status = 0;
+    std::string body;
+    int requests = 0;
+};
+
+// The platform's lobbies on an in-process hub, with a lobby owned by
+// another user whose published values the invitation's data reads.
+struct FirstScreenLobbies
+{
+    static constexpr uint32_t kAppId = 881;
+    struct Listener : PlatformOnlineLobbyListener
+    {
+        uint64_t created = 0;
+        void OnLobbyCreated(uint64_t, int32_t result, uint64_t lobbyId) override { created = result == 1 ? lobbyId : 0; }
+    };
+    uint64_t localId = PlatformOnline::MakeIndividualUserId(1);
+    uint64_t ownerId = PlatformOnline::MakeIndividualUserId(40);
+    PlatformOnlineHub hub{11};
+    PlatformOnlineHubEndpoint endpoint{hub, localId};
+    PlatformOnlineLobbyHub lobbyHub;
+    PlatformOnlineLobbyHubLink local{lobbyHub, localId};
+    PlatformOnlineLobbyHubLink owner{lobbyHub, ownerId};
+    Listener listener;
+    std::string folder;
+    uint64_t room = 0;
+
+    FirstScreenLobbies()
+    {
+        char pattern[] = "/tmp/ky_title_XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            folder = pattern;
+        PlatformOnline::Init(folder.c_str());
+        PlatformOnlineLobbies::Install(&local.Lobbies());
+        PlatformOnlineFriends::Add(ownerId, "Alex");
+        owner.Lobbies().SetAppId(kAppId);
+        owner.Lobbies().SetListener(&listener);
+        owner.Lobbies().CreateLobby(PlatformOnlineLobbies::kLobbyTypeFriendsOnly, 4);
+        owner.Lobbies().Update(0.0f);
+        room = listener.created;
+    }
+    ~FirstScreenLobbies()
+    {
+        PlatformOnlineLobbies::Install(nullptr);
+        PlatformOnlineFriends::Clear();
+        PlatformOnline::Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+    // The owner's published values; an empty value takes the key away.
+    void Publish(const char* version, const char* isPrivate, const char* joinCode, const char* versionKey = "versionid")
+    {
+        owner.Lobbies().SetLobbyData(room, "versionid", "");
+        owner.Lobbies().SetLobbyData(room, "VersionId", "");
+        owner.Lobbies().SetLobbyData(room, versionKey, version);
+        owner.Lobbies().SetLobbyData(room, "private", isPrivate);
+        owner.Lobbies().SetLobbyData(room, "joincode", joinCode);
+    }
 };
 
 class InitialInteractiveMenuTest : public KyGlyphDataFixture
@@ -76,6 +182,8 @@ protected:
     std::string State() const { return m_menu->GetStateName() != nullptr ? m_menu->GetStateName() : ""; }
 
     FirstScreenTestHost m_host;
+    // Outlives the session manager, whose network system reads its lobbies.
+    std::unique_ptr<FirstScreenLobbies> m_lobbies;
     KyGameUserManager m_users;
     KyGameSessionManager m_session{&m_users, nullptr};
     KyMenuManager* m_menus = nullptr;
@@ -135,23 +243,224 @@ TEST_F(InitialInteractiveMenuTest, LeavingTheTitleFreezesItsSequenceAndAReturnSt
     EXPECT_EQ(State(), States::kDelayBeforeSignIn);
 }
 
-// The session layer cannot read an invitation's session data: the title
-// leaves a pending invitation to the online popup's join (which checks the
-// session itself) and waits for a player with the invitation kept.
-TEST_F(InitialInteractiveMenuTest, APendingInvitationIsKeptForTheOnlinePopupsJoin)
+namespace
 {
+// The title with a real network system over the platform's lobbies: the
+// invitation's session data is the inviting lobby's published values.
+class FirstScreenInviteTest : public InitialInteractiveMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        InitialInteractiveMenuTest::SetUp();
+        KyNetworkDownloader::SetInstance(&m_store);
+        m_lobbies = std::make_unique<FirstScreenLobbies>();
+        IKyNet* net = nullptr;
+        ASSERT_EQ(PlatformKyNet::Create(&m_session, KyNetConfig(), net, &m_lobbies->endpoint), 0);
+        net->SetAppId(FirstScreenLobbies::kAppId);
+        ASSERT_TRUE(m_session.Initialize(net));
+        m_host.game = &m_session;
+        m_menus->RemoveMenu("InitialInteractiveMenu");
+        InitialInteractiveMenuTest::Tick(0.1f);
+    }
+    void TearDown() override
+    {
+        KyEngine::SetCommandLine("");
+        InitialInteractiveMenuTest::TearDown();
+        KyNetworkDownloader::SetInstance(nullptr);
+    }
+    // Ticks the title and, unless held back, the network and the owner's lobbies.
+    void Tick(float seconds, float dt = 0.1f)
+    {
+        for (float t = 0.0f; t < seconds; t += dt)
+        {
+            m_menus->Tick(dt);
+            if (m_answering)
+                PumpNetwork(dt);
+        }
+    }
+    void PumpNetwork(float dt)
+    {
+        m_session.GetNetworkSystem()->Update(dt);
+        m_lobbies->owner.Lobbies().Update(dt);
+    }
+    // An invitation to the owner's lobby, then the title from its start to
+    // its query of the invitation's data.
+    void StartInvited(bool inGameInvite = false, uint64_t lobby = 0)
+    {
+        KyNetInviteInfo invite;
+        invite.lobbyId = lobby != 0 ? lobby : m_lobbies->room;
+        invite.userId = m_lobbies->ownerId;
+        invite.notInGame = inGameInvite ? 0 : 1;
+        m_session.NotifyInviteReceived(invite);
+        m_menus->PushMenu("InitialInteractiveMenu");
+        for (int frame = 0; frame < 100 && State() != States::kWaitForInviteSessionData; ++frame)
+            Tick(0.1f);
+        ASSERT_EQ(State(), States::kWaitForInviteSessionData);
+    }
+    bool HoldsInviteData()
+    {
+        IKyNetGameInviteSessionData* data = nullptr;
+        return m_session.IsGameInviteSessionDataAvailable(data);
+    }
+    std::string FirstPromptLine() const
+    {
+        return m_menus->IsMenuActive("PromptMenu") && m_prompt->GetLineCount() > 0 ? m_prompt->GetLine(0) : "";
+    }
+
+    FirstScreenStore m_store;
+    KyNetTestLog m_log;
+    bool m_answering = true;
+};
+}  // namespace
+
+// The lobby's values are read once 4 s have passed: the inviter's name goes
+// on the status box and a private lobby's join code is kept for the join.
+TEST_F(FirstScreenInviteTest, TheInvitationsDataIsReadAfterFourSecondsAndBackCancelsIt)
+{
+    m_lobbies->Publish("59", "1", "4321");
+    StartInvited();
+    EXPECT_EQ(m_log.Count("Began querying invite session data"), 1);
+    EXPECT_EQ(m_menu->GetInviteStatusItem()->GetState(), KyInviteStatusMenuItem::kStateGetting);
+    Tick(3.5f);
+    EXPECT_EQ(State(), States::kWaitForInviteSessionData) << "the answer is in, but not read before 4 s";
+    Tick(0.7f);
+    ASSERT_EQ(State(), States::kWaitingForSignIn);
+    EXPECT_TRUE(m_menu->HasInviteData());
+    EXPECT_STREQ(m_menu->GetInviteText(), "Alex");
+    EXPECT_EQ(m_menu->GetInviteJoinCode(), 4321u);
+    EXPECT_TRUE(m_menu->DoesInviteRequireJoinCode());
+    EXPECT_EQ(m_menu->GetInviteStatusItem()->GetState(), KyInviteStatusMenuItem::kStateWaiting);
+    EXPECT_STREQ(m_menu->GetInviteStatusItem()->GetName(), "Alex");
+    EXPECT_FALSE(HoldsInviteData()) << "released once read";
+    EXPECT_TRUE(m_session.HasInvite());
+
+    m_menu->OnBack(0);
+    EXPECT_FALSE(m_session.HasInvite());
+    EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
+    EXPECT_STREQ(m_menu->GetInviteText(), "");
+    EXPECT_FALSE(m_menu->DoesInviteRequireJoinCode());
+}
+
+// What the lobby publishes decides: the join code counts only for a private
+// lobby reached from outside the game, and a version that is missing,
+// misspelt, unreadable or another build's is refused with its own texts
+// (which stay for every later invitation error of the run).
+TEST_F(FirstScreenInviteTest, ThePublishedValuesDecideTheJoinCodeAndTheVersionCheck)
+{
+    struct Case
+    {
+        const char* name;
+        const char* versionKey;
+        const char* version;
+        const char* isPrivate;
+        bool inGameInvite;
+        bool accepted;
+        bool requiresJoinCode;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"in-game invitation", "versionid", "59", "1", true, true, false, nullptr},
+        {"public lobby", "versionid", "59", "0", false, true, false, nullptr},
+        {"another build", "versionid", "58", "1", false, false, false, "invite(58) mine(59)"},
+        {"misspelt key", "VersionId", "59", "1", false, false, false, "invite(0) mine(59)"},
+        {"trailing text", "versionid", "59x", "1", false, false, false, "invite(0) mine(59)"},
+        {"out of range", "versionid", "4294967355", "1", false, false, false, "invite(0) mine(59)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mismatch = std::string("Invite NetworkVersionId mismatch ") + (c.logged ? c.logged : "");
+        const int mismatchesBefore = m_log.Count(mismatch);
+        m_lobbies->Publish(c.version, c.isPrivate, "4321", c.versionKey);
+        StartInvited(c.inGameInvite);
+        Tick(4.3f);
+        if (c.accepted)
+        {
+            ASSERT_EQ(State(), States::kWaitingForSignIn);
+            EXPECT_EQ(m_menu->DoesInviteRequireJoinCode(), c.requiresJoinCode);
+            EXPECT_EQ(m_menu->GetInviteJoinCode(), 4321u);
+        }
+        else
+        {
+            ASSERT_EQ(State(), States::kInviteSessionDataError);
+            EXPECT_EQ(FirstPromptLine(), "ksiErrorInviteVersionMismatch1");
+            EXPECT_EQ(m_log.Count(mismatch), mismatchesBefore + 1);
+            EXPECT_FALSE(m_session.HasInvite()) << "the invitation is dropped";
+            m_prompt->AnswerPrompt(0);
+            Tick(0.2f);
+            EXPECT_EQ(State(), States::kWaitingForSignIn);
+            EXPECT_FALSE(m_menu->HasInviteData());
+        }
+        EXPECT_FALSE(HoldsInviteData());
+        m_menus->RemoveMenu("InitialInteractiveMenu");
+        Tick(0.1f);
+    }
+    // A later failure of another kind keeps the version texts.
+    StartInvited(false, PlatformOnlineLobbies::MakeLobbyId(4444));
+    Tick(PlatformOnlineLobbies::kFindSeconds + 4.5f);
+    ASSERT_EQ(State(), States::kInviteSessionDataError);
+    EXPECT_EQ(FirstPromptLine(), "ksiErrorInviteVersionMismatch1");
+}
+
+// A lobby nobody owns fails its query, and a query nobody answers is given
+// up at 20 s; both show the session-data texts and release the data.
+TEST_F(FirstScreenInviteTest, AFailedOrUnansweredQueryShowsTheSessionDataError)
+{
+    StartInvited(false, PlatformOnlineLobbies::MakeLobbyId(4444));
+    Tick(PlatformOnlineLobbies::kFindSeconds + 4.5f);
+    ASSERT_EQ(State(), States::kInviteSessionDataError);
+    EXPECT_EQ(FirstPromptLine(), "ksiErrorInviteSessionData1");
+    EXPECT_EQ(m_prompt->GetSettings().kind, 5);
+    EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
+    EXPECT_FALSE(HoldsInviteData());
+    m_prompt->AnswerPrompt(0);
+    Tick(0.2f);
+    ASSERT_EQ(State(), States::kWaitingForSignIn);
     m_menus->RemoveMenu("InitialInteractiveMenu");
     Tick(0.1f);
+
+    m_lobbies->Publish("59", "1", "4321");
+    m_answering = false;
+    StartInvited();
+    Tick(19.5f);
+    EXPECT_EQ(State(), States::kWaitForInviteSessionData);
+    Tick(0.6f);
+    ASSERT_EQ(State(), States::kInviteSessionDataError);
+    EXPECT_EQ(FirstPromptLine(), "ksiErrorInviteSessionData1");
+    EXPECT_FALSE(HoldsInviteData());
+}
+
+// An answer read in the tick that reaches 20 s is taken: the give-up does
+// not follow the decision in the same tick.
+TEST_F(FirstScreenInviteTest, AnAnswerReadAsTheTimeRunsOutIsTaken)
+{
+    m_lobbies->Publish("59", "0", "0");
+    m_answering = false;
+    StartInvited();
+    Tick(19.8f);
+    ASSERT_EQ(State(), States::kWaitForInviteSessionData);
+    for (int i = 0; i < 5; ++i)
+        PumpNetwork(0.1f);
+    m_menus->Tick(0.4f);
+    m_menus->Tick(0.0f);
+    EXPECT_EQ(State(), States::kWaitingForSignIn);
+    EXPECT_TRUE(m_menu->HasInviteData());
+    EXPECT_FALSE(m_menus->IsMenuActive("PromptMenu"));
+}
+
+// Without a valid connection no query starts.
+TEST_F(FirstScreenInviteTest, WithoutAValidConnectionTheInvitationFailsAtOnce)
+{
+    m_session.NotifyConnectionLevelChange(3);
     KyNetInviteInfo invite;
-    invite.lobbyId = 77;
+    invite.lobbyId = m_lobbies->room;
     m_session.NotifyInviteReceived(invite);
     m_menus->PushMenu("InitialInteractiveMenu");
-    Tick(1.0f);
-    EXPECT_EQ(State(), States::kWaitingForSignIn);
-    EXPECT_TRUE(m_session.HasInvite()) << "not dropped";
-    EXPECT_FALSE(m_menus->IsMenuActive("PromptMenu")) << "no error on a path that has not failed";
-    EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
-    m_session.ClearHasInvite();
+    Tick(11.5f);
+    EXPECT_EQ(State(), States::kInviteSessionDataError);
+    EXPECT_EQ(m_log.Count("Began querying invite session data"), 0);
+    EXPECT_EQ(FirstPromptLine(), "ksiErrorInviteSessionData1");
 }
 
 namespace
@@ -254,19 +563,112 @@ TEST_F(InitialInteractiveMenuTest, TheArmoryReadsAsReloadingWhileTheHatOverrides
     KyGameDesignData design;
     KyArmoryLibrary* armory = design.GetArmoryLibrary();
     KyHatDataSerializer::SetHatsReloading(armory, false);
+    KyHatData hat;
+    hat.id = 300;
+    hat.name = "test hat";
+    armory->AddHatData(hat);
+    armory->OverrideHatAwardable(300, false);
     m_host.armory = armory;
     KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
     Tick(1.0f);
     ASSERT_EQ(State(), States::kWaitingForSignIn);
+    // No file can be read: the earlier override is undone all the same.
+    KyResourceManager* resources = KyResourceManager::PeekInstance();
+    KyResourceManager::SetInstance(nullptr);
     m_menu->ChangeState(States::kApplyHatsOverride);
     for (int frame = 0; frame < 10 && !creator->IsQueueBusy(creator->GetDefaultQueue()); ++frame)
         m_menus->Tick(1.0f / 60.0f);
-    ASSERT_TRUE(creator->IsQueueBusy(creator->GetDefaultQueue())) << State();
-    EXPECT_TRUE(KyHatDataSerializer::IsHatsReloading(armory)) << "flagged before the job completes";
+    const bool busy = creator->IsQueueBusy(creator->GetDefaultQueue());
+    const bool reloading = KyHatDataSerializer::IsHatsReloading(armory);
     creator->WaitUntilIdle();
+    KyResourceManager::SetInstance(resources);
+    ASSERT_TRUE(busy) << State();
+    EXPECT_TRUE(reloading) << "flagged before the job completes";
     EXPECT_FALSE(KyHatDataSerializer::IsHatsReloading(armory)) << "cleared once the job completed";
+    EXPECT_TRUE(armory->FindHat(300)->awardable) << "the armory's own flag comes back before the file is read";
     Tick(0.1f);
     EXPECT_EQ(State(), States::kTransitionToNextMenu);
     m_host.armory = nullptr;
     KyAsyncResourceCreator::DestroyInstance();
+}
+
+namespace
+{
+// The end of the sequence with the override store answering each request.
+class FirstScreenEndTest : public InitialInteractiveMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        KyGameThread::SetCurrent();
+        InitialInteractiveMenuTest::SetUp();
+        KyNetworkDownloader::SetInstance(&m_store);
+        Tick(1.0f, 0.1f);
+        ASSERT_EQ(State(), States::kWaitingForSignIn);
+    }
+    void TearDown() override
+    {
+        InitialInteractiveMenuTest::TearDown();
+        if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+            creator->WaitUntilIdle();
+        KyAsyncResourceCreator::DestroyInstance();
+        KyNetworkDownloader::SetInstance(nullptr);
+        KyGameThread::Clear();
+    }
+
+    FirstScreenStore m_store;
+};
+}  // namespace
+
+// A remote data load that never completes (nothing completes the creator's
+// jobs here) holds the sequence for 10 s and no longer.
+TEST_F(FirstScreenEndTest, ASlowRemoteDataLoadHoldsTheSequenceForTenSeconds)
+{
+    KyGameRemoteData remote;
+    m_host.remote = &remote;
+    m_store.status = 500;
+    m_menu->ChangeState(States::kLoadRemoteData);
+    Tick(9.8f, 0.1f);
+    EXPECT_EQ(State(), States::kLoadRemoteData);
+    EXPECT_FALSE(remote.IsLoaded());
+    EXPECT_EQ(m_store.requests, 0) << "the override package waits for the remote data";
+    Tick(0.5f, 0.1f);
+    EXPECT_NE(State(), States::kLoadRemoteData);
+    Tick(0.5f, 0.1f);
+    EXPECT_EQ(m_store.requests, 1) << "then it is updated";
+    EXPECT_EQ(State(), States::kTransitionToNextMenu);
+    m_host.remote = nullptr;
+}
+
+// A download the store refuses for the local clock ends in the clock
+// warning, whose OK hands over without reading the hat overrides again.
+TEST_F(FirstScreenEndTest, AClockRefusalShowsTheTimeSkewWarningAndSkipsTheHatOverrides)
+{
+    KyGameDesignData design;
+    KyArmoryLibrary* armory = design.GetArmoryLibrary();
+    KyHatDataSerializer::SetHatsReloading(armory, false);
+    m_host.armory = armory;
+    m_store.status = 403;
+    m_store.body = "<Error><Code>RequestTimeTooSkewed</Code></Error>";
+    m_menu->ChangeState(States::kDownloadOverrideDataOnExit);
+    Tick(0.5f, 0.1f);
+    ASSERT_EQ(State(), States::kShowTimeSkewWarning);
+    EXPECT_EQ(m_store.requests, 1);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    ASSERT_EQ(m_prompt->GetLineCount(), 4);
+    for (int32_t line = 0; line < 4; ++line)
+        EXPECT_EQ(std::string(m_prompt->GetLine(line)), "ksiWarningTimeSkew" + std::to_string(line + 1));
+    EXPECT_EQ(m_prompt->GetSettings().kind, 5);
+    EXPECT_EQ(m_prompt->GetSettings().okLabelId, 4);
+    EXPECT_EQ(m_prompt->GetButtonMode(), 0);
+    Tick(2.0f, 0.1f);
+    EXPECT_EQ(State(), States::kShowTimeSkewWarning) << "it waits for the answer";
+
+    m_prompt->AnswerPrompt(0);
+    Tick(0.2f, 0.1f);
+    EXPECT_EQ(State(), States::kTransitionToNextMenu);
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+    EXPECT_TRUE(creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()));
+    EXPECT_FALSE(KyHatDataSerializer::IsHatsReloading(armory)) << "no hat overrides load was started";
+    m_host.armory = nullptr;
 }
