@@ -177,6 +177,10 @@ bool ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* targ
 // The tutorial offer on "PromptMenu" (Yes, No and with threeButtons Cancel).
 bool ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool threeButtons, PromptAnswer answer,
                         void* target);
+// Whether a player is offered the tutorial: an active local user playing
+// from a save slot, with a platform user whose preferences do not skip the
+// offer, and every other save slot of their choice empty.
+bool ShouldOfferTutorial(int32_t user);
 // The current screen of "ContiguousMenu"; "" without it.
 const char* GetCurrentContiguousScreenName(KyMenuManager* menus);
 

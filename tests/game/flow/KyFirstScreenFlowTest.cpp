@@ -13,12 +13,16 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStateNames.h"
+#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/menus/KyContiguousMenu.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -167,5 +171,32 @@ TEST_F(KyFirstScreenFlowTest, TheFrontEndsScreensStandInTheContiguousHostAndTheL
     EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered) << "the cut comes behind the cover";
     EXPECT_FLOAT_EQ(Menus()->GetCamera()->GetPositionX(), 640.0f + 1280.01f);
     EXPECT_EQ(host->GetTransitionMode(), KyContiguousMenu::kTransitionPan);
+}
+// The tutorial is offered to a seated player of a save slot whose other
+// slots the save-slot choice found empty.
+TEST_F(KyFirstScreenFlowTest, TheTutorialIsOfferedToASeatedPlayerWhoseOtherSaveSlotsAreEmpty)
+{
+    ReachTitle();
+    TapEnter();
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const auto* user = dynamic_cast<const KyGameUser*>(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    ASSERT_TRUE(user != nullptr && user->GetPlatformUser() != nullptr);
+    const uint64_t id = user->GetPlatformUser()->GetSteamId();
+    monitor->SetUserSaveSlot(0, 2);
+    monitor->InitSaveSlotStates(0);
+    for (int32_t slot = 0; slot < KyGameUserJoinMonitor::kMaxSaveSlots; ++slot)
+        monitor->SetSaveSlotState(0, slot, 1);
+    EXPECT_TRUE(KyGameMenuUtils::ShouldOfferTutorial(0));
+    EXPECT_FALSE(KyGameMenuUtils::ShouldOfferTutorial(1)) << "nobody seated there";
+    monitor->SetSaveSlotState(0, 2, 2);
+    EXPECT_TRUE(KyGameMenuUtils::ShouldOfferTutorial(0)) << "the player's own slot does not count";
+    monitor->SetSaveSlotState(0, 7, 2);
+    EXPECT_FALSE(KyGameMenuUtils::ShouldOfferTutorial(0)) << "another slot holds a game";
+    monitor->SetSaveSlotState(0, 7, 1);
+    // Offline the player has no platform id, so no preferences record of
+    // their own: nothing skips the offer.
+    EXPECT_EQ(m_game->GetPreferencesManager()->GetUserPreferences(id), nullptr);
 }
 }  // namespace
