@@ -279,6 +279,12 @@ bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLi
     return true;
 }
 
+void RestoreHatAwardable(KyArmoryLibrary* library)
+{
+    if (library != nullptr)
+        library->ClearHatAwardableOverrides();
+}
+
 void SetHatsReloading(KyArmoryLibrary* library, bool reloading)
 {
     if (library != nullptr)

@@ -77,6 +77,9 @@ namespace KyHatDataSerializer
 bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLibrary* library);
 // The library's reload flag around a hat-override load run on a worker: set
 // on the game thread before the job is queued, cleared once it has completed.
+// Gives every hat back the awardable flag its armory file set (the
+// overrides are forgotten).
+void RestoreHatAwardable(KyArmoryLibrary* library);
 void SetHatsReloading(KyArmoryLibrary* library, bool reloading);
 bool IsHatsReloading(const KyArmoryLibrary* library);
 }

@@ -405,6 +405,8 @@ public:
     KyNetworkPauseSync* GetNetworkPauseSync() const { return m_networkPauseSync; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const override { return m_joinMonitor; }
+    // The platform's overlay covers the game window.
+    static bool IsEngineOverlayActive();
     // The online operations' menu ("OnlinePopupMenu"); null before the menus exist.
     KyOnlinePopupMenu* GetOnlinePopup() const;
     // The join monitor's input veto: no join input while "PauseMenu",

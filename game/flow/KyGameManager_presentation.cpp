@@ -188,3 +188,9 @@ bool KyGameManager::IsEngineFullScreen()
     auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
     return platform != nullptr && (platform->GetWindowState() & kWindowFullscreen) != 0;
 }
+
+bool KyGameManager::IsEngineOverlayActive()
+{
+    auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
+    return platform != nullptr && (platform->GetWindowState() & kWindowOverlayActive) != 0;
+}

@@ -137,3 +137,5 @@ KySoundTrackManager* KyGameInitialInteractiveHost::GetSoundTrackManager() const
     const KyGameManager* game = KyGameManager::PeekInstance();
     return game != nullptr ? game->GetSoundTrackManager() : nullptr;
 }
+
+bool KyGameInitialInteractiveHost::IsPlatformOverlayOpen() const { return KyGameManager::IsEngineOverlayActive(); }

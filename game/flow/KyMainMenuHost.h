@@ -37,4 +37,5 @@ public:
     KyGameRemoteData* GetRemoteData() const override;
     KyArmoryLibrary* GetArmoryLibrary() const override;
     KySoundTrackManager* GetSoundTrackManager() const override;
+    bool IsPlatformOverlayOpen() const override;
 };

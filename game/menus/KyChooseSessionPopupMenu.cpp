@@ -191,3 +191,9 @@ bool KyGameMenuUtils::IsJoinCodeHidden(KyGamePreferencesManager* preferences)
 {
     return preferences != nullptr && preferences->GetSharedPreferences().m_hideJoinCode != 0;
 }
+
+bool KyGameMenuUtils::IsTutorialOfferSkipped(KyGamePreferencesManager* preferences, uint64_t platformUserId)
+{
+    const KyGamePreferences* own = preferences != nullptr ? preferences->GetUserPreferences(platformUserId) : nullptr;
+    return own != nullptr && own->m_enableSkipTutorialPrompt != 0;
+}

@@ -5,8 +5,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "engine/resource/KyGamePreferencesManager.h"
-#include "engine/resource/storage/KyGamePreferences.h"
 #include "engine/ui/KyMenuItemInternalButton.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -14,10 +12,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
-#include "game/flow/KyGameManager.h"
-#include "game/online/KyGameUser.h"
-#include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseRelicMenu.h"
@@ -402,29 +396,3 @@ void FitHitBoundsToBackground(KyMenuItemInternalButton* button, bool vertical)
     button->SetHitBounds(bounds);
 }
 }  // namespace KyGameMenuUtils
-
-bool KyGameMenuUtils::ShouldOfferTutorial(int32_t user)
-{
-    const KyGameManager* game = KyGameManager::PeekInstance();
-    const KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
-    const KyGameUserManagerBase* users = game != nullptr ? game->GetGameUserManager() : nullptr;
-    KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr;
-    if (monitor == nullptr || users == nullptr || preferences == nullptr)
-        return false;
-    const auto* gameUser = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(user));
-    const int32_t ownSlot = gameUser != nullptr ? monitor->GetUserSaveSlot(user) : -1;
-    const PlatformUser* person = gameUser != nullptr ? gameUser->GetPlatformUser() : nullptr;
-    if (ownSlot < 0 || person == nullptr)
-        return false;
-    if (const KyGamePreferences* own = preferences->GetUserPreferences(person->GetSteamId());
-        own != nullptr && own->m_enableSkipTutorialPrompt != 0)
-        return false;
-    // What the save-slot choice found in each slot: 1 where no game is saved.
-    const int32_t* summary = monitor->GetSaveSlotStates(person->GetSteamId());
-    if (summary == nullptr)
-        return false;
-    for (int32_t slot = 0; slot < KyGameUserJoinMonitor::kMaxSaveSlots; ++slot)
-        if (slot != ownSlot && summary[slot] != 1)
-            return false;
-    return true;
-}

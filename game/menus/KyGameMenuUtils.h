@@ -71,6 +71,8 @@ namespace KyGameMenuUtils
 // Whether the "hidejoincode" preference masks join codes on screen (false
 // without the preferences). (KyChooseSessionPopupMenu.cpp)
 bool IsJoinCodeHidden(KyGamePreferencesManager* preferences);
+// The player's own preferences (when they have a record) skip the tutorial offer.
+bool IsTutorialOfferSkipped(KyGamePreferencesManager* preferences, uint64_t platformUserId);
 // Whether the user's menu pad holds its right bumper down. (KyChooseSettingMenuItems.cpp)
 bool IsHoldingMenuRightBumper(KyGameUserBase* user);
 // The number of menus RegisterAllMenus registers.

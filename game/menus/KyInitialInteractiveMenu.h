@@ -50,6 +50,8 @@ public:
     virtual KyGameRemoteData* GetRemoteData() const = 0;
     virtual KyArmoryLibrary* GetArmoryLibrary() const = 0;
     virtual KySoundTrackManager* GetSoundTrackManager() const = 0;
+    // The platform's overlay covers the game.
+    virtual bool IsPlatformOverlayOpen() const { return false; }
 };
 
 // "InitialInteractiveMenu": the first screen of the front end that waits for

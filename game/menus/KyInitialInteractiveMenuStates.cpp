@@ -6,14 +6,12 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 
 #include "engine/core/KyEngine.h"
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/IKyGameSessionManager.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/menus/KyGameMenuItemPrompt.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -281,10 +279,10 @@ public:
     }
 
 private:
-    static bool StatesIsOverlayOpen()
+    bool StatesIsOverlayOpen() const
     {
-        const PlatformKyEngine* platform = PlatformKyEngine::GetPlatformInstance();
-        return platform != nullptr && (platform->GetWindowState() & kWindowOverlayActive) != 0;
+        const IKyInitialInteractiveHost* host = m_menu->GetHost();
+        return host != nullptr && host->IsPlatformOverlayOpen();
     }
 
     void TakeReadyData(KyGameSessionManagerBase& sessions, const IKyNetGameInviteSessionData& data)
@@ -462,8 +460,7 @@ public:
     // that a file that no longer reads leaves no earlier override behind.
     void Create(const char* name) override
     {
-        if (m_armory != nullptr)
-            m_armory->ClearHatAwardableOverrides();
+        KyHatDataSerializer::RestoreHatAwardable(m_armory);
         KyHatDataSerializer::LoadHatsOverride(m_resources, name, m_armory);
     }
     // The armory was flagged as reloading before the job was queued.

@@ -33,6 +33,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyReadyTimerServices.h"
+#include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
@@ -959,4 +960,27 @@ void KyPlayerStagingMenu::DropOutUser(int32_t user)
         m_readyTimer->SetReadyFlag(user, 0);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "User %d dropped out", int(user));
     SyncPanels();
+}
+
+bool KyGameMenuUtils::ShouldOfferTutorial(int32_t user)
+{
+    const IKyGameFlow* game = IKyGameFlow::Peek();
+    const KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
+    const KyGameUserManagerBase* users = game != nullptr ? game->GetGameUserManager() : nullptr;
+    KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr;
+    if (monitor == nullptr || users == nullptr || preferences == nullptr)
+        return false;
+    const auto* gameUser = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(user));
+    const int32_t ownSlot = gameUser != nullptr ? monitor->GetUserSaveSlot(user) : -1;
+    const PlatformUser* person = gameUser != nullptr ? gameUser->GetPlatformUser() : nullptr;
+    if (ownSlot < 0 || person == nullptr || IsTutorialOfferSkipped(preferences, person->GetSteamId()))
+        return false;
+    // What the save-slot choice found in each slot: 1 where no game is saved.
+    const int32_t* summary = monitor->GetSaveSlotStates(person->GetSteamId());
+    if (summary == nullptr)
+        return false;
+    for (int32_t slot = 0; slot < KyGameUserJoinMonitor::kMaxSaveSlots; ++slot)
+        if (slot != ownSlot && summary[slot] != 1)
+            return false;
+    return true;
 }

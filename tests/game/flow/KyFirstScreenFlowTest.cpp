@@ -13,7 +13,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStateNames.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -22,7 +21,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -197,6 +195,6 @@ TEST_F(KyFirstScreenFlowTest, TheTutorialIsOfferedToASeatedPlayerWhoseOtherSaveS
     monitor->SetSaveSlotState(0, 7, 1);
     // Offline the player has no platform id, so no preferences record of
     // their own: nothing skips the offer.
-    EXPECT_EQ(m_game->GetPreferencesManager()->GetUserPreferences(id), nullptr);
+    EXPECT_FALSE(KyGameMenuUtils::IsTutorialOfferSkipped(m_game->GetPreferencesManager(), id));
 }
 }  // namespace
