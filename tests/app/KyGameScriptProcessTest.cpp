@@ -1,7 +1,8 @@
 // "--script" on the program itself: a script that reaches its end ends the run
 // with status 0 and repeats its path; a step that times out ends it naming its
 // line and where the game stood; a script that does not read is refused
-// before anything starts.
+// before anything starts; what a scripted player claims in the guide is in
+// the saved profile for the next run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 using namespace KyGameProcessSupport;
 
@@ -227,4 +231,77 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
     EXPECT_TRUE(LinesWith(second.output, "Starting a new mission").empty()) << second.output;
     EXPECT_EQ(LinesWith(second.output, "Resuming the mission on its node map").size(), 1u) << second.output;
     EXPECT_EQ(LinesWith(second.output, "Built node map"), firstMap) << second.output;
+}
+
+// The guide's page reward is kept in the save: a first run makes the
+// profile on its way to the node map; the player's alien then has used the
+// one boost and seen the one map modifier of the shipped guide (written into
+// the saved profile as the game writes it). A second run opens the guide
+// from the node map, turns to the boosts tab, claims both entries (its one
+// page), takes the page's 50 coins and goes into a level, whose start saves
+// the profile: the saved profile holds both claims, the completed page and
+// the coins. A third run claims nothing again and is paid nothing again.
+TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedOnTheNodeMapStandsAfterARestart)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string toTheMap = std::string(kToTheMainMenu) + "idle 30\n"
+                                                               "press keyboard select 6\n"
+                                                               "wait PlayerStagingMenu 60\n"
+                                                               "idle 90\n"
+                                                               "press keyboard select 6\n"
+                                                               "wait NodeMapMenu 120\n"
+                                                               "idle 60\n";
+    const ScriptRun first = RunScript(folder.m_path, "first", toTheMap, 600.0, "shared");
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string user = (folder.m_path / "shared-user").string();
+    const PlayedProfileFile file = FindPlayedProfile(user);
+    ASSERT_FALSE(file.path.empty()) << first.output;
+    KyGameUserProfile::CreateStaticData();
+    KyGameUserProfile seeded;
+    ASSERT_TRUE(file.Read(seeded));
+    seeded.m_lifetimeStats.guideBoosts.push_back(KyHash::Compute("haste"));
+    seeded.AddSeenNodeMapModifier(KyHash::Compute("fog"));
+    ASSERT_TRUE(file.Write(seeded));
+    const uint32_t boost = KyHash::Compute("boost");
+    ASSERT_TRUE(seeded.GetGuideProgress().GetPageMask(boost).empty());
+
+    // From weapons back over palettes, heads, achievements, enemies and
+    // security to the boosts (the left trigger is the keyboard's Q); claim
+    // the first entry, then the one to its right; the popup plays its 3 s.
+    std::string claim = toTheMap + "press keyboard guide 6\n"
+                                   "wait GuideMenu 60\n"
+                                   "idle 30\n";
+    for (int tab = 0; tab < 6; ++tab)
+        claim += "press keyboard autoshoot 4\nidle 6\n";
+    claim += "press keyboard select 4\n"
+             "idle 20\n"
+             "press keyboard right 4\n"
+             "idle 10\n"
+             "press keyboard select 4\n"
+             "idle 240\n"
+             "press keyboard back 4\n"
+             "wait NodeMapMenu 60\n"
+             "idle 30\n"
+             "# into the level: its start saves the profile\n"
+             "press keyboard select 6\n"
+             "expect Start saving profile for game user 0 240\n"
+             "idle 120\n";
+    const ScriptRun second = RunScript(folder.m_path, "second", claim, 900.0, "shared");
+    ASSERT_EQ(second.status, 0) << second.output;
+    KyGameUserProfile claimed;
+    ASSERT_TRUE(file.Read(claimed)) << second.output;
+    EXPECT_EQ(claimed.GetGuideProgress().GetItemState(boost, KyHash::Compute("haste")), 3) << "claimed";
+    EXPECT_EQ(claimed.GetGuideProgress().GetItemState(boost, KyHash::Compute("fog")), 3) << "claimed";
+    EXPECT_EQ(claimed.GetGuideProgress().GetPageMask(boost), std::vector<uint32_t>{1u}) << "its page complete";
+    EXPECT_EQ(claimed.m_currency, seeded.m_currency + 50u) << "the page's reward";
+
+    const ScriptRun third = RunScript(folder.m_path, "third", claim, 900.0, "shared");
+    ASSERT_EQ(third.status, 0) << third.output;
+    KyGameUserProfile again;
+    ASSERT_TRUE(file.Read(again));
+    EXPECT_EQ(again.GetGuideProgress().GetPageMask(boost), std::vector<uint32_t>{1u});
+    EXPECT_EQ(again.GetGuideProgress().GetItemState(boost, KyHash::Compute("haste")), 3);
+    EXPECT_EQ(again.m_currency, claimed.m_currency) << "a page's reward is paid once";
+    KyGameUserProfile::DestroyStaticData();
 }
