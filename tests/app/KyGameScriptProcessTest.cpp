@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyPlayedProfileFile.h"
 

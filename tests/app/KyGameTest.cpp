@@ -31,8 +31,6 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/flow/KyGameManager.h"
-#include "engine/resource/storage/KyStorageEncrypt.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
 #include "platform/online/PlatformOnline.h"
 #include "tests/app/KyPlayedProfileFile.h"
