@@ -94,6 +94,17 @@ const char* const kToTheMainMenu = "# the title, then the main menu\n"
                                    "press keyboard select 6\n"
                                    "wait MainMenu 120\n"
                                    "expect menu: MainMenu 10\n";
+
+// On from the main menu through the staging screen to the mission's node map.
+std::string ToTheNodeMap()
+{
+    return std::string(kToTheMainMenu) + "idle 30\n"
+                                         "press keyboard select 6\n"
+                                         "wait PlayerStagingMenu 60\n"
+                                         "idle 90\n"
+                                         "press keyboard select 6\n"
+                                         "wait NodeMapMenu 120\n";
+}
 }  // namespace
 
 TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTakesTheSamePath)
@@ -212,12 +223,7 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string toTheMap = std::string(kToTheMainMenu) + "idle 30\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait PlayerStagingMenu 60\n"
-                                                               "idle 90\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait NodeMapMenu 120\n";
+    const std::string toTheMap = ToTheNodeMap();
     const ScriptRun first = RunScript(folder.m_path, "first", toTheMap + "wait NeverShown 900\n", 600.0, "shared",
                                       "KyFlowTrace menu: NodeMapMenu");
     const std::vector<std::string> firstMap = LinesWith(first.output, "Built node map");
@@ -244,13 +250,7 @@ TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedOnTheNodeMapStandsAfterARes
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string toTheMap = std::string(kToTheMainMenu) + "idle 30\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait PlayerStagingMenu 60\n"
-                                                               "idle 90\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait NodeMapMenu 120\n"
-                                                               "idle 60\n";
+    const std::string toTheMap = ToTheNodeMap() + "idle 60\n";
     const ScriptRun first = RunScript(folder.m_path, "first", toTheMap, 600.0, "shared");
     ASSERT_EQ(first.status, 0) << first.output;
     const std::string user = (folder.m_path / "shared-user").string();
