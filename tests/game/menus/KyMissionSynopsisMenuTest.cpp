@@ -17,6 +17,7 @@
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEndStoryUserMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
@@ -317,7 +318,7 @@ TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
 }
 }  // namespace
 
-// The same screens with none of their clips in the animation data (none is
+// The synopsis, the metrics and the end of the story with none of their clips in the animation data (none is
 // loaded): each missing clip is logged by name, and the screens run as ever,
 // so the players' accepts still end them instead of leaving the mission
 // waiting on a screen nobody sees.
@@ -330,6 +331,7 @@ protected:
     {
         KyMenuManager::GetInstance()->UnRegisterMenu(KyMissionSynopsisMenu::kMenuName);
         KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyPostLevelMetricsMenu::kMenuName);
         KyMenuManager::GetInstance()->Tick(0.0f);
         KyMenuAnimData::ReleaseClips();
         MenuFixture::TearDown();
@@ -361,7 +363,7 @@ protected:
     int32_t m_exits = 0;
 };
 
-TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisAndTheEndOfTheStoryLogTheirMissingClipsAndStillEnd)
+TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisTheMetricsAndTheEndOfTheStoryLogTheirMissingClipsAndStillEnd)
 {
     auto* synopsis = Show(new KyMissionSynopsisMenu(&m_users.m_users, nullptr), KyMissionSynopsisMenu::kMenuName);
     synopsis->SetMode(1);
@@ -370,10 +372,17 @@ TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisAndTheEndOfTheStoryLogTheirMissi
     AcceptAfterFourSeconds(synopsis);
     EXPECT_EQ(m_exits, 1);
 
-    const int32_t before = m_log.Count("Unknown exported clip. Cannot find by name");
+    int32_t before = m_log.Count("Unknown exported clip. Cannot find by name");
+    auto* metrics =
+        Show(new KyPostLevelMetricsMenu(&m_users.m_users, nullptr), KyPostLevelMetricsMenu::kMenuName);
+    EXPECT_GT(m_log.Count("Unknown exported clip. Cannot find by name"), before);
+    AcceptAfterFourSeconds(metrics);
+    EXPECT_EQ(m_exits, 2);
+
+    before = m_log.Count("Unknown exported clip. Cannot find by name");
     auto* story = Show(new KyEndStoryMenu(&m_users.m_users, nullptr), KyEndStoryMenu::kMenuName);
     EXPECT_GT(m_log.Count("Unknown exported clip. Cannot find by name"), before);
     AcceptAfterFourSeconds(story);
-    EXPECT_EQ(m_exits, 2);
+    EXPECT_EQ(m_exits, 3);
 }
 }  // namespace
