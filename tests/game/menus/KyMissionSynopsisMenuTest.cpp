@@ -318,10 +318,10 @@ TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
 }
 }  // namespace
 
-// The synopsis, the metrics and the end of the story with none of their clips in the animation data (none is
-// loaded): each missing clip is logged by name, and the screens run as ever,
-// so the players' accepts still end them instead of leaving the mission
-// waiting on a screen nobody sees.
+// The synopsis, the metrics and the end of the story with none of their
+// clips in the animation data (none is loaded): each missing clip is logged
+// by name, and the screens run as ever, so the players' accepts still end
+// them instead of leaving the mission waiting on a screen nobody sees.
 namespace
 {
 class KyEndScreensWithoutClipsTest : public KyMenuTest::MenuFixture
