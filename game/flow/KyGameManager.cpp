@@ -5,6 +5,7 @@
 #include "game/flow/KyGameManager_local.h"
 
 #include <ctime>
+#include <vector>
 
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/core/KyDictionary.h"
@@ -50,6 +51,7 @@
 #include "game/camera/KyGameCameraManager.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyProfileQueries.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/story/KyStoryActionManager.h"
@@ -238,6 +240,18 @@ void KyGameManager::Shutdown()
     // The exit state first, so that the state in force leaves while everything exists.
     if (m_gameStates != nullptr)
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
+    // What changed since the last save (a reward claimed on the node map, a
+    // level left) is written while the users still stand: quitting never
+    // loses it.
+    if (m_profileMonitor != nullptr)
+    {
+        const std::vector<int32_t> changed = m_profileMonitor->ForceSaveChangedProfiles();
+        for (const int32_t user : changed)
+            KyLog(kLogStatus, g_logChannelDefault, "KyGameManager::Shutdown",
+                  "Saving the changed profile of game user %d before quitting", user);
+        if (!changed.empty())
+            m_profileMonitor->WaitForSaves();
+    }
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(nullptr);
     ShutdownAchievements();

@@ -37,6 +37,7 @@ public:
     bool HasModel() const { return m_model.Get() != nullptr; }
     const char* GetModelName() const { return m_modelName.CStr(); }
     int32_t GetItemKind() const { return m_item.GetKind(); }
+    const KyInventoryItem& GetItem() const { return m_item; }
     uint32_t GetPaletteKey() const { return m_palette; }
 
     // Draws the model where the render context stands (the clip it is drawn in).

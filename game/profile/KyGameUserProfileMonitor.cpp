@@ -231,6 +231,32 @@ void KyGameUserProfileMonitor::UpdateInProgressSaves()
     }
 }
 
+std::vector<int32_t> KyGameUserProfileMonitor::ForceSaveChangedProfiles()
+{
+    KyScopedLock lock(m_lock);
+    std::vector<int32_t> forced;
+    if (PlayMode() == 1 || m_users == nullptr)
+        return forced;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        int32_t localSlot = -1;
+        if (!CanSave(i, localSlot))
+            continue;
+        const KyGameUserProfile& profile = *m_users->FindActiveGameUser(i)->m_profile;
+        const tStamp changed{profile.GetChangeTick(), profile.GetChangeSeconds()};
+        const tEntry& entry = m_entries[i];
+        // A save in progress holds the profile as it stood when it began.
+        const tStamp& saved = entry.inProgress && entry.saving.IsLaterThan(entry.lastSaved) ? entry.saving
+                                                                                         : entry.lastSaved;
+        if (!changed.IsLaterThan(saved))
+            continue;
+        if (!IsForced(i))
+            m_forced.push_back(i);
+        forced.push_back(i);
+    }
+    return forced;
+}
+
 bool KyGameUserProfileMonitor::HasPendingSaves()
 {
     KyScopedLock lock(m_lock);

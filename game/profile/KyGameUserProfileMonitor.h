@@ -49,6 +49,9 @@ public:
     void RequestFlush();
     bool IsNormalMode() const { return m_normalMode; }
     bool ForceSave(int32_t gameUserIndex);
+    // Forces a save of every user whose profile changed since its last save
+    // (or since its save in progress began); the users forced, in order.
+    std::vector<int32_t> ForceSaveChangedProfiles();
     bool HasPendingSaves();
     // Drives the saves until none is pending, or kWaitSeconds have passed.
     void WaitForSaves();

@@ -1,7 +1,8 @@
 // "--script" on the program itself: a script that reaches its end ends the run
 // with status 0 and repeats its path; a step that times out ends it naming its
 // line and where the game stood; a script that does not read is refused
-// before anything starts.
+// before anything starts; what a scripted player claims in the guide is in
+// the saved profile for the next run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 using namespace KyGameProcessSupport;
 
@@ -91,6 +94,17 @@ const char* const kToTheMainMenu = "# the title, then the main menu\n"
                                    "press keyboard select 6\n"
                                    "wait MainMenu 120\n"
                                    "expect menu: MainMenu 10\n";
+
+// On from the main menu through the staging screen to the mission's node map.
+std::string ToTheNodeMap()
+{
+    return std::string(kToTheMainMenu) + "idle 30\n"
+                                         "press keyboard select 6\n"
+                                         "wait PlayerStagingMenu 60\n"
+                                         "idle 90\n"
+                                         "press keyboard select 6\n"
+                                         "wait NodeMapMenu 120\n";
+}
 }  // namespace
 
 TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTakesTheSamePath)
@@ -209,12 +223,7 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string toTheMap = std::string(kToTheMainMenu) + "idle 30\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait PlayerStagingMenu 60\n"
-                                                               "idle 90\n"
-                                                               "press keyboard select 6\n"
-                                                               "wait NodeMapMenu 120\n";
+    const std::string toTheMap = ToTheNodeMap();
     const ScriptRun first = RunScript(folder.m_path, "first", toTheMap + "wait NeverShown 900\n", 600.0, "shared",
                                       "KyFlowTrace menu: NodeMapMenu");
     const std::vector<std::string> firstMap = LinesWith(first.output, "Built node map");
@@ -227,4 +236,131 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
     EXPECT_TRUE(LinesWith(second.output, "Starting a new mission").empty()) << second.output;
     EXPECT_EQ(LinesWith(second.output, "Resuming the mission on its node map").size(), 1u) << second.output;
     EXPECT_EQ(LinesWith(second.output, "Built node map"), firstMap) << second.output;
+}
+
+namespace
+{
+// A first run makes the profile on its way to the node map; its alien has
+// then used the one boost and seen the one map modifier of the shipped guide
+// (written into the saved profile as the game writes it). The profile's
+// static data stand until the caller destroys them.
+KyGameUserProfile SeedTheBoostsPage(const fs::path& folder, PlayedProfileFile& file)
+{
+    KyGameUserProfile seeded;
+    const ScriptRun first = RunScript(folder, "first", ToTheNodeMap() + "idle 60\n", 600.0, "shared");
+    EXPECT_EQ(first.status, 0) << first.output;
+    file = FindPlayedProfile((folder / "shared-user").string());
+    KyGameUserProfile::CreateStaticData();
+    if (file.path.empty() || !file.Read(seeded))
+    {
+        ADD_FAILURE() << "no profile after the first run\n" << first.output;
+        return seeded;
+    }
+    seeded.m_lifetimeStats.guideBoosts.push_back(KyHash::Compute("haste"));
+    seeded.AddSeenNodeMapModifier(KyHash::Compute("fog"));
+    EXPECT_TRUE(file.Write(seeded));
+    EXPECT_TRUE(seeded.GetGuideProgress().GetPageMask(KyHash::Compute("boost")).empty());
+    return seeded;
+}
+
+// From the node map, the guide: from weapons back over palettes, heads,
+// achievements, enemies and security to the boosts (the left trigger is the
+// keyboard's Q); claim the first entry, then the one to its right, which
+// completes the page and pays its reward.
+std::string ClaimTheBoostsPage()
+{
+    std::string claim = ToTheNodeMap() + "idle 60\n"
+                                         "press keyboard guide 6\n"
+                                         "wait GuideMenu 60\n"
+                                         "idle 30\n";
+    for (int tab = 0; tab < 6; ++tab)
+        claim += "press keyboard autoshoot 4\nidle 6\n";
+    return claim + "press keyboard select 4\n"
+                   "idle 20\n"
+                   "press keyboard right 4\n"
+                   "idle 10\n"
+                   "press keyboard select 4\n";
+}
+
+// The claim, its popup and the way back to the node map.
+std::string ClaimTheBoostsPageAndLeaveTheGuide()
+{
+    return ClaimTheBoostsPage() + "idle 240\n"
+                                  "press keyboard back 4\n"
+                                  "wait NodeMapMenu 60\n"
+                                  "idle 30\n";
+}
+
+// Both entries of the boosts page claimed, the page complete and its coins paid.
+void ExpectTheBoostsPageClaimed(KyGameUserProfile& claimed, const KyGameUserProfile& seeded,
+                                const std::string& output)
+{
+    const uint32_t boost = KyHash::Compute("boost");
+    EXPECT_EQ(claimed.GetGuideProgress().GetItemState(boost, KyHash::Compute("haste")), 3) << "claimed\n" << output;
+    EXPECT_EQ(claimed.GetGuideProgress().GetItemState(boost, KyHash::Compute("fog")), 3) << "claimed";
+    EXPECT_EQ(claimed.GetGuideProgress().GetPageMask(boost), std::vector<uint32_t>{1u}) << "its page complete";
+    EXPECT_EQ(claimed.m_currency, seeded.m_currency + 50u) << "the page's reward";
+}
+}  // namespace
+
+// The guide's page reward is kept in the save: a first run seeds the boosts
+// page. A second run claims both entries of that page on the node map, takes
+// the page's 50 coins and goes into a level, whose start saves the profile:
+// the saved profile holds both claims, the completed page and the coins. A
+// third run claims nothing again and is paid nothing again.
+TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedOnTheNodeMapStandsAfterARestart)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    PlayedProfileFile file;
+    const KyGameUserProfile seeded = SeedTheBoostsPage(folder.m_path, file);
+    ASSERT_FALSE(HasFailure());
+    const uint32_t boost = KyHash::Compute("boost");
+    const std::string claim = ClaimTheBoostsPageAndLeaveTheGuide() + "# into the level: its start saves the profile\n"
+                                                     "press keyboard select 6\n"
+                                                     "expect Start saving profile for game user 0 240\n"
+                                                     "idle 120\n";
+    const ScriptRun second = RunScript(folder.m_path, "second", claim, 900.0, "shared");
+    ASSERT_EQ(second.status, 0) << second.output;
+    KyGameUserProfile claimed;
+    ASSERT_TRUE(file.Read(claimed)) << second.output;
+    ExpectTheBoostsPageClaimed(claimed, seeded, second.output);
+
+    const ScriptRun third = RunScript(folder.m_path, "third", claim, 900.0, "shared");
+    ASSERT_EQ(third.status, 0) << third.output;
+    KyGameUserProfile again;
+    ASSERT_TRUE(file.Read(again));
+    EXPECT_EQ(again.GetGuideProgress().GetPageMask(boost), std::vector<uint32_t>{1u});
+    EXPECT_EQ(again.GetGuideProgress().GetItemState(boost, KyHash::Compute("haste")), 3);
+    EXPECT_EQ(again.m_currency, claimed.m_currency) << "a page's reward is paid once";
+    KyGameUserProfile::DestroyStaticData();
+}
+
+// A claim on the node map with no level after it: the program quits ten
+// frames after the page's reward is paid (the script's end asks the engine
+// to quit as SIGTERM, the window's close and the main menu's Exit Game do),
+// before a changed profile has rested long enough to be saved on its own. The
+// quit writes it, and a restart on the same user folder reads it and keeps it.
+TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedJustBeforeTheProgramQuitsStandsAfterARestart)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    PlayedProfileFile file;
+    const KyGameUserProfile seeded = SeedTheBoostsPage(folder.m_path, file);
+    ASSERT_FALSE(HasFailure());
+    const ScriptRun second = RunScript(folder.m_path, "second", ClaimTheBoostsPage() + "idle 10\n", 900.0, "shared");
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(LinesWith(second.output, "Saving the changed profile of game user 0 before quitting").size(), 1u)
+        << second.output;
+    KyGameUserProfile claimed;
+    ASSERT_TRUE(file.Read(claimed)) << second.output;
+    ExpectTheBoostsPageClaimed(claimed, seeded, second.output);
+
+    // The restart reads the claims and keeps them through its own quit.
+    const ScriptRun third = RunScript(folder.m_path, "third", ToTheNodeMap() + "idle 30\n", 600.0, "shared");
+    ASSERT_EQ(third.status, 0) << third.output;
+    KyGameUserProfile again;
+    ASSERT_TRUE(file.Read(again)) << third.output;
+    ExpectTheBoostsPageClaimed(again, seeded, third.output);
+    KyGameUserProfile::DestroyStaticData();
 }

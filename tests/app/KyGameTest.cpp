@@ -31,10 +31,9 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/flow/KyGameManager.h"
-#include "engine/resource/storage/KyStorageEncrypt.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
 #include "platform/online/PlatformOnline.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 namespace
 {
@@ -530,67 +529,6 @@ TEST(KyGameBinaryTest, BadCommandLineIsRefused)
     EXPECT_NE(run.output.find("--frames"), std::string::npos);
 }
 
-namespace
-{
-// The profile file a run left in the user folder, opened with the folder's
-// player id as the game opens it; false when there is none or it does not open.
-struct PlayedProfileFile
-{
-    std::string path;
-    uint64_t playerId = 0;
-
-    bool Read(KyGameUserProfile& profile) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        KyStorageEncryptInput input;
-        input.m_data = reinterpret_cast<const uint8_t*>(sealed.data());
-        input.m_size = int32_t(sealed.size());
-        KyStorageEncryptOutput output;
-        if (sealed.empty() || !KyStorageEncrypt::Decrypt(playerId, &input, &output))
-            return false;
-        // The payload is followed by zero bytes inside the buffer.
-        const bool loaded = KyGameUserProfile::LoadFromBuffer(reinterpret_cast<const char*>(output.m_data),
-                                                              output.m_size + 1, &profile, nullptr);
-        KyStorageEncrypt::FreeOutput(&output);
-        return loaded;
-    }
-    bool Write(KyGameUserProfile& profile) const
-    {
-        KyStringFixed<0> text;
-        if (!KyGameUserProfile::SaveToString(text, &profile, 0, 1))
-            return false;
-        KyStorageEncryptInput input;
-        input.m_data = reinterpret_cast<const uint8_t*>(text.CStr());
-        input.m_size = int32_t(text.Length());
-        KyStorageEncryptOutput output;
-        if (!KyStorageEncrypt::Encrypt(playerId, &input, &output))
-            return false;
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(output.m_data), output.m_size);
-        KyStorageEncrypt::FreeOutput(&output);
-        return true;
-    }
-};
-
-PlayedProfileFile FindPlayedProfile(const std::string& folder)
-{
-    PlayedProfileFile file;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        if (entry.path().filename() == "user1.dat" && entry.path().parent_path().filename() == "vykb_save")
-            file.path = entry.path().string();
-    unsigned long long id = 0;
-    if (FILE* ids = std::fopen((folder + "/online_user_id.txt").c_str(), "r"))
-    {
-        if (std::fscanf(ids, "%llu", &id) != 1)
-            id = 0;
-        std::fclose(ids);
-    }
-    file.playerId = id;
-    return file;
-}
-}  // namespace
 
 // "--play" seats the player with the profile of save slot 0 ("user1.dat"): the
 // first run makes it new and saves it; the second loads it and plays on with

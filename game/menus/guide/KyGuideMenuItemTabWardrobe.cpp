@@ -10,8 +10,10 @@
 #include "game/profile/KyLootManager_local.h"
 #include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+#include "game/menus/guide/KyGuidePreviewSlot.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 
-struct KyGuideClipCell
+struct KyGuidePaletteCell
 {
     KyFlashRenderDelegate delegate;
     KyMovieClipHandle icon;
@@ -19,14 +21,14 @@ struct KyGuideClipCell
     uint32_t palette = 0;
     bool shown = false;
 
-    ~KyGuideClipCell()
+    ~KyGuidePaletteCell()
     {
         delegate.SetTarget(nullptr);
         icon.Release();
     }
     static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
     {
-        auto* cell = static_cast<KyGuideClipCell*>(object);
+        auto* cell = static_cast<KyGuidePaletteCell*>(object);
         KyMovieClipObject* icon = cell->icon.Get();
         if (icon == nullptr || context == nullptr || !cell->shown)
             return;
@@ -43,27 +45,27 @@ struct KyGuideClipCell
 
 namespace
 {
-void MakeClipCells(std::vector<KyGuideClipCell*>& cells, int32_t count, const char* clip)
+void MakeClipCells(std::vector<KyGuidePaletteCell*>& cells, int32_t count, const char* clip)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        KyGuideClipCell* cell = new KyGuideClipCell();
-        cell->delegate.SetRenderCallback(cell, &KyGuideClipCell::Draw);
+        KyGuidePaletteCell* cell = new KyGuidePaletteCell();
+        cell->delegate.SetRenderCallback(cell, &KyGuidePaletteCell::Draw);
         if (KyMovieClipHandle::IsExportedClip(clip))
             KyMovieClipHandle::NewMovieClip(cell->icon, clip);
         cells.push_back(cell);
     }
 }
 
-void DestroyClipCells(std::vector<KyGuideClipCell*>& cells)
+void DestroyClipCells(std::vector<KyGuidePaletteCell*>& cells)
 {
-    for (KyGuideClipCell* cell : cells)
+    for (KyGuidePaletteCell* cell : cells)
         delete cell;
     cells.clear();
 }
 
 // Each cell's clip draws in the "icon"/child of its item clip and runs on.
-void DrawClipCells(std::vector<KyGuideClipCell*>& cells, KyMovieClipRef page, const char* child, float dt)
+void DrawClipCells(std::vector<KyGuidePaletteCell*>& cells, KyMovieClipRef page, const char* child, float dt)
 {
     for (size_t i = 0; i < cells.size(); ++i)
     {
@@ -79,6 +81,12 @@ void DrawClipCells(std::vector<KyGuideClipCell*>& cells, KyMovieClipRef page, co
 }  // namespace
 
 // --- KyGuideMenuItemTabHeads ---
+
+namespace
+{
+// The heads are drawn larger than the preview's own size.
+constexpr float kHeadPreviewScale = 1.5f;
+}  // namespace
 
 KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory)
     : KyGuideMenuItemTabStandard(kKindHeads), m_armory(armory)
@@ -96,48 +104,86 @@ KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory)
             m_items.push_back(item);
         }
     SetupGrid(3, 5, GetItemCount());
-    MakeClipCells(m_cells, GetItemsPerPage(), "duvev.head0.clip");
+    for (int32_t i = 0; i < GetItemsPerPage(); ++i)
+    {
+        m_previews.push_back(new KyGuidePreviewSlot());
+        m_previews.back()->Create();
+    }
     m_mannequin = KyGuideMannequin_Duvev::Make();
 }
 
-KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyClipCells(m_cells); }
+KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyPreviews(); }
+
+void KyGuideMenuItemTabHeads::DestroyPreviews()
+{
+    for (KyGuidePreviewSlot* preview : m_previews)
+        delete preview;
+    m_previews.clear();
+}
 
 void KyGuideMenuItemTabHeads::Destroy()
 {
-    DestroyClipCells(m_cells);
+    DestroyPreviews();
     KyGuideMannequin_Duvev::DestroyHeld(m_mannequin);
     KyGuideMenuItemTabStandard::Destroy();
 }
 
+const KyPlayerSetupEquipmentPreviewMenuItem* KyGuideMenuItemTabHeads::GetCellPreview(int32_t cell) const
+{
+    return cell >= 0 && cell < static_cast<int32_t>(m_previews.size())
+               ? m_previews[static_cast<size_t>(cell)]->GetPreview()
+               : nullptr;
+}
+
 int32_t KyGuideMenuItemTabHeads::GetCellHatFrame(int32_t cell) const
 {
-    const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage() + cell);
-    return cell >= 0 && cell < static_cast<int32_t>(m_cells.size()) && m_cells[size_t(cell)]->shown &&
-                   index < m_entries.size()
-               ? m_entries[index].frame
-               : 0;
+    const KyPlayerSetupEquipmentPreviewMenuItem* preview = GetCellPreview(cell);
+    const KyHatItemData* hat = preview != nullptr && preview->HasModel() ? preview->GetItem().AsHat() : nullptr;
+    if (hat == nullptr)
+        return 0;
+    for (const Entry& entry : m_entries)
+        if (entry.hatId == hat->hatId)
+            return entry.frame;
+    return 0;
+}
+
+bool KyGuideMenuItemTabHeads::IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const
+{
+    if (cell < 0 || cell >= static_cast<int32_t>(m_previews.size()) || !clip.IsValid())
+        return false;
+    const KyFlashRenderDelegate* delegate = m_previews[static_cast<size_t>(cell)]->GetDelegate();
+    return delegate != nullptr && delegate->GetOwnerClip() == clip.GetClip();
 }
 
 void KyGuideMenuItemTabHeads::RefreshPage(KyMovieClipRef guide)
 {
     KyGuideMenuItemTabStandard::RefreshPage(guide);
-    for (size_t i = 0; i < m_cells.size(); ++i)
+    for (size_t i = 0; i < m_previews.size(); ++i)
     {
-        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
-        KyGuideClipCell& cell = *m_cells[i];
-        cell.shown = index < m_entries.size();
-        KyMovieClipObject* head = cell.icon.Get();
-        if (!cell.shown || head == nullptr)
+        KyPlayerSetupEquipmentPreviewMenuItem* preview = m_previews[i]->GetPreview();
+        if (preview == nullptr)
             continue;
-        head->GotoAndStop(1, true);
-        head->GetChildByName("duvev.hat0").GotoFrame(static_cast<uint16_t>(std::max(1, m_entries[index].frame)), true);
-        head->SetScale(1.5f, 1.5f);
+        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
+        if (index >= m_entries.size())
+        {
+            preview->Clear();
+            continue;
+        }
+        KyInventoryItem hat;
+        hat.InitHat(KyInventoryItem::kHat, m_entries[index].hatId);
+        preview->SetItem(hat);
+        preview->SetContext(m_userPalette.first, m_userPalette.second);
+        preview->SetVisible(true);
+        preview->SetScale(kHeadPreviewScale, kHeadPreviewScale);
     }
 }
 
 void KyGuideMenuItemTabHeads::UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager*)
 {
     KyGuideMannequin_Duvev::Equip(m_mannequin.Get(), userIndex, profile, m_armory);
+    m_userPalette = m_mannequin.Get() != nullptr
+                        ? std::pair<uint32_t, uint32_t>(m_mannequin->GetPaletteGroup(), m_mannequin->GetPaletteKey())
+                        : std::pair<uint32_t, uint32_t>(0, 0);
     if (profile == nullptr)
         return;
     const KyBitArray<512>& seen = profile->GetInventory().GetSeenHats();
@@ -150,7 +196,17 @@ void KyGuideMenuItemTabHeads::DrawItemGrid(int32_t, float dt, KyMovieClipRef gui
 {
     KyMovieClipRef page = GetPageClip(guide);
     DrawItemCells(page, nullptr);
-    DrawClipCells(m_cells, page, "head", dt);
+    const int32_t shown = std::clamp(GetItemCount() - GetCurrentPage() * GetItemsPerPage(), 0, GetItemsPerPage());
+    for (size_t i = 0; i < m_previews.size(); ++i)
+    {
+        if (static_cast<int32_t>(i) >= shown)
+        {
+            m_previews[i]->Detach();
+            continue;
+        }
+        KyMovieClipRef item = GetItemClip(static_cast<int32_t>(i), page);
+        m_previews[i]->Update(dt, "head", item.IsValid() ? item.GetChild("icon") : KyMovieClipRef());
+    }
 }
 
 void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float dt, KyMovieClipRef details)

@@ -9,8 +9,10 @@
 
 class KyArmoryLibrary;
 class KyGuideMannequin_Duvev;
-// A cell's own clip drawn inside the cell's icon, in a palette of its own.
-struct KyGuideClipCell;
+class KyGuidePreviewSlot;
+class KyPlayerSetupEquipmentPreviewMenuItem;
+// A palettes cell: its own paint box drawn inside the cell's icon, in its palette.
+struct KyGuidePaletteCell;
 
 // Kind 5: every hat of the armory library (ids 1-511, ascending), fifteen to
 // a page. A hat is unlocked once the player's inventory has seen it. The
@@ -27,11 +29,18 @@ public:
     explicit KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory);
     ~KyGuideMenuItemTabHeads() override;
     void Destroy() override;
-    // Each cell shows the alien's head ("duvev.head0.clip") wearing its hat.
+    // Each cell's preview shows the alien's head wearing its hat, in the
+    // player's palette, at 1.5 times its size.
     void RefreshPage(KyMovieClipRef guide) override;
     const std::vector<Entry>& GetEntries() const { return m_entries; }
     // The hat frame cell i shows; 0 for none.
     int32_t GetCellHatFrame(int32_t cell) const;
+    // The preview of cell i (null outside the page) and whether it draws in the clip.
+    const KyPlayerSetupEquipmentPreviewMenuItem* GetCellPreview(int32_t cell) const;
+    bool IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const;
+    // The player's palette {group, palette} the heads are drawn in, taken
+    // from the dressed alien at each load.
+    std::pair<uint32_t, uint32_t> GetUserPalette() const { return m_userPalette; }
     const KyGuideMannequin_Duvev* GetMannequin() const { return m_mannequin.Get(); }
 
 protected:
@@ -41,9 +50,13 @@ protected:
     void ReleaseDetailTexts() override;
 
 private:
+    void DestroyPreviews();
+
     const KyArmoryLibrary* m_armory = nullptr;
     std::vector<Entry> m_entries;
-    std::vector<KyGuideClipCell*> m_cells;
+    // One preview per cell of a page.
+    std::vector<KyGuidePreviewSlot*> m_previews;
+    std::pair<uint32_t, uint32_t> m_userPalette = {0, 0};
     KySmartPointer<KyGuideMannequin_Duvev> m_mannequin;
 };
 
@@ -83,6 +96,6 @@ private:
     const KyArmoryLibrary* m_armory = nullptr;
     std::vector<Entry> m_entries;
     // Each cell's own "palette.icon.claimed", drawn with its palette pushed.
-    std::vector<KyGuideClipCell*> m_cells;
+    std::vector<KyGuidePaletteCell*> m_cells;
     KySmartPointer<KyGuideMannequin_Duvev> m_mannequin;
 };

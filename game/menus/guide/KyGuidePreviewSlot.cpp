@@ -53,14 +53,17 @@ void KyGuidePreviewSlot::Update(float dt, const char* placeholder, const KyMovie
         m_delegate->SetTarget(place.GetClip());
 }
 
-// The preview draws in the placeholder's own space.
+// The preview draws in the placeholder's own space, at the preview item's scale.
 void KyGuidePreviewSlot::DrawPreview(void* self, KyRenderer* renderer, KyRenderContext* context,
                                      KyFlashRenderDelegate*)
 {
     auto* slot = static_cast<KyGuidePreviewSlot*>(self);
     if (context == nullptr || slot->m_preview.Get() == nullptr)
         return;
-    if (!KyFlashMatrixOps::Push(*context, KyFlashMatrixOps::Identity(), true))
+    KyFlashMatrix scale = KyFlashMatrixOps::Identity();
+    scale.m_scaleX = slot->m_preview->GetScale().x * KyFlashMatrix::kScaleUnit;
+    scale.m_scaleY = slot->m_preview->GetScale().y * KyFlashMatrix::kScaleUnit;
+    if (!KyFlashMatrixOps::Push(*context, scale, true))
         return;
     slot->m_preview->DrawModel(renderer, context);
     KyFlashMatrixOps::Pop(*context);

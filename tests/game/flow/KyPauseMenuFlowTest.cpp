@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/ui/KyMenuManager.h"
@@ -25,10 +28,16 @@
 #include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/menus/guide/KyGuideMannequin.h"
 #include "game/menus/guide/KyGuideMenu.h"
+#include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
+#include "game/menus/guide/KyGuideMenuItemTabWeapons.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/online/KyPlayerCharacterQueries.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "game/online/KyNetworkPauseSync.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryItem.h"
@@ -44,6 +53,7 @@ constexpr uint8_t kPauseFlowKeyPause = 0x13;
 constexpr uint8_t kPauseFlowKeyUp = 0x26;
 constexpr uint8_t kPauseFlowKeyDown = 0x28;
 constexpr uint8_t kPauseFlowKeyF1 = 0x70;
+constexpr uint8_t kPauseFlowKeyPageDown = 0x22;
 
 // An engine for the window's focus while the game's tests run without one.
 class PauseFlowEngine : public KyTestEngine
@@ -472,6 +482,81 @@ TEST_F(KyPauseMenuFlowTest, TheGuideOpensFromThePauseMenuReadOnlyInALevel)
     Tap(kPauseFlowKeyEscape);
     Ticks(5);
     EXPECT_FALSE(Menus()->IsMenuActive(KyGuideMenu::kMenuName));
+    EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+}
+// The guide opened over the running level dresses its alien from the
+// player's character itself: the hat the character wears now (put on in the
+// level, not the profile's) and the palette it was drawn with, without the
+// profile's gun part. The heads tab puts the selected hat on the first hat
+// part only.
+TEST_F(KyPauseMenuFlowTest, TheGuideOverALevelDressesItsAlienFromThePlayersCharacter)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyEntity* character = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(character, nullptr) << "the keyboard player's alien runs in the level";
+    for (const char* piece : {"duvev.hat0", "duvev.hat1", "duvev.hat2"})
+    {
+        KyEquipmentDisplayData worn;
+        worn.attachmentName = piece;
+        worn.useNamedClip = 1;
+        worn.frame = 5;
+        KyEntityMessage wear(KyHash::Compute("SetEquipmentDisplayInfo"));
+        wear.SetArgument<const KyEquipmentDisplayData*>(&worn);
+        character->HandleMessage(wear);
+    }
+    std::vector<KyEquipmentDisplayData> parts;
+    KyEntityMessage queryParts(KyHash::Compute("QueryEquipmentDisplayInfo"));
+    queryParts.SetArgument(&parts);
+    character->HandleMessage(queryParts);
+    KyPaletteHandle palette;
+    KyEntityMessage queryPalette(KyHash::Compute("QueryPaletteHandle"));
+    queryPalette.SetArgument<uint32_t>(0xFFFFFFFFu);
+    queryPalette.SetResult<KyPaletteHandle*>(&palette);
+    character->HandleMessage(queryPalette);
+    ASSERT_FALSE(parts.empty());
+    ASSERT_NE(palette.paletteHash, 0u) << "the alien was drawn in a palette of its group";
+
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    Tap(kPauseFlowKeyDown);
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);
+    auto* guide = dynamic_cast<KyGuideMenu*>(Menus()->FindRegisteredMenu(KyGuideMenu::kMenuName));
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(Menus()->IsMenuActive(KyGuideMenu::kMenuName));
+    // The right trigger (page down on the keyboard) from weapons to heads.
+    for (int tab = 0; tab < 5; ++tab)
+        Tap(kPauseFlowKeyPageDown);
+    ASSERT_EQ(guide->GetCurrentTab(), 5);
+    const auto* weapons = dynamic_cast<const KyGuideMenuItemTabWeapons*>(guide->GetTab(0));
+    ASSERT_NE(weapons, nullptr);
+    const KyGuideMannequin_Duvev* armed = weapons->GetMannequin();
+    ASSERT_NE(armed, nullptr);
+    ASSERT_EQ(armed->GetParts().size(), parts.size()) << "the character's own parts, not the profile's four";
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_STREQ(armed->GetParts()[i].attachmentName.CStr(), parts[i].attachmentName.CStr()) << i;
+        EXPECT_EQ(armed->GetParts()[i].frame, 5) << "the hat worn now, piece " << i;
+    }
+    EXPECT_EQ(armed->GetPaletteGroup(), palette.groupHash);
+    EXPECT_EQ(armed->GetPaletteKey(), palette.paletteHash);
+    const auto* heads = dynamic_cast<const KyGuideMenuItemTabHeads*>(guide->GetTab(5));
+    ASSERT_NE(heads, nullptr);
+    const KyGuideMannequin_Duvev* alien = heads->GetMannequin();
+    ASSERT_NE(alien, nullptr);
+    ASSERT_EQ(alien->GetParts().size(), parts.size());
+    ASSERT_NE(heads->GetItem(0), nullptr) << "the default hat, seen";
+    EXPECT_EQ(alien->GetParts()[0].frame, heads->GetEntries()[0].frame) << "the selected hat on the first piece";
+    EXPECT_EQ(alien->GetParts()[1].frame, 5);
+    EXPECT_EQ(alien->GetParts()[2].frame, 5);
+    EXPECT_EQ(alien->GetPaletteKey(), palette.paletteHash);
+    EXPECT_EQ(heads->GetUserPalette().second, palette.paletteHash) << "the head cells share the alien's palette";
+    EXPECT_EQ(heads->GetCellPreview(0)->GetPaletteKey(), palette.paletteHash);
+    Tap(kPauseFlowKeyEscape);
+    Ticks(5);
     EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
 }
 // The report form's key in a level pauses the game with the form open over

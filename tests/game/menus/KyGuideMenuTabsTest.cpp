@@ -77,7 +77,7 @@ TEST(KyGuideTabPagingTest, PagesLastCellsAndPageRewardsFollowTheItemCount)
     };
     const Case cases[] = {
         {0, 1, 0, 0, 0}, {1, 1, 0, 0, 1}, {15, 1, 2, 4, 15}, {16, 2, 0, 0, 0}, {22, 2, 1, 1, 0}, {23, 2, 1, 2, 8},
-        {30, 2, 2, 4, 15},
+        {30, 2, 2, 4, 15}, {31, 3, 0, 0, 0},
     };
     for (const Case& c : cases)
     {

@@ -21,6 +21,9 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/guide/KyGuideMenu.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+#include "game/menus/guide/KyGuideMenuItemTabStandard.h"
+#include "game/services/KyAchievementManager.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
@@ -288,5 +291,46 @@ TEST_F(KyGuideMenuTest, BackRecordsTheUnclaimedNewItemsOnlyWhenTheyChangedAndTel
     EXPECT_FALSE(tabs.HasUnclaimedNewItems(&Profile())) << "all of them were seen at the last visit";
     Profile().GetGuideProgress().SetItemState(boost, KyHash::Compute("b9"), 1);
     EXPECT_TRUE(tabs.HasUnclaimedNewItems(&Profile()));
+}
+}  // namespace
+
+namespace
+{
+// An achievement without progress to show (-1 % and no text) hides the
+// details' progress; one with a number shows it.
+TEST_F(KyGuideMenuTest, ALockedAchievementWithoutProgressHidesTheProgressInTheDetails)
+{
+    KyAchievementManager achievements(&m_users->m_users, nullptr, nullptr);
+    KySmartPointer<KyGuideMenuItemTabAchievements> tab = new KyGuideMenuItemTabAchievements(&achievements);
+    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
+    ASSERT_NE(image->GetClip(), nullptr);
+    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
+    guide.GotoLabel("achievement", false);
+    EXPECT_EQ(tab->GetPageCount(), (tab->GetItemCount() + 14) / 15);
+    tab->LoadPageProgress(0, &Profile(), nullptr);
+    int32_t bare = -1;
+    int32_t counted = -1;
+    for (int32_t i = 0; i < tab->GetItemsPerPage() && i < tab->GetItemCount(); ++i)
+    {
+        const auto& entry = tab->GetEntries()[size_t(i)];
+        if (entry.progressPercent < 0 && entry.progressText.IsEmpty() && bare < 0)
+            bare = i;
+        if (entry.progressPercent >= 0 && counted < 0)
+            counted = i;
+    }
+    ASSERT_GE(bare, 0) << "a first-page achievement with nothing to count yet";
+    ASSERT_GE(counted, 0) << "a first-page achievement that counts";
+    tab->ShowTab(guide);
+    KyMovieClipRef progress = guide.GetChild("details").GetChild("progress");
+    ASSERT_TRUE(progress.IsValid());
+    ASSERT_TRUE(tab->SelectItemAt(counted) || counted == 0);
+    tab->UpdateTab(0.0f, guide);
+    EXPECT_TRUE(progress.IsVisible()) << tab->GetEntries()[size_t(counted)].id.CStr();
+    ASSERT_TRUE(tab->SelectItemAt(bare) || bare == 0);
+    tab->UpdateTab(0.0f, guide);
+    EXPECT_FALSE(progress.IsVisible()) << tab->GetEntries()[size_t(bare)].id.CStr();
+    tab->HideTab();
+    tab->Destroy();
+    image->Destroy();
 }
 }  // namespace

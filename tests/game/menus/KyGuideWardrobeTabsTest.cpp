@@ -2,6 +2,8 @@
 // they list and in which order, and how the profile's inventory unlocks them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "game/profile/KyLootManager_local.h"
@@ -9,7 +11,11 @@
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -135,16 +141,17 @@ TEST_F(KyGuidePalettesTabClipTest, EachCellDrawsThePaintBoxInItsOwnPaletteInside
     image->Destroy();
 }
 
-TEST_F(KyGuidePalettesTabClipTest, EachHeadCellShowsTheAlienHeadWearingItsHat)
+// Each of the fifteen cells has its own preview: the alien's head wearing the
+// cell's hat, in the player's palette, drawn in the icon's "head" place; a
+// cell past the list shows nothing and its preview leaves the page.
+TEST_F(KyGuidePalettesTabClipTest, EachHeadCellShowsTheAlienHeadWearingItsHatInThePlayersPalette)
 {
     KyMenuAnimData::AddFile("anim/ui", "ui_guide");
     KyMenuAnimData::AddFile("anim/hud", "hud");
     ASSERT_TRUE(KyMovieClipHandle::IsExportedClip("duvev.head0.clip"));
-    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
-    ASSERT_NE(image->GetClip(), nullptr);
-    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
-    guide.GotoLabel("head", false);
-    KyArmoryLibrary armory;
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyArmoryLibrary& armory = *design.GetArmoryLibrary();
     for (uint32_t id = 1; id <= 16; ++id)
     {
         KyHatData hat;
@@ -152,9 +159,45 @@ TEST_F(KyGuidePalettesTabClipTest, EachHeadCellShowsTheAlienHeadWearingItsHat)
         hat.frame = id % 4 + 1;
         armory.AddHatData(hat);
     }
+    // A palette of the shipped palette library.
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->LoadPaletteLibrary(KyResourceManager::GetInstance(),
+                                                                       "design\\global\\palettes.xml"));
+    KyPaletteData green;
+    green.id = "duvev_green";
+    green.palette = "duvev_green";
+    armory.AddPaletteData(green);
+    KyGameUserProfile profile;
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "duvev_green");
+    palette.SetUniqueId(12);
+    ASSERT_TRUE(profile.GetInventory().AddPalette(palette));
+    profile.GetEquippedItems().SetPaletteId(12);
+
+    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
+    ASSERT_NE(image->GetClip(), nullptr);
+    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
+    guide.GotoLabel("head", false);
     KySmartPointer<KyGuideMenuItemTabHeads> tab = new KyGuideMenuItemTabHeads(&armory);
+    tab->LoadPageProgress(0, &profile, nullptr);
+    EXPECT_EQ(tab->GetUserPalette(), (std::pair<uint32_t, uint32_t>{KyHash::Compute("duvev"),
+                                                                    KyHash::Compute("duvev_green")}));
     tab->ShowTab(guide);
     tab->UpdateTab(0.0f, guide);
+    KyMovieClipRef page = guide.GetChild("itempage").GetChild("page");
+    for (int32_t cell = 0; cell < 15; ++cell)
+    {
+        const KyPlayerSetupEquipmentPreviewMenuItem* preview = tab->GetCellPreview(cell);
+        ASSERT_NE(preview, nullptr) << cell;
+        EXPECT_STREQ(preview->GetModelName(), "duvev.head0.clip") << cell;
+        EXPECT_EQ(preview->GetItem().AsHat()->hatId, uint32_t(cell + 1)) << cell;
+        EXPECT_EQ(preview->GetPaletteKey(), KyHash::Compute("duvev_green")) << "the player's palette";
+        EXPECT_FLOAT_EQ(preview->GetScale().x, 1.5f);
+        char name[8];
+        std::snprintf(name, sizeof(name), "item%d", int(cell));
+        KyMovieClipRef place = page.GetChild(name).GetChild("icon").GetChild("head");
+        ASSERT_TRUE(place.IsValid()) << cell;
+        EXPECT_TRUE(tab->IsCellDrawnIn(cell, place)) << cell;
+    }
     EXPECT_EQ(tab->GetCellHatFrame(0), 2);
     EXPECT_EQ(tab->GetCellHatFrame(2), 4);
     ASSERT_TRUE(tab->RequestNextPage());
@@ -165,9 +208,13 @@ TEST_F(KyGuidePalettesTabClipTest, EachHeadCellShowsTheAlienHeadWearingItsHat)
     }
     EXPECT_EQ(tab->GetCurrentPage(), 1);
     EXPECT_EQ(tab->GetCellHatFrame(0), 1) << "hat 16 on the second page";
+    EXPECT_EQ(tab->GetCellPreview(0)->GetItem().AsHat()->hatId, 16u);
     EXPECT_EQ(tab->GetCellHatFrame(1), 0) << "past the list: no head";
+    EXPECT_FALSE(tab->GetCellPreview(1)->HasModel());
+    EXPECT_FALSE(tab->IsCellDrawnIn(1, page.GetChild("item1").GetChild("icon").GetChild("head")));
     tab->HideTab();
     tab->Destroy();
     image->Destroy();
+    KyGameDesignData::SetInstance(nullptr);
 }
 }  // namespace

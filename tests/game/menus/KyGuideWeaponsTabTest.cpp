@@ -185,6 +185,31 @@ TEST_F(KyGuideWeaponsTabVideoTest, ASelectedMutationPlaysItsPreviewVideoInTheDet
     EXPECT_EQ(tab->GetVideo(), nullptr) << "hiding the tab stops the video";
     EXPECT_FALSE(tab->IsVideoDrawnIn(place));
     tab->Destroy();
+
+    // A mutation without a video shows none and no alien; its key stays "none".
+    KyRelicData silent = m_relics.GetRelics().front();
+    silent.m_name = "silent";
+    silent.m_id = KyHash::Compute("silent");
+    silent.m_video = "";
+    KyRelicLibrary quiet;
+    quiet.SetRelics({silent});
+    KySmartPointer<KyGuideMenuItemTabWeapons> still = new KyGuideMenuItemTabWeapons(&armory, nullptr, &quiet);
+    KyGameUserProfile holder;
+    KyInventoryItem held;
+    held.InitRelic(KyInventoryItem::kRelic, silent.m_id);
+    ASSERT_TRUE(holder.GetInventory().AddRelic(held));
+    still->LoadPageProgress(0, &holder, nullptr);
+    still->ShowTab(guide);
+    ASSERT_TRUE(still->SelectItemAt(1));
+    still->UpdateTab(0.0f, guide);
+    ASSERT_NE(still->GetItem(1), nullptr);
+    EXPECT_EQ(still->GetItem(1)->state, KyGuideMenuItemTabBase::kStateUnlocked);
+    EXPECT_EQ(still->GetVideo(), nullptr);
+    EXPECT_EQ(still->GetVideoKey(), 0xFFFFFFFFu);
+    ASSERT_NE(still->GetMannequin(), nullptr);
+    EXPECT_EQ(still->GetMannequin()->GetTargetClip(), nullptr);
+    still->HideTab();
+    still->Destroy();
     image->Destroy();
 }
 }  // namespace

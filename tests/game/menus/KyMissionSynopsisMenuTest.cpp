@@ -17,7 +17,9 @@
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEndStoryUserMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/online/KyBuildMode.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
@@ -313,5 +315,74 @@ TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
     }
     EXPECT_FALSE(card->GetChildByPath("cat0").IsVisible());
     EXPECT_FALSE(card->GetChildByPath("cat5").IsVisible());
+}
+}  // namespace
+
+// The synopsis, the metrics and the end of the story with none of their
+// clips in the animation data (none is loaded): each missing clip is logged
+// by name, and the screens run as ever, so the players' accepts still end
+// them instead of leaving the mission waiting on a screen nobody sees.
+namespace
+{
+class KyEndScreensWithoutClipsTest : public KyMenuTest::MenuFixture
+{
+protected:
+    void TearDown() override
+    {
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyMissionSynopsisMenu::kMenuName);
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyPostLevelMetricsMenu::kMenuName);
+        KyMenuManager::GetInstance()->Tick(0.0f);
+        KyMenuAnimData::ReleaseClips();
+        MenuFixture::TearDown();
+    }
+    template <class Menu>
+    Menu* Show(Menu* menu, const char* name)
+    {
+        EXPECT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(name, menu, 0));
+        menu->GetDoneEvent().Add([](void* self) { ++*static_cast<int32_t*>(self); }, &m_exits);
+        KyMenuManager::GetInstance()->PushMenu(name);
+        for (int i = 0; i < 4; ++i)
+            KyMenuManager::GetInstance()->Tick(0.0f);
+        return menu;
+    }
+    // Runs the screen 4 s, both players accept, then a second more.
+    template <class Menu>
+    void AcceptAfterFourSeconds(Menu* menu)
+    {
+        for (int i = 0; i < 16; ++i)
+            menu->Tick(0.25f);
+        EXPECT_TRUE(menu->OnAcceptSelection(0));
+        EXPECT_TRUE(menu->OnAcceptSelection(1));
+        for (int i = 0; i < 4; ++i)
+            menu->Tick(0.25f);
+    }
+
+    KyCapturingLogListener m_log;
+    KyProfileTestUsers m_users{2};
+    int32_t m_exits = 0;
+};
+
+TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisTheMetricsAndTheEndOfTheStoryLogTheirMissingClipsAndStillEnd)
+{
+    auto* synopsis = Show(new KyMissionSynopsisMenu(&m_users.m_users, nullptr), KyMissionSynopsisMenu::kMenuName);
+    synopsis->SetMode(1);
+    EXPECT_EQ(synopsis->GetState(), KyMissionSynopsisMenu::kRunState);
+    EXPECT_GE(m_log.Count("Unknown exported clip. Cannot find by name"), 1);
+    AcceptAfterFourSeconds(synopsis);
+    EXPECT_EQ(m_exits, 1);
+
+    int32_t before = m_log.Count("Unknown exported clip. Cannot find by name");
+    auto* metrics =
+        Show(new KyPostLevelMetricsMenu(&m_users.m_users, nullptr), KyPostLevelMetricsMenu::kMenuName);
+    EXPECT_GT(m_log.Count("Unknown exported clip. Cannot find by name"), before);
+    AcceptAfterFourSeconds(metrics);
+    EXPECT_EQ(m_exits, 2);
+
+    before = m_log.Count("Unknown exported clip. Cannot find by name");
+    auto* story = Show(new KyEndStoryMenu(&m_users.m_users, nullptr), KyEndStoryMenu::kMenuName);
+    EXPECT_GT(m_log.Count("Unknown exported clip. Cannot find by name"), before);
+    AcceptAfterFourSeconds(story);
+    EXPECT_EQ(m_exits, 3);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "game/online/KyGameplayQueries.h"
 #include "game/profile/KyGameUserProfileManager.h"
@@ -243,4 +244,32 @@ TEST_F(ProfileMonitorTestFixture, ASaveThatCannotStartIsTriedAgainOnlyAfterTheRe
     Tick(60);
     EXPECT_EQ(failures(), 2);
     EXPECT_EQ(Saves("user1.dat"), 0);
+}
+
+// With saving on its own turned off (as after a mission's synopsis), a flush
+// saves nothing; the profiles changed since their last save are forced (the
+// program's quit writes them so), the saved and the unchanged ones are not.
+TEST_F(ProfileMonitorTestFixture, TheProfilesChangedSinceTheirLastSaveAreForcedEvenWithoutAutoSave)
+{
+    EXPECT_TRUE(monitor.ForceSaveChangedProfiles().empty()) << "loaded and unchanged";
+    clock.m_ticks = 100;
+    Profile(1).SetDirty(true);
+    ASSERT_TRUE(monitor.ForceSave(1));
+    Tick(2);
+    ASSERT_EQ(Saves("user2.dat"), 1);
+    Profile(0).SetDirty(true);
+    monitor.RequestFlush();
+    Tick(100);
+    EXPECT_EQ(Saves("user1.dat"), 0) << "a flush without auto-save saves nothing";
+
+    EXPECT_EQ(monitor.ForceSaveChangedProfiles(), std::vector<int32_t>{0});
+    EXPECT_TRUE(monitor.HasPendingSaves());
+    Tick(2);
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    EXPECT_EQ(Saves("user2.dat"), 1);
+    EXPECT_TRUE(monitor.ForceSaveChangedProfiles().empty()) << "both saved since their change";
+
+    queries.m_playMode = 1;
+    Profile(0).SetDirty(true);
+    EXPECT_TRUE(monitor.ForceSaveChangedProfiles().empty()) << "play mode 1 saves nothing";
 }
