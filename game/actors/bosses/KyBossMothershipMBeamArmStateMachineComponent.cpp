@@ -17,6 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyPositionalMarkerMessage.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEntityCreation.h"
@@ -60,6 +61,30 @@ constexpr uint32_t SetBoulderInitData = KyHash::Compute("SetBoulderInitData");
 constexpr float kBeamLength = 50.0f;
 // The layer boulders are created on.
 constexpr int32_t kBoulderLayer = 1;
+
+// The beam's ground point: the nearest surface along the ray that does not
+// face away from the beam (every surface is looked at, the cast goes on).
+struct NearestFacingHit
+{
+    Math::KyVector2 direction;
+    Math::KyVector2 point;
+    float fraction = 1.0f;
+    uint32_t count = 0;
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& at, const Math::KyVector2& normal, float along)
+    {
+        (void)fixture;
+        const bool aimed = direction.x * direction.x + direction.y * direction.y > 1e-6f;
+        if (aimed && normal.x * direction.x + normal.y * direction.y > 1e-6f)
+            return true;
+        if (along <= fraction)
+        {
+            point = at;
+            fraction = along;
+        }
+        ++count;
+        return true;
+    }
+};
 
 void DrainNothing(void* context, const uint8_t* data, size_t size) { (void)context, (void)data, (void)size; }
 
@@ -425,8 +450,16 @@ bool KyBossMothershipMBeamArmStateMachineComponent::FindBeamGroundHit(Math::KyVe
         direction = Math::KyVector2(direction.x / length, direction.y / length);
     const Math::KyVector2 end(muzzle.x + direction.x * MBeamArmLocal::kBeamLength,
                               muzzle.y + direction.y * MBeamArmLocal::kBeamLength);
-    Math::KyVector2 normal;
-    return KyStateMachineUtils::ProbeHighestGround(muzzle, end, nullptr, out, normal);
+    MBeamArmLocal::NearestFacingHit hit;
+    hit.direction = direction;
+    KyCollisionQueryRayCast ray;
+    ray.m_categoryFilter = KyGameCollisionUtil::kCategorySolid;
+    ray.m_callback.Set<&MBeamArmLocal::NearestFacingHit::OnHit>(&hit);
+    ray.RunQuery(muzzle, end);
+    if (hit.count == 0)
+        return false;
+    out = hit.point;
+    return true;
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::UpdateSweep(float dt, bool haveHit, const Math::KyVector2& hit)
@@ -530,6 +563,8 @@ void KyBossMothershipMBeamArmStateMachineComponent::SpawnMoltenBoulder(const Mat
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SendMsg(boulder->GetHandle(), init);
     KyGameEntityUtils::ReplicateLocalEntity(boulder, at, 0, kBoulderTemplate, MBeamArmLocal::kBoulderLayer);
+    KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMBeamArmStateMachineComponent::SpawnMoltenBoulder",
+          "[ GMA ] m-beam arm raises a molten boulder at %.2f, %.2f", position.x, position.y);
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::PlayTunableSound(const char* tunable)
