@@ -17,7 +17,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyPositionalMarkerMessage.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEntityCreation.h"
@@ -61,30 +60,6 @@ constexpr uint32_t SetBoulderInitData = KyHash::Compute("SetBoulderInitData");
 constexpr float kBeamLength = 50.0f;
 // The layer boulders are created on.
 constexpr int32_t kBoulderLayer = 1;
-
-// The beam's ground point: the nearest surface along the ray that does not
-// face away from the beam (every surface is looked at, the cast goes on).
-struct NearestFacingHit
-{
-    Math::KyVector2 direction;
-    Math::KyVector2 point;
-    float fraction = 1.0f;
-    uint32_t count = 0;
-    bool OnHit(b2Fixture* fixture, const Math::KyVector2& at, const Math::KyVector2& normal, float along)
-    {
-        (void)fixture;
-        const bool aimed = direction.x * direction.x + direction.y * direction.y > 1e-6f;
-        if (aimed && normal.x * direction.x + normal.y * direction.y > 1e-6f)
-            return true;
-        if (along <= fraction)
-        {
-            point = at;
-            fraction = along;
-        }
-        ++count;
-        return true;
-    }
-};
 
 void DrainNothing(void* context, const uint8_t* data, size_t size) { (void)context, (void)data, (void)size; }
 
@@ -450,16 +425,8 @@ bool KyBossMothershipMBeamArmStateMachineComponent::FindBeamGroundHit(Math::KyVe
         direction = Math::KyVector2(direction.x / length, direction.y / length);
     const Math::KyVector2 end(muzzle.x + direction.x * MBeamArmLocal::kBeamLength,
                               muzzle.y + direction.y * MBeamArmLocal::kBeamLength);
-    MBeamArmLocal::NearestFacingHit hit;
-    hit.direction = direction;
-    KyCollisionQueryRayCast ray;
-    ray.m_categoryFilter = KyGameCollisionUtil::kCategorySolid;
-    ray.m_callback.Set<&MBeamArmLocal::NearestFacingHit::OnHit>(&hit);
-    ray.RunQuery(muzzle, end);
-    if (hit.count == 0)
-        return false;
-    out = hit.point;
-    return true;
+    // The nearest surface along the beam that does not face away from it.
+    return KyStateMachineUtils::ProbeNearestFacingSurface(muzzle, end, out);
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::UpdateSweep(float dt, bool haveHit, const Math::KyVector2& hit)
