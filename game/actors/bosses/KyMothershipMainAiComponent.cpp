@@ -826,9 +826,21 @@ void KyBossMothershipMainAiComponent::UpdatePhase(float dt)
             m_slamGroundContact = false;
         }
         if (active)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMainAiComponent::UpdatePhase",
+                  "[ GMA AI ] updating kDesperationSubPhaseTriggerAttack, and detected trigger attack active as still "
+                  "active");
             return;
+        }
         SendToOwnEntity(MothershipAiMsg::TriggerAttackFinished);
-        SwitchPhase(m_desperationPhaseIdx >= last ? kBringsPlayersToFinalPhaseSpace : kDesperationIdle);
+        const bool final = m_desperationPhaseIdx >= last;
+        KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMainAiComponent::UpdatePhase",
+              final ? "[ GMA AI ] trigger attack is not active. number of current attacks: %i, desp attack: %s | Going "
+                      "to kBringsPlayersToFinalPlaySpace"
+                    : "[ GMA AI ] trigger attack is not active. number of current attacks: %i, desp attack: %s | Going "
+                      "to kDesperationIdle",
+              int(m_currentAttacks.size()), GetAttackName(m_subPhaseTriggerAttack).CStr());
+        SwitchPhase(final ? kBringsPlayersToFinalPhaseSpace : kDesperationIdle);
         return;
     }
     case kFinalPhaseStorySequencePending:

@@ -396,6 +396,9 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
     EXPECT_EQ(log.Count("[ GMA AI ] attacks enabled via state change to kIsInPlayableFinalPhase"), 1);
     EXPECT_EQ(log.Count("[ GMA AI ] Attempted desperation sub phase trigger attack and succeeded"), 1);
     EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
+    EXPECT_EQ(log.Count("desp attack: orbitalslam | Going to kBringsPlayersToFinalPlaySpace"), 1)
+        << "the last trigger attack's end brings the players to the final play space";
+    EXPECT_GT(log.Count("detected trigger attack active as still active"), 0) << "the slam ran a while";
     const KyEntity* huge = body->GetHugeTractorBeam().Get();
     ASSERT_NE(huge, nullptr) << "the huge beam is down";
     EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
