@@ -17,6 +17,9 @@
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyGameDesignData.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
@@ -587,6 +590,24 @@ TEST_F(MothershipTest, TheBrainRefusesUpdatesItCannotTrust)
 // The brain brings the players up to the final space and starts the final
 // phase once the huge beam has settled every one of them; a player the beam
 // never settles holds it only until the wait runs out.
+// Once its dome has come away the boss loses the dome's strong deflection:
+// the buff's effect, which the buff put on it, comes off with it.
+TEST_F(MothershipTest, TheDomesStrongDeflectionComesOffAfterTheAngryTransformation)
+{
+    KyEntity* boss = MakeMothership();
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyBuffTemplate deflect;
+    deflect.name = "deflect_strong";
+    deflect.particleEffect = "domeshimmer";
+    design.GetBuffLibrary()->SetBuffs({deflect});
+    design.GetBuffLibrary()->FindBuff("deflect_strong")->ApplyBuff(boss->GetHandle(), false);
+    ASSERT_NE(boss->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    AiOf(boss)->SwitchPhase(MothershipAi::kPostAngry);
+    EXPECT_EQ(boss->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    KyGameDesignData::SetInstance(nullptr);
+}
+
 TEST_F(MothershipTest, TheFinalPhaseBeginsWhenEveryPlayerSettledOrTheWaitRunsOut)
 {
     KyEntity* boss = MakeMothership();
