@@ -17,7 +17,6 @@
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
-#include "game/components/KyParticleEmitterComponent.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
@@ -601,10 +600,17 @@ TEST_F(MothershipTest, TheDomesStrongDeflectionComesOffAfterTheAngryTransformati
     deflect.name = "deflect_strong";
     deflect.particleEffect = "domeshimmer";
     design.GetBuffLibrary()->SetBuffs({deflect});
+    // The buff's emitter, found by its type name.
+    auto emitters = [boss] {
+        int count = 0;
+        for (const KyComponentBase* component : boss->GetComponents())
+            count += component != nullptr && std::strcmp(component->GetTypeName(), "particleemitter") == 0;
+        return count;
+    };
     design.GetBuffLibrary()->FindBuff("deflect_strong")->ApplyBuff(boss->GetHandle(), false);
-    ASSERT_NE(boss->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    ASSERT_EQ(emitters(), 1);
     AiOf(boss)->SwitchPhase(MothershipAi::kPostAngry);
-    EXPECT_EQ(boss->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    EXPECT_EQ(emitters(), 0);
     KyGameDesignData::SetInstance(nullptr);
 }
 
