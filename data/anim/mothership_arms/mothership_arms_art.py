@@ -24,9 +24,10 @@ through the tips.
 The M-beam arm: the segment "mbeamarm.arm", the wrist "mbeamarm.wrist"
 ("idle", "extend": slides out, its anchor "hand" moving with it) and the
 emitter hand "mbeamarm.hand", a cannon with a glowing green lens ("idle",
-"charge": the lens brightens, sparks gather; "sweep": the green beam fires
-from frame 30 and sweeps down and across until frame 56, 64 frames; "die").
-Its "muzzle" is the lens.
+"charge": the lens brightens, sparks gather; "sweep": the cannon turns down
+at the floor, the green beam fires from frame 30 and, the cannon tilting back
+up, sweeps along the floor away from the arm until frame 56, 64 frames;
+"die"). Its "muzzle" is the lens, turned with the cannon.
 
 The giant fist of the final phase ("mothershipfist.fist"): a clenched violet
 alien fist, knuckles forward (to the right), a glowing green cuff at the
@@ -43,6 +44,7 @@ labels "idle" and "die") and its launch crater on the ground
 
 Pixels, 96 to the world unit, y downward; every piece faces right.
 """
+import math
 import os
 import sys
 
@@ -89,11 +91,11 @@ def meshes():
         ("mesh 1004", ["bar -20 -20 20 20 4 %s" % SPARK, "bar -20 20 20 -20 4 %s" % SPARK,
                        "bar 0 -26 0 26 4 %s" % SPARK]),
         ("mesh 1005", ["ellipse 0 0 60 46 %s" % SMOKE, "ellipse 30 -20 40 30 %s" % SMOKE]),
-        # 1006 the wrist sleeve, 1007 the emitter cannon, 1008 the beam
+        # 1006 the wrist sleeve, 1007 the emitter cannon (its turned poses
+        # with and without the beam are the sweep's meshes from 1100)
         ("mesh 1006", ["rect -10 -24 120 48 %s %s 4" % (HULL_DARK, EDGE), "rect 10 -6 80 12 %s" % GLOW]),
         ("mesh 1007", ["rect -20 -34 110 68 %s %s 4" % (HULL, EDGE), "rect 80 -26 30 52 %s %s 3" % (HULL_DARK, EDGE),
                        "ellipse 112 0 20 22 %s %s 3" % (GLOW, EDGE), "ellipse 112 0 8 10 %s" % GLOW_HOT]),
-        ("mesh 1008", ["rect 0 -14 900 28 %s" % BEAM, "rect 0 -5 900 10 %s" % BEAM_CORE]),
         # 1010 the molten boulder, 1011 its crater
         ("mesh 1010", ["ellipse 0 0 60 54 %s %s 5" % (ROCK, EDGE), "bar -30 -10 10 20 8 %s" % ROCK_HOT,
                        "bar 10 -30 30 10 7 %s" % ROCK_HOT, "ellipse -10 -10 14 12 %s" % LAVA]),
@@ -173,11 +175,81 @@ def grab_hand_clips():
     return t
 
 
+# The M-beam hand hovers this far above the floor (the arm's
+# "grounddistforinposition", 3 units): the sweep's beam is drawn down to a
+# floor that far below the hand's origin.
+HOVER = 3 * 96
+# The sweep: frames 1-20 lower the cannon from level until it points at the
+# floor one unit ahead, the beam fires on frame 30 and, until frame 56, its
+# floor point runs out to 24 units ahead (the cannon tilting back up), then it
+# goes out and the cannon comes back level by frame 64.
+SWEEP_FIRST, SWEEP_LAST = 30, 56
+SWEEP_NEAR, SWEEP_FAR = 1.0, 24.0
+
+
+def turned(x, y, degrees):
+    """(x, y) turned about the hand's origin, downward for a positive angle."""
+    a = math.radians(degrees)
+    return (x * math.cos(a) - y * math.sin(a), x * math.sin(a) + y * math.cos(a))
+
+
+def cannon_parts(degrees, beam):
+    """The emitter cannon turned down by degrees: its body, front plate and
+    lens; with beam, the green beam from the lens down to the floor."""
+    def poly(colour, width, corners):
+        points = " ".join("%d %d" % tuple(round(v) for v in turned(x, y, degrees)) for x, y in corners)
+        return "poly %s %s %d %s" % (colour, EDGE, width, points)
+    lx, ly = turned(112, 0, degrees)
+    parts = []
+    if beam:
+        fx = HOVER / math.tan(math.radians(degrees))
+        parts += ["bar %d %d %d %d 28 %s" % (lx, ly, fx, HOVER, BEAM),
+                  "bar %d %d %d %d 10 %s" % (lx, ly, fx, HOVER, BEAM_CORE),
+                  "ellipse %d %d 40 12 %s" % (fx, HOVER, BEAM_CORE)]
+    parts += [poly(HULL, 4, [(-20, -34), (90, -34), (90, 34), (-20, 34)]),
+              poly(HULL_DARK, 3, [(80, -26), (110, -26), (110, 26), (80, 26)]),
+              "ellipse %d %d 21 21 %s %s 3" % (lx, ly, GLOW, EDGE), "ellipse %d %d 9 9 %s" % (lx, ly, GLOW_HOT)]
+    return parts
+
+
+def sweep_angles():
+    """The cannon's angle below level on each frame 1-64 of the sweep, and
+    whether the beam shows."""
+    lowest = math.degrees(math.atan2(HOVER, SWEEP_NEAR * 96))
+    frames = []
+    for f in range(1, 65):
+        if f < SWEEP_FIRST:
+            frames.append((lowest * min(1.0, (f - 1) // 2 * 2 / 19.0), False))
+        elif f <= SWEEP_LAST:
+            d = SWEEP_NEAR + (f - SWEEP_FIRST) * (SWEEP_FAR - SWEEP_NEAR) / (SWEEP_LAST - SWEEP_FIRST)
+            frames.append((math.degrees(math.atan2(HOVER, d * 96)), True))
+        else:
+            last = math.degrees(math.atan2(HOVER, SWEEP_FAR * 96))
+            frames.append((last * max(0.0, 1.0 - (f - SWEEP_LAST + 1) // 2 * 2 / 8.0), False))
+    return frames
+
+
+SWEEP_POSE = 1100  # the cannon's poses of the sweep: 1100 + one per distinct pose
+
+
+def sweep_meshes():
+    """The meshes of the sweep's distinct cannon poses, and each frame's mesh."""
+    meshes, ids, frame_mesh = [], {}, []
+    for degrees, beam in sweep_angles():
+        key = (round(degrees, 2), beam)
+        if key not in ids:
+            ids[key] = SWEEP_POSE + len(ids)
+            meshes.append(("mesh %d" % ids[key], cannon_parts(degrees, beam)))
+        frame_mesh.append((ids[key], degrees))
+    return meshes, frame_mesh
+
+
 def mbeam_clips():
     t = []
-    # 1040 wrist idle (1 frame), 1041 wrist extend: slides out 60 px (10 frames).
+    # 1040 wrist idle (1 frame), 1041 wrist extend: slides out 60 px in 10
+    # frames and stays out as long as the sweep lasts (64 frames).
     t += ["clip 1040 1", "place 1 1006 sleeve 0 0", "place 2 %d hand 110 0" % ANCHOR]
-    t += ["clip 1041 10", "place 1 1006 sleeve 0 0", "place 2 %d hand 110 0" % ANCHOR]
+    t += ["clip 1041 64", "place 1 1006 sleeve 0 0", "place 2 %d hand 110 0" % ANCHOR]
     for f in range(2, 11):
         t += ["move %d 1 %d 0" % (f, 6 * f), "move %d 2 %d 0" % (f, 110 + 6 * f)]
     t += boss_art.state_poses_clip(1042, ["idle", "extend"], 1040)
@@ -191,13 +263,16 @@ def mbeam_clips():
     for f in range(2, 21):
         k = 0.3 + 0.05 * f
         t += ["move %d 1 %d 0" % (f, 2 if f % 2 else -2), "move %d 3 112 0 %.2f %.2f" % (f, k, k)]
-    # 1052 sweep: the beam fires on frame 30, the cannon tilts from level
-    # down across the floor until frame 56, then the beam goes out (64 frames).
-    t += cannon(1052, 64)
-    t += ["add 30 3 1008 beam 112 0"]
-    for f in range(31, 57):
-        t.append("move %d 3 112 %d 1 1" % (f, (f - 30) * 4))
-    t += ["move 57 3 112 0 0.01 0.01"]
+    # 1052 sweep (64 frames): the cannon turns down, fires on frame 30 and
+    # tilts back up until frame 56, its "muzzle" (the lens) going with it,
+    # so the beam's floor point runs away from the arm.
+    _, frame_mesh = sweep_meshes()
+    t += ["clip 1052 64", "place 1 %d cannon 0 0" % frame_mesh[0][0], "place 2 %d muzzle 112 0" % ANCHOR]
+    for f in range(2, 65):
+        mesh, degrees = frame_mesh[f - 1]
+        if mesh != frame_mesh[f - 2][0]:
+            x, y = turned(112, 0, degrees)
+            t += ["swap %d 1 %d cannon 0 0" % (f, mesh), "move %d 2 %.1f %.1f" % (f, x, y)]
     # 1053 die: smoke, the cannon sagging (20 frames).
     t += cannon(1053, 20) + ["place 3 1005 fx 40 -20"]
     for f in range(2, 21):
@@ -267,7 +342,7 @@ def fist_clips():
 
 
 def main():
-    body = (boss_art.mesh_lines(meshes()) + ["shape 1009 2 0x00000000", "", "clip %d 1" % ANCHOR, "place 1 1009 dot 0 0", ""] + segment_clips() + [""] +
+    body = (boss_art.mesh_lines(meshes() + sweep_meshes()[0]) + ["shape 1009 2 0x00000000", "", "clip %d 1" % ANCHOR, "place 1 1009 dot 0 0", ""] + segment_clips() + [""] +
             grab_hand_clips() + [""] + mbeam_clips() + [""] + boulder_clips() + [""] + fist_clips() + [""] +
             ["export grabarm.arm 1020", "export grabarm.hand 1039", "export mbeamarm.arm 1022",
              "export mbeamarm.wrist 1042", "export mbeamarm.hand 1059", "export mothership.moltenboulder 1062",

@@ -450,7 +450,11 @@ bool KyBaseBossMothershipAppendageStateMachineComponent::GetRootPosition(Math::K
 
 Math::KyVector2 KyBaseBossMothershipAppendageStateMachineComponent::GetRootOrEntityPosition()
 {
-    Math::KyVector2 p = KyStateMachineUtils::GetOwnerPosition(m_owner);
+    // Without an arm to answer, the entity's world position, its transform
+    // brought up to date first when it was moved this tick.
+    Math::KyVector2 p;
+    if (KyEntity* entity = GetEntity())
+        p = Math::KyVector2(entity->GetWorldPosition().x, entity->GetWorldPosition().y);
     GetRootPosition(p);
     return p;
 }

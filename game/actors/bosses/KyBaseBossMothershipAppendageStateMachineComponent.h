@@ -126,7 +126,8 @@ public:
     {
         return m_settings.postAttackLingerTime > 0.0f ? "postattacklinger" : "simulatespawnout";
     }
-    // The root's position, or the entity's without an arm to answer.
+    // The root's position, or without an arm to answer the entity's world
+    // position (its transform brought up to date first).
     Math::KyVector2 GetRootOrEntityPosition();
     void SendOwn(uint32_t id);
     void EnableMainHit(bool enable);

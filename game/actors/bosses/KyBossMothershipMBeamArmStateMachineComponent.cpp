@@ -425,8 +425,8 @@ bool KyBossMothershipMBeamArmStateMachineComponent::FindBeamGroundHit(Math::KyVe
         direction = Math::KyVector2(direction.x / length, direction.y / length);
     const Math::KyVector2 end(muzzle.x + direction.x * MBeamArmLocal::kBeamLength,
                               muzzle.y + direction.y * MBeamArmLocal::kBeamLength);
-    Math::KyVector2 normal;
-    return KyStateMachineUtils::ProbeHighestGround(muzzle, end, nullptr, out, normal);
+    // The nearest surface along the beam that does not face away from it.
+    return KyStateMachineUtils::ProbeNearestFacingSurface(muzzle, end, out);
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::UpdateSweep(float dt, bool haveHit, const Math::KyVector2& hit)
@@ -530,6 +530,8 @@ void KyBossMothershipMBeamArmStateMachineComponent::SpawnMoltenBoulder(const Mat
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SendMsg(boulder->GetHandle(), init);
     KyGameEntityUtils::ReplicateLocalEntity(boulder, at, 0, kBoulderTemplate, MBeamArmLocal::kBoulderLayer);
+    KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMBeamArmStateMachineComponent::SpawnMoltenBoulder",
+          "[ GMA ] m-beam arm raises a molten boulder at %.2f, %.2f", position.x, position.y);
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::PlayTunableSound(const char* tunable)

@@ -24,6 +24,8 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableVarTable.h"
 #include "game/camera/KyGameplayCameraRecords.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyPlayerCharacterQueries.h"
@@ -94,6 +96,8 @@ constexpr const char* kAiSubscriptions[] = {"UpdateStatsHealthChange", "OnSettle
                                             "AngryTransformationObservedByStoryActions",
                                             "MothershipBossAi.RequestCollisionTopper"};
 constexpr const char* kAiFunction = "KyBossMothershipMainAiComponent";
+// The buff the dome gives the boss, taken off when the dome comes away.
+constexpr const char* kDomeDeflectBuff = "deflect_strong";
 
 void MothershipWriteU32(uint8_t* out, uint32_t value)
 {
@@ -635,15 +639,22 @@ void KyBossMothershipMainAiComponent::SwitchPhaseLocal(int32_t phase)
         RequestBlendToCamera("mothershipangry_new", 0.25f, 2.0f);
         break;
     case kPostAngry:
+    {
         SendToOwnEntity(MothershipAiMsg::DomeRemoved);
         m_slamGroundContact = false;
         SendToOwnEntity(MothershipAiMsg::ResumeVisibleDamage);
+        // The dome is gone: so is its strong deflection, when the game has it.
+        KyGameDesignData* design = KyGameDesignData::PeekInstance();
+        const KyBuffLibrary* buffs = design != nullptr ? design->GetBuffLibrary() : nullptr;
+        if (const KyBuffTemplate* deflect = buffs != nullptr ? buffs->FindBuff(kDomeDeflectBuff) : nullptr)
+            deflect->RemoveBuff(GetEntityHandle());
         RequestStoryAction("kid_general_pointing");
         EnableTurrets(false);
         KyLog(kLogStatus, g_logChannelDefault, kAiFunction, "[ GMA AI ] attacks disabled via state change to kPostAngry");
         SetAllowAttacks(false, false);
         m_angryTransformationObserved = false;
         break;
+    }
     case kDesperationIdle:
         if (old == kPostAngry)
         {
@@ -826,9 +837,21 @@ void KyBossMothershipMainAiComponent::UpdatePhase(float dt)
             m_slamGroundContact = false;
         }
         if (active)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMainAiComponent::UpdatePhase",
+                  "[ GMA AI ] updating kDesperationSubPhaseTriggerAttack, and detected trigger attack active as still "
+                  "active");
             return;
+        }
         SendToOwnEntity(MothershipAiMsg::TriggerAttackFinished);
-        SwitchPhase(m_desperationPhaseIdx >= last ? kBringsPlayersToFinalPhaseSpace : kDesperationIdle);
+        const bool final = m_desperationPhaseIdx >= last;
+        KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMainAiComponent::UpdatePhase",
+              final ? "[ GMA AI ] trigger attack is not active. number of current attacks: %i, desp attack: %s | Going "
+                      "to kBringsPlayersToFinalPlaySpace"
+                    : "[ GMA AI ] trigger attack is not active. number of current attacks: %i, desp attack: %s | Going "
+                      "to kDesperationIdle",
+              int(m_currentAttacks.size()), GetAttackName(m_subPhaseTriggerAttack).CStr());
+        SwitchPhase(final ? kBringsPlayersToFinalPhaseSpace : kDesperationIdle);
         return;
     }
     case kFinalPhaseStorySequencePending:

@@ -7,6 +7,8 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyMothershipProbeStateMachineComponent, KyFlyBotStateMachineComponent::GetStaticType())
@@ -19,6 +21,9 @@ constexpr uint32_t IsCurrentlyScanningTarget = KyHash::Compute("IsCurrentlyScann
 constexpr uint32_t NotifyFullScanReached = KyHash::Compute("NotifyFullScanReached");
 constexpr uint32_t ArmorOnBreak = KyHash::Compute("Armor.OnBreak");
 constexpr uint32_t EnableHazardComponent = KyHash::Compute("enableHazardComponent");
+constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
+constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr uint32_t HeadFrameStat = KyHash::Compute("headframe");
 }  // namespace ProbeBodyLocal
 
 KyMothershipProbeStateMachineComponent::KyMothershipProbeStateMachineComponent() = default;
@@ -117,6 +122,21 @@ int32_t KyMothershipProbeStateMachineComponent::HandleMessage(KyEntityMessage& m
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
         return m_scanningReported ? kMsgResultHandled : 0;
+    }
+    // A hat shows on the probe's own hat clip.
+    if (id == ApplyStatModifier)
+    {
+        const KyStatModifier* modifier = message.GetPointerArgument<KyStatModifier>();
+        if (modifier != nullptr && modifier->stat == HeadFrameStat)
+        {
+            KyEquipmentDisplayData display;
+            display.attachmentName = "probeclip";
+            display.frame = uint8_t(modifier->GetInt());
+            KyEntityMessage show(SetEquipmentDisplayInfo);
+            show.SetArgument<const KyEquipmentDisplayData*>(&display);
+            SendMsgToEntity(show);
+            return kMsgResultHandled;
+        }
     }
     if (id == ArmorOnBreak)
     {

@@ -542,6 +542,47 @@ bool KyStateMachineUtils::ProbeHighestGround(const Math::KyVector2& from, const 
     return true;
 }
 
+namespace
+{
+// The nearest hit whose surface does not face away from the ray.
+struct NearestFacingHit
+{
+    Math::KyVector2 direction;
+    Math::KyVector2 point;
+    float fraction = 1.0f;
+    uint32_t count = 0;
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& at, const Math::KyVector2& normal, float along)
+    {
+        (void)fixture;
+        const bool aimed = direction.x * direction.x + direction.y * direction.y > 1e-6f;
+        if (aimed && normal.x * direction.x + normal.y * direction.y > 1e-6f)
+            return true;
+        if (along <= fraction)
+        {
+            point = at;
+            fraction = along;
+        }
+        ++count;
+        return true;
+    }
+};
+}  // namespace
+
+bool KyStateMachineUtils::ProbeNearestFacingSurface(const Math::KyVector2& from, const Math::KyVector2& to,
+                                                    Math::KyVector2& point)
+{
+    NearestFacingHit hit;
+    hit.direction = Math::KyVector2(to.x - from.x, to.y - from.y);
+    KyCollisionQueryRayCast ray;
+    ray.m_categoryFilter = KyGameCollisionUtil::kCategorySolid;
+    ray.m_callback.Set<&NearestFacingHit::OnHit>(&hit);
+    ray.RunQuery(from, to);
+    if (hit.count == 0)
+        return false;
+    point = hit.point;
+    return true;
+}
+
 void KyStateMachineUtils::ReadTunable(const KyEntityHandle& owner, const char* name, float& value)
 {
     float read = value;

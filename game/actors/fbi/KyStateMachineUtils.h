@@ -144,6 +144,10 @@ bool ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16
 // normal.
 bool ProbeHighestGround(const Math::KyVector2& from, const Math::KyVector2& to, b2Body* excluded,
                         Math::KyVector2& point, Math::KyVector2& normal);
+// The nearest surface over the solid categories that a ray meets and that
+// does not face away from it (every surface along it is looked at): true with
+// its point.
+bool ProbeNearestFacingSurface(const Math::KyVector2& from, const Math::KyVector2& to, Math::KyVector2& point);
 // The owner's tunables into the values (a value stays without the tunable or
 // when what is read is not a number).
 void ReadTunable(const KyEntityHandle& owner, const char* name, float& value);

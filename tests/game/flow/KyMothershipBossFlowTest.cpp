@@ -11,6 +11,9 @@
 // every label and child the boss's, the beams' and the arms' states use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@
 #include "game/actors/bosses/KyBosses_local.h"
 #include "game/actors/bosses/KyMothershipProbeAiComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
+#include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
@@ -392,6 +396,9 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
     EXPECT_EQ(log.Count("[ GMA AI ] attacks enabled via state change to kIsInPlayableFinalPhase"), 1);
     EXPECT_EQ(log.Count("[ GMA AI ] Attempted desperation sub phase trigger attack and succeeded"), 1);
     EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
+    EXPECT_EQ(log.Count("desp attack: orbitalslam | Going to kBringsPlayersToFinalPlaySpace"), 1)
+        << "the last trigger attack's end brings the players to the final play space";
+    EXPECT_GT(log.Count("detected trigger attack active as still active"), 0) << "the slam ran a while";
     const KyEntity* huge = body->GetHugeTractorBeam().Get();
     ASSERT_NE(huge, nullptr) << "the huge beam is down";
     EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
@@ -478,6 +485,83 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildThei
             EXPECT_TRUE(clip->GetChildByName("guy").IsValid()) << c.name << " " << label;
         }
         handle.Release();
+    }
+}
+
+// Sent in by the story, the M-beam arm hovers at its screen edge, turns its
+// cannon down and sweeps its beam along the floor away from it: each marker
+// the beam's floor point passes is shown, and a moment later the host raises
+// a molten boulder of the level's template there, which rises above the
+// floor.
+TEST_F(KyMothershipBossFlowTest, TheMBeamSweepRaisesAMoltenBoulderAtEachMarkerItsBeamPasses)
+{
+    using Boss = KyBossMothershipMainStateMachineComponent;
+    using Arm = KyBossMothershipMBeamArmStateMachineComponent;
+    KyCapturingLogListener log;
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    const KyEntityHandle arm = FindBoss()->GetComponent<Boss>()->GetSlot(Boss::kMBeamArm).entity;
+    ASSERT_NE(arm.Get(), nullptr);
+    auto idle = [&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = bossHandle.Get();
+        const char* state = live != nullptr ? live->GetComponent<Boss>()->GetTopStateName() : nullptr;
+        return state != nullptr && std::string(state) == "idle";
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(idle, 3600));
+    KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
+    request.SetArgument(KyStringFixed<64>("mbeam"));
+    bossHandle.Get()->HandleMessage(request);
+    // The markers of the sweep, as the arm holds them when it fires, and
+    // every boulder that comes up: where it started and how high it rose.
+    std::vector<float> markers;
+    struct Boulder
+    {
+        float x, startY, topY;
+        bool local;
+    };
+    std::map<int32_t, Boulder> boulders;
+    // Records the boulders standing now; answers how many there are.
+    auto watchBoulders = [&] {
+        KeepAlive(playerHandle);
+        size_t standing = 0;
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+        {
+            const KyEntity* entity = table->Resolve(index);
+            if (entity == nullptr || !entity->IsAlive() || entity->GetComponent<KyRisingBoulderStateMachineComponent>() == nullptr)
+                continue;
+            ++standing;
+            const float x = entity->GetPosition().x;
+            const float y = entity->GetPosition().y;
+            auto found = boulders.emplace(index, Boulder{x, y, y, entity->GetAuthorityState() == kEntityAuthorityLocal}).first;
+            found->second.topY = std::min(found->second.topY, y);
+        }
+        return standing;
+    };
+    const bool swept = m_start.RunTicksUntil(
+        [&] {
+            watchBoulders();
+            const Arm* beam = arm.Get() != nullptr ? arm.Get()->GetComponent<Arm>() : nullptr;
+            if (beam != nullptr && markers.empty() && beam->IsFiring() && !beam->GetGroups().empty())
+                for (const Arm::Marker& marker : beam->GetGroups().back().markers)
+                    markers.push_back(marker.x);
+            return !markers.empty() && boulders.size() >= markers.size() && beam != nullptr && beam->GetGroups().empty();
+        },
+        1800);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return watchBoulders() == 0; }, 600)) << "the boulders fall and burst";
+    EXPECT_TRUE(swept) << markers.size() << " markers, " << boulders.size() << " boulders";
+    ASSERT_FALSE(markers.empty()) << "the sweep asks for its row of floor markers";
+    EXPECT_GE(markers.size(), 3u) << "the arm's data asks for 3 to 5";
+    EXPECT_LE(markers.size(), 5u);
+    EXPECT_GE(log.Count("[ GMA ] m-beam arm raises a molten boulder"), int(markers.size()));
+    for (const auto& [index, boulder] : boulders)
+    {
+        SCOPED_TRACE(boulder.x);
+        EXPECT_TRUE(boulder.local) << "the host makes the boulders";
+        EXPECT_TRUE(std::any_of(markers.begin(), markers.end(), [&](float x) { return std::abs(x - boulder.x) < 0.01f; }))
+            << "each boulder comes up where a marker was";
+        EXPECT_LT(boulder.topY, boulder.startY - 1.0f) << "and rises out of the floor";
     }
 }
 }  // namespace

@@ -1,22 +1,27 @@
 // The mothership between two games running as separate processes on
 // 127.0.0.1: both machines play its shipped level; the host's boss arrives,
-// spawns its arms and launchers and attacks a while; the host's player then
+// spawns its arms and launchers and attacks a while (the host's story sends
+// in its M-beam arm, whose sweep raises molten boulders); the host's player then
 // shoots it down to its last phase, where its slam brings down the huge
 // tractor beam and its fists come, and on to its death. The joiner's copy
 // follows the host's brain through the same phases and its body through the
 // host's states in the same order, holds the same appendages in the same
 // slots, the same lid, the same beams and the same fists, reads the host's
-// attack requests in the order they were sent, and dies once.
+// attack requests in the order they were sent, and dies once. The boulders
+// are made on the host alone: the joiner raises none and holds the host's.
 // The test program runs itself as each machine.
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/KyLogManager.h"
+#include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
+#include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "tests/game/online/KyEnemyProcessSupport.h"
 
 namespace
@@ -26,6 +31,7 @@ using MothershipBrain = KyBossMothershipMainAiComponent;
 
 constexpr int kMothershipProcessMaxFrames = 9000;
 constexpr int kMothershipProcessAttackFrames = 600;  // it attacks this long before it is shot at
+constexpr int kMothershipProcessSweepFrames = 1500;  // and at most this long while its M-beam has not swept
 constexpr int kMothershipProcessMostFrames = 5000;
 const KyEnemyProcessLevel kMothershipProcessLevel{"level_mothershipboss.xml", "mothershipboss.xml", 5u};
 
@@ -91,15 +97,38 @@ KyEntity* MothershipProcessFindBoss()
     return nullptr;
 }
 
-// The host's part: it waits for the boss, lets it attack, then shoots it
-// down (its shield holds it at its last threshold until its last phase
-// plays) and leaves it a while to die.
+// The host's part: it waits for the boss, lets it attack, has the story send
+// in the M-beam arm whenever the boss idles until the arm has swept, then
+// shoots it down (its shield holds it at its last threshold until its last
+// phase plays) and leaves it a while to die.
 struct MothershipProcessScript
 {
     KyEntityHandle boss;
     int seenAt = -1;
     int deadAt = -1;
+    int sweptAt = -1;
     std::ofstream* result = nullptr;
+
+    // Sends the story's M-beam request while the boss idles (every half
+    // second until the arm fires); the frame it fired once it has.
+    void SendInTheMBeam(int frame)
+    {
+        const KyEntity* live = boss.Get();
+        const MothershipBody* body = live != nullptr ? live->GetComponent<MothershipBody>() : nullptr;
+        const KyEntity* arm = body != nullptr ? body->GetSlot(MothershipBody::kMBeamArm).entity.Get() : nullptr;
+        const auto* beam = arm != nullptr ? arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>() : nullptr;
+        if (beam != nullptr && beam->IsFiring())
+        {
+            sweptAt = frame;
+            return;
+        }
+        const char* top = body != nullptr ? body->GetTopStateName() : nullptr;
+        if (top == nullptr || std::string(top) != "idle" || frame % 30 != 0)
+            return;
+        KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
+        request.SetArgument(KyStringFixed<64>("mbeam"));
+        boss.Get()->HandleMessage(request);
+    }
 
     bool operator()(int frame)
     {
@@ -123,7 +152,11 @@ struct MothershipProcessScript
             deadAt = frame;
             return false;
         }
-        if (frame - seenAt > kMothershipProcessAttackFrames && frame % 3 == 0)
+        if (sweptAt < 0)
+            SendInTheMBeam(frame);
+        const bool attacked = frame - seenAt > kMothershipProcessAttackFrames &&
+                              (sweptAt >= 0 || frame - seenAt > kMothershipProcessSweepFrames);
+        if (attacked && frame % 3 == 0)
             KyEnemyProcessGame::HitFromPlayer(boss, 50.0f, Math::KyVector2(0.0f, 0.0f));
         return false;
     }
@@ -156,8 +189,32 @@ struct MothershipProcessWatch
     }
 };
 
+// Each machine writes every living molten boulder it holds, once, by network id,
+// with whether it was made here ("boulder ID local") or came from the other
+// machine ("boulder ID remote").
+struct MothershipProcessBoulders
+{
+    std::set<int32_t> seen;
+
+    void operator()(std::ofstream& result)
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < table->GetSlotCount(); ++index)
+        {
+            const KyEntity* entity = table->Resolve(index);
+            if (entity == nullptr || !entity->IsAlive() ||
+                entity->GetComponent<KyRisingBoulderStateMachineComponent>() == nullptr ||
+                !seen.insert(entity->GetNetworkId()).second)
+                continue;
+            result << "boulder " << entity->GetNetworkId() << " "
+                   << (entity->GetAuthorityState() == kEntityAuthorityRemote ? "remote" : "local") << "\n";
+        }
+    }
+};
+
 // The brain's attack requests by name, as this machine's log tells them:
-// those the host sends, those the joiner reads in.
+// those the host sends, those the joiner reads in; and how many molten
+// boulders its M-beam arm raised.
 class MothershipProcessAttackLog : public KyLogListener
 {
 public:
@@ -176,6 +233,11 @@ public:
     void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text) override
     {
         const std::string line = text != nullptr ? text : "";
+        if (line.rfind("[ GMA ] m-beam arm raises a molten boulder", 0) == 0)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_raised;
+        }
         if (line.rfind(m_prefix, 0) != 0)
             return;
         const std::string rest = line.substr(m_prefix.size());
@@ -187,12 +249,14 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         for (const std::string& name : m_names)
             result << "attack " << name << "\n";
+        result << "raised " << m_raised << "\n";
     }
 
 private:
     const std::string m_prefix;
     std::mutex m_lock;
     std::vector<std::string> m_names;
+    int m_raised = 0;  // the boulders this machine's M-beam arm made
 };
 
 int MothershipProcessChild(bool host, const std::string& resultPath)
@@ -206,6 +270,8 @@ int MothershipProcessChild(bool host, const std::string& resultPath)
         script.result = &result;
         MothershipProcessWatch watch;
         game.WatchEachEnemy([&](const KyEntity& enemy, const char*, std::ofstream& out) { watch(enemy, out); });
+        MothershipProcessBoulders boulders;
+        game.SetWatcher([&](std::ofstream& out) { boulders(out); });
         exitCode = game.Run(kMothershipProcessMaxFrames, [&](int frame) { return script(frame); });
     }
     attacks.Write(result);
@@ -294,6 +360,25 @@ TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndD
     }
     EXPECT_TRUE(slots) << seen;
     EXPECT_TRUE(fists) << "the joiner never held the host's fists and huge beam\n" << seen;
+
+    // The M-beam's boulders: the host made each of those it held (one per
+    // raise it logged); the joiner raised none and held only the host's.
+    const std::vector<std::string> hostBoulders = MothershipProcessLines(results[0], "boulder");
+    const std::vector<std::string> copyBoulders = MothershipProcessLines(results[1], "boulder");
+    EXPECT_FALSE(hostBoulders.empty()) << "the host's M-beam raised no boulder\n" << seen;
+    EXPECT_EQ(MothershipProcessLines(results[0], "raised"), std::vector<std::string>{std::to_string(hostBoulders.size())})
+        << seen;
+    for (const std::string& line : hostBoulders)
+        EXPECT_EQ(line.substr(line.find(' ') + 1), "local") << seen;
+    EXPECT_EQ(MothershipProcessLines(results[1], "raised"), std::vector<std::string>{"0"}) << seen;
+    EXPECT_FALSE(copyBoulders.empty()) << "the joiner never held a boulder of the host's\n" << seen;
+    for (const std::string& line : copyBoulders)
+    {
+        const std::string id = line.substr(0, line.find(' '));
+        EXPECT_EQ(line.substr(line.find(' ') + 1), "remote") << seen;
+        EXPECT_NE(std::find(hostBoulders.begin(), hostBoulders.end(), id + " local"), hostBoulders.end())
+            << "the joiner's boulder " << id << " was never the host's\n" << seen;
+    }
 
     // Its health runs out once on each machine (the story, not the body,
     // plays the death).

@@ -262,6 +262,77 @@ TEST_F(MothershipArmsTest, TheBeamSweepsFromHandFrame30UntilTheHandPasses56)
     }
 }
 
+// Facing right, the beam's floor point reaches only the markers between its
+// first hit and where it is now (one more a tick), the first of a group is
+// shown at once and each further one a time offset after the one before;
+// each shown marker goes after its delay, and once the beam is off a group
+// with no marker reached is dropped, as is the group of a sweep that never
+// met the floor.
+TEST_F(MothershipArmsTest, TheSweepReachesOnlyTheMarkersItsFloorPointPassesAndShowsAGroupsMarkersApart)
+{
+    using Beam = KyBossMothershipMBeamArmStateMachineComponent;
+    KyEntity* arm = MakeBoss("<positionalmarkermanager serial='6'/><bossmothershipmbeamarmstatemachine serial='7'>"
+                             "<numberofprojectiles>3</numberofprojectiles><initialrelativexoffset>1</initialrelativexoffset>"
+                             "<projectileoffsetrange>2</projectileoffsetrange><projectiletimeoffset>0.2</projectiletimeoffset>"
+                             "<projectileinitialdelay>0.4</projectileinitialdelay></bossmothershipmbeamarmstatemachine>",
+                             {0.0f, 0.0f});
+    Beam* beam = arm->GetComponent<Beam>();
+    ASSERT_EQ(beam->GetFaceDirection(), Beam::kFaceRight);
+    const float x0 = arm->GetWorldPosition().x;
+    const float dt = 0.05f;
+    auto at = [&](float dx) { return Math::KyVector2(x0 + dx, 0.0f); };
+    auto shown = [&](size_t i) { return beam->GetGroups()[0].markers[i].marker.IsValid(); };
+
+    beam->StartBeamSweep();
+    ASSERT_EQ(beam->GetGroups().size(), 1u);
+    ASSERT_EQ(beam->GetGroups()[0].markers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(beam->GetGroups()[0].markers[i].x, x0 + 3.0f + 2.0f * float(i), 1e-4f);
+    beam->UpdateSweep(dt, true, at(3.5f));  // the first hit, past the first marker
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(beam->GetGroups()[0].markers[i].reached) << i;
+    beam->UpdateSweep(dt, true, at(8.0f));  // past the two others: one a tick
+    EXPECT_TRUE(beam->GetGroups()[0].markers[1].reached);
+    EXPECT_FALSE(beam->GetGroups()[0].markers[2].reached);
+    EXPECT_TRUE(shown(1)) << "the group's first is shown at once";
+    beam->UpdateSweep(dt, true, at(8.0f));
+    EXPECT_TRUE(beam->GetGroups()[0].markers[2].reached);
+    EXPECT_FALSE(shown(2));
+    // 0.2 s after the first was shown (four ticks of 0.05 s) the next one is.
+    int ticks = 1;
+    while (!shown(2) && ticks < 20)
+    {
+        beam->UpdateSweep(dt, true, at(8.0f));
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 4);
+    EXPECT_FALSE(beam->GetGroups()[0].markers[0].reached) << "left of the first hit: never reached";
+    // The first shown goes 0.4 s after it was shown, the second 0.2 s later;
+    // then only the unreached one is left, and the group goes with the beam.
+    for (int i = 0; i < 4; ++i)
+        beam->UpdateSweep(dt, true, at(8.0f));
+    EXPECT_EQ(beam->GetGroups()[0].markers.size(), 2u);
+    for (int i = 0; i < 4; ++i)
+        beam->UpdateSweep(dt, true, at(8.0f));
+    ASSERT_EQ(beam->GetGroups()[0].markers.size(), 1u);
+    EXPECT_NEAR(beam->GetGroups()[0].markers[0].x, x0 + 3.0f, 1e-4f);
+    beam->StopFiring();
+    beam->UpdateSweep(dt, false, Math::KyVector2());
+    EXPECT_TRUE(beam->GetGroups().empty());
+
+    // A sweep whose beam never meets the floor reaches nothing; its group
+    // goes once the beam is off.
+    beam->StartBeamSweep();
+    for (int i = 0; i < 10; ++i)
+        beam->UpdateSweep(dt, false, Math::KyVector2());
+    ASSERT_EQ(beam->GetGroups().size(), 1u);
+    for (const Beam::Marker& marker : beam->GetGroups()[0].markers)
+        EXPECT_FALSE(marker.reached);
+    beam->StopFiring();
+    beam->UpdateSweep(dt, false, Math::KyVector2());
+    EXPECT_TRUE(beam->GetGroups().empty());
+}
+
 TEST_F(MothershipArmsTest, ANegativeMarkerSpreadRequestsTheBaseCount)
 {
     // "min" 4 and "max" 2: a spread of -2, which counts as none.

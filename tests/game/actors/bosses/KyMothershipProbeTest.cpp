@@ -20,6 +20,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/bosses/KyBossMothershipProbeLauncherStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipProbeAiComponent.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/bosses/KyMothershipProbeStateMachineComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -184,6 +186,30 @@ TEST_F(MothershipProbeTest, AnInterruptedScanFallsBackAtTheDecayRate)
     EXPECT_NEAR(body->GetScanProgress(), 0.1f, 1e-5f);
     EXPECT_FALSE(body->IsFullScanReached());
     EXPECT_EQ(m_fullScans.back()->count, 0);
+}
+
+// A hat put on a probe (the stat "headframe") shows on its own hat clip.
+TEST_F(MothershipProbeTest, AHatShowsOnTheProbesOwnHatClip)
+{
+    ProbeAi* ai = MakeProbe({0.0f, -5.0f}, 100.0f, 100.0f);
+    KyEntity* probe = ai->GetEntity();
+    std::vector<std::pair<std::string, int>> shown;
+    auto* recorder = new KyEntityTest::RecordingComponent("display", 100);
+    recorder->m_onMessage = [&shown](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("SetEquipmentDisplayInfo"))
+            if (const auto* display = message.GetArgument<const KyEquipmentDisplayData*>())
+                shown.emplace_back(display->attachmentName.CStr(), display->frame);
+        return int32_t(kMsgResultNotHandled);
+    };
+    probe->AddComponent(recorder);
+    KyStatModifier hat;
+    hat.stat = KyHash::Compute("headframe");
+    hat.value.i = 3;
+    KyEntityMessage apply(KyHash::Compute("ApplyStatModifier"));
+    apply.SetArgument<const KyStatModifier*>(&hat);
+    probe->HandleMessage(apply);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::pair<std::string, int>("probeclip", 3)));
 }
 
 TEST_F(MothershipProbeTest, ARemovedReturningProbeTellsItsLauncherOnce)

@@ -17,6 +17,8 @@
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyGameDesignData.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
@@ -587,6 +589,31 @@ TEST_F(MothershipTest, TheBrainRefusesUpdatesItCannotTrust)
 // The brain brings the players up to the final space and starts the final
 // phase once the huge beam has settled every one of them; a player the beam
 // never settles holds it only until the wait runs out.
+// Once its dome has come away the boss loses the dome's strong deflection:
+// the buff's effect, which the buff put on it, comes off with it.
+TEST_F(MothershipTest, TheDomesStrongDeflectionComesOffAfterTheAngryTransformation)
+{
+    KyEntity* boss = MakeMothership();
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyBuffTemplate deflect;
+    deflect.name = "deflect_strong";
+    deflect.particleEffect = "domeshimmer";
+    design.GetBuffLibrary()->SetBuffs({deflect});
+    // The buff's emitter, found by its type name.
+    auto emitters = [boss] {
+        int count = 0;
+        for (const KyComponentBase* component : boss->GetComponents())
+            count += component != nullptr && std::strcmp(component->GetTypeName(), "particleemitter") == 0;
+        return count;
+    };
+    design.GetBuffLibrary()->FindBuff("deflect_strong")->ApplyBuff(boss->GetHandle(), false);
+    ASSERT_EQ(emitters(), 1);
+    AiOf(boss)->SwitchPhase(MothershipAi::kPostAngry);
+    EXPECT_EQ(emitters(), 0);
+    KyGameDesignData::SetInstance(nullptr);
+}
+
 TEST_F(MothershipTest, TheFinalPhaseBeginsWhenEveryPlayerSettledOrTheWaitRunsOut)
 {
     KyEntity* boss = MakeMothership();
