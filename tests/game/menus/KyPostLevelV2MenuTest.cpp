@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
@@ -172,6 +176,28 @@ TEST_F(PostLevelResultsMenuTest, PeersMessagesAreTakenOnlyFromTheHostAndForTheSe
     m_menu.Tick(kDt);
     EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State");
     m_users.SetHost(true);
+}
+
+// The achievements ask, through the entity manager as they do, for the
+// level a user's panel shows while the screen runs; after it nobody answers.
+TEST_F(PostLevelResultsMenuTest, TheAchievementsAreToldTheLevelAUsersPanelShows)
+{
+    const auto ask = [](int32_t user) {
+        KyEntityMessage message(KyHash::Compute("QueryEffectivePerformanceLevel"));
+        message.SetArgument<int32_t>(user);
+        message.SetResult<int32_t>(-1);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+        return message.GetResult<int32_t>();
+    };
+    EXPECT_EQ(ask(0), -1) << "before the screen";
+    Enter(KyPostLevelV2Results());
+    const int32_t slot = m_menu.FindUserSlot(0);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(ask(0), int32_t(m_menu.GetUserPanel(slot)->GetDisplayLevel()));
+    EXPECT_EQ(ask(2), -1) << "no panel shows that user";
+    EXPECT_EQ(ask(7), -1);
+    m_menu.OnExit("");
+    EXPECT_EQ(ask(0), -1) << "the screen no longer answers";
 }
 
 TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
