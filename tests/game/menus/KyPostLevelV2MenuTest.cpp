@@ -203,25 +203,28 @@ TEST_F(PostLevelResultsMenuTest, TheAchievementsAreToldTheLevelAUsersPanelShows)
 TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
 {
     KyPostLevelBackgroundMenu backdrop(nullptr, nullptr);
+    // The city's and the two lost levels' backdrops ship.
     const struct
     {
         std::vector<int32_t> kinds;
         std::vector<float> xs;
+        const char* clip;
     } cases[] = {
-        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}},
-        {{0, 1, 2, 6}, {}},
-        {{5}, {640.0f}},
+        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}, ""},
+        {{0, 1, 2, 6}, {}, "ui.postgame.bg.gameover"},
+        {{5}, {640.0f}, "ui.postgame.bg.city"},
+        {{}, {}, "ui.postgame.bg.gameover.grandma"},
     };
     for (const auto& c : cases)
     {
         backdrop.ClearCheckpoints();
         for (int32_t kind : c.kinds)
             backdrop.AddCheckpoint(kind);
-        backdrop.SetBackgroundClipName(c.kinds.size() == 1 ? "ui.postgame.bg.city" : "");
+        backdrop.SetBackgroundClipName(c.clip);
         backdrop.OnEnter("");
         backdrop.Tick(0.0f);
         ASSERT_NE(backdrop.GetBackground(), nullptr);
-        EXPECT_NE(backdrop.GetBackground()->GetClip(), nullptr) << "the backdrop clip ships";
+        EXPECT_NE(backdrop.GetBackground()->GetClip(), nullptr) << "the backdrop clip ships: " << c.clip;
         ASSERT_EQ(backdrop.GetIconCount(), int32_t(c.xs.size()));
         for (size_t i = 0; i < c.xs.size(); ++i)
         {
