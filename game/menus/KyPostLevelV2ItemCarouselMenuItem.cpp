@@ -6,7 +6,6 @@
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventoryItem.h"
 
