@@ -14,6 +14,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
@@ -267,6 +268,28 @@ TEST_F(PostLevelUserPanelTest, AnItemRewardIsDrawnAsItsLootIconInItsSlot)
     EXPECT_EQ(item.AsBoost()->modifiers[0].stat, KyHash::Compute("movespeed"));
     EXPECT_EQ(item.AsBoost()->lootTier, 9u);
     EXPECT_EQ(item.GetUniqueId(), 0);
+}
+
+// The "more stats" prompt stands at the card's "statsprompt" only while the
+// screen waits for the users, and goes with the panel.
+TEST_F(PostLevelUserPanelTest, TheMoreStatsPromptShowsWhileTheScreenWaits)
+{
+    MakePanel();
+    bool waiting = false;
+    m_panel->SetCallbacks(&waiting, [](void* w) { return *static_cast<bool*>(w); }, nullptr, nullptr);
+    m_panel->Tick(0.0f);
+    ASSERT_NE(m_panel->GetMoreStatsPrompt(), nullptr);
+    EXPECT_FALSE(m_panel->IsMoreStatsPromptVisible());
+    waiting = true;
+    m_panel->Tick(0.0f);
+    EXPECT_TRUE(m_panel->IsMoreStatsPromptVisible());
+    Math::KyVector3 anchor;
+    m_card->GetClip()->GetChildByPath("statsprompt").GetWorldPosition(anchor);
+    EXPECT_NEAR(m_panel->GetMoreStatsPrompt()->GetWorldPosition().x, anchor.x, 0.01f);
+    EXPECT_NEAR(m_panel->GetMoreStatsPrompt()->GetWorldPosition().y, anchor.y, 0.01f);
+    m_panel->SetShown(false);
+    EXPECT_EQ(m_panel->GetMoreStatsPrompt(), nullptr);
+    EXPECT_FALSE(m_panel->IsMoreStatsPromptVisible());
 }
 
 TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholder)
