@@ -4,6 +4,7 @@
 #include "game/flow/KyRunMission_local.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -176,6 +177,40 @@ uint32_t KyPostLevelState::LeaderboardScore(int64_t levelScore)
     if (levelScore < 0)
         return 0;
     return uint64_t(levelScore) > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(levelScore);
+}
+
+void KyPostLevelState::ReadUserFigures(const KyPostLevelStatsData& stats, int32_t user, KyPostLevelUserStats& figures,
+                                       KyPostLevelUserGrades& grades)
+{
+    figures = KyPostLevelUserStats();
+    grades = KyPostLevelUserGrades();
+    if (user < 0 || user >= KyPostLevelStatsData::kUsers)
+        return;
+    const uint32_t(&words)[14] = stats.entries[user].words;
+    const auto figure = [&](int32_t word) {
+        const float value = std::bit_cast<float>(words[word]);
+        return std::isfinite(value) ? value : 0.0f;
+    };
+    figures.unused = words[0];  // deaths
+    figures.kills = words[1];
+    figures.bossInLevel = stats.bossInLevel != 0;
+    figures.damageDealt = figure(3);
+    figures.damageReceived = figure(4);
+    figures.damageDealtHq = figure(5);
+    figures.damageAbsorbed = figure(6);
+    figures.damageDefended = figure(7);
+    figures.damageDeflected = figure(8);
+    figures.lifestealPotential = figure(9);
+    figures.lifesteal = figure(10);
+    figures.lifesteal2Potential = figure(11);
+    figures.lifesteal2 = figure(12);
+    figures.healthRegenerated = figure(13);
+    const KyPostLevelStatsData::StatBlock& block = stats.statBlocks[user];
+    grades.unused = block.GetWord(0);
+    for (int32_t g = 0; g < 3; ++g)
+        grades.grades[g] = int32_t(block.GetWord(1 + g));
+    for (int32_t b = 0; b < KyPostLevelStatsData::StatBlock::kBestFlags; ++b)
+        grades.best[b] = block.bytes[KyPostLevelStatsData::StatBlock::kBestFlagsAt + b] != 0;
 }
 
 int32_t KyPostLevelState::GetLevelSeconds() const
@@ -357,7 +392,10 @@ void KyPostLevelState::ShowResults()
                                        stats->levelManagerState != 0};
                 std::copy(std::begin(flags), std::end(flags), record.levelFlags.flags);
                 for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+                {
                     record.quirks[i] = KyPlayerQuirkMetrics::Read(stats->quirks[i].bytes);
+                    ReadUserFigures(*stats, i, record.stats[i], record.grades[i]);
+                }
                 results->SetResults(record);
             }
             else

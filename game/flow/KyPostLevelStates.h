@@ -11,6 +11,8 @@ class KyLeaderboardManager;
 class KyStateStack;
 struct KyPostLevelStatsData;
 struct KyPostLevelMetricsResults;
+struct KyPostLevelUserGrades;
+struct KyPostLevelUserStats;
 
 // The three numbers of the speed bonus (all 0 without design values).
 struct KySpeedBonusSettings
@@ -71,6 +73,11 @@ public:
     static float ComputeSpeedBonus(float seconds, float averageSeconds, const KySpeedBonusSettings& settings);
     // The score a leaderboard takes: the level score, or 0xFFFFFFFF above 32 bits.
     static uint32_t LeaderboardScore(int64_t levelScore);
+    // A user's figures and grades of the level as the results screen shows
+    // them, from the level's statistics record (a peer's figure that is not a
+    // finite number counts as 0).
+    static void ReadUserFigures(const KyPostLevelStatsData& stats, int32_t user, KyPostLevelUserStats& figures,
+                                KyPostLevelUserGrades& grades);
 
     // Session messages.
     bool OnRequestBeginJoinMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);

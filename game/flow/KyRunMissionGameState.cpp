@@ -1280,7 +1280,7 @@ void SetCompletedObjectivesForCurrentUsers(const std::vector<uint32_t>& objectiv
 namespace
 {
 constexpr int32_t kGradeValues = 3;
-constexpr int32_t kGradeFlagsAt = 100;
+constexpr int32_t kGradeFlagsAt = KyPostLevelStatsData::StatBlock::kBestFlagsAt;
 }  // namespace
 
 BestGradeKind ChooseBestGradeKind(bool hqLevel, bool bonusLevel, bool checkpointLevel)

@@ -427,6 +427,7 @@ void KyRunMissionGameState::FillPostLevelLevelFields(bool failed, bool hq, bool 
     stats.bonusLevel = m_results.bonusLevel;
     stats.checkpointLevel = m_results.checkpointLevel;
     stats.levelManagerState = GetLevelManagerState();
+    stats.bossInLevel = bossMission ? 1 : 0;
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     const KyAveragePlayerMetrics* party =
         metrics != nullptr ? metrics->GetUserStats(std::popcount(m_results.activeUsers)) : nullptr;

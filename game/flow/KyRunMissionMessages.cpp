@@ -364,8 +364,8 @@ namespace KyRunMissionMessages
 namespace
 {
 constexpr uint32_t kStatsHeader = KyGameSessionMessageDefs::kHeaderSize;
-constexpr int32_t kBestGradeFlags = 12;
-constexpr int32_t kBestGradeFlagsAt = 100;
+constexpr int32_t kBestGradeFlags = KyPostLevelStatsData::StatBlock::kBestFlags;
+constexpr int32_t kBestGradeFlagsAt = KyPostLevelStatsData::StatBlock::kBestFlagsAt;
 }  // namespace
 
 void WritePlayerStats(uint8_t userIndex, const KyPostLevelStatsData& stats, uint8_t (&message)[kPlayerStatsSize])

@@ -206,6 +206,8 @@ struct KyPostLevelStatsData
     // Words 0-27 of grades; bytes 100-111 are the twelve best-grade flags.
     struct StatBlock
     {
+        static constexpr int32_t kBestFlagsAt = 100;
+        static constexpr int32_t kBestFlags = 12;
         uint8_t bytes[112] = {};
         uint32_t GetWord(int32_t index) const;
         void SetWord(int32_t index, uint32_t value);
@@ -234,6 +236,9 @@ struct KyPostLevelStatsData
     uint8_t levelSucceeded = 0;
     // The first byte of the level manager's state: whether it has a section.
     uint8_t levelManagerState = 0;
+    // The level was a boss mission's headquarters (the results' statistics
+    // give no grade for the damage received there).
+    uint8_t bossInLevel = 0;
     // The party's figure for the level's kind, from the metrics' averages.
     float partyScore = 0.0f;
     // The level's objective records (ids of the objectives it completed).

@@ -8,7 +8,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -36,7 +35,6 @@ namespace
 constexpr uint32_t kFirstResultsHeader = KyGameSessionMessageDefs::kHeaderSize;
 constexpr uint32_t kFirstResultsTransitionSize = kFirstResultsHeader + 8;
 constexpr int32_t kFirstResultsLootIcons = 3;
-const uint32_t kQueryPerformanceLevel = KyHash::Compute("QueryEffectivePerformanceLevel");
 
 IKyGameFlow* FirstResultsFlow() { return IKyGameFlow::Peek(); }
 
@@ -272,30 +270,21 @@ int32_t KyPostLevelMenu::CountPlayingUsers() const
     return count;
 }
 
-int32_t KyPostLevelMenu::HandleMessage(KyEntityMessage& message)
+bool KyPostLevelMenu::GetShownPerformanceLevel(int32_t user, int32_t& level) const
 {
-    if (message.GetId() != kQueryPerformanceLevel)
-        return 2;
-    // The achievements send the user index as a signed 32-bit value.
-    const int32_t user = message.GetArgument<int32_t>();
-    if (user < 0 || user > 3)
-        return 1;
     for (const auto& panel : m_panels)
         if (panel.Get() != nullptr && panel->GetShownUser() == user)
-            message.SetResult<int32_t>(panel->GetLevel());
-    return 1;
+        {
+            level = panel->GetLevel();
+            return true;
+        }
+    return false;
 }
 
 void KyPostLevelMenu::CreateWidgets()
 {
     SubscribeSessionMessages(true);
-    if (m_receiver == nullptr)
-    {
-        m_receiver = new KyEntityMessageReceiver<KyPostLevelMenu>(this);
-        m_receiver->AddRef();
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-            entities->SubscribeToMsg(m_receiver->GetHandle(), kQueryPerformanceLevel);
-    }
+    ListenForPerformanceQueries(true);
     IKyGameFlow* flow = FirstResultsFlow();
     CreateReadyTimer(kMenuName, kReadySeconds);
     m_resultsItem = new KyMenuItemImage("ui.playersetup.postgame");
@@ -605,15 +594,7 @@ bool KyPostLevelMenu::OnNavigate(int32_t user, int32_t direction)
 void KyPostLevelMenu::DestroyWidgets()
 {
     SubscribeSessionMessages(false);
-    if (m_receiver != nullptr)
-    {
-        m_receiver->SetOwner(nullptr);
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-            entities->UnSubscribeToMsg(m_receiver->GetHandle(), kQueryPerformanceLevel);
-        m_receiver->Destroy();
-        m_receiver->Release();
-        m_receiver = nullptr;
-    }
+    ListenForPerformanceQueries(false);
     ReleaseReadyTimer();
     if (m_resultsItem.Get() != nullptr)
     {

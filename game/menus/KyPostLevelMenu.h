@@ -7,8 +7,6 @@
 #include "game/menus/KyPostLevelScreenBase.h"
 
 class KyEntityMessage;
-template <class T>
-class KyEntityMessageReceiver;
 class KyMenuItemImage;
 class KyPostLevelUserMenuItem;
 class KyStateStack;
@@ -71,9 +69,6 @@ public:
     // Message 46 on a peer (header included).
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
-    // "QueryEffectivePerformanceLevel" (argument a game user index): the
-    // level the user's panel shows now. 1 handled, 2 not.
-    int32_t HandleMessage(KyEntityMessage& message);
 
     const char* GetStateName() const;
     uint64_t GetShownScore() const { return m_shownScore; }
@@ -98,6 +93,7 @@ public:
     void CallExitListeners();
 
 private:
+    bool GetShownPerformanceLevel(int32_t user, int32_t& level) const override;
     bool IsPlayingUser(int32_t user) const;
     void PlaceUserPanels();
     void ShowTeamScore(uint64_t score);
@@ -112,7 +108,6 @@ private:
     KyStateStack* m_stateMachine = nullptr;
     KySmartPointer<KyMenuItemImage> m_resultsItem;
     KySmartPointer<KyPostLevelUserMenuItem> m_panels[4];
-    KyEntityMessageReceiver<KyPostLevelMenu>* m_receiver = nullptr;
     uint64_t m_shownScore = 0;
     uint32_t m_shownLoot = 0;
     uint32_t m_shownCoins = 0;

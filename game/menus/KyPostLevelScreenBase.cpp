@@ -4,7 +4,9 @@
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/core/KyGamePathUtils.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/components/KyGameLoadingScreen.h"
@@ -40,6 +42,46 @@ KyPostLevelScreenBase::~KyPostLevelScreenBase()
 {
     SubscribeSessionMessages(false);
     StopListeningToLoadingScreen();
+    ListenForPerformanceQueries(false);
+}
+
+namespace
+{
+constexpr uint32_t kQueryPerformanceLevel = KyHash::Compute("QueryEffectivePerformanceLevel");
+}  // namespace
+
+int32_t KyPostLevelScreenBase::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kQueryPerformanceLevel)
+        return 2;
+    const int32_t user = message.GetArgument<int32_t>();
+    if (user < 0 || user > 3)
+        return 1;
+    int32_t level = 0;
+    if (GetShownPerformanceLevel(user, level))
+        message.SetResult<int32_t>(level);
+    return 1;
+}
+
+void KyPostLevelScreenBase::ListenForPerformanceQueries(bool on)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (on && m_performanceReceiver == nullptr)
+    {
+        m_performanceReceiver = new KyEntityMessageReceiver<KyPostLevelScreenBase>(this);
+        m_performanceReceiver->AddRef();
+        if (entities != nullptr)
+            entities->SubscribeToMsg(m_performanceReceiver->GetHandle(), kQueryPerformanceLevel);
+    }
+    else if (!on && m_performanceReceiver != nullptr)
+    {
+        m_performanceReceiver->SetOwner(nullptr);
+        if (entities != nullptr)
+            entities->UnSubscribeToMsg(m_performanceReceiver->GetHandle(), kQueryPerformanceLevel);
+        m_performanceReceiver->Destroy();
+        m_performanceReceiver->Release();
+        m_performanceReceiver = nullptr;
+    }
 }
 
 KyGameLoadingScreen* KyPostLevelScreenBase::GetFlowLoadingScreen()

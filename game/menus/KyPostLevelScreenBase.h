@@ -8,10 +8,13 @@
 #include "game/online/KyGameSessionMessageDispatcher.h"
 
 class IKyNetPlayer;
+class KyEntityMessage;
 class KyGameLoadingScreen;
 class KyGameMenuReadyTimer;
 class KyGameUserBase;
 class KyReadyTimerServices;
+template <class T>
+class KyEntityMessageReceiver;
 
 // What the screens between levels and missions (relic choice, synopsis, end
 // of story, metrics, the results screens) share: the host's ready timer with
@@ -52,6 +55,12 @@ public:
 
     // The session's loading screen (null without a game flow).
     static KyGameLoadingScreen* GetFlowLoadingScreen();
+
+    // "QueryEffectivePerformanceLevel" (argument a game user index, signed
+    // 32 bits as the achievements send it): the performance level the
+    // screen's panel of that user shows now. 1 handled (answered only when a
+    // panel shows the user; users above 3 are not looked up), 2 not.
+    int32_t HandleMessage(KyEntityMessage& message);
 
 protected:
     // Queued states: a change takes effect on the next update, so that a
@@ -117,6 +126,11 @@ protected:
     static bool FromSessionHost(const uint8_t* message, uint32_t minSize, IKyNetPlayer* from, const char* function,
                                 const char* ignored);
 
+    // While on, the screen answers the achievements' performance-level
+    // question through GetShownPerformanceLevel.
+    void ListenForPerformanceQueries(bool on);
+    virtual bool GetShownPerformanceLevel(int32_t, int32_t&) const { return false; }
+
     // The screen's animation file in the folder of "ui", loaded once until
     // released.
     void LoadAnimFile(const char* file);
@@ -142,6 +156,7 @@ private:
     int32_t m_handlerCount = 0;
     void (*m_userLeft)(void*, KyGameUserBase*) = nullptr;
     void* m_userLeftObject = nullptr;
+    KyEntityMessageReceiver<KyPostLevelScreenBase>* m_performanceReceiver = nullptr;
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     const char* m_animFile = nullptr;
     State m_requested = kIdleState;

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+class KyMenuItem;
+class KyMenuItemButtonHelp;
+class KyMovieClipRef;
+
 // The text style the results screen's widgets share: white text under the
 // screen's dark outline.
 namespace KyPostLevelStyle
@@ -28,3 +32,13 @@ struct KyPostLevelPanelCallbacks
     bool Accept(int32_t user) const { return accept != nullptr && (accept(owner, user), true); }
     bool Toggle(int32_t user) const { return toggle != nullptr && (toggle(owner, user), true); }
 };
+
+namespace KyPostLevelStyle
+{
+// A panel's prompt for "MenuRPadUp" labelled with the text of `key`, hidden;
+// a tap on it calls the panels' switch for the tapping user.
+KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks);
+// The prompt (a child of `owner`) stands at the card's anchor clip, shown
+// when `visible` and the anchor exists.
+void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible);
+}  // namespace KyPostLevelStyle

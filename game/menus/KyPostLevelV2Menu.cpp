@@ -363,8 +363,18 @@ int32_t KyPostLevelV2Menu::FindUserSlot(int32_t user) const
     return -1;
 }
 
+bool KyPostLevelV2Menu::GetShownPerformanceLevel(int32_t user, int32_t& level) const
+{
+    const int32_t slot = FindUserSlot(user);
+    if (slot < 0)
+        return false;
+    level = int32_t(m_slots[slot].panel->GetDisplayLevel());
+    return true;
+}
+
 void KyPostLevelV2Menu::CreateWidgets()
 {
+    ListenForPerformanceQueries(true);
     SubscribeSessionMessages(true);
     IKyGameFlow* flow = ResultsFlow();
     m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
@@ -1010,6 +1020,7 @@ void KyPostLevelV2Menu::OnUserLeaving(void* self, KyGameUserBase* user)
 void KyPostLevelV2Menu::TearDown()
 {
     SubscribeSessionMessages(false);
+    ListenForPerformanceQueries(false);
     StopListeningToLoadingScreen();
     IKyGameFlow* flow = ResultsFlow();
     if (m_leavingSubscribed && flow != nullptr && flow->GetSessionManager() != nullptr)

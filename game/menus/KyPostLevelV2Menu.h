@@ -135,6 +135,7 @@ public:
     float m_displayTime = 0.0f;
 
 private:
+    bool GetShownPerformanceLevel(int32_t user, int32_t& level) const override;
     struct Slot
     {
         KySmartPointer<KyMenuItemImage> card;

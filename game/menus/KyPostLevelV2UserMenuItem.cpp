@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
@@ -364,6 +365,8 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         m_carousel = new KyPostLevelV2ItemCarouselMenuItem(m_users);
         m_carousel->SetClip(xp.GetChild("item"));
         AddChild(m_carousel.Get(), 0);
+        m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats", 175.0f, &m_callbacks);
+        AddChild(m_moreStatsPrompt.Get(), 0);
         CreatePreviewCharacter();
     }
     SetMeterPercent(0.0f);
@@ -381,12 +384,14 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
         delete *text;
         *text = nullptr;
     }
-    if (m_carousel != nullptr)
-    {
-        m_carousel->Destroy();
-        RemoveChild(m_carousel.Get());
-        m_carousel = nullptr;
-    }
+    for (KyMenuItem* item : {static_cast<KyMenuItem*>(m_carousel.Get()), static_cast<KyMenuItem*>(m_moreStatsPrompt.Get())})
+        if (item != nullptr)
+        {
+            item->Destroy();
+            RemoveChild(item);
+        }
+    m_carousel = nullptr;
+    m_moreStatsPrompt = nullptr;
     if (m_previewDelegate != nullptr)
     {
         m_previewDelegate->SetDisplayNode(nullptr);
@@ -727,9 +732,16 @@ void KyPostLevelV2UserMenuItem::Tick(float dt)
         const bool waiting = m_callbacks.IsWaiting();
         Card().GetChild("ready").SetVisible(waiting);
         Card().GetChild("statsprompt").SetVisible(waiting);
+        if (m_moreStatsPrompt != nullptr)
+            KyPostLevelStyle::PlacePrompt(*this, *m_moreStatsPrompt, Card().GetChild("statsprompt"), waiting);
         KyGameMenuUtils::UpdateWifiIndicator(Card(), m_users != nullptr ? m_users->GetActiveGameUser(m_shownUser) : nullptr);
     }
     TickCurrency(dt);
+}
+
+bool KyPostLevelV2UserMenuItem::IsMoreStatsPromptVisible() const
+{
+    return m_moreStatsPrompt != nullptr && m_moreStatsPrompt->IsVisible();
 }
 
 void KyPostLevelV2UserMenuItem::Destroy()

@@ -14,6 +14,7 @@ class KyAchievementManager;
 class KyDisplayNodeRenderDelegate;
 class KyPlayerSetupDuvevMenuItem;
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyQuirksDataManager;
 class KyScreenFontRenderDelegate;
@@ -70,6 +71,10 @@ public:
     uint64_t GetShownLunchMoney() const { return m_shownLunch; }
     const char* GetQuirkLine(int32_t line) const;
     KyPostLevelV2ItemCarouselMenuItem* GetCarousel() const { return m_carousel.Get(); }
+    // The "more stats" prompt, shown at the card's "statsprompt" while the
+    // screen waits for the users.
+    KyMenuItemButtonHelp* GetMoreStatsPrompt() const { return m_moreStatsPrompt.Get(); }
+    bool IsMoreStatsPromptVisible() const;
     // The user's alien on the card's "duvev" place, dressed in their gear and
     // lying dead when they died; null without the menus' templates.
     KyPlayerSetupDuvevMenuItem* GetPreview() const { return m_preview.Get(); }
@@ -121,6 +126,7 @@ private:
     KyMenuItemImage* m_card;
     KyPostLevelPanelCallbacks m_callbacks;
     KySmartPointer<KyPostLevelV2ItemCarouselMenuItem> m_carousel;
+    KySmartPointer<KyMenuItemButtonHelp> m_moreStatsPrompt;
     KySmartPointer<KyPlayerSetupDuvevMenuItem> m_preview;
     KyDisplayNodeRenderDelegate* m_previewDelegate = nullptr;
     KyScreenFontRenderDelegate* m_xpRewardText = nullptr;

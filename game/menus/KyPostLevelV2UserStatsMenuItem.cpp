@@ -8,6 +8,8 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelStyle.h"
 
@@ -149,6 +151,8 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     Child(m_card, "scrollbar2").GotoFrame(1, true);
     Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
 
+    m_showXpPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameShowXp", 165.0f, &m_callbacks);
+    AddChild(m_showXpPrompt.Get(), 0);
     m_titleText = MakeText(kWhite, 1.4658264f, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
@@ -351,8 +355,11 @@ void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (m_shownMode != 1 && m_shownMode != 2)
         return;
+    // The screen's own display hides the prompt.
     if (KyMovieClipRef prompt = Child(m_card, "statsprompt"); prompt.IsValid())
-        prompt.SetVisible(m_shownMode != 2);  // the screen's own display hides the prompt
+        prompt.SetVisible(m_shownMode != 2);
+    if (m_showXpPrompt != nullptr)
+        KyPostLevelStyle::PlacePrompt(*this, *m_showXpPrompt, Child(m_card, "statsprompt"), m_shownMode != 2);
     Child(m_card, "ready").SetVisible(m_callbacks.IsWaiting());
     if (m_scroll != m_scrollTarget)
     {
@@ -376,6 +383,12 @@ const char* KyPostLevelV2UserStatsMenuItem::GetRowValue(int32_t row) const
 
 void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
 {
+    if (m_showXpPrompt != nullptr)
+    {
+        m_showXpPrompt->Destroy();
+        RemoveChild(m_showXpPrompt.Get());
+        m_showXpPrompt = nullptr;
+    }
     Detach(m_titleText);
     Detach(m_summaryText);
     for (int32_t r = 0; r < 3; ++r)
@@ -402,3 +415,31 @@ void KyPostLevelV2UserStatsMenuItem::Destroy()
     m_card = nullptr;
     KyMenuItem::Destroy();
 }
+
+// The prompts both results panels use (declared with the panels' style).
+namespace KyPostLevelStyle
+{
+KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks)
+{
+    auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuRPadUp, 0, nullptr, nullptr);
+    prompt->SetTextKey(key);
+    prompt->SetLabelAlignment(0);
+    prompt->SetMaxWidth(maxWidth);
+    prompt->SetTapCallback(
+        [](void* data, int32_t user) { return static_cast<const KyPostLevelPanelCallbacks*>(data)->Toggle(user); },
+        const_cast<KyPostLevelPanelCallbacks*>(callbacks));
+    prompt->SetVisible(false);
+    return prompt;
+}
+
+void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible)
+{
+    prompt.SetVisible(visible && anchor.IsValid());
+    if (!anchor.IsValid())
+        return;
+    Math::KyVector3 at;
+    anchor.GetWorldPosition(at);
+    const Math::KyVector3& origin = owner.GetWorldPosition();
+    prompt.SetPosition(at.x - origin.x, at.y - origin.y);
+}
+}  // namespace KyPostLevelStyle

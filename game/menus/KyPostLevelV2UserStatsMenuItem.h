@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/KyPostLevelStyle.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyScreenFontRenderDelegate;
 
@@ -95,6 +97,9 @@ public:
     // The list rows filled, total row included (0 when nothing was nullified).
     int32_t GetRowCount() const { return m_rowCount; }
     const char* GetCompareValue(int32_t row) const;
+    // The prompt back to the user panel ("MenuRPadUp"), at the card's
+    // "statsprompt" unless the screen itself shows the panel.
+    KyMenuItemButtonHelp* GetShowXpPrompt() const { return m_showXpPrompt.Get(); }
     const char* GetRowValue(int32_t row) const;
 
 private:
@@ -109,6 +114,7 @@ private:
     KyGameUserManagerBase* m_users;
     KyMenuItemImage* m_card;
     KyPostLevelPanelCallbacks m_callbacks;
+    KySmartPointer<KyMenuItemButtonHelp> m_showXpPrompt;
     KyScreenFontRenderDelegate* m_titleText = nullptr;
     KyScreenFontRenderDelegate* m_summaryText = nullptr;
     KyScreenFontRenderDelegate* m_compareLabels[3] = {};

@@ -364,3 +364,61 @@ TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedJustBeforeTheProgramQuitsSt
     ExpectTheBoostsPageClaimed(again, seeded, third.output);
     KyGameUserProfile::DestroyStaticData();
 }
+
+// A level lost on the real path: the player stands still in the city until
+// the enemies have taken every life; the results of the lost level (with the
+// lost level's backdrop) and its metrics come first, then the synopsis of
+// the failed mission (mode 1), and after it the mission goes on in the
+// hideout.
+TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMissionsSynopsis)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = std::string(kToTheMainMenu) + "idle 30\n"
+                                                             "press keyboard select 6\n"
+                                                             "wait PlayerStagingMenu 60\n"
+                                                             "idle 90\n"
+                                                             "press keyboard select 6\n"
+                                                             "wait NodeMapMenu 120\n"
+                                                             "idle 60\n"
+                                                             "press keyboard select 6\n"
+                                                             "# the level's two opening pages\n"
+                                                             "wait PromptMenu 240\n"
+                                                             "idle 120\n"
+                                                             "press keyboard select 6\n"
+                                                             "idle 120\n"
+                                                             "press keyboard select 6\n"
+                                                             "wait EmptyLowMenu 60\n"
+                                                             "# no input: the player falls and the level is lost\n"
+                                                             "wait PostLevelV2Menu 1500\n"
+                                                             "idle 600\n"
+                                                             "press keyboard select 6\n"
+                                                             "expect Results phase 2 60\n"
+                                                             "idle 600\n"
+                                                             "press keyboard select 6\n"
+                                                             "wait PostLevelMetricsMenu 120\n"
+                                                             "idle 120\n"
+                                                             "press keyboard select 6\n"
+                                                             "wait SynopsisMenu 120\n"
+                                                             "expect Mission synopsis in mode 1 10\n"
+                                                             "idle 400\n"
+                                                             "press keyboard select 6\n"
+                                                             "expect Mission synopsis left (mode 1) 60\n"
+                                                             "wait LockboxLevelMenu 300\n";
+    const ScriptRun run = RunScript(folder.m_path, "fail", script, 1200.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> path = PathOf(run.output);
+    const std::vector<std::string> wanted = {
+        "state: RunMissionGameState.PostLevelState", "menu: PostLevelV2Menu",
+        "state: RunMissionGameState.PostLevelMetricsState", "menu: PostLevelMetricsMenu",
+        "state: RunMissionGameState.FailLevelState", "menu: SynopsisMenu"};
+    auto at = std::find(path.begin(), path.end(), "state: RunMissionGameState.RunLevelState");
+    ASSERT_NE(at, path.end()) << run.output;
+    for (const std::string& step : wanted)
+    {
+        at = std::find(at, path.end(), step);
+        ASSERT_NE(at, path.end()) << "missing or out of order: " << step << "\n" << run.output;
+    }
+    EXPECT_EQ(LinesWith(run.output, "Leaving the results").size(), 1u) << run.output;
+    EXPECT_TRUE(LinesWith(run.output, "Cannot find by name ui.postgame.bg").empty()) << "the lost level's backdrop ships";
+}

@@ -5,6 +5,8 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
+#include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyPostLevelStates.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -293,6 +297,57 @@ TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchanges
     EXPECT_FALSE(m_menus->IsMenuActive("PostLevelV2Menu"));
     EXPECT_TRUE(m_menus->IsMenuActive("PostLevelBackgroundMenu")) << "the metrics state closes the background";
     EXPECT_EQ(state.GetNestedStateName(), nullptr);
+}
+
+// The results screen gets each user's figures and grades from the level's
+// statistics record; a peer's figure that is not a number shows as 0.
+TEST_F(KyBetweenLevelsSubStatesTest, TheResultsScreenGetsEachUsersFiguresAndGradesFromTheLevelsRecord)
+{
+    KyPostLevelState state(nullptr, m_menus, nullptr, nullptr);
+    state.SetFillStats(nullptr, [](void*, KyPostLevelStatsData& out) {
+        out = KyPostLevelStatsData();
+        out.bossInLevel = 1;
+        uint32_t(&words)[14] = out.entries[2].words;
+        const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+        words[0] = 3;  // deaths
+        words[1] = 9;
+        words[3] = bits(250.5f);
+        words[4] = bits(std::numeric_limits<float>::quiet_NaN());
+        words[5] = bits(80.0f);
+        for (int32_t w = 6; w < 14; ++w)
+            words[w] = bits(float(w));
+        words[8] = bits(std::numeric_limits<float>::infinity());
+        KyPostLevelStatsData::StatBlock& block = out.statBlocks[2];
+        block.SetWord(1, 5);
+        block.SetWord(2, 60);
+        block.SetWord(3, 200);
+        block.bytes[KyPostLevelStatsData::StatBlock::kBestFlagsAt + 4] = 1;
+        block.bytes[KyPostLevelStatsData::StatBlock::kBestFlagsAt + 11] = 1;
+    });
+    state.OnEnter(nullptr);
+    state.ShowResults();
+    const KyPostLevelV2Results& results = m_results->GetResults();
+    const KyPostLevelUserStats& stats = results.stats[2];
+    EXPECT_EQ(stats.unused, 3u);
+    EXPECT_EQ(stats.kills, 9u);
+    EXPECT_TRUE(stats.bossInLevel);
+    EXPECT_FLOAT_EQ(stats.damageDealt, 250.5f);
+    EXPECT_FLOAT_EQ(stats.damageReceived, 0.0f) << "not a number";
+    EXPECT_FLOAT_EQ(stats.damageDealtHq, 80.0f);
+    const float rest[] = {stats.damageAbsorbed, stats.damageDefended,      stats.damageDeflected,
+                          stats.lifestealPotential, stats.lifesteal, stats.lifesteal2Potential,
+                          stats.lifesteal2,     stats.healthRegenerated};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(rest[i], i == 2 ? 0.0f : float(6 + i)) << "figure " << 6 + i;
+    const KyPostLevelUserGrades& grades = results.grades[2];
+    EXPECT_EQ(grades.grades[0], 5);
+    EXPECT_EQ(grades.grades[1], 60);
+    EXPECT_EQ(grades.grades[2], 200) << "the panel clamps what it shows";
+    for (int32_t b = 0; b < 12; ++b)
+        EXPECT_EQ(grades.best[b], b == 4 || b == 11) << b;
+    EXPECT_EQ(results.stats[0].kills, 0u);
+    EXPECT_TRUE(results.stats[0].bossInLevel) << "the level's boss counts for every user";
+    state.OnExit(nullptr);
 }
 
 TEST_F(KyBetweenLevelsSubStatesTest, SkippedScreensFinishOnTheirOwnAndAnEmptyStatsDelegateShowsNothing)

@@ -5,10 +5,13 @@
 // offers no restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -18,6 +21,9 @@
 #include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/menus/KyPostLevelV2UserStatsMenuItem.h"
+#include "game/online/KyMetricsManager.h"
+#include "game/online/KyMetricsRecords.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
@@ -82,6 +88,20 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     found.SetUniqueId(int32_t(profile->GetSpecialItemInventory().NextItemId()));
     ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(found, profile->GetSpecialItemInventory()));
     const int32_t before = profile->GetPrevSpecialItemInventory().GetAllItemCount();
+    // What the level's metrics counted for the player reaches their
+    // statistics panel (the player seated above is counted as one who
+    // joins the level is).
+    KyMetricsManager* metrics = m_game->GetMetricsManager();
+    ASSERT_NE(metrics, nullptr);
+    if (!metrics->GetPlayerStats(0)->uuid.IsValid())
+        metrics->AddPlayerToLevel(0, user);
+    KyPlayerMetrics* figures = metrics->GetPlayerStats(0);
+    ASSERT_TRUE(figures->uuid.IsValid()) << "the level records the player";
+    figures->killsSource3 = 5;
+    figures->killsSource126 = 2;
+    figures->damageSource3 = 120.0f;
+    figures->damageTaken = 30.0f;
+    figures->deflectAmount = 14.0f;
     ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
 
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "ShowTeamScoreState"; }));
@@ -97,6 +117,18 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
                 return true;
         return false;
     }));
+    // At the end every panel shows its statistics: the player's own figures.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "AutoShowStats"; }));
+    const KyPostLevelV2UserStatsMenuItem* stats = Results()->GetStatsPanel(Results()->FindUserSlot(0));
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->GetShownMode(), 2);
+    EXPECT_STREQ(stats->GetCompareValue(0), "7");
+    // Damage is shown through the design's display multipliers.
+    const KyGlobalSettings* settings = m_game->GetDesignData()->GetGlobalSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(stats->GetCompareValue(1), std::to_string(std::lround(120.0f * settings->m_enemyVisibleMultiplier)));
+    EXPECT_EQ(stats->GetCompareValue(2), std::to_string(std::lround(30.0f * settings->m_alienVisibleMultiplier)));
+    ASSERT_GE(stats->GetRowCount(), 2) << "the deflected damage and the total";
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";

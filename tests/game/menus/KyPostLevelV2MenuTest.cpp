@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
@@ -174,28 +178,53 @@ TEST_F(PostLevelResultsMenuTest, PeersMessagesAreTakenOnlyFromTheHostAndForTheSe
     m_users.SetHost(true);
 }
 
+// The achievements ask, through the entity manager as they do, for the
+// level a user's panel shows while the screen runs; after it nobody answers.
+TEST_F(PostLevelResultsMenuTest, TheAchievementsAreToldTheLevelAUsersPanelShows)
+{
+    const auto ask = [](int32_t user) {
+        KyEntityMessage message(KyHash::Compute("QueryEffectivePerformanceLevel"));
+        message.SetArgument<int32_t>(user);
+        message.SetResult<int32_t>(-1);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+        return message.GetResult<int32_t>();
+    };
+    EXPECT_EQ(ask(0), -1) << "before the screen";
+    Enter(KyPostLevelV2Results());
+    const int32_t slot = m_menu.FindUserSlot(0);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(ask(0), int32_t(m_menu.GetUserPanel(slot)->GetDisplayLevel()));
+    EXPECT_EQ(ask(2), -1) << "no panel shows that user";
+    EXPECT_EQ(ask(7), -1);
+    m_menu.OnExit("");
+    EXPECT_EQ(ask(0), -1) << "the screen no longer answers";
+}
+
 TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
 {
     KyPostLevelBackgroundMenu backdrop(nullptr, nullptr);
+    // The city's and the two lost levels' backdrops ship.
     const struct
     {
         std::vector<int32_t> kinds;
         std::vector<float> xs;
+        const char* clip;
     } cases[] = {
-        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}},
-        {{0, 1, 2, 6}, {}},
-        {{5}, {640.0f}},
+        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}, ""},
+        {{0, 1, 2, 6}, {}, "ui.postgame.bg.gameover"},
+        {{5}, {640.0f}, "ui.postgame.bg.city"},
+        {{}, {}, "ui.postgame.bg.gameover.grandma"},
     };
     for (const auto& c : cases)
     {
         backdrop.ClearCheckpoints();
         for (int32_t kind : c.kinds)
             backdrop.AddCheckpoint(kind);
-        backdrop.SetBackgroundClipName(c.kinds.size() == 1 ? "ui.postgame.bg.city" : "");
+        backdrop.SetBackgroundClipName(c.clip);
         backdrop.OnEnter("");
         backdrop.Tick(0.0f);
         ASSERT_NE(backdrop.GetBackground(), nullptr);
-        EXPECT_NE(backdrop.GetBackground()->GetClip(), nullptr) << "the backdrop clip ships";
+        EXPECT_NE(backdrop.GetBackground()->GetClip(), nullptr) << "the backdrop clip ships: " << c.clip;
         ASSERT_EQ(backdrop.GetIconCount(), int32_t(c.xs.size()));
         for (size_t i = 0; i < c.xs.size(); ++i)
         {

@@ -14,11 +14,15 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyQuirksDataManager.h"
+#include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
+#include "game/profile/KyInventoryItem.h"
 #include "game/online/KyGameServices.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
@@ -194,6 +198,98 @@ TEST_F(PostLevelUserPanelTest, TheRewardStripRefusesAnAwardDuringAScrollAndRevea
                  {7, "mothershipcoins"}, {8, "lunchmoney"}, {9, "lootbox"}, {10, "lootbox"}, {11, "noreward"}};
     for (const auto& k : kinds)
         EXPECT_STREQ(KyPostLevelV2ItemCarouselMenuItem::RewardLabel(k.kind), k.label) << k.kind;
+}
+
+// An item reward shows its loot icon inside its slot's "icon", in the
+// player's palette; other rewards show only their slot's frame.
+TEST_F(PostLevelUserPanelTest, AnItemRewardIsDrawnAsItsLootIconInItsSlot)
+{
+    KyPerformanceRewardItem gun;
+    gun.type = kPerformanceRewardGun;
+    gun.id = "duvev_blaster";
+    m_profile.AddReward(gun, true, 2, 0, 0);
+    KyPerformanceRewardItem palette;
+    palette.type = kPerformanceRewardPalette;
+    palette.id = "alienred";
+    m_profile.AddReward(palette, true, 3, 0, 0);
+    KyPerformanceRewardItem coins;
+    coins.type = 7;
+    m_profile.AddReward(coins, true, 4, 0, 0);
+    MakePanel();
+    KyPostLevelV2ItemCarouselMenuItem* strip = m_panel->GetCarousel();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->SetStatic(3, 100.0f));
+    const KyPlayerSetupGridEntryMenuItem* previous = strip->GetRewardIcon(0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_TRUE(previous->HasItem());
+    EXPECT_EQ(previous->GetItem().GetKind(), KyInventoryItem::kGun);
+    EXPECT_STREQ(previous->GetItem().AsGun()->name.CStr(), "duvev_blaster");
+    EXPECT_NE(strip->GetRewardIconTarget(0), nullptr);
+    const KyPlayerSetupGridEntryMenuItem* present = strip->GetRewardIcon(1);
+    ASSERT_TRUE(present->HasItem()) << "the completed level's reward";
+    EXPECT_EQ(present->GetItem().GetKind(), KyInventoryItem::kPalette);
+    EXPECT_NE(strip->GetRewardIconTarget(1), nullptr);
+    EXPECT_NE(strip->GetRewardIconTarget(1), strip->GetRewardIconTarget(0));
+
+    // The coins' level draws no icon: the present one keeps its target.
+    KyFlashMovieClip* target = strip->GetRewardIconTarget(1);
+    ASSERT_TRUE(strip->SetStatic(4, 100.0f));
+    EXPECT_EQ(strip->GetRewardIcon(0)->GetItem().GetKind(), KyInventoryItem::kPalette);
+    EXPECT_EQ(strip->GetRewardIconTarget(1), target);
+
+    struct
+    {
+        int32_t type;
+        int32_t kind;  // -1: no item
+    } const kinds[] = {{kPerformanceRewardSlot, -1}, {kPerformanceRewardGun, KyInventoryItem::kGun},
+                       {kPerformanceRewardHat, KyInventoryItem::kHat}, {kPerformanceRewardPalette, KyInventoryItem::kPalette},
+                       {kPerformanceRewardBoost, KyInventoryItem::kBoost}, {kPerformanceRewardRelic, -1}, {7, -1}};
+    for (const auto& k : kinds)
+    {
+        KyPerformanceRewardItem reward;
+        reward.type = k.type;
+        reward.id = "duvev_blaster";
+        reward.numberId = 4;
+        reward.amount = 9;
+        reward.idHash = KyHash::Compute("movespeed");
+        KyInventoryItem item;
+        EXPECT_EQ(KyPostLevelV2ItemCarouselMenuItem::MakeRewardItem(reward, item), k.kind >= 0) << k.type;
+        if (k.kind >= 0)
+        {
+            EXPECT_EQ(item.GetKind(), k.kind) << k.type;
+        }
+    }
+    KyPerformanceRewardItem boost;
+    boost.type = kPerformanceRewardBoost;
+    boost.amount = 9;
+    boost.idHash = KyHash::Compute("movespeed");
+    KyInventoryItem item;
+    ASSERT_TRUE(KyPostLevelV2ItemCarouselMenuItem::MakeRewardItem(boost, item));
+    EXPECT_EQ(item.AsBoost()->modifiers[0].stat, KyHash::Compute("movespeed"));
+    EXPECT_EQ(item.AsBoost()->lootTier, 9u);
+    EXPECT_EQ(item.GetUniqueId(), 0);
+}
+
+// The "more stats" prompt stands at the card's "statsprompt" only while the
+// screen waits for the users, and goes with the panel.
+TEST_F(PostLevelUserPanelTest, TheMoreStatsPromptShowsWhileTheScreenWaits)
+{
+    MakePanel();
+    bool waiting = false;
+    m_panel->SetCallbacks(&waiting, [](void* w) { return *static_cast<bool*>(w); }, nullptr, nullptr);
+    m_panel->Tick(0.0f);
+    ASSERT_NE(m_panel->GetMoreStatsPrompt(), nullptr);
+    EXPECT_FALSE(m_panel->IsMoreStatsPromptVisible());
+    waiting = true;
+    m_panel->Tick(0.0f);
+    EXPECT_TRUE(m_panel->IsMoreStatsPromptVisible());
+    Math::KyVector3 anchor;
+    m_card->GetClip()->GetChildByPath("statsprompt").GetWorldPosition(anchor);
+    EXPECT_NEAR(m_panel->GetMoreStatsPrompt()->GetWorldPosition().x, anchor.x, 0.01f);
+    EXPECT_NEAR(m_panel->GetMoreStatsPrompt()->GetWorldPosition().y, anchor.y, 0.01f);
+    m_panel->SetShown(false);
+    EXPECT_EQ(m_panel->GetMoreStatsPrompt(), nullptr);
+    EXPECT_FALSE(m_panel->IsMoreStatsPromptVisible());
 }
 
 TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholder)

@@ -11,6 +11,7 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
@@ -180,5 +181,27 @@ TEST_F(PostLevelStatsPanelTest, ScrollingMovesOnlyALongListAndEasesThere)
     EXPECT_FALSE(m_panel->IsActive());
     m_panel->SetShown(2);
     EXPECT_EQ(m_panel->GetScroll(), 0.0f);
+}
+// The prompt back to the user's panel stands at the card's "statsprompt"
+// while the user shows the statistics; the screen's own display hides it,
+// and it goes with the panel.
+TEST_F(PostLevelStatsPanelTest, ThePromptBackToThePanelShowsOnlyWhenTheUserOpenedTheStatistics)
+{
+    m_panel->SetStats(0, KyPostLevelLevelFlags(), KyPostLevelUserStats(), KyPostLevelUserGrades());
+    EXPECT_EQ(m_panel->GetShowXpPrompt(), nullptr);
+    m_panel->SetShown(1);
+    m_panel->Tick(0.0f);
+    KyMenuItemButtonHelp* prompt = m_panel->GetShowXpPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->IsVisible());
+    Math::KyVector3 anchor;
+    m_card->GetClip()->GetChildByPath("statsprompt").GetWorldPosition(anchor);
+    EXPECT_NEAR(prompt->GetWorldPosition().x, anchor.x, 0.01f);
+    EXPECT_NEAR(prompt->GetWorldPosition().y, anchor.y, 0.01f);
+    m_panel->SetShown(2);
+    m_panel->Tick(0.0f);
+    EXPECT_FALSE(m_panel->GetShowXpPrompt()->IsVisible()) << "the screen's own display";
+    m_panel->SetShown(0);
+    EXPECT_EQ(m_panel->GetShowXpPrompt(), nullptr);
 }
 }  // namespace
