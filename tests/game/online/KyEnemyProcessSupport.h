@@ -248,6 +248,10 @@ private:
         KyGameUser* local = Local();
         if (m_host && m_left)
             return net->GetPlayerCount() == 0 || ++m_leftFrames > 120;
+        // A joiner whose own script took it out of the session runs that
+        // script on, with no player of its own, to the script's end.
+        if (!m_host && m_left)
+            return m_scriptDone || RunBothScript(Mission());
         if (!m_host && m_inLevel == 3 && net->GetPlayerCount() < 2)
         {
             m_result << "HOST LEFT\n";
@@ -354,6 +358,9 @@ public:
     // Whether the game's prompts and confirmation screens answer by
     // themselves (they do unless told otherwise).
     void SetAnswerPrompts(bool on) { m_start.SetAnswerPrompts(on); }
+    // The joiner's script takes its player out of the session itself: from
+    // now on it asks to join no more and its script runs on every frame.
+    void LeaveOnItsOwn() { m_left = true; }
 
 private:
     bool RunBothScript(KyRunMissionGameState* mission)
