@@ -63,6 +63,7 @@ KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* l
 
 KyNodeMapMenu::~KyNodeMapMenu()
 {
+    ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     DestroyMessageReceiver();

@@ -6,6 +6,7 @@
 
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -70,11 +71,14 @@ void KyNodeMapMenu::AssignCursors()
         free->x = startX;
         free->y = startY;
         free->ready = false;
+        // The card is made only where entities live (the game, not every
+        // test of a menu), which let its items go when it is destroyed.
         KySmartPointer<KyPlayerInfoMenuItem>& card = m_cursorCards[free - m_cursors];
-        if (card == nullptr)
+        if (card == nullptr && KyEntityMgr::PeekInstance() != nullptr)
             card = new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(),
                                             KyMenuManager::PeekInstance());
-        card->Setup(KyPlayerInfoMenuItem::kModeNameTag, index, false);
+        if (card != nullptr)
+            card->Setup(KyPlayerInfoMenuItem::kModeNameTag, index, false);
     }
 }
 
