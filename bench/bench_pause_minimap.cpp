@@ -3,8 +3,9 @@
 // drawn inside the panel's map, the route's marks and the players' alien),
 // beside the reference: the same menu's frame without a map (the tutorial's
 // level type). And opening the menu with the map (the blocks, icons and
-// marks made from the summary) beside opening it without one. The menu's
-// other items are those it has today: no player information items yet.
+// marks made from the summary) beside opening it without one. The paused
+// frame is also measured whole: four seated players' information cards and
+// the map together, beside the same reference.
 #include <benchmark/benchmark.h>
 
 #include "bench/KyBenchMenuClips.h"
@@ -16,6 +17,9 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
 
@@ -42,7 +46,7 @@ public:
 // every fifth cell and the players on (4, 3).
 struct PauseBenchScene
 {
-    explicit PauseBenchScene(bool withMap) : device("anim/ui/ui.vxa"), clips(16384)
+    explicit PauseBenchScene(bool withMap, int32_t seated = 0) : device("anim/ui/ui.vxa"), clips(16384)
     {
         KyGameDesignData::SetInstance(&design);
         design.GetLevelModifierDataManager()->SetMinimapIcons(
@@ -60,6 +64,13 @@ struct PauseBenchScene
         for (uint8_t cell = 0; cell < 80; cell += 5)
             grid.miniBossIcons.push_back({cell, uint8_t(cell % 2)}), grid.miniBossIcons.push_back({cell, 0});
         users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        for (int32_t i = 0; i < seated; ++i)
+        {
+            KyGameUser* user = users.GetLocalGameUserIncludingOnHold(i);
+            user->SetPlatformUser(&people[i]);
+            user->SetSessionPlayerIndex(i);
+        }
+        this->seated = seated;
         menus = KyMenuManager::GetInstance();
         menus->SetUserList(&users);
         menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(&users, nullptr), 0);
@@ -71,6 +82,8 @@ struct PauseBenchScene
     ~PauseBenchScene()
     {
         KyMenuManager::DestroyInstance();
+        for (int32_t i = 0; i < seated; ++i)
+            users.GetLocalGameUserIncludingOnHold(i)->DetachPlatformUser();
         KyGameDesignData::SetInstance(nullptr);
         users.ReleaseUsers();
     }
@@ -90,15 +103,17 @@ struct PauseBenchScene
     KyMiniMapTestGame flow;
     PauseBenchHost host;
     KyGameDesignData design;
+    PlatformUser people[4];
     KyGameUserManager users;
+    int32_t seated = 0;
     KyMenuManager* menus = nullptr;
     KyPauseMenu* menu = nullptr;
     KyRenderContext* context = nullptr;
 };
 
-void PausedFrames(benchmark::State& state, bool withMap)
+void PausedFrames(benchmark::State& state, bool withMap, int32_t seated = 0)
 {
-    PauseBenchScene scene(withMap);
+    PauseBenchScene scene(withMap, seated);
     scene.Open();
     const KyPauseMenu::MiniMap* map = scene.menu->GetMiniMap();
     if (!scene.menus->IsMenuActive("PauseMenu") || map == nullptr || (withMap && map->blocks.empty()))
@@ -106,6 +121,16 @@ void PausedFrames(benchmark::State& state, bool withMap)
         state.SkipWithError("the pause menu or its map did not open");
         return;
     }
+    int32_t cards = 0;
+    for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
+        if (const KyPlayerInfoMenuItem* card = scene.menu->GetPlayerInfo(i); card != nullptr && card->IsVisible())
+            ++cards;
+    if (cards != seated)
+    {
+        state.SkipWithError("the pause menu does not show a card for each seated player");
+        return;
+    }
+    state.counters["cards"] = double(cards);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -126,6 +151,9 @@ BENCHMARK(BM_PausedFrameWithoutMap);
 
 void BM_PausedFrameWithMiniMap10x8(benchmark::State& state) { PausedFrames(state, true); }
 BENCHMARK(BM_PausedFrameWithMiniMap10x8);
+
+void BM_PausedFrameWithFourCardsAndMiniMap10x8(benchmark::State& state) { PausedFrames(state, true, 4); }
+BENCHMARK(BM_PausedFrameWithFourCardsAndMiniMap10x8);
 
 void Openings(benchmark::State& state, bool withMap)
 {

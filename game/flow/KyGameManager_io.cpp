@@ -622,6 +622,9 @@ void KyGameManager::UpdateMouseCursor()
 
 // --- Players joining and leaving the session ---
 
+// A player's leaving is heard from the session's leaving notice: by its
+// later "left" notice the user has already let go of its network player,
+// whose name the banner shows.
 void KyGameManager::SubscribeSessionNotices(bool on)
 {
     if (m_sessionManager == nullptr)
@@ -629,12 +632,12 @@ void KyGameManager::SubscribeSessionNotices(bool on)
     if (on)
     {
         m_sessionManager->GetPlayerJoinedList().Add(&KyGameManager::OnPlayerJoinedEvent, this);
-        m_sessionManager->GetPlayerLeftList().Add(&KyGameManager::OnPlayerLeftEvent, this);
+        m_sessionManager->GetPlayerLeavingList().Add(&KyGameManager::OnPlayerLeftEvent, this);
     }
     else
     {
         m_sessionManager->GetPlayerJoinedList().Remove(&KyGameManager::OnPlayerJoinedEvent, this);
-        m_sessionManager->GetPlayerLeftList().Remove(&KyGameManager::OnPlayerLeftEvent, this);
+        m_sessionManager->GetPlayerLeavingList().Remove(&KyGameManager::OnPlayerLeftEvent, this);
     }
 }
 

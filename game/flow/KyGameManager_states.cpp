@@ -467,6 +467,13 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
         creator->WaitUntilIdle();
     m_userErrorsArmed = false;
     m_gameStates->QueueRemoveState(KyGameStateNames::kPause, 0.0f, true);
+    // The way back leaves the session this machine is in: the matchmaking
+    // starts over (its leave takes this machine's players out of the room,
+    // so the other machines see them go). The network layer has no
+    // peer-to-peer switch to set back, so that half of the reset is none.
+    if (auto* sessions = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
+        if (KyGameSessionMatchMaking* matchMaking = sessions->GetMatchMaking())
+            matchMaking->Reset();
     StopGameAudio();
     if (IsTopGameState(KyGameStateNames::kFrontEnd))
         m_gameStates->ChangeState(KyGameStateNames::kTransitionToFrontEnd, 0.0f, true);

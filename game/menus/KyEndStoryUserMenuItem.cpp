@@ -7,6 +7,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "engine/core/KyLocalizationManager.h"
 
 namespace
 {
@@ -70,6 +73,9 @@ void KyEndStoryUserMenuItem::ReleaseTexts()
 void KyEndStoryUserMenuItem::Destroy()
 {
     ReleaseTexts();
+    if (m_playerPanel != nullptr)
+        m_playerPanel->Destroy();
+    m_playerPanel = nullptr;
     if (m_card != nullptr)
         m_card->Destroy();
     m_card = nullptr;
@@ -79,6 +85,18 @@ void KyEndStoryUserMenuItem::Destroy()
 void KyEndStoryUserMenuItem::SetUser(int32_t user)
 {
     m_user = user;
+    if (m_playerPanel == nullptr)
+    {
+        m_playerPanel = new KyPlayerInfoMenuItem(m_users, KyLocalizationManager::PeekInstance(), KyMenuManager::PeekInstance());
+        AddChild(m_playerPanel.Get(), 0);
+    }
+    m_playerPanel->Setup(KyPlayerInfoMenuItem::kModeNameTag, user, false);
+    // The progress card stands where the name tag's statistics and its
+    // setup button would: this screen shows neither.
+    KyMovieClipRef tag = m_playerPanel->GetPanelClip();
+    for (const char* unused : {"statsbg", "setupbutton"})
+        if (KyMovieClipRef child = tag.IsValid() ? tag.GetChild(unused) : KyMovieClipRef(); child.IsValid())
+            child.SetVisible(false);
     if (m_card == nullptr)
     {
         m_card = new KyMenuItemImage(kCardClip);

@@ -8,12 +8,14 @@
 
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyPlayerInfoMenuItem;
 class KyScreenFontRenderDelegate;
 
-// One user's panel on the end-of-story screen: the progress card
-// ("ui.endstory.card") with how much of the collectable content the user has
-// unlocked (guns, palettes, hats, relics: a bar and a number each) and a
-// continue button that shows once the screen takes accepts.
+// One user's panel on the end-of-story screen: the user's name-tag card
+// (the player information item in its "nametag" mode) over the progress
+// card ("ui.endstory.card") with how much of the collectable content the
+// user has unlocked (guns, palettes, hats, relics: a bar and a number each)
+// and a continue button that shows once the screen takes accepts.
 class KyEndStoryUserMenuItem : public KyMenuItem
 {
 public:
@@ -46,6 +48,7 @@ public:
     void SetReady(bool ready);
     bool IsReady() const { return m_ready; }
     KyMenuItemImage* GetCard() const { return m_card.Get(); }
+    KyPlayerInfoMenuItem* GetPlayerPanel() const { return m_playerPanel.Get(); }
     void Destroy() override;
 
 private:
@@ -54,6 +57,7 @@ private:
 
     KyGameUserManagerBase* m_users = nullptr;
     int32_t m_user = -1;
+    KySmartPointer<KyPlayerInfoMenuItem> m_playerPanel;
     KySmartPointer<KyMenuItemImage> m_card;
     Figure m_figures[kCategoryCount];
     KyScreenFontRenderDelegate* m_title = nullptr;

@@ -23,6 +23,8 @@
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
@@ -61,6 +63,7 @@ KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* l
 
 KyNodeMapMenu::~KyNodeMapMenu()
 {
+    ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     DestroyMessageReceiver();
@@ -111,6 +114,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_chosenNode = -1;
     for (int32_t& kind : m_choiceKind)
         kind = 0;
+    KyGameMenuUtils::InitializePlayerSetupClipPositions();
     ResetCursors();
     m_cursorSendTimer = 0.0f;
     m_exchangedUsersMask = 0;
@@ -137,6 +141,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
@@ -147,6 +152,7 @@ void KyNodeMapMenu::OnExit(const char* nextState)
 
 void KyNodeMapMenu::OnDestroy()
 {
+    ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
@@ -522,6 +528,7 @@ void KyNodeMapMenu::Tick(float dt)
         loading->UpdateTransition();
     TickOldMap(dt);
     TickRun(dt);
+    UpdateCursorCards(dt);
 }
 
 // Once this visit's map is built it zooms in over the old one; when the
@@ -600,6 +607,7 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     }
     for (int32_t i = 0; i < kCursorCount; ++i)
         draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
+    RenderCursorCards(renderer, context);
 }
 
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)

@@ -15,6 +15,7 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyEntity;
 class KyFlashRenderDelegate;
+class KyPlayerInfoMenuItem;
 
 // "NodeMapMenu": the world map between missions, on layer 0; the game cannot
 // be paused while it is stacked. On entry it builds the first local user's
@@ -264,6 +265,10 @@ public:
     };
     // The cursor of a user, null when it has none.
     const Cursor* GetCursor(int32_t user) const;
+    // The name-tag card of the user's cursor (the player information item in
+    // its "nametag" mode, drawn at the user's player-setup place over the
+    // map), null when the user has no cursor.
+    KyPlayerInfoMenuItem* GetCursorCard(int32_t user) const;
     // The blocks the group may go to next.
     void GetSelectableNodes(std::vector<const Node*>& out) const;
     // A user may move and vote: the map shows, no exit is under way and the
@@ -440,4 +445,9 @@ private:
     std::unique_ptr<KyFlashRenderDelegate> m_oldNeighborhoodDelegate;
     KyMovieClipHandle m_queueFlagClips[KyGameUserNodeMapInfo::kFlagSlots];
     KyMovieClipHandle m_cursorFlagClips[kCursorCount];
+    // Each cursor's name-tag card, made when the cursor gets its user.
+    KySmartPointer<KyPlayerInfoMenuItem> m_cursorCards[kCursorCount];
+    void UpdateCursorCards(float dt);
+    void RenderCursorCards(KyRenderer* renderer, KyRenderContext* context);
+    void ReleaseCursorCards();
 };

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -37,6 +41,7 @@ uint8_t KyNodeMapMenu::UserStatusBits()
 
 void KyNodeMapMenu::ResetCursors()
 {
+    ReleaseCursorCards();
     for (Cursor& cursor : m_cursors)
         cursor = Cursor();
     m_selected[0] = m_selected[1] = -1;
@@ -66,6 +71,59 @@ void KyNodeMapMenu::AssignCursors()
         free->x = startX;
         free->y = startY;
         free->ready = false;
+        // The card is made only where entities live (the game, not every
+        // test of a menu), which let its items go when it is destroyed.
+        KySmartPointer<KyPlayerInfoMenuItem>& card = m_cursorCards[free - m_cursors];
+        if (card == nullptr && KyEntityMgr::PeekInstance() != nullptr)
+            card = new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(),
+                                            KyMenuManager::PeekInstance());
+        if (card != nullptr)
+            card->Setup(KyPlayerInfoMenuItem::kModeNameTag, index, false);
+    }
+}
+
+KyPlayerInfoMenuItem* KyNodeMapMenu::GetCursorCard(int32_t user) const
+{
+    const Cursor* cursor = GetCursor(user);
+    return cursor != nullptr ? m_cursorCards[cursor - m_cursors].Get() : nullptr;
+}
+
+// Each card follows its cursor's user and refreshes its figures.
+void KyNodeMapMenu::UpdateCursorCards(float dt)
+{
+    for (int32_t i = 0; i < kCursorCount; ++i)
+    {
+        KyPlayerInfoMenuItem* card = m_cursorCards[i].Get();
+        if (card == nullptr || m_cursors[i].user < 0)
+            continue;
+        if (card->GetUserIndex() != m_cursors[i].user)
+            card->Setup(KyPlayerInfoMenuItem::kModeNameTag, m_cursors[i].user, false);
+        card->Tick(dt);
+    }
+}
+
+// Over the map, each card at its user's player-setup place.
+void KyNodeMapMenu::RenderCursorCards(KyRenderer* renderer, KyRenderContext* context)
+{
+    for (int32_t i = 0; i < kCursorCount; ++i)
+    {
+        KyPlayerInfoMenuItem* card = m_cursorCards[i].Get();
+        if (card == nullptr || m_cursors[i].user < 0)
+            continue;
+        float position[3] = {};
+        KyGameMenuUtils::GetPlayerSetupClipPosition(m_cursors[i].user, position);
+        card->SetPosition(position[0], position[1]);
+        card->Render(renderer, context);
+    }
+}
+
+void KyNodeMapMenu::ReleaseCursorCards()
+{
+    for (KySmartPointer<KyPlayerInfoMenuItem>& card : m_cursorCards)
+    {
+        if (card != nullptr)
+            card->Destroy();
+        card = nullptr;
     }
 }
 

@@ -236,6 +236,7 @@ private:
     void ClearMiniMap();
     void UpdateMiniMap(float dt);
     void DrawMiniMap(KyRenderer* renderer, KyRenderContext* context);
+    void CentreMiniMapColumns(int32_t columns);
     void UpdateBossSign();
     void CreateDuvevIcon(const char* cell, int32_t block);
     void LoadDuvevLook();

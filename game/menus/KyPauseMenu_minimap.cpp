@@ -126,6 +126,7 @@ void KyPauseMenu::BuildMiniMap(float x, float y)
     const KyLevelPlaylist* playlist = KyLevelUtils::GetHostLevelPlaylist();
     if (grid == nullptr || grid->cells.empty() || playlist == nullptr)
         return;
+    CentreMiniMapColumns(grid->width);
     KyStringFixed<64> playersCell;
     int32_t playersBlock = -1;
     for (size_t i = 0; i < grid->cells.size(); ++i)
@@ -164,6 +165,30 @@ void KyPauseMenu::BuildMiniMap(float x, float y)
         }
         m_miniMap->paths.push_back(path);
     }
+}
+
+// The map's cells stand at fixed places from the left: the map moves
+// sideways so that the grid's columns (as many as the map has) stand about
+// the panel's middle, so that a map as wide as the cells go (16 columns)
+// still fits inside the panel.
+void KyPauseMenu::CentreMiniMapColumns(int32_t columns)
+{
+    KyMovieClipObject* panel = m_miniMap->panel->GetClip();
+    KyMovieClipRef map = panel != nullptr ? panel->GetChildByName("map") : KyMovieClipRef();
+    KyStringFixed<16> first, last;
+    KyNodeMapMenuUtils::FormatGridName(0, 0, first);
+    KyNodeMapMenuUtils::FormatGridName(std::max(columns, 1) - 1, 0, last);
+    KyMovieClipRef left = map.IsValid() ? map.GetChild(first.CStr()) : KyMovieClipRef();
+    KyMovieClipRef right = map.IsValid() ? map.GetChild(last.CStr()) : KyMovieClipRef();
+    if (left.IsEmpty() || right.IsEmpty())
+        return;
+    // The HQ stands over the grid's middle; the boss sign keeps its place on the panel.
+    const float middle = 0.5f * (left.GetX() + right.GetX());
+    map.SetX(-middle);
+    if (KyMovieClipRef hq = map.GetChild("hq"); hq.IsValid())
+        hq.SetX(middle);
+    if (KyMovieClipRef boss = map.GetChild("boss"); boss.IsValid())
+        boss.SetX(boss.GetX() + middle);
 }
 
 void KyPauseMenu::UpdateBossSign()

@@ -128,6 +128,7 @@ TEST_F(GameManagerUsersTest, RemotePlayersWhoJoinOrLeaveAreNoticed)
     EXPECT_TRUE(joined.m_sound.IsEmpty());
     EXPECT_STRNE(joined.m_message.CStr(), left.m_message.CStr()) << "joined and left say different things";
     m_net.m_inSession = 0;
+    remoteUser->SetNetworkPlayer(&remote);
     KyGameStartResources::RaisePlayerLeft(remoteUser);
     EXPECT_EQ(notices->GetCount(), 2u) << "a session in state 0 has no one to leave";
 

@@ -31,6 +31,7 @@
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
@@ -147,9 +148,15 @@ public:
     {
         KyGameManager::GetInstance()->GetSessionManager()->GetPlayerJoinedList().Invoke(user);
     }
+    // A player's leaving as the session tells it: its leaving notice, then
+    // (the user's binding let go) its left notice.
     static void RaisePlayerLeft(KyGameUserBase* user)
     {
-        KyGameManager::GetInstance()->GetSessionManager()->GetPlayerLeftList().Invoke(user);
+        KyGameSessionManagerBase* sessions = KyGameManager::GetInstance()->GetSessionManager();
+        sessions->GetPlayerLeavingList().Invoke(user);
+        if (auto* gameUser = dynamic_cast<KyGameUser*>(user))
+            gameUser->ResetPlatformBinding();
+        sessions->GetPlayerLeftList().Invoke(user);
     }
     void StopGame()
     {

@@ -26,6 +26,8 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/components/KyGameLoadingScreen.h"
@@ -108,6 +110,13 @@ protected:
                           << KyIsLoadingScreenShowing();
             return "";
         }
+        // The player's name-tag card (the player information item in its
+        // "nametag" mode) comes with the cursor.
+        const KyPlayerInfoMenuItem* card = menu->GetCursorCard(0);
+        EXPECT_TRUE(card != nullptr && card->GetMode() == KyPlayerInfoMenuItem::kModeNameTag &&
+                    card->GetUserIndex() == 0 && card->GetImage() != nullptr &&
+                    card->GetImage()->GetClip() != nullptr && card->GetImage()->GetClip()->GetCurrentFrame() == 18)
+            << "the cursor's card on the \"nametag\" frame of ui.playersetup";
         const KyNodeMapMenu::Cursor* cursor = menu->GetCursor(0);
         std::vector<const KyNodeMapMenu::Node*> selectable;
         menu->GetSelectableNodes(selectable);

@@ -16,6 +16,7 @@
 #include "game/data/KyArmoryUtils.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEndStoryUserMenuItem.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/online/KyBuildMode.h"
@@ -315,6 +316,35 @@ TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
     }
     EXPECT_FALSE(card->GetChildByPath("cat0").IsVisible());
     EXPECT_FALSE(card->GetChildByPath("cat5").IsVisible());
+}
+
+// Each panel carries its user's name-tag card (the player information item
+// in its "nametag" mode), with the user's name, above the progress card:
+// the tag's statistics band and setup button are not shown on this screen.
+TEST_F(KyEndStoryMenuTest, EachPanelShowsItsUsersNameTagCardAboveTheProgressCard)
+{
+    for (int32_t user : {0, 1})
+    {
+        KyEndStoryUserMenuItem* panel = m_story->GetPanelOfUser(user);
+        ASSERT_NE(panel, nullptr) << user;
+        KyPlayerInfoMenuItem* tag = panel->GetPlayerPanel();
+        ASSERT_NE(tag, nullptr) << user;
+        EXPECT_EQ(tag->GetMode(), KyPlayerInfoMenuItem::kModeNameTag);
+        EXPECT_EQ(tag->GetUserIndex(), user);
+        KyMovieClipRef clip = tag->GetPanelClip();
+        ASSERT_TRUE(clip.IsValid()) << "ui.playersetup ships";
+        EXPECT_EQ(tag->GetImage()->GetClip()->GetCurrentFrame(), 18) << "the \"nametag\" frame";
+        EXPECT_FALSE(clip.GetChild("statsbg").IsVisible());
+        EXPECT_FALSE(clip.GetChild("setupbutton").IsVisible());
+        Math::KyVector3 name, title;
+        clip.GetChild("username").GetWorldPosition(name);
+        panel->GetCard()->GetClip()->GetChildByPath("progress_title").GetWorldPosition(title);
+        EXPECT_LT(name.y, title.y - 30.0f) << "the name stands above the progress card's title";
+        char expected[256] = {};
+        ASSERT_TRUE(m_users->m_users.GetUserName(m_users->m_users.GetGameUser(user), expected, sizeof(expected)));
+        const char* shown = tag->GetName();
+        EXPECT_EQ(std::string(shown != nullptr ? shown : ""), expected) << user;
+    }
 }
 }  // namespace
 

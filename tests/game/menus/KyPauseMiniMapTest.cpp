@@ -329,4 +329,33 @@ TEST_F(KyPauseMiniMapTest, TheAlienWearsTheControllingPlayersHatAndGunAndIsDrawn
     KyGameServices::Get().m_userManager = nullptr;
     m_users.GetLocalGameUserIncludingOnHold(0)->m_profile = nullptr;
 }
+
+// The grid stands about the panel's middle whatever its width: the widest
+// map the cells allow (16 columns) keeps every block, and the HQ over them,
+// inside the panel; the usual 5 columns stand as far left as right.
+TEST_F(KyPauseMiniMapTest, TheGridStandsInsideThePanelAboutItsMiddleWhateverItsWidth)
+{
+    for (int32_t columns : {5, 13, 16})
+    {
+        KyNodeMapSummary& grid = m_flow.m_summary;
+        grid.Resize(columns, 4);
+        for (uint16_t& cell : grid.cells)
+            cell = uint16_t(1u << 8 | 0u);
+        const KyPauseMenu::MiniMap& map = Open();
+        ASSERT_NE(map.panel, nullptr);
+        // The panel's frame is centred on the item's place.
+        Math::KyVector3 centre(map.panel->GetPosition().x, 0.0f, 0.0f), left, right, hq;
+        KyStringFixed<64> last;
+        ASSERT_TRUE(KyPauseMenu::FormatCellName(columns - 1, 0, 4, last));
+        MapChild(map, "x00y00").GetWorldPosition(left);
+        MapChild(map, last.CStr()).GetWorldPosition(right);
+        MapChild(map, "hq").GetWorldPosition(hq);
+        // The panel is 300 wide, a block 14.
+        EXPECT_GE(left.x - 7.0f, centre.x - 150.0f) << columns;
+        EXPECT_LE(right.x + 7.0f, centre.x + 150.0f) << columns;
+        EXPECT_NEAR(left.x + right.x, 2.0f * centre.x, 0.5f) << columns;
+        EXPECT_NEAR(hq.x, centre.x, 0.5f) << columns;
+        Close();
+    }
+}
 }  // namespace

@@ -36,6 +36,13 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
+#include "engine/ui/KyMenuItemTextInput.h"
+#include "game/menus/KyNotificationMenu.h"
+#include "game/menus/KyOnlinePopupMenu.h"
+#include "game/menus/KyTextInputMenu.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameWebService.h"
+#include "platform/online/PlatformOnline.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/PlatformUserManager.h"
@@ -136,13 +143,19 @@ public:
             if (m_host && !m_hosting)
             {
                 m_hosting = true;
-                if (m_session->CreateOnlineSession(0, 0) != 0)
+                if (m_byCode)
+                    OpenOnlinePopup(KyOnlinePopupMenu::kActionHostPrivate);
+                else if (m_session->CreateOnlineSession(0, 0) != 0)
                 {
                     m_result << "FAIL host\n";
                     return 3;
                 }
             }
-            m_machine.FollowRoom(*m_session, frame, m_left);
+            if (m_byCode)
+                FollowJoinCode();
+            else
+                m_machine.FollowRoom(*m_session, frame, m_left);
+            WatchJoinedBanner();
             const bool over = Step(hostScript);
             m_result.flush();
             if (over)
@@ -248,6 +261,10 @@ private:
         KyGameUser* local = Local();
         if (m_host && m_left)
             return net->GetPlayerCount() == 0 || ++m_leftFrames > 120;
+        // A joiner whose own script took it out of the session runs that
+        // script on, with no player of its own, to the script's end.
+        if (!m_host && m_left)
+            return m_scriptDone || RunBothScript(Mission());
         if (!m_host && m_inLevel == 3 && net->GetPlayerCount() < 2)
         {
             m_result << "HOST LEFT\n";
@@ -354,6 +371,19 @@ public:
     // Whether the game's prompts and confirmation screens answer by
     // themselves (they do unless told otherwise).
     void SetAnswerPrompts(bool on) { m_start.SetAnswerPrompts(on); }
+    // The joiner's script takes its player out of the session itself: from
+    // now on it asks to join no more and its script runs on every frame.
+    void LeaveOnItsOwn() { m_left = true; }
+    // The host hosts a private session from its online popup and the joiner
+    // joins it through its own popup by the host's join code, typed into the
+    // code entry (the code's room is looked up in the parent's web service,
+    // KyJoinCodeWebServiceServe), in place of an invitation to the room.
+    void JoinByCodeThroughThePopups()
+    {
+        m_byCode = true;
+        PlatformOnline::SetTicketKey("join-code-process-key");
+        KyGameWebService::SetHost(std::getenv("KYSESSION_CHILD_WEB"), false);
+    }
 
 private:
     bool RunBothScript(KyRunMissionGameState* mission)
@@ -375,6 +405,79 @@ private:
     }
 
     std::function<bool(int, KyRunMissionGameState*)> m_bothScript;
+
+    void OpenOnlinePopup(int32_t action)
+    {
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        auto* popup = dynamic_cast<KyOnlinePopupMenu*>(menus->FindRegisteredMenu("OnlinePopupMenu"));
+        if (popup == nullptr)
+        {
+            m_result << "FAIL no online popup\n";
+            return;
+        }
+        popup->SetRequestedAction(action);
+        menus->PushMenu("OnlinePopupMenu");
+    }
+    // The host publishes its join code once it has one; the joiner opens
+    // its popup on the code's entry once the code is there, and types it
+    // once the entry has opened for editing.
+    void FollowJoinCode()
+    {
+        const std::string codePath = m_levelPath.substr(0, m_levelPath.rfind('/')) + "/code.txt";
+        if (m_host)
+        {
+            if (m_codeState == 0 && m_session->GetJoinCode() != 0)
+            {
+                std::ofstream(codePath + ".tmp") << m_session->GetJoinCode() << "\n";
+                std::rename((codePath + ".tmp").c_str(), codePath.c_str());
+                m_result << "hosted private " << (m_session->IsPrivateSession() ? "yes" : "no") << "\n";
+                m_codeState = 1;
+            }
+            return;
+        }
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        uint32_t number = 0;
+        if (m_codeState == 0 && (std::ifstream(codePath) >> number) && number != 0)
+        {
+            KyGameSessionUtils::EncodeJoinCode(number, m_code);
+            OpenOnlinePopup(KyOnlinePopupMenu::kActionJoinCode);
+            m_codeState = 1;
+        }
+        m_entryFrames = menus->IsMenuActive("JoinCodePopupMenu") ? m_entryFrames + 1 : 0;
+        auto* entry = dynamic_cast<KyTextInputMenu*>(menus->FindRegisteredMenu("JoinCodePopupMenu"));
+        if (m_codeState == 1 && entry != nullptr && m_entryFrames > 2)
+        {
+            for (const char* c = m_code; *c != '\0'; ++c)
+            {
+                const char character[2] = {*c, '\0'};
+                bool handled = false;
+                entry->GetInput()->OnCharacter(character, &handled);
+            }
+            m_result << "typed " << entry->GetInput()->GetText() << "\n";
+            entry->OnAcceptSelection(0);
+            m_codeState = 2;
+        }
+    }
+    // The first "joined" banner this machine shows, with the name on it.
+    void WatchJoinedBanner()
+    {
+        KyNotificationQueue* queue = m_game->GetNotificationQueue();
+        if (m_sawJoined || queue == nullptr)
+            return;
+        KyNotificationRecord joined;
+        joined.SetPlayerJoined("");
+        for (const KyNotificationMenu* banner : queue->GetBanners())
+            if (std::strcmp(banner->GetRecord().m_message.CStr(), joined.m_message.CStr()) == 0)
+            {
+                m_result << "joined banner " << banner->GetRecord().m_playerName.CStr() << "\n";
+                m_sawJoined = true;
+                return;
+            }
+    }
+
+    bool m_byCode = false, m_sawJoined = false;
+    int m_codeState = 0, m_entryFrames = 0;
+    char m_code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
 
     // Every state an enemy body's stack puts on top, as it happens (a body
     // may pass through states within one tick, which the per-frame "state"

@@ -7,10 +7,7 @@
 // session, and the other game's popup joins it by the code typed into the
 // join-code entry. The test program runs itself as each machine.
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <regex>
 #include <string>
 
 #include "engine/entity/KyEntityMgr.h"
@@ -36,12 +33,11 @@
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 #include "tests/game/online/KySessionProcessSupport.h"
-#include "tests/platform/http/PlatformHttpTestServer.h"
+#include "tests/game/online/KyJoinCodeWebServiceSupport.h"
 
 namespace
 {
 constexpr int kOperationsMaxFrames = 4000;  // about 40 s of 10 ms frames, more under load
-constexpr uint32_t kOperationsJoinCode = 4321;
 
 enum class OperationsJoin
 {
@@ -436,51 +432,14 @@ int RunOperationsChild(bool host, OperationsJoin join)
     return exitCode;
 }
 
-// The game's web service for the join codes: the host's code, the room it
-// posts for it, and the lookup.
-class OperationsWebService
-{
-public:
-    std::string Answer(const PlatformHttpTestServer::Request& request)
-    {
-        std::smatch match;
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (std::regex_match(request.m_path, std::regex(R"(/live/steam/api/steam/getjoincode)")))
-            return PlatformHttpTestServer::Reply(200, "{\"joincode\":" + std::to_string(kOperationsJoinCode) + "}");
-        if (std::regex_match(request.m_path, match,
-                             std::regex(R"(/live/steam/api/steam/postjoincodesessiondata/([0-9]+)/([0-9]+))")))
-        {
-            m_rooms[match[1]] = match[2];
-            return PlatformHttpTestServer::Reply(200, "{}");
-        }
-        if (std::regex_match(request.m_path, match,
-                             std::regex(R"(/live/steam/api/steam/getjoincodesessiondata/([0-9]+))")))
-        {
-            auto found = m_rooms.find(match[1]);
-            return found == m_rooms.end() ? PlatformHttpTestServer::Reply(404, "{}")
-                                          : PlatformHttpTestServer::Reply(200, "{\"roomid\":\"" + found->second + "\"}");
-        }
-        return PlatformHttpTestServer::Reply(200, "{\"success\":true}");
-    }
-
-private:
-    std::mutex m_lock;
-    std::map<std::string, std::string> m_rooms;
-};
-
 class OperationsProcessTest : public ::testing::Test
 {
 protected:
     // Runs the pair for one way of joining; the joiner's result text.
     void RunPair(const char* test, int codes[2], std::string results[2])
     {
-        OperationsWebService service;
-        PlatformHttpTestServer server([&](const PlatformHttpTestServer::Request& request) {
-            return service.Answer(request);
-        });
-        setenv("KYSESSION_CHILD_WEB", server.Host().c_str(), 1);
-        KySessionProcessRunPair((std::string("OperationsProcessTest.") + test).c_str(), codes, results);
-        unsetenv("KYSESSION_CHILD_WEB");
+        KyJoinCodeWebServiceServe(
+            [&] { KySessionProcessRunPair((std::string("OperationsProcessTest.") + test).c_str(), codes, results); });
     }
     bool RunAsChild(OperationsJoin join)
     {

@@ -4,12 +4,6 @@
 // leaves from the pause menu's leave item (quit to the main menu, yes) and
 // the host shows the joiner leaving in a banner. The test program runs
 // itself as each machine.
-//
-// Disabled while a known fault stands: the joiner reaches the front end but
-// stays in the host's session (two players), so the host never shows it
-// leaving. The way back to the front end does not reset the matchmaking,
-// and with that reset added the joiner's run stops being scripted once its
-// player has left (it runs out of frames after "quit to the main menu").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +32,7 @@ struct PauseLeaveScript
     bool host = false;
     std::ofstream* result = nullptr;
     KyGameManager* game = nullptr;
+    KyEnemyProcessGame* machine = nullptr;
     int phase = 0;
     int pausedAt = -1;
     // Host: the joiner's reported pause and the level's frames meanwhile.
@@ -141,21 +136,21 @@ struct PauseLeaveScript
                     return false;
                 *result << "leave item: quit to the main menu\n";
                 pause->OnAcceptSelection(user);
+                machine->LeaveOnItsOwn();
                 phase = 3;
             }
             return false;
         default:
         {
-            // The question is answered yes: the joiner's player leaves the
-            // session and the joiner comes back to the front end.
+            // The question is answered yes: the joiner comes back to the
+            // front end and its game leaves the host's session by itself.
             if (!game->IsTopGameState(KyGameStateNames::kFrontEnd))
                 return false;
             KyGameSessionManagerBase* session = game->GetSessionManager();
             IKyNet* net = session != nullptr ? session->GetNetworkSystem() : nullptr;
-            *result << "front end, players " << (net != nullptr ? net->GetPlayerCount() : 0) << "\n";
-            // The room stays open on this machine until it goes idle.
-            if (session != nullptr)
-                session->LeaveSession(0);
+            if (net != nullptr && net->GetPlayerCount() != 0)
+                return false;
+            *result << "front end, out of the session\n";
             return true;
         }
         }
@@ -171,6 +166,7 @@ int PauseLeaveChild(bool host, const std::string& resultPath)
         PauseLeaveScript script;
         script.host = host;
         script.result = &result;
+        script.machine = &game;
         game.SetBothScript([&](int frame, KyRunMissionGameState*) {
             script.game = game.Game();
             return host ? script.Host(frame) : script.Joiner(frame);
@@ -197,7 +193,7 @@ TEST(KyPauseLeaveProcessChild, Run)
         GTEST_SKIP() << "runs only as a child of KyPauseLeaveProcess";
 }
 
-TEST(KyPauseLeaveProcess, DISABLED_TheClientsPauseDoesNotStopTheHostAndItsLeavingFromThePauseMenuShowsOnTheHost)
+TEST(KyPauseLeaveProcess, TheClientsPauseDoesNotStopTheHostAndItsLeavingFromThePauseMenuShowsOnTheHost)
 {
     int codes[2];
     std::string results[2];
@@ -209,7 +205,7 @@ TEST(KyPauseLeaveProcess, DISABLED_TheClientsPauseDoesNotStopTheHostAndItsLeavin
     // The joiner's pause opened its menu without pausing the session.
     EXPECT_NE(joiner.find("paused menu shown, game paused no\n"), std::string::npos) << joiner;
     EXPECT_NE(joiner.find("leave item: quit to the main menu\n"), std::string::npos) << joiner;
-    EXPECT_NE(joiner.find("front end, players "), std::string::npos) << joiner;
+    EXPECT_NE(joiner.find("front end, out of the session\n"), std::string::npos) << joiner;
     // The host heard of the pause and its level ran on meanwhile, never paused.
     ASSERT_NE(host.find("heard the joiner's pause at "), std::string::npos) << host;
     EXPECT_GT(PauseLeaveNumberAfter(host, "level ran "), 30) << host;
