@@ -796,3 +796,87 @@ TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByIt
     }
 }
 }  // namespace
+
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "tests/game/menus/KyNodeMapClipsSupport.h"
+
+namespace
+{
+// Draws nothing; keeps the "duvev" palette in force at every mesh drawn.
+class KyFlagPaletteContext : public KyNullRenderContext
+{
+public:
+    void DrawMesh(PlatformVertexBuffer* vertices, PlatformIndexBuffer* indices) override
+    {
+        KyNullRenderContext::DrawMesh(vertices, indices);
+        m_drawn.push_back(FindPalette(KyHash::Compute("duvev")).m_paletteKey);
+    }
+    std::vector<uint32_t> m_drawn;
+};
+
+// A flag waves in its owner's colours: the palette the owner's profile has
+// equipped (known to the armory and to the shipped palette library) is
+// pushed around the flag's drawing, and taken off again after it; a player
+// without a palette's flag draws in none pushed.
+TEST_F(KyNodeMapScreenTest, AQueuedFlagIsDrawnInItsOwnersEquippedPalette)
+{
+    KyNodeMapClips::Load();
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->GetPaletteLibrary()->Load(
+        KyResourceManager::GetInstance(), KyStartupGameStateDefs::kPaletteLibraryFile));
+    {
+        KyEconomyTestWorld world(2);
+        ThreeLevelPlaylist(world);
+        KyPaletteData orange;
+        orange.id = "duvev.orange";
+        orange.palette = "duvev_orange";
+        world.Loot().Armory()->AddPaletteData(orange);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        users.GetActiveGameUser(1)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        KyInventoryItem palette;
+        palette.InitGun(KyInventoryItem::kPalette, "duvev.orange");
+        KyGameUserProfile& owner = world.Profile(1);
+        owner.GetEquippedItems().SetPaletteId(KyEconomyTestWorld::Add(owner.GetInventory(), palette));
+
+        KyPaletteHandle handle;
+        KyGameUserProfileUtils::GetEquippedPaletteHandleForUser(handle, &users, 1);
+        ASSERT_EQ(handle.paletteHash, KyHash::Compute("duvev_orange")) << "the armory and the shipped library know it";
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(menu.GetQueueFlagClip(0), nullptr);
+        const KyNodeMapMenu::Node& block = map->GetNodes().front();
+        const int32_t cell = block.gridX + block.gridY * map->GetGridWidth();
+        const uint32_t orangeKey = KyHash::Compute("duvev_orange");
+        struct Case
+        {
+            int32_t user;
+            const KyUuid* owner;
+            bool orange;
+        };
+        const KyUuid nobody;
+        for (const Case& c : {Case{1, &owner.m_uuid, true}, Case{0, &owner.m_uuid, true}, Case{1, &nobody, true},
+                              Case{0, &nobody, false}})
+        {
+            SCOPED_TRACE(c.user);
+            menu.EditNodeMapInfo().ClearFlagLocations();
+            menu.EditNodeMapInfo().SetFlagLocation(0, c.user, cell, *c.owner);
+            KyFlagPaletteContext context;
+            menu.Render(nullptr, &context);
+            EXPECT_TRUE(menu.GetQueueFlagClip(0)->IsVisible());
+            EXPECT_EQ(std::count(context.m_drawn.begin(), context.m_drawn.end(), orangeKey) > 0, c.orange)
+                << "the owner's palette (by id, else the user's) on the flag's cloth";
+            EXPECT_EQ(context.GetPaletteCount(), 0u) << "taken off after the flag";
+            ASSERT_FALSE(context.m_drawn.empty());
+        }
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
