@@ -133,6 +133,11 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     AssignCursors();
     SendPopulateNodeRandGenSeed();
     UpdateInfoExchange(0.0f);
+    m_promptStep = kPromptLevelMismatch;
+    m_promptUser = 0;
+    m_answeredPermadeathPrompts = 0;
+    if (m_mapBuilt && m_infoExchanged)
+        TickPrompts();
 }
 
 void KyNodeMapMenu::OnExit(const char* nextState)
@@ -521,6 +526,8 @@ void KyNodeMapMenu::Tick(float dt)
         loading != nullptr && loading->IsShowing() && loading->GetTransitionState() == KyGameLoadingScreen::kCovered)
         loading->UpdateTransition();
     TickOldMap(dt);
+    if (m_mapBuilt && m_infoExchanged && m_promptStep != kPromptsDone)
+        TickPrompts();
     TickRun(dt);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -247,6 +248,27 @@ public:
     KyGameUserNodeMapInfo& EditNodeMapInfo() { return m_nodeMapInfo; }
     KyNodeMapMenuNeighborhood& EditMap() { return m_map; }
 
+    // --- The prompts before the map runs (KyNodeMapMenu_prompts.cpp) ---
+    // Once the map is built and every player holds its information, the
+    // players see, one after the other, the level-mismatch prompt (this
+    // machine built a map other than the first build's) and a permadeath
+    // notice for each local player whose profile holds one; the cursors act
+    // once both are done. A prompt that cannot show is logged and skipped
+    // (a permadeath notice is tried again the next frame).
+    enum PromptStep : int32_t
+    {
+        kPromptLevelMismatch = 0,
+        kPromptLevelMismatchShown = 1,
+        kPromptPermadeath = 2,
+        kPromptPermadeathShown = 3,
+        kPromptsDone = 4,
+    };
+    PromptStep GetPromptStep() const { return m_promptStep; }
+    int32_t GetAnsweredPermadeathPrompts() const { return m_answeredPermadeathPrompts; }
+    // The first line of a permadeath notice: the text with the player's name
+    // in its one "%s"; a text with any other conversion is shown, then the name.
+    static void FormatPermadeathLine(const char* text, const char* name, char* out, size_t size);
+
     // --- Cursors, votes and the way out (KyNodeMapMenu_run.cpp) ---
     static constexpr int32_t kCursorCount = 4;
     // The count between the host's choice and the level's start.
@@ -355,6 +377,9 @@ public:
     KyMovieClipObject* GetCursorFlagClip(int32_t cursor) const;
 
 private:
+    void TickPrompts();
+    static void OnLevelMismatchAnswered(void* self, int32_t answer);
+    static void OnPermadeathAnswered(void* self, int32_t answer);
     void ResetCursors();
     void AssignCursors();
     Cursor* FindCursor(int32_t user);
@@ -429,6 +454,9 @@ private:
     bool m_levelCreationReceived = false;
     bool m_guideItemsChanged = false;
     bool m_mapMismatch = false;
+    PromptStep m_promptStep = kPromptLevelMismatch;
+    int32_t m_promptUser = 0;
+    int32_t m_answeredPermadeathPrompts = 0;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};

@@ -184,7 +184,10 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::SelectableNodeAt(int32_t x, int32_t y)
 
 bool KyNodeMapMenu::CanUserAct(int32_t user) const
 {
-    return IsShowing() && m_infoExchanged && !m_exitUnderWay && m_exitCountdown < 0.0f && m_selected[0] < 0 &&
+    // A shown prompt holds the cursors until it is answered.
+    const bool prompting = m_promptStep == kPromptLevelMismatchShown || m_promptStep == kPromptPermadeathShown;
+    return IsShowing() && m_infoExchanged && !prompting && !m_exitUnderWay && m_exitCountdown < 0.0f &&
+           m_selected[0] < 0 &&
            !KyIsLoadingScreenShowing() && GetCursor(user) != nullptr;
 }
 
