@@ -86,7 +86,12 @@ public:
     virtual void ExitToLevel(int32_t x, int32_t y);
     void OnRemoteExitToLevel(int32_t x, int32_t y);
     bool IsLeavingForHostsBlock() const { return m_remoteExitToLevel; }
+    // Back on the map (not voting, no flag) sends every local player to the
+    // player setup, and accept brings that player back; once every local
+    // player asks for it the machine goes, the host telling the others to
+    // follow (44, bit 0x02). The others go through ExitToPlayerSetup.
     virtual void ExitToPlayerSetup();
+    bool IsUserInPlayerSetup(int32_t user) const;
     // The group leaves for the lockbox block (on a client the host's 44, bit
     // 0x04, names it): every machine leaves by itself for a chosen lockbox
     // once its count has run.
@@ -105,6 +110,7 @@ public:
     static constexpr uint8_t kMsgExit = 44;
     static constexpr uint32_t kExitSize = 6;
     static constexpr uint8_t kExitToLevel = 0x01;
+    static constexpr uint8_t kExitToPlayerSetup = 0x02;
     static constexpr uint8_t kExitShowSelectLevel = 0x08;
     static constexpr uint8_t kExitShowSelectLockbox = 0x10;
     static bool WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize]);
@@ -225,6 +231,21 @@ public:
                                  std::vector<int32_t>& usedPatrols, const std::vector<KyStringFixed<64>>& activeRules);
     void CollectActiveRuleNames(int32_t x, int32_t y, const KyGameUserNodeMapInfo::tProgRuleStateChanges& pending,
                                 std::vector<KyStringFixed<64>>& out) const;
+    // The progressive rules due at the chosen block get their next places a
+    // few blocks ahead (or here), into a fresh pending record: a rule not
+    // placed (not due, already placed, no block fits) sets its increment
+    // bit; a rule placed elsewhere its reset bit, or its disable bit when it
+    // applies once. A place an incompatible rule holds is given up again.
+    void ChooseProgressiveRuleLocations(const Node& node, uint32_t genDifficulty, uint32_t performanceLevel,
+                                        KyGameUserNodeMapInfo::tProgRuleStateChanges& pending) const;
+    bool ChooseProgressiveRuleLocation(Generator& generator, const KyProgressiveModPlacementRule& rule, int32_t x,
+                                       int32_t y, int32_t minDistance, int32_t maxDistance, int32_t minRow,
+                                       int32_t maxRow, int32_t& outX, int32_t& outY) const;
+    // The blocks reached from (x, y) in exactly that many steps over unvisited blocks above row 0.
+    void CollectNodesAtDistance(int32_t x, int32_t y, int32_t distance, bool includeBackward, const Node* cameFrom,
+                                std::vector<const Node*>& out) const;
+    bool IsInvalidRuleCandidate(const Node& node, const KyProgressiveModPlacementRule& rule) const;
+    static bool DoesRuleApplyToNode(const Node* node, const KyProgressiveModPlacementRule& rule);
     void AddProgressiveLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
                                       KyGameUserNodeMapInfo::tProgRuleStateChanges& pending);
     bool ApplyProgressiveRule(Generator& generator, const KyProgressiveModPlacementRule& rule, const Node& node,
@@ -281,6 +302,7 @@ public:
         bool ready = false;  // voting for the block under it
         bool sent = false;   // its place went out to the peers
         bool placingFlag = false;  // the stick moves the flag, not the figure
+        bool inSetup = false;      // the user asked for the player setup
         int32_t flagX = -1;
         int32_t flagY = -1;
     };
@@ -387,6 +409,8 @@ private:
     bool MoveCursor(int32_t user, int32_t direction);
     const Node* SelectableNodeAt(int32_t x, int32_t y) const;
     void TickRun(float dt);
+    // Every local player asked for the player setup: true when the machine goes there.
+    bool TickPlayerSetupRequest();
     void SendLocalCursors(bool onlyChanged);
     // A local cursor or its flag moved: sent again with the changed ones, with
     // the navigation sound. Always true (the input was taken).

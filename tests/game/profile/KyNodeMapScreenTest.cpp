@@ -750,6 +750,50 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
 
 namespace
 {
+void HearSetup(void* list, bool value) { static_cast<std::vector<bool>*>(list)->push_back(value); }
+
+// Back on the map (no vote, no flag) asks the player setup for every local
+// player and accept takes that back; once every local player asks, the
+// machine goes to the player setup and the host tells the others (44, bit
+// 0x02), whose session monitor then sends their map there too.
+TEST_F(KyNodeMapScreenTest, BackSendsTheLocalPlayersToThePlayerSetupAndTheHostTakesTheOthersAlong)
+{
+    HostAndJoiner two;
+    two.EnterBoth();
+    std::vector<bool> hostSetup, joinerSetup;
+    two.hostMenu.GetPlayerSetupEvent().Add(&HearSetup, &hostSetup);
+    two.joinerMenu.GetPlayerSetupEvent().Add(&HearSetup, &joinerSetup);
+    two.host.Activate();
+    two.host.m_outbox.clear();
+    ASSERT_TRUE(two.hostMenu.OnBack(0));
+    EXPECT_TRUE(two.hostMenu.IsUserInPlayerSetup(0));
+    EXPECT_FALSE(two.hostMenu.IsUserInPlayerSetup(1)) << "the joiner's player is the joiner's";
+    ASSERT_TRUE(two.hostMenu.OnAcceptSelection(0));
+    EXPECT_FALSE(two.hostMenu.IsUserInPlayerSetup(0)) << "accept brings the player back";
+    EXPECT_FALSE(two.hostMenu.HasUserChosenLevelNode(0)) << "and is no vote";
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_TRUE(hostSetup.empty());
+    EXPECT_EQ(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgExit), 0);
+
+    ASSERT_TRUE(two.hostMenu.OnBack(0));
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_EQ(hostSetup, std::vector<bool>{false});
+    EXPECT_TRUE(two.hostMenu.IsExitUnderWay());
+    ASSERT_EQ(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgExit), 1);
+    const std::vector<uint8_t> word{6, 0, 0, KyNodeMapMenu::kMsgExit, KyNodeMapMenu::kExitToPlayerSetup, 0};
+    EXPECT_EQ(std::count(two.host.m_outbox.begin(), two.host.m_outbox.end(), word), 1);
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_EQ(hostSetup.size(), 1u) << "once";
+
+    // What the joiner's session monitor calls for bit 0x02.
+    two.joiner.Activate();
+    two.joinerMenu.ExitToPlayerSetup();
+    EXPECT_EQ(joinerSetup, std::vector<bool>{false});
+}
+}  // namespace
+
+namespace
+{
 // A lockbox the host chose (44, bit 0x10) takes the joiner there by itself
 // once its count has run, as the host's word (bit 0x04) does at once: the
 // lockbox becomes the group's block and the lockbox level follows.
