@@ -65,6 +65,17 @@ KyLevelPlaylist* ThreeLevelPlaylist(KyEconomyTestWorld& world, bool withLockboxe
     return playlist;
 }
 
+// The world's three players all on this machine, the first holding a map of the test playlist.
+KyGameUserManagerBase& ThreeLocalPlayersOnTheTestMap(KyEconomyTestWorld& world)
+{
+    ThreeLevelPlaylist(world);
+    KyGameUserManagerBase& users = world.Users();
+    for (int32_t i = 0; i < 3; ++i)
+        users.GetActiveGameUser(i)->m_local = true;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    return users;
+}
+
 void HearChoice(void* chosen, const KyNodeMapLevelChoice& choice)
 {
     static_cast<std::vector<std::string>*>(chosen)->push_back(choice.levelFile.CStr());
@@ -209,11 +220,7 @@ TEST_F(KyNodeMapScreenTest, TheHqLeadsToTheLevelAndFightOfTheBossTheGroupHasReac
 TEST_F(KyNodeMapScreenTest, VotesAreSquaredAndOneVotedBlockTakesNoDraw)
 {
     KyEconomyTestWorld world(3);
-    ThreeLevelPlaylist(world);
-    KyGameUserManagerBase& users = world.Users();
-    for (int32_t i = 0; i < 3; ++i)
-        users.GetActiveGameUser(i)->m_local = true;
-    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
     KyNodeMapMenu menu(&users, nullptr);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
@@ -946,11 +953,7 @@ const char* PromptText(const char* key)
 TEST_F(KyNodeMapScreenTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBeforeTheMapRuns)
 {
     KyEconomyTestWorld world(3);
-    ThreeLevelPlaylist(world);
-    KyGameUserManagerBase& users = world.Users();
-    for (int32_t i = 0; i < 3; ++i)
-        users.GetActiveGameUser(i)->m_local = true;
-    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
     world.Profile(0).GetNodeMapInfo().m_valRand = 1;  // not what the build takes
     for (int32_t i : {0, 2})
         world.Profile(i).m_miscFlags |= IKyNodeMapProfileSteps::kPermadeathNoticeBit;
