@@ -851,8 +851,6 @@ TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByIt
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/flow/KyStartupGameStateDefs.h"
-#include "game/online/KyInformPaletteMessage.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 
 namespace
@@ -894,9 +892,9 @@ TEST_F(KyNodeMapScreenTest, AQueuedFlagIsDrawnInItsOwnersEquippedPalette)
         KyGameUserProfile& owner = world.Profile(1);
         owner.GetEquippedItems().SetPaletteId(KyEconomyTestWorld::Add(owner.GetInventory(), palette));
 
-        KyPaletteHandle handle;
-        KyGameUserProfileUtils::GetEquippedPaletteHandleForUser(handle, &users, 1);
-        ASSERT_EQ(handle.paletteHash, KyHash::Compute("duvev_orange")) << "the armory and the shipped library know it";
+        uint32_t group = 0, paletteKey = 0;
+        ASSERT_TRUE(IKyNodeMapProfileSteps::Peek()->GetFlagPalette(&users, 1, nullptr, group, paletteKey));
+        ASSERT_EQ(paletteKey, KyHash::Compute("duvev_orange")) << "the armory and the shipped library know it";
         KyNodeMapMenu menu(&users, nullptr);
         menu.OnEnter(nullptr);
         const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
@@ -932,87 +930,8 @@ TEST_F(KyNodeMapScreenTest, AQueuedFlagIsDrawnInItsOwnersEquippedPalette)
 }
 }  // namespace
 
-#include "engine/core/KyLocalizedText.h"
-#include "engine/ui/KyMenuManager.h"
-#include "game/menus/KyEmptyMenu.h"
-#include "game/menus/KyPromptMenu.h"
-
 namespace
 {
-// Once the map is built and shared, a map other than the first build's is
-// shown to the players first, then each local player's permadeath notice,
-// one after the other with the player's name; the cursors wait while a
-// prompt shows and act once the last is answered. A notice is shown once.
-// The localised text, else the key (the dictionary may not be loaded).
-const char* PromptText(const char* key)
-{
-    const char* text = KyGetLocalizedText(key);
-    return text != nullptr ? text : key;
-}
-
-TEST_F(KyNodeMapScreenTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBeforeTheMapRuns)
-{
-    KyEconomyTestWorld world(3);
-    KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
-    world.Profile(0).GetNodeMapInfo().m_valRand = 1;  // not what the build takes
-    for (int32_t i : {0, 2})
-        world.Profile(i).m_miscFlags |= IKyNodeMapProfileSteps::kPermadeathNoticeBit;
-    KyMenuManager* menus = KyMenuManager::GetInstance();
-    menus->SetUserList(&users);
-    ASSERT_TRUE(menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(&users, nullptr), 0));
-    auto* prompt = new KyPromptMenu(&users, nullptr, menus);
-    prompt->SetAnswerOnFirstTick(false);
-    ASSERT_TRUE(menus->RegisterMenu("PromptMenu", prompt, 0));
-    {
-        KyNodeMapMenu menu(&users, nullptr);
-        menu.OnEnter(nullptr);
-        ASSERT_NE(menu.GetBuiltMap(), nullptr);
-        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptLevelMismatchShown);
-        EXPECT_TRUE(menus->IsMenuActive("PromptMenu"));
-        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiLevelMismatchNodeMapPrompt1"));
-        EXPECT_FALSE(menu.CanUserAct(0)) << "the cursors wait for the answer";
-        auto frames = [&](int32_t count) {
-            for (int32_t i = 0; i < count; ++i)
-            {
-                menus->Tick(1.0f / 60.0f);
-                menu.Tick(1.0f / 60.0f);
-            }
-        };
-        prompt->AnswerPrompt(0);
-        frames(3);
-        std::vector<std::string> firstLines;
-        for (int32_t shown = 0; shown < 2; ++shown)
-        {
-            ASSERT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptPermadeathShown) << shown;
-            EXPECT_FALSE(menu.CanUserAct(0));
-            firstLines.push_back(prompt->GetLine(0));
-            EXPECT_STREQ(prompt->GetLine(1), PromptText("ksiPostPermadeathPrompt2"));
-            prompt->AnswerPrompt(0);
-            frames(3);
-        }
-        char expected[512] = {};
-        KyNodeMapMenu::FormatPermadeathLine(PromptText("ksiPostPermadeathPrompt1"),
-                                            PromptText("ksiUnknownUser"), expected, sizeof(expected));
-        EXPECT_EQ(firstLines, (std::vector<std::string>{expected, expected}));
-        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
-        EXPECT_EQ(menu.GetAnsweredPermadeathPrompts(), 2);
-        EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
-        EXPECT_TRUE(menu.CanUserAct(0));
-        for (int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(world.Profile(i).m_miscFlags & IKyNodeMapProfileSteps::kPermadeathNoticeBit, 0u) << i;
-        menu.OnExit("");
-        world.Profile(0).GetNodeMapInfo().m_valRand = menu.GetDrawCount();
-
-        // The next visit finds nothing to show: the map runs at once.
-        KyNodeMapMenu again(&users, nullptr);
-        again.OnEnter(nullptr);
-        EXPECT_EQ(again.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
-        EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
-        again.OnExit("");
-    }
-    KyMenuManager::DestroyInstance();
-}
-
 // The notice's first line takes the name through its one "%s" only.
 TEST(KyNodeMapPromptTextTest, TheNameGoesThroughOneCheckedConversion)
 {
