@@ -316,6 +316,13 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    // A tap or click: on a block the user may choose it moves the user's
+    // cursor there and votes; while voting only a tap on the user's own
+    // block counts (as accept). False off the map's blocks.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool OnTapAt(int32_t user, float x, float y);
+    // The block drawn under the menu point (the map centred on the screen), null for none.
+    const Node* NodeAtMenuPoint(float x, float y) const;
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;

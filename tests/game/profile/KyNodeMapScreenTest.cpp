@@ -950,3 +950,67 @@ TEST(KyNodeMapPromptTextTest, TheNameGoesThroughOneCheckedConversion)
     }
 }
 }  // namespace
+
+namespace
+{
+// A tap on a block the player may choose moves the cursor there and votes;
+// a tap off the blocks, on a block not open, or (while voting) on another
+// block than the player's own does nothing.
+TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
+{
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(3);
+        KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        std::vector<const KyNodeMapMenu::Node*> selectable;
+        menu.GetSelectableNodes(selectable);
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        const KyNodeMapMenu::Node* other = nullptr;
+        for (const KyNodeMapMenu::Node* node : selectable)
+            if (other == nullptr && (node->gridX != cursor->x || node->gridY != cursor->y))
+                other = node;
+        ASSERT_NE(other, nullptr);
+        const auto screen = [&](const KyNodeMapMenu::Node& node, float& x, float& y) {
+            ASSERT_TRUE(map->GetBlockCentre(node.gridX, node.gridY, x, y));
+            x += 640.0f;
+            y += 360.0f;
+        };
+        float x = 0.0f, y = 0.0f;
+        screen(*other, x, y);
+        EXPECT_EQ(menu.NodeAtMenuPoint(x + 20.0f, y - 10.0f), other);
+        EXPECT_FALSE(menu.OnTapAt(0, -500.0f, -500.0f)) << "off the map";
+        const KyNodeMapMenu::Node* closed = nullptr;
+        for (const KyNodeMapMenu::Node& node : map->GetNodes())
+            if (closed == nullptr && node.levelNode && node.gridY == 2)
+                closed = &node;
+        ASSERT_NE(closed, nullptr);
+        float cx = 0.0f, cy = 0.0f;
+        screen(*closed, cx, cy);
+        EXPECT_FALSE(menu.OnTapAt(0, cx, cy)) << "a block not open yet";
+        EXPECT_FALSE(menu.HasUserChosenLevelNode(0));
+
+        ASSERT_TRUE(menu.OnTapAt(0, x, y));
+        EXPECT_EQ(cursor->x, other->gridX);
+        EXPECT_EQ(cursor->y, other->gridY);
+        EXPECT_TRUE(cursor->ready);
+        EXPECT_TRUE(menu.HasUserChosenLevelNode(0));
+        const KyNodeMapMenu::Node* third = nullptr;
+        for (const KyNodeMapMenu::Node* node : selectable)
+            if (third == nullptr && node != other)
+                third = node;
+        ASSERT_NE(third, nullptr);
+        float tx = 0.0f, ty = 0.0f;
+        screen(*third, tx, ty);
+        EXPECT_FALSE(menu.OnTapAt(0, tx, ty)) << "while voting only the player's own block";
+        EXPECT_EQ(cursor->x, other->gridX);
+        EXPECT_TRUE(menu.OnTapAt(0, x, y)) << "the own block: as accept";
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
