@@ -137,7 +137,11 @@ void KyNodeMapMenu::AddHazardModifiers(const Node& node, std::vector<KyLevelModi
             KyLog(kLogDebug, g_logChannelDefault, kFunction, "No hazard was able to be picked at this time");
             continue;
         }
-        const int32_t used = info.CountLastHazardPicks() + info.CountPendingHazardPicks();
+        // A stored pick that names no hazard of this playlist is not one of them.
+        int32_t used = info.CountPendingHazardPicks();
+        for (int32_t last = 0; last < 2; ++last)
+            if (const int32_t pick = info.GetLastHazardPick(last); pick >= 0 && size_t(pick) < hazards.size())
+                ++used;
         int32_t pick = -1;
         if (used > 0 && used < int32_t(candidates.size()))
         {

@@ -79,6 +79,7 @@ TEST_F(KyNodeMapLevelModifiersTest, HazardRequestsPickAtMostTwoHazardsAwayFromTh
         {"one candidate left", 1, {"fire", "ice"}, {}, 1, -1, 0, 0},
         {"an earlier pick is passed over", 1, {"fire"}, {2}, 1, -1, 0, 0},
         {"as many earlier picks as candidates keep both", 1, {"fire"}, {1, 2}, -3, -1, 0, 0},
+        {"an earlier pick outside the hazards is ignored", 1, {"fire"}, {1, 99}, 2, -1, 0, 0},
         {"nothing left to pick", 1, {"fire", "gas", "ice"}, {}, -1, -1, 0, 1},
     };
     for (const Case& c : cases)
