@@ -3,7 +3,9 @@
 // the summary) on the shipped 8 x 5 grid and the largest 16 x 15 one, each
 // beside the bare layout of the same grid; and one frame of the largest map's
 // blocks drawn on the null device (DrawBlocks) beside rendering the same
-// block clips at their places.
+// block clips at their places. The level set-up's choice of where 4
+// progressive rules go next (distances 1 to 4 on 16 x 15) beside the walk
+// over the blocks at those distances it rests on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -233,4 +235,74 @@ void BM_NodeMapDrawBlocks(benchmark::State& state)
     KyBenchRatio::ReportRatio("render", state, clock);
 }
 BENCHMARK(BM_NodeMapDrawBlocks);
+// The 16 x 15 map built, with 4 progressive rules due from a block of row 1.
+struct NodeMapRuleScene
+{
+    NodeMapRuleScene()
+    {
+        playlist = NodeMapBenchPlaylist();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            KyProgressiveModPlacementRule rule;
+            rule.name = ("progressive" + std::to_string(i)).c_str();
+            rule.triggerRowRange = {0, 14};
+            rule.spawnRowRange = {0, 14};
+            rule.spawnDistance = {1, 4};
+            playlist.m_progressiveRules.push_back(rule);
+        }
+        KyGameUserNodeMapInfo info = NodeMapBenchInfo(16, 15, playlist);
+        menu.CreateNodeWidgets(playlist, info);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            KyGameUserNodeMapInfo::tProgRuleState state;
+            state.enabled = true;
+            state.percent = 100.0f;
+            menu.EditNodeMapInfo().m_progRuleStates.push_back(state);
+        }
+        for (const KyNodeMapMenu::Node& node : menu.GetBuiltMap()->GetNodes())
+            if (from == nullptr && node.gridY == 1 && node.levelNode && !node.lockbox)
+                from = &node;
+    }
+    KyLevelPlaylist playlist;
+    KyNodeMapMenu menu{nullptr, nullptr};
+    const KyNodeMapMenu::Node* from = nullptr;
+};
+
+void BM_NodeMapBlocksAtRuleDistances(benchmark::State& state)
+{
+    NodeMapRuleScene scene;
+    std::vector<const KyNodeMapMenu::Node*> reached;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int32_t rule = 0; rule < 4; ++rule)
+        {
+            reached.clear();
+            for (int32_t distance = 1; distance <= 4; ++distance)
+                scene.menu.CollectNodesAtDistance(scene.from->gridX, scene.from->gridY, distance, false, nullptr,
+                                                  reached);
+        }
+        benchmark::DoNotOptimize(reached.data());
+    }
+    state.counters["blocks"] = double(reached.size());
+    KyBenchRatio::RecordReference("ruledistances", state, clock);
+}
+BENCHMARK(BM_NodeMapBlocksAtRuleDistances);
+
+void BM_NodeMapChooseProgressiveRuleLocations(benchmark::State& state)
+{
+    NodeMapRuleScene scene;
+    KyGameUserNodeMapInfo::tProgRuleStateChanges pending;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        pending = KyGameUserNodeMapInfo::tProgRuleStateChanges();
+        scene.menu.ChooseProgressiveRuleLocations(*scene.from, 5, 1, pending);
+        benchmark::DoNotOptimize(pending);
+    }
+    state.counters["placed"] = double((pending.instances[0][0] >= 0) + (pending.instances[1][0] >= 0) +
+                                      (pending.instances[2][0] >= 0) + (pending.instances[3][0] >= 0));
+    KyBenchRatio::ReportRatio("ruledistances", state, clock);
+}
+BENCHMARK(BM_NodeMapChooseProgressiveRuleLocations);
 }  // namespace

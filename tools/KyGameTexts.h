@@ -839,6 +839,15 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         // The node map's start prompt and the lettering of its HQ row.
         {"ksiNodeMapPickStart", "Pick a block to start in"},
         {"ksiNodeMapHQLabel", "HQ"},
+        // The node map's prompts before the map runs.
+        {"ksiLevelMismatchNodeMapPrompt1", "Your map differs from the host's."},
+        {"ksiLevelMismatchNodeMapPrompt2", "Your game may be out of date,"},
+        {"ksiLevelMismatchNodeMapPrompt3", "so the blocks you see may not be"},
+        {"ksiLevelMismatchNodeMapPrompt4", "where the group will go."},
+        {"ksiPostPermadeathPrompt1", "%s was lost for good."},
+        {"ksiPostPermadeathPrompt2", "With permadeath on, a fallen alien"},
+        {"ksiPostPermadeathPrompt3", "starts again with a fresh profile:"},
+        {"ksiPostPermadeathPrompt4", "new gear, new run, same city."},
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},

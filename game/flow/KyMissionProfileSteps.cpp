@@ -3,12 +3,14 @@
 #include "game/flow/KyBetweenLevels_local.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
@@ -173,6 +175,47 @@ bool KyMissionProfileSteps::GetFlagPalette(KyGameUserManagerBase* users, int32_t
     group = handle.groupHash;
     palette = handle.paletteHash;
     return handle.paletteHash != 0;
+}
+
+namespace
+{
+KyGameUserProfile* LoadedProfileOf(KyGameUserManagerBase* users, int32_t user)
+{
+    KyGameUserBase* player = users != nullptr && user >= 0 && user < users->GetUserCount()
+                                 ? users->GetActiveGameUser(user)
+                                 : nullptr;
+    KyGameUserProfile* profile = player != nullptr ? player->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+}  // namespace
+
+bool KyMissionProfileSteps::HasPermadeathNotice(KyGameUserManagerBase* users, int32_t user)
+{
+    const KyGameUserProfile* profile = LoadedProfileOf(users, user);
+    return profile != nullptr && (KyGameUserProfileUtils::GetMiscFlags(profile) & kPermadeathNoticeBit) != 0;
+}
+
+void KyMissionProfileSteps::ClearPermadeathNotice(KyGameUserManagerBase* users, int32_t user)
+{
+    if (KyGameUserProfile* profile = LoadedProfileOf(users, user))
+    {
+        profile->m_miscFlags &= ~kPermadeathNoticeBit;
+        profile->SetDirty(true);
+    }
+}
+
+bool KyMissionProfileSteps::GetUserName(KyGameUserManagerBase* users, int32_t user, char* out, uint32_t capacity)
+{
+    auto* manager = dynamic_cast<KyGameUserManager*>(users);
+    KyGameUserBase* player = manager != nullptr && user >= 0 && user < users->GetUserCount()
+                                 ? users->GetActiveGameUser(user)
+                                 : nullptr;
+    char name[256] = {};
+    if (player == nullptr || !manager->GetUserName(static_cast<KyGameUser*>(player), name, sizeof(name)) ||
+        name[0] == '\0')
+        return false;
+    std::snprintf(out, capacity, "%s", name);
+    return true;
 }
 
 void KyMissionProfileSteps::StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws)

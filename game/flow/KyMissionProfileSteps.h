@@ -70,6 +70,9 @@ public:
     void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) override;
     void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
+    bool HasPermadeathNotice(KyGameUserManagerBase* users, int32_t user) override;
+    void ClearPermadeathNotice(KyGameUserManagerBase* users, int32_t user) override;
+    bool GetUserName(KyGameUserManagerBase* users, int32_t user, char* out, uint32_t capacity) override;
     bool GetFlagPalette(KyGameUserManagerBase* users, int32_t user, const KyUuid* owner, uint32_t& group,
                         uint32_t& palette) override;
     void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;

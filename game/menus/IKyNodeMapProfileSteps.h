@@ -35,6 +35,18 @@ public:
         return false;
     }
 
+    // Whether the user's loaded profile holds a permadeath notice still to
+    // show (bit 0x800 of its flag word); Clear takes it off and marks the
+    // profile changed.
+    static constexpr uint32_t kPermadeathNoticeBit = 0x800;
+    virtual bool HasPermadeathNotice(KyGameUserManagerBase*, int32_t /*user*/) { return false; }
+    virtual void ClearPermadeathNotice(KyGameUserManagerBase*, int32_t /*user*/) {}
+    // The user's display name; false (out left alone) without one.
+    virtual bool GetUserName(KyGameUserManagerBase*, int32_t /*user*/, char* /*out*/, uint32_t /*capacity*/)
+    {
+        return false;
+    }
+
 protected:
     ~IKyNodeMapProfileSteps() = default;
 

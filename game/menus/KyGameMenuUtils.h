@@ -166,6 +166,9 @@ using PromptAnswer = void (*)(void* target, int32_t answer);
 // kind when kind is not negative. 1 shown, 0 refused, -1 no prompt menu.
 int32_t ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode, int32_t kind,
                         PromptAnswer answer, void* target);
+// The same with four texts as they stand (not looked up).
+int32_t ShowPromptOfTexts(KyMenuManager* menus, const char* const* lines, int32_t buttonMode, int32_t kind,
+                          PromptAnswer answer, void* target);
 void ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target);
 // Four localisation ids with Yes and No on "PromptMenu", answered by
 // ownerUser only (-1: any user); false, logged as function's "Unable to

@@ -73,17 +73,32 @@ void KyGameMenuUtils::CloseOverlayMenus(KyMenuManager* menus)
             menus->RemoveMenu(name);
 }
 
-int32_t KyGameMenuUtils::ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode,
-                                         int32_t kind, PromptAnswer answer, void* target)
+namespace
+{
+int32_t ShowFourLinePrompt(KyMenuManager* menus, const char* const* lines, bool linesAreIds, int32_t buttonMode,
+                           int32_t kind, KyGameMenuUtils::PromptAnswer answer, void* target)
 {
     KyPromptMenu* prompt = FindPrompt(menus, "PromptMenu");
     if (prompt == nullptr)
         return -1;
-    prompt->SetupPrompt(4, lines, true, answer, target, buttonMode, false, false);
+    prompt->SetupPrompt(4, lines, linesAreIds, answer, target, buttonMode, false, false);
     KyPromptSettings settings;
     if (kind >= 0)
         settings.kind = kind;
     return prompt->Show(settings, "PromptMenu") ? 1 : 0;
+}
+}  // namespace
+
+int32_t KyGameMenuUtils::ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode,
+                                         int32_t kind, PromptAnswer answer, void* target)
+{
+    return ShowFourLinePrompt(menus, lines, true, buttonMode, kind, answer, target);
+}
+
+int32_t KyGameMenuUtils::ShowPromptOfTexts(KyMenuManager* menus, const char* const* lines, int32_t buttonMode,
+                                           int32_t kind, PromptAnswer answer, void* target)
+{
+    return ShowFourLinePrompt(menus, lines, false, buttonMode, kind, answer, target);
 }
 
 void KyGameMenuUtils::ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target)

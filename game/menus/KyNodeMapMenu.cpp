@@ -3,6 +3,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
@@ -137,6 +139,11 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     AssignCursors();
     SendPopulateNodeRandGenSeed();
     UpdateInfoExchange(0.0f);
+    m_promptStep = kPromptLevelMismatch;
+    m_promptUser = 0;
+    m_answeredPermadeathPrompts = 0;
+    if (m_mapBuilt && m_infoExchanged)
+        TickPrompts();
 }
 
 void KyNodeMapMenu::OnExit(const char* nextState)
@@ -527,6 +534,8 @@ void KyNodeMapMenu::Tick(float dt)
         loading != nullptr && loading->IsShowing() && loading->GetTransitionState() == KyGameLoadingScreen::kCovered)
         loading->UpdateTransition();
     TickOldMap(dt);
+    if (m_mapBuilt && m_infoExchanged && m_promptStep != kPromptsDone)
+        TickPrompts();
     TickRun(dt);
     UpdateCursorCards(dt);
 }
@@ -608,6 +617,63 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     for (int32_t i = 0; i < kCursorCount; ++i)
         draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
     RenderCursorCards(renderer, context);
+}
+
+const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) const
+{
+    // A block's clip is 124 x 92 about its centre; a wide block spans its columns.
+    static constexpr float kHalfWidth = 62.0f;
+    static constexpr float kHalfHeight = 46.0f;
+    if (!m_mapBuilt)
+        return nullptr;
+    const Node* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const Node& node : m_map.GetNodes())
+    {
+        float cx = 0.0f, cy = 0.0f;
+        if (!node.levelNode || !m_map.GetBlockCentre(node.gridX, node.gridY, cx, cy))
+            continue;
+        const float dx = std::abs(x - (kNodeMapCentreX + cx));
+        const float dy = std::abs(y - (kNodeMapCentreY + cy));
+        const int32_t columns = node.gridY == m_map.GetGridHeight() - 1 ? 1 : std::max(node.span, 1);
+        if (dx > kHalfWidth * float(columns) || dy > kHalfHeight)
+            continue;
+        if (best == nullptr || dx + dy < bestDistance)
+        {
+            best = &node;
+            bestDistance = dx + dy;
+        }
+    }
+    return best;
+}
+
+bool KyNodeMapMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    // Off the blocks the menu's own items take the tap.
+    const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
+    return OnTapAt(user, point.x, point.y) || KyLevelSetupMenu::OnGestureTapLeft(user, event);
+}
+
+bool KyNodeMapMenu::OnTapAt(int32_t user, float x, float y)
+{
+    if (!CanUserAct(user))
+        return false;
+    const Cursor* cursor = GetCursor(user);
+    const Node* node = NodeAtMenuPoint(x, y);
+    if (node == nullptr || cursor->placingFlag || cursor->inSetup)
+        return false;
+    if (cursor->ready)
+        return node == m_map.GetNode(cursor->x, cursor->y) && OnAcceptSelection(user);
+    if (SelectableNodeAt(node->gridX, node->gridY) != node)
+        return false;
+    Cursor* moving = FindCursor(user);
+    if (moving->x != node->gridX || moving->y != node->gridY)
+    {
+        moving->x = node->gridX;
+        moving->y = node->gridY;
+        CursorMoved(*moving);
+    }
+    return OnAcceptSelection(user);
 }
 
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)

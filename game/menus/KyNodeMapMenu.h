@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -86,7 +87,12 @@ public:
     virtual void ExitToLevel(int32_t x, int32_t y);
     void OnRemoteExitToLevel(int32_t x, int32_t y);
     bool IsLeavingForHostsBlock() const { return m_remoteExitToLevel; }
+    // Back on the map (not voting, no flag) sends every local player to the
+    // player setup, and accept brings that player back; once every local
+    // player asks for it the machine goes, the host telling the others to
+    // follow (44, bit 0x02). The others go through ExitToPlayerSetup.
     virtual void ExitToPlayerSetup();
+    bool IsUserInPlayerSetup(int32_t user) const;
     // The group leaves for the lockbox block (on a client the host's 44, bit
     // 0x04, names it): every machine leaves by itself for a chosen lockbox
     // once its count has run.
@@ -105,6 +111,7 @@ public:
     static constexpr uint8_t kMsgExit = 44;
     static constexpr uint32_t kExitSize = 6;
     static constexpr uint8_t kExitToLevel = 0x01;
+    static constexpr uint8_t kExitToPlayerSetup = 0x02;
     static constexpr uint8_t kExitShowSelectLevel = 0x08;
     static constexpr uint8_t kExitShowSelectLockbox = 0x10;
     static bool WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize]);
@@ -225,6 +232,21 @@ public:
                                  std::vector<int32_t>& usedPatrols, const std::vector<KyStringFixed<64>>& activeRules);
     void CollectActiveRuleNames(int32_t x, int32_t y, const KyGameUserNodeMapInfo::tProgRuleStateChanges& pending,
                                 std::vector<KyStringFixed<64>>& out) const;
+    // The progressive rules due at the chosen block get their next places a
+    // few blocks ahead (or here), into a fresh pending record: a rule not
+    // placed (not due, already placed, no block fits) sets its increment
+    // bit; a rule placed elsewhere its reset bit, or its disable bit when it
+    // applies once. A place an incompatible rule holds is given up again.
+    void ChooseProgressiveRuleLocations(const Node& node, uint32_t genDifficulty, uint32_t performanceLevel,
+                                        KyGameUserNodeMapInfo::tProgRuleStateChanges& pending) const;
+    bool ChooseProgressiveRuleLocation(Generator& generator, const KyProgressiveModPlacementRule& rule, int32_t x,
+                                       int32_t y, int32_t minDistance, int32_t maxDistance, int32_t minRow,
+                                       int32_t maxRow, int32_t& outX, int32_t& outY) const;
+    // The blocks reached from (x, y) in exactly that many steps over unvisited blocks above row 0.
+    void CollectNodesAtDistance(int32_t x, int32_t y, int32_t distance, bool includeBackward, const Node* cameFrom,
+                                std::vector<const Node*>& out) const;
+    bool IsInvalidRuleCandidate(const Node& node, const KyProgressiveModPlacementRule& rule) const;
+    static bool DoesRuleApplyToNode(const Node* node, const KyProgressiveModPlacementRule& rule);
     void AddProgressiveLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
                                       KyGameUserNodeMapInfo::tProgRuleStateChanges& pending);
     bool ApplyProgressiveRule(Generator& generator, const KyProgressiveModPlacementRule& rule, const Node& node,
@@ -248,6 +270,27 @@ public:
     KyGameUserNodeMapInfo& EditNodeMapInfo() { return m_nodeMapInfo; }
     KyNodeMapMenuNeighborhood& EditMap() { return m_map; }
 
+    // --- The prompts before the map runs (KyNodeMapMenu_prompts.cpp) ---
+    // Once the map is built and every player holds its information, the
+    // players see, one after the other, the level-mismatch prompt (this
+    // machine built a map other than the first build's) and a permadeath
+    // notice for each local player whose profile holds one; the cursors act
+    // once both are done. A prompt that cannot show is logged and skipped
+    // (a permadeath notice is tried again the next frame).
+    enum PromptStep : int32_t
+    {
+        kPromptLevelMismatch = 0,
+        kPromptLevelMismatchShown = 1,
+        kPromptPermadeath = 2,
+        kPromptPermadeathShown = 3,
+        kPromptsDone = 4,
+    };
+    PromptStep GetPromptStep() const { return m_promptStep; }
+    int32_t GetAnsweredPermadeathPrompts() const { return m_answeredPermadeathPrompts; }
+    // The first line of a permadeath notice: the text with the player's name
+    // in its one "%s"; a text with any other conversion is shown, then the name.
+    static void FormatPermadeathLine(const char* text, const char* name, char* out, size_t size);
+
     // --- Cursors, votes and the way out (KyNodeMapMenu_run.cpp) ---
     static constexpr int32_t kCursorCount = 4;
     // The count between the host's choice and the level's start.
@@ -260,6 +303,7 @@ public:
         bool ready = false;  // voting for the block under it
         bool sent = false;   // its place went out to the peers
         bool placingFlag = false;  // the stick moves the flag, not the figure
+        bool inSetup = false;      // the user asked for the player setup
         int32_t flagX = -1;
         int32_t flagY = -1;
     };
@@ -277,6 +321,13 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    // A tap or click: on a block the user may choose it moves the user's
+    // cursor there and votes; while voting only a tap on the user's own
+    // block counts (as accept). False off the map's blocks.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool OnTapAt(int32_t user, float x, float y);
+    // The block drawn under the menu point (the map centred on the screen), null for none.
+    const Node* NodeAtMenuPoint(float x, float y) const;
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;
@@ -360,6 +411,9 @@ public:
     KyMovieClipObject* GetCursorFlagClip(int32_t cursor) const;
 
 private:
+    void TickPrompts();
+    static void OnLevelMismatchAnswered(void* self, int32_t answer);
+    static void OnPermadeathAnswered(void* self, int32_t answer);
     void ResetCursors();
     void AssignCursors();
     Cursor* FindCursor(int32_t user);
@@ -367,6 +421,8 @@ private:
     bool MoveCursor(int32_t user, int32_t direction);
     const Node* SelectableNodeAt(int32_t x, int32_t y) const;
     void TickRun(float dt);
+    // Every local player asked for the player setup: true when the machine goes there.
+    bool TickPlayerSetupRequest();
     void SendLocalCursors(bool onlyChanged);
     // A local cursor or its flag moved: sent again with the changed ones, with
     // the navigation sound. Always true (the input was taken).
@@ -434,6 +490,9 @@ private:
     bool m_levelCreationReceived = false;
     bool m_guideItemsChanged = false;
     bool m_mapMismatch = false;
+    PromptStep m_promptStep = kPromptLevelMismatch;
+    int32_t m_promptUser = 0;
+    int32_t m_answeredPermadeathPrompts = 0;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};

@@ -12,6 +12,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/online/KyBuildMode.h"
 
 namespace
 {
@@ -136,7 +137,11 @@ void KyNodeMapMenu::AddHazardModifiers(const Node& node, std::vector<KyLevelModi
             KyLog(kLogDebug, g_logChannelDefault, kFunction, "No hazard was able to be picked at this time");
             continue;
         }
-        const int32_t used = info.CountLastHazardPicks() + info.CountPendingHazardPicks();
+        // A stored pick that names no hazard of this playlist is not one of them.
+        int32_t used = info.CountPendingHazardPicks();
+        for (int32_t last = 0; last < 2; ++last)
+            if (const int32_t pick = info.GetLastHazardPick(last); pick >= 0 && size_t(pick) < hazards.size())
+                ++used;
         int32_t pick = -1;
         if (used > 0 && used < int32_t(candidates.size()))
         {
@@ -334,10 +339,227 @@ void KyNodeMapMenu::AddLevelModifiersFromNodeMapModifiers(std::vector<KyLevelMod
     }
 }
 
+// --- Progressive rule locations ---------------------------------------------------------------
+
+void KyNodeMapMenu::ChooseProgressiveRuleLocations(const Node& node, uint32_t genDifficulty,
+                                                   uint32_t performanceLevel,
+                                                   KyGameUserNodeMapInfo::tProgRuleStateChanges& pending) const
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::ChooseProgressiveRuleLocations";
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    if (playlist == nullptr)
+        return;
+    const int32_t count = GetProgressiveRuleCount(*playlist);
+    const std::vector<KyGameUserNodeMapInfo::tProgRuleState>& states = m_nodeMapInfo.m_progRuleStates;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const KyProgressiveModPlacementRule& rule = playlist->m_progressiveRules[size_t(i)];
+        if (KyBuildMode::Get() == 1)
+        {
+            if (std::string(rule.name.CStr()) == "bosspreview")
+                continue;
+            static constexpr uint32_t kLabel = KyHash::Compute("label");
+            const bool subway = std::any_of(node.levelModifiers.begin(), node.levelModifiers.end(),
+                                            [](const KyLevelModifier& modifier) {
+                                                return modifier.statId == kLabel &&
+                                                       std::string(modifier.paramText.CStr()) == "subway";
+                                            });
+            if (subway && std::string(rule.name.CStr()) == "checkpoint")
+                continue;
+        }
+        if (size_t(i) >= states.size())
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction,
+                  "Number of Node map rule states did not match playlist rule count");
+            continue;
+        }
+        const KyGameUserNodeMapInfo::tProgRuleState& state = states[size_t(i)];
+        if (!state.enabled || !rule.IsActive(node.gridY, genDifficulty, performanceLevel))
+            continue;
+        Generator generator =
+            LocalGenerator(m_map.GetGenerator().GetSeed() * uint32_t(i + 1) * (GetVisitedCellCount() + 1));
+        const int32_t roll = generator.RandIndex(100);
+        uint32_t chance = state.percent > 0.0f ? uint32_t(state.percent) : 0u;
+        if (rule.forceApplyToTopRow && node.gridY == rule.spawnRowRange.max)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                  "Artificially increasing chance of progressive level mod %s on top row", rule.name.CStr());
+            chance = 100;
+        }
+        const uint8_t bit = uint8_t(1u << i);
+        if (uint32_t(roll) >= chance || (state.activeX >= 0 && state.activeY >= 0))
+        {
+            pending.incMask = uint8_t(pending.incMask | bit);
+            continue;
+        }
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Choosing location for progressive rule %s",
+              rule.name.CStr());
+        int32_t x = -1;
+        int32_t y = -1;
+        if (!ChooseProgressiveRuleLocation(generator, rule, node.gridX, node.gridY, rule.spawnDistance.min,
+                                           rule.spawnDistance.max, rule.spawnRowRange.min, rule.spawnRowRange.max, x,
+                                           y))
+        {
+            pending.incMask = uint8_t(pending.incMask | bit);
+            continue;
+        }
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Successfully chose location for progressive rule %s:%d,%d",
+              rule.name.CStr(), x, y);
+        pending.instances[i][0] = int8_t(x);
+        pending.instances[i][1] = int8_t(y);
+        if (x != node.gridX || y != node.gridY)
+        {
+            if (rule.applyOnce)
+                pending.disableMask = uint8_t(pending.disableMask | bit);
+            else
+                pending.resetMask = uint8_t(pending.resetMask | bit);
+        }
+    }
+    // A rule gives up a place that an incompatible rule holds.
+    for (int32_t f = 0; f < count; ++f)
+    {
+        int8_t* placed = pending.instances[f];
+        if (placed[0] < 0 || placed[1] < 0)
+            continue;
+        const KyProgressiveModPlacementRule& rule = playlist->m_progressiveRules[size_t(f)];
+        for (int32_t i = 0; i < count && size_t(i) < states.size(); ++i)
+        {
+            if (i == f)
+                continue;
+            const KyGameUserNodeMapInfo::tProgRuleState& other = states[size_t(i)];
+            const int8_t* own = pending.instances[i];
+            const bool ownUnset = own[0] < 0 || own[1] < 0;
+            const bool ownHere = own[0] == placed[0] && own[1] == placed[1];
+            const bool activeHere = other.activeX == placed[0] && other.activeY == placed[1];
+            const bool noActive = other.activeX < 0 || other.activeY < 0;
+            const bool occupies = (activeHere && (ownUnset || ownHere)) || (noActive && ownHere);
+            if (!occupies || !NameListed(rule.disabledByRules, {playlist->m_progressiveRules[size_t(i)].name}))
+                continue;
+            placed[0] = placed[1] = -1;
+            pending.resetMask = uint8_t(pending.resetMask & ~(1u << f));
+            pending.disableMask = uint8_t(pending.disableMask & ~(1u << f));
+            break;
+        }
+    }
+}
+
+bool KyNodeMapMenu::ChooseProgressiveRuleLocation(Generator& generator, const KyProgressiveModPlacementRule& rule,
+                                                  int32_t x, int32_t y, int32_t minDistance, int32_t maxDistance,
+                                                  int32_t minRow, int32_t maxRow, int32_t& outX, int32_t& outY) const
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::ChooseProgressiveRuleLocation";
+    outX = outY = -1;
+    const char* name = rule.name.CStr();
+    std::vector<const Node*> candidates;
+    for (int32_t distance = minDistance; distance <= maxDistance; ++distance)
+    {
+        std::vector<const Node*> reached;
+        CollectNodesAtDistance(x, y, distance, false, nullptr, reached);
+        for (const Node* block : reached)
+        {
+            if ((minDistance > 0 && block->gridX == x && block->gridY == y) || block->gridY < y)
+                KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                      "Rejecting (%d,%d) for rule %s distance %d because it's on lower row than current (%d,%d)",
+                      block->gridX, block->gridY, name, distance, x, y);
+            else if (block->gridY < minRow || block->gridY > maxRow)
+                KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                      "Rejecting (%d,%d) for rule %s distance %d because its row is outside spawn row range %d->%d",
+                      block->gridX, block->gridY, name, distance, minRow, maxRow);
+            else if (std::find(candidates.begin(), candidates.end(), block) == candidates.end())
+            {
+                KyLog(kLogStatus, g_logChannelDefault, kFunction, "Adding block (%d,%d) for rule %s distance %d",
+                      block->gridX, block->gridY, name, distance);
+                candidates.push_back(block);
+            }
+        }
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const Node* block) { return IsInvalidRuleCandidate(*block, rule); }),
+                     candidates.end());
+    if (candidates.empty())
+        return false;
+    std::string considered = "considering blocks:";
+    for (const Node* block : candidates)
+        considered += "(" + std::to_string(block->gridX) + "," + std::to_string(block->gridY) + ")";
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "%s", considered.c_str());
+    const Node* chosen = candidates[size_t(generator.RandIndex(int32_t(candidates.size())))];
+    outX = chosen->gridX;
+    outY = chosen->gridY;
+    return true;
+}
+
+void KyNodeMapMenu::CollectNodesAtDistance(int32_t x, int32_t y, int32_t distance, bool includeBackward,
+                                           const Node* cameFrom, std::vector<const Node*>& out) const
+{
+    const Node* here = m_map.GetNode(x, y);
+    if (distance <= 0)
+    {
+        if (here != nullptr && here != cameFrom && std::find(out.begin(), out.end(), here) == out.end())
+            out.push_back(here);
+        return;
+    }
+    std::vector<const Node*> reachable;
+    m_map.GetReachableNodes(x, y, true, includeBackward, reachable);
+    for (const Node* next : reachable)
+        if (next != cameFrom && next->unvisited && next->gridY != 0)
+            CollectNodesAtDistance(next->gridX, next->gridY, distance - 1, includeBackward, here, out);
+}
+
+bool KyNodeMapMenu::IsInvalidRuleCandidate(const Node& node, const KyProgressiveModPlacementRule& rule) const
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::IsInvalidRuleCandidate";
+    if (node.lockbox)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Removing lockbox (%d,%d)", node.gridX, node.gridY);
+        return true;
+    }
+    if (!DoesRuleApplyToNode(&node, rule))
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Removing (%d,%d) because rule does not apply", node.gridX,
+              node.gridY);
+        return true;
+    }
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    const std::vector<KyGameUserNodeMapInfo::tPatrol>& patrols = m_nodeMapInfo.GetPatrols();
+    for (const KyNodeMapMenuDataTypes::PatrolModifier& entry : node.patrolModifiers)
+    {
+        if (playlist == nullptr || entry.patrol < 0 || size_t(entry.patrol) >= patrols.size())
+            continue;
+        const KyPatrolRule* patrol = playlist->FindPatrolByName(patrols[size_t(entry.patrol)].id.CStr());
+        if (patrol != nullptr && NameListed(patrol->disabledByRules, {rule.name}))
+        {
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "Removing (%d,%d) because patrol excludes rule",
+                  node.gridX, node.gridY);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KyNodeMapMenu::DoesRuleApplyToNode(const Node* node, const KyProgressiveModPlacementRule& rule)
+{
+    if (node == nullptr || node->gridY < rule.spawnRowRange.min || node->gridY > rule.spawnRowRange.max)
+        return false;
+    for (const KyModifierExclusion& item : rule.exclusions)
+    {
+        if (item.kind != 0)
+            continue;
+        for (const std::vector<KyLevelModifier>* list : {&node->ruleModifiers, &node->levelModifiers})
+            for (const KyLevelModifier& modifier : *list)
+                if (modifier.statId == item.levelModifier &&
+                    (item.levelModifierType.IsEmpty() ||
+                     std::string(modifier.paramText.CStr()) == item.levelModifierType.CStr()))
+                    return false;
+    }
+    return true;
+}
+
 void KyNodeMapMenu::AssembleLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers)
 {
     modifiers.clear();
     KyGameUserNodeMapInfo::tProgRuleStateChanges pending;
+    // The level set-up's own choice of where the due rules go next.
+    ChooseProgressiveRuleLocations(node, uint32_t(m_nodeMapInfo.m_genDiff), 1u, pending);
     std::vector<KyStringFixed<64>> activeRules;
     CollectActiveRuleNames(node.gridX, node.gridY, pending, activeRules);
     AddRuleModifiers(node, modifiers);

@@ -242,7 +242,10 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::SelectableNodeAt(int32_t x, int32_t y)
 
 bool KyNodeMapMenu::CanUserAct(int32_t user) const
 {
-    return IsShowing() && m_infoExchanged && !m_exitUnderWay && m_exitCountdown < 0.0f && m_selected[0] < 0 &&
+    // A shown prompt holds the cursors until it is answered.
+    const bool prompting = m_promptStep == kPromptLevelMismatchShown || m_promptStep == kPromptPermadeathShown;
+    return IsShowing() && m_infoExchanged && !prompting && !m_exitUnderWay && m_exitCountdown < 0.0f &&
+           m_selected[0] < 0 &&
            !KyIsLoadingScreenShowing() && GetCursor(user) != nullptr;
 }
 
@@ -290,6 +293,13 @@ bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
         KyMenuUtils::PlayMenuSound(PlaceFlag(*cursor) ? kMapSoundAccept : kMapSoundRefused);
         return true;
     }
+    if (cursor->inSetup)
+    {
+        // Back on the map from the setup request.
+        cursor->inSetup = false;
+        KyMenuUtils::PlayMenuSound(kMapSoundAccept);
+        return true;
+    }
     const Node* node = SelectableNodeAt(cursor->x, cursor->y);
     if (cursor->ready || node == nullptr)
     {
@@ -323,7 +333,25 @@ bool KyNodeMapMenu::OnBack(int32_t user)
         return CursorMoved(*cursor);
     }
     if (!cursor->ready)
-        return false;
+    {
+        // Back from the map asks the player setup for every local player.
+        const KyGameUserManagerBase* users = GetUserManager();
+        bool changed = false;
+        for (Cursor& local : m_cursors)
+        {
+            const KyGameUserBase* player = local.user >= 0 && users != nullptr ? users->GetActiveGameUser(local.user)
+                                                                               : nullptr;
+            const bool isLocal = local.user == user || (player != nullptr && player->IsNetPlayerLocal());
+            if (isLocal && !local.ready && !local.inSetup)
+            {
+                local.inSetup = true;
+                changed = true;
+            }
+        }
+        if (changed)
+            KyMenuUtils::PlayMenuSound(kMapSoundBack);
+        return true;
+    }
     cursor->ready = false;
     SetUserChoice(user, 0, -1);
     SetUserStatus(user, false);
@@ -495,6 +523,8 @@ void KyNodeMapMenu::TickRun(float dt)
             RefreshFromHostUser(host.m_bossMissionInfo, host.m_genMissionCurRun);
     }
     SyncLocalVotes();
+    if (TickPlayerSetupRequest())
+        return;
     m_cursorSendTimer += dt;
     if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
     {
@@ -557,6 +587,47 @@ void KyNodeMapMenu::TickRun(float dt)
         return;
     if (node != nullptr)
         HostExitToNode(*node);
+}
+
+bool KyNodeMapMenu::IsUserInPlayerSetup(int32_t user) const
+{
+    const Cursor* cursor = GetCursor(user);
+    return cursor != nullptr && cursor->inSetup;
+}
+
+bool KyNodeMapMenu::TickPlayerSetupRequest()
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (m_exitUnderWay || m_exitCountdown >= 0.0f || m_selected[0] >= 0)
+        return false;
+    int32_t local = 0;
+    for (const Cursor& cursor : m_cursors)
+    {
+        const KyGameUserBase* user = cursor.user >= 0 && users != nullptr ? users->GetActiveGameUser(cursor.user)
+                                                                          : nullptr;
+        if (cursor.user < 0 || (users != nullptr && (user == nullptr || !user->IsNetPlayerLocal())))
+            continue;
+        if (!cursor.inSetup)
+            return false;
+        ++local;
+    }
+    if (local == 0)
+        return false;
+    // The host takes the others along.
+    uint8_t message[kExitSize];
+    if (!IsSessionClient() && WriteExit(kExitToPlayerSetup, 0, 0, message) &&
+        !KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                         nullptr, nullptr) &&
+        KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenu::TickPlayerSetupRequest",
+              "Failed to inform remote users to transition to the player setup.");
+        return false;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::TickPlayerSetupRequest",
+          "Every local player asked for the player setup");
+    ExitToPlayerSetup();
+    return true;
 }
 
 bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()

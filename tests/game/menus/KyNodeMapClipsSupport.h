@@ -26,7 +26,8 @@ struct KyNodeMapClips
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
         KyMovieClipReferenceTable::GetInstance()->SetCapacity(2048);
         KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
+        // Every mesh of the file has a slot (the game keeps thousands).
+        KyVxaReferenceTable::GetInstance()->SetCapacity(1024);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui_nodemap", "ui_nodemap");
     }
     // After every map holding clips is gone.

@@ -4,6 +4,7 @@
 // to the players, and the route's path clips stand at their cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "tests/game/menus/KyNodeMapTestSupport.h"
@@ -306,6 +308,59 @@ TEST_F(KyNodeMapDisplayTest, TheExtraIconGoesOnBlocksInRangeWithEnoughOfTheListe
     m_playlist.m_extraIcon = "";
     map.HighlightMovesFrom(3, 1, &m_playlist);
     EXPECT_EQ(At(4, 2)->extraIcons.size(), 1u);
+}
+
+// The extra icons the moves put on the blocks go into the map's summary,
+// and the map drawn again from that summary (the old map of the next
+// visit) shows them on the same blocks.
+TEST_F(KyNodeMapDisplayTest, TheExtraIconsOfTheMovesShownReachTheOldMapDrawnFromTheSummary)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    design.GetLevelModifierDataManager()->SetMinimapIcons({{"fog", ""}, {"bonus", ""}});
+    m_playlist.AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+    KyNodeMapMenuNeighborhood& map = Build(m_playlist.GetLevels());
+    const_cast<Node*>(At(3, 1))->unvisited = false;
+    m_playlist.m_extraIcon = "bonus";
+    m_playlist.m_extraIconRange = 1;
+    m_playlist.m_extraIconCount = 2;
+    m_playlist.m_extraIconModifiers = {KyHash::Compute("fog")};
+    for (int32_t x : {2, 4})
+    {
+        ASSERT_NE(At(x, 2), nullptr);
+        Node& node = const_cast<Node&>(*At(x, 2));
+        node.levelModifiers.push_back(Modifier(x == 4 ? "fog" : "hazard"));
+        node.levelModifiers.push_back(Modifier("fog"));
+    }
+    map.HighlightMovesFrom(3, 1, &m_playlist);
+    ASSERT_EQ(At(4, 2)->extraIcons.size(), 1u);
+    ASSERT_TRUE(At(2, 2)->extraIcons.empty());
+    m_info.m_pendingX = 3;
+    m_info.m_pendingY = 1;
+    KyNodeMapSummary summary;
+    KyNodeMapMenuUtils::FillNodeMapSummary(map, m_info, m_playlist, summary, KyNodeMapMenuUtils::IconFilter());
+    const KyNodeMapSummary::Icon bonus{uint8_t(summary.GetIndex(4, 2)), 1};
+    EXPECT_EQ(std::count_if(summary.miniBossIcons.begin(), summary.miniBossIcons.end(),
+                            [](const KyNodeMapSummary::Icon& icon) { return icon.icon == 1; }),
+              1);
+    EXPECT_TRUE(std::any_of(summary.miniBossIcons.begin(), summary.miniBossIcons.end(),
+                            [&](const KyNodeMapSummary::Icon& icon) {
+                                return icon.cell == bonus.cell && icon.icon == bonus.icon;
+                            }));
+
+    KyNodeMapMenuNeighborhood old(0);
+    ASSERT_TRUE(old.BuildFromSummary(m_playlist, summary));
+    for (int32_t x : {2, 4})
+    {
+        SCOPED_TRACE(x);
+        std::vector<KyMovieClipObject*> icons;
+        ASSERT_NE(old.GetNode(x, 2), nullptr);
+        old.GetIconClips(*old.GetNode(x, 2), icons);
+        EXPECT_EQ(std::count_if(icons.begin(), icons.end(), [](KyMovieClipObject* clip) { return Label(clip) == "bonus"; }),
+                  x == 4 ? 1 : 0);
+    }
+    old.ReleaseDisplay();
+    KyGameDesignData::SetInstance(nullptr);
 }
 
 TEST_F(KyNodeMapDisplayTest, ACursorFollowsTheRoutePastTheBlockItCameFromAndUpTheNextRow)

@@ -4,6 +4,7 @@
 // playlist of its level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ TEST_F(KyNodeMapLevelModifiersTest, HazardRequestsPickAtMostTwoHazardsAwayFromTh
         {"one candidate left", 1, {"fire", "ice"}, {}, 1, -1, 0, 0},
         {"an earlier pick is passed over", 1, {"fire"}, {2}, 1, -1, 0, 0},
         {"as many earlier picks as candidates keep both", 1, {"fire"}, {1, 2}, -3, -1, 0, 0},
+        {"an earlier pick outside the hazards is ignored", 1, {"fire"}, {1, 99}, 2, -1, 0, 0},
         {"nothing left to pick", 1, {"fire", "gas", "ice"}, {}, -1, -1, 0, 1},
     };
     for (const Case& c : cases)
@@ -213,6 +215,130 @@ TEST_F(KyNodeMapLevelModifiersTest, ProgressiveRulesApplyWhereTheyStandAndAtMost
     m_menu->CollectActiveRuleNames(2, 1, pending, names);
     ASSERT_EQ(names.size(), 3u) << "rules 0, 1 and 2 stand at (2, 1); the fifth is never read";
     EXPECT_EQ(std::string(names[2].CStr()), "rule2");
+}
+
+// Where the due progressive rules go next from the chosen block: a rule
+// whose roll falls under its chance and that stands nowhere yet is placed
+// at a block of its distance (the block itself at distance 0, which sets no
+// reset bit), a rule not placed sets its increment bit, and a place held by
+// an incompatible rule is given up. The same inputs give the same places.
+TEST_F(KyNodeMapLevelModifiersTest, DueProgressiveRulesArePlacedAheadOrMarkedForIncrement)
+{
+    const KyNodeMapMenuNeighborhood* map = m_menu->GetBuiltMap();
+    ASSERT_NE(map, nullptr);
+    const Node* from = nullptr;
+    for (const Node& node : map->GetNodes())
+        if (from == nullptr && node.gridY == 1 && node.levelNode && !node.lockbox && node.unvisited)
+            from = &node;
+    ASSERT_NE(from, nullptr);
+    struct Case
+    {
+        const char* name;
+        float percent;
+        bool active;
+        int32_t minDistance, maxDistance;
+        int32_t minRow, maxRow;
+        bool applyOnce;
+        int32_t inc, reset, disable;
+        int32_t distance;  // 0 the block itself, 1 ahead, -1 no place
+    };
+    const Case cases[] = {
+        {"here at distance 0", 100.0f, false, 0, 0, 0, 8, false, 0, 0, 0, 0},
+        {"one block ahead", 100.0f, false, 1, 1, 0, 8, false, 0, 1, 0, 1},
+        {"ahead, applied once", 100.0f, false, 1, 2, 0, 8, true, 0, 0, 1, 1},
+        {"no chance", 0.0f, false, 0, 2, 0, 8, false, 1, 0, 0, -1},
+        {"already standing", 100.0f, true, 0, 2, 0, 8, false, 1, 0, 0, -1},
+        {"no block in the spawn rows", 100.0f, false, 1, 2, 7, 8, false, 1, 0, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_playlist.m_progressiveRules.clear();
+        Info().m_progRuleStates.clear();
+        KyProgressiveModPlacementRule rule;
+        rule.name = "fog";
+        rule.triggerRowRange = {0, 8};
+        rule.spawnRowRange = {c.minRow, c.maxRow};
+        rule.spawnDistance = {c.minDistance, c.maxDistance};
+        rule.applyOnce = c.applyOnce;
+        m_playlist.m_progressiveRules.push_back(rule);
+        KyGameUserNodeMapInfo::tProgRuleState state;
+        state.enabled = true;
+        state.percent = c.percent;
+        if (c.active)
+            state.activeX = state.activeY = 3;
+        Info().m_progRuleStates.push_back(state);
+        KyGameUserNodeMapInfo::tProgRuleStateChanges pending;
+        m_menu->ChooseProgressiveRuleLocations(*from, 0, 1, pending);
+        EXPECT_EQ(pending.incMask, c.inc);
+        EXPECT_EQ(pending.resetMask, c.reset);
+        EXPECT_EQ(pending.disableMask, c.disable);
+        if (c.distance < 0)
+        {
+            EXPECT_EQ(pending.instances[0][0], -1);
+            continue;
+        }
+        const Node* placed = map->GetNode(pending.instances[0][0], pending.instances[0][1]);
+        ASSERT_NE(placed, nullptr);
+        std::vector<const Node*> reached;
+        for (int32_t d = c.minDistance; d <= c.maxDistance; ++d)
+            m_menu->CollectNodesAtDistance(from->gridX, from->gridY, d, false, nullptr, reached);
+        EXPECT_NE(std::find(reached.begin(), reached.end(), placed), reached.end()) << "within its distances";
+        EXPECT_EQ(placed == from, c.distance == 0);
+        EXPECT_GE(placed->gridY, from->gridY) << "never on a lower row";
+        EXPECT_FALSE(placed->lockbox);
+        KyGameUserNodeMapInfo::tProgRuleStateChanges again;
+        m_menu->ChooseProgressiveRuleLocations(*from, 0, 1, again);
+        EXPECT_EQ(again.instances[0][0], pending.instances[0][0]);
+        EXPECT_EQ(again.instances[0][1], pending.instances[0][1]);
+    }
+
+    // "fog" placed on the block gives it up to "storm", which stands there
+    // and which it cannot share a block with.
+    m_playlist.m_progressiveRules.clear();
+    Info().m_progRuleStates.clear();
+    for (const char* name : {"fog", "storm"})
+    {
+        KyProgressiveModPlacementRule rule;
+        rule.name = name;
+        rule.triggerRowRange = {0, 8};
+        rule.spawnRowRange = {0, 8};
+        if (std::string(name) == "fog")
+            rule.disabledByRules = {"storm"};
+        m_playlist.m_progressiveRules.push_back(rule);
+        KyGameUserNodeMapInfo::tProgRuleState state;
+        state.enabled = true;
+        state.percent = 100.0f;
+        if (std::string(name) == "storm")
+        {
+            state.activeX = int8_t(from->gridX);
+            state.activeY = int8_t(from->gridY);
+        }
+        Info().m_progRuleStates.push_back(state);
+    }
+    KyGameUserNodeMapInfo::tProgRuleStateChanges pending;
+    m_menu->ChooseProgressiveRuleLocations(*from, 0, 1, pending);
+    EXPECT_EQ(pending.instances[0][0], -1) << "the incompatible rule holds the block";
+    EXPECT_EQ(pending.incMask, 0x02) << "storm stands already";
+    m_playlist.m_progressiveRules[0].disabledByRules.clear();
+    m_menu->ChooseProgressiveRuleLocations(*from, 0, 1, pending = {});
+    EXPECT_EQ(pending.instances[0][0], from->gridX) << "compatible: both stand there";
+
+    // A lockbox is never a rule's place; a required modifier's text keeps a rule off.
+    Node lockbox = *from;
+    lockbox.lockbox = true;
+    EXPECT_TRUE(m_menu->IsInvalidRuleCandidate(lockbox, m_playlist.m_progressiveRules[0]));
+    KyModifierExclusion item;
+    item.kind = 0;
+    item.levelModifier = KyHash::Compute("weather");
+    item.levelModifierType = "rain";
+    KyProgressiveModPlacementRule wet = m_playlist.m_progressiveRules[0];
+    wet.exclusions = {item};
+    Node block = *from;
+    EXPECT_TRUE(KyNodeMapMenu::DoesRuleApplyToNode(&block, wet));
+    block.levelModifiers.push_back(Modifier("weather", "rain"));
+    EXPECT_FALSE(KyNodeMapMenu::DoesRuleApplyToNode(&block, wet));
+    EXPECT_FALSE(KyNodeMapMenu::DoesRuleApplyToNode(nullptr, wet));
 }
 
 TEST_F(KyNodeMapLevelModifiersTest, TheObjectivePlaylistIsAWeightedPickAwayFromTheRecentOnes)

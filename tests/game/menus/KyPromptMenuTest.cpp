@@ -382,3 +382,95 @@ TEST_F(KyPromptMenuTest, TheFirstVoteStartsTheCountdownTheBoxShows)
     EXPECT_NEAR(countdown->GetRemainingTime(), 9.0f, 0.01f) << "the vote's ten seconds count down";
 }
 
+
+#include "engine/core/KyLocalizedText.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/KyNodeMapMenu.h"
+#include "tests/game/menus/KyNodeMapTestSupport.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
+
+namespace
+{
+// Once the map is built and shared, a map other than the first build's is
+// shown to the players first, then each local player's permadeath notice,
+// one after the other with the player's name; the cursors wait while a
+// prompt shows and act once the last is answered. A notice is shown once.
+// The localised text, else the key (the dictionary may not be loaded).
+const char* PromptText(const char* key)
+{
+    const char* text = KyGetLocalizedText(key);
+    return text != nullptr ? text : key;
+}
+
+TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBeforeTheMapRuns)
+{
+    KyMissionProfileSteps::InstallNodeMapSource();
+    KyEconomyTestWorld world(3);
+    auto* playlist = new KyLevelPlaylist();
+    playlist->AddLevel(KyNodeMapTestLevel("city", 1, 10, false));
+    ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    KyGameUserManagerBase& users = world.Users();
+    for (int32_t i = 0; i < 3; ++i)
+        users.GetActiveGameUser(i)->m_local = true;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    world.Profile(0).GetNodeMapInfo().m_valRand = 1;  // not what the build takes
+    for (int32_t i : {0, 2})
+        world.Profile(i).m_miscFlags |= IKyNodeMapProfileSteps::kPermadeathNoticeBit;
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    menus->SetUserList(&users);
+    ASSERT_TRUE(menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(&users, nullptr), 0));
+    auto* prompt = new KyPromptMenu(&users, nullptr, menus);
+    prompt->SetAnswerOnFirstTick(false);
+    ASSERT_TRUE(menus->RegisterMenu("PromptMenu", prompt, 0));
+    {
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.OnEnter(nullptr);
+        ASSERT_NE(menu.GetBuiltMap(), nullptr);
+        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptLevelMismatchShown);
+        EXPECT_TRUE(menus->IsMenuActive("PromptMenu"));
+        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiLevelMismatchNodeMapPrompt1"));
+        EXPECT_FALSE(menu.CanUserAct(0)) << "the cursors wait for the answer";
+        auto frames = [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i)
+            {
+                menus->Tick(1.0f / 60.0f);
+                menu.Tick(1.0f / 60.0f);
+            }
+        };
+        prompt->AnswerPrompt(0);
+        frames(3);
+        std::vector<std::string> firstLines;
+        for (int32_t shown = 0; shown < 2; ++shown)
+        {
+            ASSERT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptPermadeathShown) << shown;
+            EXPECT_FALSE(menu.CanUserAct(0));
+            firstLines.push_back(prompt->GetLine(0));
+            EXPECT_STREQ(prompt->GetLine(1), PromptText("ksiPostPermadeathPrompt2"));
+            prompt->AnswerPrompt(0);
+            frames(3);
+        }
+        char expected[512] = {};
+        KyNodeMapMenu::FormatPermadeathLine(PromptText("ksiPostPermadeathPrompt1"),
+                                            PromptText("ksiUnknownUser"), expected, sizeof(expected));
+        EXPECT_EQ(firstLines, (std::vector<std::string>{expected, expected}));
+        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
+        EXPECT_EQ(menu.GetAnsweredPermadeathPrompts(), 2);
+        EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
+        EXPECT_TRUE(menu.CanUserAct(0));
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(world.Profile(i).m_miscFlags & IKyNodeMapProfileSteps::kPermadeathNoticeBit, 0u) << i;
+        menu.OnExit("");
+        world.Profile(0).GetNodeMapInfo().m_valRand = menu.GetDrawCount();
+
+        // The next visit finds nothing to show: the map runs at once.
+        KyNodeMapMenu again(&users, nullptr);
+        again.OnEnter(nullptr);
+        EXPECT_EQ(again.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
+        EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
+        again.OnExit("");
+    }
+    KyMenuManager::DestroyInstance();
+}
+
+}  // namespace

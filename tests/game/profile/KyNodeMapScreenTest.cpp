@@ -65,6 +65,17 @@ KyLevelPlaylist* ThreeLevelPlaylist(KyEconomyTestWorld& world, bool withLockboxe
     return playlist;
 }
 
+// The world's three players all on this machine, the first holding a map of the test playlist.
+KyGameUserManagerBase& ThreeLocalPlayersOnTheTestMap(KyEconomyTestWorld& world)
+{
+    ThreeLevelPlaylist(world);
+    KyGameUserManagerBase& users = world.Users();
+    for (int32_t i = 0; i < 3; ++i)
+        users.GetActiveGameUser(i)->m_local = true;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    return users;
+}
+
 void HearChoice(void* chosen, const KyNodeMapLevelChoice& choice)
 {
     static_cast<std::vector<std::string>*>(chosen)->push_back(choice.levelFile.CStr());
@@ -209,11 +220,7 @@ TEST_F(KyNodeMapScreenTest, TheHqLeadsToTheLevelAndFightOfTheBossTheGroupHasReac
 TEST_F(KyNodeMapScreenTest, VotesAreSquaredAndOneVotedBlockTakesNoDraw)
 {
     KyEconomyTestWorld world(3);
-    ThreeLevelPlaylist(world);
-    KyGameUserManagerBase& users = world.Users();
-    for (int32_t i = 0; i < 3; ++i)
-        users.GetActiveGameUser(i)->m_local = true;
-    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
     KyNodeMapMenu menu(&users, nullptr);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
@@ -750,6 +757,50 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
 
 namespace
 {
+void HearSetup(void* list, bool value) { static_cast<std::vector<bool>*>(list)->push_back(value); }
+
+// Back on the map (no vote, no flag) asks the player setup for every local
+// player and accept takes that back; once every local player asks, the
+// machine goes to the player setup and the host tells the others (44, bit
+// 0x02), whose session monitor then sends their map there too.
+TEST_F(KyNodeMapScreenTest, BackSendsTheLocalPlayersToThePlayerSetupAndTheHostTakesTheOthersAlong)
+{
+    HostAndJoiner two;
+    two.EnterBoth();
+    std::vector<bool> hostSetup, joinerSetup;
+    two.hostMenu.GetPlayerSetupEvent().Add(&HearSetup, &hostSetup);
+    two.joinerMenu.GetPlayerSetupEvent().Add(&HearSetup, &joinerSetup);
+    two.host.Activate();
+    two.host.m_outbox.clear();
+    ASSERT_TRUE(two.hostMenu.OnBack(0));
+    EXPECT_TRUE(two.hostMenu.IsUserInPlayerSetup(0));
+    EXPECT_FALSE(two.hostMenu.IsUserInPlayerSetup(1)) << "the joiner's player is the joiner's";
+    ASSERT_TRUE(two.hostMenu.OnAcceptSelection(0));
+    EXPECT_FALSE(two.hostMenu.IsUserInPlayerSetup(0)) << "accept brings the player back";
+    EXPECT_FALSE(two.hostMenu.HasUserChosenLevelNode(0)) << "and is no vote";
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_TRUE(hostSetup.empty());
+    EXPECT_EQ(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgExit), 0);
+
+    ASSERT_TRUE(two.hostMenu.OnBack(0));
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_EQ(hostSetup, std::vector<bool>{false});
+    EXPECT_TRUE(two.hostMenu.IsExitUnderWay());
+    ASSERT_EQ(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgExit), 1);
+    const std::vector<uint8_t> word{6, 0, 0, KyNodeMapMenu::kMsgExit, KyNodeMapMenu::kExitToPlayerSetup, 0};
+    EXPECT_EQ(std::count(two.host.m_outbox.begin(), two.host.m_outbox.end(), word), 1);
+    two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_EQ(hostSetup.size(), 1u) << "once";
+
+    // What the joiner's session monitor calls for bit 0x02.
+    two.joiner.Activate();
+    two.joinerMenu.ExitToPlayerSetup();
+    EXPECT_EQ(joinerSetup, std::vector<bool>{false});
+}
+}  // namespace
+
+namespace
+{
 // A lockbox the host chose (44, bit 0x10) takes the joiner there by itself
 // once its count has run, as the host's word (bit 0x04) does at once: the
 // lockbox becomes the group's block and the lockbox level follows.
@@ -794,5 +845,172 @@ TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByIt
         EXPECT_FALSE(two.joinerMenu.HostOrClientExitToLockboxLevel()) << "once";
         EXPECT_EQ(entries.size(), 1u);
     }
+}
+}  // namespace
+
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/flow/KyStartupGameStateDefs.h"
+#include "tests/game/menus/KyNodeMapClipsSupport.h"
+
+namespace
+{
+// Draws nothing; keeps the "duvev" palette in force at every mesh drawn.
+class KyFlagPaletteContext : public KyNullRenderContext
+{
+public:
+    void DrawMesh(PlatformVertexBuffer* vertices, PlatformIndexBuffer* indices) override
+    {
+        KyNullRenderContext::DrawMesh(vertices, indices);
+        m_drawn.push_back(FindPalette(KyHash::Compute("duvev")).m_paletteKey);
+    }
+    std::vector<uint32_t> m_drawn;
+};
+
+// A flag waves in its owner's colours: the palette the owner's profile has
+// equipped (known to the armory and to the shipped palette library) is
+// pushed around the flag's drawing, and taken off again after it; a player
+// without a palette's flag draws in none pushed.
+TEST_F(KyNodeMapScreenTest, AQueuedFlagIsDrawnInItsOwnersEquippedPalette)
+{
+    KyNodeMapClips::Load();
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->GetPaletteLibrary()->Load(
+        KyResourceManager::GetInstance(), KyStartupGameStateDefs::kPaletteLibraryFile));
+    {
+        KyEconomyTestWorld world(2);
+        ThreeLevelPlaylist(world);
+        KyPaletteData orange;
+        orange.id = "duvev.orange";
+        orange.palette = "duvev_orange";
+        world.Loot().Armory()->AddPaletteData(orange);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        users.GetActiveGameUser(1)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        KyInventoryItem palette;
+        palette.InitGun(KyInventoryItem::kPalette, "duvev.orange");
+        KyGameUserProfile& owner = world.Profile(1);
+        owner.GetEquippedItems().SetPaletteId(KyEconomyTestWorld::Add(owner.GetInventory(), palette));
+
+        uint32_t group = 0, paletteKey = 0;
+        ASSERT_TRUE(IKyNodeMapProfileSteps::Peek()->GetFlagPalette(&users, 1, nullptr, group, paletteKey));
+        ASSERT_EQ(paletteKey, KyHash::Compute("duvev_orange")) << "the armory and the shipped library know it";
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(menu.GetQueueFlagClip(0), nullptr);
+        const KyNodeMapMenu::Node& block = map->GetNodes().front();
+        const int32_t cell = block.gridX + block.gridY * map->GetGridWidth();
+        const uint32_t orangeKey = KyHash::Compute("duvev_orange");
+        struct Case
+        {
+            int32_t user;
+            const KyUuid* owner;
+            bool orange;
+        };
+        const KyUuid nobody;
+        for (const Case& c : {Case{1, &owner.m_uuid, true}, Case{0, &owner.m_uuid, true}, Case{1, &nobody, true},
+                              Case{0, &nobody, false}})
+        {
+            SCOPED_TRACE(c.user);
+            menu.EditNodeMapInfo().ClearFlagLocations();
+            menu.EditNodeMapInfo().SetFlagLocation(0, c.user, cell, *c.owner);
+            KyFlagPaletteContext context;
+            menu.Render(nullptr, &context);
+            EXPECT_TRUE(menu.GetQueueFlagClip(0)->IsVisible());
+            EXPECT_EQ(std::count(context.m_drawn.begin(), context.m_drawn.end(), orangeKey) > 0, c.orange)
+                << "the owner's palette (by id, else the user's) on the flag's cloth";
+            EXPECT_EQ(context.GetPaletteCount(), 0u) << "taken off after the flag";
+            ASSERT_FALSE(context.m_drawn.empty());
+        }
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
+// The notice's first line takes the name through its one "%s" only.
+TEST(KyNodeMapPromptTextTest, TheNameGoesThroughOneCheckedConversion)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"%s fell.", "Zed fell."}, Case{"Lost: %s", "Lost: Zed"}, Case{"%s %s", "%s %s Zed"},
+                          Case{"%d lost", "%d lost Zed"}, Case{"%n%s", "%n%s Zed"}, Case{"Lost", "Lost Zed"},
+                          Case{"100%", "100% Zed"}})
+    {
+        char out[64] = {};
+        KyNodeMapMenu::FormatPermadeathLine(c.text, "Zed", out, sizeof(out));
+        EXPECT_STREQ(out, c.expected) << c.text;
+    }
+}
+}  // namespace
+
+namespace
+{
+// A tap on a block the player may choose moves the cursor there and votes;
+// a tap off the blocks, on a block not open, or (while voting) on another
+// block than the player's own does nothing.
+TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
+{
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(3);
+        KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        std::vector<const KyNodeMapMenu::Node*> selectable;
+        menu.GetSelectableNodes(selectable);
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        const KyNodeMapMenu::Node* other = nullptr;
+        for (const KyNodeMapMenu::Node* node : selectable)
+            if (other == nullptr && (node->gridX != cursor->x || node->gridY != cursor->y))
+                other = node;
+        ASSERT_NE(other, nullptr);
+        const auto screen = [&](const KyNodeMapMenu::Node& node, float& x, float& y) {
+            ASSERT_TRUE(map->GetBlockCentre(node.gridX, node.gridY, x, y));
+            x += 640.0f;
+            y += 360.0f;
+        };
+        float x = 0.0f, y = 0.0f;
+        screen(*other, x, y);
+        EXPECT_EQ(menu.NodeAtMenuPoint(x + 20.0f, y - 10.0f), other);
+        EXPECT_FALSE(menu.OnTapAt(0, -500.0f, -500.0f)) << "off the map";
+        const KyNodeMapMenu::Node* closed = nullptr;
+        for (const KyNodeMapMenu::Node& node : map->GetNodes())
+            if (closed == nullptr && node.levelNode && node.gridY == 2)
+                closed = &node;
+        ASSERT_NE(closed, nullptr);
+        float cx = 0.0f, cy = 0.0f;
+        screen(*closed, cx, cy);
+        EXPECT_FALSE(menu.OnTapAt(0, cx, cy)) << "a block not open yet";
+        EXPECT_FALSE(menu.HasUserChosenLevelNode(0));
+
+        ASSERT_TRUE(menu.OnTapAt(0, x, y));
+        EXPECT_EQ(cursor->x, other->gridX);
+        EXPECT_EQ(cursor->y, other->gridY);
+        EXPECT_TRUE(cursor->ready);
+        EXPECT_TRUE(menu.HasUserChosenLevelNode(0));
+        const KyNodeMapMenu::Node* third = nullptr;
+        for (const KyNodeMapMenu::Node* node : selectable)
+            if (third == nullptr && node != other)
+                third = node;
+        ASSERT_NE(third, nullptr);
+        float tx = 0.0f, ty = 0.0f;
+        screen(*third, tx, ty);
+        EXPECT_FALSE(menu.OnTapAt(0, tx, ty)) << "while voting only the player's own block";
+        EXPECT_EQ(cursor->x, other->gridX);
+        EXPECT_TRUE(menu.OnTapAt(0, x, y)) << "the own block: as accept";
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
 }
 }  // namespace
