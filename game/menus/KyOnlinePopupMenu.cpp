@@ -963,7 +963,7 @@ void KyOnlinePopupMenu::OnJoinedRunMission(void* self, const KyMissionData* miss
     // later (its machine is still raising this event).
     // The level file comes from another machine: only a plain file name of
     // the level folder is loaded; anything else fails the join.
-    if (mission != nullptr && !KyPlayerStagingMenu::IsPlainLevelFileName(mission->levelFile.CStr()))
+    if (mission != nullptr && !KyPlayerStagingMenu::JoinHostsLevel(*mission, mode))
     {
         KyLog(kLogWarning, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
               "Refused a host's level that is not a plain level file name");
@@ -971,19 +971,7 @@ void KyOnlinePopupMenu::OnJoinedRunMission(void* self, const KyMissionData* miss
         return;
     }
     if (mission != nullptr)
-    {
-        KyPendingMission pending;
-        pending.kind = kPendingMissionJoinLevel;
-        pending.startSection = int8_t(mode);
-        pending.mission = *mission;
-        SetPendingMission(pending);
-        ClearPendingResumeValue();
-        KyLog(kLogStatus, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
-              "Joining the host's level %s in section %d", mission->levelFile.CStr(), int(mode));
-        if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
-            host->EnterRunMission(true);
         menu->CloseAfter(kPopupCloseAfterSmall, kResultNone);
-    }
     menu->m_onJoinRunMission.Invoke(menu->ControllingUser(), mission, mode);
 }
 

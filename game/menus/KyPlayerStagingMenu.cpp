@@ -63,6 +63,23 @@ bool KyPlayerStagingMenu::IsPlainLevelFileName(const char* name)
            std::strstr(name, "..") == nullptr;
 }
 
+bool KyPlayerStagingMenu::JoinHostsLevel(const KyMissionData& mission, uint8_t section)
+{
+    if (!IsPlainLevelFileName(mission.levelFile.CStr()))
+        return false;
+    KyPendingMission pending;
+    pending.kind = kPendingMissionJoinLevel;
+    pending.startSection = int8_t(section);
+    pending.mission = mission;
+    SetPendingMission(pending);
+    ClearPendingResumeValue();
+    KyLog(kLogStatus, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
+          "Joining the host's level %s in section %d", mission.levelFile.CStr(), int(section));
+    if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
+        host->EnterRunMission(true);
+    return true;
+}
+
 KyPlayerStagingMenu::KyPlayerStagingMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyContiguousMenuBase(users, link, menus)
 {

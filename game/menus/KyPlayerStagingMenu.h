@@ -62,6 +62,10 @@ public:
     static bool IsValidStartType(int32_t type) { return type == 0 || type == 1 || (type >= 3 && type <= 6); }
     // A level file a peer names: a plain file name (no folder, no "..").
     static bool IsPlainLevelFileName(const char* name);
+    // Queues the host's running level for this machine to join in the
+    // section the host named and enters the run-mission state; false, with
+    // nothing queued, when the level is not a plain file name.
+    static bool JoinHostsLevel(const KyMissionData& mission, uint8_t section);
 
     KyPlayerStagingMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
     ~KyPlayerStagingMenu() override;
