@@ -662,6 +662,54 @@ TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
     EXPECT_FALSE(ai->IsDestinationValid()) << "and a new spot";
 }
 
+// An agent that reaches its spot pauses there and may shoot; one whose spot
+// lies within 4 units of an active van's parking point does neither and
+// looks for another spot.
+TEST_F(FbiAgentTest, AnAgentNeverIdlesOrShootsWithinFourUnitsOfAnActiveVan)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    struct Uninstall
+    {
+        ~Uninstall() { KyGameDesignData::SetInstance(nullptr); }
+    } uninstall;
+    KyAiDirectorSettings* settings = design.GetAiDirectorSettings();
+    settings->idletime = {1.0f, 0.0f};
+    settings->shootchance = 100.0f;
+    m_canShoot = true;
+    MakePlayer({20.0f, 0.0f});
+    Van* van = new Van();
+    Build("")->AddComponent(van);
+    struct Case
+    {
+        float vanOffset;  // from the spot, along x
+        bool pauses;
+    };
+    KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    ai->GetDestination();  // it chooses the player
+    // (The pause comes last: an agent that pauses takes no new spot for a while.)
+    for (const Case& c : {Case{4.0f, false}, Case{-3.0f, false}, Case{0.0f, false}, Case{4.01f, true}})
+    {
+        SCOPED_TRACE(c.vanOffset);
+        // Far off, with no van about: a new spot to walk to.
+        van->UnregisterActiveVan();
+        agent->SetPosition(-50.0f, agent->GetPosition().y);
+        ai->UpdateMovement(kDt);
+        ASSERT_TRUE(ai->IsDestinationValid());
+        // On its spot (a quarter unit off at most, on a whole quarter, so
+        // that the van's offset is exact).
+        const float x = std::floor(ai->GetDestinationPoint().x * 4.0f) / 4.0f;
+        agent->SetPosition(x, agent->GetPosition().y);
+        van->RegisterActiveVan({x + c.vanOffset, agent->GetPosition().y, 0.0f});
+        const int shots = Count("EnemyControlStartShoot");
+        ai->UpdateMovement(kDt);
+        EXPECT_FALSE(ai->IsDestinationValid()) << "a new spot either way";
+        EXPECT_EQ(ai->GetWaitTime() > 0.0f, c.pauses) << "an idle pause only away from the van";
+        EXPECT_EQ(Count("EnemyControlStartShoot") - shots, c.pauses ? 1 : 0) << "and a shot only there";
+    }
+}
+
 TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
 {
     KyEntity* spawner = Build("");
@@ -1711,6 +1759,7 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
         return out;
     };
     using Kinds = std::vector<uint8_t>;
+    kinds(0);  // (the standing agent's first ground record)
     EXPECT_EQ(kinds(Fbi::kActionJetpackShoot | Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventJetpackShoot}));
     EXPECT_EQ(kinds(Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventParachuteShoot}));
 }
@@ -1815,9 +1864,12 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     const std::vector<uint8_t> jump = {Fbi::kEventJump, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(replay("land", {jump}), (States{"idle", "jump"})) << "an agent lands into idle before it jumps";
     EXPECT_EQ(replay("turn", {jump}), (States{"idle", "jump"}));
-    // Running right, a jump, and a frame later an order to the left that the
-    // jumping agent ignored: the copy jumps without turning first.
-    EXPECT_EQ(replay("idle", {{Fbi::kEventMove, 2}, jump, {Fbi::kEventMove, 1}}), (States{"run", "jump"}));
+    // Running right (the order, then the agent's run), a jump, and a frame
+    // later an order to the left that the jumping agent ignored: the copy
+    // jumps without turning first.
+    EXPECT_EQ(replay("idle", {{Fbi::kEventMove, 2}, {Fbi::kEventGroundEntries, Fbi::kGroundEntryRun}, jump,
+                              {Fbi::kEventMove, 1}}),
+              (States{"run", "jump"}));
 
     // The target comes inside the fire distance while the shot is aimed: the
     // copy aims on until the agent's shot-ended event.
@@ -1836,6 +1888,127 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     channel.m_playback = frame;
     Tick(copy);
     EXPECT_EQ(Top(copy), "idle");
+}
+
+// The agent's copy idles, runs and turns by the agent's record, not by its
+// own clock: a copy on a machine that ticks at a third of the agent's pace
+// (a loaded machine), its replay coming in batches of three frames, still
+// goes through the agent's short run between its turn and its shot, and
+// faces as the agent does.
+TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsInItsAgentsOrderWhateverItsOwnClock)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    std::vector<std::string> hostEntered;
+    std::vector<std::string> copyEntered;
+    const auto watch = [](void* list, const char* name) {
+        static_cast<std::vector<std::string>*>(list)->push_back(name);
+    };
+    host->GetStateStack().SetTopWatcher(watch, &hostEntered);
+    copy->GetStateStack().SetTopWatcher(watch, &copyEntered);
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(-8.0f, 0.0f);
+    m_firingComplete = true;
+    KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+    uint32_t frame = 0;
+    int turned = -1;
+    for (int i = 0; i < 200; ++i)
+    {
+        ++frame;
+        // The agent turns to the left, runs a few frames once it has
+        // turned, stops and shoots (its AI gives an order every tick).
+        if (turned < 0 && Top(host) == "run")
+            turned = i;
+        const bool running = i >= 5 && (turned < 0 || i < turned + 3);
+        if (turned >= 0 && i == turned + 5)
+            host->HandleMessage(start);
+        else if (Top(host) != "shoot")
+            Move(host, running ? 1 : 0);
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t e = before; e < channel.m_sent.size(); ++e)
+            channel.Store(frame, channel.m_sent[e].kind, channel.m_sent[e].body);
+        // The copy's machine gets a tick for every third of the agent's,
+        // each replaying the frames since the last.
+        Advance(agent);
+        if (frame % 3 != 0)
+            continue;
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        Advance(copyEntity);
+    }
+    const auto joined = [](const std::vector<std::string>& states) {
+        std::string out;
+        for (const std::string& state : states)
+            out += (out.empty() ? "" : " ") + state;
+        return out;
+    };
+    ASSERT_GE(turned, 0) << joined(hostEntered);
+    EXPECT_EQ(joined(hostEntered), "turn idle run idle shoot" + std::string(Top(host) == "shoot" ? "" : " idle"));
+    EXPECT_EQ(joined(copyEntered), joined(hostEntered));
+    EXPECT_LT(agent->GetScale().x, 0.0f) << "the agent has turned to the left";
+    EXPECT_LT(copyEntity->GetScale().x, 0.0f) << "and so has its copy";
+}
+
+// The agent's ground states that reach its copy while the copy is still
+// busy (a flinch it plays longer, a fall that the same frame's landing ends)
+// are kept in their order, and the copy goes through them all once it is
+// back on the ground.
+TEST_F(FbiAgentTest, ACopyBusyElsewhereGoesThroughTheGroundStatesItsAgentEnteredInTheirOrder)
+{
+    KyFakeNetChannel channel;
+    KyEntity* entity = MakeAgent();
+    entity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(entity);
+    std::vector<std::string> entered;
+    copy->GetStateStack().SetTopWatcher(
+        [](void* list, const char* name) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+        &entered);
+    uint32_t frame = 0;
+    const uint8_t serial = uint8_t(copy->GetSerial() & 0xFF);
+    auto send = [&](const std::vector<std::vector<uint8_t>>& bodies) {
+        ++frame;
+        for (const std::vector<uint8_t>& body : bodies)
+            channel.Store(frame, serial, body);
+    };
+    auto replay = [&] {
+        channel.m_playback = frame;
+        Step();
+        copy->Tick(kDt);
+        Advance(entity);
+    };
+    using States = std::vector<std::string>;
+    const uint8_t idle = Fbi::kGroundEntryIdle;
+    const uint8_t run = Fbi::kGroundEntryRun;
+    const uint8_t turn = Fbi::kGroundEntryTurn;
+
+    // The agent's shorter flinch ended; it idled, ran and turned.
+    copy->GetStateStack().ChangeState("flinch", 0.0f, true);
+    entered.clear();
+    send({{Fbi::kEventGroundEntries, idle}});
+    send({{Fbi::kEventGroundEntries, run}});
+    send({{Fbi::kEventGroundEntries, uint8_t(turn | Fbi::kGroundEntriesLeft)}});
+    for (int i = 0; i < 120 && Top(copy) == "flinch"; ++i)
+        replay();
+    replay();
+    EXPECT_EQ(entered, (States{"idle", "run", "turn"}));
+
+    // A fall ended by the landing of the frame in which the agent also stood
+    // up and ran off.
+    for (int i = 0; i < 120 && Top(copy) != "idle"; ++i)
+        replay();
+    send({{Fbi::kEventGround, Fbi::kGroundLeft}});
+    replay();
+    ASSERT_EQ(Top(copy), "fall");
+    entered.clear();
+    send({{Fbi::kEventGroundEntries, uint8_t(idle | run << 2)}, {Fbi::kEventGround, Fbi::kGroundReached}});
+    replay();
+    EXPECT_EQ(entered, (States{"land", "idle", "run"}));
 }
 
 // The agent's copy leaves and reaches the ground by the agent's record, not

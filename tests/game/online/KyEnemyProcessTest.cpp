@@ -38,12 +38,10 @@ struct CityProcessEnemy
     CityProcessOrder order;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's copy falls, lands and hops back only as its agent does.
-    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kRecorded},
-    // The sniper's copy now and then passes over the host's short "idle run"
-    // between a turn and its shot under load ("turn snipershoot" against
-    // "turn idle run snipershoot").
-    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kRecorded},
+    // The grunt's and the sniper's copies fall, land, hop back, idle, run
+    // and turn only as their agents do.
+    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kAll},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", CityProcessOrder::kAll},
     {"flybot", -5.0f, -3.0f, true, "fly death", CityProcessOrder::kAll},
