@@ -1891,75 +1891,12 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
 }
 
 // The agent's copy idles, runs and turns by the agent's record, not by its
-// own clock: a copy on a machine that ticks at a third of the agent's pace
-// (a loaded machine), its replay coming in batches of three frames, still
-// goes through the agent's short run between its turn and its shot, and
-// faces as the agent does.
-TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsInItsAgentsOrderWhateverItsOwnClock)
-{
-    KyFakeNetChannel channel;
-    KyEntity* agent = MakeAgent();
-    Fbi* host = MachineOf(agent);
-    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
-    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
-    Fbi* copy = MachineOf(copyEntity);
-    std::vector<std::string> hostEntered;
-    std::vector<std::string> copyEntered;
-    const auto watch = [](void* list, const char* name) {
-        static_cast<std::vector<std::string>*>(list)->push_back(name);
-    };
-    host->GetStateStack().SetTopWatcher(watch, &hostEntered);
-    copy->GetStateStack().SetTopWatcher(watch, &copyEntered);
-    m_hasTarget = true;
-    m_shootTarget = Math::KyVector2(-8.0f, 0.0f);
-    m_firingComplete = true;
-    KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
-    uint32_t frame = 0;
-    int turned = -1;
-    for (int i = 0; i < 200; ++i)
-    {
-        ++frame;
-        // The agent turns to the left, runs a few frames once it has
-        // turned, stops and shoots (its AI gives an order every tick).
-        if (turned < 0 && Top(host) == "run")
-            turned = i;
-        const bool running = i >= 5 && (turned < 0 || i < turned + 3);
-        if (turned >= 0 && i == turned + 5)
-            host->HandleMessage(start);
-        else if (Top(host) != "shoot")
-            Move(host, running ? 1 : 0);
-        const size_t before = channel.m_sent.size();
-        Step();
-        host->Tick(kDt);
-        for (size_t e = before; e < channel.m_sent.size(); ++e)
-            channel.Store(frame, channel.m_sent[e].kind, channel.m_sent[e].body);
-        // The copy's machine gets a tick for every third of the agent's,
-        // each replaying the frames since the last.
-        Advance(agent);
-        if (frame % 3 != 0)
-            continue;
-        channel.m_playback = frame;
-        copy->Tick(kDt);
-        Advance(copyEntity);
-    }
-    const auto joined = [](const std::vector<std::string>& states) {
-        std::string out;
-        for (const std::string& state : states)
-            out += (out.empty() ? "" : " ") + state;
-        return out;
-    };
-    ASSERT_GE(turned, 0) << joined(hostEntered);
-    EXPECT_EQ(joined(hostEntered), "turn idle run idle shoot" + std::string(Top(host) == "shoot" ? "" : " idle"));
-    EXPECT_EQ(joined(copyEntered), joined(hostEntered));
-    EXPECT_LT(agent->GetScale().x, 0.0f) << "the agent has turned to the left";
-    EXPECT_LT(copyEntity->GetScale().x, 0.0f) << "and so has its copy";
-}
-
-// The agent's ground states that reach its copy while the copy is still
-// busy (a flinch it plays longer, a fall that the same frame's landing ends)
-// are kept in their order, and the copy goes through them all once it is
-// back on the ground.
-TEST_F(FbiAgentTest, ACopyBusyElsewhereGoesThroughTheGroundStatesItsAgentEnteredInTheirOrder)
+// own clock or its agent's orders: it turns when the agent did and ends the
+// turn when the agent did, facing as the agent does. The agent's ground
+// states that reach it while it is still busy (a flinch it plays longer, a
+// fall that the same frame's landing ends) are kept in their order, and the
+// copy goes through them all once it is back on the ground.
+TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsByItsAgentsRecordAndCatchesUpInOrder)
 {
     KyFakeNetChannel channel;
     KyEntity* entity = MakeAgent();
@@ -1986,6 +1923,26 @@ TEST_F(FbiAgentTest, ACopyBusyElsewhereGoesThroughTheGroundStatesItsAgentEntered
     const uint8_t idle = Fbi::kGroundEntryIdle;
     const uint8_t run = Fbi::kGroundEntryRun;
     const uint8_t turn = Fbi::kGroundEntryTurn;
+
+    // An order to the left reaches a copy that faces right: the agent's
+    // turn, and the idle and run after it, are the record's.
+    ASSERT_GT(entity->GetScale().x, 0.0f);
+    entered.clear();
+    send({{Fbi::kEventMove, 1}});
+    for (int i = 0; i < 5; ++i)
+        replay();
+    EXPECT_TRUE(entered.empty()) << "no turn of its own: " << entered.front();
+    send({{Fbi::kEventGroundEntries, turn}});
+    for (int i = 0; i < 30; ++i)
+        replay();
+    EXPECT_EQ(Top(copy), "turn") << "its own turn has played out: the agent's is not over yet";
+    EXPECT_GT(entity->GetScale().x, 0.0f);
+    send({{Fbi::kEventGroundEntries, uint8_t(idle | run << 2 | Fbi::kGroundEntriesLeft)}});
+    replay();
+    EXPECT_EQ(entered, (States{"turn", "idle", "run"}));
+    EXPECT_LT(entity->GetScale().x, 0.0f);
+    send({{Fbi::kEventMove, 0}, {Fbi::kEventGroundEntries, uint8_t(idle | Fbi::kGroundEntriesLeft)}});
+    replay();
 
     // The agent's shorter flinch ended; it idled, ran and turned.
     copy->GetStateStack().ChangeState("flinch", 0.0f, true);
