@@ -654,7 +654,9 @@ void KyFbiStateMachineComponent::ApplyReceived()
                        got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2) || evade ||
                        (got.ground & kGroundLeft) != 0;
     // Within the agent's tick a landing comes before the ground states
-    // entered, a fall from one of them after.
+    // entered, a fall from one of them after (and the landing again, for a
+    // fall that the record gives with its landing: the agent's fall from a
+    // message handler goes out with the next tick's record).
     if (alive && (got.ground & kGroundReached) != 0)
         ApplyGroundRecord(kGroundReached);
     if (alive && got.Has(kEventGroundEntries) && m_role != kRoleJetpack)
@@ -662,7 +664,7 @@ void KyFbiStateMachineComponent::ApplyReceived()
     if (alive && order && m_role != kRoleJetpack)
         FbiFinishGroundTransition(*m_states, m_owner);
     if (alive && got.Has(kEventGround))
-        ApplyGroundRecord(uint8_t(got.ground & ~kGroundReached));
+        ApplyGroundRecord(got.ground);
     if (got.Has(kEventShoot))
     {
         RestartShootState("shoot");

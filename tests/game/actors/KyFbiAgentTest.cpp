@@ -1966,6 +1966,11 @@ TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsByItsAgentsRecordAndCatchesUpInOrder)
     send({{Fbi::kEventGroundEntries, uint8_t(idle | run << 2)}, {Fbi::kEventGround, Fbi::kGroundReached}});
     replay();
     EXPECT_EQ(entered, (States{"land", "idle", "run"}));
+    // A fall of a single frame: the record gives it with its landing.
+    entered.clear();
+    send({{Fbi::kEventGround, uint8_t(Fbi::kGroundLeft | Fbi::kGroundReached)}});
+    replay();
+    EXPECT_EQ(entered, (States{"fall", "land"}));
 }
 
 // The agent's copy leaves and reaches the ground by the agent's record, not
