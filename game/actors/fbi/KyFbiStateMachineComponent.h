@@ -69,7 +69,7 @@ public:
     static constexpr uint8_t kGroundReached = 0x2;
     static constexpr uint8_t kGroundStood = 0x4;
     // The ground states of the agent's record, in the order it entered them
-    // within a tick (two bits each, at most three a tick, the last kept), and
+    // within a tick (two bits each, the last three of a tick kept), and
     // whether it faces left at the tick's end: its copies idle, run and turn
     // by this record alone, so that they go through the same order.
     static constexpr uint8_t kGroundEntryIdle = 1;
@@ -440,8 +440,8 @@ public:
     // A copy that idles, runs and turns only by its agent's record (every
     // role but the jetpack agent's, which flies).
     bool FollowsGroundEntries() const;
-    // On such a copy: "turn" with what the machine keeps for it (the shield
-    // guy turns at its running pace).
+    // Changes to "turn" with what the machine keeps for it (the shield guy
+    // turns at its running pace).
     void EnterTurn();
     // A copy of an agent another peer runs, in an online game: its body,
     // moved between that peer's positions, may stand where the agent never
