@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ protected:
     }
     void TearDown() override
     {
+        if (m_installedDesign != nullptr)
+            KyGameDesignData::SetInstance(nullptr);
+        m_installedDesign.reset();
         Van::ClearVanRegistry();
         KyGameEntityUtils::ClearPlayerCharacters();
         ComponentCollisionFixture::TearDown();
@@ -208,6 +212,14 @@ protected:
         KyGameEntityUtils::RegisterPlayerCharacter(handle);
         return player;
     }
+    // The director's settings of a design that this test installs (taken
+    // away at its end).
+    KyAiDirectorSettings* InstallDesignSettings()
+    {
+        m_installedDesign = std::make_unique<KyGameDesignData>();
+        KyGameDesignData::SetInstance(m_installedDesign.get());
+        return m_installedDesign->GetAiDirectorSettings();
+    }
     static Fbi* MachineOf(KyEntity* agent) { return agent->GetComponent<Fbi>(); }
     static std::string Top(Fbi* machine)
     {
@@ -273,6 +285,7 @@ protected:
         machine->HandleMessage(hurt);
     }
 
+    std::unique_ptr<KyGameDesignData> m_installedDesign;
     std::string m_machineXml = "<fbistatemachine serial='7'/>";
     KyEntityHandle m_rider;
     bool m_armor = false;
@@ -667,13 +680,7 @@ TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
 // looks for another spot.
 TEST_F(FbiAgentTest, AnAgentNeverIdlesOrShootsWithinFourUnitsOfAnActiveVan)
 {
-    KyGameDesignData design;
-    KyGameDesignData::SetInstance(&design);
-    struct Uninstall
-    {
-        ~Uninstall() { KyGameDesignData::SetInstance(nullptr); }
-    } uninstall;
-    KyAiDirectorSettings* settings = design.GetAiDirectorSettings();
+    KyAiDirectorSettings* settings = InstallDesignSettings();
     settings->idletime = {1.0f, 0.0f};
     settings->shootchance = 100.0f;
     m_canShoot = true;
@@ -1693,13 +1700,7 @@ TEST_F(FbiAgentTest, ARideDrawsTheSameOnEveryPeerAndAFlipLandsInAFacePlant)
 
 TEST_F(FbiAgentTest, TheHeadRideRollComesFirstAtStartPlusRepeatAndThrowsTheRiderInATumble)
 {
-    KyGameDesignData design;
-    KyGameDesignData::SetInstance(&design);
-    struct Uninstall
-    {
-        ~Uninstall() { KyGameDesignData::SetInstance(nullptr); }
-    } uninstall;
-    KyAiDirectorSettings* settings = design.GetAiDirectorSettings();
+    KyAiDirectorSettings* settings = InstallDesignSettings();
     settings->headridetumblechancestart = 3.0f;
     settings->headridetumblechancetime = 2.0f;
     settings->headridetumblechance = 100.0f;  // every roll that is made tumbles
