@@ -68,6 +68,14 @@ public:
     static constexpr uint8_t kGroundLeft = 0x1;
     static constexpr uint8_t kGroundReached = 0x2;
     static constexpr uint8_t kGroundStood = 0x4;
+    // The ground states of the agent's record, in the order it entered them
+    // within a tick (two bits each, the last three of a tick kept), and
+    // whether it faces left at the tick's end: its copies idle, run and turn
+    // by this record alone, so that they go through the same order.
+    static constexpr uint8_t kGroundEntryIdle = 1;
+    static constexpr uint8_t kGroundEntryRun = 2;
+    static constexpr uint8_t kGroundEntryTurn = 3;
+    static constexpr uint8_t kGroundEntriesLeft = 0x40;
     // Body flags.
     static constexpr uint8_t kBodySmokeChange = 0x01;
     static constexpr uint8_t kBodySmokeWanted = 0x02;
@@ -103,6 +111,7 @@ public:
         kEventJuggle = 20,
         kEventDeath = 21,   // the authority's body took its death (no payload)
         kEventGround = 22,  // byte: the ground event bits of the tick
+        kEventGroundEntries = 23,  // byte: the ground states entered in the tick and the facing
         kEventCount
     };
     // Kind 0's byte: move code, dodge code, first flag, second flag, and the
@@ -426,6 +435,14 @@ public:
     void SetFlinchEvent(int32_t variant) { m_reactions = uint8_t((m_reactions & 0x3F) | ((variant + 1) << 6)); }
     void RaiseRide(uint8_t bits) { m_rideEvents = uint8_t(m_rideEvents | bits); }
     void RaiseGround(uint8_t bits) { m_groundEvents = uint8_t(m_groundEvents | bits); }
+    // The agent entered "idle", "run" or "turn" (a kGroundEntry code).
+    void RecordGroundEntry(uint8_t code);
+    // A copy that idles, runs and turns only by its agent's record (every
+    // role but the jetpack agent's, which flies).
+    bool FollowsGroundEntries() const;
+    // Changes to "turn" with what the machine keeps for it (the shield guy
+    // turns at its running pace).
+    void EnterTurn();
     // A copy of an agent another peer runs, in an online game: its body,
     // moved between that peer's positions, may stand where the agent never
     // went, so it leaves and reaches the ground only by the agent's record.
@@ -493,6 +510,7 @@ private:
         int32_t sniperTarget = -1;
         bool sniperLob = false;
         uint8_t ground = 0;
+        uint8_t groundEntries = 0;
         bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
@@ -509,6 +527,16 @@ private:
     // The agent's ground events on its copy: a hop back or a dodge that
     // ended standing, a fall from a ground state, a landing from a fall.
     void ApplyGroundRecord(uint8_t bits);
+    // The agent's ground states of one tick on its copy: each is entered in
+    // its order while the copy is on the ground ("idle", "run", "turn",
+    // "land"), else kept (the last three) until the copy is back on it; then
+    // the copy faces as the agent does.
+    void ApplyGroundEntries(uint8_t entries);
+    void ApplyGroundEntry(uint8_t code);
+    void ApplyPendingGroundEntries();
+    bool OnGroundForEntries() const;
+    // The entry code after the slots' entries (the oldest of three dropped).
+    static uint8_t PushGroundEntry(uint8_t slots, uint8_t code);
     int32_t HandleStatusEffect(KyEntityMessage& message);
     int32_t HandleExplodePush(KyEntityMessage& message);
     int32_t HandleFlip(KyEntityMessage& message);
@@ -584,6 +612,9 @@ private:
     uint8_t m_reactions = 0;
     uint8_t m_rideEvents = 0;
     uint8_t m_groundEvents = 0;
+    uint8_t m_groundEntries = 0;      // this tick's, two bits each
+    uint8_t m_groundEntryPending = 0;  // a copy: the entries it was not on the ground for
+    uint8_t m_lastSentGroundLeft = 0xFF;
     float m_juggleSpeedToSend = 0.0f;
     float m_rideTumbleValue = 0.0f;
     Received m_received;

@@ -89,6 +89,7 @@ size_t FbiNetBodySize(uint8_t kind)
     case KyFbiStateMachineComponent::kEventJetpackTarget:
         return 9;
     case KyFbiStateMachineComponent::kEventGround:
+    case KyFbiStateMachineComponent::kEventGroundEntries:
     case KyFbiStateMachineComponent::kEventChargeTell:
     case KyFbiStateMachineComponent::kEventShieldMelee:
     case KyFbiStateMachineComponent::kEventRideStart:
@@ -136,6 +137,94 @@ bool KyFbiStateMachineComponent::FollowsGroundRecord() const
     const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
     return entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote &&
            KyComponentNetChannel::Get() != nullptr;
+}
+
+bool KyFbiStateMachineComponent::FollowsGroundEntries() const
+{
+    return m_role != kRoleJetpack && FollowsGroundRecord();
+}
+
+uint8_t KyFbiStateMachineComponent::PushGroundEntry(uint8_t slots, uint8_t code)
+{
+    slots = uint8_t(slots & 0x3F);
+    int used = 0;
+    while (used < 3 && ((slots >> (2 * used)) & 3) != 0)
+        ++used;
+    if (used == 3)
+    {
+        slots = uint8_t(slots >> 2);
+        used = 2;
+    }
+    return uint8_t(slots | ((code & 3) << (2 * used)));
+}
+
+void KyFbiStateMachineComponent::RecordGroundEntry(uint8_t code)
+{
+    if (m_role != kRoleJetpack)
+        m_groundEntries = PushGroundEntry(m_groundEntries, code);
+}
+
+void KyFbiStateMachineComponent::EnterTurn()
+{
+    if (m_states->IsTopState("turn"))
+        return;
+    if (m_role == kRoleShieldGuy)
+        if (auto* turn = static_cast<StateTurn*>(FindState("turn")))
+        {
+            turn->m_keepSpeed = true;
+            turn->m_keptSpeed = 0.0f;
+            SetCurrentAccel(GetAccel(kAccelRun));
+        }
+    if (FindState("turn") != nullptr)
+        m_states->ChangeState("turn", 0.0f, true);
+}
+
+bool KyFbiStateMachineComponent::OnGroundForEntries() const
+{
+    return m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn") ||
+           m_states->IsTopState("land");
+}
+
+void KyFbiStateMachineComponent::ApplyGroundEntry(uint8_t code)
+{
+    if (!OnGroundForEntries())
+    {
+        m_groundEntryPending = PushGroundEntry(m_groundEntryPending, code);
+        return;
+    }
+    const char* name = code == kGroundEntryRun ? "run" : code == kGroundEntryTurn ? "turn" : "idle";
+    if (m_states->IsTopState(name) || FindState(name) == nullptr)
+        return;
+    // The agent's turn has ended: it faces the other way now.
+    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (m_states->IsTopState("turn") && entity != nullptr)
+        entity->SetScaleX(-entity->GetScale().x);
+    if (code == kGroundEntryTurn)
+        EnterTurn();
+    else
+        m_states->ChangeState(name, 0.0f, true);
+}
+
+void KyFbiStateMachineComponent::ApplyPendingGroundEntries()
+{
+    if (m_groundEntryPending == 0 || !OnGroundForEntries())
+        return;
+    const uint8_t pending = m_groundEntryPending;
+    m_groundEntryPending = 0;
+    for (int slot = 0; slot < 3; ++slot)
+        if (const uint8_t code = uint8_t((pending >> (2 * slot)) & 3); code != 0)
+            ApplyGroundEntry(code);
+}
+
+void KyFbiStateMachineComponent::ApplyGroundEntries(uint8_t entries)
+{
+    // What the copy was not on the ground for comes first.
+    ApplyPendingGroundEntries();
+    for (int slot = 0; slot < 3; ++slot)
+        if (const uint8_t code = uint8_t((entries >> (2 * slot)) & 3); code != 0)
+            ApplyGroundEntry(code);
+    if (m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn"))
+        FaceOwner((entries & kGroundEntriesLeft) != 0);
 }
 
 uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
@@ -190,6 +279,7 @@ void KyFbiStateMachineComponent::ResetSentEvents()
     m_rideEvents = 0;
     m_juggleSpeedToSend = 0.0f;
     m_groundEvents = 0;
+    m_groundEntries = 0;
     m_deathToSend = false;
 }
 
@@ -348,6 +438,15 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         FbiNetWriteF32(body, at, m_juggleSpeedToSend);
         finish(at);
     }
+    // The ground states entered, and the facing whenever it changed on the ground.
+    const bool standing = m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn");
+    if (m_role != kRoleJetpack && (m_groundEntries != 0 || (standing && uint8_t(left) != m_lastSentGroundLeft)))
+    {
+        uint8_t* body = begin(kEventGroundEntries);
+        body[1] = uint8_t(m_groundEntries | (left ? kGroundEntriesLeft : 0));
+        finish(2);
+        m_lastSentGroundLeft = uint8_t(left);
+    }
     if (m_groundEvents != 0)
     {
         uint8_t* body = begin(kEventGround);
@@ -448,6 +547,9 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
         break;
     case kEventGround:
         got.ground = uint8_t(got.ground | (data[1] & (kGroundLeft | kGroundReached | kGroundStood)));
+        break;
+    case kEventGroundEntries:
+        got.groundEntries = uint8_t(data[1] & 0x7F);
         break;
     case kEventRideValue:
     {
@@ -551,6 +653,14 @@ void KyFbiStateMachineComponent::ApplyReceived()
     const bool order = got.Has(kEventJump) || got.Has(kEventShoot) || got.Has(kEventSniperShoot) ||
                        got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2) || evade ||
                        (got.ground & kGroundLeft) != 0;
+    // Within the agent's tick a landing comes before the ground states
+    // entered, a fall from one of them after (and the landing again, for a
+    // fall that the record gives with its landing: the agent's fall from a
+    // message handler goes out with the next tick's record).
+    if (alive && (got.ground & kGroundReached) != 0)
+        ApplyGroundRecord(kGroundReached);
+    if (alive && got.Has(kEventGroundEntries) && m_role != kRoleJetpack)
+        ApplyGroundEntries(got.groundEntries);
     if (alive && order && m_role != kRoleJetpack)
         FbiFinishGroundTransition(*m_states, m_owner);
     if (alive && got.Has(kEventGround))
@@ -664,6 +774,9 @@ void KyFbiStateMachineComponent::ApplyReceived()
         ApplyJuggle(got.juggle);
     if (got.Has(kEventDeath))
         ApplyDeferredDeath(true);
+    // Back on the ground, the copy goes where its agent went meanwhile.
+    if (IsAliveForStates())
+        ApplyPendingGroundEntries();
 }
 
 void KyFbiStateMachineComponent::ApplyGroundRecord(uint8_t bits)

@@ -122,6 +122,14 @@ void Fbi::StateBase::EndGroundMove(float& waited, float dt)
     m_owner.RaiseGround(kGroundStood);
 }
 
+bool Fbi::StateBase::WaitsForGroundEntry(float& waited, float dt) const
+{
+    if (!m_owner.FollowsGroundEntries())
+        return false;
+    waited += dt;
+    return waited < kRecordWait;
+}
+
 void Fbi::StateBase::SetMoveSpeed(float speed)
 {
     KyComponentCollision* collision = m_owner.GetCollision();
@@ -278,6 +286,7 @@ void Fbi::StateIdle::OnEnter(const char* previous)
     (void)previous;
     if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) && KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
     {
+        m_owner.RecordGroundEntry(kGroundEntryIdle);
         GotoStateNow(m_owner.GetGroundRideStateName());
         m_owner.RaiseReaction(kReactionRideStart);
         m_owner.ResetJuggleSpeed();
@@ -300,6 +309,7 @@ void Fbi::StateIdle::OnEnter(const char* previous)
     }
     AllowRide(true);
     m_owner.ResetJuggleSpeed();
+    m_owner.RecordGroundEntry(kGroundEntryIdle);
 }
 
 void Fbi::StateIdle::Tick(float dt)
@@ -343,16 +353,14 @@ void Fbi::StateIdle::GroundMove(const KyControlCharacterMessage::tControlData& c
     }
     const uint8_t facing = entity->GetScale().x > 0.0f ? KyGameEntityUtils::kFacingRight : KyGameEntityUtils::kFacingLeft;
     const uint8_t wanted = control.move == 1 || control.move == 2 ? uint8_t(control.move) : uint8_t(0);
-    if (wanted != 0 && wanted != facing && KyGameEntityUtils::EntityHasFrameLabel(Owner(), "turn"))
+    // A copy that idles, runs and turns by its agent's record only runs
+    // where it faces, while the record has it running.
+    const bool byRecord = m_owner.FollowsGroundEntries();
+    if (byRecord && (!m_owner.GetStateStack().IsTopState("run") || wanted != facing))
+        return;
+    if (!byRecord && wanted != 0 && wanted != facing && KyGameEntityUtils::EntityHasFrameLabel(Owner(), "turn"))
     {
-        if (m_owner.GetRole() == kRoleShieldGuy)
-            if (auto* turn = static_cast<StateTurn*>(m_owner.FindState("turn")))
-            {
-                turn->m_keepSpeed = true;
-                turn->m_keptSpeed = 0.0f;
-                m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
-            }
-        GotoStateNow("turn");
+        m_owner.EnterTurn();
         return;
     }
     const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
@@ -371,6 +379,8 @@ void Fbi::StateIdle::GroundMove(const KyControlCharacterMessage::tControlData& c
             speed = changed;
     }
     SetMoveSpeed(speed);
+    if (byRecord)
+        return;
     FbiFace(Owner(), wanted);
     const float sign = control.move == 2 ? 1.0f : -1.0f;
     if (control.move == 0 || KyGameEntityUtils::IsBlockedInDirection(Owner(), sign))
@@ -387,6 +397,7 @@ void Fbi::StateRun::OnEnter(const char* previous)
     KyStateMachineUtils::PlayAnimation(Owner(), "run", false);
     m_footstepTimer = kFbiFootstepInterval;
     AllowRide(true);
+    m_owner.RecordGroundEntry(kGroundEntryRun);
 }
 
 void Fbi::StateRun::Tick(float dt)
@@ -406,15 +417,16 @@ void Fbi::StateTurn::OnEnter(const char* previous)
     KyStateMachineUtils::PlayAnimation(Owner(), "turn", false);
     AllowRide(true);
     m_owner.ResetJuggleSpeed();
+    m_recordWait = 0.0f;
+    m_owner.RecordGroundEntry(kGroundEntryTurn);
 }
 
 void Fbi::StateTurn::Tick(float dt)
 {
-    (void)dt;
     if (m_keepSpeed)
         SetMoveSpeed(m_keptSpeed);
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
+    if (!KyGameEntityUtils::IsEntityAnimationStopped(Owner()) || WaitsForGroundEntry(m_recordWait, dt))
         return;
     if (KyEntity* entity = OwnerEntity())
         entity->SetScaleX(-entity->GetScale().x);

@@ -78,6 +78,10 @@ protected:
     // most kRecordWait (counted in waited), then stands.
     static constexpr float kRecordWait = 1.0f;
     void EndGroundMove(float& waited, float dt);
+    // A turn or landing that has played out: a copy that idles by its
+    // agent's record waits for it (true) at most kRecordWait (counted in
+    // waited), then ends it itself.
+    bool WaitsForGroundEntry(float& waited, float dt) const;
     // The snap flag of the owner's network position: while set, the other
     // peers place the body at the replicated position without smoothing.
     void SetNetworkSnap(bool snap);
@@ -188,6 +192,7 @@ public:
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     bool m_keepSpeed = false;
     float m_keptSpeed = 0.0f;
+    float m_recordWait = 0.0f;
 };
 
 // "spawn": the first state. The spawn information picks the entrance with
@@ -245,6 +250,7 @@ class KyFbiStateMachineComponent::StateLand final : public StateBase
 {
 public:
     KY_STATE_ENTER_TICK
+    float m_recordWait = 0.0f;
 };
 
 // "dive": a long flat leap at 9 (the spawn's way out), landing in "land".

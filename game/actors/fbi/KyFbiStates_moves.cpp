@@ -380,13 +380,13 @@ void Fbi::StateLand::OnEnter(const char* previous)
     Play("land", false);
     m_owner.ResetJuggleSpeed();
     m_owner.RaiseGround(kGroundReached);
+    m_recordWait = 0.0f;
 }
 
 void Fbi::StateLand::Tick(float dt)
 {
-    (void)dt;
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStopped() && !WaitsForGroundEntry(m_recordWait, dt))
         GotoStateNow("idle");
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ protected:
     }
     void TearDown() override
     {
+        if (m_installedDesign != nullptr)
+            KyGameDesignData::SetInstance(nullptr);
+        m_installedDesign.reset();
         Van::ClearVanRegistry();
         KyGameEntityUtils::ClearPlayerCharacters();
         ComponentCollisionFixture::TearDown();
@@ -208,6 +212,14 @@ protected:
         KyGameEntityUtils::RegisterPlayerCharacter(handle);
         return player;
     }
+    // The director's settings of a design that this test installs (taken
+    // away at its end).
+    KyAiDirectorSettings* InstallDesignSettings()
+    {
+        m_installedDesign = std::make_unique<KyGameDesignData>();
+        KyGameDesignData::SetInstance(m_installedDesign.get());
+        return m_installedDesign->GetAiDirectorSettings();
+    }
     static Fbi* MachineOf(KyEntity* agent) { return agent->GetComponent<Fbi>(); }
     static std::string Top(Fbi* machine)
     {
@@ -273,6 +285,7 @@ protected:
         machine->HandleMessage(hurt);
     }
 
+    std::unique_ptr<KyGameDesignData> m_installedDesign;
     std::string m_machineXml = "<fbistatemachine serial='7'/>";
     KyEntityHandle m_rider;
     bool m_armor = false;
@@ -660,6 +673,48 @@ TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
     EXPECT_FLOAT_EQ(machine->GetJumpData().height, 10.0f) << "a jump of height 10";
     EXPECT_EQ(updates, 12) << "once 0.2 s have passed without progress (12 ticks of 1/60 s)";
     EXPECT_FALSE(ai->IsDestinationValid()) << "and a new spot";
+}
+
+// An agent that reaches its spot pauses there and may shoot; one whose spot
+// lies within 4 units of an active van's parking point does neither and
+// looks for another spot.
+TEST_F(FbiAgentTest, AnAgentNeverIdlesOrShootsWithinFourUnitsOfAnActiveVan)
+{
+    KyAiDirectorSettings* settings = InstallDesignSettings();
+    settings->idletime = {1.0f, 0.0f};
+    settings->shootchance = 100.0f;
+    m_canShoot = true;
+    MakePlayer({20.0f, 0.0f});
+    Van* van = new Van();
+    Build("")->AddComponent(van);
+    struct Case
+    {
+        float vanOffset;  // from the spot, along x
+        bool pauses;
+    };
+    KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    ai->GetDestination();  // it chooses the player
+    // (The pause comes last: an agent that pauses takes no new spot for a while.)
+    for (const Case& c : {Case{4.0f, false}, Case{-3.0f, false}, Case{0.0f, false}, Case{4.01f, true}})
+    {
+        SCOPED_TRACE(c.vanOffset);
+        // Far off, with no van about: a new spot to walk to.
+        van->UnregisterActiveVan();
+        agent->SetPosition(-50.0f, agent->GetPosition().y);
+        ai->UpdateMovement(kDt);
+        ASSERT_TRUE(ai->IsDestinationValid());
+        // On its spot (a quarter unit off at most, on a whole quarter, so
+        // that the van's offset is exact).
+        const float x = std::floor(ai->GetDestinationPoint().x * 4.0f) / 4.0f;
+        agent->SetPosition(x, agent->GetPosition().y);
+        van->RegisterActiveVan({x + c.vanOffset, agent->GetPosition().y, 0.0f});
+        const int shots = Count("EnemyControlStartShoot");
+        ai->UpdateMovement(kDt);
+        EXPECT_FALSE(ai->IsDestinationValid()) << "a new spot either way";
+        EXPECT_EQ(ai->GetWaitTime() > 0.0f, c.pauses) << "an idle pause only away from the van";
+        EXPECT_EQ(Count("EnemyControlStartShoot") - shots, c.pauses ? 1 : 0) << "and a shot only there";
+    }
 }
 
 TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
@@ -1645,13 +1700,7 @@ TEST_F(FbiAgentTest, ARideDrawsTheSameOnEveryPeerAndAFlipLandsInAFacePlant)
 
 TEST_F(FbiAgentTest, TheHeadRideRollComesFirstAtStartPlusRepeatAndThrowsTheRiderInATumble)
 {
-    KyGameDesignData design;
-    KyGameDesignData::SetInstance(&design);
-    struct Uninstall
-    {
-        ~Uninstall() { KyGameDesignData::SetInstance(nullptr); }
-    } uninstall;
-    KyAiDirectorSettings* settings = design.GetAiDirectorSettings();
+    KyAiDirectorSettings* settings = InstallDesignSettings();
     settings->headridetumblechancestart = 3.0f;
     settings->headridetumblechancetime = 2.0f;
     settings->headridetumblechance = 100.0f;  // every roll that is made tumbles
@@ -1711,6 +1760,7 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
         return out;
     };
     using Kinds = std::vector<uint8_t>;
+    kinds(0);  // (the standing agent's first ground record)
     EXPECT_EQ(kinds(Fbi::kActionJetpackShoot | Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventJetpackShoot}));
     EXPECT_EQ(kinds(Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventParachuteShoot}));
 }
@@ -1815,9 +1865,12 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     const std::vector<uint8_t> jump = {Fbi::kEventJump, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(replay("land", {jump}), (States{"idle", "jump"})) << "an agent lands into idle before it jumps";
     EXPECT_EQ(replay("turn", {jump}), (States{"idle", "jump"}));
-    // Running right, a jump, and a frame later an order to the left that the
-    // jumping agent ignored: the copy jumps without turning first.
-    EXPECT_EQ(replay("idle", {{Fbi::kEventMove, 2}, jump, {Fbi::kEventMove, 1}}), (States{"run", "jump"}));
+    // Running right (the order, then the agent's run), a jump, and a frame
+    // later an order to the left that the jumping agent ignored: the copy
+    // jumps without turning first.
+    EXPECT_EQ(replay("idle", {{Fbi::kEventMove, 2}, {Fbi::kEventGroundEntries, Fbi::kGroundEntryRun}, jump,
+                              {Fbi::kEventMove, 1}}),
+              (States{"run", "jump"}));
 
     // The target comes inside the fire distance while the shot is aimed: the
     // copy aims on until the agent's shot-ended event.
@@ -1836,6 +1889,89 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     channel.m_playback = frame;
     Tick(copy);
     EXPECT_EQ(Top(copy), "idle");
+}
+
+// The agent's copy idles, runs and turns by the agent's record, not by its
+// own clock or its agent's orders: it turns when the agent did and ends the
+// turn when the agent did, facing as the agent does. The agent's ground
+// states that reach it while it is still busy (a flinch it plays longer, a
+// fall that the same frame's landing ends) are kept in their order, and the
+// copy goes through them all once it is back on the ground.
+TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsByItsAgentsRecordAndCatchesUpInOrder)
+{
+    KyFakeNetChannel channel;
+    KyEntity* entity = MakeAgent();
+    entity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(entity);
+    std::vector<std::string> entered;
+    copy->GetStateStack().SetTopWatcher(
+        [](void* list, const char* name) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+        &entered);
+    uint32_t frame = 0;
+    const uint8_t serial = uint8_t(copy->GetSerial() & 0xFF);
+    auto send = [&](const std::vector<std::vector<uint8_t>>& bodies) {
+        ++frame;
+        for (const std::vector<uint8_t>& body : bodies)
+            channel.Store(frame, serial, body);
+    };
+    auto replay = [&] {
+        channel.m_playback = frame;
+        Step();
+        copy->Tick(kDt);
+        Advance(entity);
+    };
+    using States = std::vector<std::string>;
+    const uint8_t idle = Fbi::kGroundEntryIdle;
+    const uint8_t run = Fbi::kGroundEntryRun;
+    const uint8_t turn = Fbi::kGroundEntryTurn;
+
+    // An order to the left reaches a copy that faces right: the agent's
+    // turn, and the idle and run after it, are the record's.
+    ASSERT_GT(entity->GetScale().x, 0.0f);
+    entered.clear();
+    send({{Fbi::kEventMove, 1}});
+    for (int i = 0; i < 5; ++i)
+        replay();
+    EXPECT_TRUE(entered.empty()) << "no turn of its own: " << entered.front();
+    send({{Fbi::kEventGroundEntries, turn}});
+    for (int i = 0; i < 30; ++i)
+        replay();
+    EXPECT_EQ(Top(copy), "turn") << "its own turn has played out: the agent's is not over yet";
+    EXPECT_GT(entity->GetScale().x, 0.0f);
+    send({{Fbi::kEventGroundEntries, uint8_t(idle | run << 2 | Fbi::kGroundEntriesLeft)}});
+    replay();
+    EXPECT_EQ(entered, (States{"turn", "idle", "run"}));
+    EXPECT_LT(entity->GetScale().x, 0.0f);
+    send({{Fbi::kEventMove, 0}, {Fbi::kEventGroundEntries, uint8_t(idle | Fbi::kGroundEntriesLeft)}});
+    replay();
+
+    // The agent's shorter flinch ended; it idled, ran and turned.
+    copy->GetStateStack().ChangeState("flinch", 0.0f, true);
+    entered.clear();
+    send({{Fbi::kEventGroundEntries, idle}});
+    send({{Fbi::kEventGroundEntries, run}});
+    send({{Fbi::kEventGroundEntries, uint8_t(turn | Fbi::kGroundEntriesLeft)}});
+    for (int i = 0; i < 120 && Top(copy) == "flinch"; ++i)
+        replay();
+    replay();
+    EXPECT_EQ(entered, (States{"idle", "run", "turn"}));
+
+    // A fall ended by the landing of the frame in which the agent also stood
+    // up and ran off.
+    for (int i = 0; i < 120 && Top(copy) != "idle"; ++i)
+        replay();
+    send({{Fbi::kEventGround, Fbi::kGroundLeft}});
+    replay();
+    ASSERT_EQ(Top(copy), "fall");
+    entered.clear();
+    send({{Fbi::kEventGroundEntries, uint8_t(idle | run << 2)}, {Fbi::kEventGround, Fbi::kGroundReached}});
+    replay();
+    EXPECT_EQ(entered, (States{"land", "idle", "run"}));
+    // A fall of a single frame: the record gives it with its landing.
+    entered.clear();
+    send({{Fbi::kEventGround, uint8_t(Fbi::kGroundLeft | Fbi::kGroundReached)}});
+    replay();
+    EXPECT_EQ(entered, (States{"fall", "land"}));
 }
 
 // The agent's copy leaves and reaches the ground by the agent's record, not

@@ -15,9 +15,9 @@ namespace
 constexpr int kCityProcessMaxFrames = 5000;
 
 // How much of the host's order of states a copy must keep: only its last
-// states; every state but the ground states ("idle", "run", "turn"), whose
-// lengths a copy plays by its own clock, so that a short run or turn of the
-// host's may pass while the copy still lands or turns; or every state.
+// states; every state but the ground states ("idle", "run", "turn"), which
+// a copy may pass over while it still plays a longer state of its own; or
+// every state.
 enum class CityProcessOrder
 {
     kLastStates,
@@ -38,11 +38,12 @@ struct CityProcessEnemy
     CityProcessOrder order;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's copy falls, lands and hops back only as its agent does.
+    // The grunt's and the sniper's copies fall, land, hop back, idle, run
+    // and turn only as their agents do, but now and then still miss a short
+    // "idle" or "idle run" of their agent's under load: one that passes while
+    // the copy still plays a longer shot of its own, and the first "idle" of
+    // a copy that lands on its own after its entrance.
     {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kRecorded},
-    // The sniper's copy now and then passes over the host's short "idle run"
-    // between a turn and its shot under load ("turn snipershoot" against
-    // "turn idle run snipershoot").
     {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kRecorded},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", CityProcessOrder::kAll},
