@@ -528,6 +528,8 @@ TEST_F(KyNodeMapPatrolTest, AMovingPatrolStepsItsCountAndNeverRestsOnALockboxOrO
         const Node* node = m_built->GetNode(patrol.x, patrol.y);
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(node->lockbox);
+        EXPECT_GE(node->gridX, 0);
+        EXPECT_LE(node->gridX, 3) << "outside the patrol's columns";
         ends.push_back(Patrols());
     }
     std::sort(ends.begin(), ends.end());
