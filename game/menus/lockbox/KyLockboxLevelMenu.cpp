@@ -3,6 +3,7 @@
 // the host's answer.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,7 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     m_exitReadyUsers = 0;
     m_loaded = true;
     AttachLevel();
+    CreateShopMenuItem();
     SetLowPass(kLowPassInsideHz);
 }
 
@@ -69,6 +71,7 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     m_loaded = m_licenseTerminalEnabled = false;
     m_timeSinceActivation = m_localExitCountdown = 0.0f;
     m_exitReadyUsers = 0;
+    DestroyShopMenuItem();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -86,6 +89,9 @@ void KyLockboxLevelMenu::Tick(float dt)
         return;
     if (m_loaded)
     {
+        UpdateShopSlotSelection();
+        if (m_shopItem != nullptr)
+            m_shopItem->Tick(dt);
         UpdateInput();
         if (m_localExitCountdown > 0.0f)
         {
@@ -262,6 +268,8 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
             state->controller[user] = slot;
     m_userRecords[user].controlledSlot = slot;
     m_userRecords[user].controlsShopItem = slot >= 0;
+    if (m_shopItem != nullptr)
+        m_shopItem->SetUserSlot(user, slot);
     return true;
 }
 
@@ -410,6 +418,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
     if (IsLocalUser(user))
         GivePurchasedItem(user, slot);
     RemoveShopItem(user, slot, x, y);
+    PlayPurchasedFlash(user, slot);
     return true;
 }
 
@@ -533,6 +542,7 @@ bool KyLockboxLevelMenu::RemoveShopItem(int32_t user, int32_t slot, int32_t x, i
     }
     KyGameUserProfileUtils::SetShopStateForCurrentUsers(int8_t(x), int8_t(y), *state);
     SignalShopStates(info.GetShopStates());
+    RefreshShopMenuItem();
     return true;
 }
 
@@ -635,6 +645,7 @@ bool KyLockboxLevelMenu::RerollItems(int32_t x, int32_t y)
     shop->rerollCost = CalculateRerollCost(seed, HighestGeneration(*state));
     KyGameUserProfileUtils::SetShopStateForCurrentUsers(int8_t(x), int8_t(y), *state);
     SignalShopStates(info.GetShopStates());
+    RefreshShopMenuItem();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
@@ -16,6 +17,7 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
+class KyShopMenuItem;
 struct KyGameUserProfile;
 
 // "LockboxLevelMenu": the shops of the lockbox level between missions. It
@@ -51,7 +53,13 @@ public:
     {
         bool controlsShopItem = false;
         int32_t controlledSlot = -1;
+        // The slot this machine last asked control of for the user (-1 none).
+        int32_t requestedSlot = -1;
+        // Why the slot under the user's alien cannot be bought (-1 nothing
+        // to show; codes of CanUserPurchase, 8 another user holds it).
+        int32_t shopError = -1;
     };
+    static constexpr int32_t kErrorSlotHeldByOther = 8;
 
     KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyLockboxLevelMenu() override;
@@ -147,6 +155,20 @@ public:
     // The item a buyer gets of the slot's offer: its modifiers at the buyer's tier.
     void GenerateShopItemForUser(const KyGameUserProfile& profile, int32_t slot, const KyInventoryItem& source,
                                  KyInventoryItem& out) const;
+
+    // --- The shop on screen ---
+    // The slot items over the clip of "trigger_shop_icons" for the first
+    // local user's shop; null outside the level.
+    KyShopMenuItem* GetShopMenuItem() const { return m_shopItem; }
+    bool CreateShopMenuItem();
+    void DestroyShopMenuItem();
+    // The slot items show the shop's entries anew.
+    void RefreshShopMenuItem();
+    // Each tick: the slot under each local alien is asked for (or given up
+    // when the user cannot buy it); the reason shows as the user's error.
+    void UpdateShopSlotSelection();
+    // The bought slot flashes in the buyer's palette.
+    void PlayPurchasedFlash(int32_t user, int32_t slot);
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
@@ -255,6 +277,8 @@ private:
     bool m_entryVariant = false;
     bool m_exitAllowed = false;
 
+    KyShopMenuItem* m_shopItem = nullptr;
+    Math::KyVector2 m_shopOrigin;
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
     KyCallbackList<int32_t, bool> m_exitReadyEvent;
     KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];

@@ -3,6 +3,7 @@
 // floor.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -55,6 +56,7 @@ KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSess
 
 KyLockboxLevelMenu::~KyLockboxLevelMenu()
 {
+    DestroyShopMenuItem();
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -181,8 +183,9 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
             SetExitReady(user, true);
         return true;
     }
-    // The setup panels, the shop slots and the licence terminal answer here
-    // as they come.
+    // At the shop: the slot the user holds is bought.
+    if (m_shopItem != nullptr && m_userRecords[user].controlsShopItem)
+        m_shopItem->OnAcceptSelection(user);
     return true;
 }
 

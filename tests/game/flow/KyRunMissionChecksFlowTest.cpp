@@ -25,6 +25,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyShopItemMenuItem.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyVideoMenu.h"
 #include "engine/render/PlatformDirectX.h"
@@ -621,10 +623,12 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
 }
 }  // namespace
 
-// The hideout's shop in the running game: the menu the lockbox level opens
-// holds the mothership shop; the player asks for a slot and buys it through
-// the host's answers and pays its price; the slot is bought on the profile.
-TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoControlsIt)
+// The hideout's shop in the running game, as a player uses it: the shop's
+// signs stand over the counter; the alien walks under the first one, the
+// host gives the player that slot, Interact (Enter) buys it through the
+// host's answer; the player pays and takes the item, and the sign shows the
+// restock.
+TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysThatSlot)
 {
     EnterHideout();
     if (HasFatalFailure())
@@ -643,17 +647,31 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoContro
     const uint64_t price = data->items[0].cost;
     ASSERT_FALSE(data->items[0].IsPlaceholder());
     profile->m_currency = price + 50;
+    KyShopMenuItem* signs = shop->GetShopMenuItem();
+    ASSERT_NE(signs, nullptr);
+    ASSERT_NE(signs->GetSlotItem(0), nullptr) << "the level's shop clip holds the signs";
+    EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), price);
 
-    ASSERT_TRUE(shop->RequestControlShopItem(0, 0));
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30));
     Ticks(80);  // past the purchase cool-down
-    ASSERT_GT(shop->GetTimeSinceShopItemRemoval(), 2.5f) << "the menu ticks";
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
+    ASSERT_NE(counter, nullptr);
+    // Under the first sign, 170 pixels left of the counter's middle.
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 170.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30))
+        << "the host gives the player the slot under the alien";
     ASSERT_EQ(shop->GetControlStates().size(), 1u);
-    ASSERT_EQ(shop->GetControlStates()[0].controller[0], 0) << "the host holds the player's slot";
-    EXPECT_EQ(shop->CanUserPurchase(0, 0), 0);
-    ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, 0));
+    EXPECT_EQ(shop->GetControlStates()[0].controller[0], 0);
+    EXPECT_EQ(signs->GetUserSlot(0), 0) << "the sign shows who looks at it";
+    EXPECT_EQ(shop->GetUserRecord(0).shopError, -1);
     const int32_t itemsBefore = profile->GetInventory().GetAllItemCount();
     const int32_t kind = data->items[0].item.GetKind();
+    // Interact (Enter on the keyboard).
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return profile->m_currency == 50u; }, 30)) << "the buyer pays";
     EXPECT_EQ(profile->GetInventory().GetAllItemCount(), itemsBefore + 1)
         << "and takes the item (kind " << kind << ")";
@@ -661,6 +679,18 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoContro
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->itemStates[0], 1) << "the slot is bought";
     EXPECT_TRUE(data->items[0].IsPlaceholder());
+    EXPECT_TRUE(signs->GetSlotItem(0)->IsSold()) << "the sign offers the restock";
+    EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), data->items[0].cost);
+    // The restock costs more than the 50 left: the slot is given up and the
+    // player sees why.
+    if (data->items[0].cost > 50)
+    {
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == -1; }, 30));
+        EXPECT_EQ(shop->GetUserRecord(0).shopError, 2);
+    }
+    // Walking away clears it.
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 5.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));
 }
 
 // The hideout is left the way the players walk it: the alien stands in the
