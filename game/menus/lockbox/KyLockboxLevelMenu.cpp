@@ -57,6 +57,7 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     m_loaded = true;
     AttachLevel();
     CreateShopMenuItem();
+    CreateLevelItems();
     SetLowPass(kLowPassInsideHz);
 }
 
@@ -72,6 +73,7 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     m_timeSinceActivation = m_localExitCountdown = 0.0f;
     m_exitReadyUsers = 0;
     DestroyShopMenuItem();
+    DestroyLevelItems();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -90,6 +92,8 @@ void KyLockboxLevelMenu::Tick(float dt)
     if (m_loaded)
     {
         UpdateShopSlotSelection();
+        UpdateErrorIcons();
+        UpdateInteractionPrompts();
         if (m_shopItem != nullptr)
             m_shopItem->Tick(dt);
         UpdateInput();

@@ -17,6 +17,8 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
+class KyMenuItemButtonHelp;
+class KyShopErrorIconMenuItem;
 class KyShopMenuItem;
 struct KyGameUserProfile;
 
@@ -58,6 +60,8 @@ public:
         // Why the slot under the user's alien cannot be bought (-1 nothing
         // to show; codes of CanUserPurchase, 8 another user holds it).
         int32_t shopError = -1;
+        // The user's Interact prompt asks for a hold (the reroll row).
+        bool holdPrompt = false;
     };
     static constexpr int32_t kErrorSlotHeldByOther = 8;
 
@@ -169,6 +173,17 @@ public:
     void UpdateShopSlotSelection();
     // The bought slot flashes in the buyer's palette.
     void PlayPurchasedFlash(int32_t user, int32_t slot);
+    // Each frame: the Interact prompt over each alien that can use what it
+    // stands at (the exit, the setup corner, a shop slot it holds); -140
+    // above it, level with it at the shop's signs.
+    void UpdateInteractionPrompts();
+    KyMenuItemButtonHelp* GetInteractPrompt(int32_t user) const { return user >= 0 && user < 4 ? m_prompts[user] : nullptr; }
+    // The sign over the alien of a user who cannot buy the slot he stands at.
+    KyShopErrorIconMenuItem* GetErrorIcon(int32_t user) const
+    {
+        return user >= 0 && user < 4 ? m_errorIcons[user] : nullptr;
+    }
+    static constexpr float kPromptOffset = -140.0f;
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
@@ -277,7 +292,13 @@ private:
     bool m_entryVariant = false;
     bool m_exitAllowed = false;
 
+    void CreateLevelItems();
+    void DestroyLevelItems();
+    void UpdateErrorIcons();
+
     KyShopMenuItem* m_shopItem = nullptr;
+    KyMenuItemButtonHelp* m_prompts[4] = {};
+    KyShopErrorIconMenuItem* m_errorIcons[4] = {};
     Math::KyVector2 m_shopOrigin;
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
     KyCallbackList<int32_t, bool> m_exitReadyEvent;

@@ -57,6 +57,7 @@ KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSess
 KyLockboxLevelMenu::~KyLockboxLevelMenu()
 {
     DestroyShopMenuItem();
+    DestroyLevelItems();
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())

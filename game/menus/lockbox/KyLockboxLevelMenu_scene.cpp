@@ -5,10 +5,15 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
@@ -125,4 +130,104 @@ void KyLockboxLevelMenu::PlayPurchasedFlash(int32_t user, int32_t slot)
     KyPaletteHandle palette;
     KyGameUserProfileUtils::GetEquippedPaletteHandleForUser(palette, GetUserManager(), user);
     m_shopItem->PlaySlotPurchasedFlash(slot, palette.groupHash, palette.paletteHash);
+}
+
+// --- Prompts and error signs over the aliens -------------------------------------------------
+
+void KyLockboxLevelMenu::CreateLevelItems()
+{
+    DestroyLevelItems();
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kInteract, 0, nullptr, nullptr);
+        prompt->SetPosition(200.0f, 200.0f);
+        prompt->SetVisible(false);
+        prompt->SetOnlyWhenMenuOnTop(false);
+        if (KyButtonHelp* glyph = prompt->GetGlyph())
+            glyph->SetUser(user);
+        AddItem(prompt);
+        m_prompts[user] = prompt;
+    }
+}
+
+void KyLockboxLevelMenu::DestroyLevelItems()
+{
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        if (m_prompts[user] != nullptr)
+            DestroyItem(m_prompts[user]);
+        if (m_errorIcons[user] != nullptr)
+            DestroyItem(m_errorIcons[user]);
+        m_prompts[user] = nullptr;
+        m_errorIcons[user] = nullptr;
+    }
+}
+
+namespace
+{
+Math::KyVector3 AlienOnScreen(KyEntity& alien)
+{
+    Math::KyVector3 screen;
+    KyGameEntityUtils::ProjectToScreen(screen, alien.GetWorldPosition());
+    return screen;
+}
+}  // namespace
+
+void KyLockboxLevelMenu::UpdateInteractionPrompts()
+{
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        UserShopRecord& record = m_userRecords[user];
+        KyMenuItemButtonHelp* prompt = m_prompts[user];
+        KyEntity* alien = UserAlien(user);
+        if (prompt == nullptr || alien == nullptr || !IsLocalUser(user))
+        {
+            if (prompt != nullptr)
+                prompt->SetVisible(false);
+            record.holdPrompt = false;
+            continue;
+        }
+        const bool exitReady = (m_exitReadyUsers & (1u << user)) != 0;
+        const bool atExit = IsUserInZone(user, kZoneExit) && !exitReady && !m_licenseTerminalEnabled;
+        const bool wanted = (atExit || IsUserInZone(user, kZoneSetup) || record.controlsShopItem) &&
+                            CanActivateLockboxLevelItem(user);
+        const Math::KyVector3 screen = AlienOnScreen(*alien);
+        const float offset = IsUserInZone(user, kZoneShopIcons) ? 0.0f : kPromptOffset;
+        prompt->SetPosition(screen.x, screen.y + offset);
+        prompt->ResetInterpolation();
+        prompt->SetVisible(wanted);
+        record.holdPrompt = record.controlsShopItem && m_shopItem != nullptr && m_shopItem->GetUserSlot(user) == kRerollSlot;
+    }
+}
+
+void KyLockboxLevelMenu::UpdateErrorIcons()
+{
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        const int32_t error = m_userRecords[user].shopError;
+        KyShopErrorIconMenuItem*& icon = m_errorIcons[user];
+        if (error == -1)
+        {
+            if (icon != nullptr)
+                DestroyItem(icon);
+            icon = nullptr;
+            continue;
+        }
+        if (icon == nullptr)
+        {
+            icon = new KyShopErrorIconMenuItem();
+            AddItem(icon);
+        }
+        if (icon->GetError() != error)
+            icon->SetError(error);
+        if (KyEntity* alien = UserAlien(user))
+        {
+            const Math::KyVector3 screen = AlienOnScreen(*alien);
+            icon->SetPosition(screen.x, screen.y);
+            icon->ResetInterpolation();
+            icon->SetVisible(true);
+        }
+        else
+            icon->SetVisible(false);
+    }
 }

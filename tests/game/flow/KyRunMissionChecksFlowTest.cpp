@@ -25,6 +25,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopItemMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "engine/ui/KyMenuManager.h"
@@ -627,7 +629,8 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
 // signs stand over the counter; the alien walks under the first one, the
 // host gives the player that slot, Interact (Enter) buys it through the
 // host's answer; the player pays and takes the item, and the sign shows the
-// restock.
+// restock. Interact's prompt shows over the alien while it holds a slot;
+// under a sign it cannot pay for, the sign over the alien says why.
 TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysThatSlot)
 {
     EnterHideout();
@@ -654,6 +657,8 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
 
     Ticks(80);  // past the purchase cool-down
     EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
+    ASSERT_NE(shop->GetInteractPrompt(0), nullptr);
+    EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible()) << "nothing to use at the spawn";
     KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
     ASSERT_NE(alien, nullptr);
     KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
@@ -666,6 +671,9 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     EXPECT_EQ(shop->GetControlStates()[0].controller[0], 0);
     EXPECT_EQ(signs->GetUserSlot(0), 0) << "the sign shows who looks at it";
     EXPECT_EQ(shop->GetUserRecord(0).shopError, -1);
+    Ticks(1);
+    EXPECT_TRUE(shop->GetInteractPrompt(0)->IsVisible()) << "the prompt shows what Interact does here";
+    EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
     const int32_t itemsBefore = profile->GetInventory().GetAllItemCount();
     const int32_t kind = data->items[0].item.GetKind();
     // Interact (Enter on the keyboard).
@@ -681,16 +689,22 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     EXPECT_TRUE(data->items[0].IsPlaceholder());
     EXPECT_TRUE(signs->GetSlotItem(0)->IsSold()) << "the sign offers the restock";
     EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), data->items[0].cost);
-    // The restock costs more than the 50 left: the slot is given up and the
-    // player sees why.
-    if (data->items[0].cost > 50)
-    {
-        ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == -1; }, 30));
-        EXPECT_EQ(shop->GetUserRecord(0).shopError, 2);
-    }
+    // Under the second sign with nothing left to pay: the slot is given up
+    // and the sign over the alien says why.
+    ASSERT_GT(data->items[1].cost, 0u);
+    profile->m_currency = 0;
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 85.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == 2; }, 30));
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1);
+    Ticks(1);
+    ASSERT_NE(shop->GetErrorIcon(0), nullptr);
+    EXPECT_EQ(shop->GetErrorIcon(0)->GetError(), 2);
+    EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible());
     // Walking away clears it.
     alien->Teleport(Math::KyVector2(counter->GetPosition().x - 5.0f, counter->GetPosition().y - 0.5f), true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));
+    Ticks(1);
+    EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
 }
 
 // The hideout is left the way the players walk it: the alien stands in the
