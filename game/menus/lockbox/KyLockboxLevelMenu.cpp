@@ -127,6 +127,10 @@ bool KyLockboxLevelMenu::OnSessionMessage(uint8_t type, const uint8_t* message, 
         return OnInformBuyShopItem(message, from);
     case kMsgInformControlStates:
         return OnInformShopControlStates(message, from);
+    case kMsgAddFirstCoin:
+        return OnAddFirstMothershipCoin(message, from);
+    case kMsgInformHoldingReroll:
+        return OnInformHoldingReroll(message, from);
     default:
         return true;
     }
@@ -157,6 +161,13 @@ bool KyLockboxLevelMenu::IsLocalUser(int32_t user) const
     // In a local session this machine's users have no network player.
     return gameUser != nullptr &&
            (gameUser->IsNetPlayerLocal() || (gameUser->GetPeerId() == nullptr && gameUser->HasPlatformUser()));
+}
+
+bool KyLockboxLevelMenu::IsFromHost(IKyNetPlayer* from)
+{
+    // The host's own answers come back to it locally (no sender, or its own
+    // player); a peer's copy must come from the session's host.
+    return from == nullptr || from->IsLocal() || KyIsSessionHostPlayer(from);
 }
 
 bool KyLockboxLevelMenu::IsUserOfSender(int32_t user, IKyNetPlayer* from) const
@@ -261,7 +272,7 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
     if (users == nullptr || !HasBody(message, kControlSize))
         return true;
     // Control answers come from the host (or are this host's own).
-    if (!users->IsHost() && from != nullptr && !from->IsLocal() && !KyIsSessionHostPlayer(from))
+    if (!IsFromHost(from))
         return true;
     const int32_t user = message[4];
     const int32_t slot = int8_t(message[7]);
@@ -403,7 +414,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || !HasBody(message, kBuyInformSize))
         return true;
-    if (!users->IsHost() && from != nullptr && !from->IsLocal() && !KyIsSessionHostPlayer(from))
+    if (!IsFromHost(from))
         return true;
     const bool granted = message[4] == 1;
     const int32_t user = message[5];
@@ -671,4 +682,69 @@ void KyLockboxLevelMenu::OnExitLevelSetupStates()
 {
     m_inLevelSetupStates = false;
     m_controlStates.clear();
+}
+
+// --- The first mothership coin and the reroll hold -------------------------------------------
+
+bool KyLockboxLevelMenu::SendAddFirstMothershipCoin()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !users->IsHost())
+        return false;
+    uint8_t message[kAddFirstCoinSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgAddFirstCoin, kAddFirstCoinSize, true);
+    if (Send(message, kTargetAll))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::HandleInformPickupTakenMessage",
+          "Failed to request adding first mothership coin");
+    return false;
+}
+
+bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNetPlayer* from)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !HasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
+        return true;
+    for (int32_t user = 0; user < 4; ++user)
+        if (KyGameUserProfile* profile = ProfileOfUser(users, user))
+            KyGameUserProfileUtils::AddMothershipCoins(*profile, 1);
+    return true;
+}
+
+void KyLockboxLevelMenu::SetHeldRerollUser(int32_t user)
+{
+    if (user == m_heldRerollUser)
+        return;
+    uint8_t message[kHoldingRerollSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgInformHoldingReroll, kHoldingRerollSize);
+    if (m_heldRerollUser >= 0)
+    {
+        message[4] = uint8_t(m_heldRerollUser);
+        message[5] = 0;
+        if (!Send(message, 0))
+            KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::UpdateInput", "Failed to inform ending holding reroll");
+    }
+    m_heldRerollUser = user;
+    if (user >= 0)
+    {
+        message[4] = uint8_t(user);
+        message[5] = 1;
+        if (!Send(message, 0))
+            KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::UpdateInput", "Failed to inform holding reroll");
+    }
+}
+
+bool KyLockboxLevelMenu::OnInformHoldingReroll(const uint8_t* message, IKyNetPlayer* from)
+{
+    if (!HasBody(message, kHoldingRerollSize))
+        return true;
+    const int32_t user = message[4];
+    // Only a peer's own users, and only of the four.
+    if (user > 3 || from == nullptr || from->IsLocal() || !IsUserOfSender(user, from))
+        return true;
+    if (message[5] != 0)
+        m_remoteRerollHolds |= 1u << user;
+    else
+        m_remoteRerollHolds &= ~(1u << user);
+    return true;
 }

@@ -141,6 +141,17 @@ public:
     bool OnRequestBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformShopControlStates(const uint8_t* message, IKyNetPlayer* from);
+    // 150 from the host: every user here gains a mothership coin.
+    bool OnAddFirstMothershipCoin(const uint8_t* message, IKyNetPlayer* from);
+    // 160: a user of the sender holds the reroll machine (or lets go).
+    bool OnInformHoldingReroll(const uint8_t* message, IKyNetPlayer* from);
+    // The host (on a kind-5 pickup): the first mothership coin to everyone.
+    bool SendAddFirstMothershipCoin();
+    uint32_t GetRemoteRerollHoldMask() const { return m_remoteRerollHolds; }
+    int32_t GetHeldRerollUser() const { return m_heldRerollUser; }
+    // The local user holding the reroll row (-1 none): the peers are told
+    // when it changes.
+    void SetHeldRerollUser(int32_t user);
     bool RemoveShopItem(int32_t user, int32_t slot, int32_t x, int32_t y);
     bool RerollItems(int32_t x, int32_t y);
     void OnEnterLevelSetupStates();
@@ -250,6 +261,8 @@ private:
     bool Send(uint8_t* message, int32_t target);
     bool IsPresentUser(int32_t user) const;
     bool IsLocalUser(int32_t user) const;
+    // The message is the host's (or this host's own).
+    static bool IsFromHost(IKyNetPlayer* from);
     // The user byte names a user of the message's sender.
     bool IsUserOfSender(int32_t user, IKyNetPlayer* from) const;
     void ReleaseAbsentUsers(ShopControlState& state) const;
@@ -296,6 +309,8 @@ private:
     void DestroyLevelItems();
     void UpdateErrorIcons();
 
+    uint32_t m_remoteRerollHolds = 0;
+    int32_t m_heldRerollUser = -1;
     KyShopMenuItem* m_shopItem = nullptr;
     KyMenuItemButtonHelp* m_prompts[4] = {};
     KyShopErrorIconMenuItem* m_errorIcons[4] = {};

@@ -21,6 +21,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTriggerComponent.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 #include "game/online/KyGameSessionUtils.h"
 
 namespace
@@ -28,6 +29,12 @@ namespace
 using namespace KyLockboxLevelMenuDefs;
 
 constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
+constexpr uint32_t kMsgPickupTaken = KyHash::Compute("InformPickupTaken");
+// The level is about to go (a restart, the end of the visit): the shop's
+// copies of its clips go first.
+constexpr uint32_t kMsgPreDestroyLevel = KyHash::Compute("InformPreDestroyLevel");
+constexpr uint32_t kMsgDestroyLevelManager = KyHash::Compute("InformDestroyLevelManager");
+constexpr uint32_t kLevelMessages[] = {kMsgPickupTaken, kMsgPreDestroyLevel, kMsgDestroyLevelManager};
 constexpr uint32_t kMsgCanActivate = KyHash::Compute("Character.CanActivateLockboxLevelItem");
 constexpr uint32_t kMsgActiveRelic = KyHash::Compute("QueryCurrentlyActiveRelicId");
 constexpr uint32_t kSpeedDemonRelic = KyHash::Compute("speeddemon");
@@ -80,10 +87,16 @@ void KyLockboxLevelMenu::AttachLevel()
         m_zoneEntities[zone] = handle;
     }
     m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : kLevelMessages)
+            entities->SubscribeToMsg(m_receiver->GetHandle(), id);
 }
 
 void KyLockboxLevelMenu::DetachLevel()
 {
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : kLevelMessages)
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
     for (KyEntityHandle& handle : m_zoneEntities)
     {
         if (KyTriggerComponent* trigger = KyTriggerComponent::Find(handle.Get()))
@@ -97,8 +110,10 @@ void KyLockboxLevelMenu::DetachLevel()
 void KyLockboxLevelMenu::Refresh()
 {
     ++m_refreshCount;
-    if (m_loaded)
-        AttachLevel();
+    if (!m_loaded)
+        return;
+    AttachLevel();
+    CreateShopMenuItem();
 }
 
 void KyLockboxLevelMenu::SetLowPass(float hz) const
@@ -109,6 +124,21 @@ void KyLockboxLevelMenu::SetLowPass(float hz) const
 
 int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
 {
+    if (message.GetId() == kMsgPreDestroyLevel || message.GetId() == kMsgDestroyLevelManager)
+    {
+        DestroyShopMenuItem();
+        return kMsgResultNotHandled;
+    }
+    if (message.GetId() == kMsgPickupTaken)
+    {
+        // The registry's record comes by value, a player's pickup as the HUD's record.
+        KyPickupTakenInfo info = message.GetArgument<KyPickupTakenInfo>();
+        if (const KyLootHudParticleStruct* loot = message.GetPointerArgument<KyLootHudParticleStruct>())
+            info.kind = loot->kind;
+        if (info.kind == kMothershipCoinPickupKind)
+            SendAddFirstMothershipCoin();
+        return kMsgResultHandled;
+    }
     if (message.GetId() != kMsgTrigger)
         return kMsgResultNoMatch;
     const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
@@ -145,15 +175,23 @@ void KyLockboxLevelMenu::UpdateInput()
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || m_timeSinceActivation <= kInteractGuardSeconds)
         return;
+    int32_t holding = -1;
     for (int32_t user = 0; user < 4; ++user)
     {
         KyGameUserBase* gameUser = IsLocalUser(user) ? users->GetActiveGameUser(user) : nullptr;
         auto* pad = gameUser != nullptr ? dynamic_cast<KyDuvevGamePad*>(gameUser->FindGamePad("DuvevGamePad")) : nullptr;
-        if (pad == nullptr || !pad->GetAction(kPadInteractAction).m_pressed)
+        if (pad == nullptr)
+            continue;
+        // A hold on the reroll row the user controls: the peers see it.
+        const UserShopRecord& record = m_userRecords[user];
+        if (record.holdPrompt && record.controlledSlot == kRerollSlot && pad->GetInteractHold().GetHoldProgress() > 0.0f)
+            holding = user;
+        if (!pad->GetAction(kPadInteractAction).m_pressed)
             continue;
         if (CanActivateLockboxLevelItem(user))
             OnInteract(user);
     }
+    SetHeldRerollUser(holding);
 }
 
 bool KyLockboxLevelMenu::CanActivateLockboxLevelItem(int32_t user) const

@@ -25,7 +25,9 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopItemMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
@@ -505,6 +507,9 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWith
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !hideoutRuns(); }, 60)) << "the restart is under way";
     ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200)) << "and the hideout runs again";
     EXPECT_TRUE(SentLevelExits().empty()) << "a lockbox restart sends nothing";
+    Ticks(2);
+    ASSERT_NE(shop->GetShopMenuItem(), nullptr);
+    EXPECT_NE(shop->GetShopMenuItem()->GetSlotItem(0), nullptr) << "the shop's signs stand over the new level";
     EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
               KyStringFixed<64>("level_kid_hideout.xml"));
 }
@@ -697,9 +702,30 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == 2; }, 30));
     EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1);
     Ticks(1);
-    ASSERT_NE(shop->GetErrorIcon(0), nullptr);
-    EXPECT_EQ(shop->GetErrorIcon(0)->GetError(), 2);
+    KyShopErrorIconMenuItem* sign = shop->GetErrorIcon(0);
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->GetError(), 2);
     EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible());
+    // Each reason's sign and word: a heart for a full stock, a paint drop for
+    // a palette; the plain sign and no word otherwise.
+    struct Reason
+    {
+        int32_t code;
+        const char* label;
+        const char* key;
+    };
+    for (const Reason& r : {Reason{4, "max_lives", "ksiFull"}, Reason{5, "pigment_owned", "ksiLocked"},
+                            Reason{6, "pigment_owned", "ksiOwned"}, Reason{8, nullptr, nullptr},
+                            Reason{2, nullptr, nullptr}})
+    {
+        sign->SetError(r.code);
+        KyMovieClipObject* clip = sign->GetIcon() != nullptr ? sign->GetIcon()->GetClip() : nullptr;
+        ASSERT_NE(clip, nullptr) << "the sign ships";
+        const uint16_t frame = r.label != nullptr ? clip->GetFrameNumberFromLabel(r.label) : 1;
+        EXPECT_GT(frame, 1u * (r.label != nullptr)) << r.code;
+        EXPECT_EQ(clip->GetCurrentFrame(), frame) << r.code;
+        EXPECT_STREQ(sign->GetTextKey() != nullptr ? sign->GetTextKey() : "", r.key != nullptr ? r.key : "") << r.code;
+    }
     // Walking away clears it.
     alien->Teleport(Math::KyVector2(counter->GetPosition().x - 5.0f, counter->GetPosition().y - 0.5f), true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));

@@ -11,6 +11,8 @@
 #include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -454,6 +456,71 @@ TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
     EXPECT_EQ(int8_t(states[0][8]), -1);
     for (size_t i = 11; i < states[0].size(); ++i)
         EXPECT_EQ(states[0][i], 0) << i;
+}
+
+// Only the host's answers count: a peer's forged control or purchase answer
+// and its first mothership coin change nothing here. The host's coin, sent
+// when a mothership coin pickup is taken, comes back to it and every user
+// it holds gains one.
+TEST_F(KyLockboxLevelMenuTest, OnlyTheHostsAnswersAndCoinCountAndTheHostsCoinReachesEveryUser)
+{
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    Receive(kMsgInformControl, {2, uint8_t(-1), uint8_t(-1), 1}, &peer);
+    EXPECT_EQ(m_menu->GetUserRecord(2).controlledSlot, -1) << "a peer cannot hand out slots";
+    const uint64_t currency = m_world->Profile(0).m_currency;
+    Receive(kMsgInformBuy, {1, 0, uint8_t(-1), uint8_t(-1), 0}, &peer);
+    EXPECT_EQ(m_world->Profile(0).m_currency, currency) << "nor grant purchases";
+    Receive(kMsgAddFirstCoin, {0}, &peer);
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 0u) << "nor coins";
+
+    m_sent.clear();
+    KyPickupTakenInfo other{nullptr, 4, 1};
+    KyEntityMessage taken(KyHash::Compute("InformPickupTaken"));
+    taken.SetArgument(other);
+    m_menu->HandleMessage(taken);
+    EXPECT_TRUE(SentOfType(kMsgAddFirstCoin).empty()) << "another kind of pickup";
+    KyPickupTakenInfo coin{nullptr, kMothershipCoinPickupKind, 1};
+    KyEntityMessage coinTaken(KyHash::Compute("InformPickupTaken"));
+    coinTaken.SetArgument(coin);
+    m_menu->HandleMessage(coinTaken);
+    const auto coins = SentOfType(kMsgAddFirstCoin);
+    ASSERT_EQ(coins.size(), 1u);
+    EXPECT_EQ(coins[0].size(), size_t(kAddFirstCoinSize));
+    EXPECT_TRUE(MsgDefs::HasLocalDelivery(coins[0].data()));
+    EXPECT_EQ(m_sent.back().second, 1) << "to every machine";
+    Pump();
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 1u) << "the host's copy of the peer's profile too";
+}
+
+// A local user holding the reroll row tells the peers (160, not to itself);
+// a peer's hold is kept only for its own users of the four.
+TEST_F(KyLockboxLevelMenuTest, RerollHoldsAreToldToThePeersAndKeptOnlyForTheSendersUsers)
+{
+    m_menu->SetHeldRerollUser(1);
+    m_menu->SetHeldRerollUser(1);
+    m_menu->SetHeldRerollUser(-1);
+    const auto holds = SentOfType(kMsgInformHoldingReroll);
+    ASSERT_EQ(holds.size(), 2u);
+    EXPECT_EQ(holds[0].size(), size_t(kHoldingRerollSize));
+    EXPECT_FALSE(MsgDefs::HasLocalDelivery(holds[0].data()));
+    EXPECT_EQ(holds[0][4], 1);
+    EXPECT_EQ(holds[0][5], 1);
+    EXPECT_EQ(holds[1][4], 1);
+    EXPECT_EQ(holds[1][5], 0);
+
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    KyFakeNetPlayer stranger(&m_fakeSent, 9, false);
+    Receive(kMsgInformHoldingReroll, {2, 1}, &peer);
+    EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 4u);
+    for (const auto& [user, from] : {std::pair<uint8_t, IKyNetPlayer*>{0, &peer}, {2, &stranger}, {5, &peer}})
+    {
+        Receive(kMsgInformHoldingReroll, {user, 1}, from);
+        EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 4u) << int(user);
+    }
+    Receive(kMsgInformHoldingReroll, {2, 0}, &peer);
+    EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 0u);
 }
 }  // namespace
 

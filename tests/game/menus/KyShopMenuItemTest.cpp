@@ -7,12 +7,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
-#include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopItemMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
-#include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 
 namespace
@@ -203,41 +200,3 @@ TEST_F(KyShopMenuItemTest, TheFlashPlaysOnceInTheBuyersPaletteAndACopyThatIsGone
 }
 }  // namespace
 
-namespace
-{
-// The sign over an alien that cannot buy: a heart for a full stock, a paint
-// drop for a palette, with its word; the plain sign otherwise, its word gone.
-TEST(KyShopErrorIconTest, EachReasonShowsItsSignAndWord)
-{
-    KyResourceManager::GetInstance()->ClearResources();
-    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-    KyMenuAnimData::Load();
-    {
-        KySmartPointer<KyShopErrorIconMenuItem> icon(new KyShopErrorIconMenuItem());
-        struct Case
-        {
-            int32_t code;
-            const char* label;
-            const char* key;
-        };
-        for (const Case& c : {Case{4, "max_lives", "ksiFull"}, Case{2, nullptr, nullptr},
-                              Case{5, "pigment_owned", "ksiLocked"}, Case{6, "pigment_owned", "ksiOwned"},
-                              Case{8, nullptr, nullptr}, Case{7, nullptr, nullptr}})
-        {
-            icon->SetError(c.code);
-            KyMovieClipObject* clip = icon->GetIcon() != nullptr ? icon->GetIcon()->GetClip() : nullptr;
-            ASSERT_NE(clip, nullptr) << "the sign ships";
-            const uint16_t frame = c.label != nullptr ? clip->GetFrameNumberFromLabel(c.label) : 1;
-            EXPECT_GT(frame, 0) << c.code;
-            EXPECT_EQ(clip->GetCurrentFrame(), frame) << c.code;
-            EXPECT_STREQ(icon->GetTextKey() != nullptr ? icon->GetTextKey() : "", c.key != nullptr ? c.key : "")
-                << c.code;
-        }
-        icon->Destroy();
-    }
-    KyEntityMgr::GetInstance()->ReleasePendingEntities();
-    KyMenuAnimData::ReleaseClips();
-    KyResourceManager::GetInstance()->ClearResources();
-    KyFlashObjectAllocator::DestroyInstance();
-}
-}  // namespace
