@@ -16,7 +16,6 @@
 #include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {
