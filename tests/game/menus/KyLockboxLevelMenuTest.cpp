@@ -13,6 +13,7 @@
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -611,3 +612,158 @@ TEST_F(KyLockboxLevelMenuTest, AUserWithoutAnAlienCanInteractButIsNotStopped)
     EXPECT_EQ(m_menu->GetExitReadyUsers(), 0u);
     m_menu->OnExit(nullptr);
 }
+
+namespace
+{
+// The peer's machine (7) beside the host of the fixture: its own menu, its
+// own users (user 2 plays here, 0 and 1 are the host's) and its player's
+// profile with the same shop unlocks and seed. What either menu sends goes
+// to the other as sent by that machine's player.
+class KyLockboxTwoMachinesTest : public KyLockboxLevelMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        KyLockboxLevelMenuTest::SetUp();
+        m_joinerUsers.m_host = false;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_hostCopies[i].SetValid(true);
+            m_hostSeats[i].m_local = false;
+            m_hostSeats[i].m_peerId.value = 1;
+            m_hostSeats[i].SetHasPlatformUser(false);
+            m_hostSeats[i].SetSessionPlayerIndex(i);
+            m_hostSeats[i].m_profile = &m_hostCopies[i];
+            m_joinerUsers.m_users[i] = &m_hostSeats[i];
+        }
+        m_player.SetValid(true);
+        m_player.m_shopUnlocks = m_world->Profile(0).m_shopUnlocks;
+        m_player.m_lockboxLevelData.seed = 4242;
+        m_player.m_currency = 1000;
+        m_seat.m_peerId.value = 7;
+        m_seat.m_profile = &m_player;
+        m_joinerUsers.m_users[2] = &m_seat;
+        m_remoteProfile.m_currency = 1000;
+        AsJoiner([&] {
+            m_joiner = std::make_unique<KyLockboxLevelMenu>(&m_joinerUsers, nullptr);
+            m_joiner->SetSender(this, &JoinerWire);
+            m_joiner->CreateMothershipShopData();
+            m_joiner->OnEnterLevelSetupStates();
+        });
+        m_toJoiner.clear();
+    }
+    void TearDown() override
+    {
+        AsJoiner([&] { m_joiner.reset(); });
+        for (KyGameUserBase*& user : m_joinerUsers.m_users)
+            user = nullptr;
+        KyLockboxLevelMenuTest::TearDown();
+    }
+    template <class Call>
+    void AsJoiner(Call call)
+    {
+        KyGameServices::Get().m_userManager = &m_joinerUsers;
+        call();
+        KyGameServices::Get().m_userManager = &m_world->Users();
+    }
+    // The host's broadcasts go to the joiner too.
+    static bool JoinerWire(void* context, const uint8_t* message, int32_t target, uint8_t)
+    {
+        auto* self = static_cast<KyLockboxTwoMachinesTest*>(context);
+        std::vector<uint8_t> bytes(message, message + MsgDefs::ReadSize(message));
+        self->m_toHost.push_back(bytes);
+        if (MsgDefs::HasLocalDelivery(message) && target != 2)
+            self->m_joinerLoopback.push_back(bytes);
+        return true;
+    }
+    // Delivers both ways until nothing is left in flight.
+    void Exchange()
+    {
+        for (int32_t round = 0; round < 20; ++round)
+        {
+            Pump();
+            for (size_t i = m_forwarded; i < m_sent.size(); ++i)
+                if (m_sent[i].second != 2)
+                    m_toJoiner.push_back(m_sent[i].first);
+            m_forwarded = m_sent.size();
+            std::vector<std::vector<uint8_t>> toJoiner, toHost, loop;
+            toJoiner.swap(m_toJoiner);
+            toHost.swap(m_toHost);
+            loop.swap(m_joinerLoopback);
+            if (toJoiner.empty() && toHost.empty() && loop.empty())
+                return;
+            AsJoiner([&] {
+                for (const auto& bytes : loop)
+                    m_joiner->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), nullptr);
+                for (const auto& bytes : toJoiner)
+                    m_joiner->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), &m_hostPlayer);
+            });
+            for (const auto& bytes : toHost)
+                m_menu->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), &m_joinerPlayer);
+        }
+    }
+
+    KyGameUserManagerBase m_joinerUsers;
+    KyGameUserBase m_hostSeats[2];
+    KyGameUserProfile m_hostCopies[2];
+    KyGameUserBase m_seat;
+    KyGameUserProfile m_player;
+    std::unique_ptr<KyLockboxLevelMenu> m_joiner;
+    std::vector<std::vector<uint8_t>> m_toJoiner;
+    std::vector<std::vector<uint8_t>> m_toHost;
+    std::vector<std::vector<uint8_t>> m_joinerLoopback;
+    size_t m_forwarded = 0;
+    KyFakeNetPlayer m_hostPlayer{&m_fakeSent, 1, false, true};
+    KyFakeNetPlayer m_joinerPlayer{&m_fakeSent, 7, false};
+};
+
+// One slot, two buyers on two machines, one sale: both players ask for the
+// same slot; the host's player asks first and holds it, the joiner's player
+// is refused it and cannot buy it; the host's player buys it and pays on the
+// host; on both machines the slot is bought, and the joiner's player keeps
+// his money.
+TEST_F(KyLockboxTwoMachinesTest, OneSlotTwoBuyersOneSale)
+{
+    const KyLockboxLevelMenu::ShopData* hostShop = m_menu->FindShopData(-1, -1);
+    const KyLockboxLevelMenu::ShopData* joinerShop = nullptr;
+    AsJoiner([&] { joinerShop = m_joiner->FindShopData(-1, -1); });
+    ASSERT_NE(hostShop, nullptr);
+    ASSERT_NE(joinerShop, nullptr);
+    ASSERT_EQ(hostShop->items.size(), joinerShop->items.size());
+    for (size_t i = 0; i < hostShop->items.size(); ++i)
+    {
+        EXPECT_EQ(hostShop->items[i].item.GetKind(), joinerShop->items[i].item.GetKind()) << i;
+        EXPECT_EQ(hostShop->items[i].cost, joinerShop->items[i].cost) << i;
+    }
+    const uint64_t price = hostShop->items[1].cost;
+    ASSERT_FALSE(hostShop->items[1].IsPlaceholder());
+
+    ASSERT_TRUE(m_menu->RequestControlShopItem(0, 1));
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->RequestControlShopItem(2, 1)); });
+    Exchange();
+    EXPECT_EQ(m_menu->GetUserRecord(0).controlledSlot, 1);
+    AsJoiner([&] {
+        EXPECT_EQ(m_joiner->GetUserRecord(0).controlledSlot, 1) << "the joiner learns who holds it";
+        EXPECT_EQ(m_joiner->GetUserRecord(2).controlledSlot, -1) << "its own player was refused";
+    });
+
+    Tick(2.6f);  // past the purchase cool-down
+    Exchange();
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->OnRequestBuyItemFromShop(2, 1)); });
+    ASSERT_TRUE(m_menu->OnRequestBuyItemFromShop(0, 1));
+    Exchange();
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u - price) << "the host's player bought it";
+    EXPECT_EQ(m_player.m_currency, 1000u) << "the joiner's player did not";
+    EXPECT_TRUE(hostShop->items[1].IsPlaceholder());
+    AsJoiner([&] {
+        const KyLockboxLevelMenu::ShopData* shop = m_joiner->FindShopData(-1, -1);
+        ASSERT_NE(shop, nullptr);
+        EXPECT_TRUE(shop->items[1].IsPlaceholder()) << "the joiner's shop shows the sale";
+        const KyGameUserNodeMapInfo::tShopState* state = m_player.GetNodeMapInfo().FindShopState(-1, -1);
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(IsSlotBought(state->itemStates[1])) << "bought, in the joiner's profile too";
+        EXPECT_EQ(state->itemStates, m_world->Profile(0).GetNodeMapInfo().FindShopState(-1, -1)->itemStates)
+            << "the same bytes as the host's";
+    });
+}
+}  // namespace
