@@ -3,6 +3,7 @@
 // the host's answer.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,8 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     m_exitReadyUsers = 0;
     m_loaded = true;
     AttachLevel();
+    CreateShopMenuItem();
+    CreateLevelItems();
     SetLowPass(kLowPassInsideHz);
 }
 
@@ -69,6 +72,8 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     m_loaded = m_licenseTerminalEnabled = false;
     m_timeSinceActivation = m_localExitCountdown = 0.0f;
     m_exitReadyUsers = 0;
+    DestroyShopMenuItem();
+    DestroyLevelItems();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -86,6 +91,11 @@ void KyLockboxLevelMenu::Tick(float dt)
         return;
     if (m_loaded)
     {
+        UpdateShopSlotSelection();
+        UpdateErrorIcons();
+        UpdateInteractionPrompts();
+        if (m_shopItem != nullptr)
+            m_shopItem->Tick(dt);
         UpdateInput();
         if (m_localExitCountdown > 0.0f)
         {
@@ -117,6 +127,10 @@ bool KyLockboxLevelMenu::OnSessionMessage(uint8_t type, const uint8_t* message, 
         return OnInformBuyShopItem(message, from);
     case kMsgInformControlStates:
         return OnInformShopControlStates(message, from);
+    case kMsgAddFirstCoin:
+        return OnAddFirstMothershipCoin(message, from);
+    case kMsgInformHoldingReroll:
+        return OnInformHoldingReroll(message, from);
     default:
         return true;
     }
@@ -147,6 +161,13 @@ bool KyLockboxLevelMenu::IsLocalUser(int32_t user) const
     // In a local session this machine's users have no network player.
     return gameUser != nullptr &&
            (gameUser->IsNetPlayerLocal() || (gameUser->GetPeerId() == nullptr && gameUser->HasPlatformUser()));
+}
+
+bool KyLockboxLevelMenu::IsFromHost(IKyNetPlayer* from)
+{
+    // The host's own answers come back to it locally (no sender, or its own
+    // player); a peer's copy must come from the session's host.
+    return from == nullptr || from->IsLocal() || KyIsSessionHostPlayer(from);
 }
 
 bool KyLockboxLevelMenu::IsUserOfSender(int32_t user, IKyNetPlayer* from) const
@@ -251,7 +272,7 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
     if (users == nullptr || !HasBody(message, kControlSize))
         return true;
     // Control answers come from the host (or are this host's own).
-    if (!users->IsHost() && from != nullptr && !from->IsLocal() && !KyIsSessionHostPlayer(from))
+    if (!IsFromHost(from))
         return true;
     const int32_t user = message[4];
     const int32_t slot = int8_t(message[7]);
@@ -262,6 +283,8 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
             state->controller[user] = slot;
     m_userRecords[user].controlledSlot = slot;
     m_userRecords[user].controlsShopItem = slot >= 0;
+    if (m_shopItem != nullptr)
+        m_shopItem->SetUserSlot(user, slot);
     return true;
 }
 
@@ -391,7 +414,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || !HasBody(message, kBuyInformSize))
         return true;
-    if (!users->IsHost() && from != nullptr && !from->IsLocal() && !KyIsSessionHostPlayer(from))
+    if (!IsFromHost(from))
         return true;
     const bool granted = message[4] == 1;
     const int32_t user = message[5];
@@ -410,6 +433,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
     if (IsLocalUser(user))
         GivePurchasedItem(user, slot);
     RemoveShopItem(user, slot, x, y);
+    PlayPurchasedFlash(user, slot);
     return true;
 }
 
@@ -533,6 +557,7 @@ bool KyLockboxLevelMenu::RemoveShopItem(int32_t user, int32_t slot, int32_t x, i
     }
     KyGameUserProfileUtils::SetShopStateForCurrentUsers(int8_t(x), int8_t(y), *state);
     SignalShopStates(info.GetShopStates());
+    RefreshShopMenuItem();
     return true;
 }
 
@@ -635,6 +660,7 @@ bool KyLockboxLevelMenu::RerollItems(int32_t x, int32_t y)
     shop->rerollCost = CalculateRerollCost(seed, HighestGeneration(*state));
     KyGameUserProfileUtils::SetShopStateForCurrentUsers(int8_t(x), int8_t(y), *state);
     SignalShopStates(info.GetShopStates());
+    RefreshShopMenuItem();
     return true;
 }
 
@@ -656,4 +682,69 @@ void KyLockboxLevelMenu::OnExitLevelSetupStates()
 {
     m_inLevelSetupStates = false;
     m_controlStates.clear();
+}
+
+// --- The first mothership coin and the reroll hold -------------------------------------------
+
+bool KyLockboxLevelMenu::SendAddFirstMothershipCoin()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !users->IsHost())
+        return false;
+    uint8_t message[kAddFirstCoinSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgAddFirstCoin, kAddFirstCoinSize, true);
+    if (Send(message, kTargetAll))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::HandleInformPickupTakenMessage",
+          "Failed to request adding first mothership coin");
+    return false;
+}
+
+bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNetPlayer* from)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !HasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
+        return true;
+    for (int32_t user = 0; user < 4; ++user)
+        if (KyGameUserProfile* profile = ProfileOfUser(users, user))
+            KyGameUserProfileUtils::AddMothershipCoins(*profile, 1);
+    return true;
+}
+
+void KyLockboxLevelMenu::SetHeldRerollUser(int32_t user)
+{
+    if (user == m_heldRerollUser)
+        return;
+    uint8_t message[kHoldingRerollSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgInformHoldingReroll, kHoldingRerollSize);
+    if (m_heldRerollUser >= 0)
+    {
+        message[4] = uint8_t(m_heldRerollUser);
+        message[5] = 0;
+        if (!Send(message, 0))
+            KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::UpdateInput", "Failed to inform ending holding reroll");
+    }
+    m_heldRerollUser = user;
+    if (user >= 0)
+    {
+        message[4] = uint8_t(user);
+        message[5] = 1;
+        if (!Send(message, 0))
+            KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelMenu::UpdateInput", "Failed to inform holding reroll");
+    }
+}
+
+bool KyLockboxLevelMenu::OnInformHoldingReroll(const uint8_t* message, IKyNetPlayer* from)
+{
+    if (!HasBody(message, kHoldingRerollSize))
+        return true;
+    const int32_t user = message[4];
+    // Only a peer's own users, and only of the four.
+    if (user > 3 || from == nullptr || from->IsLocal() || !IsUserOfSender(user, from))
+        return true;
+    if (message[5] != 0)
+        m_remoteRerollHolds |= 1u << user;
+    else
+        m_remoteRerollHolds &= ~(1u << user);
+    return true;
 }

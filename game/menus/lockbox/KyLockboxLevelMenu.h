@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
@@ -16,6 +17,9 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
+class KyMenuItemButtonHelp;
+class KyShopErrorIconMenuItem;
+class KyShopMenuItem;
 struct KyGameUserProfile;
 
 // "LockboxLevelMenu": the shops of the lockbox level between missions. It
@@ -51,7 +55,15 @@ public:
     {
         bool controlsShopItem = false;
         int32_t controlledSlot = -1;
+        // The slot this machine last asked control of for the user (-1 none).
+        int32_t requestedSlot = -1;
+        // Why the slot under the user's alien cannot be bought (-1 nothing
+        // to show; codes of CanUserPurchase, 8 another user holds it).
+        int32_t shopError = -1;
+        // The user's Interact prompt asks for a hold (the reroll row).
+        bool holdPrompt = false;
     };
+    static constexpr int32_t kErrorSlotHeldByOther = 8;
 
     KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyLockboxLevelMenu() override;
@@ -129,6 +141,17 @@ public:
     bool OnRequestBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformShopControlStates(const uint8_t* message, IKyNetPlayer* from);
+    // 150 from the host: every user here gains a mothership coin.
+    bool OnAddFirstMothershipCoin(const uint8_t* message, IKyNetPlayer* from);
+    // 160: a user of the sender holds the reroll machine (or lets go).
+    bool OnInformHoldingReroll(const uint8_t* message, IKyNetPlayer* from);
+    // The host (on a kind-5 pickup): the first mothership coin to everyone.
+    bool SendAddFirstMothershipCoin();
+    uint32_t GetRemoteRerollHoldMask() const { return m_remoteRerollHolds; }
+    int32_t GetHeldRerollUser() const { return m_heldRerollUser; }
+    // The local user holding the reroll row (-1 none): the peers are told
+    // when it changes.
+    void SetHeldRerollUser(int32_t user);
     bool RemoveShopItem(int32_t user, int32_t slot, int32_t x, int32_t y);
     bool RerollItems(int32_t x, int32_t y);
     void OnEnterLevelSetupStates();
@@ -147,6 +170,31 @@ public:
     // The item a buyer gets of the slot's offer: its modifiers at the buyer's tier.
     void GenerateShopItemForUser(const KyGameUserProfile& profile, int32_t slot, const KyInventoryItem& source,
                                  KyInventoryItem& out) const;
+
+    // --- The shop on screen ---
+    // The slot items over the clip of "trigger_shop_icons" for the first
+    // local user's shop; null outside the level.
+    KyShopMenuItem* GetShopMenuItem() const { return m_shopItem; }
+    bool CreateShopMenuItem();
+    void DestroyShopMenuItem();
+    // The slot items show the shop's entries anew.
+    void RefreshShopMenuItem();
+    // Each tick: the slot under each local alien is asked for (or given up
+    // when the user cannot buy it); the reason shows as the user's error.
+    void UpdateShopSlotSelection();
+    // The bought slot flashes in the buyer's palette.
+    void PlayPurchasedFlash(int32_t user, int32_t slot);
+    // Each frame: the Interact prompt over each alien that can use what it
+    // stands at (the exit, the setup corner, a shop slot it holds); -140
+    // above it, level with it at the shop's signs.
+    void UpdateInteractionPrompts();
+    KyMenuItemButtonHelp* GetInteractPrompt(int32_t user) const { return user >= 0 && user < 4 ? m_prompts[user] : nullptr; }
+    // The sign over the alien of a user who cannot buy the slot he stands at.
+    KyShopErrorIconMenuItem* GetErrorIcon(int32_t user) const
+    {
+        return user >= 0 && user < 4 ? m_errorIcons[user] : nullptr;
+    }
+    static constexpr float kPromptOffset = -140.0f;
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
@@ -213,6 +261,8 @@ private:
     bool Send(uint8_t* message, int32_t target);
     bool IsPresentUser(int32_t user) const;
     bool IsLocalUser(int32_t user) const;
+    // The message is the host's (or this host's own).
+    static bool IsFromHost(IKyNetPlayer* from);
     // The user byte names a user of the message's sender.
     bool IsUserOfSender(int32_t user, IKyNetPlayer* from) const;
     void ReleaseAbsentUsers(ShopControlState& state) const;
@@ -255,6 +305,16 @@ private:
     bool m_entryVariant = false;
     bool m_exitAllowed = false;
 
+    void CreateLevelItems();
+    void DestroyLevelItems();
+    void UpdateErrorIcons();
+
+    uint32_t m_remoteRerollHolds = 0;
+    int32_t m_heldRerollUser = -1;
+    KyShopMenuItem* m_shopItem = nullptr;
+    KyMenuItemButtonHelp* m_prompts[4] = {};
+    KyShopErrorIconMenuItem* m_errorIcons[4] = {};
+    Math::KyVector2 m_shopOrigin;
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
     KyCallbackList<int32_t, bool> m_exitReadyEvent;
     KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];

@@ -86,6 +86,11 @@ constexpr uint32_t kBuyInformSize = 9;
 // Body of 151: the count of filled entries, then entries of six bytes (x, y,
 // the four users' slots); unfilled entries are zero.
 constexpr uint32_t kControlStatesSize = 52;
+// 150 (a header and one unused byte) and 160 {user, holding}.
+constexpr uint32_t kAddFirstCoinSize = 5;
+constexpr uint32_t kHoldingRerollSize = 6;
+// The pickup kind of the mothership coin ("InformPickupTaken").
+constexpr int32_t kMothershipCoinPickupKind = 5;
 
 // A shop's position on the node map (x the column, y the row); the
 // mothership shop, which belongs to no node, stands at (-1, -1).

@@ -3,6 +3,7 @@
 // floor.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -20,6 +21,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTriggerComponent.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 #include "game/online/KyGameSessionUtils.h"
 
 namespace
@@ -27,6 +29,12 @@ namespace
 using namespace KyLockboxLevelMenuDefs;
 
 constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
+constexpr uint32_t kMsgPickupTaken = KyHash::Compute("InformPickupTaken");
+// The level is about to go (a restart, the end of the visit): the shop's
+// copies of its clips go first.
+constexpr uint32_t kMsgPreDestroyLevel = KyHash::Compute("InformPreDestroyLevel");
+constexpr uint32_t kMsgDestroyLevelManager = KyHash::Compute("InformDestroyLevelManager");
+constexpr uint32_t kLevelMessages[] = {kMsgPickupTaken, kMsgPreDestroyLevel, kMsgDestroyLevelManager};
 constexpr uint32_t kMsgCanActivate = KyHash::Compute("Character.CanActivateLockboxLevelItem");
 constexpr uint32_t kMsgActiveRelic = KyHash::Compute("QueryCurrentlyActiveRelicId");
 constexpr uint32_t kSpeedDemonRelic = KyHash::Compute("speeddemon");
@@ -55,6 +63,8 @@ KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSess
 
 KyLockboxLevelMenu::~KyLockboxLevelMenu()
 {
+    DestroyShopMenuItem();
+    DestroyLevelItems();
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -77,10 +87,16 @@ void KyLockboxLevelMenu::AttachLevel()
         m_zoneEntities[zone] = handle;
     }
     m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : kLevelMessages)
+            entities->SubscribeToMsg(m_receiver->GetHandle(), id);
 }
 
 void KyLockboxLevelMenu::DetachLevel()
 {
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : kLevelMessages)
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
     for (KyEntityHandle& handle : m_zoneEntities)
     {
         if (KyTriggerComponent* trigger = KyTriggerComponent::Find(handle.Get()))
@@ -94,8 +110,10 @@ void KyLockboxLevelMenu::DetachLevel()
 void KyLockboxLevelMenu::Refresh()
 {
     ++m_refreshCount;
-    if (m_loaded)
-        AttachLevel();
+    if (!m_loaded)
+        return;
+    AttachLevel();
+    CreateShopMenuItem();
 }
 
 void KyLockboxLevelMenu::SetLowPass(float hz) const
@@ -106,6 +124,21 @@ void KyLockboxLevelMenu::SetLowPass(float hz) const
 
 int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
 {
+    if (message.GetId() == kMsgPreDestroyLevel || message.GetId() == kMsgDestroyLevelManager)
+    {
+        DestroyShopMenuItem();
+        return kMsgResultNotHandled;
+    }
+    if (message.GetId() == kMsgPickupTaken)
+    {
+        // The registry's record comes by value, a player's pickup as the HUD's record.
+        KyPickupTakenInfo info = message.GetArgument<KyPickupTakenInfo>();
+        if (const KyLootHudParticleStruct* loot = message.GetPointerArgument<KyLootHudParticleStruct>())
+            info.kind = loot->kind;
+        if (info.kind == kMothershipCoinPickupKind)
+            SendAddFirstMothershipCoin();
+        return kMsgResultHandled;
+    }
     if (message.GetId() != kMsgTrigger)
         return kMsgResultNoMatch;
     const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
@@ -142,15 +175,23 @@ void KyLockboxLevelMenu::UpdateInput()
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || m_timeSinceActivation <= kInteractGuardSeconds)
         return;
+    int32_t holding = -1;
     for (int32_t user = 0; user < 4; ++user)
     {
         KyGameUserBase* gameUser = IsLocalUser(user) ? users->GetActiveGameUser(user) : nullptr;
         auto* pad = gameUser != nullptr ? dynamic_cast<KyDuvevGamePad*>(gameUser->FindGamePad("DuvevGamePad")) : nullptr;
-        if (pad == nullptr || !pad->GetAction(kPadInteractAction).m_pressed)
+        if (pad == nullptr)
+            continue;
+        // A hold on the reroll row the user controls: the peers see it.
+        const UserShopRecord& record = m_userRecords[user];
+        if (record.holdPrompt && record.controlledSlot == kRerollSlot && pad->GetInteractHold().GetHoldProgress() > 0.0f)
+            holding = user;
+        if (!pad->GetAction(kPadInteractAction).m_pressed)
             continue;
         if (CanActivateLockboxLevelItem(user))
             OnInteract(user);
     }
+    SetHeldRerollUser(holding);
 }
 
 bool KyLockboxLevelMenu::CanActivateLockboxLevelItem(int32_t user) const
@@ -181,8 +222,9 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
             SetExitReady(user, true);
         return true;
     }
-    // The setup panels, the shop slots and the licence terminal answer here
-    // as they come.
+    // At the shop: the slot the user holds is bought.
+    if (m_shopItem != nullptr && m_userRecords[user].controlsShopItem)
+        m_shopItem->OnAcceptSelection(user);
     return true;
 }
 

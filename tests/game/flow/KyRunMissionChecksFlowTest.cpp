@@ -25,6 +25,12 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
+#include "game/menus/lockbox/KyShopItemMenuItem.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyVideoMenu.h"
 #include "engine/render/PlatformDirectX.h"
@@ -501,6 +507,9 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWith
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !hideoutRuns(); }, 60)) << "the restart is under way";
     ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200)) << "and the hideout runs again";
     EXPECT_TRUE(SentLevelExits().empty()) << "a lockbox restart sends nothing";
+    Ticks(2);
+    ASSERT_NE(shop->GetShopMenuItem(), nullptr);
+    EXPECT_NE(shop->GetShopMenuItem()->GetSlotItem(0), nullptr) << "the shop's signs stand over the new level";
     EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
               KyStringFixed<64>("level_kid_hideout.xml"));
 }
@@ -621,10 +630,13 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
 }
 }  // namespace
 
-// The hideout's shop in the running game: the menu the lockbox level opens
-// holds the mothership shop; the player asks for a slot and buys it through
-// the host's answers and pays its price; the slot is bought on the profile.
-TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoControlsIt)
+// The hideout's shop in the running game, as a player uses it: the shop's
+// signs stand over the counter; the alien walks under the first one, the
+// host gives the player that slot, Interact (Enter) buys it through the
+// host's answer; the player pays and takes the item, and the sign shows the
+// restock. Interact's prompt shows over the alien while it holds a slot;
+// under a sign it cannot pay for, the sign over the alien says why.
+TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysThatSlot)
 {
     EnterHideout();
     if (HasFatalFailure())
@@ -643,17 +655,36 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoContro
     const uint64_t price = data->items[0].cost;
     ASSERT_FALSE(data->items[0].IsPlaceholder());
     profile->m_currency = price + 50;
+    KyShopMenuItem* signs = shop->GetShopMenuItem();
+    ASSERT_NE(signs, nullptr);
+    ASSERT_NE(signs->GetSlotItem(0), nullptr) << "the level's shop clip holds the signs";
+    EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), price);
 
-    ASSERT_TRUE(shop->RequestControlShopItem(0, 0));
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30));
     Ticks(80);  // past the purchase cool-down
-    ASSERT_GT(shop->GetTimeSinceShopItemRemoval(), 2.5f) << "the menu ticks";
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
+    ASSERT_NE(shop->GetInteractPrompt(0), nullptr);
+    EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible()) << "nothing to use at the spawn";
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
+    ASSERT_NE(counter, nullptr);
+    // Under the first sign, 170 pixels left of the counter's middle.
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 170.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30))
+        << "the host gives the player the slot under the alien";
     ASSERT_EQ(shop->GetControlStates().size(), 1u);
-    ASSERT_EQ(shop->GetControlStates()[0].controller[0], 0) << "the host holds the player's slot";
-    EXPECT_EQ(shop->CanUserPurchase(0, 0), 0);
-    ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, 0));
+    EXPECT_EQ(shop->GetControlStates()[0].controller[0], 0);
+    EXPECT_EQ(signs->GetUserSlot(0), 0) << "the sign shows who looks at it";
+    EXPECT_EQ(shop->GetUserRecord(0).shopError, -1);
+    Ticks(1);
+    EXPECT_TRUE(shop->GetInteractPrompt(0)->IsVisible()) << "the prompt shows what Interact does here";
+    EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
     const int32_t itemsBefore = profile->GetInventory().GetAllItemCount();
     const int32_t kind = data->items[0].item.GetKind();
+    // Interact (Enter on the keyboard).
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return profile->m_currency == 50u; }, 30)) << "the buyer pays";
     EXPECT_EQ(profile->GetInventory().GetAllItemCount(), itemsBefore + 1)
         << "and takes the item (kind " << kind << ")";
@@ -661,6 +692,45 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoContro
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->itemStates[0], 1) << "the slot is bought";
     EXPECT_TRUE(data->items[0].IsPlaceholder());
+    EXPECT_TRUE(signs->GetSlotItem(0)->IsSold()) << "the sign offers the restock";
+    EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), data->items[0].cost);
+    // Under the second sign with nothing left to pay: the slot is given up
+    // and the sign over the alien says why.
+    ASSERT_GT(data->items[1].cost, 0u);
+    profile->m_currency = 0;
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 85.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == 2; }, 30));
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1);
+    Ticks(1);
+    KyShopErrorIconMenuItem* sign = shop->GetErrorIcon(0);
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->GetError(), 2);
+    EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible());
+    // Each reason's sign and word: a heart for a full stock, a paint drop for
+    // a palette; the plain sign and no word otherwise.
+    struct Reason
+    {
+        int32_t code;
+        const char* label;
+        const char* key;
+    };
+    for (const Reason& r : {Reason{4, "max_lives", "ksiFull"}, Reason{5, "pigment_owned", "ksiLocked"},
+                            Reason{6, "pigment_owned", "ksiOwned"}, Reason{8, nullptr, nullptr},
+                            Reason{2, nullptr, nullptr}})
+    {
+        sign->SetError(r.code);
+        KyMovieClipObject* clip = sign->GetIcon() != nullptr ? sign->GetIcon()->GetClip() : nullptr;
+        ASSERT_NE(clip, nullptr) << "the sign ships";
+        const uint16_t frame = r.label != nullptr ? clip->GetFrameNumberFromLabel(r.label) : 1;
+        EXPECT_GT(frame, 1u * (r.label != nullptr)) << r.code;
+        EXPECT_EQ(clip->GetCurrentFrame(), frame) << r.code;
+        EXPECT_STREQ(sign->GetTextKey() != nullptr ? sign->GetTextKey() : "", r.key != nullptr ? r.key : "") << r.code;
+    }
+    // Walking away clears it.
+    alien->Teleport(Math::KyVector2(counter->GetPosition().x - 5.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));
+    Ticks(1);
+    EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
 }
 
 // The hideout is left the way the players walk it: the alien stands in the

@@ -11,6 +11,9 @@
 #include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -455,6 +458,71 @@ TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
     for (size_t i = 11; i < states[0].size(); ++i)
         EXPECT_EQ(states[0][i], 0) << i;
 }
+
+// Only the host's answers count: a peer's forged control or purchase answer
+// and its first mothership coin change nothing here. The host's coin, sent
+// when a mothership coin pickup is taken, comes back to it and every user
+// it holds gains one.
+TEST_F(KyLockboxLevelMenuTest, OnlyTheHostsAnswersAndCoinCountAndTheHostsCoinReachesEveryUser)
+{
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    Receive(kMsgInformControl, {2, uint8_t(-1), uint8_t(-1), 1}, &peer);
+    EXPECT_EQ(m_menu->GetUserRecord(2).controlledSlot, -1) << "a peer cannot hand out slots";
+    const uint64_t currency = m_world->Profile(0).m_currency;
+    Receive(kMsgInformBuy, {1, 0, uint8_t(-1), uint8_t(-1), 0}, &peer);
+    EXPECT_EQ(m_world->Profile(0).m_currency, currency) << "nor grant purchases";
+    Receive(kMsgAddFirstCoin, {0}, &peer);
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 0u) << "nor coins";
+
+    m_sent.clear();
+    KyPickupTakenInfo other{nullptr, 4, 1};
+    KyEntityMessage taken(KyHash::Compute("InformPickupTaken"));
+    taken.SetArgument(other);
+    m_menu->HandleMessage(taken);
+    EXPECT_TRUE(SentOfType(kMsgAddFirstCoin).empty()) << "another kind of pickup";
+    KyPickupTakenInfo coin{nullptr, kMothershipCoinPickupKind, 1};
+    KyEntityMessage coinTaken(KyHash::Compute("InformPickupTaken"));
+    coinTaken.SetArgument(coin);
+    m_menu->HandleMessage(coinTaken);
+    const auto coins = SentOfType(kMsgAddFirstCoin);
+    ASSERT_EQ(coins.size(), 1u);
+    EXPECT_EQ(coins[0].size(), size_t(kAddFirstCoinSize));
+    EXPECT_TRUE(MsgDefs::HasLocalDelivery(coins[0].data()));
+    EXPECT_EQ(m_sent.back().second, 1) << "to every machine";
+    Pump();
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 1u) << "the host's copy of the peer's profile too";
+}
+
+// A local user holding the reroll row tells the peers (160, not to itself);
+// a peer's hold is kept only for its own users of the four.
+TEST_F(KyLockboxLevelMenuTest, RerollHoldsAreToldToThePeersAndKeptOnlyForTheSendersUsers)
+{
+    m_menu->SetHeldRerollUser(1);
+    m_menu->SetHeldRerollUser(1);
+    m_menu->SetHeldRerollUser(-1);
+    const auto holds = SentOfType(kMsgInformHoldingReroll);
+    ASSERT_EQ(holds.size(), 2u);
+    EXPECT_EQ(holds[0].size(), size_t(kHoldingRerollSize));
+    EXPECT_FALSE(MsgDefs::HasLocalDelivery(holds[0].data()));
+    EXPECT_EQ(holds[0][4], 1);
+    EXPECT_EQ(holds[0][5], 1);
+    EXPECT_EQ(holds[1][4], 1);
+    EXPECT_EQ(holds[1][5], 0);
+
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    KyFakeNetPlayer stranger(&m_fakeSent, 9, false);
+    Receive(kMsgInformHoldingReroll, {2, 1}, &peer);
+    EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 4u);
+    for (const auto& [user, from] : {std::pair<uint8_t, IKyNetPlayer*>{0, &peer}, {2, &stranger}, {5, &peer}})
+    {
+        Receive(kMsgInformHoldingReroll, {user, 1}, from);
+        EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 4u) << int(user);
+    }
+    Receive(kMsgInformHoldingReroll, {2, 0}, &peer);
+    EXPECT_EQ(m_menu->GetRemoteRerollHoldMask(), 0u);
+}
 }  // namespace
 
 // What a lockbox level's game-flow state tells the menu of the visit.
@@ -544,3 +612,158 @@ TEST_F(KyLockboxLevelMenuTest, AUserWithoutAnAlienCanInteractButIsNotStopped)
     EXPECT_EQ(m_menu->GetExitReadyUsers(), 0u);
     m_menu->OnExit(nullptr);
 }
+
+namespace
+{
+// The peer's machine (7) beside the host of the fixture: its own menu, its
+// own users (user 2 plays here, 0 and 1 are the host's) and its player's
+// profile with the same shop unlocks and seed. What either menu sends goes
+// to the other as sent by that machine's player.
+class KyLockboxTwoMachinesTest : public KyLockboxLevelMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        KyLockboxLevelMenuTest::SetUp();
+        m_joinerUsers.m_host = false;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_hostCopies[i].SetValid(true);
+            m_hostSeats[i].m_local = false;
+            m_hostSeats[i].m_peerId.value = 1;
+            m_hostSeats[i].SetHasPlatformUser(false);
+            m_hostSeats[i].SetSessionPlayerIndex(i);
+            m_hostSeats[i].m_profile = &m_hostCopies[i];
+            m_joinerUsers.m_users[i] = &m_hostSeats[i];
+        }
+        m_player.SetValid(true);
+        m_player.m_shopUnlocks = m_world->Profile(0).m_shopUnlocks;
+        m_player.m_lockboxLevelData.seed = 4242;
+        m_player.m_currency = 1000;
+        m_seat.m_peerId.value = 7;
+        m_seat.m_profile = &m_player;
+        m_joinerUsers.m_users[2] = &m_seat;
+        m_remoteProfile.m_currency = 1000;
+        AsJoiner([&] {
+            m_joiner = std::make_unique<KyLockboxLevelMenu>(&m_joinerUsers, nullptr);
+            m_joiner->SetSender(this, &JoinerWire);
+            m_joiner->CreateMothershipShopData();
+            m_joiner->OnEnterLevelSetupStates();
+        });
+        m_toJoiner.clear();
+    }
+    void TearDown() override
+    {
+        AsJoiner([&] { m_joiner.reset(); });
+        for (KyGameUserBase*& user : m_joinerUsers.m_users)
+            user = nullptr;
+        KyLockboxLevelMenuTest::TearDown();
+    }
+    template <class Call>
+    void AsJoiner(Call call)
+    {
+        KyGameServices::Get().m_userManager = &m_joinerUsers;
+        call();
+        KyGameServices::Get().m_userManager = &m_world->Users();
+    }
+    // The host's broadcasts go to the joiner too.
+    static bool JoinerWire(void* context, const uint8_t* message, int32_t target, uint8_t)
+    {
+        auto* self = static_cast<KyLockboxTwoMachinesTest*>(context);
+        std::vector<uint8_t> bytes(message, message + MsgDefs::ReadSize(message));
+        self->m_toHost.push_back(bytes);
+        if (MsgDefs::HasLocalDelivery(message) && target != 2)
+            self->m_joinerLoopback.push_back(bytes);
+        return true;
+    }
+    // Delivers both ways until nothing is left in flight.
+    void Exchange()
+    {
+        for (int32_t round = 0; round < 20; ++round)
+        {
+            Pump();
+            for (size_t i = m_forwarded; i < m_sent.size(); ++i)
+                if (m_sent[i].second != 2)
+                    m_toJoiner.push_back(m_sent[i].first);
+            m_forwarded = m_sent.size();
+            std::vector<std::vector<uint8_t>> toJoiner, toHost, loop;
+            toJoiner.swap(m_toJoiner);
+            toHost.swap(m_toHost);
+            loop.swap(m_joinerLoopback);
+            if (toJoiner.empty() && toHost.empty() && loop.empty())
+                return;
+            AsJoiner([&] {
+                for (const auto& bytes : loop)
+                    m_joiner->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), nullptr);
+                for (const auto& bytes : toJoiner)
+                    m_joiner->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), &m_hostPlayer);
+            });
+            for (const auto& bytes : toHost)
+                m_menu->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), &m_joinerPlayer);
+        }
+    }
+
+    KyGameUserManagerBase m_joinerUsers;
+    KyGameUserBase m_hostSeats[2];
+    KyGameUserProfile m_hostCopies[2];
+    KyGameUserBase m_seat;
+    KyGameUserProfile m_player;
+    std::unique_ptr<KyLockboxLevelMenu> m_joiner;
+    std::vector<std::vector<uint8_t>> m_toJoiner;
+    std::vector<std::vector<uint8_t>> m_toHost;
+    std::vector<std::vector<uint8_t>> m_joinerLoopback;
+    size_t m_forwarded = 0;
+    KyFakeNetPlayer m_hostPlayer{&m_fakeSent, 1, false, true};
+    KyFakeNetPlayer m_joinerPlayer{&m_fakeSent, 7, false};
+};
+
+// One slot, two buyers on two machines, one sale: both players ask for the
+// same slot; the host's player asks first and holds it, the joiner's player
+// is refused it and cannot buy it; the host's player buys it and pays on the
+// host; on both machines the slot is bought, and the joiner's player keeps
+// his money.
+TEST_F(KyLockboxTwoMachinesTest, OneSlotTwoBuyersOneSale)
+{
+    const KyLockboxLevelMenu::ShopData* hostShop = m_menu->FindShopData(-1, -1);
+    const KyLockboxLevelMenu::ShopData* joinerShop = nullptr;
+    AsJoiner([&] { joinerShop = m_joiner->FindShopData(-1, -1); });
+    ASSERT_NE(hostShop, nullptr);
+    ASSERT_NE(joinerShop, nullptr);
+    ASSERT_EQ(hostShop->items.size(), joinerShop->items.size());
+    for (size_t i = 0; i < hostShop->items.size(); ++i)
+    {
+        EXPECT_EQ(hostShop->items[i].item.GetKind(), joinerShop->items[i].item.GetKind()) << i;
+        EXPECT_EQ(hostShop->items[i].cost, joinerShop->items[i].cost) << i;
+    }
+    const uint64_t price = hostShop->items[1].cost;
+    ASSERT_FALSE(hostShop->items[1].IsPlaceholder());
+
+    ASSERT_TRUE(m_menu->RequestControlShopItem(0, 1));
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->RequestControlShopItem(2, 1)); });
+    Exchange();
+    EXPECT_EQ(m_menu->GetUserRecord(0).controlledSlot, 1);
+    AsJoiner([&] {
+        EXPECT_EQ(m_joiner->GetUserRecord(0).controlledSlot, 1) << "the joiner learns who holds it";
+        EXPECT_EQ(m_joiner->GetUserRecord(2).controlledSlot, -1) << "its own player was refused";
+    });
+
+    Tick(2.6f);  // past the purchase cool-down
+    Exchange();
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->OnRequestBuyItemFromShop(2, 1)); });
+    ASSERT_TRUE(m_menu->OnRequestBuyItemFromShop(0, 1));
+    Exchange();
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u - price) << "the host's player bought it";
+    EXPECT_EQ(m_player.m_currency, 1000u) << "the joiner's player did not";
+    EXPECT_TRUE(hostShop->items[1].IsPlaceholder());
+    AsJoiner([&] {
+        const KyLockboxLevelMenu::ShopData* shop = m_joiner->FindShopData(-1, -1);
+        ASSERT_NE(shop, nullptr);
+        EXPECT_TRUE(shop->items[1].IsPlaceholder()) << "the joiner's shop shows the sale";
+        const KyGameUserNodeMapInfo::tShopState* state = m_player.GetNodeMapInfo().FindShopState(-1, -1);
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(IsSlotBought(state->itemStates[1])) << "bought, in the joiner's profile too";
+        EXPECT_EQ(state->itemStates, m_world->Profile(0).GetNodeMapInfo().FindShopState(-1, -1)->itemStates)
+            << "the same bytes as the host's";
+    });
+}
+}  // namespace
