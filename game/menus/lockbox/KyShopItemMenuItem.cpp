@@ -26,7 +26,7 @@ KyShopItemMenuItem::~KyShopItemMenuItem() { DestroyDelegate(); }
 void KyShopItemMenuItem::Destroy()
 {
     DestroyDelegate();
-    m_lootIcon = nullptr;
+    DestroyLootIcon();
     m_slotClip = KyMovieClipRef();
     KyMenuItem::Destroy();
 }

@@ -10,6 +10,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -67,6 +68,9 @@ class KyLockboxLevelMenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The shop's menu items release each other only through their
+        // entity slots.
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
         m_world = std::make_unique<KyEconomyTestWorld>(2);
         KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
         KyItemCategoryCurrencyData random;
@@ -107,6 +111,8 @@ protected:
         m_menu.reset();
         m_world->Users().m_users[2] = nullptr;
         m_world.reset();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
     }
 
     static bool Wire(void* context, const uint8_t* message, int32_t target, uint8_t flags)

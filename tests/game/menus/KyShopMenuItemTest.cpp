@@ -21,6 +21,8 @@ class KyShopMenuItemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Menu items release each other only through their entity slots.
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
         KyNodeMapClips::Load();
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
         KyMovieClipHandle::NewMovieClip(m_handle, "trigger_shop_icons");
@@ -54,6 +56,7 @@ protected:
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         m_handle.Release();
         KyNodeMapClips::Unload();
+        KyEntityMgr::DestroyInstance();
     }
     static KyMovieClipRef Price(const KyShopItemMenuItem* item) { return item->GetSlotClip().GetChild("item_price"); }
     static bool Shown(const KyMovieClipRef& clip, const char* name) { return clip.GetChild(name).IsVisible(); }
@@ -188,9 +191,12 @@ TEST_F(KyShopMenuItemTest, TheFlashPlaysOnceInTheBuyersPaletteAndACopyThatIsGone
     EXPECT_FALSE(item->IsFlashing());
     EXPECT_EQ(flash.GetCurrentFrame(), flash.GetTotalFrames());
 
-    KyShopItemMenuItem bare;
-    bare.PlayPurchasedFlash(1, 2);
-    EXPECT_FALSE(bare.IsFlashing()) << "nothing set up, nothing flashes";
+    auto* bare = new KyShopItemMenuItem();
+    bare->AddRef();
+    bare->PlayPurchasedFlash(1, 2);
+    EXPECT_FALSE(bare->IsFlashing()) << "nothing set up, nothing flashes";
+    bare->Destroy();
+    bare->Release();
 
     KyReplaceClipRenderDelegate* delegate = item->GetDelegate();
     EXPECT_TRUE(delegate->Draw(nullptr, nullptr)) << "no renderer: nothing drawn";
