@@ -544,10 +544,6 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiNotificationPlayerJoin", "joined the game"},
         {"ksiNotificationPlayerLeft", "left the game"},
         {"ksiExitToMap", "Exit to Map"},
-        // Why the train shop's slot cannot be bought.
-        {"ksiFull", "Full"},
-        {"ksiLocked", "Locked"},
-        {"ksiOwned", "Owned"},
         // Online errors.
         {"ksiErrorJoin", "Could not join the game."},
         {"ksiErrorJoinAndWait0", "The game is full. Please try again later."},
@@ -784,6 +780,10 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
 inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        // Why the train shop's slot cannot be bought.
+        {"ksiFull", "Full"},
+        {"ksiLocked", "Locked"},
+        {"ksiOwned", "Owned"},
         {"ksiPlayerSetupSlotNone", "Empty"},
         {"ksiPlayerSetupSlotStandby", "Standing by"},
         {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},
