@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyStickyItemMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyTractorBeamMessage.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
@@ -62,7 +63,6 @@ constexpr uint32_t kStatRollingAttack = KyHash::Compute("enablerollingattack");
 constexpr uint32_t kStatRevenge = KyHash::Compute("enablerevengedamage");
 constexpr uint32_t kStatCoinChance = KyHash::Compute("deltacoinchance");
 
-constexpr uint32_t kMsgTargetWindowBeam = KyHash::Compute("TractorBeam.TargetedByTargetWindowBeam");
 constexpr uint32_t kMsgInformPlayerDeath = KyHash::Compute("InformPlayerDeath");
 constexpr uint32_t kMsgFlashScreen = KyHash::Compute("FlashScreen");
 constexpr uint32_t kMsgRideEnd = KyHash::Compute("DuvevRideEnd");
@@ -78,14 +78,7 @@ bool TopIs(const Component& c, const char* name)
 // Whether the subscribers answer "TractorBeam.TargetedByTargetWindowBeam" with true.
 bool HeldByTargetWindowBeam(const KyEntityHandle& owner)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return false;
-    KyEntityMessage query(kMsgTargetWindowBeam);
-    query.SetArgument(owner);
-    query.SetResult(false);
-    entities->SendMsgToSubscribers(query);
-    return query.GetResult<bool>();
+    return KyEntityMgr::PeekInstance() != nullptr && KyTractorBeamMessage::TargetedByTargetWindowBeam(owner);
 }
 
 void ToSubscribers(uint32_t id, const KyEntityHandle& first)

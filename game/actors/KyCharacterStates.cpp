@@ -6,6 +6,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyTractorBeamMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -15,11 +16,6 @@
 #include "game/components/KyGraphicComponent.h"
 
 using State = KyCharacterStateMachineComponent::StateBase;
-
-namespace KyCharacterStatesLocal
-{
-constexpr uint32_t kMsgInfluencedByTractorBeam = KyHash::Compute("TractorBeam.InfluencedByTractorBeam");
-}  // namespace KyCharacterStatesLocal
 
 KyEntity* State::Owner() const { return m_component->GetEntity(); }
 
@@ -158,14 +154,8 @@ void State::TryDive(int32_t side)
 
 bool State::TryHeavyTractorBeamInfluence()
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return false;
-    KyEntityMessage query(KyCharacterStatesLocal::kMsgInfluencedByTractorBeam);
-    query.SetArgument(m_component->GetEntityHandle());
-    query.SetResult(KyEntityHandle());
-    entities->SendMsgToSubscribers(query);
-    if (!query.GetResult<KyEntityHandle>().IsValid())
+    if (KyEntityMgr::PeekInstance() == nullptr ||
+        !KyTractorBeamMessage::InfluencedByTractorBeam(m_component->GetEntityHandle()).IsValid())
         return false;
     ChangeStateIfNotCurrent("heavytractorbeaminfluence");
     return true;

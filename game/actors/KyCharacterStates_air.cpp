@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyTractorBeamMessage.h"
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -26,22 +27,13 @@ using Tuning = KyCharacterTuning;
 
 namespace KyAirStatesLocal
 {
-constexpr uint32_t kMsgAllowHorizontal = KyHash::Compute("TractorBeam.AllowHorizontalMovement");
-constexpr uint32_t kMsgNotifyJump = KyHash::Compute("TractorBeam.NotifyJump");
 constexpr uint32_t kMsgPreAbilityVelocity = KyHash::Compute("GetPreAbilityMountVelocity");
 constexpr float kDegToRad = 3.14159265f / 180.0f;
 
 // "TractorBeam.AllowHorizontalMovement" of the subscribers; true when nobody answers.
 bool HorizontalMovementAllowed(const KyEntityHandle& owner)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return true;
-    KyEntityMessage query(kMsgAllowHorizontal);
-    query.SetArgument(owner);
-    query.SetResult(true);
-    entities->SendMsgToSubscribers(query);
-    return query.GetResult<bool>();
+    return KyEntityMgr::PeekInstance() == nullptr || KyTractorBeamMessage::AllowHorizontalMovement(owner);
 }
 
 // The air-control rule shared by "jump" and "fall": face the move, try a dive,
@@ -92,12 +84,8 @@ void Machine::StateJump::OnEnter(const char* previous)
     m_component->UpdateSprintFromMove();
     SendToOwner("PlayJumpSound");
     KyMetricsPlayerStatsMessage::Jump(m_component->GetEntityHandle(), isDouble);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-    {
-        KyEntityMessage notify(kMsgNotifyJump);
-        notify.SetArgument(m_component->GetEntityHandle());
-        entities->SendMsgToSubscribers(notify);
-    }
+    if (KyEntityMgr::PeekInstance() != nullptr)
+        KyTractorBeamMessage::NotifyJump(m_component->GetEntityHandle());
     if (isDouble && tuning.jumpNumStickyStatusToClear != 0)
     {
         KyEntityMessage reduce(KyHash::Compute("ReduceHarmfulStatusEffects"));

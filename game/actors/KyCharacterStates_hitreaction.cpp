@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyTractorBeamMessage.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"
@@ -21,34 +22,17 @@ namespace KyHitReactionLocal
 {
 using Machine = KyCharacterStateMachineComponent;
 
-constexpr uint32_t kHitMsgBeamInfluence = KyHash::Compute("TractorBeam.InfluencedByTractorBeam");
-constexpr uint32_t kHitMsgBeamHorizontal = KyHash::Compute("TractorBeam.AllowHorizontalMovement");
-constexpr uint32_t kHitMsgBeamJump = KyHash::Compute("TractorBeam.AllowJump");
-constexpr uint32_t kHitMsgBeamFalling = KyHash::Compute("TractorBeam.NotifyFailling");
-
-// Asks the tractor beams (subscribers) about the owner; the answer is the bool result.
-bool HitAskBeam(const Machine* machine, uint32_t id)
+// Asks the tractor beams that may hold the owner whether it may steer or
+// jump: true unless a holding beam forbids it (and without any entities).
+bool HitBeamAllows(const Machine* machine, bool (*question)(const KyEntityHandle&))
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return false;
-    KyEntityMessage query(id);
-    query.SetArgument(machine->GetEntityHandle());
-    query.SetResult(false);
-    entities->SendMsgToSubscribers(query);
-    return query.GetResult<bool>();
+    return KyEntityMgr::PeekInstance() == nullptr || question(machine->GetEntityHandle());
 }
 
 bool HitInfluencedByBeam(const Machine* machine)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return false;
-    KyEntityMessage query(kHitMsgBeamInfluence);
-    query.SetArgument(machine->GetEntityHandle());
-    query.SetResult(KyEntityHandle());
-    entities->SendMsgToSubscribers(query);
-    return query.GetResult<KyEntityHandle>().IsValid();
+    return KyEntityMgr::PeekInstance() != nullptr &&
+           KyTractorBeamMessage::InfluencedByTractorBeam(machine->GetEntityHandle()).IsValid();
 }
 
 void HitAllowRide(Machine* machine, bool allow)
@@ -458,7 +442,8 @@ void Machine::StateHeavyTractorBeamInfluence::OnEnter(const char* previous)
     m_component->m_jumpsUsed = std::min(m_component->m_jumpsUsed, 1);
     m_component->SetMoveAccel(HRL::HitAccel(m_component, KyCharacterTuning::kAccelFall));
     m_component->ResetSprint();
-    HRL::HitAskBeam(m_component, HRL::kHitMsgBeamFalling);
+    if (KyEntityMgr::PeekInstance() != nullptr)
+        KyTractorBeamMessage::NotifyFalling(m_component->GetEntityHandle());
 }
 
 // The fall's Tick: the beam holds the character as a fall would.
@@ -472,7 +457,7 @@ void Machine::StateHeavyTractorBeamInfluence::Tick(float dt)
 
 void Machine::StateHeavyTractorBeamInfluence::OnControlMove(const KyControlCharacterMessage::tControlData& move)
 {
-    if (HRL::HitAskBeam(m_component, HRL::kHitMsgBeamHorizontal))
+    if (HRL::HitBeamAllows(m_component, &KyTractorBeamMessage::AllowHorizontalMovement))
         m_component->SetMoveVelocity(GetAirMoveSpeed(move));
     if (move.move == 1 || move.move == 2)
         m_component->FaceSide(move.move, Owner());
@@ -481,7 +466,7 @@ void Machine::StateHeavyTractorBeamInfluence::OnControlMove(const KyControlChara
 void Machine::StateHeavyTractorBeamInfluence::OnControlJump(bool dropDown)
 {
     (void)dropDown;
-    if (HRL::HitAskBeam(m_component, HRL::kHitMsgBeamJump))
+    if (HRL::HitBeamAllows(m_component, &KyTractorBeamMessage::AllowJump))
         ChangeStateIfNotCurrent(m_component->m_jumpsUsed > 0 ? "doublejump" : "jump");
 }
 

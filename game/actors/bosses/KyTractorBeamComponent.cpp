@@ -9,14 +9,17 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyAABB.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/entity/messages/KyTractorBeamMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
@@ -46,15 +49,57 @@ constexpr uint32_t AllowHorizontal = KyHash::Compute("TractorBeam.AllowHorizonta
 constexpr uint32_t AllowJump = KyHash::Compute("TractorBeam.AllowJump");
 constexpr uint32_t NotifyJump = KyHash::Compute("TractorBeam.NotifyJump");
 constexpr uint32_t NotifyFalling = KyHash::Compute("TractorBeam.NotifyFailling");
+constexpr uint32_t TargetedByWindow = KyHash::Compute("TractorBeam.TargetedByTargetWindowBeam");
+constexpr uint32_t QueryPushWalls = KyHash::Compute("QueryPushWalls");
 constexpr uint32_t Settled = KyHash::Compute("OnSettledInfluencedEntity");
 }  // namespace BeamMsg
 
-constexpr const char* kBeamSubscriptions[] = {"PostTick", "AddEntityForBeamImmunity",
+// The last two only for a beam with a target window.
+constexpr const char* kBeamSubscriptions[] = {"PostTick",
+                                              "AddEntityForBeamImmunity",
                                               "TractorBeam.InfluencedByTractorBeam",
-                                              "TractorBeam.AllowHorizontalMovement", "TractorBeam.AllowJump"};
+                                              "TractorBeam.AllowHorizontalMovement",
+                                              "TractorBeam.AllowJump",
+                                              "TractorBeam.TargetedByTargetWindowBeam",
+                                              "QueryPushWalls"};
+constexpr size_t kBeamWindowSubscriptions = 2;
 constexpr float kBeamTwoPi = 6.2831853f;
 
 float BeamDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+
+// Handles name the same entity when they name the same reference-table slot.
+bool BeamSameSlot(const KyEntityHandle& a, const KyEntityHandle& b) { return !a.IsNull() && a.GetIndex() == b.GetIndex(); }
+
+// The nine values of "targetwindow", in the order they are written.
+struct BeamWindowField
+{
+    const char* name;
+    float KyTractorBeamComponent::TargetWindowData::*value;
+};
+using BeamWindow = KyTractorBeamComponent::TargetWindowData;
+constexpr BeamWindowField kBeamWindowFields[] = {
+    {"centeroffsety", &BeamWindow::centerOffsetY}, {"floorheight", &BeamWindow::floorHeight},
+    {"ceilingheight", &BeamWindow::ceilingHeight}, {"springconstant", &BeamWindow::springConstant},
+    {"maxpush", &BeamWindow::maxPush},             {"minpull", &BeamWindow::minPull},
+    {"gravity", &BeamWindow::gravity},             {"draggravity", &BeamWindow::dragGravity},
+    {"dragdistance", &BeamWindow::dragDistance},
+};
+
+Math::KyVector2 BeamWorldPosition(KyEntity* entity)
+{
+    if (entity == nullptr)
+        return Math::KyVector2(0.0f, 0.0f);
+    const auto w = entity->GetWorldPosition();
+    return Math::KyVector2(w.x, w.y);
+}
+
+// The vertical part of the velocity the body had when the last physics step began.
+float BeamBodyVerticalVelocity(const KyEntityHandle& entity)
+{
+    Math::KyVector2 velocity(0.0f, 0.0f);
+    KyCollisionMessage::RequestCachedPhysicsVelocity(entity, velocity, false);
+    return velocity.y;
+}
 
 Math::KyVector2 BeamPosition(const KyEntity* entity)
 {
@@ -124,6 +169,13 @@ bool KyTractorBeamComponent::ReadXml(const tinyxml2::XMLElement* element)
         KyStateMachineUtils::ReadXmlFloat(squeeze, "bouncerate", degrees);
         s.bounceRate = degrees * 3.1415927f / 180.0f;
     }
+    if (const tinyxml2::XMLElement* window = element->FirstChildElement("targetwindow"))
+    {
+        s.targetWindow = TargetWindowData();
+        s.targetWindow.present = true;
+        for (const BeamWindowField& field : kBeamWindowFields)
+            KyStateMachineUtils::ReadXmlFloat(window, field.name, s.targetWindow.*field.value);
+    }
     if (const tinyxml2::XMLElement* start = element->FirstChildElement("beamstart"))
     {
         s.beamStart.method = BeamReadMethod(start);
@@ -143,11 +195,37 @@ bool KyTractorBeamComponent::ReadXml(const tinyxml2::XMLElement* element)
     return true;
 }
 
+bool KyTractorBeamComponent::WriteXml(tinyxml2::XMLElement* element)
+{
+    tinyxml2::XMLElement* own = KySerialize::AddNamedChild(element, kTypeName);
+    if (own == nullptr)
+        return false;
+    KyComponentBase::WriteXml(own);
+    const Settings& s = m_settings;
+    const std::pair<const char*, float> values[] = {
+        {"pullamount", s.pullAmount}, {"ramptime", s.rampTime}, {"bobhalfdistance", s.bobHalfDistance}};
+    for (const auto& [name, value] : values)
+        if (value != 0.0f && !KySerialize::ToXML(value, own, name))
+            return false;
+    if (!s.targetWindow.present)
+        return true;
+    tinyxml2::XMLElement* window = KySerialize::AddNamedChild(own, "targetwindow");
+    if (window == nullptr)
+        return false;
+    for (const BeamWindowField& field : kBeamWindowFields)
+        if (const float value = s.targetWindow.*field.value; value != 0.0f && !KySerialize::ToXML(value, window, field.name))
+            return false;
+    return true;
+}
+
 void KyTractorBeamComponent::Subscribe(bool on)
 {
     if (on == m_subscribed)
         return;
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kBeamSubscriptions, std::size(kBeamSubscriptions), on);
+    // Leaving cancels all of them.
+    const size_t count = on && !m_settings.targetWindow.present ? std::size(kBeamSubscriptions) - kBeamWindowSubscriptions
+                                                                : std::size(kBeamSubscriptions);
+    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kBeamSubscriptions, count, on);
     m_subscribed = on;
 }
 
@@ -229,15 +307,34 @@ Math::KyVector2 KyTractorBeamComponent::GetTargetPoint() const
 
 // --- messages ------------------------------------------------------------------------------
 
-bool KyTractorBeamComponent::IsInfluenced(const KyEntityHandle& entity) const
+const KyTractorBeamComponent::InfluencedEntity* KyTractorBeamComponent::FindInfluenced(const KyEntityHandle& entity) const
 {
-    return std::any_of(m_influenced.begin(), m_influenced.end(),
-                       [&](const InfluencedEntity& n) { return !n.pendingRemoval && n.entity == entity; });
+    // Matched by the slot: an asker's handle may carry its network id where the trigger's did not.
+    for (const InfluencedEntity& node : m_influenced)
+        if (!node.pendingRemoval && BeamSameSlot(node.entity, entity))
+            return &node;
+    return nullptr;
+}
+
+bool KyTractorBeamComponent::IsInfluenced(const KyEntityHandle& entity) const { return FindInfluenced(entity) != nullptr; }
+
+bool KyTractorBeamComponent::ForcesMove() const
+{
+    return m_settings.targetWindow.present ? m_mode == kConstantPull : m_mode == kTargeted;
+}
+
+void KyTractorBeamComponent::NarrowToWindow(Math::KyAABB& box) const
+{
+    const TargetWindowData& window = m_settings.targetWindow;
+    const float centre = GetTargetPoint().y + window.centerOffsetY;
+    box.m_minY = std::max(box.m_minY, centre + window.ceilingHeight);
+    box.m_maxY = std::min(box.m_maxY, centre + window.floorHeight);
 }
 
 bool KyTractorBeamComponent::IsJumped(const KyEntityHandle& entity) const
 {
-    return std::find(m_jumped.begin(), m_jumped.end(), entity) != m_jumped.end();
+    return std::any_of(m_jumped.begin(), m_jumped.end(),
+                       [&](const KyEntityHandle& jumped) { return BeamSameSlot(jumped, entity); });
 }
 
 void KyTractorBeamComponent::SetMode(int32_t mode)
@@ -309,37 +406,63 @@ int32_t KyTractorBeamComponent::HandleMessage(KyEntityMessage& message)
     case BeamMsg::InfluencedBy:
     {
         KyScopedLock lock(m_lock);
-        if (!IsInfluenced(message.GetArgument<KyEntityHandle>()))
+        if (!IsInfluenced(KyTractorBeamMessage::GetEntity(message)))
             return kMsgResultNoMatch;
-        message.SetResult(m_owner);
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyTractorBeamMessage::SetInfluencingBeam(m_owner, message);
         return kMsgResultHandled;
     }
     case BeamMsg::AllowHorizontal:
     case BeamMsg::AllowJump:
+    case BeamMsg::TargetedByWindow:
     {
         KyScopedLock lock(m_lock);
-        const bool applies = message.GetId() == BeamMsg::AllowJump ? m_mode == kTargeted
-                                                                    : (m_mode == kFinalSqueeze || m_mode == kTargeted);
+        const bool window = m_settings.targetWindow.present;
+        const uint32_t id = message.GetId();
+        const bool applies = id == BeamMsg::AllowJump ? (m_mode == kTargeted && !window) || (m_mode == kConstantPull && window)
+                             : id == BeamMsg::AllowHorizontal ? m_mode == kFinalSqueeze || (m_mode == kTargeted && !window)
+                                                              : m_mode == kFinalSqueeze || (m_mode == kTargeted && window);
         if (!applies)
             return kMsgResultNotHandled;
-        if (IsInfluenced(message.GetArgument<KyEntityHandle>()))
-            message.SetResult(false);
+        if (IsInfluenced(KyTractorBeamMessage::GetEntity(message)))
+        {
+            message.SetFlag(KyEntityMessage::kFlagHandled);
+            if (id == BeamMsg::TargetedByWindow)
+                message.SetResult(true);
+            else
+                KyTractorBeamMessage::DenyRequest(message);
+        }
+        return kMsgResultHandled;
+    }
+    case BeamMsg::QueryPushWalls:
+    {
+        auto* box = message.GetArgument<Math::KyAABB*>();
+        if (message.GetResult<bool>() && m_settings.targetWindow.present && m_mode == kTargeted && box != nullptr)
+            NarrowToWindow(*box);
         return kMsgResultHandled;
     }
     case BeamMsg::NotifyJump:
     {
         KyScopedLock lock(m_lock);
-        const KyEntityHandle jumper = message.GetArgument<KyEntityHandle>();
+        const KyEntityHandle jumper = KyTractorBeamMessage::GetEntity(message);
+        const bool window = m_settings.targetWindow.present && m_mode == kTargeted;
         for (InfluencedEntity& node : m_influenced)
-            if (node.entity == jumper && node.verticalSpeed < 0.0f)
+        {
+            if (node.pendingRemoval || !BeamSameSlot(node.entity, jumper))
+                continue;
+            // In the window a jump is not held back by the bob's pull down.
+            if (window && node.verticalSpeed > 0.0f)
+                node.verticalSpeed = 0.0f;
+            else if (!window && node.verticalSpeed < 0.0f)
                 node.verticalSpeed = m_settings.bobHalfDistance * 0.5f;
+        }
         m_jumped.push_back(jumper);
         return kMsgResultHandled;
     }
     case BeamMsg::NotifyFalling:
     {
         KyScopedLock lock(m_lock);
-        m_falling.push_back(message.GetArgument<KyEntityHandle>());
+        m_falling.push_back(KyTractorBeamMessage::GetEntity(message));
         return kMsgResultHandled;
     }
     default:
@@ -356,7 +479,7 @@ void KyTractorBeamComponent::OnTrigger(const KyEntityHandle& other, bool entered
         if (collision != nullptr)
         {
             collision->m_gravityEnabled = false;
-            collision->m_forcedMoveLock = m_mode == kTargeted;
+            collision->m_forcedMoveLock = ForcesMove();
         }
         if (!IsInfluenced(other) && other.IsValid())
         {
@@ -408,7 +531,7 @@ int32_t KyTractorBeamComponent::HandlePostTick(KyEntityMessage& message)
             m_jumped.erase(m_jumped.begin() + std::ptrdiff_t(i));
     for (const KyEntityHandle& falling : m_falling)
         for (size_t i = m_jumped.size(); i-- > 0;)
-            if (m_jumped[i] == falling)
+            if (BeamSameSlot(m_jumped[i], falling))
             {
                 m_jumped.erase(m_jumped.begin() + std::ptrdiff_t(i));
                 break;
@@ -473,7 +596,7 @@ void KyTractorBeamComponent::UpdateInfluencedEntities(float dt)
         switch (m_mode)
         {
         case kConstantPull:
-            if (!ApplyConstantPull(node, dt) && !node.settled)
+            if (!ApplyConstantPull(node, dt) && !node.settled && !m_settings.targetWindow.present)
             {
                 const Math::KyVector2 p(m_start.x + m_maxDistToEnd * dir.x, m_start.y + m_maxDistToEnd * dir.y);
                 if ((pos.x - p.x) * dir.x + (pos.y - 0.5f - p.y) * dir.y <= -m_settings.bobHalfDistance)
@@ -486,6 +609,11 @@ void KyTractorBeamComponent::UpdateInfluencedEntities(float dt)
             break;
         case kTargeted:
         {
+            if (m_settings.targetWindow.present)
+            {
+                SendTargetWindowPush(node);
+                break;
+            }
             Math::KyVector2 t;
             if (SendPushTowardsTarget(node, t) && !node.settled)
             {
@@ -521,15 +649,23 @@ bool KyTractorBeamComponent::ApplyConstantPull(InfluencedEntity& node, float)
     const Math::KyVector2 pos = BeamPosition(entity);
     const float s = (pos.x - p.x) * dir.x + (pos.y - p.y) * dir.y;
     const bool pulling = node.settled ? s >= m_settings.bobHalfDistance + 0.5f : (s >= 0.0f && s <= d);
+    const bool window = m_settings.targetWindow.present;
     float jumpCancel = 0.0f;
     if (const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
-        collision != nullptr && IsJumped(node.entity))
+        collision != nullptr && !window && IsJumped(node.entity))
         jumpCancel = -collision->GetVerticalSpeed();
     Math::KyVector2 v =
         ConstantPull(node.timeInBeam, m_settings.rampTime, m_settings.pullAmount, dir, jumpCancel, pulling);
     if (node.settled)
         v.y += node.verticalSpeed;
-    KyCollisionMessage::ApplyPushVector(node.entity, v, 1.0f, node.gravity);
+    if (!window)
+        KyCollisionMessage::ApplyPushVector(node.entity, v, 1.0f, node.gravity);
+    else if (pulling || node.settled)
+    {
+        // A windowed beam steers the character's own motion instead of pushing it.
+        const float r = m_settings.rampTime <= 0.0f ? 1.0f : std::clamp(node.timeInBeam / m_settings.rampTime, 0.0f, 1.0f);
+        KyCollisionMessage::ChangeCharMotion(node.entity, v, v.x != 0.0f ? 4.0f * r : 0.0f, v.y != 0.0f ? 4.0f * r : 0.0f);
+    }
     return pulling;
 }
 
@@ -550,15 +686,7 @@ bool KyTractorBeamComponent::SendPushTowardsTarget(InfluencedEntity& node, Math:
     const Math::KyVector2 delta(target.x - pos.x, target.y - pos.y);
     const float w = std::clamp(BeamDot(delta, dir), -m_targetMaxSpeed, m_targetMaxSpeed);
     if (!node.settledNotified && std::fabs(w) <= 0.5f && std::fabs(node.lastPush) > 0.5f)
-    {
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage settled(BeamMsg::Settled);
-            settled.SetArgument(node.entity);
-            entities->SendMsgToSubscribers(settled);
-        }
-        node.settledNotified = true;
-    }
+        NotifySettled(node);
     node.lastPush = w;
     const Math::KyVector2 n(-dir.y, dir.x);
     const float side = BeamDot(n, delta);
@@ -580,11 +708,87 @@ bool KyTractorBeamComponent::SendPushTowardsTarget(InfluencedEntity& node, Math:
     return true;
 }
 
+void KyTractorBeamComponent::NotifySettled(InfluencedEntity& node)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage settled(BeamMsg::Settled);
+        settled.SetArgument(node.entity);
+        entities->SendMsgToSubscribers(settled);
+    }
+    node.settledNotified = true;
+}
+
+void KyTractorBeamComponent::SendTargetWindowPush(InfluencedEntity& node)
+{
+    KyEntity* entity = node.entity.Get();
+    if (entity == nullptr || KyEntityMgr::PeekInstance() == nullptr)
+        return;
+    if (m_mode != kTargeted)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyTractorBeamComponent::SendTargetWindowPush",
+              "trying push influenced towards target, but beam is not in the correct mode!");
+        return;
+    }
+    const TargetWindowData& window = m_settings.targetWindow;
+    const Math::KyVector2& dir = m_settings.beamStart.dir;
+    const Math::KyVector2 t = GetTargetPoint();
+    const Math::KyVector2 w = BeamWorldPosition(entity);
+    Math::KyVector2 v(0.0f, 0.0f);
+    if (node.settled)
+        v.y = node.verticalSpeed;
+    else
+    {
+        const float along = std::clamp((t.x - w.x) * dir.x + (t.y - w.y) * dir.y, -m_targetMaxSpeed, m_targetMaxSpeed);
+        v = Math::KyVector2(dir.x * along, dir.y * along);
+    }
+    KyCollisionMessage::ApplyPushVector(node.entity, v, 1.0f, node.gravity);
+    // Within twice the floor height below the centre the entity is caught by
+    // the window; one still rising from below the floor keeps its speed.
+    if (node.settled || w.y >= t.y + window.centerOffsetY + 2.0f * window.floorHeight)
+        return;
+    node.settleY = t.y;
+    node.timeInBeam = node.verticalSpeed = node.gravity = 0.0f;
+    node.settled = true;
+    if (w.y > t.y + window.centerOffsetY + window.floorHeight)
+        if (const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+            collision != nullptr && collision->GetVerticalSpeed() < 0.0f)
+            node.verticalSpeed = collision->GetVerticalSpeed();
+    if (!node.settledNotified)
+        NotifySettled(node);
+}
+
 void KyTractorBeamComponent::UpdateSettledBob(InfluencedEntity& node, float dt)
 {
-    const KyEntity* entity = node.entity.Get();
+    KyEntity* entity = node.entity.Get();
     if (!node.settled || entity == nullptr || m_mode == kFinalSqueeze)
         return;
+    const TargetWindowData& window = m_settings.targetWindow;
+    if (window.present && m_mode == kTargeted)
+    {
+        // Below the window a spring pushes the entity back up (no faster than
+        // maxPush); inside it the entity floats under the window's gravity,
+        // which grows toward dragGravity above the ceiling.
+        const float e = BeamWorldPosition(entity).y - (window.centerOffsetY + node.settleY);
+        node.gravity = dt * window.gravity;
+        if (e > window.floorHeight)
+        {
+            const float below = e - window.floorHeight;
+            node.verticalSpeed = std::max(node.verticalSpeed - below * window.springConstant * dt, window.maxPush);
+            if (below < window.minPull * 0.0234375f && BeamBodyVerticalVelocity(node.entity) > 0.0f)
+                node.verticalSpeed = std::max(node.verticalSpeed, window.minPull);
+            return;
+        }
+        node.verticalSpeed = 0.0f;
+        if (e < window.ceilingHeight)
+        {
+            const float t = window.dragDistance <= 0.0f
+                                ? 1.0f
+                                : std::clamp((window.ceilingHeight - e) / window.dragDistance, 0.0f, 1.0f);
+            node.gravity = ((window.dragGravity - window.gravity) * t + window.gravity) * dt;
+        }
+        return;
+    }
     const float half = m_settings.bobHalfDistance;
     const float d = BeamPosition(entity).y - 0.5f - node.settleY;
     const float k = std::fabs(d) > half ? 30.0f : 5.0f;

@@ -9,13 +9,20 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 
+namespace Math
+{
+class KyAABB;
+}
+
 // The physical half of a mothership tractor beam ("tractorbeam"): it keeps
 // the entities inside the beam's trigger volume and, every frame after the
 // physics step, moves each of them by the beam's mode: 0 pulls them along
 // the beam with a force that ramps up over their first seconds inside (those
 // that reach the pull point bob there), 1 pushes them toward a point a given
-// percentage of the way down the beam, 2 lines them up side by side at that
-// point and bounces them. The beam's state machine on the same entity
+// percentage of the way down the beam (with a target window: holds them by a
+// spring inside a vertical window around that point, where they may jump and
+// steer), 2 lines them up side by side at that point and bounces them. The
+// beam's state machine on the same entity
 // (KyMothershipBossTractorBeamStateMachineComponent) switches the mode and the
 // settings; disabling the beam lets every entity go and gives them their
 // gravity back.
@@ -44,6 +51,22 @@ public:
         uint16_t mask = 0;
         Math::KyVector2 relativeOffset{0.0f, 0.0f};
     };
+    // The window of the targeted mode ("targetwindow"): offsets in world
+    // units from the target y (y grows downward, so the ceiling lies above
+    // the centre at a negative offset).
+    struct TargetWindowData
+    {
+        bool present = false;
+        float centerOffsetY = 0.0f;
+        float floorHeight = 0.0f;    // the window's lower edge from its centre
+        float ceilingHeight = 0.0f;  // its upper edge from its centre
+        float springConstant = 0.0f; // stiffness of the spring below the floor
+        float maxPush = 0.0f;        // lower bound of the vertical speed while pushed up
+        float minPull = 0.0f;
+        float gravity = 0.0f;        // inside the window
+        float dragGravity = 0.0f;    // far above the ceiling
+        float dragDistance = 0.0f;   // above the ceiling, over which gravity blends to dragGravity
+    };
     struct InfluencedEntity
     {
         KyEntityHandle entity;
@@ -64,6 +87,7 @@ public:
         float bobHalfDistance = 0.0f;
         BeamStartData beamStart;
         BeamEndData beamEnd;
+        TargetWindowData targetWindow;
         float placeOffset = 0.0f;
         float squeezeSpeed = 8.0f;
         float squeezeAccel = 400.0f;
@@ -76,6 +100,9 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     bool ReadXml(const tinyxml2::XMLElement* element) override;
+    // A "tractorbeam" child: the base attributes, the pull settings that are
+    // not 0 and the window with its values that are not 0.
+    bool WriteXml(tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
@@ -99,6 +126,9 @@ public:
     size_t GetInfluencedCount() const { return m_influenced.size(); }
     bool IsInfluenced(const KyEntityHandle& entity) const;
     Math::KyVector2 GetTargetPoint() const;
+    bool HasTargetWindow() const { return m_settings.targetWindow.present; }
+    // The node of an entity in the beam (null when it is not held).
+    const InfluencedEntity* FindInfluenced(const KyEntityHandle& entity) const;
 
 private:
     int32_t HandlePostTick(KyEntityMessage& message);
@@ -109,6 +139,10 @@ private:
     void UpdateInfluencedEntities(float dt);
     bool ApplyConstantPull(InfluencedEntity& node, float dt);
     bool SendPushTowardsTarget(InfluencedEntity& node, Math::KyVector2& target);
+    void SendTargetWindowPush(InfluencedEntity& node);
+    void NotifySettled(InfluencedEntity& node);
+    void NarrowToWindow(Math::KyAABB& box) const;
+    bool ForcesMove() const;
     void UpdateSettledBob(InfluencedEntity& node, float dt);
     void PlaceFinalSqueezeEntities(float spacing);
     void FinalSqueezeStep(InfluencedEntity& node, float dt);
