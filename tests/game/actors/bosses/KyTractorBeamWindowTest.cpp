@@ -209,6 +209,41 @@ TEST_F(TractorBeamWindowTest, TheWindowDecidesWhetherTheHeldAlienMayJumpAndSteer
     }
 }
 
+// A jump notice (as the alien's jump sends it to the beam that holds it) stops
+// a window's downward bob, so that the jump is not pulled back; a windowless
+// beam instead turns an upward bob into a small downward one.
+TEST_F(TractorBeamWindowTest, AJumpNoticeStopsTheWindowsDownwardBobAndTurnsAWindowlessUpwardBobDown)
+{
+    const std::string window = std::string(kWindow).replace(std::string(kWindow).find("</targetwindow>"),
+                                                            std::string("</targetwindow>").size(),
+                                                            "<minpull>12</minpull></targetwindow>");
+    for (const bool withWindow : {true, false})
+    {
+        SCOPED_TRACE(withWindow ? "window" : "no window");
+        Beam* beam = MakeBeam(withWindow ? window : "", Beam::kTargeted, m_player->GetPosition().x);
+        const Beam::InfluencedEntity* node = nullptr;
+        // The bob speed the notice changes: downward in the window, upward without one.
+        auto due = [&] {
+            return node != nullptr && node->settled &&
+                   (withWindow ? node->verticalSpeed > 0.0f : node->verticalSpeed < 0.0f);
+        };
+        for (int i = 0; i < 600 && !due(); ++i)
+        {
+            Frame();
+            node = beam->FindInfluenced(m_player->GetHandle());
+        }
+        ASSERT_TRUE(due());
+        KyTractorBeamMessage::NotifyJump(m_player->GetHandle());
+        EXPECT_FLOAT_EQ(node->verticalSpeed, withWindow ? 0.0f : 0.25f * 0.5f);
+        KyEntityMessage off(KyHash::Compute("EnableTractorBeam"));
+        off.SetArgument(false);
+        beam->HandleMessage(off);
+        ASSERT_TRUE(RunUntil("idle", 240));
+        beam->GetEntity()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    }
+}
+
 // "QueryPushWalls" with its flag set narrows the box's top and bottom to the
 // window of a targeted beam; without the flag, in another mode, or without a
 // window the box stays as it was.
