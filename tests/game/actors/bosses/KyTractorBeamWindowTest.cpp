@@ -77,6 +77,19 @@ protected:
         message.SetArgument(value);
         beam->HandleMessage(message);
     }
+    // The beam switched off; whether the alien it let go lands and idles.
+    bool SwitchOffUntilIdle(Beam* beam)
+    {
+        KyEntityMessage off(KyHash::Compute("EnableTractorBeam"));
+        off.SetArgument(false);
+        beam->HandleMessage(off);
+        return RunUntil("idle", 240);
+    }
+    static void Remove(Beam* beam)
+    {
+        beam->GetEntity()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    }
     float PlayerY() const { return m_player->GetWorldPosition().y; }
 
     std::vector<std::unique_ptr<KyEntityTemplate>> m_templates;
@@ -171,8 +184,7 @@ TEST_F(TractorBeamWindowTest, TheWindowDecidesWhetherTheHeldAlienMayJumpAndSteer
         EXPECT_FALSE(KyTractorBeamMessage::TargetedByTargetWindowBeam(stranger));
         KyTriggerMessage::Send(beam->GetEntityHandle(), m_player->GetHandle(), m_player->GetHandle(),
                                KyTriggerMessage::kFlagLeft);
-        beam->GetEntity()->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        Remove(beam);
     }
 
     // The alien held in the air, then the jump button and a push to the right.
@@ -200,12 +212,8 @@ TEST_F(TractorBeamWindowTest, TheWindowDecidesWhetherTheHeldAlienMayJumpAndSteer
             EXPECT_GT(m_player->GetPosition().x, x + 0.2f) << "steers inside the window";
         else
             EXPECT_NEAR(m_player->GetPosition().x, x, 0.05f) << "held in place";
-        KyEntityMessage off(KyHash::Compute("EnableTractorBeam"));
-        off.SetArgument(false);
-        beam->HandleMessage(off);
-        ASSERT_TRUE(RunUntil("idle", 240));
-        beam->GetEntity()->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        ASSERT_TRUE(SwitchOffUntilIdle(beam));
+        Remove(beam);
     }
 }
 
@@ -235,12 +243,8 @@ TEST_F(TractorBeamWindowTest, AJumpNoticeStopsTheWindowsDownwardBobAndTurnsAWind
         ASSERT_TRUE(due());
         KyTractorBeamMessage::NotifyJump(m_player->GetHandle());
         EXPECT_FLOAT_EQ(node->verticalSpeed, withWindow ? 0.0f : 0.25f * 0.5f);
-        KyEntityMessage off(KyHash::Compute("EnableTractorBeam"));
-        off.SetArgument(false);
-        beam->HandleMessage(off);
-        ASSERT_TRUE(RunUntil("idle", 240));
-        beam->GetEntity()->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        ASSERT_TRUE(SwitchOffUntilIdle(beam));
+        Remove(beam);
     }
 }
 
@@ -283,8 +287,7 @@ TEST_F(TractorBeamWindowTest, AFlaggedPushWallQueryIsNarrowedToTheTargetedWindow
         KyEntityMgr::GetInstance()->SendMsgToSubscribers(query);
         EXPECT_FLOAT_EQ(inner.m_minY, kTargetY - 0.5f);
         EXPECT_FLOAT_EQ(inner.m_maxY, kTargetY + 0.5f);
-        beam->GetEntity()->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        Remove(beam);
     }
 }
 
