@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include <tinyxml2.h>
 
@@ -68,7 +69,16 @@ constexpr float kBeamTwoPi = 6.2831853f;
 float BeamDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
 
 // Handles name the same entity when they name the same reference-table slot.
-bool BeamSameSlot(const KyEntityHandle& a, const KyEntityHandle& b) { return !a.IsNull() && a.GetIndex() == b.GetIndex(); }
+bool BeamSameSlot(const KyEntityHandle& a, const KyEntityHandle& b)
+{
+    return !a.IsNull() && a.GetIndex() == b.GetIndex();
+}
+
+// How far a newcomer's pull has ramped up: 1 without a ramp time.
+float BeamRamp(float timeInBeam, float rampTime)
+{
+    return rampTime <= 0.0f ? 1.0f : std::clamp(timeInBeam / rampTime, 0.0f, 1.0f);
+}
 
 // The nine values of "targetwindow", in the order they are written.
 struct BeamWindowField
@@ -213,8 +223,11 @@ bool KyTractorBeamComponent::WriteXml(tinyxml2::XMLElement* element)
     if (window == nullptr)
         return false;
     for (const BeamWindowField& field : kBeamWindowFields)
-        if (const float value = s.targetWindow.*field.value; value != 0.0f && !KySerialize::ToXML(value, window, field.name))
+    {
+        const float value = s.targetWindow.*field.value;
+        if (value != 0.0f && !KySerialize::ToXML(value, window, field.name))
             return false;
+    }
     return true;
 }
 
@@ -223,8 +236,9 @@ void KyTractorBeamComponent::Subscribe(bool on)
     if (on == m_subscribed)
         return;
     // Leaving cancels all of them.
-    const size_t count = on && !m_settings.targetWindow.present ? std::size(kBeamSubscriptions) - kBeamWindowSubscriptions
-                                                                : std::size(kBeamSubscriptions);
+    size_t count = std::size(kBeamSubscriptions);
+    if (on && !m_settings.targetWindow.present)
+        count -= kBeamWindowSubscriptions;
     KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kBeamSubscriptions, count, on);
     m_subscribed = on;
 }
@@ -307,7 +321,8 @@ Math::KyVector2 KyTractorBeamComponent::GetTargetPoint() const
 
 // --- messages ------------------------------------------------------------------------------
 
-const KyTractorBeamComponent::InfluencedEntity* KyTractorBeamComponent::FindInfluenced(const KyEntityHandle& entity) const
+const KyTractorBeamComponent::InfluencedEntity*
+KyTractorBeamComponent::FindInfluenced(const KyEntityHandle& entity) const
 {
     // Matched by the slot: an asker's handle may carry its network id where the trigger's did not.
     for (const InfluencedEntity& node : m_influenced)
@@ -316,7 +331,10 @@ const KyTractorBeamComponent::InfluencedEntity* KyTractorBeamComponent::FindInfl
     return nullptr;
 }
 
-bool KyTractorBeamComponent::IsInfluenced(const KyEntityHandle& entity) const { return FindInfluenced(entity) != nullptr; }
+bool KyTractorBeamComponent::IsInfluenced(const KyEntityHandle& entity) const
+{
+    return FindInfluenced(entity) != nullptr;
+}
 
 bool KyTractorBeamComponent::ForcesMove() const
 {
@@ -419,9 +437,12 @@ int32_t KyTractorBeamComponent::HandleMessage(KyEntityMessage& message)
         KyScopedLock lock(m_lock);
         const bool window = m_settings.targetWindow.present;
         const uint32_t id = message.GetId();
-        const bool applies = id == BeamMsg::AllowJump ? (m_mode == kTargeted && !window) || (m_mode == kConstantPull && window)
-                             : id == BeamMsg::AllowHorizontal ? m_mode == kFinalSqueeze || (m_mode == kTargeted && !window)
-                                                              : m_mode == kFinalSqueeze || (m_mode == kTargeted && window);
+        // The modes in which the beam answers the question for the entities it holds.
+        bool applies = m_mode == kFinalSqueeze || (m_mode == kTargeted && window);
+        if (id == BeamMsg::AllowJump)
+            applies = (m_mode == kTargeted && !window) || (m_mode == kConstantPull && window);
+        else if (id == BeamMsg::AllowHorizontal)
+            applies = m_mode == kFinalSqueeze || (m_mode == kTargeted && !window);
         if (!applies)
             return kMsgResultNotHandled;
         if (IsInfluenced(KyTractorBeamMessage::GetEntity(message)))
@@ -562,7 +583,7 @@ int32_t KyTractorBeamComponent::HandlePostTick(KyEntityMessage& message)
 Math::KyVector2 KyTractorBeamComponent::ConstantPull(float timeInBeam, float rampTime, float pullAmount,
                                                      const Math::KyVector2& dir, float jumpCancel, bool pulling)
 {
-    const float r = rampTime <= 0.0f ? 1.0f : std::clamp(timeInBeam / rampTime, 0.0f, 1.0f);
+    const float r = BeamRamp(timeInBeam, rampTime);
     Math::KyVector2 v(0.0f, r * r * r * jumpCancel);
     if (pulling)
     {
@@ -663,8 +684,8 @@ bool KyTractorBeamComponent::ApplyConstantPull(InfluencedEntity& node, float)
     else if (pulling || node.settled)
     {
         // A windowed beam steers the character's own motion instead of pushing it.
-        const float r = m_settings.rampTime <= 0.0f ? 1.0f : std::clamp(node.timeInBeam / m_settings.rampTime, 0.0f, 1.0f);
-        KyCollisionMessage::ChangeCharMotion(node.entity, v, v.x != 0.0f ? 4.0f * r : 0.0f, v.y != 0.0f ? 4.0f * r : 0.0f);
+        const float step = 4.0f * BeamRamp(node.timeInBeam, m_settings.rampTime);
+        KyCollisionMessage::ChangeCharMotion(node.entity, v, v.x != 0.0f ? step : 0.0f, v.y != 0.0f ? step : 0.0f);
     }
     return pulling;
 }

@@ -58,14 +58,14 @@ public:
     {
         bool present = false;
         float centerOffsetY = 0.0f;
-        float floorHeight = 0.0f;    // the window's lower edge from its centre
-        float ceilingHeight = 0.0f;  // its upper edge from its centre
-        float springConstant = 0.0f; // stiffness of the spring below the floor
-        float maxPush = 0.0f;        // lower bound of the vertical speed while pushed up
-        float minPull = 0.0f;
-        float gravity = 0.0f;        // inside the window
-        float dragGravity = 0.0f;    // far above the ceiling
-        float dragDistance = 0.0f;   // above the ceiling, over which gravity blends to dragGravity
+        float floorHeight = 0.0f;     // the window's lower edge from its centre
+        float ceilingHeight = 0.0f;   // its upper edge from its centre
+        float springConstant = 0.0f;  // stiffness of the spring below the floor
+        float maxPush = 0.0f;         // lower bound of the vertical speed while pushed up
+        float minPull = 0.0f;         // least bob speed just below the floor while the body falls
+        float gravity = 0.0f;         // inside the window
+        float dragGravity = 0.0f;     // far above the ceiling
+        float dragDistance = 0.0f;    // above the ceiling, over which gravity blends to dragGravity
     };
     struct InfluencedEntity
     {
