@@ -8,7 +8,6 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/input/KyInputActionNames.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelStyle.h"
@@ -415,31 +414,3 @@ void KyPostLevelV2UserStatsMenuItem::Destroy()
     m_card = nullptr;
     KyMenuItem::Destroy();
 }
-
-// The prompts both results panels use (declared with the panels' style).
-namespace KyPostLevelStyle
-{
-KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks)
-{
-    auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuRPadUp, 0, nullptr, nullptr);
-    prompt->SetTextKey(key);
-    prompt->SetLabelAlignment(0);
-    prompt->SetMaxWidth(maxWidth);
-    prompt->SetTapCallback(
-        [](void* data, int32_t user) { return static_cast<const KyPostLevelPanelCallbacks*>(data)->Toggle(user); },
-        const_cast<KyPostLevelPanelCallbacks*>(callbacks));
-    prompt->SetVisible(false);
-    return prompt;
-}
-
-void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible)
-{
-    prompt.SetVisible(visible && anchor.IsValid());
-    if (!anchor.IsValid())
-        return;
-    Math::KyVector3 at;
-    anchor.GetWorldPosition(at);
-    const Math::KyVector3& origin = owner.GetWorldPosition();
-    prompt.SetPosition(at.x - origin.x, at.y - origin.y);
-}
-}  // namespace KyPostLevelStyle
