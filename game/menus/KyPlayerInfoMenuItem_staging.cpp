@@ -377,7 +377,7 @@ void KyPlayerInfoMenuItem::UpdateReadyButton(float dt)
     m_readyButton->SetReady(m_readyState == 1);
     m_readyButton->SetSelectable(m_readyHighlight);
     m_readyButton->SetText(m_readyState == 1 ? "ksiPlayerStagingReady" : "ksiPlayerStagingReadyUp", true);
-    m_readyButton->Tick(dt);
+    m_readyButton->Refresh();
 }
 
 void KyPlayerInfoMenuItem::UpdateStagingPanel()

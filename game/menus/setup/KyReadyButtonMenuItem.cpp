@@ -62,6 +62,11 @@ bool KyReadyButtonMenuItem::IsLocalUser() const
 void KyReadyButtonMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
+    Refresh();
+}
+
+void KyReadyButtonMenuItem::Refresh()
+{
     m_shown = IsLocalUser() && IsVisible();
     m_text.SetVisible(m_shown);
     if (m_button.IsValid())

@@ -27,7 +27,11 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
+    // The item's update, then Refresh.
     void Tick(float dt) override;
+    // The clips as the button's state stands: shown for a local player
+    // while the item is visible, the ready frame and the "selected" part.
+    void Refresh();
     void Destroy() override;
     // Over the button clip's "button" child (screen point), while shown.
     bool HitTestPointer(const Math::KyVector2& point) override;

@@ -25,6 +25,8 @@
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -129,6 +131,16 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(stats->GetCompareValue(1), std::to_string(std::lround(120.0f * settings->m_enemyVisibleMultiplier)));
     EXPECT_EQ(stats->GetCompareValue(2), std::to_string(std::lround(30.0f * settings->m_alienVisibleMultiplier)));
     ASSERT_GE(stats->GetRowCount(), 2) << "the deflected damage and the total";
+    // Each card carries the user's ready button on its continue button and
+    // the user's name.
+    ASSERT_NE(stats->GetReadyButton(), nullptr);
+    EXPECT_TRUE(stats->GetReadyButton()->GetButtonClip().GetChild("button").IsValid());
+    ASSERT_NE(stats->GetNameLabel(), nullptr);
+    EXPECT_TRUE(stats->GetNameLabel()->IsVisible());
+    const KyPostLevelV2UserMenuItem* panel = Results()->GetUserPanel(Results()->FindUserSlot(0));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetReadyButton(), nullptr);
+    EXPECT_EQ(panel->GetReadyButton()->GetUserIndex(), 0);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
