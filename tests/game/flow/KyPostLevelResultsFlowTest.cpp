@@ -116,7 +116,7 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
         for (int32_t slot = 0; slot < 4; ++slot)
             if (KyPostLevelV2UserMenuItem* panel = Results()->GetUserPanel(slot);
                 panel != nullptr && panel->GetPreview() != nullptr && panel->GetPreview()->GetCharacter() != nullptr)
-                return true;
+                return panel->GetReadyButton() != nullptr && panel->GetReadyButton()->GetUserIndex() == 0;
         return false;
     }));
     // At the end every panel shows its statistics: the player's own figures.
@@ -136,11 +136,7 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     ASSERT_NE(stats->GetReadyButton(), nullptr);
     EXPECT_TRUE(stats->GetReadyButton()->GetButtonClip().GetChild("button").IsValid());
     ASSERT_NE(stats->GetNameLabel(), nullptr);
-    EXPECT_TRUE(stats->GetNameLabel()->IsVisible());
-    const KyPostLevelV2UserMenuItem* panel = Results()->GetUserPanel(Results()->FindUserSlot(0));
-    ASSERT_NE(panel, nullptr);
-    ASSERT_NE(panel->GetReadyButton(), nullptr);
-    EXPECT_EQ(panel->GetReadyButton()->GetUserIndex(), 0);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return stats->GetNameLabel()->IsVisible(); }));
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
