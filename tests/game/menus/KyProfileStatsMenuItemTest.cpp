@@ -14,7 +14,7 @@
 #include "game/menus/setup/KyProfileStatMenuItem.h"
 #include "game/menus/setup/KyProfileStatsMenuItem.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
