@@ -15,7 +15,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/setup/KyProfileStatsMenuItem.h"
-#include "game/profile/KyGameUserProfileManager_local.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
