@@ -815,6 +815,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiStats", "Lifetime stats"},
         {"ksiShowStats", "Stats"},
         {"ksiHideStats", "Alien"},
+        {"ksiStatsInvalidProfile", "No statistics to show"},
         // The rows of a player's lifetime statistics on the staging card.
         {"ksiProfileStatLifetimeKills", "Kills"},
         {"ksiProfileStatLifetimeAvgKillsPerLevel", "Kills per level"},

@@ -20,6 +20,7 @@
 #include "game/level/KyLevelPickupCounts.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/menus/setup/KyProfileStatsMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -141,7 +142,7 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
     if (!m_subscribed)
         Subscribe(true);
     // The same user's staging card keeps its list open at its place.
-    const bool statsShown = m_mode == kModeStaging && IsStatsShown();
+    const bool statsShown = IsStatsShown();
     const float statsScroll = GetStatsScrollFraction();
     m_mode = mode;
     m_userIndex = userIndex;
@@ -182,6 +183,8 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
         SetStatsScrollFraction(statsScroll);
     }
     UpdatePanel(0.0f);
+    if (m_profileStats != nullptr)
+        m_profileStats->SetVisible(statsShown);
 }
 
 void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* profile)
@@ -238,6 +241,14 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
     m_modifierSummary->SetVisible(true);
     AddChild(m_modifierSummary, 0);
 
+    if (m_mode == kModeNameTag)
+    {
+        m_profileStats = new KyProfileStatsMenuItem(m_users, nullptr, m_localization);
+        m_profileStats->SetUserIndex(m_userIndex);
+        m_profileStats->SetIncludeLeavingUsers(m_includeLeavingUsers);
+        m_profileStats->SetVisible(true);
+        AddChild(m_profileStats, 0);
+    }
     if (m_mode == kModeStaging)
         BuildStagingSection(profile);
     RefreshCounters(profile);
@@ -247,6 +258,9 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
 void KyPlayerInfoMenuItem::Clear()
 {
     ReleaseStagingSection();
+    if (m_profileStats != nullptr)
+        m_profileStats->Destroy();
+    m_profileStats = nullptr;
     if (m_modifierSummary != nullptr)
         m_modifierSummary->Destroy();
     m_modifierSummary = nullptr;

@@ -18,6 +18,8 @@ class KyMenuItemMarqueeLabel;
 class KyMenuManager;
 class KyPlayerSetupDuvevMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
+class KyProfileStatsMenuItem;
+class KyReadyButtonMenuItem;
 class KyScreenFontRenderDelegate;
 class KyVxaPalette;
 class KyVxaPaletteGroup;
@@ -100,8 +102,9 @@ public:
     // Modes 0 and 1: the world position of "currency.coinanim" (true), else
     // (0, 0, 0) and false.
     bool GetCoinAnimPosition(float (&out)[3]) const;
-    // The staging card's statistics list in place of the alien (nothing in
-    // the other modes, nor without the localisation, which names the rows).
+    // The staging card's statistics list in place of the alien (without the
+    // localisation, which names the rows, there is none); in the other modes
+    // the name tag card's statistics panel (none in mode 0).
     void ShowStats() { SetStatsShown(true); }
     void HideStats() { SetStatsShown(false); }
     bool IsStatsShown() const;
@@ -120,6 +123,10 @@ public:
     float GetStatsScrollFraction() const;
     void SetStatsScrollFraction(float fraction);
     KyMenuItemListBox* GetStatsList() const { return m_statsList; }
+    // Mode 1: the lifetime statistics panel the owner shows and hides.
+    KyProfileStatsMenuItem* GetProfileStats() const { return m_profileStats; }
+    // Mode 2: the user's ready button on "ready" and "readytxt".
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
 
     // An empty row between groups of statistics.
     class SeparatorMenuItem : public KyMenuItemListBoxItem
@@ -190,6 +197,7 @@ private:
     KyMenuItemImage* m_image = nullptr;
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
+    KyProfileStatsMenuItem* m_profileStats = nullptr;
     KyCurrencyCounter m_currencyCounter;
 
     // The staging card.
@@ -198,9 +206,9 @@ private:
     KyScreenFontRenderDelegate* m_permadeathValue = nullptr;
     KyScreenFontRenderDelegate* m_difficultyTitle = nullptr;
     KyScreenFontRenderDelegate* m_difficultyValue = nullptr;
-    KyScreenFontRenderDelegate* m_readyText = nullptr;
     KyScreenFontRenderDelegate* m_statsTitle = nullptr;
     KyMenuItemListBox* m_statsList = nullptr;
+    KyReadyButtonMenuItem* m_readyButton = nullptr;
     KyMenuItemButtonHelp* m_changeChallengeHelp = nullptr;
     KyMenuItemButtonHelp* m_showStatsHelp = nullptr;
     KyMenuItemButtonHelp* m_hideStatsHelp = nullptr;

@@ -23,6 +23,9 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyProfileStatTable.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/menus/setup/KyProfileStatMenuItem.h"
+#include "game/menus/setup/KyProfileStatsMenuItem.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
@@ -34,8 +37,8 @@ constexpr float kOutlineWidth = 0.25f;
 constexpr float kHelpScale = 0.5f;
 // The alien stands 3.25 times the card's size in world units.
 constexpr float kAlienScale = 3.25f;
-constexpr float kStatRowWidth = 358.0f;
-constexpr float kStatRowHeight = 24.0f;
+constexpr float kStatLabelWidth = 358.0f;
+constexpr float kReadyTextScale = 0.5f;
 // The list notifies its owner when a scroll moves it further than this.
 constexpr float kStatsScrollNotify = 0.1f;
 
@@ -101,6 +104,12 @@ void KyPlayerInfoMenuItem::BuildStatsList(const KyGameUserProfile* profile)
     m_statsList->SetClipping(true);
     m_statsList->SetVisible(false);
     m_statsList->SetScrollListener(this, &KyPlayerInfoMenuItem::OnStatsListScrolled);
+    // The rows are copies of the picture's first row, which its second frame holds.
+    KyMovieClipRef staging = GetPanelClip().GetChild("playerstaging");
+    staging.GotoLabel("stats", true);
+    const KyMovieClipRef rowTemplate = staging.GetChild("summrow0");
+    KyProfileStatTable::Figures figures;
+    const bool known = KyProfileStatTable::ReadFigures(profile, figures);
     for (int32_t i = 0; i < KyProfileStatTable::kEntryCount; ++i)
     {
         const KyProfileStatTable::Entry* entry = KyProfileStatTable::GetEntry(i);
@@ -109,20 +118,27 @@ void KyPlayerInfoMenuItem::BuildStatsList(const KyGameUserProfile* profile)
             m_statsList->AddItem(new SeparatorMenuItem());
             continue;
         }
-        auto* row = new KyMenuItemTextListBoxItem();
+        auto* row = new KyProfileStatMenuItem(rowTemplate.IsValid() ? rowTemplate.GetClip() : nullptr);
         const char* label = m_localization->GetString(entry->nameKey);
-        KyStringFixed<128> text;
-        text.Format("%s  %s", label != nullptr ? label : entry->nameKey,
-                    KyProfileStatTable::FormatStatValue(profile, *entry).c_str());
-        row->SetText(text.CStr());
-        row->SetWidth(kStatRowWidth);
-        row->SetHeight(kStatRowHeight);
+        row->SetLabel(label != nullptr ? label : entry->nameKey);
+        row->SetLabelMaxWidth(kStatLabelWidth);
+        char value[32] = "-";
+        if (known)
+            KyProfileStatTable::FormatValue(figures, *entry, value);
+        row->SetValue(value);
         m_statsList->AddItem(row);
     }
+    if (rowTemplate.IsValid())
+        staging.GotoLabel("portrait", true);
     AddChild(m_statsList, 2);
 }
 
-bool KyPlayerInfoMenuItem::IsStatsShown() const { return m_statsList != nullptr && m_statsList->IsVisible(); }
+bool KyPlayerInfoMenuItem::IsStatsShown() const
+{
+    if (m_mode != kModeStaging)
+        return m_profileStats != nullptr && m_profileStats->IsVisible();
+    return m_statsList != nullptr && m_statsList->IsVisible();
+}
 
 float KyPlayerInfoMenuItem::GetStatsScrollFraction() const
 {
@@ -155,6 +171,12 @@ void KyPlayerInfoMenuItem::OnStatsListScrolled(void* self)
 // title and scroll bar; hiding it brings the alien back.
 void KyPlayerInfoMenuItem::SetStatsShown(bool show)
 {
+    if (m_mode != kModeStaging)
+    {
+        if (m_profileStats != nullptr)
+            m_profileStats->SetVisible(show);
+        return;
+    }
     KyMovieClipRef panel = GetPanelClip();
     KyMovieClipRef staging = panel.GetChild("playerstaging");
     if (m_statsList == nullptr || m_statsList->IsVisible() == show || staging.IsEmpty())
@@ -165,7 +187,7 @@ void KyPlayerInfoMenuItem::SetStatsShown(bool show)
             m_alienDelegate->SetTarget(nullptr);
         m_statsList->SetVisible(true);
         staging.GotoLabel("stats", true);
-        for (const char* row : {"summrow1", "summrow2", "summrow3", "summrow4", "summrow5"})
+        for (const char* row : {"summrow0", "summrow1", "summrow2", "summrow3", "summrow4", "summrow5"})
             staging.GetChild(row).SetVisible(false);
         Attach(m_statsTitle, panel.GetChild("statstxt"));
         m_statsList->SetScrollBar(staging.GetChild("scrollbar2"));
@@ -207,7 +229,6 @@ void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
     m_permadeathValue = MakeText(0.65f, 0, 0.0f, nullptr, 115.0f, 0, 0.7f);
     m_difficultyTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiDifficultyCategory", 120.0f, 0.5f, 0);
     m_difficultyValue = MakeText(0.65f, 0, 0.0f, nullptr, 115.0f, 0, 0.7f);
-    m_readyText = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingReadyUp", 0, 0, 0);
     m_showStatsHelp = MakeHelp(kActionRPadUp, "ksiShowStats");
     m_hideStatsHelp = MakeHelp(kActionRPadUp, "ksiHideStats");
     m_changeChallengeHelp = MakeHelp(kActionLeftBumper, nullptr);
@@ -217,7 +238,12 @@ void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
     KyMovieClipRef panel = GetPanelClip();
     if (panel.IsEmpty())
         return;
-    Attach(m_readyText, panel.GetChild("readytxt"));
+    m_readyButton = new KyReadyButtonMenuItem(m_users);
+    m_readyButton->SetText("ksiPlayerStagingReadyUp", true);
+    m_readyButton->SetTextScale(kReadyTextScale);
+    m_readyButton->SetUserIndex(m_userIndex);
+    m_readyButton->SetClips(panel.GetChild("ready"), panel.GetChild("readytxt"), true);
+    AddChild(m_readyButton, 0);
     const KyMovieClipRef challenge = panel.GetChild("challengelevel");
     Attach(m_challengeTitle, challenge.GetChild("challengetxt"));
     Attach(m_permadeathTitle, challenge.GetChild("insurancetxt"));
@@ -276,7 +302,7 @@ void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
 void KyPlayerInfoMenuItem::DetachTexts()
 {
     for (KyScreenFontRenderDelegate* text : {m_challengeTitle, m_permadeathTitle, m_permadeathValue, m_difficultyTitle,
-                                             m_difficultyValue, m_readyText, m_statsTitle})
+                                             m_difficultyValue, m_statsTitle})
         if (text != nullptr)
             text->SetTarget(nullptr);
     if (m_alienDelegate != nullptr)
@@ -292,8 +318,11 @@ void KyPlayerInfoMenuItem::ReleaseStagingSection()
         m_statsList->Destroy();
     }
     m_statsList = nullptr;
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
     for (KyScreenFontRenderDelegate** text : {&m_challengeTitle, &m_permadeathTitle, &m_permadeathValue,
-                                              &m_difficultyTitle, &m_difficultyValue, &m_readyText, &m_statsTitle})
+                                              &m_difficultyTitle, &m_difficultyValue, &m_statsTitle})
     {
         delete *text;
         *text = nullptr;
@@ -336,22 +365,19 @@ bool KyPlayerInfoMenuItem::IsLocked() const
 void KyPlayerInfoMenuItem::GetReadyButtonBounds(KyBounds2D& out) const
 {
     out.m_valid = false;
-    if (m_mode != kModeStaging)
-        return;
-    KyMenuUtils::GetClipWorldBounds(GetPanelClip().GetChild("ready"), out);
+    if (m_mode == kModeStaging && m_readyButton != nullptr)
+        m_readyButton->GetButtonBounds(out);
 }
 
 void KyPlayerInfoMenuItem::UpdateReadyButton(float dt)
 {
     m_sinceReadyChange += dt;
-    if (m_mode != kModeStaging)
+    if (m_mode != kModeStaging || m_readyButton == nullptr)
         return;
-    // The ready badge ticks while the user is ready; "selected" lights the highlight.
-    KyMovieClipRef ready = GetPanelClip().GetChild("ready");
-    ready.GotoFrame(uint16_t(m_readyState == 1 ? 2 : 1), true);
-    ready.GetChild("selected").GotoFrame(uint16_t(m_readyHighlight ? 1 : 2), true);
-    if (m_readyText != nullptr)
-        m_readyText->SetText(m_readyState == 1 ? "ksiPlayerStagingReady" : "ksiPlayerStagingReadyUp", true);
+    m_readyButton->SetReady(m_readyState == 1);
+    m_readyButton->SetSelectable(m_readyHighlight);
+    m_readyButton->SetText(m_readyState == 1 ? "ksiPlayerStagingReady" : "ksiPlayerStagingReadyUp", true);
+    m_readyButton->Refresh();
 }
 
 void KyPlayerInfoMenuItem::UpdateStagingPanel()
@@ -463,139 +489,19 @@ bool KyPlayerInfoMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& ev
 
 bool KyPlayerInfoMenuItem::OnNavigate(int32_t user, int32_t direction)
 {
-    return m_mode == kModeStaging && m_statsList != nullptr && m_statsList->OnNavigate(user, direction);
+    if (m_mode != kModeStaging)
+        return IsStatsShown() && m_profileStats->OnNavigate(user, direction);
+    return m_statsList != nullptr && m_statsList->OnNavigate(user, direction);
 }
 
 bool KyPlayerInfoMenuItem::OnScroll(int32_t user, float amount)
 {
-    return m_mode == kModeStaging && m_statsList != nullptr && m_statsList->OnScroll(user, amount);
+    if (m_mode != kModeStaging)
+        return IsStatsShown() && m_profileStats->OnScroll(user, amount);
+    return m_statsList != nullptr && m_statsList->OnScroll(user, amount);
 }
 
 bool KyPlayerInfoMenuItem::OnPointer(int32_t user, const KyMenuPointerState& pointer)
 {
     return m_mode == kModeStaging && IsStatsShown() && m_statsList->OnPointer(user, pointer);
-}
-
-// --- The lifetime statistics rows ------------------------------------------------------------
-
-namespace
-{
-using KyProfileStatTable::Entry;
-// Counters and figures of the lifetime summary (FillMissionSummary).
-enum Counter : int32_t
-{
-    kObjectives = 0,
-    kKills = 2,
-    kDeaths = 3,
-    kLoot = 4,
-    kSpecialLoot = 5,
-    kLevels = 6,
-    kHqs = 7,
-    kLockboxes = 8,
-    kRolls = 9,
-    kDodged = 10,
-    kAbilities = 11,
-    kCurrency = 12,
-    kBought = 15,
-    kSold = 16,
-    kCoins = 17,
-};
-enum Figure : int32_t
-{
-    kKillsPerLevel = 0,
-    kDealtPerLevel = 4,
-    kTakenPerLevel = 5,
-    kDpm = 6,
-    kApm = 7,
-    kDeathsPerLevel = 8,
-    kGunsPercent = 9,
-    kPalettesPercent = 10,
-    kHatsPercent = 11,
-    kLifeSteal = 12,
-    kDefended = 13,
-    kDeflected = 14,
-};
-
-constexpr Entry Count(const char* key, int32_t counter) { return {KyProfileStatTable::kInteger, key, counter, -1}; }
-constexpr Entry Real(int32_t kind, const char* key, int32_t figure) { return {kind, key, -1, figure}; }
-constexpr Entry Gap() { return {KyProfileStatTable::kSeparator, nullptr, -1, -1}; }
-
-constexpr int32_t kRound = KyProfileStatTable::kRounded;
-constexpr Entry kEntries[KyProfileStatTable::kEntryCount] = {
-    Count("ksiProfileStatLifetimeKills", kKills),
-    Real(kRound, "ksiProfileStatLifetimeAvgKillsPerLevel", kKillsPerLevel),
-    Count("ksiProfileStatLifetimeObjectivesCompleted", kObjectives),
-    Real(kRound, "ksiProfileStatLifetimeAvgDamageDealtPerLevel", kDealtPerLevel),
-    Real(kRound, "ksiProfileStatLifetimeAvgDamageTakenPerLevel", kTakenPerLevel),
-    Real(kRound, "ksiProfileStatLifetimeDpm", kDpm),
-    Real(kRound, "ksiProfileStatLifetimeApm", kApm),
-    Gap(),
-    Count("ksiProfileStatLifetimeCityBlocksDestroyed", kLevels),
-    Count("ksiProfileStatLifetimeHqsDestroyed", kHqs),
-    Count("ksiProfileStatLifetimeLockboxes", kLockboxes),
-    Gap(),
-    Count("ksiProfileStatLifetimeCurrency", kCurrency),
-    Count("ksiProfileStatLifetimeMothershipCoins", kCoins),
-    Count("ksiProfileStatLifetimeLootSecured", kLoot),
-    Count("ksiProfileStatLifetimeSpecialLootSecured", kSpecialLoot),
-    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentGunsUnlocked", kGunsPercent),
-    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentPalettesUnlocked", kPalettesPercent),
-    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentHatsFound", kHatsPercent),
-    Gap(),
-    Count("ksiProfileStatLifetimeMutationAbilities", kAbilities),
-    Count("ksiProfileStatLifetimeBulletsDodged", kDodged),
-    Count("ksiProfileStatLifetimeRolls", kRolls),
-    Real(KyProfileStatTable::kTruncated, "ksiProfileStatLifetimeLifeSteal", kLifeSteal),
-    Real(KyProfileStatTable::kTruncated, "ksiProfileStatLifetimeDamageDeflected", kDeflected),
-    Real(kRound, "ksiProfileStatLifetimeDamageDefended", kDefended),
-    Gap(),
-    Count("ksiProfileStatLifetimeDeaths", kDeaths),
-    Real(KyProfileStatTable::kReal, "ksiProfileStatLifetimeAvgDeathsPerLevel", kDeathsPerLevel),
-    Count("ksiProfileStatLifetimeItemsBought", kBought),
-    Count("ksiProfileStatLifetimeItemsSold", kSold),
-};
-}  // namespace
-
-const Entry* KyProfileStatTable::GetEntry(int32_t index)
-{
-    return index >= 0 && index < kEntryCount ? &kEntries[index] : nullptr;
-}
-
-std::string KyProfileStatTable::FormatStatValue(const KyGameUserProfile* profile, const Entry& entry)
-{
-    if (entry.kind == kSeparator)
-        return std::string();
-    if (profile == nullptr)
-        return "-";
-    struct
-    {
-        uint32_t counters[KyGameUserProfileUtils::kLifetimeCounters] = {};
-        float figures[KyGameUserProfileUtils::kLifetimeFigures] = {};
-    } summary;
-    KyGameUserProfileUtils::GetLifetimeSummary(profile, summary.counters, summary.figures);
-    char text[64] = {};
-    const bool counted = entry.counter >= 0 && entry.counter < KyGameUserProfileUtils::kLifetimeCounters;
-    const bool figured = entry.figure >= 0 && entry.figure < KyGameUserProfileUtils::kLifetimeFigures;
-    const float value = figured ? summary.figures[entry.figure] : 0.0f;
-    switch (entry.kind)
-    {
-    case kInteger:
-        std::snprintf(text, sizeof(text), "%u", counted ? unsigned(summary.counters[entry.counter]) : 0u);
-        break;
-    case kReal:
-        std::snprintf(text, sizeof(text), "%.1f", double(value));
-        break;
-    case kRounded:
-        std::snprintf(text, sizeof(text), "%.0f", std::trunc(double(value) + 0.5));
-        break;
-    case kTruncated:
-        std::snprintf(text, sizeof(text), "%.0f", std::trunc(double(value)));
-        break;
-    case kPercent:
-        std::snprintf(text, sizeof(text), "%.0f%%", std::trunc(double(value) + 0.5));
-        break;
-    default:
-        break;
-    }
-    return text;
 }

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+class KyGameUserManagerBase;
+class KyInputEvent;
 class KyMenuItem;
 class KyMenuItemButtonHelp;
+class KyMenuItemMarqueeLabel;
 class KyMovieClipRef;
+class KyReadyButtonMenuItem;
 
 // The text style the results screen's widgets share: white text under the
 // screen's dark outline.
@@ -41,4 +45,15 @@ KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const Ky
 // The prompt (a child of `owner`) stands at the card's anchor clip, shown
 // when `visible` and the anchor exists.
 void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible);
+// The card's ready button on its "ready" clip with the caption on
+// "continuetxt", lit while the user is not ready; shown when `visible`.
+KyReadyButtonMenuItem* MakeReadyButton(KyGameUserManagerBase* users, const KyMovieClipRef& card, bool visible);
+// Whether a pointer tap lands on the ready button's plate.
+bool IsTapOnReadyButton(const KyReadyButtonMenuItem* button, const KyInputEvent& event);
+// The user's name on a card: a 124 x 24 marquee, hidden until placed.
+KyMenuItemMarqueeLabel* MakeNameLabel();
+// The user's display name (empty without the user) at the card's
+// "username" moved 62 to the right, shown.
+void PlaceNameLabel(KyMenuItem& owner, KyMenuItemMarqueeLabel& label, const KyMovieClipRef& card,
+                    KyGameUserManagerBase* users, int32_t user);
 }  // namespace KyPostLevelStyle

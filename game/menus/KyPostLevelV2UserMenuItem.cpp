@@ -15,6 +15,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/data/KyQuirksDataManager.h"
@@ -23,6 +24,7 @@
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
@@ -325,8 +327,11 @@ void KyPostLevelV2UserMenuItem::SetReadyMark(bool ready)
     if (ready == m_ready)
         return;
     m_ready = ready;
-    if (m_shown == 1)
-        Card().GetChild("ready").GotoFrame(ready ? 2 : 1, true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetReady(ready);
+        m_readyButton->Refresh();
+    }
 }
 
 void KyPostLevelV2UserMenuItem::BuildWidgets()
@@ -367,8 +372,14 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         AddChild(m_carousel.Get(), 0);
         m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats", 175.0f, &m_callbacks);
         AddChild(m_moreStatsPrompt.Get(), 0);
+        m_readyButton = KyPostLevelStyle::MakeReadyButton(m_users, Card(), m_callbacks.IsWaiting());
+        m_readyButton->SetReady(m_ready);
+        m_readyButton->SetUserIndex(m_shownUser);
+        AddChild(m_readyButton, 0);
         CreatePreviewCharacter();
     }
+    m_nameLabel = KyPostLevelStyle::MakeNameLabel();
+    AddChild(m_nameLabel, 0);
     SetMeterPercent(0.0f);
     ShowLevelDigits(1);
     RefreshFromProfile();
@@ -392,6 +403,12 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
         }
     m_carousel = nullptr;
     m_moreStatsPrompt = nullptr;
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
+    if (m_nameLabel != nullptr)
+        m_nameLabel->Destroy();
+    m_nameLabel = nullptr;
     if (m_previewDelegate != nullptr)
     {
         m_previewDelegate->SetDisplayNode(nullptr);
@@ -730,13 +747,32 @@ void KyPostLevelV2UserMenuItem::Tick(float dt)
     if (m_shown == 1)
     {
         const bool waiting = m_callbacks.IsWaiting();
-        Card().GetChild("ready").SetVisible(waiting);
+        if (m_readyButton != nullptr)
+        {
+            m_readyButton->SetUserIndex(m_shownUser);
+            m_readyButton->SetVisible(waiting);
+            m_readyButton->Refresh();
+        }
+        if (m_nameLabel != nullptr)
+            KyPostLevelStyle::PlaceNameLabel(*this, *m_nameLabel, Card(), m_users, m_shownUser);
         Card().GetChild("statsprompt").SetVisible(waiting);
         if (m_moreStatsPrompt != nullptr)
             KyPostLevelStyle::PlacePrompt(*this, *m_moreStatsPrompt, Card().GetChild("statsprompt"), waiting);
         KyGameMenuUtils::UpdateWifiIndicator(Card(), m_users != nullptr ? m_users->GetActiveGameUser(m_shownUser) : nullptr);
     }
     TickCurrency(dt);
+}
+
+bool KyPostLevelV2UserMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (m_readyButton == nullptr)
+        return false;
+    if (KyPostLevelStyle::IsTapOnReadyButton(m_readyButton, event))
+    {
+        m_callbacks.Accept(m_shownUser);
+        return true;
+    }
+    return KyMenuItem::OnGestureTapLeft(user, event);
 }
 
 bool KyPostLevelV2UserMenuItem::IsMoreStatsPromptVisible() const

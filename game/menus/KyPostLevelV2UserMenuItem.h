@@ -16,6 +16,8 @@ class KyPlayerSetupDuvevMenuItem;
 class KyGameUserManagerBase;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMenuItemMarqueeLabel;
+class KyReadyButtonMenuItem;
 class KyQuirksDataManager;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
@@ -75,6 +77,13 @@ public:
     // screen waits for the users.
     KyMenuItemButtonHelp* GetMoreStatsPrompt() const { return m_moreStatsPrompt.Get(); }
     bool IsMoreStatsPromptVisible() const;
+    // The user's ready button on the card's "ready", captioned on
+    // "continuetxt" and shown while the screen waits for the users.
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
+    // The user's name beside the card's "username".
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // A tap on the ready button accepts for the shown user.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     // The user's alien on the card's "duvev" place, dressed in their gear and
     // lying dead when they died; null without the menus' templates.
     KyPlayerSetupDuvevMenuItem* GetPreview() const { return m_preview.Get(); }
@@ -127,6 +136,8 @@ private:
     KyPostLevelPanelCallbacks m_callbacks;
     KySmartPointer<KyPostLevelV2ItemCarouselMenuItem> m_carousel;
     KySmartPointer<KyMenuItemButtonHelp> m_moreStatsPrompt;
+    KyReadyButtonMenuItem* m_readyButton = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KySmartPointer<KyPlayerSetupDuvevMenuItem> m_preview;
     KyDisplayNodeRenderDelegate* m_previewDelegate = nullptr;
     KyScreenFontRenderDelegate* m_xpRewardText = nullptr;

@@ -8,10 +8,11 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/input/KyInputActionNames.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/KyPostLevelStyle.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelV2UserStatsMenuItem, KyMenuItem::GetStaticType())
 
@@ -132,14 +133,19 @@ void KyPostLevelV2UserStatsMenuItem::SetReady(bool ready)
     if (ready == m_ready)
         return;
     m_ready = ready;
-    if (KyMovieClipRef badge = Child(m_card, "ready"); badge.IsValid())
-        badge.GotoFrame(ready ? 2 : 1, true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetReady(ready);
+        m_readyButton->Refresh();
+    }
 }
 
 void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
 {
     DestroyWidgets();
     m_contentHeight = m_viewHeight = 0.0f;
+    m_nameLabel = KyPostLevelStyle::MakeNameLabel();
+    AddChild(m_nameLabel, 0);
     KyMovieClipObject* card = m_card != nullptr ? m_card->GetClip() : nullptr;
     if (card == nullptr)
         return;
@@ -153,6 +159,10 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
 
     m_showXpPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameShowXp", 165.0f, &m_callbacks);
     AddChild(m_showXpPrompt.Get(), 0);
+    m_readyButton = KyPostLevelStyle::MakeReadyButton(m_users, KyMovieClipRef(card->GetClip(), card), m_callbacks.IsWaiting());
+    m_readyButton->SetReady(m_ready);
+    m_readyButton->SetUserIndex(m_user);
+    AddChild(m_readyButton, 0);
     m_titleText = MakeText(kWhite, 1.4658264f, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
@@ -350,6 +360,16 @@ bool KyPostLevelV2UserStatsMenuItem::OnAcceptSelection(int32_t)
     return m_callbacks.Accept(m_user);
 }
 
+bool KyPostLevelV2UserStatsMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (KyPostLevelStyle::IsTapOnReadyButton(m_readyButton, event))
+    {
+        m_callbacks.Accept(m_user);
+        return true;
+    }
+    return KyMenuItem::OnGestureTapLeft(user, event);
+}
+
 void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
@@ -360,7 +380,15 @@ void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
         prompt.SetVisible(m_shownMode != 2);
     if (m_showXpPrompt != nullptr)
         KyPostLevelStyle::PlacePrompt(*this, *m_showXpPrompt, Child(m_card, "statsprompt"), m_shownMode != 2);
-    Child(m_card, "ready").SetVisible(m_callbacks.IsWaiting());
+    if (m_nameLabel != nullptr && m_card != nullptr && m_card->GetClip() != nullptr)
+        KyPostLevelStyle::PlaceNameLabel(*this, *m_nameLabel, KyMovieClipRef(m_card->GetClip()->GetClip(), m_card->GetClip()),
+                                         m_users, m_user);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetUserIndex(m_user);
+        m_readyButton->SetVisible(m_callbacks.IsWaiting());
+        m_readyButton->Refresh();
+    }
     if (m_scroll != m_scrollTarget)
     {
         m_scroll += (m_scrollTarget - m_scroll) * 0.2f;
@@ -389,6 +417,12 @@ void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
         RemoveChild(m_showXpPrompt.Get());
         m_showXpPrompt = nullptr;
     }
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
+    if (m_nameLabel != nullptr)
+        m_nameLabel->Destroy();
+    m_nameLabel = nullptr;
     Detach(m_titleText);
     Detach(m_summaryText);
     for (int32_t r = 0; r < 3; ++r)
@@ -415,31 +449,3 @@ void KyPostLevelV2UserStatsMenuItem::Destroy()
     m_card = nullptr;
     KyMenuItem::Destroy();
 }
-
-// The prompts both results panels use (declared with the panels' style).
-namespace KyPostLevelStyle
-{
-KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks)
-{
-    auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuRPadUp, 0, nullptr, nullptr);
-    prompt->SetTextKey(key);
-    prompt->SetLabelAlignment(0);
-    prompt->SetMaxWidth(maxWidth);
-    prompt->SetTapCallback(
-        [](void* data, int32_t user) { return static_cast<const KyPostLevelPanelCallbacks*>(data)->Toggle(user); },
-        const_cast<KyPostLevelPanelCallbacks*>(callbacks));
-    prompt->SetVisible(false);
-    return prompt;
-}
-
-void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible)
-{
-    prompt.SetVisible(visible && anchor.IsValid());
-    if (!anchor.IsValid())
-        return;
-    Math::KyVector3 at;
-    anchor.GetWorldPosition(at);
-    const Math::KyVector3& origin = owner.GetWorldPosition();
-    prompt.SetPosition(at.x - origin.x, at.y - origin.y);
-}
-}  // namespace KyPostLevelStyle

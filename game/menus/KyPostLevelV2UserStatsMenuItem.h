@@ -9,6 +9,8 @@
 class KyGameUserManagerBase;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMenuItemMarqueeLabel;
+class KyReadyButtonMenuItem;
 class KyScreenFontRenderDelegate;
 
 // A user's figures of one level as the results screen shows them.
@@ -87,6 +89,8 @@ public:
     bool OnScroll(int32_t user, float amount) override;
     bool OnRPadUp(int32_t user) override;
     bool OnAcceptSelection(int32_t user) override;
+    // A tap on the ready button accepts for the panel's user.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     void Tick(float dt) override;
     void Destroy() override;
 
@@ -101,6 +105,11 @@ public:
     // "statsprompt" unless the screen itself shows the panel.
     KyMenuItemButtonHelp* GetShowXpPrompt() const { return m_showXpPrompt.Get(); }
     const char* GetRowValue(int32_t row) const;
+    // The ready button on the card's "ready" (caption on "continuetxt"),
+    // shown while the screen waits for the users.
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
+    // The user's name beside the card's "username".
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
 
 private:
     struct Row;
@@ -115,6 +124,8 @@ private:
     KyMenuItemImage* m_card;
     KyPostLevelPanelCallbacks m_callbacks;
     KySmartPointer<KyMenuItemButtonHelp> m_showXpPrompt;
+    KyReadyButtonMenuItem* m_readyButton = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyScreenFontRenderDelegate* m_titleText = nullptr;
     KyScreenFontRenderDelegate* m_summaryText = nullptr;
     KyScreenFontRenderDelegate* m_compareLabels[3] = {};

@@ -32,6 +32,19 @@ struct Entry
 constexpr int32_t kEntryCount = 31;
 // The entry at index 0-30, null beyond.
 const Entry* GetEntry(int32_t index);
+
+// A profile's lifetime summary, read once for every row a list shows.
+struct Figures
+{
+    static constexpr int32_t kCounters = 19;
+    static constexpr int32_t kFigures = 15;
+    uint32_t counters[kCounters] = {};
+    float figures[kFigures] = {};
+};
+// The summary of the profile (zeroes without one); false without a profile.
+bool ReadFigures(const KyGameUserProfile* profile, Figures& out);
+// The entry's value text from the summary (empty for a separator).
+void FormatValue(const Figures& figures, const Entry& entry, char (&out)[32]);
 // The entry's value for the profile: "-" without a profile, empty for a separator.
 std::string FormatStatValue(const KyGameUserProfile* profile, const Entry& entry);
 }  // namespace KyProfileStatTable

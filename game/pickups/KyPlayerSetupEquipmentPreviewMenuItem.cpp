@@ -1,8 +1,12 @@
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
@@ -12,19 +16,46 @@
 
 KY_DEFINE_TYPE_RECORD(KyPlayerSetupEquipmentPreviewMenuItem, KyMenuItem::GetStaticType())
 
-namespace
+namespace KyEquipmentPreviewLook
 {
-// A hat is shown on a head, a palette on its swatch (the guide's clips).
+// A hat is shown on a head, a palette on its swatch, a heart on its pickup.
 constexpr const char* kHatModel = "duvev.head0.clip";
 constexpr const char* kHatChild = "duvev.hat0";
 constexpr const char* kPaletteModel = "palette.icon.claimed";
+constexpr const char* kHeartModel = "duvev.pickup.heart";
+constexpr const char* kCoinModel = "duvev.pickup.mothership";
+constexpr float kHatScale = 0.425f;
+constexpr float kHatOffsetX = -4.0f;
+constexpr float kHatOffsetY = -8.0f;
+constexpr float kGunScale = 0.75f;
+constexpr float kGunRotation = -67.2f;
+constexpr float kPaletteScale = 0.75f;
+constexpr float kHeartScale = 0.3f;
+constexpr float kCoinScale = 0.25f;
+// A heart is placed as if its bounds' vertical centre were here.
+constexpr float kHeartCentreY = -16.0f;
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
-const KyArmoryLibrary* PreviewArmory()
+const KyArmoryLibrary* Armory()
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     return design != nullptr ? design->GetArmoryLibrary() : nullptr;
 }
-}  // namespace
+
+// Scale s and rotation r (degrees) without translation, in the animation
+// matrix's units (scale in percent, rotate/skew terms in twentieths).
+KyFlashMatrix ScaleRotate(float s, float r)
+{
+    KyFlashMatrix m;
+    const float c = std::cos(r * kDegrees) * s;
+    const float n = std::sin(r * kDegrees) * s;
+    m.m_scaleX = c * KyFlashMatrix::kScaleUnit;
+    m.m_scaleY = c * KyFlashMatrix::kScaleUnit;
+    m.m_rotateSkew0 = n * KyFlashMatrix::kRotateSkewUnit;
+    m.m_rotateSkew1 = -n * KyFlashMatrix::kRotateSkewUnit;
+    return m;
+}
+}  // namespace KyEquipmentPreviewLook
 
 KyPlayerSetupEquipmentPreviewMenuItem::KyPlayerSetupEquipmentPreviewMenuItem()
 {
@@ -33,8 +64,13 @@ KyPlayerSetupEquipmentPreviewMenuItem::KyPlayerSetupEquipmentPreviewMenuItem()
 
 KyPlayerSetupEquipmentPreviewMenuItem::~KyPlayerSetupEquipmentPreviewMenuItem() { m_model.Release(); }
 
-void KyPlayerSetupEquipmentPreviewMenuItem::MakeModel(const char* clip, uint16_t frame)
+void KyPlayerSetupEquipmentPreviewMenuItem::MakeModel(const char* clip, uint16_t frame, float scale, float rotation,
+                                                      float offsetX, float offsetY)
 {
+    m_previewScale = scale;
+    m_previewRotation = rotation;
+    m_previewOffset[0] = offsetX;
+    m_previewOffset[1] = offsetY;
     if (clip == nullptr || clip[0] == '\0' || !KyMovieClipHandle::IsExportedClip(clip))
         return;
     KyMovieClipHandle::NewMovieClip(m_model, clip);
@@ -45,36 +81,111 @@ void KyPlayerSetupEquipmentPreviewMenuItem::MakeModel(const char* clip, uint16_t
     }
 }
 
-void KyPlayerSetupEquipmentPreviewMenuItem::SetItem(const KyInventoryItem& item)
+void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* item)
 {
+    namespace Look = KyEquipmentPreviewLook;
+    if (item == nullptr)
+    {
+        Clear();
+        return;
+    }
+    const KyArmoryLibrary* armory = Look::Armory();
+    if (armory == nullptr)
+        return;
     Clear();
-    m_item = item;
-    const KyArmoryLibrary* armory = PreviewArmory();
-    if (const KyHatItemData* hat = item.AsHat())
+    m_item = *item;
+    m_previewScale = 1.0f;
+    m_previewRotation = 0.0f;
+    m_previewOffset[0] = m_previewOffset[1] = 0.0f;
+    switch (item->GetKind())
     {
-        KyHatData data;
-        if (armory != nullptr && armory->GetHatData(hat->hatId, data))
+    case KyInventoryItem::kHat:
+        if (KyHatData data; item->AsHat() != nullptr && armory->GetHatData(item->AsHat()->hatId, data))
         {
-            MakeModel(kHatModel, 1);
+            MakeModel(Look::kHatModel, 1, Look::kHatScale, 0.0f, Look::kHatOffsetX, Look::kHatOffsetY);
             if (KyMovieClipObject* model = m_model.Get())
-                model->GetChildByName(kHatChild).GotoFrame(uint16_t(std::max<uint32_t>(data.frame, 1)), true);
+                model->GetChildByName(Look::kHatChild).GotoFrame(uint16_t(std::max<uint32_t>(data.frame, 1)), true);
         }
-    }
-    else if (const KyGunItemData* gun = item.AsGun())
-    {
-        if (const KyGunData* data = KyArmoryUtils::FindDesignGun(gun->name.CStr()))
-            MakeModel(data->weapondisplay.clip.CStr(), uint16_t(data->weapondisplay.frame));
-    }
-    else if (const KyPaletteItemData* palette = item.AsPalette())
-    {
-        KyPaletteData data;
-        if (armory != nullptr && armory->GetPaletteData(palette->name, data))
+        else
+            Clear();
+        break;
+    case KyInventoryItem::kGun:
+        if (const KyGunData* data = item->AsGun() != nullptr ? KyArmoryUtils::FindDesignGun(item->AsGun()->name.CStr())
+                                                              : nullptr)
+            MakeModel(data->weapondisplay.clip.CStr(), uint16_t(data->weapondisplay.frame), Look::kGunScale,
+                      Look::kGunRotation, 0.0f, 0.0f);
+        else
+            Clear();
+        break;
+    case KyInventoryItem::kPalette:
+        // The swatch draws in its own palette; an item without an id shows
+        // nothing and keeps no palette.
+        m_paletteLocked = true;
+        m_group = m_palette = 0;
+        if (KyPaletteData data; item->GetUniqueId() != -1 && item->AsPalette() != nullptr &&
+                                armory->GetPaletteData(item->AsPalette()->name, data))
         {
-            MakeModel(kPaletteModel, 1);
+            MakeModel(Look::kPaletteModel, 1, Look::kPaletteScale, 0.0f, 0.0f, 0.0f);
             m_group = KyHash::Compute(data.group.CStr());
             m_palette = KyHash::Compute(data.palette.CStr());
         }
+        break;
+    case KyInventoryItem::kPickupItem:
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerSetupEquipmentPreviewMenuItem::Initialize",
+              "Cannot initialize a preview item from a pickup item.");
+        Clear();
+        break;
+    case KyInventoryItem::kHeartItem:
+        MakeModel(Look::kHeartModel, 1, Look::kHeartScale, 0.0f, 0.0f, 0.0f);
+        if (KyMovieClipObject* model = m_model.Get())
+            model->GotoAndStopLabel("idle", true);
+        break;
+    case KyInventoryItem::kMothershipCoin:
+        MakeModel(Look::kCoinModel, 1, Look::kCoinScale, 0.0f, 0.0f, 0.0f);
+        break;
+    default:
+        break;
     }
+    ComputeClipBounds();
+    if (item->GetKind() == KyInventoryItem::kHeartItem && m_clipBounds.m_valid)
+        m_clipBounds.m_top = m_clipBounds.m_bottom = KyEquipmentPreviewLook::kHeartCentreY;
+}
+
+void KyPlayerSetupEquipmentPreviewMenuItem::ComputeClipBounds()
+{
+    m_clipBounds = KyBounds2D();
+    KyMovieClipObject* model = m_model.Get();
+    Math::KyVector2 low, high;
+    if (model == nullptr || !KyMovieClipUtils::GetChildrenBounds(model->GetClip(), low, high))
+        return;
+    const KyFlashMatrix m = KyEquipmentPreviewLook::ScaleRotate(m_previewScale, m_previewRotation);
+    const float xs[4] = {low.x, high.x, high.x, low.x};
+    const float ys[4] = {low.y, low.y, high.y, high.y};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        float x = 0.0f, y = 0.0f;
+        KyFlashMatrixOps::TransformPoint(m, xs[i], ys[i], x, y);
+        if (!m_clipBounds.m_valid)
+        {
+            m_clipBounds.m_left = m_clipBounds.m_right = x;
+            m_clipBounds.m_top = m_clipBounds.m_bottom = y;
+            m_clipBounds.m_valid = true;
+        }
+        m_clipBounds.m_left = std::min(m_clipBounds.m_left, x);
+        m_clipBounds.m_right = std::max(m_clipBounds.m_right, x);
+        m_clipBounds.m_top = std::min(m_clipBounds.m_top, y);
+        m_clipBounds.m_bottom = std::max(m_clipBounds.m_bottom, y);
+    }
+}
+
+void KyPlayerSetupEquipmentPreviewMenuItem::GetPlacement(float& x, float& y) const
+{
+    x = m_previewOffset[0];
+    y = m_previewOffset[1];
+    if (!m_clipBounds.m_valid)
+        return;
+    x -= (m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f + m_clipBounds.m_left;
+    y -= (m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f + m_clipBounds.m_top;
 }
 
 void KyPlayerSetupEquipmentPreviewMenuItem::Clear()
@@ -82,6 +193,8 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Clear()
     m_item.Reset();
     m_model.Release();
     m_modelName = "";
+    m_paletteLocked = false;
+    m_clipBounds = KyBounds2D();
     m_group = m_contextGroup;
     m_palette = m_contextPalette;
 }
@@ -93,11 +206,11 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Reset()
     Clear();
 }
 
-void KyPlayerSetupEquipmentPreviewMenuItem::SetContext(uint32_t group, uint32_t palette)
+void KyPlayerSetupEquipmentPreviewMenuItem::SetPalette(uint32_t group, uint32_t palette)
 {
     m_contextGroup = group;
     m_contextPalette = palette;
-    if (m_item.GetKind() != KyInventoryItem::kPalette)
+    if (!m_paletteLocked)
     {
         m_group = group;
         m_palette = palette;
@@ -114,7 +227,12 @@ void KyPlayerSetupEquipmentPreviewMenuItem::DrawModel(KyRenderer* renderer, KyRe
     if (m_palette != 0)
         context->PushPalette(m_group, m_palette);
     const bool pushed = context->GetPaletteCount() > before;
+    KyFlashMatrix place = KyEquipmentPreviewLook::ScaleRotate(m_previewScale, m_previewRotation);
+    GetPlacement(place.m_translateX, place.m_translateY);
+    const bool placed = KyFlashMatrixOps::Push(*context, place, true);
     model->DrawClipInPlace(renderer, context);
+    if (placed)
+        KyFlashMatrixOps::Pop(*context);
     if (pushed)
         context->PopPalette();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyBounds2D.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
@@ -12,9 +13,10 @@ class KyRenderer;
 // The live picture of one piece of equipment inside an item cell: a hat on a
 // head, a gun's display clip or a palette's swatch. It holds its own clip
 // instance of the item's model and draws it where its owner asks (a grid
-// entry's render delegate draws it inside the cell's "icon" clip). The render
-// palette given by SetContext is used only while no palette item is shown.
-// Game thread only.
+// entry's render delegate draws it inside the cell's "icon" clip), at the
+// kind's preview scale, rotation and offset and centred on that place by the
+// picture's bounds. A palette item locks the palette to its own, so SetPalette
+// then changes nothing. Game thread only.
 class KyPlayerSetupEquipmentPreviewMenuItem : public KyMenuItem
 {
 public:
@@ -24,13 +26,15 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    // Builds the model of a hat, gun or palette; any other kind shows nothing.
-    void SetItem(const KyInventoryItem& item);
-    // No item and no model.
+    // Chooses the picture for the item by its kind (null: none); without the
+    // armory nothing changes. A pickup item cannot be shown (logged).
+    void Initialize(const KyInventoryItem* item);
+    // No item and no picture; the palette unlocked.
     void Clear();
-    // Clear, and the render palette back to none.
+    // Clear, and the owner's palette back to none.
     void Reset();
-    void SetContext(uint32_t group, uint32_t palette);
+    // The palette the picture draws in, unless the picture's own is locked.
+    void SetPalette(uint32_t group, uint32_t palette);
     // The clip over which the preview is drawn (none: it draws in place).
     void SetTargetClip(const KyMovieClipRef& clip) { m_target = clip; }
 
@@ -39,6 +43,17 @@ public:
     int32_t GetItemKind() const { return m_item.GetKind(); }
     const KyInventoryItem& GetItem() const { return m_item; }
     uint32_t GetPaletteKey() const { return m_palette; }
+    bool IsPaletteLocked() const { return m_paletteLocked; }
+    float GetPreviewScale() const { return m_previewScale; }
+    float GetPreviewRotation() const { return m_previewRotation; }
+    float GetPreviewOffsetX() const { return m_previewOffset[0]; }
+    float GetPreviewOffsetY() const { return m_previewOffset[1]; }
+    // The picture's bounds at the preview scale and rotation (invalid without one).
+    const KyBounds2D& GetClipBounds() const { return m_clipBounds; }
+    void ComputeClipBounds();
+    // Where the picture's origin goes relative to the place it is drawn at:
+    // its bounds' centre brought onto the place, then the preview offset.
+    void GetPlacement(float& x, float& y) const;
 
     // Draws the model where the render context stands (the clip it is drawn in).
     void DrawModel(KyRenderer* renderer, KyRenderContext* context);
@@ -46,7 +61,7 @@ public:
     void Destroy() override;
 
 private:
-    void MakeModel(const char* clip, uint16_t frame);
+    void MakeModel(const char* clip, uint16_t frame, float scale, float rotation, float offsetX, float offsetY);
 
     KyInventoryItem m_item;
     KyMovieClipHandle m_model;
@@ -57,4 +72,9 @@ private:
     // The render palette of the owner, kept for when no palette item is shown.
     uint32_t m_contextGroup = 0;
     uint32_t m_contextPalette = 0;
+    KyBounds2D m_clipBounds;
+    float m_previewScale = 1.0f;
+    float m_previewRotation = 0.0f;
+    float m_previewOffset[2] = {0.0f, 0.0f};
+    bool m_paletteLocked = false;
 };

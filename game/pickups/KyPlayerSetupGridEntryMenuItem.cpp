@@ -172,7 +172,7 @@ void KyPlayerSetupGridEntryMenuItem::SetItem(const KyInventoryItem* item)
         m_usable &= uint8_t(~kUsableKind);
     if (!m_hasItem || !(m_item == *item) || m_item.GetUniqueId() != item->GetUniqueId())
     {
-        m_preview->SetItem(*item);
+        m_preview->Initialize(item);
         if (GetIconClip().IsValid())
         {
             ApplyIconFrame(GetShownIconFrame());
@@ -227,7 +227,7 @@ void KyPlayerSetupGridEntryMenuItem::SetPreviewScale(float x, float y) { m_previ
 
 void KyPlayerSetupGridEntryMenuItem::SetPreviewContext(uint32_t group, uint32_t palette)
 {
-    m_preview->SetContext(group, palette);
+    m_preview->SetPalette(group, palette);
 }
 
 void KyPlayerSetupGridEntryMenuItem::ShowOverlay(bool visible)

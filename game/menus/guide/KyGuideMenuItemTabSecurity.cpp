@@ -92,12 +92,12 @@ void KyGuideMenuItemTabSecurity::BuildPortraits()
     {
         KyPlayerSetupEquipmentPreviewMenuItem& preview = *portrait->GetPreview();
         preview.Reset();
-        preview.SetContext(m_look.group, m_look.palette);
+        preview.SetPalette(m_look.group, m_look.palette);
         if (m_look.hatId != 0)
         {
             KyInventoryItem hat;
             hat.InitHat(KyInventoryItem::kHat, m_look.hatId);
-            preview.SetItem(hat);
+            preview.Initialize(&hat);
         }
         preview.SetVisible(true);
     }

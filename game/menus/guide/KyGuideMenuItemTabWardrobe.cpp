@@ -171,8 +171,8 @@ void KyGuideMenuItemTabHeads::RefreshPage(KyMovieClipRef guide)
         }
         KyInventoryItem hat;
         hat.InitHat(KyInventoryItem::kHat, m_entries[index].hatId);
-        preview->SetItem(hat);
-        preview->SetContext(m_userPalette.first, m_userPalette.second);
+        preview->Initialize(&hat);
+        preview->SetPalette(m_userPalette.first, m_userPalette.second);
         preview->SetVisible(true);
         preview->SetScale(kHeadPreviewScale, kHeadPreviewScale);
     }

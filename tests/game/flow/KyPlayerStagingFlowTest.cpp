@@ -29,6 +29,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "game/menus/setup/KyProfileStatMenuItem.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
@@ -658,9 +661,19 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestA
     ASSERT_NE(card->GetChangeChallengeHelp(), nullptr);
     EXPECT_TRUE(card->GetChangeChallengeHelp()->IsVisible());
     EXPECT_STRNE(card->GetDifficultyKey(), "") << "the difficulty box names the profile's category";
+    // The seated player's ready button shows on the card, not yet ready.
+    ASSERT_NE(card->GetReadyButton(), nullptr);
+    EXPECT_TRUE(card->GetReadyButton()->IsShown());
+    EXPECT_EQ(card->GetReadyButton()->GetButtonClip().GetCurrentFrame(), 1);
+    KyBounds2D readyBounds;
+    card->GetReadyButtonBounds(readyBounds);
+    EXPECT_TRUE(readyBounds.m_valid) << "the button's plate";
     // The right pad's up shows the lifetime statistics in the alien's place, and again the alien.
     ASSERT_TRUE(staging->OnRPadUp(0));
     EXPECT_TRUE(card->IsStatsShown());
+    ASSERT_NE(card->GetStatsList(), nullptr);
+    EXPECT_NE(dynamic_cast<KyProfileStatMenuItem*>(card->GetStatsList()->GetItemAt(0)), nullptr)
+        << "the rows are statistics rows";
     ASSERT_TRUE(card->GetPanelClip().GetChild("playerstaging").GetCurrentFrameLabel(label));
     EXPECT_STREQ(label.CStr(), "stats");
     ASSERT_TRUE(staging->OnRPadUp(0));

@@ -25,6 +25,8 @@
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -114,7 +116,7 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
         for (int32_t slot = 0; slot < 4; ++slot)
             if (KyPostLevelV2UserMenuItem* panel = Results()->GetUserPanel(slot);
                 panel != nullptr && panel->GetPreview() != nullptr && panel->GetPreview()->GetCharacter() != nullptr)
-                return true;
+                return panel->GetReadyButton() != nullptr && panel->GetReadyButton()->GetUserIndex() == 0;
         return false;
     }));
     // At the end every panel shows its statistics: the player's own figures.
@@ -129,6 +131,12 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(stats->GetCompareValue(1), std::to_string(std::lround(120.0f * settings->m_enemyVisibleMultiplier)));
     EXPECT_EQ(stats->GetCompareValue(2), std::to_string(std::lround(30.0f * settings->m_alienVisibleMultiplier)));
     ASSERT_GE(stats->GetRowCount(), 2) << "the deflected damage and the total";
+    // Each card carries the user's ready button on its continue button and
+    // the user's name.
+    ASSERT_NE(stats->GetReadyButton(), nullptr);
+    EXPECT_TRUE(stats->GetReadyButton()->GetButtonClip().GetChild("button").IsValid());
+    ASSERT_NE(stats->GetNameLabel(), nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return stats->GetNameLabel()->IsVisible(); }));
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";

@@ -24,6 +24,8 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyProfileStatTable.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/setup/KyProfileStatMenuItem.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "game/menus/KyPromptMenu.h"
@@ -823,10 +825,13 @@ TEST_F(KyPauseMenuTest, TheStagingCardsStatisticsListTakesThePortraitsPlaceAndGi
     {
         const bool separator = KyProfileStatTable::GetEntry(int32_t(i))->kind == KyProfileStatTable::kSeparator;
         EXPECT_EQ(dynamic_cast<KyPlayerInfoMenuItem::SeparatorMenuItem*>(list->GetItemAt(i)) != nullptr, separator) << i;
-        if (auto* row = dynamic_cast<KyMenuItemTextListBoxItem*>(list->GetItemAt(i)); row != nullptr && !separator)
+        auto* row = dynamic_cast<KyProfileStatMenuItem*>(list->GetItemAt(i));
+        EXPECT_EQ(row != nullptr, !separator) << i;
+        if (row != nullptr)
         {
-            const std::string text = row->GetText();
-            EXPECT_EQ(text.substr(text.size() - 1), "-") << "no profile: " << text;
+            EXPECT_STREQ(row->GetValueLabel()->GetText(), "-") << "no profile: " << i;
+            EXPECT_FLOAT_EQ(row->GetLabel()->GetMaxWidth(), 358.0f);
+            EXPECT_GT(row->GetHeight(), 4.0f) << "the row takes its clip's height";
         }
     }
     const KyMovieClipRef staging = card->GetPanelClip().GetChild("playerstaging");

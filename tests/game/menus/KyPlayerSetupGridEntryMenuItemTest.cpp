@@ -197,3 +197,51 @@ TEST_F(GridEntryTest, ARevealHidesTheIconUnderTheLootBoxUntilShown)
     EXPECT_FALSE(m_entry->GetOverlayClip().IsValid());
     EXPECT_TRUE(m_entry->IsShown());
 }
+
+// The preview's look by the item's kind: a hat on the head at 0.425 shifted
+// (-4, -8), a gun at 0.75 turned -67.2 degrees, a palette swatch that keeps
+// its own palette (none for an item without an id), and a pickup item that
+// cannot be shown and says so.
+TEST_F(GridEntryTest, ThePreviewTakesItsKindsScaleTurnAndPaletteAndRefusesAPickup)
+{
+    KyMenuAnimData::AddFile("anim/hud", "hud");
+    KyCapturingLogListener log;
+    KySmartPointer<KyPlayerSetupEquipmentPreviewMenuItem> preview = new KyPlayerSetupEquipmentPreviewMenuItem();
+    preview->SetPalette(7, 9);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    preview->Initialize(&hat);
+    EXPECT_STREQ(preview->GetModelName(), "duvev.head0.clip");
+    EXPECT_FLOAT_EQ(preview->GetPreviewScale(), 0.425f);
+    EXPECT_FLOAT_EQ(preview->GetPreviewOffsetX(), -4.0f);
+    EXPECT_FLOAT_EQ(preview->GetPreviewOffsetY(), -8.0f);
+    EXPECT_EQ(preview->GetPaletteKey(), 9u) << "the owner's palette";
+    ASSERT_TRUE(preview->GetClipBounds().m_valid);
+    float x = 0.0f, y = 0.0f;
+    preview->GetPlacement(x, y);
+    const KyBounds2D& b = preview->GetClipBounds();
+    EXPECT_FLOAT_EQ(x, -4.0f - (b.m_left + b.m_right) / 2.0f) << "centred on its place, then shifted";
+    EXPECT_FLOAT_EQ(y, -8.0f - (b.m_top + b.m_bottom) / 2.0f);
+
+    KyInventoryItem gun = Gun(0);
+    preview->Initialize(&gun);
+    EXPECT_FLOAT_EQ(preview->GetPreviewScale(), 0.75f);
+    EXPECT_FLOAT_EQ(preview->GetPreviewRotation(), -67.2f);
+
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "duvev.red");
+    palette.SetUniqueId(-1);
+    preview->Initialize(&palette);
+    EXPECT_FALSE(preview->HasModel());
+    EXPECT_TRUE(preview->IsPaletteLocked());
+    preview->SetPalette(3, 4);
+    EXPECT_EQ(preview->GetPaletteKey(), 0u) << "a locked palette stays none";
+
+    KyInventoryItem pickup;
+    pickup.InitPickupItem(KyLootPickupItemData(), 0);
+    preview->Initialize(&pickup);
+    EXPECT_FALSE(preview->HasModel());
+    EXPECT_FALSE(preview->IsPaletteLocked());
+    EXPECT_EQ(log.Count("Cannot initialize a preview item from a pickup item."), 1);
+    preview->Destroy();
+}

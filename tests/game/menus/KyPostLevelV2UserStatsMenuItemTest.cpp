@@ -13,6 +13,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -203,5 +205,50 @@ TEST_F(PostLevelStatsPanelTest, ThePromptBackToThePanelShowsOnlyWhenTheUserOpene
     EXPECT_FALSE(m_panel->GetShowXpPrompt()->IsVisible()) << "the screen's own display";
     m_panel->SetShown(0);
     EXPECT_EQ(m_panel->GetShowXpPrompt(), nullptr);
+}
+
+// The card's continue button is the user's ready button: shown while the
+// screen waits (for a local user only), frame 2 once the user is ready, and
+// gone with the panel; the user's name label stands beside "username".
+TEST_F(PostLevelStatsPanelTest, TheReadyButtonShowsWhileTheScreenWaitsAndMarksTheReadyUser)
+{
+    KyMenuTest::TestUsers users{1};
+    KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = new KyPostLevelV2UserStatsMenuItem(&users, m_card.Get());
+    bool waiting = true;
+    panel->SetCallbacks(&waiting, [](void* owner) { return *static_cast<bool*>(owner); }, nullptr, nullptr);
+    panel->SetStats(0, KyPostLevelLevelFlags(), KyPostLevelUserStats(), KyPostLevelUserGrades());
+    panel->SetShown(1);
+    panel->Tick(0.0f);
+    KyReadyButtonMenuItem* ready = panel->GetReadyButton();
+    ASSERT_NE(ready, nullptr);
+    const KyMovieClipRef button = m_card->GetClip()->GetChildByPath("ready");
+    ASSERT_TRUE(button.GetChild("button").IsValid()) << "the shipped continue button";
+    EXPECT_TRUE(ready->IsShown());
+    EXPECT_TRUE(button.IsVisible());
+    EXPECT_EQ(button.GetCurrentFrame(), 1);
+    EXPECT_EQ(button.GetChild("selected").GetCurrentFrame(), 1) << "lit while not ready";
+    panel->SetReady(true);
+    EXPECT_EQ(button.GetCurrentFrame(), 2);
+    EXPECT_EQ(button.GetChild("selected").GetCurrentFrame(), 2);
+    KyBounds2D bounds;
+    ready->GetButtonBounds(bounds);
+    EXPECT_TRUE(bounds.m_valid);
+    ASSERT_NE(panel->GetNameLabel(), nullptr);
+    EXPECT_TRUE(panel->GetNameLabel()->IsVisible());
+    Math::KyVector3 name;
+    m_card->GetClip()->GetChildByPath("username").GetWorldPosition(name);
+    EXPECT_NEAR(panel->GetNameLabel()->GetWorldPosition().x, name.x + 62.0f, 0.01f);
+    waiting = false;
+    panel->Tick(0.0f);
+    EXPECT_FALSE(ready->IsShown());
+    EXPECT_FALSE(button.IsVisible());
+    waiting = true;
+    users.m_users[0]->m_local = false;
+    panel->Tick(0.0f);
+    EXPECT_FALSE(button.IsVisible()) << "a remote user's button";
+    panel->SetShown(0);
+    EXPECT_EQ(panel->GetReadyButton(), nullptr);
+    EXPECT_EQ(panel->GetNameLabel(), nullptr);
+    panel->Destroy();
 }
 }  // namespace

@@ -1,0 +1,92 @@
+#include "game/menus/KyPostLevelStyle.h"
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+
+// The prompts both results panels use.
+namespace KyPostLevelStyle
+{
+KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks)
+{
+    auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuRPadUp, 0, nullptr, nullptr);
+    prompt->SetTextKey(key);
+    prompt->SetLabelAlignment(0);
+    prompt->SetMaxWidth(maxWidth);
+    prompt->SetTapCallback(
+        [](void* data, int32_t user) { return static_cast<const KyPostLevelPanelCallbacks*>(data)->Toggle(user); },
+        const_cast<KyPostLevelPanelCallbacks*>(callbacks));
+    prompt->SetVisible(false);
+    return prompt;
+}
+
+void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieClipRef& anchor, bool visible)
+{
+    prompt.SetVisible(visible && anchor.IsValid());
+    if (!anchor.IsValid())
+        return;
+    Math::KyVector3 at;
+    anchor.GetWorldPosition(at);
+    const Math::KyVector3& origin = owner.GetWorldPosition();
+    prompt.SetPosition(at.x - origin.x, at.y - origin.y);
+}
+
+KyReadyButtonMenuItem* MakeReadyButton(KyGameUserManagerBase* users, const KyMovieClipRef& card, bool visible)
+{
+    auto* button = new KyReadyButtonMenuItem(users);
+    button->SetClips(card.GetChild("ready"), card.GetChild("continuetxt"), visible);
+    button->SetSelectable(true);
+    return button;
+}
+
+bool IsTapOnReadyButton(const KyReadyButtonMenuItem* button, const KyInputEvent& event)
+{
+    if (button == nullptr)
+        return false;
+    KyBounds2D bounds;
+    button->GetButtonBounds(bounds);
+    const Math::KyVector2 at = KyMenuUtils::EventToMenuPoint(event);
+    return bounds.m_valid && at.x >= bounds.m_left && at.x <= bounds.m_right && at.y >= bounds.m_top &&
+           at.y <= bounds.m_bottom;
+}
+
+KyMenuItemMarqueeLabel* MakeNameLabel()
+{
+    static constexpr float kNameWidth = 124.0f;
+    static constexpr float kNameHeight = 24.0f;
+    auto* label = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
+    label->SetLabelScale(0.5f, 0.5f);
+    label->SetPosition(0.0f, 200.0f);
+    label->SetColorTransform(KyColorTransform::FromRGBA32(kWhite));
+    label->SetVisible(false);
+    return label;
+}
+
+void PlaceNameLabel(KyMenuItem& owner, KyMenuItemMarqueeLabel& label, const KyMovieClipRef& card,
+                    KyGameUserManagerBase* users, int32_t user)
+{
+    static constexpr float kNameShift = 62.0f;
+    char name[64] = {};
+    auto* seats = dynamic_cast<KyGameUserManager*>(users);
+    const auto* game = users != nullptr ? dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
+    if (seats == nullptr || game == nullptr || !seats->GetUserName(game, name, sizeof(name)))
+        name[0] = '\0';
+    label.SetText(name);
+    const KyMovieClipRef anchor = card.GetChild("username");
+    if (anchor.IsValid())
+    {
+        Math::KyVector3 at;
+        anchor.GetWorldPosition(at);
+        const Math::KyVector3& origin = owner.GetWorldPosition();
+        label.SetPosition(at.x + kNameShift - origin.x, at.y - origin.y);
+    }
+    label.SetVisible(true);
+}
+}  // namespace KyPostLevelStyle

@@ -1,0 +1,115 @@
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuUtils.h"
+
+KY_DEFINE_TYPE_RECORD(KyReadyButtonMenuItem, KyMenuItem::GetStaticType())
+
+KyReadyButtonMenuItem::KyReadyButtonMenuItem(KyGameUserManagerBase* users)
+    : m_users(users), m_caption(new KyScreenFontRenderDelegate())
+{
+    m_caption->SetText("ksiContinue", true);
+    m_caption->SetUniformScale(kCaptionScale);
+}
+
+KyReadyButtonMenuItem::~KyReadyButtonMenuItem()
+{
+    if (m_caption != nullptr)
+        m_caption->SetTarget(nullptr);
+    delete m_caption;
+}
+
+void KyReadyButtonMenuItem::SetClips(const KyMovieClipRef& button, const KyMovieClipRef& text, bool visible)
+{
+    m_button = button;
+    m_text = text;
+    SetVisible(visible);
+    m_button.SetVisible(visible);
+    m_text.SetVisible(visible);
+    // The caption moves to the new text clip.
+    m_caption->SetTarget(m_text.IsValid() ? m_text.GetClip() : nullptr);
+    m_caption->SetStyle(0, kCaptionColour, m_textScale, KyScreenFontRenderDelegate::kAlignCentre, kCaptionOutline,
+                        kCaptionOutlineWidth);
+}
+
+void KyReadyButtonMenuItem::SetText(const char* text, bool isKey) { m_caption->SetText(text, isKey); }
+
+void KyReadyButtonMenuItem::SetTextScale(float scale)
+{
+    m_textScale = scale;
+    m_caption->SetUniformScale(scale);
+}
+
+void KyReadyButtonMenuItem::SetCompanion(int32_t index, KyMenuItem* item)
+{
+    if (index < 0 || index >= 2 || m_companions[index] == item)
+        return;
+    if (m_companions[index] != nullptr)
+        m_companions[index]->Destroy();
+    m_companions[index] = item;
+    if (item != nullptr)
+        AddChild(item, index);
+}
+
+bool KyReadyButtonMenuItem::IsLocalUser() const
+{
+    const KyGameUserBase* user = m_users != nullptr ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
+    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
+}
+
+void KyReadyButtonMenuItem::Tick(float dt)
+{
+    KyMenuItem::Tick(dt);
+    Refresh();
+}
+
+void KyReadyButtonMenuItem::Refresh()
+{
+    m_shown = IsLocalUser() && IsVisible();
+    m_text.SetVisible(m_shown);
+    if (m_button.IsValid())
+    {
+        m_button.SetVisible(m_shown);
+        const uint16_t frame = m_ready ? 2 : 1;
+        if (m_button.GetCurrentFrame() != frame)
+            m_button.GotoFrame(frame, true);
+        m_button.GetChild("selected").GotoFrame(!m_selectable || m_ready ? 2 : 1, true);
+    }
+    for (KyMenuItem* item : m_companions)
+        if (item != nullptr)
+            item->SetVisible(m_shown);
+}
+
+void KyReadyButtonMenuItem::GetButtonBounds(KyBounds2D& out) const
+{
+    out = KyBounds2D();
+    if (m_button.IsValid())
+        KyMenuUtils::GetClipWorldBounds(m_button.GetChild("button"), out);
+}
+
+bool KyReadyButtonMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    if (!IsVisible() || m_button.IsEmpty())
+        return false;
+    KyBounds2D bounds;
+    GetButtonBounds(bounds);
+    const Math::KyVector2 at = KyMenuUtils::ScreenToMenuPoint(point);
+    return bounds.m_valid && at.x >= bounds.m_left && at.x <= bounds.m_right && at.y >= bounds.m_top &&
+           at.y <= bounds.m_bottom;
+}
+
+void KyReadyButtonMenuItem::Destroy()
+{
+    m_caption->SetTarget(nullptr);
+    for (KyMenuItem*& item : m_companions)
+    {
+        if (item != nullptr)
+            item->Destroy();
+        item = nullptr;
+    }
+    m_button = KyMovieClipRef();
+    m_text = KyMovieClipRef();
+    KyMenuItem::Destroy();
+}
