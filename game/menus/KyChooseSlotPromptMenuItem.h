@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItem.h"
 
+class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
@@ -85,6 +87,7 @@ private:
     void ReleaseWidgets();
     void AttachLines();
     void UpdateButtons(float dt);
+    void UpdateHold(float dt, KyGameUserBase* user);
     void ApplyGlyphDelays();
     void Answer(int32_t answer);
     bool GlyphArea(const char* anchor, KyMenuItemButtonHelp* glyph, KyBounds2D& out) const;
@@ -92,6 +95,8 @@ private:
     static bool OnBackTap(void* self, int32_t user);
 
     KyGameUserManagerBase* m_userManager;
+    // With holdToAccept: the pointer held on the accept glyph.
+    KyMenuPointerHold m_pointerHold;
     std::vector<std::string> m_lines;
     std::vector<KyScreenFontRenderDelegate*> m_lineTexts;
     std::vector<std::string> m_lineAnchors;

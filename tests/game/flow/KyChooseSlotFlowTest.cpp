@@ -205,7 +205,7 @@ TEST_F(ChooseSlotFlowTest, ANewProfileChosenInAnEmptySlotIsThereAfterARestart)
     KyChooseSlotMenuItem* relisted = WaitForSlotList();
     ASSERT_NE(relisted, nullptr);
     EXPECT_EQ(relisted->GetSlotStatus(3), KyChooseSlotMenuItem::kHoldsProfile);
-    EXPECT_STREQ(relisted->GetSaveSlotItem(3)->GetLabel(), "Marla");
+    EXPECT_STREQ(relisted->GetSaveSlotItem(3)->GetUserLabel(), "Marla");
     EXPECT_EQ(relisted->GetSlotSummary(3)->permadeathMode, 0);
     EXPECT_EQ(relisted->GetSlotSummary(3)->difficultyCategory, 2);
     EXPECT_EQ(relisted->GetSlotStatus(0), KyChooseSlotMenuItem::kEmpty);
