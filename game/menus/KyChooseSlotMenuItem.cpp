@@ -158,6 +158,7 @@ void KySaveSlotMenuItem::Reset(int32_t slotNumber)
     SetUserLabel("", false);
     SetNameTagUser(-1);
     SetPermanentKeep(-1);
+    SetMutation(kNoMutation);
 }
 
 void KySaveSlotMenuItem::SetSlotNumber(uint8_t number)
@@ -213,6 +214,18 @@ void KySaveSlotMenuItem::SetPermanentKeep(int32_t value)
     KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
     KyGameMenuUtils::SetPermadeathBadge(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(),
                                         value);
+}
+
+void KySaveSlotMenuItem::SetMutation(uint32_t relicId)
+{
+    m_mutation = relicId;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    KyMovieClipRef mutation = clip != nullptr ? clip->GetChildByPath("mutation") : KyMovieClipRef();
+    if (mutation.IsEmpty())
+        return;
+    mutation.SetVisible(relicId != kNoMutation);
+    if (relicId != kNoMutation)
+        KyGameMenuUtils::GotoRelicLabel(mutation, relicId, false);
 }
 
 void KySaveSlotMenuItem::SetFocused(bool focused)
@@ -1000,6 +1013,7 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
         row->SetLine1Text("");
         row->SetNameTagUser(-1);
         row->SetPermanentKeep(-1);
+        row->SetMutation(KySaveSlotMenuItem::kNoMutation);
         return;
     }
     row->SetCurrentLevel(summary->performanceLevel);
@@ -1016,6 +1030,7 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
     row->SetLine1Text(line);
     row->SetNameTagUser(summary->difficultyCategory);
     row->SetPermanentKeep(summary->permadeathMode);
+    row->SetMutation(summary->equippedRelic != 0 ? uint32_t(summary->equippedRelic) : KySaveSlotMenuItem::kNoMutation);
 }
 
 void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
@@ -1028,6 +1043,7 @@ void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
     row->SetLine1Text("");
     row->SetNameTagUser(-1);
     row->SetPermanentKeep(-1);
+    row->SetMutation(KySaveSlotMenuItem::kNoMutation);
 }
 
 void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* info, int32_t /*error*/,

@@ -53,6 +53,10 @@ public:
     void SetPermanentKeep(int32_t value);
     void SetAvailable(bool available) { m_available = available; }
     void SetFocused(bool focused);
+    // The relic shown at "mutation"; kNoMutation hides it.
+    static constexpr uint32_t kNoMutation = 0xFFFFFFFFu;
+    void SetMutation(uint32_t relicId);
+    uint32_t GetMutation() const { return m_mutation; }
 
     uint8_t GetSlotNumber() const { return m_slotNumber; }
     int32_t GetCurrentLevel() const { return m_currentLevel; }
@@ -100,6 +104,7 @@ private:
     bool m_customLabel = false;
     int32_t m_nameTagUser = -1;
     int32_t m_permanentKeep = -1;
+    uint32_t m_mutation = kNoMutation;
     bool m_available = true;
     bool m_focused = false;
     bool m_drawnBright = true;

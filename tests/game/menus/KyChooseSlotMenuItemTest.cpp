@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/KyDictionary.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KySmartPointer.h"
@@ -569,5 +570,15 @@ TEST_F(ChooseSlotMenuItemTest, TheDefaultLabelFillsOneCheckedPlaceholder)
     EXPECT_EQ(row->GetShownTextColour(), KySaveSlotMenuItem::kTextColour);
     row->SetAvailable(false);
     EXPECT_EQ(row->GetShownTextColour(), KySaveSlotMenuItem::kDimmedTextColour);
+    // The relic's icon shows only with a relic.
+    KyMovieClipObject* clip = row->GetClipItem()->GetClip();
+    ASSERT_NE(clip, nullptr);
+    const KyMovieClipRef mutation = clip->GetChildByPath("mutation");
+    ASSERT_TRUE(mutation.IsValid()) << "the row ships its relic place";
+    EXPECT_FALSE(mutation.IsVisible());
+    row->SetMutation(KyHash::Compute("default_assault"));
+    EXPECT_TRUE(mutation.IsVisible());
+    row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+    EXPECT_FALSE(mutation.IsVisible());
     row->Destroy();
 }
