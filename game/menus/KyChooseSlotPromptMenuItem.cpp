@@ -11,7 +11,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputAction.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyButtonHelp.h"
@@ -93,7 +94,6 @@ void KyChooseSlotPromptMenuItem::Show(int32_t localUser, int32_t count, const ch
                                       void* object, Closed closed, bool reveal)
 {
     m_localUser = localUser;
-    m_pointerHold.Reset();
     m_lines.clear();
     m_reveal = reveal;
     m_closedObject = object;
@@ -270,23 +270,17 @@ void KyChooseSlotPromptMenuItem::UpdateButtons(float dt)
 
 // Accepting by a hold: the user's select held on the pad, or the pointer held
 // on the accept glyph, to completion; the glyph shows how far it is.
-void KyChooseSlotPromptMenuItem::UpdateHold(float dt, KyGameUserBase* user)
+void KyChooseSlotPromptMenuItem::UpdateHold(float /*dt*/, KyGameUserBase* user)
 {
     if (!m_settings.holdToAccept || m_acceptHelp == nullptr || !m_acceptHelp->IsEnabled() || user == nullptr)
         return;
-    KyBaseGamePad* base = user->FindGamePad("menu");
-    KyMenuGamePad* pad = base != nullptr ? KyDynamicCast<KyMenuGamePad>(base) : nullptr;
-    KyBounds2D area;
-    GlyphArea(kSlotPromptAcceptAnchor, m_acceptHelp, area);
-    if (pad != nullptr && m_pointerHold.Update(dt, pad, area))
-    {
-        OnHoldSelectComplete(m_localUser);
-        return;
-    }
-    // The hold reports in its own fields: held, its progress and, on the one
-    // update that reaches the hold time, completion.
-    const KyInputActionHold* hold = pad != nullptr ? &pad->GetHold(KyMenuGamePad::kHoldSelect) : nullptr;
-    const float progress = std::max(hold != nullptr ? hold->GetHoldProgress() : 0.0f, m_pointerHold.GetProgress());
+    // The menu pad's held select reports in its own fields: held, its
+    // progress and, on the one update that reaches the hold time, completion.
+    KyBaseGamePad* pad = user->FindGamePad("menu");
+    const auto* hold = pad != nullptr ? dynamic_cast<const KyInputActionHold*>(
+                                            pad->FindAction(KyInputActionNames::kMenuHoldSelect))
+                                      : nullptr;
+    const float progress = hold != nullptr ? hold->GetHoldProgress() : 0.0f;
     if (KyButtonHelp* glyph = m_acceptHelp->GetGlyph())
         glyph->SetHoldProgress(progress > 0.0f, progress);
     if (hold != nullptr && hold->m_held && hold->m_holdComplete)

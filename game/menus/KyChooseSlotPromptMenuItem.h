@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItem.h"
 
 class KyGameUserBase;
@@ -95,8 +94,6 @@ private:
     static bool OnBackTap(void* self, int32_t user);
 
     KyGameUserManagerBase* m_userManager;
-    // With holdToAccept: the pointer held on the accept glyph.
-    KyMenuPointerHold m_pointerHold;
     std::vector<std::string> m_lines;
     std::vector<KyScreenFontRenderDelegate*> m_lineTexts;
     std::vector<std::string> m_lineAnchors;

@@ -8,8 +8,9 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/core/KyTypeRecord.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
@@ -265,10 +266,11 @@ TEST_F(JoinWidgetsTest, TheCountdownShowsOneMoreThanTheWholeSecondsLeft)
 // pad: the glyph shows the progress and a completed hold answers once.
 TEST_F(JoinWidgetsTest, AHeldSelectOnTheUsersPadAnswersAHoldToAcceptPrompt)
 {
-    KyBaseGamePad* base = m_seats.User(0)->FindGamePad("menu");
-    auto* pad = base != nullptr ? KyDynamicCast<KyMenuGamePad>(base) : nullptr;
+    KyBaseGamePad* pad = m_seats.User(0)->FindGamePad("menu");
     ASSERT_NE(pad, nullptr);
-    KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::kHoldSelect);
+    auto* found = dynamic_cast<KyInputActionHold*>(pad->FindAction(KyInputActionNames::kMenuHoldSelect));
+    ASSERT_NE(found, nullptr);
+    KyInputActionHold& hold = *found;
     KyChooseSlotPromptSettings settings;
     settings.holdToAccept = true;
     KyChooseSlotPromptMenuItem* prompt = ShowPrompt(settings, {"Hold"});
