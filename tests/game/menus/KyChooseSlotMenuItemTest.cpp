@@ -582,3 +582,29 @@ TEST_F(ChooseSlotMenuItemTest, TheDefaultLabelFillsOneCheckedPlaceholder)
     EXPECT_FALSE(mutation.IsVisible());
     row->Destroy();
 }
+
+// A slot the owner forbids is neither chosen, deleted nor renamed, and its
+// row draws dimmed; the other slots are still taken.
+TEST_F(ChooseSlotMenuItemTest, ASlotTheOwnerForbidsCannotBeTaken)
+{
+    m_item = new Item(&m_seats.m_users, m_menus, m_manager.get());
+    m_item->SetSlotBlockedQuery([](void*, int32_t, int32_t slot) { return slot == 2; }, nullptr);
+    m_item->Start(&m_seats.m_platformUsers[0]);
+    FramesUntil([this] { return AllLoaded(); });
+    Frame();
+    EXPECT_FALSE(m_item->GetSaveSlotItem(2)->IsDrawnBright());
+    EXPECT_TRUE(m_item->GetSaveSlotItem(4)->IsDrawnBright());
+    m_item->SelectRow(2);
+    EXPECT_TRUE(m_item->OnDelete(0));
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    EXPECT_TRUE(m_item->OnRename(0));
+    EXPECT_FALSE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning);
+    m_item->SelectRow(4);
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    int32_t slot = -1;
+    bool empty = true;
+    ASSERT_TRUE(m_item->GetSelectedSlot(slot, empty));
+    EXPECT_EQ(slot, 4);
+}
