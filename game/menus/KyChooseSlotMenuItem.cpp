@@ -240,7 +240,7 @@ void KySaveSlotMenuItem::SetFocused(bool focused)
 
 bool KySaveSlotMenuItem::IsDrawnBright() const
 {
-    return m_available && const_cast<KySaveSlotMenuItem*>(this)->IsEnabled();
+    return m_available && HasItemFlag(kItemEnabled);
 }
 
 void KySaveSlotMenuItem::Tick(float dt)
