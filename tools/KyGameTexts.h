@@ -736,13 +736,12 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiSaveSlotPlaytimeFormat", "Played %s"},
-        {"ksiSaveSlotEmpty", "empty"},
-        {"ksiSaveSlotError", "error"},
         {"ksiRenameButtonHelp", "Rename"},
         {"ksiDeleteButtonHelp", "Delete"},
-        {"ksiConfirmDeleteSaveSlot1", "Delete this save?"},
-        {"ksiConfirmDeleteSaveSlot2", "Its alien, items and progress"},
-        {"ksiConfirmDeleteSaveSlot3", "are gone for good."},
+        {"ksiConfirmDeleteProgress1", "Delete this save?"},
+        {"ksiConfirmDeleteProgress2", "Its alien, items and progress"},
+        {"ksiConfirmDeleteProgress3", "are gone for good."},
+        {"ksiConfirmDeleteProgress4", "Hold to delete."},
         {"ksiChoosePermadeathTitle", "Choose Your Fate"},
         {"ksiChoosePermadeathSubtitle", "This cannot be changed later"},
         {"ksiChoosePermadeathBox0Title", "Permadeath"},

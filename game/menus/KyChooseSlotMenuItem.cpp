@@ -9,6 +9,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector3.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/render/KyColorTransform.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -35,15 +37,17 @@ KY_DEFINE_TYPE_RECORD(KyChooseSlotMenuItem, KyMenuItem::GetStaticType())
 namespace
 {
 constexpr const char* kSaveSlotClip = "ui.saveslot";
-constexpr const char* kSaveSlotTextAnchors[] = {"number", "level", "title", "subtitle", "label"};
+constexpr const char* kSaveSlotTextAnchors[] = {"number", "level", "txt0", "txt1", "username"};
 constexpr float kSaveSlotTextScales[] = {0.8f, 0.7f, 0.6f, 0.5f, 0.7f};
-constexpr uint32_t kSaveSlotTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kSaveSlotOutline = 0x202020FFu;
 constexpr const char* kChooseSlotHeaderClip = "ui.playersetup";
 constexpr const char* kChooseSlotHeaderLabel = "saves";
 // The delete prompt's lines (localisation keys).
-constexpr const char* kChooseSlotDeleteLines[] = {"ksiConfirmDeleteSaveSlot1", "ksiConfirmDeleteSaveSlot2",
-                                                  "ksiConfirmDeleteSaveSlot3"};
+constexpr const char* kChooseSlotDeleteLines[] = {"ksiConfirmDeleteProgress1", "ksiConfirmDeleteProgress2",
+                                                  "ksiConfirmDeleteProgress3", "ksiConfirmDeleteProgress4"};
+// The delete prompt's glyph labels: string ids 2 "ksiYes" and 3 "ksiNo".
+constexpr int32_t kChooseSlotYesId = 2;
+constexpr int32_t kChooseSlotNoId = 3;
 // A play time this long or longer shows as the largest the row can show.
 constexpr uint64_t kChooseSlotPlayTimeCap = 3599999u;
 constexpr float kChooseSlotHelpScale = 0.65f;
@@ -66,8 +70,8 @@ public:
         KyMenuItemListBoxItem::Tick(dt);
         if (m_slot != nullptr)
         {
-            m_slot->SetHighlighted(IsSelected());
-            m_slot->SetRowEnabled(m_enabled);
+            m_slot->SetFocused(IsSelected());
+            m_slot->SetItemFlag(kItemEnabled, m_enabled);
         }
     }
     void Destroy() override
@@ -90,8 +94,7 @@ KySaveSlotMenuItem::KySaveSlotMenuItem()
     for (int32_t i = 0; i < kTextCount; ++i)
     {
         m_texts[i] = new KyScreenFontRenderDelegate();
-        m_texts[i]->SetStyle(0, kSaveSlotTextColour, 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline,
-                             0.2f);
+        m_texts[i]->SetStyle(0, kTextColour, 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline, 0.2f);
         m_texts[i]->SetUniformScale(kSaveSlotTextScales[i]);
         m_texts[i]->SetMaxWidth(280.0f);
         KyMovieClipObject* clip = m_clip->GetClip();
@@ -121,71 +124,144 @@ void KySaveSlotMenuItem::Destroy()
     KyMenuItem::Destroy();
 }
 
+KyStringFixed<64> KySaveSlotMenuItem::FormatDefaultLabel(int32_t number)
+{
+    const char* format = KyGetLocalizedText("ksiDefaultUserLabel");
+    char text[96];
+    if (KyProfileLabelText::FormatTakesOne(format, true))
+        std::snprintf(text, sizeof(text), format, number);
+    else if (format == nullptr || format[0] == '\0')
+        std::snprintf(text, sizeof(text), "%d", int(number));
+    else
+        std::snprintf(text, sizeof(text), "%s %d", format, int(number));
+    return KyStringFixed<64>(text);
+}
+
 void KySaveSlotMenuItem::ShowText(Text which, const char* text)
 {
     if (m_texts[which] != nullptr)
         m_texts[which]->SetText(text != nullptr ? text : "", false);
 }
 
-void KySaveSlotMenuItem::Reset(int32_t slotNumber)
+void KySaveSlotMenuItem::RefreshLabel()
 {
-    m_slotNumber = slotNumber;
-    char number[16];
-    std::snprintf(number, sizeof(number), "%d", int(slotNumber));
-    ShowText(kTextNumber, number);
-    SetLevel(0);
-    SetTitle("");
-    SetSubtitle("");
-    SetLabel("", false);
-    SetValues(-1, -1);
+    m_shownLabel = m_userLabel.Length() > 0 ? m_userLabel : FormatDefaultLabel(m_slotNumber);
+    ShowText(kTextLabel, m_shownLabel.CStr());
 }
 
-void KySaveSlotMenuItem::SetLevel(int32_t level)
+void KySaveSlotMenuItem::Reset(int32_t slotNumber)
 {
-    m_level = level;
+    SetSlotNumber(uint8_t(slotNumber));
+    SetCurrentLevel(0);
+    SetLine0Text("");
+    SetLine1Text("");
+    SetUserLabel("", false);
+    SetNameTagUser(-1);
+    SetPermanentKeep(-1);
+    SetMutation(kNoMutation);
+}
+
+void KySaveSlotMenuItem::SetSlotNumber(uint8_t number)
+{
+    m_slotNumber = number;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", int(number));
+    ShowText(kTextNumber, text);
+    RefreshLabel();
+}
+
+void KySaveSlotMenuItem::SetCurrentLevel(int32_t level)
+{
+    m_currentLevel = level;
     char text[16] = {};
-    if (level > 0)
+    if (level != 0)
         std::snprintf(text, sizeof(text), "%d", int(level));
     ShowText(kTextLevel, text);
 }
 
-void KySaveSlotMenuItem::SetTitle(const char* text)
+void KySaveSlotMenuItem::SetLine0Text(const char* text)
 {
-    m_title = text != nullptr ? text : "";
-    ShowText(kTextTitle, m_title.CStr());
+    if (text != m_line0.CStr())
+        m_line0 = text != nullptr ? text : "";
+    ShowText(kTextLine0, m_line0.CStr());
 }
 
-void KySaveSlotMenuItem::SetSubtitle(const char* text)
+void KySaveSlotMenuItem::SetLine1Text(const char* text)
 {
-    m_subtitle = text != nullptr ? text : "";
-    ShowText(kTextSubtitle, m_subtitle.CStr());
+    if (text != m_line1.CStr())
+        m_line1 = text != nullptr ? text : "";
+    ShowText(kTextLine1, m_line1.CStr());
 }
 
-void KySaveSlotMenuItem::SetLabel(const char* text, bool edited)
+void KySaveSlotMenuItem::SetUserLabel(const char* text, bool custom)
 {
-    m_label = text != nullptr ? text : "";
-    m_labelEdited = edited;
-    ShowText(kTextLabel, m_label.CStr());
+    if (text != m_userLabel.CStr())
+        m_userLabel = text != nullptr ? text : "";
+    m_customLabel = custom;
+    RefreshLabel();
 }
 
-void KySaveSlotMenuItem::SetValues(int32_t nameTag, int32_t keep)
+void KySaveSlotMenuItem::SetNameTagUser(int32_t user)
 {
-    m_nameTag = nameTag;
-    m_keep = keep;
+    m_nameTagUser = user;
     KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
-    const KyMovieClipRef row = clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
-    KyGameMenuUtils::SetNameTag(row, nameTag);
-    KyGameMenuUtils::SetPermadeathBadge(row, keep);
+    KyGameMenuUtils::SetNameTag(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), user);
 }
 
-void KySaveSlotMenuItem::SetHighlighted(bool highlighted)
+void KySaveSlotMenuItem::SetPermanentKeep(int32_t value)
 {
-    if (highlighted == m_highlighted)
+    m_permanentKeep = value;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    KyGameMenuUtils::SetPermadeathBadge(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(),
+                                        value);
+}
+
+void KySaveSlotMenuItem::SetMutation(uint32_t relicId)
+{
+    m_mutation = relicId;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    KyMovieClipRef mutation = clip != nullptr ? clip->GetChildByPath("mutation") : KyMovieClipRef();
+    if (mutation.IsEmpty())
         return;
-    m_highlighted = highlighted;
-    // Frame 1 plain, frame 2 highlighted.
+    mutation.SetVisible(relicId != kNoMutation);
+    if (relicId != kNoMutation)
+        KyGameMenuUtils::GotoRelicLabel(mutation, relicId, false);
+}
+
+void KySaveSlotMenuItem::SetFocused(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    // Frame 1 plain, frame 2 focused.
     if (KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr)
-        clip->GotoAndStop(uint16_t(highlighted ? 2 : 1), true);
+        clip->GotoAndStop(uint16_t(focused ? 2 : 1), true);
+}
+
+bool KySaveSlotMenuItem::IsDrawnBright() const
+{
+    return m_available && HasItemFlag(kItemEnabled);
+}
+
+void KySaveSlotMenuItem::Tick(float dt)
+{
+    KyMenuItem::Tick(dt);
+    const bool bright = IsDrawnBright();
+    if (bright == m_drawnBright)
+        return;
+    m_drawnBright = bright;
+    // A row that cannot be taken draws at half brightness with grey text.
+    if (m_clip != nullptr)
+    {
+        KyColorTransform colour;
+        for (int32_t i = 0; i < 3; ++i)
+            colour.m_multiply[i] = bright ? 1.0f : 0.5f;
+        m_clip->SetColorTransform(colour);
+    }
+    for (KyScreenFontRenderDelegate* text : m_texts)
+        if (text != nullptr)
+            text->SetStyle(0, GetShownTextColour(), 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline,
+                           0.2f);
 }
 
 // --- The chooser ---------------------------------------------------------------
@@ -197,17 +273,319 @@ struct KyChooseSlotMenuItem::Slot
     KyGameUserProfileInfo summary;
 };
 
+// --- States ------------------------------------------------------------------
+//
+// The chooser hands its inputs to the current state; a state answers true
+// when it took the input. Changes of state are immediate.
+
+class KyChooseSlotMenuItem::BaseState : public KyBaseEmptyState
+{
+public:
+    explicit BaseState(KyChooseSlotMenuItem* owner) : m_owner(owner) {}
+    virtual bool OnNavigate(int32_t /*user*/, int32_t /*direction*/) { return false; }
+    virtual bool OnAcceptSelection(int32_t /*user*/) { return false; }
+    virtual bool OnHoldSelectComplete(int32_t /*user*/) { return false; }
+    virtual bool OnBack(int32_t /*user*/) { return false; }
+    virtual bool OnPointerHover(int32_t /*user*/) { return false; }
+    virtual bool OnPointerTap(int32_t /*user*/, const KyInputEvent& /*event*/) { return false; }
+    virtual bool OnScroll(int32_t /*user*/, float /*amount*/) { return false; }
+    virtual bool OnRowClicked(int32_t /*user*/) { return false; }
+
+protected:
+    KyChooseSlotMenuItem* m_owner;
+};
+
+class KyChooseSlotMenuItem::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyChooseSlotMenuItem::CanceledState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyChooseSlotMenuItem::UserChangedState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyChooseSlotMenuItem::SelectedState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_owner->TellSelectionActive(m_owner->GetSelectedRow(), true); }
+};
+
+class KyChooseSlotMenuItem::RunningState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_pending = -1; }
+    void OnExit(const char*) override { m_pending = -1; }
+
+    bool OnNavigate(int32_t user, int32_t direction) override
+    {
+        KyMenuItemListBox* list = m_owner->m_list;
+        if (list == nullptr)
+            return true;
+        const int32_t before = m_owner->GetSelectedRow();
+        list->OnNavigate(user, direction);
+        if (m_owner->GetSelectedRow() != before)
+            KyMenuUtils::PlayMenuSound(direction != 0 ? KyMenuUtils::kSoundDown : KyMenuUtils::kSoundUp);
+        return true;
+    }
+
+    bool OnAcceptSelection(int32_t /*user*/) override
+    {
+        const int32_t slot = m_owner->GetSelectedRow();
+        // Still loading (or changing): the accept is kept and carried out
+        // once every summary is in, on the row selected now.
+        if (m_owner->IsAnySlotBusy())
+        {
+            m_pending = slot;
+            return true;
+        }
+        m_pending = -1;
+        if (slot < 0 || slot >= kSlotCount || m_owner->IsSlotInUseByOtherUser(slot) || m_owner->IsSlotBlocked(slot) ||
+            m_owner->IsSlotLockedForPlayMode(slot))
+        {
+            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
+            return true;
+        }
+        m_owner->ChangeState(kStateSelected);
+        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
+        return true;
+    }
+
+    void Tick(float) override
+    {
+        if (m_pending < 0 || m_owner->m_userManager == nullptr)
+            return;
+        const KyGameUser* user = m_owner->m_userManager->GetLocalGameUser(m_owner->m_localUserIndex);
+        const int32_t index = user != nullptr ? m_owner->m_userManager->GetGameUserIndex(user) : -1;
+        if (index < 0)
+            return;
+        m_owner->SelectRow(m_pending);
+        OnAcceptSelection(index);
+    }
+
+    bool OnBack(int32_t /*user*/) override
+    {
+        if (m_owner->IsAnySlotBusy())
+        {
+            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
+            return true;
+        }
+        m_owner->ChangeState(kStateCanceled);
+        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundBack);
+        return true;
+    }
+
+    int32_t GetPending() const { return m_pending; }
+
+private:
+    int32_t m_pending = -1;
+};
+
+class KyChooseSlotMenuItem::DeletingState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+
+    void OnEnter(const char*) override
+    {
+        m_slot = m_owner->GetSelectedRow();
+        m_owner->TellSelectionActive(m_slot, true);
+        KyChooseSlotPromptMenuItem* prompt = m_owner->m_prompt;
+        if (prompt == nullptr)
+            return;
+        KyChooseSlotPromptSettings settings;
+        settings.acceptLabelId = kChooseSlotYesId;
+        settings.backLabelId = kChooseSlotNoId;
+        settings.holdToAccept = true;
+        prompt->SetSettings(settings);
+        prompt->SetVisible(true);
+        prompt->Show(m_owner->m_localUserIndex, int32_t(std::size(kChooseSlotDeleteLines)), kChooseSlotDeleteLines,
+                     true, this, &DeletingState::OnAnswer, false);
+        prompt->Tick(0.0f);
+    }
+    void OnExit(const char*) override { m_slot = -1; }
+
+    bool OnAcceptSelection(int32_t user) override { return Prompt() != nullptr && Prompt()->OnAcceptSelection(user); }
+    bool OnHoldSelectComplete(int32_t user) override
+    {
+        return Prompt() != nullptr && Prompt()->OnHoldSelectComplete(user);
+    }
+    bool OnBack(int32_t user) override { return Prompt() != nullptr && Prompt()->OnBack(user); }
+    bool OnPointerTap(int32_t user, const KyInputEvent& event) override
+    {
+        return Prompt() != nullptr && Prompt()->OnGestureTapLeft(user, event);
+    }
+    bool OnPointerHover(int32_t) override { return true; }
+    bool OnScroll(int32_t, float) override { return true; }
+    bool OnRowClicked(int32_t) override { return true; }
+
+private:
+    KyChooseSlotPromptMenuItem* Prompt() const
+    {
+        KyChooseSlotPromptMenuItem* prompt = m_owner->m_prompt;
+        return prompt != nullptr && prompt->IsShowing() ? prompt : nullptr;
+    }
+
+    static void OnAnswer(void* self, int32_t /*user*/, int32_t answer)
+    {
+        auto* state = static_cast<DeletingState*>(self);
+        KyChooseSlotMenuItem* owner = state->m_owner;
+        const int32_t slot = owner->GetSelectedRow();
+        if (answer != 0)
+        {
+            owner->TellSelectionActive(slot, false);
+            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundBack);
+        }
+        else if (owner->IsSlotDeletable(slot))
+        {
+            // The owner asks the profile manager on its next tick.
+            owner->m_slots[slot].status = kDeleteWanted;
+            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
+        }
+        else
+        {
+            owner->TellSelectionActive(slot, false);
+            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
+        }
+        owner->ChangeState(kStateRunning);
+    }
+
+    int32_t m_slot = -1;
+};
+
+class KyChooseSlotMenuItem::SavingState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+
+    void OnEnter(const char*) override
+    {
+        const int32_t slot = m_owner->GetSelectedRow();
+        m_owner->TellSelectionActive(slot, true);
+        m_accepted = false;
+        if (!OpenLabelInput(slot))
+        {
+            m_owner->TellSelectionActive(slot, false);
+            m_owner->ChangeState(kStateRunning);
+        }
+    }
+    void OnExit(const char*) override { RemoveListeners(); }
+
+    void Tick(float) override
+    {
+        if (m_accepted && m_owner->CountSlotsWithStatus(kSaveWanted) == 0 &&
+            m_owner->CountSlotsWithStatus(kSaving) == 0)
+            m_owner->ChangeState(kStateRunning);
+    }
+
+    bool OnPointerHover(int32_t) override { return true; }
+    bool OnPointerTap(int32_t, const KyInputEvent&) override { return true; }
+    bool OnScroll(int32_t, float) override { return true; }
+    bool OnRowClicked(int32_t) override { return true; }
+
+    void RemoveListeners()
+    {
+        if (m_input == nullptr)
+            return;
+        m_input->GetAcceptListeners().Remove(&SavingState::OnAcceptUserLabelInput, this);
+        m_input->GetCancelListeners().Remove(&SavingState::OnCancelUserLabelInput, this);
+        m_input = nullptr;
+    }
+
+private:
+    bool OpenLabelInput(int32_t slot)
+    {
+        KyMenuManager* menus = m_owner->m_menuManager;
+        KySaveSlotMenuItem* row = m_owner->GetSaveSlotItem(slot);
+        auto* input = menus != nullptr ? dynamic_cast<KyTextInputMenu*>(menus->FindRegisteredMenu("TextInputMenu"))
+                                       : nullptr;
+        if (row == nullptr || input == nullptr || menus->IsMenuActive("TextInputMenu"))
+            return false;
+        const KyStringFixed<64> text = row->GetUserLabel()[0] != '\0'
+                                           ? KyStringFixed<64>(row->GetUserLabel())
+                                           : KySaveSlotMenuItem::FormatDefaultLabel(slot + 1);
+        input->SetText(text.CStr());
+        if (m_owner->m_localUserIndex >= 0)
+            input->SetOwner(m_owner->m_localUserIndex);
+        input->SetPromptLines("ksiEnterUserLabel", "ksiEnterUserLabelLine1", "ksiEnterUserLabelLine2");
+        input->SetMaxLength(uint32_t(kLabelMaxLength));
+        input->GetAcceptListeners().Add(&SavingState::OnAcceptUserLabelInput, this);
+        input->GetCancelListeners().Add(&SavingState::OnCancelUserLabelInput, this);
+        m_input = input;
+        menus->PushMenu("TextInputMenu");
+        return true;
+    }
+
+    static void OnAcceptUserLabelInput(void* self, const char* text)
+    {
+        constexpr const char* kFunction = "KyChooseSlotMenuItem::SavingState::OnAcceptUserLabelInput";
+        auto* state = static_cast<SavingState*>(self);
+        KyChooseSlotMenuItem* owner = state->m_owner;
+        state->RemoveListeners();
+        const int32_t slot = owner->GetSelectedRow();
+        if (slot < 0 || slot >= kSlotCount)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Slot index is invalid");
+            owner->ChangeState(kStateRunning);
+            return;
+        }
+        owner->TellSelectionActive(slot, false);
+        const KySaveSlotMenuItem* row = owner->GetSaveSlotItem(slot);
+        if (owner->m_slots[slot].status != kHoldsProfile || row == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Slot is not valid - cannot save");
+            owner->ChangeState(kStateRunning);
+            return;
+        }
+        const KyStringFixed<64> label = CutLabel(text);
+        if (std::strcmp(label.CStr(), row->GetUserLabel()) == 0)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "Name has not been changed");
+            owner->ChangeState(kStateRunning);
+            return;
+        }
+        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
+        state->m_accepted = true;
+        owner->m_slots[slot].summary.label = label;
+        owner->m_slots[slot].status = kSaveWanted;
+    }
+
+    static void OnCancelUserLabelInput(void* self)
+    {
+        auto* state = static_cast<SavingState*>(self);
+        state->m_owner->TellSelectionActive(state->m_owner->GetSelectedRow(), false);
+        state->RemoveListeners();
+        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundBack);
+        state->m_owner->ChangeState(kStateRunning);
+    }
+
+    KyTextInputMenu* m_input = nullptr;
+    bool m_accepted = false;
+};
+
+
 KyChooseSlotMenuItem::KyChooseSlotMenuItem(KyGameUserManager* users, KyMenuManager* menus,
                                            KyGameUserProfileManager* profiles)
     : m_userManager(users), m_menuManager(menus), m_profiles(profiles), m_slots(new Slot[kSlotCount])
 {
     SetItemFlag(kItemFocusable, false);
+    BuildStates();
     BuildChildren();
 }
 
 KyChooseSlotMenuItem::~KyChooseSlotMenuItem()
 {
-    RemoveTextInputListeners();
+    DestroyStates();
     delete[] m_slots;
 }
 
@@ -331,6 +709,8 @@ bool KyChooseSlotMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& ev
     const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
     if (IsInPointerDeadZone(point.x, point.y))
         return true;
+    if (BaseState* state = CurrentState(); state != nullptr && state->OnPointerTap(user, event))
+        return true;
     return KyMenuItem::OnGestureTapLeft(user, event);
 }
 
@@ -363,9 +743,9 @@ bool KyChooseSlotMenuItem::OnDeleteHelpTapped(void* self, int32_t user)
 
 void KyChooseSlotMenuItem::Destroy()
 {
-    RemoveTextInputListeners();
+    if (m_running)
+        ChangeState(kStateIdle);
     m_running = false;
-    m_state = kStateIdle;
     for (KySaveSlotMenuItem*& row : m_rows)
         row = nullptr;
     for (KyMenuItemButtonHelp*& help : m_helps)
@@ -397,12 +777,11 @@ KyStringFixed<64> KyChooseSlotMenuItem::CutLabel(const char* text) { return KyPr
 
 void KyChooseSlotMenuItem::Start(PlatformUser* platformUser)
 {
-    RemoveTextInputListeners();
+    ChangeState(kStateIdle);
     m_userChanged = false;
     m_platformUser = nullptr;
     m_onlineId = 0;
     m_userName = "";
-    m_operationSlot = -1;
     m_localUserIndex = -1;
     m_deleteChecks = 0;
     for (int32_t i = 0; i < kSlotCount; ++i)
@@ -439,12 +818,9 @@ void KyChooseSlotMenuItem::Start(PlatformUser* platformUser)
 
 void KyChooseSlotMenuItem::Stop()
 {
-    RemoveTextInputListeners();
     ChangeState(kStateIdle);
     m_running = false;
 }
-
-void KyChooseSlotMenuItem::ChangeState(State state) { m_state = state; }
 
 int32_t KyChooseSlotMenuItem::GetStateCode() const
 {
@@ -565,12 +941,10 @@ void KyChooseSlotMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (!m_running)
         return;
-    if (m_userChanged && (m_profiles == nullptr || !m_profiles->IsBusy()))
+    if (m_userChanged && m_state != kStateUserChanged && (m_profiles == nullptr || !m_profiles->IsBusy()))
         ChangeState(kStateUserChanged);
-    // Saving returns to choosing once no label waits or is being written.
-    if (m_state == kStateSaving && !m_textInputShown && CountSlotsWithStatus(kSaveWanted) == 0 &&
-        CountSlotsWithStatus(kSaving) == 0)
-        EndOperation(m_operationSlot);
+    if (BaseState* state = CurrentState())
+        state->Tick(dt);
     PumpRequests();
     UpdateRows();
     PlaceButtonHelps();
@@ -633,27 +1007,30 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
         return;
     if (summary == nullptr || summary->empty)
     {
-        row->SetLevel(0);
-        row->SetLabel("", false);
-        const char* empty = KyGetLocalizedText("ksiSaveSlotEmpty");
-        row->SetTitle(empty != nullptr ? empty : "empty");
-        row->SetSubtitle("");
-        row->SetValues(-1, -1);
+        row->SetCurrentLevel(0);
+        row->SetUserLabel("", false);
+        row->SetLine0Text("empty");
+        row->SetLine1Text("");
+        row->SetNameTagUser(-1);
+        row->SetPermanentKeep(-1);
+        row->SetMutation(KySaveSlotMenuItem::kNoMutation);
         return;
     }
-    row->SetLevel(summary->performanceLevel);
-    row->SetTitle(summary->saveTimeText.CStr());
-    row->SetLabel(summary->label.CStr(), false);
+    row->SetCurrentLevel(summary->performanceLevel);
+    row->SetLine0Text(summary->saveTimeText.CStr());
+    row->SetUserLabel(summary->label.CStr(), summary->label.Length() > 0);
     const KyStringFixed<64> time = FormatPlayTime(summary->totalPlayTime);
     const char* format = KyGetLocalizedText("ksiSaveSlotPlaytimeFormat");
-    char subtitle[128];
+    char line[128];
     // The dictionary's text is a format only when it takes exactly the one text.
     if (KyProfileLabelText::FormatTakesOne(format, false))
-        std::snprintf(subtitle, sizeof(subtitle), format, time.CStr());
+        std::snprintf(line, sizeof(line), format, time.CStr());
     else
-        std::snprintf(subtitle, sizeof(subtitle), "%s", time.CStr());
-    row->SetSubtitle(subtitle);
-    row->SetValues(summary->difficultyCategory, summary->permadeathMode);
+        std::snprintf(line, sizeof(line), "%s", time.CStr());
+    row->SetLine1Text(line);
+    row->SetNameTagUser(summary->difficultyCategory);
+    row->SetPermanentKeep(summary->permadeathMode);
+    row->SetMutation(summary->equippedRelic != 0 ? uint32_t(summary->equippedRelic) : KySaveSlotMenuItem::kNoMutation);
 }
 
 void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
@@ -661,11 +1038,12 @@ void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
     KySaveSlotMenuItem* row = m_rows[slot];
     if (row == nullptr)
         return;
-    row->SetLevel(0);
-    const char* error = KyGetLocalizedText("ksiSaveSlotError");
-    row->SetTitle(error != nullptr ? error : "error");
-    row->SetSubtitle("");
-    row->SetValues(-1, -1);
+    row->SetCurrentLevel(0);
+    row->SetLine0Text("error");
+    row->SetLine1Text("");
+    row->SetNameTagUser(-1);
+    row->SetPermanentKeep(-1);
+    row->SetMutation(KySaveSlotMenuItem::kNoMutation);
 }
 
 void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* info, int32_t /*error*/,
@@ -761,70 +1139,101 @@ void KyChooseSlotMenuItem::OnSaved(void* self, bool done)
     }
 }
 
-// --- Input -------------------------------------------------------------------
-
-bool KyChooseSlotMenuItem::CanChoose(int32_t slot) const
+void KyChooseSlotMenuItem::BuildStates()
 {
-    if (slot < 0 || slot >= kSlotCount || !IsRowEnabled(slot))
-        return false;
-    const int32_t status = m_slots[slot].status;
-    return status == kHoldsProfile || status == kEmpty || status == kUnreadable;
+    m_states[kStateIdle] = new IdleState(this);
+    m_states[kStateRunning] = new RunningState(this);
+    m_states[kStateCanceled] = new CanceledState(this);
+    m_states[kStateSelected] = new SelectedState(this);
+    m_states[kStateDeleting] = new DeletingState(this);
+    m_states[kStateSaving] = new SavingState(this);
+    m_states[kStateUserChanged] = new UserChangedState(this);
 }
+
+void KyChooseSlotMenuItem::DestroyStates()
+{
+    if (m_states[kStateSaving] != nullptr)
+        static_cast<SavingState*>(m_states[kStateSaving])->RemoveListeners();
+    for (BaseState*& state : m_states)
+    {
+        delete state;
+        state = nullptr;
+    }
+}
+
+void KyChooseSlotMenuItem::ChangeState(State state)
+{
+    static constexpr const char* kNames[] = {"Idle", "Running", "Canceled", "Selected",
+                                             "Deleting", "Saving", "UserChanged"};
+    BaseState* from = m_states[m_state];
+    const State previous = m_state;
+    if (from != nullptr)
+        from->OnExit(kNames[state]);
+    m_state = state;
+    if (m_states[state] != nullptr)
+        m_states[state]->OnEnter(kNames[previous]);
+}
+
+KyChooseSlotMenuItem::BaseState* KyChooseSlotMenuItem::CurrentState() const
+{
+    return m_running ? m_states[m_state] : nullptr;
+}
+
+int32_t KyChooseSlotMenuItem::GetPendingAcceptRow() const
+{
+    return m_state == kStateRunning && m_states[kStateRunning] != nullptr
+               ? static_cast<const RunningState*>(m_states[kStateRunning])->GetPending()
+               : -1;
+}
+
+void KyChooseSlotMenuItem::TellSelectionActive(int32_t slot, bool active)
+{
+    if (m_selectionActive != nullptr)
+        m_selectionActive(m_selectionActiveContext, m_localUserIndex, slot, active);
+}
+
+bool KyChooseSlotMenuItem::IsAnySlotBusy() const
+{
+    for (int32_t i = 0; i < kSlotCount; ++i)
+    {
+        const int32_t status = m_slots[i].status;
+        if (status == kLoadWanted || status == kLoading || status >= kDeleting)
+            return true;
+    }
+    return false;
+}
+
+// --- Input -------------------------------------------------------------------
 
 bool KyChooseSlotMenuItem::OnAcceptSelection(int32_t user)
 {
-    if (!m_running)
-        return false;
-    if (m_state == kStateDeleting && m_prompt != nullptr && m_prompt->IsShowing())
-        return m_prompt->OnAcceptSelection(user);
-    if (m_state != kStateRunning)
-        return false;
-    const int32_t slot = GetSelectedRow();
-    if (!CanChoose(slot))
-    {
-        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
-        return true;
-    }
-    KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
-    if (m_selectionActive != nullptr)
-        m_selectionActive(m_selectionActiveContext, m_localUserIndex, slot, true);
-    ChangeState(kStateSelected);
-    return true;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnAcceptSelection(user);
 }
 
 bool KyChooseSlotMenuItem::OnHoldSelectComplete(int32_t user)
 {
-    if (m_state == kStateDeleting && m_prompt != nullptr && m_prompt->IsShowing())
-        return m_prompt->OnHoldSelectComplete(user);
-    return false;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnHoldSelectComplete(user);
 }
 
 bool KyChooseSlotMenuItem::OnBack(int32_t user)
 {
-    if (!m_running)
-        return false;
-    if (m_state == kStateDeleting && m_prompt != nullptr && m_prompt->IsShowing())
-        return m_prompt->OnBack(user);
-    if (m_state != kStateRunning)
-        return false;
-    KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundBack);
-    ChangeState(kStateCanceled);
-    return true;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnBack(user);
 }
 
 bool KyChooseSlotMenuItem::OnNavigate(int32_t user, int32_t direction)
 {
-    if (!m_running || m_state != kStateRunning || m_list == nullptr)
-        return false;
-    const int32_t before = GetSelectedRow();
-    m_list->OnNavigate(user, direction);
-    if (GetSelectedRow() != before)
-        KyMenuUtils::PlayMenuSound(direction == 0 ? KyMenuUtils::kSoundUp : KyMenuUtils::kSoundDown);
-    return true;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnNavigate(user, direction);
 }
 
 bool KyChooseSlotMenuItem::OnScroll(int32_t user, float amount)
 {
+    BaseState* state = CurrentState();
+    if (state != nullptr && state->OnScroll(user, amount))
+        return true;
     return m_list != nullptr && m_list->OnScroll(user, amount);
 }
 
@@ -849,7 +1258,7 @@ bool KyChooseSlotMenuItem::OnDelete(int32_t /*user*/)
         return true;
     }
     KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
-    BeginDelete(slot);
+    ChangeState(kStateDeleting);
     return true;
 }
 
@@ -859,115 +1268,11 @@ bool KyChooseSlotMenuItem::OnRename(int32_t /*user*/)
     if (m_list == nullptr || slot < 0 || slot >= kSlotCount)
         return false;
     if (m_slots[slot].status == kEmpty || !m_running || m_state != kStateRunning || IsSlotBlocked(slot) ||
-        IsSlotInUseByOtherUser(slot) || IsSlotLockedForPlayMode(slot) || m_slots[slot].status != kHoldsProfile)
+        IsSlotInUseByOtherUser(slot) || IsSlotLockedForPlayMode(slot))
     {
         KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
         return true;
     }
-    BeginRename(slot);
-    return true;
-}
-
-// --- Delete and rename ---------------------------------------------------------
-
-void KyChooseSlotMenuItem::BeginDelete(int32_t slot)
-{
-    m_operationSlot = slot;
-    ChangeState(kStateDeleting);
-    if (m_selectionActive != nullptr)
-        m_selectionActive(m_selectionActiveContext, m_localUserIndex, slot, true);
-    if (m_prompt == nullptr)
-    {
-        EndOperation(slot);
-        return;
-    }
-    m_prompt->SetSettings(KyChooseSlotPromptSettings());
-    m_prompt->Show(m_localUserIndex, int32_t(std::size(kChooseSlotDeleteLines)), kChooseSlotDeleteLines, true, this,
-                   &KyChooseSlotMenuItem::OnDeletePrompt, false);
-}
-
-void KyChooseSlotMenuItem::OnDeletePrompt(void* self, int32_t /*user*/, int32_t answer)
-{
-    auto* item = static_cast<KyChooseSlotMenuItem*>(self);
-    const int32_t slot = item->m_operationSlot;
-    if (answer == 0 && item->IsSlotDeletable(slot))
-    {
-        item->m_slots[slot].status = kDeleteWanted;
-        item->ChangeState(kStateRunning);
-        return;
-    }
-    item->EndOperation(slot);
-}
-
-void KyChooseSlotMenuItem::BeginRename(int32_t slot)
-{
-    m_operationSlot = slot;
     ChangeState(kStateSaving);
-    if (m_selectionActive != nullptr)
-        m_selectionActive(m_selectionActiveContext, m_localUserIndex, slot, true);
-    auto* input = m_menuManager != nullptr
-                      ? dynamic_cast<KyTextInputMenu*>(m_menuManager->FindRegisteredMenu("TextInputMenu"))
-                      : nullptr;
-    if (input == nullptr || m_menuManager->IsMenuActive("TextInputMenu"))
-    {
-        EndOperation(slot);
-        return;
-    }
-    input->SetPromptLines("ksiEnterUserLabel", "ksiEnterUserLabelLine1", "ksiEnterUserLabelLine2");
-    input->SetText(m_slots[slot].summary.label.CStr());
-    input->SetMaxLength(uint32_t(kLabelMaxLength));
-    if (m_localUserIndex >= 0)
-        input->SetOwner(m_localUserIndex);
-    input->GetAcceptListeners().Add(&KyChooseSlotMenuItem::OnLabelEntered, this);
-    input->GetCancelListeners().Add(&KyChooseSlotMenuItem::OnLabelCancelled, this);
-    m_textInputShown = true;
-    m_menuManager->PushMenu("TextInputMenu");
-}
-
-void KyChooseSlotMenuItem::RemoveTextInputListeners()
-{
-    if (!m_textInputShown)
-        return;
-    m_textInputShown = false;
-    auto* input = m_menuManager != nullptr
-                      ? dynamic_cast<KyTextInputMenu*>(m_menuManager->FindRegisteredMenu("TextInputMenu"))
-                      : nullptr;
-    if (input == nullptr)
-        return;
-    input->GetAcceptListeners().Remove(&KyChooseSlotMenuItem::OnLabelEntered, this);
-    input->GetCancelListeners().Remove(&KyChooseSlotMenuItem::OnLabelCancelled, this);
-}
-
-void KyChooseSlotMenuItem::OnLabelEntered(void* self, const char* text)
-{
-    auto* item = static_cast<KyChooseSlotMenuItem*>(self);
-    item->RemoveTextInputListeners();
-    const int32_t slot = item->m_operationSlot;
-    if (slot < 0 || slot >= kSlotCount || item->m_slots[slot].status != kHoldsProfile)
-        return;
-    const KyStringFixed<64> label = CutLabel(text);
-    if (std::strcmp(label.CStr(), item->m_slots[slot].summary.label.CStr()) == 0)
-    {
-        KyLog(kLogStatus, g_logChannelDefault, "KyChooseSlotMenuItem::OnLabelEntered", "Name has not been changed");
-        return;
-    }
-    item->m_slots[slot].summary.label = label;
-    item->m_slots[slot].status = kSaveWanted;
-    KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundSelect);
-}
-
-void KyChooseSlotMenuItem::OnLabelCancelled(void* self)
-{
-    auto* item = static_cast<KyChooseSlotMenuItem*>(self);
-    item->RemoveTextInputListeners();
-    KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundBack);
-}
-
-void KyChooseSlotMenuItem::EndOperation(int32_t slot)
-{
-    m_operationSlot = -1;
-    if (m_state == kStateDeleting || m_state == kStateSaving)
-        ChangeState(kStateRunning);
-    if (m_selectionActive != nullptr)
-        m_selectionActive(m_selectionActiveContext, m_localUserIndex, slot, false);
+    return true;
 }

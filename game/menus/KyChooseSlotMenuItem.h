@@ -18,14 +18,17 @@ class KyChooseSlotPromptMenuItem;
 class PlatformUser;
 
 // One save slot's row as the list shows it: the "ui.saveslot" clip with the
-// slot's number, its level, title ("empty", "error" or the last-save date),
-// subtitle (the play time) and label. Only what the list writes and a
-// player reads; the row's own states come with the staging screens.
+// slot's label (the default "Player n" label while the player gave none),
+// two text lines (line 0 "empty", "error" or the last-save date; line 1 the
+// play time), the current level, the name tag and the permanent-keep sign.
+// A row that is disabled or not available draws dimmed.
 class KySaveSlotMenuItem : public KyMenuItem
 {
 public:
     static constexpr float kWidth = 310.0f;
     static constexpr float kHeight = 118.0f;
+    static constexpr uint32_t kTextColour = 0xFFFFFFFFu;
+    static constexpr uint32_t kDimmedTextColour = 0x808080FFu;
 
     KySaveSlotMenuItem();
     ~KySaveSlotMenuItem() override;
@@ -33,55 +36,78 @@ public:
     const KyTypeRecord* GetType() const override;
     float GetWidth() const override { return kWidth; }
     float GetHeight() const override { return kHeight; }
+    void Tick(float dt) override;
     void Destroy() override;
 
     // Empties the row and marks it with its slot number (1-8).
     void Reset(int32_t slotNumber);
-    void SetLevel(int32_t level);
-    void SetTitle(const char* text);
-    void SetSubtitle(const char* text);
-    void SetLabel(const char* text, bool edited);
-    // The name tag's difficulty category and the permadeath choice (-1 none).
-    void SetValues(int32_t nameTag, int32_t keep);
-    void SetHighlighted(bool highlighted);
-    void SetRowEnabled(bool enabled) { m_rowEnabled = enabled; }
+    void SetSlotNumber(uint8_t number);
+    void SetCurrentLevel(int32_t level);
+    // Null means empty.
+    void SetLine0Text(const char* text);
+    void SetLine1Text(const char* text);
+    // The player's label; custom when the player set it. Empty shows the default label.
+    void SetUserLabel(const char* text, bool custom);
+    void SetNameTagUser(int32_t user);
+    // -1 none, 1 first look, any other value the second.
+    void SetPermanentKeep(int32_t value);
+    void SetAvailable(bool available) { m_available = available; }
+    void SetFocused(bool focused);
+    // The relic shown at "mutation"; kNoMutation hides it.
+    static constexpr uint32_t kNoMutation = 0xFFFFFFFFu;
+    void SetMutation(uint32_t relicId);
+    uint32_t GetMutation() const { return m_mutation; }
 
-    int32_t GetSlotNumber() const { return m_slotNumber; }
-    int32_t GetLevel() const { return m_level; }
-    const char* GetTitle() const { return m_title.CStr(); }
-    const char* GetSubtitle() const { return m_subtitle.CStr(); }
-    const char* GetLabel() const { return m_label.CStr(); }
-    bool IsLabelEdited() const { return m_labelEdited; }
-    int32_t GetNameTag() const { return m_nameTag; }
-    int32_t GetKeep() const { return m_keep; }
-    bool IsHighlighted() const { return m_highlighted; }
-    bool IsRowEnabled() const { return m_rowEnabled; }
+    uint8_t GetSlotNumber() const { return m_slotNumber; }
+    int32_t GetCurrentLevel() const { return m_currentLevel; }
+    const char* GetLine0Text() const { return m_line0.CStr(); }
+    const char* GetLine1Text() const { return m_line1.CStr(); }
+    const char* GetUserLabel() const { return m_userLabel.CStr(); }
+    bool HasCustomLabel() const { return m_customLabel; }
+    // What the label place shows: the user label, else the default label.
+    const char* GetShownLabel() const { return m_shownLabel.CStr(); }
+    int32_t GetNameTagUser() const { return m_nameTagUser; }
+    int32_t GetPermanentKeep() const { return m_permanentKeep; }
+    bool IsAvailable() const { return m_available; }
+    bool IsFocused() const { return m_focused; }
+    // Enabled and available: drawn in full colour.
+    bool IsDrawnBright() const;
+    uint32_t GetShownTextColour() const { return IsDrawnBright() ? kTextColour : kDimmedTextColour; }
     KyMenuItemImage* GetClipItem() const { return m_clip; }
+
+    // The localised "ksiDefaultUserLabel" filled with the number; used as a
+    // format only when it takes exactly one number, else the text and the
+    // number (the number alone without a text).
+    static KyStringFixed<64> FormatDefaultLabel(int32_t number);
 
 private:
     enum Text
     {
         kTextNumber,
         kTextLevel,
-        kTextTitle,
-        kTextSubtitle,
+        kTextLine0,
+        kTextLine1,
         kTextLabel,
         kTextCount
     };
     void ShowText(Text which, const char* text);
+    void RefreshLabel();
 
     KyMenuItemImage* m_clip = nullptr;
     KyScreenFontRenderDelegate* m_texts[kTextCount] = {};
-    int32_t m_slotNumber = 0;
-    int32_t m_level = 0;
-    KyStringFixed<64> m_title;
-    KyStringFixed<64> m_subtitle;
-    KyStringFixed<64> m_label;
-    bool m_labelEdited = false;
-    int32_t m_nameTag = -1;
-    int32_t m_keep = -1;
-    bool m_highlighted = false;
-    bool m_rowEnabled = true;
+    KyStringFixed<64> m_line0;
+    KyStringFixed<64> m_line1;
+    KyStringFixed<64> m_userLabel;
+    KyStringFixed<64> m_shownLabel;
+    int32_t m_currentLevel = 0;
+    uint8_t m_slotNumber = 0;
+    bool m_customLabel = false;
+    int32_t m_nameTagUser = -1;
+    int32_t m_permanentKeep = -1;
+    uint32_t m_mutation = kNoMutation;
+    bool m_available = true;
+    bool m_focused = false;
+    bool m_drawnBright = true;
 };
 
 // The save-slot chooser of a joining user: eight slots of the profile with
@@ -92,6 +118,17 @@ private:
 class KyChooseSlotMenuItem : public KyMenuItem
 {
 public:
+    // The chooser's states, named "Idle", "Running", "Canceled", "Selected",
+    // "Deleting", "Saving" and "UserChanged" (KyChooseSlotMenuItem.cpp).
+    class BaseState;
+    class IdleState;
+    class RunningState;
+    class CanceledState;
+    class SelectedState;
+    class DeletingState;
+    class SavingState;
+    class UserChangedState;
+
     static constexpr int32_t kSlotCount = 8;
     static constexpr int32_t kLoadRetries = 3;
     static constexpr int32_t kLabelMaxLength = 24;
@@ -185,6 +222,8 @@ public:
     bool IsInPointerDeadZone(float x, float y) const;
     const char* GetUserName() const { return m_userName.CStr(); }
     int32_t GetLocalUserIndex() const { return m_localUserIndex; }
+    // The row an accept pressed while slots loaded waits to take; -1 none.
+    int32_t GetPendingAcceptRow() const;
 
     // "999:59:59" from 3,599,999 s on, "%d:%02d:%02d" past nine hours, else "%02d:%02d:%02d".
     static KyStringFixed<64> FormatPlayTime(uint64_t seconds);
@@ -214,6 +253,7 @@ private:
         kStateDeleting,
         kStateSaving,
         kStateUserChanged,
+        kStateCount
     };
     // Status, retries and summary of one slot (KyChooseSlotMenuItem.cpp).
     struct Slot;
@@ -231,17 +271,15 @@ private:
     void FillRow(int32_t slot, const KyGameUserProfileInfo* summary);
     void ShowErrorRow(int32_t slot);
     bool IsSlotBlocked(int32_t slot) const;
-    bool CanChoose(int32_t slot) const;
-    void BeginDelete(int32_t slot);
-    void BeginRename(int32_t slot);
-    void EndOperation(int32_t slot);
+    // A slot still loads, or waits for or runs a delete or a label save.
+    bool IsAnySlotBusy() const;
+    void BuildStates();
+    void DestroyStates();
+    BaseState* CurrentState() const;
+    void TellSelectionActive(int32_t slot, bool active);
     static void OnLoaded(void* self, const KyGameUserProfileInfo* info, int32_t error, int32_t detail);
     static void OnDeleted(void* self, bool done);
     static void OnSaved(void* self, bool done);
-    static void OnDeletePrompt(void* self, int32_t user, int32_t answer);
-    static void OnLabelEntered(void* self, const char* text);
-    static void OnLabelCancelled(void* self);
-    void RemoveTextInputListeners();
 
     SelectionActiveCallback m_selectionActive = nullptr;
     void* m_selectionActiveContext = nullptr;
@@ -266,11 +304,10 @@ private:
     PlatformUser* m_platformUser = nullptr;
     uint64_t m_onlineId = 0;
     Slot* m_slots;
+    BaseState* m_states[kStateCount] = {};
     State m_state = kStateIdle;
     bool m_running = false;
     int32_t m_playMode = 0;
-    int32_t m_operationSlot = -1;
-    bool m_textInputShown = false;
     // Bit n: slot n was deleted and is read again to see whether its profile went.
     uint32_t m_deleteChecks = 0;
 };

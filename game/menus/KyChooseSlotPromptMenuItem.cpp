@@ -11,8 +11,11 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDispatcher.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputAction.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -228,11 +231,12 @@ void KyChooseSlotPromptMenuItem::Tick(float dt)
     m_elapsed += dt;
 }
 
-void KyChooseSlotPromptMenuItem::UpdateButtons(float /*dt*/)
+void KyChooseSlotPromptMenuItem::UpdateButtons(float dt)
 {
+    KyGameUserBase* user = nullptr;
     if (m_localUser != -1)
     {
-        const KyGameUserBase* user = m_userManager != nullptr ? m_userManager->GetLocalUser(m_localUser) : nullptr;
+        user = m_userManager != nullptr ? m_userManager->GetLocalUser(m_localUser) : nullptr;
         // The prompt's user left: it backs out for them.
         if (user == nullptr || !user->HasPlatformUser())
         {
@@ -261,6 +265,26 @@ void KyChooseSlotPromptMenuItem::UpdateButtons(float /*dt*/)
             entry.glyph->SetPosition(at.x - own.x, at.y - own.y);
         }
     }
+    UpdateHold(dt, user);
+}
+
+// Accepting by a hold: the user's select held on the pad, or the pointer held
+// on the accept glyph, to completion; the glyph shows how far it is.
+void KyChooseSlotPromptMenuItem::UpdateHold(float /*dt*/, KyGameUserBase* user)
+{
+    if (!m_settings.holdToAccept || m_acceptHelp == nullptr || !m_acceptHelp->IsEnabled() || user == nullptr)
+        return;
+    // The menu pad's held select reports in its own fields: held, its
+    // progress and, on the one update that reaches the hold time, completion.
+    KyBaseGamePad* pad = user->FindGamePad("menu");
+    const auto* hold = pad != nullptr ? dynamic_cast<const KyInputActionHold*>(
+                                            pad->FindAction(KyInputActionNames::kMenuHoldSelect))
+                                      : nullptr;
+    const float progress = hold != nullptr ? hold->GetHoldProgress() : 0.0f;
+    if (KyButtonHelp* glyph = m_acceptHelp->GetGlyph())
+        glyph->SetHoldProgress(progress > 0.0f, progress);
+    if (hold != nullptr && hold->m_held && hold->m_holdComplete)
+        OnHoldSelectComplete(m_localUser);
 }
 
 void KyChooseSlotPromptMenuItem::ApplyGlyphDelays()

@@ -6,6 +6,7 @@
 
 #include "engine/ui/KyMenuItem.h"
 
+class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
@@ -85,6 +86,7 @@ private:
     void ReleaseWidgets();
     void AttachLines();
     void UpdateButtons(float dt);
+    void UpdateHold(float dt, KyGameUserBase* user);
     void ApplyGlyphDelays();
     void Answer(int32_t answer);
     bool GlyphArea(const char* anchor, KyMenuItemButtonHelp* glyph, KyBounds2D& out) const;

@@ -270,6 +270,9 @@ void KyLeaderboardMenuItem::DestroyStates()
 {
     if (m_states == nullptr)
         return;
+    // Leaving the current state first: a query still pending is cancelled
+    // and released, and names still being vetted are withdrawn.
+    m_states->ChangeState(kLeaderboardIdleState, 0.0f, true);
     KyStateStack* states = m_states;
     m_states = nullptr;
     states->Shutdown();
@@ -282,12 +285,7 @@ void KyLeaderboardMenuItem::Start()
     RequestState(kLeaderboardQueryState);
 }
 
-void KyLeaderboardMenuItem::Stop()
-{
-    if (m_states != nullptr)
-        m_states->ChangeState(kLeaderboardIdleState, 0.0f, true);
-    DestroyStates();
-}
+void KyLeaderboardMenuItem::Stop() { DestroyStates(); }
 
 void KyLeaderboardMenuItem::Reset() { DestroyStates(); }
 

@@ -17,7 +17,9 @@
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
 #include "game/menus/KyChooseSlotMenu.h"
+#include "engine/core/KyLocalizedText.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
+#include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -205,10 +207,24 @@ TEST_F(ChooseSlotFlowTest, ANewProfileChosenInAnEmptySlotIsThereAfterARestart)
     KyChooseSlotMenuItem* relisted = WaitForSlotList();
     ASSERT_NE(relisted, nullptr);
     EXPECT_EQ(relisted->GetSlotStatus(3), KyChooseSlotMenuItem::kHoldsProfile);
-    EXPECT_STREQ(relisted->GetSaveSlotItem(3)->GetLabel(), "Marla");
+    EXPECT_STREQ(relisted->GetSaveSlotItem(3)->GetUserLabel(), "Marla");
     EXPECT_EQ(relisted->GetSlotSummary(3)->permadeathMode, 0);
     EXPECT_EQ(relisted->GetSlotSummary(3)->difficultyCategory, 2);
     EXPECT_EQ(relisted->GetSlotStatus(0), KyChooseSlotMenuItem::kEmpty);
+    // Deleting the slot asks first, and only the held accept deletes its file.
+    relisted->SelectRow(3);
+    ASSERT_TRUE(relisted->OnDelete(again));
+    ASSERT_TRUE(relisted->GetPrompt()->IsShowing());
+    EXPECT_FALSE(relisted->OnAcceptSelection(again));
+    Run([] { return false; }, 10);
+    EXPECT_TRUE(relisted->GetPrompt()->IsShowing());
+    EXPECT_FALSE(m_storage.File("vykb_save/user4.dat").empty());
+    EXPECT_TRUE(relisted->OnHoldSelectComplete(again));
+    ASSERT_TRUE(Run([&] { return relisted->GetSlotStatus(3) == KyChooseSlotMenuItem::kEmpty; }));
+    EXPECT_TRUE(m_storage.File("vykb_save/user4.dat").empty());
+    // The default label, as the game's dictionary (when one is loaded) writes it.
+    const char* format = KyGetLocalizedText("ksiDefaultUserLabel");
+    EXPECT_STREQ(relisted->GetSaveSlotItem(3)->GetShownLabel(), format != nullptr ? "Player 4" : "4");
     // Backing out ends the join: the person is let go.
     EXPECT_TRUE(relisted->OnBack(again));
     EXPECT_TRUE(Run([&] { return m_game->GetJoinMonitor()->AreAllSlotsIdle(); }));

@@ -8,6 +8,9 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
@@ -257,4 +260,38 @@ TEST_F(JoinWidgetsTest, TheCountdownShowsOneMoreThanTheWholeSecondsLeft)
     timer->Tick(0.016f);
     EXPECT_FALSE(timer->IsActive());
     EXPECT_FALSE(timer->GetImage()->IsVisible());
+}
+
+// With hold to accept the prompt follows its user's held select on the menu
+// pad: the glyph shows the progress and a completed hold answers once.
+TEST_F(JoinWidgetsTest, AHeldSelectOnTheUsersPadAnswersAHoldToAcceptPrompt)
+{
+    KyBaseGamePad* pad = m_seats.User(0)->FindGamePad("menu");
+    ASSERT_NE(pad, nullptr);
+    auto* found = dynamic_cast<KyInputActionHold*>(pad->FindAction(KyInputActionNames::kMenuHoldSelect));
+    ASSERT_NE(found, nullptr);
+    KyInputActionHold& hold = *found;
+    KyChooseSlotPromptSettings settings;
+    settings.holdToAccept = true;
+    KyChooseSlotPromptMenuItem* prompt = ShowPrompt(settings, {"Hold"});
+    // Released: nothing.
+    for (int32_t i = 0; i < 30; ++i)
+    {
+        hold.Update(0.05f, false);
+        prompt->Tick(0.05f);
+    }
+    EXPECT_TRUE(m_answers.answers.empty());
+    for (int32_t i = 0; i < 200 && prompt->IsShowing(); ++i)
+    {
+        hold.Update(0.05f, true);
+        prompt->Tick(0.05f);
+    }
+    EXPECT_FALSE(prompt->IsShowing());
+    EXPECT_EQ(m_answers.answers, (std::vector<int32_t>{0}));
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        hold.Update(0.05f, true);
+        prompt->Tick(0.05f);
+    }
+    EXPECT_EQ(m_answers.answers.size(), 1u) << "answered once";
 }

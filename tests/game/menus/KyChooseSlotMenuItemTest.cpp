@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/KyDictionary.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KySmartPointer.h"
@@ -28,6 +29,7 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyTextInputMenu.h"
+#include "game/profile/KyProfileLabelText.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
@@ -179,10 +181,10 @@ TEST_F(ChooseSlotMenuItemTest, SummariesLoadOneAtATimeInSlotOrderAndFillTheRows)
     EXPECT_EQ(m_item->GetSlotStatus(4), Item::kHoldsProfile);
     EXPECT_EQ(m_item->GetSlotStatus(0), Item::kEmpty);
     const KySaveSlotMenuItem* three = m_item->GetSaveSlotItem(2);
-    EXPECT_STREQ(three->GetLabel(), "Slot three");
-    EXPECT_STREQ(three->GetSubtitle(), "Played 00:59:59");
-    EXPECT_STREQ(m_item->GetSaveSlotItem(4)->GetSubtitle(), "Played 10:00:00");
-    EXPECT_STREQ(m_item->GetSaveSlotItem(0)->GetTitle(), "empty");
+    EXPECT_STREQ(three->GetUserLabel(), "Slot three");
+    EXPECT_STREQ(three->GetLine1Text(), "Played 00:59:59");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(4)->GetLine1Text(), "Played 10:00:00");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(0)->GetLine0Text(), "empty");
     EXPECT_EQ(m_item->GetSaveSlotItem(0)->GetSlotNumber(), 1);
 }
 
@@ -206,17 +208,28 @@ TEST_F(ChooseSlotMenuItemTest, ASlotThatFailsFourTimesShowsErrorAndCanStillBeDel
     }
     EXPECT_EQ(failures, 4);
     EXPECT_EQ(m_item->GetSlotStatus(1), Item::kUnreadable);
-    EXPECT_STREQ(m_item->GetSaveSlotItem(1)->GetTitle(), "error");
-    EXPECT_EQ(m_item->GetSaveSlotItem(1)->GetLevel(), 0);
+    EXPECT_STREQ(m_item->GetSaveSlotItem(1)->GetLine0Text(), "error");
+    EXPECT_EQ(m_item->GetSaveSlotItem(1)->GetCurrentLevel(), 0);
     FramesUntil([this] { return AllLoaded(); });
 
-    // Deletable: the prompt asks, and its accept deletes the file.
+    // Deletable: the prompt asks Yes or No, and only a held accept deletes the file.
     m_item->SelectRow(1);
     EXPECT_TRUE(m_item->IsSlotDeletable(1));
     EXPECT_TRUE(m_item->OnDelete(0));
     EXPECT_STREQ(m_item->GetStateName(), "Deleting");
     ASSERT_TRUE(m_item->GetPrompt()->IsShowing());
-    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    const KyChooseSlotPromptSettings& asked = m_item->GetPrompt()->GetSettings();
+    EXPECT_EQ(asked.acceptLabelId, 2);
+    EXPECT_EQ(asked.backLabelId, 3);
+    EXPECT_TRUE(asked.holdToAccept);
+    ASSERT_EQ(m_item->GetPrompt()->GetLineCount(), 4);
+    EXPECT_STREQ(m_item->GetPrompt()->GetLine(0), "Delete this save?");
+    EXPECT_FALSE(m_item->OnAcceptSelection(0)) << "a plain accept is not a confirmation";
+    for (int32_t i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_TRUE(m_item->GetPrompt()->IsShowing());
+    EXPECT_EQ(m_item->GetSlotStatus(1), Item::kUnreadable);
+    EXPECT_TRUE(m_item->OnHoldSelectComplete(0));
     EXPECT_STREQ(m_item->GetStateName(), "Running");
     FramesUntil([this] { return m_item->GetSlotStatus(1) == Item::kEmpty; });
     EXPECT_EQ(m_item->GetSlotStatus(1), Item::kEmpty);
@@ -234,7 +247,7 @@ TEST_F(ChooseSlotMenuItemTest, PlayModeTwoRefusesOlderProfilesForChoosingAndRena
     EXPECT_FALSE(m_item->IsSlotLockedForPlayMode(2));
     EXPECT_TRUE(m_item->IsRowEnabled(2));
     Frame();
-    EXPECT_FALSE(m_item->GetSaveSlotItem(4)->IsRowEnabled());
+    EXPECT_FALSE(m_item->GetSaveSlotItem(4)->IsDrawnBright());
 
     m_item->SelectRow(4);
     EXPECT_TRUE(m_item->OnRename(0));
@@ -263,7 +276,7 @@ TEST_F(ChooseSlotMenuItemTest, ARefusedDeleteWaitsAtDeleteWantedAndIsAskedAgain)
         6, 0, {&earlierDone, [](void* count, bool) { ++*static_cast<int32_t*>(count); }}));
     m_item->SelectRow(2);
     ASSERT_TRUE(m_item->OnDelete(0));
-    ASSERT_TRUE(m_item->OnAcceptSelection(0));
+    ASSERT_TRUE(m_item->OnHoldSelectComplete(0));
     m_item->Tick(0.016f);
     EXPECT_EQ(m_item->GetSlotStatus(2), Item::kDeleteWanted);
     m_item->Tick(0.016f);
@@ -283,13 +296,13 @@ TEST_F(ChooseSlotMenuItemTest, AFailedDeleteKeepsTheSlotAndSaysSo)
     m_storage.m_forcedStatus["vykb_save/user3.dat"] = kStorageStatusFailed;
     m_item->SelectRow(2);
     ASSERT_TRUE(m_item->OnDelete(0));
-    ASSERT_TRUE(m_item->OnAcceptSelection(0));
+    ASSERT_TRUE(m_item->OnHoldSelectComplete(0));
     m_item->Tick(0.016f);
     EXPECT_EQ(m_item->GetSlotStatus(2), Item::kDeleting);
     FramesUntil([this] { return m_item->GetSlotStatus(2) != Item::kDeleting; });
     FramesUntil([this] { return AllLoaded(); });
     EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
-    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Slot three");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetUserLabel(), "Slot three");
     int32_t reported = 0;
     for (const auto& line : log.lines)
         reported += line.function == "KyChooseSlotMenuItem::OnLoaded" && line.level == 2 &&
@@ -351,7 +364,7 @@ TEST_F(ChooseSlotMenuItemTest, ARenamedSlotIsReadBackTheSameByANewManager)
     m_input->GetInput()->SetText("Renamed by the test twice");
     ASSERT_TRUE(m_input->OnAcceptSelection(0));
     FramesUntil([this] { return m_item->GetSlotStatus(2) == Item::kHoldsProfile; });
-    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Renamed by the test twic");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetUserLabel(), "Renamed by the test twic");
     EXPECT_STREQ(m_item->GetStateName(), "Running");
 
     // As after a restart: a new manager (no cached summaries) and a new chooser.
@@ -361,8 +374,8 @@ TEST_F(ChooseSlotMenuItemTest, ARenamedSlotIsReadBackTheSameByANewManager)
     Start();
     FramesUntil([this] { return AllLoaded(); });
     EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
-    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Renamed by the test twic");
-    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetSubtitle(), "Played 00:59:59");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetUserLabel(), "Renamed by the test twic");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLine1Text(), "Played 00:59:59");
 }
 
 // The glyphs beside the front end's buttons say what the button does in the
@@ -452,4 +465,146 @@ TEST_F(ChooseSlotMenuItemTest, TheFourPromptsAndTheNameSitOnTheHeaderAndHideUnde
 
     // The prompt strip lies below the list's area: no pointer dead zone.
     EXPECT_FALSE(m_item->GetPointerDeadZone().m_valid);
+}
+
+// An accept pressed while summaries still load is kept and carried out on the
+// row selected when it was pressed once every slot is in; back while loading
+// is refused.
+TEST_F(ChooseSlotMenuItemTest, AnAcceptWhileSlotsLoadIsCarriedOutOnItsRowOnceLoadingEnds)
+{
+    std::vector<std::pair<int32_t, bool>> told;
+    m_item = new Item(&m_seats.m_users, m_menus, m_manager.get());
+    m_item->SetSelectionActiveCallback(
+        [](void* context, int32_t, int32_t slot, bool active) {
+            static_cast<std::vector<std::pair<int32_t, bool>>*>(context)->push_back({slot, active});
+        },
+        &told);
+    m_item->Start(&m_seats.m_platformUsers[0]);
+    m_item->SelectRow(2);
+    ASSERT_FALSE(AllLoaded());
+    EXPECT_TRUE(m_item->OnAcceptSelection(0)) << "taken, not refused";
+    EXPECT_EQ(m_item->GetPendingAcceptRow(), 2);
+    EXPECT_TRUE(m_item->OnBack(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning) << "no going back while slots load";
+    m_item->SelectRow(0);
+    FramesUntil([this] { return m_item->GetStateCode() == Item::kCodeSelected; });
+    ASSERT_EQ(m_item->GetStateCode(), Item::kCodeSelected);
+    EXPECT_TRUE(AllLoaded());
+    int32_t slot = -1;
+    bool empty = true;
+    ASSERT_TRUE(m_item->GetSelectedSlot(slot, empty));
+    EXPECT_EQ(slot, 2);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(told, (std::vector<std::pair<int32_t, bool>>{{2, true}}));
+}
+
+// A profile without a label shows the default label with its slot number;
+// renaming starts from it; an unchanged label saves nothing and a cancelled
+// entry goes back to choosing.
+TEST_F(ChooseSlotMenuItemTest, AnUnlabelledSlotShowsAndEditsTheDefaultLabel)
+{
+    m_storage.m_files["vykb_save/user7.dat"] = StoredProfile("", 5, 1);
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    const KySaveSlotMenuItem* seven = m_item->GetSaveSlotItem(6);
+    EXPECT_STREQ(seven->GetUserLabel(), "");
+    EXPECT_FALSE(seven->HasCustomLabel());
+    EXPECT_STREQ(seven->GetShownLabel(), "Player 7");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetShownLabel(), "Slot three");
+    EXPECT_TRUE(m_item->GetSaveSlotItem(2)->HasCustomLabel());
+    EXPECT_STREQ(m_item->GetSaveSlotItem(0)->GetShownLabel(), "Player 1") << "an empty slot too";
+
+    m_item->SelectRow(6);
+    ASSERT_TRUE(m_item->OnRename(0));
+    EXPECT_STREQ(m_item->GetStateName(), "Saving");
+    ASSERT_TRUE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_STREQ(m_input->GetText(), "Player 7");
+    // Input on the list is swallowed while the label is typed.
+    EXPECT_TRUE(m_item->OnScroll(0, 1.0f));
+    ASSERT_TRUE(m_input->OnBack(0));
+    Frame();
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    EXPECT_EQ(m_item->GetSlotStatus(6), Item::kHoldsProfile);
+
+    KyProfileTestLog log;
+    ASSERT_TRUE(m_item->OnRename(0));
+    m_input->GetInput()->SetText("");
+    ASSERT_TRUE(m_input->OnAcceptSelection(0));
+    Frame();
+    EXPECT_EQ(m_item->GetSlotStatus(6), Item::kHoldsProfile);
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    int32_t unchanged = 0;
+    for (const auto& line : log.lines)
+        unchanged += line.function == "KyChooseSlotMenuItem::SavingState::OnAcceptUserLabelInput" &&
+                     line.text == "Name has not been changed";
+    EXPECT_EQ(unchanged, 1);
+}
+
+// The dictionary's formats are used only with the one conversion they must
+// take; without a text the number stands alone.
+TEST_F(ChooseSlotMenuItemTest, TheDefaultLabelFillsOneCheckedPlaceholder)
+{
+    const struct
+    {
+        const char* format;
+        bool number;
+        bool takes;
+    } kFormats[] = {{"Player %u", true, true},   {"Player %d", true, true},    {"%3d. Spieler", true, true},
+                    {"Played %s", false, true},  {"Player %s", true, false},   {"Played %d", false, false},
+                    {"%s %s", false, false},     {"100%% %s", false, true},    {"%n", true, false},
+                    {"%.*s", false, false},      {"%ls", false, false},        {"%1$s", false, false},
+                    {"no place", false, false},  {"ends in %", false, false},  {nullptr, false, false}};
+    for (const auto& row : kFormats)
+        EXPECT_EQ(KyProfileLabelText::FormatTakesOne(row.format, row.number), row.takes)
+            << (row.format != nullptr ? row.format : "null");
+
+    EXPECT_STREQ(KySaveSlotMenuItem::FormatDefaultLabel(7).CStr(), "Player 7");
+    KyLocalizationManager::DestroyInstance();
+    EXPECT_STREQ(KySaveSlotMenuItem::FormatDefaultLabel(7).CStr(), "7");
+    KySmartPointer<KySaveSlotMenuItem> row(new KySaveSlotMenuItem());
+    row->Reset(3);
+    row->SetLine0Text(nullptr);
+    EXPECT_STREQ(row->GetLine0Text(), "");
+    EXPECT_STREQ(row->GetShownLabel(), "3");
+    // A row that cannot be taken draws dimmed.
+    EXPECT_EQ(row->GetShownTextColour(), KySaveSlotMenuItem::kTextColour);
+    row->SetAvailable(false);
+    EXPECT_EQ(row->GetShownTextColour(), KySaveSlotMenuItem::kDimmedTextColour);
+    // The relic's icon shows only with a relic.
+    KyMovieClipObject* clip = row->GetClipItem()->GetClip();
+    ASSERT_NE(clip, nullptr);
+    const KyMovieClipRef mutation = clip->GetChildByPath("mutation");
+    ASSERT_TRUE(mutation.IsValid()) << "the row ships its relic place";
+    EXPECT_FALSE(mutation.IsVisible());
+    row->SetMutation(KyHash::Compute("default_assault"));
+    EXPECT_TRUE(mutation.IsVisible());
+    row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+    EXPECT_FALSE(mutation.IsVisible());
+    row->Destroy();
+}
+
+// A slot the owner forbids is neither chosen, deleted nor renamed, and its
+// row draws dimmed; the other slots are still taken.
+TEST_F(ChooseSlotMenuItemTest, ASlotTheOwnerForbidsCannotBeTaken)
+{
+    m_item = new Item(&m_seats.m_users, m_menus, m_manager.get());
+    m_item->SetSlotBlockedQuery([](void*, int32_t, int32_t slot) { return slot == 2; }, nullptr);
+    m_item->Start(&m_seats.m_platformUsers[0]);
+    FramesUntil([this] { return AllLoaded(); });
+    Frame();
+    EXPECT_FALSE(m_item->GetSaveSlotItem(2)->IsDrawnBright());
+    EXPECT_TRUE(m_item->GetSaveSlotItem(4)->IsDrawnBright());
+    m_item->SelectRow(2);
+    EXPECT_TRUE(m_item->OnDelete(0));
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    EXPECT_TRUE(m_item->OnRename(0));
+    EXPECT_FALSE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning);
+    m_item->SelectRow(4);
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    int32_t slot = -1;
+    bool empty = true;
+    ASSERT_TRUE(m_item->GetSelectedSlot(slot, empty));
+    EXPECT_EQ(slot, 4);
 }

@@ -88,7 +88,8 @@ TEST_F(GameMenuCardClipsTest, ASaveSlotRowShowsItsDifficultyOnTheNameTagAndItsPe
     const Case cases[] = {{2, 1, 1, true, 1}, {1, 0, 2, true, 2}, {0, 7, 3, true, 2}, {-1, -1, 2, false, 1}};
     for (const Case& c : cases)
     {
-        row->SetValues(c.category, c.permadeath);
+        row->SetNameTagUser(c.category);
+        row->SetPermanentKeep(c.permadeath);
         EXPECT_EQ(tag.GetCurrentFrame(), c.frame) << c.category;
         EXPECT_EQ(plate.GetCurrentFrame(), c.frame) << c.category;
         EXPECT_EQ(diff.GetCurrentFrame(), c.frame) << c.category;

@@ -164,13 +164,20 @@ protected:
 
     std::string Answer()
     {
+        ++m_asked;
+        // A held service answers once the test lets it (bounded).
+        for (int i = 0; i < 2000 && m_hold; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::lock_guard<std::mutex> hold(m_lock);
-        return PlatformHttpTestServer::Reply(200, m_body);
+        return PlatformHttpTestServer::Reply(m_status, m_body);
     }
 
     std::string m_folder;
     std::mutex m_lock;
     std::string m_body = "{}";
+    std::atomic<int> m_status{200};
+    std::atomic<bool> m_hold{false};
+    std::atomic<int> m_asked{0};
     PlatformHttpTestServer m_server{[this](const PlatformHttpTestServer::Request&) { return Answer(); }};
     KyLeaderboardManager m_leaderboards;
     KyGameUserManagerBase m_users;
@@ -310,4 +317,44 @@ TEST(LeaderboardMenuItemRows, TheNameColumnIsCutTo240WideAndTheScoresAreNot)
     KyScissorState narrow = wide;
     narrow.m_width = 120;
     EXPECT_EQ(KyLeaderboardMenuItem::NameColumnScissor(narrow).m_width, 120);
+}
+
+// A query the service fails (status 2) rests in "QueryFailed": no table, no
+// listener, no retry.
+TEST_F(LeaderboardMenuItemTest, AServiceFailureGoesToQueryFailedWithoutTellingTheListeners)
+{
+    m_status = 500;
+    m_item->Start();
+    ASSERT_TRUE(TickUntil([&] { return std::strcmp(m_item->GetStateName(), "QueryFailed") == 0; }));
+    EXPECT_EQ(m_asked.load(), 1);
+    for (int i = 0; i < 100; ++i)
+        Frame(true);
+    EXPECT_STREQ(m_item->GetStateName(), "QueryFailed");
+    EXPECT_EQ(m_asked.load(), 1) << "not retried";
+    EXPECT_TRUE(m_heard.empty());
+    EXPECT_FALSE(m_item->IsDisplaying());
+}
+
+// A new query while one is pending cancels the older one before it starts:
+// only the newest is open in the manager and the table shows once.
+TEST_F(LeaderboardMenuItemTest, ANewQueryCancelsThePendingOne)
+{
+    Serve({Entry("alex", 900, 1, 0, 0)}, false);
+    m_hold = true;
+    m_item->Start();
+    ASSERT_TRUE(TickUntil([&] { return m_asked.load() == 1; }, false));
+    EXPECT_STREQ(m_item->GetStateName(), "QueryState");
+    EXPECT_EQ(m_leaderboards.GetActiveCount(), 1u);
+    m_item->Start();
+    Frame(false);
+    EXPECT_EQ(m_leaderboards.GetActiveCount(), 1u) << "the older query was cancelled";
+    m_item->RequestState("QueryState");
+    Frame(false);
+    EXPECT_EQ(m_leaderboards.GetActiveCount(), 1u);
+    m_hold = false;
+    ASSERT_TRUE(TickUntil([&] { return m_item->IsDisplaying(); }, false));
+    for (int i = 0; i < 20; ++i)
+        Frame(false);
+    EXPECT_EQ(m_heard, std::vector<bool>{true});
+    ASSERT_EQ(m_item->GetShownRows().size(), 1u);
 }
