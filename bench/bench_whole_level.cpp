@@ -16,8 +16,10 @@
 // enemies count the director's own too, which may pass the row's count by a
 // few); players_in_level, the mean players with an entity in the level (a
 // player who is down leaves its turns of spawning and shooting to the next
-// one, so that the counts hold); and share_<part>, the share of each part of
-// the game manager's tick.
+// one, so that the counts hold; when the players finish the city, the
+// post-level state follows with no player in the level, and the row's
+// counts and times are then those of fewer ticks of play, which this shows);
+// and share_<part>, the share of each part of the game manager's tick.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
 // the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups).
