@@ -12,7 +12,13 @@
 // spawn_us, the mean time of a tick spent replacing agents, coins and
 // projectiles (part of the tick); the mean live entities of the kinds held
 // (enemies, projectiles, pickups: with the fixed seed they come out the same
-// in every run of the same code, so a change that alters play shows there);
+// in every run of the same code, so a change that alters play shows there;
+// enemies count the director's own too, which may pass the row's count by a
+// few); players_in_level, the mean players with an entity in the level (a
+// player who is down leaves its turns of spawning and shooting to the next
+// one, so that the counts hold; when the players finish the city, the
+// post-level state follows with no player in the level, and the row's
+// counts and times are then those of fewer ticks of play, which this shows);
 // and share_<part>, the share of each part of the game manager's tick.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
@@ -174,6 +180,13 @@ public:
     int LiveEnemies() const { return int(Director() != nullptr ? Director()->GetActiveEnemies().size() : 0) + Live(m_agents); }
     int LiveProjectiles() const { return KyProjectileComponent::GetLiveCount(); }
     int LivePickups() const { return Live(m_coins); }
+    int PlayersInLevel() const
+    {
+        int present = 0;
+        for (int seat = 0; seat < m_players; ++seat)
+            present += SeatPlayer(seat) != nullptr ? 1 : 0;
+        return present;
+    }
 
 private:
     // The game started on the shipped data as the program starts it: the
@@ -233,7 +246,17 @@ private:
         m_start.RunTicksUntil([] { return false; }, 300);  // its drop and landing
         return joined;
     }
-    KyEntity* Player(int seat) const { return KyGameEntityUtils::GetPlayerEntityHandle(seat % m_players).Get(); }
+    KyEntity* SeatPlayer(int seat) const { return KyGameEntityUtils::GetPlayerEntityHandle(seat).Get(); }
+    // The player of the seat, or while it is out of the level (down, or
+    // still on its way back in) the next seat's, so that the spawns and the
+    // shots of its turns still happen and the counts hold.
+    KyEntity* Player(int seat) const
+    {
+        for (int next = 0; next < m_players; ++next)
+            if (KyEntity* player = SeatPlayer((seat + next) % m_players))
+                return player;
+        return nullptr;
+    }
 
     // Dead agents, spent projectiles and collected coins are replaced near a
     // player, a few a tick, as a director's waves and a boss's patterns do.
@@ -272,7 +295,7 @@ private:
     void KeepPlayersAlive()
     {
         for (int seat = 0; seat < m_players; ++seat)
-            if (KyEntity* player = Player(seat))
+            if (KyEntity* player = SeatPlayer(seat))
                 if (auto* health = player->GetComponent<KyHealthComponent>())
                     if (health->GetHealth() < health->GetMaxHealth())
                         health->SetHealth(health->GetMaxHealth());
@@ -342,7 +365,7 @@ void BM_WholeLevel(benchmark::State& state)
     ticks.reserve(kMeasuredTicks);
     TickParts::s_seconds.fill(0.0);
     KyGameManager::SetTickPartObserver(&TickParts::OnPart);
-    double enemies = 0.0, projectiles = 0.0, pickups = 0.0;
+    double enemies = 0.0, projectiles = 0.0, pickups = 0.0, present = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -351,6 +374,7 @@ void BM_WholeLevel(benchmark::State& state)
         enemies += level.LiveEnemies();
         projectiles += level.LiveProjectiles();
         pickups += level.LivePickups();
+        present += level.PlayersInLevel();
     }
     KyGameManager::SetTickPartObserver(nullptr);
 
@@ -366,6 +390,7 @@ void BM_WholeLevel(benchmark::State& state)
     state.counters["enemies"] = enemies / count;
     state.counters["projectiles"] = projectiles / count;
     state.counters["pickups"] = pickups / count;
+    state.counters["players_in_level"] = present / count;
     double parts = 0.0;
     for (double seconds : TickParts::s_seconds)
         parts += seconds;
