@@ -38,13 +38,10 @@ struct CityProcessEnemy
     CityProcessOrder order;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's and the sniper's copies fall, land, hop back, idle, run
-    // and turn only as their agents do, but now and then still miss a short
-    // "idle" or "idle run" of their agent's under load: one that passes while
-    // the copy still plays a longer shot of its own, and the first "idle" of
-    // a copy that lands on its own after its entrance.
-    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kRecorded},
-    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kRecorded},
+    // The grunt's and the sniper's copies fall, land, hop back, idle, run,
+    // turn, shoot and are ridden only as their agents do, in their order.
+    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kAll},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", CityProcessOrder::kAll},
     {"flybot", -5.0f, -3.0f, true, "fly death", CityProcessOrder::kAll},
@@ -311,8 +308,8 @@ TEST(KyEnemyHopBackProcessChild, Run)
 
 // A grunt of the host's director that hops back away from the host's player
 // hops back on the joiner too, as often, falls and lands with it (no more,
-// no less), and goes through its states but the ground states in the same
-// order to the same last one.
+// no less), and goes through its states in the same order to the same last
+// one but the ground states.
 TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
 {
     std::string results[2];
@@ -338,7 +335,7 @@ TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
         hostHops += hops(original);
         EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
                                               << "\njoiner: " << KyEnemyProcessJoined(copy);
-        CityProcessExpectOrder(copy, original, CityProcessOrder::kRecorded);
+        CityProcessExpectOrder(copy, original, CityProcessOrder::kAll);
         // (A grunt still alive when the run ends may have its copy a few
         // frames behind in a landing: the last state but the ground states.)
         const std::vector<std::string> copyRecorded = CityProcessRecorded(copy);
