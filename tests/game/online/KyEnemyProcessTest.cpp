@@ -15,13 +15,10 @@ namespace
 constexpr int kCityProcessMaxFrames = 5000;
 
 // How much of the host's order of states a copy must keep: only its last
-// states; every state but the ground states ("idle", "run", "turn"), which
-// a copy may pass over while it still plays a longer state of its own; or
-// every state.
+// states, or every state.
 enum class CityProcessOrder
 {
     kLastStates,
-    kRecorded,
     kAll,
 };
 
@@ -189,12 +186,6 @@ void CityProcessExpectOrder(const std::vector<std::string>& copy, const std::vec
     if (order == CityProcessOrder::kAll)
     {
         EXPECT_EQ(CityProcessEnteredFrom(copy, host), KyEnemyProcessJoined(host));
-    }
-    else if (order == CityProcessOrder::kRecorded)
-    {
-        const std::vector<std::string> recorded = CityProcessRecorded(host);
-        EXPECT_EQ(CityProcessEnteredFrom(CityProcessRecorded(copy), recorded), KyEnemyProcessJoined(recorded))
-            << "host: " << KyEnemyProcessJoined(host) << "\njoiner: " << KyEnemyProcessJoined(copy);
     }
 }
 
