@@ -607,13 +607,19 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return ApplyShooterStat(message.GetPointerArgument<KyStatModifier>(), 1.0f, m_aimTimeDelta, m_shotsPerAttack);
     if (id == FbiMsg::DuvevRideStart)
     {
-        // The peer whose alien mounted takes the agent over first.
+        // The peer whose alien mounted takes the agent over first. On a copy
+        // mounted by another peer's rider (or none) the ride is the agent's
+        // peer's to start: its ride-start update brings it here, after
+        // whatever the agent did before (its shot).
         const KyEntityHandle rider = message.GetArgument<KyEntityHandle>();
         const KyEntity* owner = m_owner.IsValid() ? m_owner.Get() : nullptr;
         const KyEntity* riding = rider.IsValid() ? rider.Get() : nullptr;
-        if (owner != nullptr && owner->GetAuthorityState() == kEntityAuthorityRemote && riding != nullptr &&
-            riding->GetAuthorityState() != kEntityAuthorityRemote)
+        if (owner != nullptr && owner->GetAuthorityState() == kEntityAuthorityRemote)
+        {
+            if (riding == nullptr || riding->GetAuthorityState() == kEntityAuthorityRemote)
+                return kMsgResultHandled;
             KyGameEntityUtils::RequestAuthorityChange(m_owner);
+        }
         if (top != nullptr)
             top->OnDuvevRideStart();
         return kMsgResultHandled;

@@ -482,6 +482,11 @@ public:
     size_t EncodeNetworkEvents(uint8_t (&bodies)[kEventCount][kMaxEventBytes], size_t (&sizes)[kEventCount]);
     // Ends a sending tick: the record keeps only what the next one compares.
     void ResetSentEvents();
+    // Where the kind stands among one tick's updates (EncodeNetworkEvents
+    // sends them in this order); -1 for an unknown kind. Updates that reach a
+    // copy late are all replayed under one frame: an update whose kind does
+    // not stand later than the one before it belongs to the agent's next tick.
+    static int32_t SendOrder(uint8_t kind);
 
 private:
     struct NetRecord

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -107,6 +108,25 @@ size_t FbiNetBodySize(uint8_t kind)
         return 0;
     }
 }
+
+// The order of the kinds within one tick's updates, as EncodeNetworkEvents
+// sends them.
+constexpr uint8_t kFbiNetSendOrder[] = {
+    KyFbiStateMachineComponent::kEventMove,          KyFbiStateMachineComponent::kEventJump,
+    KyFbiStateMachineComponent::kEventShoot,         KyFbiStateMachineComponent::kEventJetpackShoot,
+    KyFbiStateMachineComponent::kEventParachuteShoot, KyFbiStateMachineComponent::kEventSniperShoot,
+    KyFbiStateMachineComponent::kEventSniperFlee1,   KyFbiStateMachineComponent::kEventSniperFlee2,
+    KyFbiStateMachineComponent::kEventShootEnd,      KyFbiStateMachineComponent::kEventJetpackTarget,
+    KyFbiStateMachineComponent::kEventChargeTell,    KyFbiStateMachineComponent::kEventShieldMelee,
+    KyFbiStateMachineComponent::kEventRideStart,     KyFbiStateMachineComponent::kEventRideValue,
+    KyFbiStateMachineComponent::kEventFlipped,       KyFbiStateMachineComponent::kEventFacePlant,
+    KyFbiStateMachineComponent::kEventFlinch,        KyFbiStateMachineComponent::kEventRideTumble,
+    KyFbiStateMachineComponent::kEventTumbleEnded,   KyFbiStateMachineComponent::kEventRideChange,
+    KyFbiStateMachineComponent::kEventJuggle,        KyFbiStateMachineComponent::kEventGroundEntries,
+    KyFbiStateMachineComponent::kEventGround,        KyFbiStateMachineComponent::kEventDeath,
+};
+static_assert(std::size(kFbiNetSendOrder) == KyFbiStateMachineComponent::kEventCount);
+
 // A copy still playing its own landing or turn when the authority's next
 // order arrives (its clock and the replay's are a few frames apart): the
 // authority's agent has finished it, and both end in "idle", so the copy ends
@@ -225,6 +245,12 @@ void KyFbiStateMachineComponent::ApplyGroundEntries(uint8_t entries)
             ApplyGroundEntry(code);
     if (m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn"))
         FaceOwner((entries & kGroundEntriesLeft) != 0);
+}
+
+int32_t KyFbiStateMachineComponent::SendOrder(uint8_t kind)
+{
+    const auto* found = std::find(std::begin(kFbiNetSendOrder), std::end(kFbiNetSendOrder), kind);
+    return found != std::end(kFbiNetSendOrder) ? int32_t(found - std::begin(kFbiNetSendOrder)) : -1;
 }
 
 uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
@@ -620,14 +646,28 @@ void KyFbiStateMachineComponent::ReplayNetworkEvents()
     // states in the order the authority's did (a shot and the stop order that
     // followed it: the shot first, the stop then ignored while shooting).
     // More than a tick's share wait for the next tick, never part of a frame.
+    // Updates that arrived late share the frame they are replayed at: each
+    // of the agent's ticks in it is replayed apart, or the later tick's
+    // update of a kind would overwrite the earlier one's (two ground records
+    // in a row: "idle", then "run").
     uint32_t taken = 0;
     bool replayed = false;
     while (taken < available && taken < KyComponentNetEvents::kMaxReplayPerTick)
     {
         const uint32_t frame = events[taken].frame;
         m_received = Received();
+        int32_t lastOrder = -1;
         for (; taken < available && events[taken].frame == frame; ++taken)
+        {
+            const int32_t order = events[taken].size > 0 ? SendOrder(events[taken].data[0]) : -1;
+            if (order >= 0 && order <= lastOrder)
+            {
+                ApplyReceived();
+                m_received = Received();
+            }
+            lastOrder = order >= 0 ? order : lastOrder;
             ApplyNetworkEvent(this, events[taken].data, events[taken].size);
+        }
         ApplyReceived();
         replayed = true;
         last = frame;
@@ -660,7 +700,15 @@ void KyFbiStateMachineComponent::ApplyReceived()
     if (alive && (got.ground & kGroundReached) != 0)
         ApplyGroundRecord(kGroundReached);
     if (alive && got.Has(kEventGroundEntries) && m_role != kRoleJetpack)
+    {
+        // A ground state entered means that the agent's shot is over: a copy
+        // ends its own (which ends only on its agent's word) unless that
+        // word comes in the same tick.
+        if ((got.groundEntries & 0x3F) != 0 && !got.Has(kEventShootEnd) &&
+            (m_states->IsTopState("shoot") || m_states->IsTopState("snipershoot")))
+            m_states->ChangeState("idle", 0.0f, true);
         ApplyGroundEntries(got.groundEntries);
+    }
     if (alive && order && m_role != kRoleJetpack)
         FbiFinishGroundTransition(*m_states, m_owner);
     if (alive && got.Has(kEventGround))

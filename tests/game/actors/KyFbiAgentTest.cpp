@@ -1763,6 +1763,23 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
     kinds(0);  // (the standing agent's first ground record)
     EXPECT_EQ(kinds(Fbi::kActionJetpackShoot | Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventJetpackShoot}));
     EXPECT_EQ(kinds(Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventParachuteShoot}));
+
+    // A busy tick's updates go out in their kinds' order (by which a copy
+    // tells the ticks of late updates apart).
+    Move(machine, 2);
+    machine->RaiseSniperFlee(1);
+    machine->RaiseReaction(Fbi::kReactionChargeTell | Fbi::kReactionShieldMelee | Fbi::kReactionRideStart |
+                           Fbi::kReactionFacePlant);
+    machine->SetFlinchEvent(1);
+    machine->RaiseRide(Fbi::kRideTumble | Fbi::kRideTumbleEnded);
+    machine->RaiseGround(Fbi::kGroundReached);
+    machine->RecordGroundEntry(Fbi::kGroundEntryRun);
+    const Kinds busy =
+        kinds(Fbi::kActionJump | Fbi::kActionShoot | Fbi::kActionSniperShoot | Fbi::kActionShootEnd);
+    EXPECT_EQ(busy.size(), 15u);
+    for (size_t i = 1; i < busy.size(); ++i)
+        EXPECT_LT(Fbi::SendOrder(busy[i - 1]), Fbi::SendOrder(busy[i])) << int(busy[i - 1]) << " " << int(busy[i]);
+    EXPECT_EQ(Fbi::SendOrder(Fbi::kEventCount), -1);
 }
 
 TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)
@@ -1972,6 +1989,144 @@ TEST_F(FbiAgentTest, ACopyIdlesRunsAndTurnsByItsAgentsRecordAndCatchesUpInOrder)
     send({{Fbi::kEventGround, uint8_t(Fbi::kGroundLeft | Fbi::kGroundReached)}});
     replay();
     EXPECT_EQ(entered, (States{"fall", "land"}));
+}
+
+// Updates that reach the joiner too late are all replayed under one frame
+// (the next one): the copy still goes through each of its agent's ticks in
+// it apart and in their order. Here the agent turns, stands and runs off in
+// three ticks whose updates all come late together; then a sniper's shot
+// ends, it stands, runs, stands and shoots again, all late together.
+TEST_F(FbiAgentTest, ACopyReplaysItsAgentsTicksApartWhenTheirUpdatesComeLateTogether)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    using States = std::vector<std::string>;
+    States hostEntered;
+    States copyEntered;
+    const auto watch = [](void* list, const char* name) { static_cast<States*>(list)->push_back(name); };
+    host->GetStateStack().SetTopWatcher(watch, &hostEntered);
+    copy->GetStateStack().SetTopWatcher(watch, &copyEntered);
+    uint32_t frame = 0;
+    // One frame: the host's tick; its updates are stored under the frame
+    // given (the copy's replay frame for updates that came late).
+    auto hostTick = [&](uint32_t stamp) {
+        ++frame;
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(stamp, channel.m_sent[i].kind, channel.m_sent[i].body);
+        Advance(agent);
+    };
+    auto copyTick = [&] {
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        Advance(copyEntity);
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        hostTick(frame + 1);
+        copyTick();
+    }
+    ASSERT_EQ(Top(copy), "idle");
+    ASSERT_GT(agent->GetScale().x, 0.0f);
+    hostEntered.clear();
+    copyEntered.clear();
+    // The agent's AI asks it to run left every tick.
+    const uint32_t late = frame + 120;
+    for (int i = 0; i < 100 && Top(host) != "run"; ++i)
+    {
+        Move(host, 1);
+        hostTick(late);
+    }
+    ASSERT_EQ(hostEntered, (States{"turn", "idle", "run"}));
+    frame = late;
+    copyTick();
+    EXPECT_EQ(copyEntered, hostEntered);
+    EXPECT_LT(copyEntity->GetScale().x, 0.0f);
+
+    // The sniper's copy, still aiming: its agent's shot has ended, the agent
+    // stood, ran, stood and began its next shot.
+    copy->GetStateStack().ChangeState("snipershoot", 0.0f, true);
+    copyEntered.clear();
+    const uint8_t serial = uint8_t(copy->GetSerial() & 0xFF);
+    const std::vector<uint8_t> shot = {Fbi::kEventSniperShoot, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    ++frame;
+    for (const std::vector<uint8_t>& body :
+         {std::vector<uint8_t>{Fbi::kEventShootEnd}, std::vector<uint8_t>{Fbi::kEventGroundEntries, Fbi::kGroundEntryIdle},
+          std::vector<uint8_t>{Fbi::kEventGroundEntries, Fbi::kGroundEntryRun},
+          std::vector<uint8_t>{Fbi::kEventGroundEntries, Fbi::kGroundEntryIdle}, shot})
+        channel.Store(frame, serial, body);
+    copyTick();
+    EXPECT_EQ(copyEntered, (States{"idle", "run", "idle", "snipershoot"}));
+
+    // A shot ends when the record has its agent on the ground again (the
+    // agent's own word did not come in the same tick).
+    for (const char* shooting : {"shoot", "snipershoot"})
+    {
+        SCOPED_TRACE(shooting);
+        copy->GetStateStack().ChangeState(shooting, 0.0f, true);
+        copyEntered.clear();
+        channel.Store(++frame, serial, {Fbi::kEventGroundEntries, uint8_t(Fbi::kGroundEntryIdle | Fbi::kGroundEntryRun << 2)});
+        copyTick();
+        EXPECT_EQ(copyEntered, (States{"idle", "run"}));
+    }
+    // With its word, the shot ends on the word and the record follows it.
+    copy->GetStateStack().ChangeState("shoot", 0.0f, true);
+    copyEntered.clear();
+    channel.Store(++frame, serial, {Fbi::kEventShootEnd});
+    channel.Store(frame, serial, {Fbi::kEventGroundEntries, uint8_t(Fbi::kGroundEntryIdle | Fbi::kGroundEntryRun << 2)});
+    copyTick();
+    EXPECT_EQ(copyEntered, (States{"idle", "run"}));
+}
+
+// Another peer's rider (or one that is gone) mounting a copy starts no
+// ride there: the agent's peer starts it, and its ride-start update reaches
+// the copy after what the agent did before (here its shot, which a copy
+// already riding would refuse). A rider of this peer takes the agent over
+// and rides it at once.
+TEST_F(FbiAgentTest, ACopyStartsARideOfAnotherPeersRiderOnlyOnItsAgentsWord)
+{
+    KyFakeNetChannel channel;
+    KyEntity* entity = MakeAgent();
+    entity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(entity);
+    Tick(copy, 2);
+    ASSERT_EQ(Top(copy), "idle");
+    KyEntity* rider = MakeRider();
+    rider->SetAuthorityState(kEntityAuthorityRemote);
+    using States = std::vector<std::string>;
+    States entered;
+    copy->GetStateStack().SetTopWatcher(
+        [](void* list, const char* name) { static_cast<States*>(list)->push_back(name); }, &entered);
+    KyDuvevRideMessage::Start(entity->GetHandle(), rider->GetHandle());
+    KyDuvevRideMessage::Start(entity->GetHandle(), KyEntityHandle());
+    EXPECT_TRUE(entered.empty()) << entered.front();
+
+    m_fireDistance = 10.0f;
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(20.0f, 0.0f);
+    std::vector<uint8_t> shot = {Fbi::kEventShoot, 0, 0, 0, 0};
+    const uint32_t aim = std::bit_cast<uint32_t>(1.0f);
+    for (int shift = 0; shift < 32; shift += 8)
+        shot.push_back(uint8_t(aim >> shift));
+    shot.push_back(0);
+    const uint8_t serial = uint8_t(copy->GetSerial() & 0xFF);
+    channel.Store(1, serial, shot);
+    channel.Store(2, serial, {Fbi::kEventRideStart, 0});
+    channel.m_playback = 2;
+    Tick(copy);
+    EXPECT_EQ(entered, (States{"shoot", "alienride"}));
+
+    // This peer's rider.
+    copy->GetStateStack().ChangeState("idle", 0.0f, true);
+    rider->SetAuthorityState(kEntityAuthorityLocal);
+    KyDuvevRideMessage::Start(entity->GetHandle(), rider->GetHandle());
+    EXPECT_EQ(Top(copy), "alienride");
 }
 
 // The agent's copy leaves and reaches the ground by the agent's record, not

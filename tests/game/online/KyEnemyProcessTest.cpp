@@ -15,13 +15,10 @@ namespace
 constexpr int kCityProcessMaxFrames = 5000;
 
 // How much of the host's order of states a copy must keep: only its last
-// states; every state but the ground states ("idle", "run", "turn"), which
-// a copy may pass over while it still plays a longer state of its own; or
-// every state.
+// states, or every state.
 enum class CityProcessOrder
 {
     kLastStates,
-    kRecorded,
     kAll,
 };
 
@@ -38,13 +35,10 @@ struct CityProcessEnemy
     CityProcessOrder order;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's and the sniper's copies fall, land, hop back, idle, run
-    // and turn only as their agents do, but now and then still miss a short
-    // "idle" or "idle run" of their agent's under load: one that passes while
-    // the copy still plays a longer shot of its own, and the first "idle" of
-    // a copy that lands on its own after its entrance.
-    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kRecorded},
-    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kRecorded},
+    // The grunt's and the sniper's copies fall, land, hop back, idle, run,
+    // turn, shoot and are ridden only as their agents do, in their order.
+    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kAll},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", CityProcessOrder::kAll},
     {"flybot", -5.0f, -3.0f, true, "fly death", CityProcessOrder::kAll},
@@ -193,12 +187,6 @@ void CityProcessExpectOrder(const std::vector<std::string>& copy, const std::vec
     {
         EXPECT_EQ(CityProcessEnteredFrom(copy, host), KyEnemyProcessJoined(host));
     }
-    else if (order == CityProcessOrder::kRecorded)
-    {
-        const std::vector<std::string> recorded = CityProcessRecorded(host);
-        EXPECT_EQ(CityProcessEnteredFrom(CityProcessRecorded(copy), recorded), KyEnemyProcessJoined(recorded))
-            << "host: " << KyEnemyProcessJoined(host) << "\njoiner: " << KyEnemyProcessJoined(copy);
-    }
 }
 
 bool CityProcessEndsWith(const std::vector<std::string>& states, const std::string& last)
@@ -311,8 +299,8 @@ TEST(KyEnemyHopBackProcessChild, Run)
 
 // A grunt of the host's director that hops back away from the host's player
 // hops back on the joiner too, as often, falls and lands with it (no more,
-// no less), and goes through its states but the ground states in the same
-// order to the same last one.
+// no less), and goes through its states in the same order to the same last
+// one but the ground states.
 TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
 {
     std::string results[2];
@@ -338,7 +326,7 @@ TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
         hostHops += hops(original);
         EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
                                               << "\njoiner: " << KyEnemyProcessJoined(copy);
-        CityProcessExpectOrder(copy, original, CityProcessOrder::kRecorded);
+        CityProcessExpectOrder(copy, original, CityProcessOrder::kAll);
         // (A grunt still alive when the run ends may have its copy a few
         // frames behind in a landing: the last state but the ground states.)
         const std::vector<std::string> copyRecorded = CityProcessRecorded(copy);
