@@ -226,9 +226,17 @@ uint32_t KyGameSessionReplicationManager::GetEntityEvents(const KyEntityHandle& 
         if (count == kMaxEntityEvents)
             break;
     }
-    std::sort(gathered, gathered + count, [](const KyEntityNetworkEvent* a, const KyEntityNetworkEvent* b) {
-        return a->networkFrame < b->networkFrame;
-    });
+    // An insertion sort: stable, so the updates of one frame are replayed in
+    // the order they arrived, and without the buffer std::stable_sort takes;
+    // the events arrive nearly in frame order, so it is about one pass.
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        const KyEntityNetworkEvent* event = gathered[i];
+        uint32_t j = i;
+        for (; j > 0 && gathered[j - 1]->networkFrame > event->networkFrame; --j)
+            gathered[j] = gathered[j - 1];
+        gathered[j] = event;
+    }
     const uint32_t written = std::min(count, capacity);
     std::copy(gathered, gathered + written, out);
     return written;

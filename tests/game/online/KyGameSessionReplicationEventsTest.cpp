@@ -245,6 +245,28 @@ TEST_F(KyReplicationEventsTest, AnEventForThePlaybackFrameItselfWaitsForTheNextF
     EXPECT_EQ(m_replication->GetLateMessageCount(), 0u);
 }
 
+// Several updates of one tick share a frame, and a late one is moved onto the
+// next frame beside the ones already there: readers replay them in the order
+// they were sent, so the sort must keep arrival order within a frame.
+TEST_F(KyReplicationEventsTest, EventsOfOneFrameComeBackInTheOrderTheyArrived)
+{
+    Start(false);
+    KyEntity* entity = nullptr;
+    Recorded(5002, RemotePeer(0), &entity);
+    const uint32_t base = m_replication->GetPlaybackFrame() + 100;
+    // 60 events over three frames, later frames sent first; the kind numbers the arrival.
+    for (uint32_t i = 0; i < 60; ++i)
+        Receive(m_remotes[0], Event(5002, base + 2 - i % 3, uint8_t(1 + i)));
+    const KyEntityNetworkEvent* events[64] = {};
+    ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 0xFFFFFFFFu, 0, events, 64), 60u);
+    for (uint32_t i = 1; i < 60; ++i)
+    {
+        ASSERT_LE(events[i - 1]->networkFrame, events[i]->networkFrame);
+        if (events[i - 1]->networkFrame == events[i]->networkFrame)
+            EXPECT_LT(events[i - 1]->kind, events[i]->kind) << "at " << i;
+    }
+}
+
 TEST_F(KyReplicationEventsTest, GetEntityEventsGivesAtMost128SortedByFrame)
 {
     Start(false);
