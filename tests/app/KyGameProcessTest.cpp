@@ -132,6 +132,10 @@ std::string SourceData() { return std::string(KY_SOURCE_DIR) + "/data"; }
 // tests run the same shutdown with it).
 std::vector<std::string> GameEnvironment(const std::string& display, const fs::path& home)
 {
+    // Each run starts as after a first one: in the "user" folder it names and
+    // in $XDG_DATA_HOME's, which "./run.sh" uses.
+    KyGameProcessSupport::PresetFinishedGpuTest(home / "user");
+    KyGameProcessSupport::PresetFinishedGpuTest(home / "vykb");
     // Tests of this program that run in-process choose SDL's offscreen video
     // driver for themselves; the game must not inherit that choice.
     std::vector<std::string> environment = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME=" + home.string(),
@@ -388,7 +392,9 @@ TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
     game.Signal(SIGINT);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_EQ(game.Status(), 0) << game.Output();
-    EXPECT_TRUE(fs::exists(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml"))
+    // The run's own save holds the display settings (the preset file does not).
+    EXPECT_NE(ReadFile(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml").find("windowwidth"),
+              std::string::npos)
         << "the game's saves are not in $XDG_DATA_HOME/vykb";
 }
 
