@@ -23,6 +23,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetConfig.h"
 
@@ -316,6 +317,10 @@ private:
         }
         KyNetInviteInfo invite;
         sessions.GetInviteInfo(invite);
+        // Only the invited person may join from here on.
+        IKyInitialInteractiveHost* host = m_menu->GetHost();
+        if (KyGameUserJoinMonitor* monitor = host != nullptr ? host->GetJoinMonitor() : nullptr)
+            monitor->SetRequiredUser(invite.userId, data.GetName());
         if (!m_menu->HasInviteData())
         {
             m_menu->GetInviteStatusItem()->ShowWaiting(data.GetName());
