@@ -161,6 +161,12 @@ void KyInitialInteractiveMenu::SetInviteData(const char* text, uint32_t joinCode
     m_hasInviteData = true;
 }
 
+void KyInitialInteractiveMenu::HandJoinMonitorInviteJoin(uint64_t userId, const char* text)
+{
+    if (KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr)
+        monitor->SetRequiredUser(userId, text);
+}
+
 void KyInitialInteractiveMenu::OnEnterActivate(const char*)
 {
     m_inviteText = "";

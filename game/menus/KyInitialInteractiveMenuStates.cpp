@@ -23,7 +23,6 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetConfig.h"
 
@@ -317,10 +316,7 @@ private:
         }
         KyNetInviteInfo invite;
         sessions.GetInviteInfo(invite);
-        // Only the invited person may join from here on.
-        IKyInitialInteractiveHost* host = m_menu->GetHost();
-        if (KyGameUserJoinMonitor* monitor = host != nullptr ? host->GetJoinMonitor() : nullptr)
-            monitor->SetRequiredUser(invite.userId, data.GetName());
+        m_menu->HandJoinMonitorInviteJoin(invite.userId, data.GetName());
         if (!m_menu->HasInviteData())
         {
             m_menu->GetInviteStatusItem()->ShowWaiting(data.GetName());

@@ -8,9 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
@@ -18,10 +16,11 @@
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformGpuTimer.h"
 #include "engine/render/PlatformRenderTarget.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/components/KyStateStack_local.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 
 namespace
 {
@@ -52,33 +51,27 @@ KyRenderer* EngineRenderer()
     return engine != nullptr ? engine->GetRenderer() : nullptr;
 }
 
-// The display mode the engine runs in: the window's flags and back buffer
-// from the platform engine, vertical sync and multisampling from the renderer
-// (which also gives the size without a platform engine).
-KyDisplayChangeRequest CurrentDisplayMode(uint32_t& width, uint32_t& height)
+// The display mode the engine runs in, as the game's own display changes
+// build it: the window's kind from the system preferences that chose it, the
+// back buffer, vertical sync and multisampling from the renderer.
+KyDisplayChangeRequest CurrentDisplayMode(KyGamePreferencesManager* preferences, uint32_t& width, uint32_t& height)
 {
     KyDisplayChangeRequest mode;
     width = 0;
     height = 0;
     KyEngine* engine = KyEngine::GetInstance();
     const KyRenderer* renderer = engine != nullptr ? engine->GetRenderer() : nullptr;
-    if (const auto* platform = dynamic_cast<const PlatformKyEngine*>(engine))
+    if (preferences != nullptr)
     {
-        const uint32_t state = platform->GetWindowState();
+        const KySystemPreferences& system = preferences->GetSystemPreferences();
         mode.m_flags = 0;
-        mode.SetFlag(KyDisplayChangeRequest::kWindowMode, (state & kWindowWindowMode) != 0);
-        mode.SetFlag(KyDisplayChangeRequest::kFullscreen, (state & kWindowFullscreen) != 0);
-        mode.SetFlag(KyDisplayChangeRequest::kMaximised, (state & kWindowMaximised) != 0);
-        width = platform->GetBackBufferWidth();
-        height = platform->GetBackBufferHeight();
+        mode.SetFlag(KyDisplayChangeRequest::kWindowMode, system.m_windowIsWindowMode != 0);
+        mode.SetFlag(KyDisplayChangeRequest::kFullscreen, system.m_windowIsFullscreen != 0);
     }
     if (renderer != nullptr)
     {
-        if (width == 0 || height == 0)
-        {
-            width = renderer->GetBackBufferWidth();
-            height = renderer->GetBackBufferHeight();
-        }
+        width = renderer->GetBackBufferWidth();
+        height = renderer->GetBackBufferHeight();
         mode.SetFlag(KyDisplayChangeRequest::kVerticalSync, renderer->IsVerticalSyncEnabled());
         mode.m_refreshRate = int32_t(renderer->GetRefreshRate());
         mode.m_antialiasingMode = int32_t(renderer->GetAntialiasingKind());
@@ -129,7 +122,8 @@ public:
             m_renderer->GetDeviceLostListeners().Add(&OnDeviceInvalidated, this);
             m_renderer->GetDeviceRestoredListeners().Add(&OnDeviceRestored, this);
         }
-        m_savedMode = CurrentDisplayMode(m_width, m_height);
+        IKyGameFlow* game = m_menu->GetGame();
+        m_savedMode = CurrentDisplayMode(game != nullptr ? game->GetPreferencesManager() : nullptr, m_width, m_height);
         m_displayChanged = false;
         if (m_savedMode.IsVerticalSync())
         {

@@ -132,10 +132,6 @@ std::string SourceData() { return std::string(KY_SOURCE_DIR) + "/data"; }
 // tests run the same shutdown with it).
 std::vector<std::string> GameEnvironment(const std::string& display, const fs::path& home)
 {
-    // Each run starts as after a first one: in the "user" folder it names and
-    // in $XDG_DATA_HOME's, which "./run.sh" uses.
-    KyGameProcessSupport::PresetFinishedGpuTest(home / "user");
-    KyGameProcessSupport::PresetFinishedGpuTest(home / "vykb");
     // Tests of this program that run in-process choose SDL's offscreen video
     // driver for themselves; the game must not inherit that choice.
     std::vector<std::string> environment = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME=" + home.string(),
@@ -177,6 +173,8 @@ TEST_P(KyGameSignalTest, TheProgramShutsDownCleanlyOnTheSignal)
             GTEST_SKIP() << reason;
     }
     const fs::path user = folder.m_path / "user";
+    // Runs that reach the first screen start as after a first start.
+    KyGameProcessSupport::PresetFinishedGpuTest(user);
     std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir", user.string()};
     if (!c.windowed)
         argv.push_back("--headless");
@@ -221,6 +219,7 @@ TEST(KyGameProcessTest, ASecondSigintEndsTheShutdownAtOnce)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     ChildProcess game;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
     ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--headless", "--play", "--data", SourceData(), "--user-dir",
                             (folder.m_path / "user").string()},
                            GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
@@ -318,6 +317,8 @@ std::vector<std::string> SplitWords(const std::string& text)
 // skips the package check and the release build), with no display.
 bool StartRunScript(ChildProcess& game, const std::string& command, const TempFolder& folder)
 {
+    // "./run.sh" keeps its saves in $XDG_DATA_HOME's folder.
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "vykb");
     std::vector<std::string> argv = {"/bin/bash"};
     for (const std::string& word : SplitWords(command))
         argv.push_back(word);
@@ -434,6 +435,7 @@ bool StartWindowedGame(const TempFolder& folder, VirtualDisplay& display, ChildP
     fs::create_directories(folder.m_path / "screen");
     if (!display.Start(folder.m_path / "screen", skipReason))
         return false;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
     std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir",
                                      (folder.m_path / "user").string()};
     argv.insert(argv.end(), options.begin(), options.end());

@@ -16,7 +16,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
@@ -37,6 +36,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
 // A clock that the worker thread and the game thread may both read and sleep
 // on: sleeping advances it at once, so waits of the start-up (its

@@ -25,7 +25,7 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyAssert.h"

@@ -9,14 +9,14 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyLogManager.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/PlatformDirectX.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/components/KyStateStack_local.h"
 #include "game/menus/KyTestSettingsMenu.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
 
 namespace
