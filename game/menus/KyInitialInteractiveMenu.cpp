@@ -161,6 +161,12 @@ void KyInitialInteractiveMenu::SetInviteData(const char* text, uint32_t joinCode
     m_hasInviteData = true;
 }
 
+void KyInitialInteractiveMenu::HandJoinMonitorInviteJoin(uint64_t userId, const char* text)
+{
+    if (KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr)
+        monitor->SetRequiredUser(userId, text);
+}
+
 void KyInitialInteractiveMenu::OnEnterActivate(const char*)
 {
     m_inviteText = "";
@@ -196,6 +202,8 @@ void KyInitialInteractiveMenu::OnEnterActivate(const char*)
         monitor->Deactivate(true);
         monitor->SetAllowMultipleJoins(false);
         monitor->SetSaveSlotMenuDelay(0.5f);
+        // The invited person is asked for again by the next invitation.
+        monitor->ClearRequiredUser();
         monitor->SetAllowMouseJoin(false);
     }
     if (m_sessions != nullptr)
@@ -284,6 +292,8 @@ void KyInitialInteractiveMenu::TransitionToNextScreen()
     if (m_joinedUserSlot < 0 || !m_host->IsSeatedUserSettled(m_joinedUserSlot))
         return;
     KyEngine::SetCommandLine("");
+    if (KyGameUserJoinMonitor* monitor = m_host->GetJoinMonitor())
+        monitor->ClearRequiredUser();
     if (m_menus != nullptr)
         m_menus->SetControllingUserIndex(m_joinedUserSlot);
     if (m_host->GetPlayMode() == 1)
@@ -341,6 +351,8 @@ bool KyInitialInteractiveMenu::OnBack(int32_t user)
         if (m_inviteStatusItem != nullptr)
             m_inviteStatusItem->Hide();
         KyEngine::SetCommandLine("");
+        if (KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr)
+            monitor->ClearRequiredUser();
         m_inviteText = "";
         m_inviteJoinCode = 0;
         m_inviteRequiresJoinCode = false;

@@ -105,6 +105,9 @@ public:
     // The accepted invitation's data: the inviter's name, the session's join
     // code and whether the join must ask for it.
     void SetInviteData(const char* text, uint32_t joinCode, bool requiresJoinCode);
+    // From the invitation's data on, the join monitor takes only the invited
+    // person (their online id; the text is the invitation's name).
+    void HandJoinMonitorInviteJoin(uint64_t userId, const char* text);
     const char* GetInviteText() const { return m_inviteText.CStr(); }
     uint32_t GetInviteJoinCode() const { return m_inviteJoinCode; }
     bool DoesInviteRequireJoinCode() const { return m_inviteRequiresJoinCode; }

@@ -316,6 +316,7 @@ private:
         }
         KyNetInviteInfo invite;
         sessions.GetInviteInfo(invite);
+        m_menu->HandJoinMonitorInviteJoin(invite.userId, data.GetName());
         if (!m_menu->HasInviteData())
         {
             m_menu->GetInviteStatusItem()->ShowWaiting(data.GetName());

@@ -53,6 +53,21 @@ struct TempFolder
     fs::path m_path;
 };
 
+// The system preferences of a program that has started before in the user
+// folder: the GPU timing of a first start is done ("gputestresult" 1), so a
+// run reaches its first screen at its usual frame; every other setting keeps
+// its default. A folder that has the file already is left alone.
+inline void PresetFinishedGpuTest(const fs::path& userFolder)
+{
+    const fs::path file = userFolder / "vykb_save" / "vykb_preferences.xml";
+    std::error_code ignored;
+    if (fs::exists(file, ignored))
+        return;
+    fs::create_directories(file.parent_path(), ignored);
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\">"
+                           "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+}
+
 // One child process: its standard output and error go to a file.
 class ChildProcess
 {

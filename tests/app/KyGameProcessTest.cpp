@@ -173,6 +173,8 @@ TEST_P(KyGameSignalTest, TheProgramShutsDownCleanlyOnTheSignal)
             GTEST_SKIP() << reason;
     }
     const fs::path user = folder.m_path / "user";
+    // Runs that reach the first screen start as after a first start.
+    KyGameProcessSupport::PresetFinishedGpuTest(user);
     std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir", user.string()};
     if (!c.windowed)
         argv.push_back("--headless");
@@ -217,6 +219,7 @@ TEST(KyGameProcessTest, ASecondSigintEndsTheShutdownAtOnce)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     ChildProcess game;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
     ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--headless", "--play", "--data", SourceData(), "--user-dir",
                             (folder.m_path / "user").string()},
                            GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
@@ -314,6 +317,8 @@ std::vector<std::string> SplitWords(const std::string& text)
 // skips the package check and the release build), with no display.
 bool StartRunScript(ChildProcess& game, const std::string& command, const TempFolder& folder)
 {
+    // "./run.sh" keeps its saves in $XDG_DATA_HOME's folder.
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "vykb");
     std::vector<std::string> argv = {"/bin/bash"};
     for (const std::string& word : SplitWords(command))
         argv.push_back(word);
@@ -388,7 +393,9 @@ TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
     game.Signal(SIGINT);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_EQ(game.Status(), 0) << game.Output();
-    EXPECT_TRUE(fs::exists(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml"))
+    // The run's own save holds the display settings (the preset file does not).
+    EXPECT_NE(ReadFile(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml").find("windowwidth"),
+              std::string::npos)
         << "the game's saves are not in $XDG_DATA_HOME/vykb";
 }
 
@@ -428,6 +435,7 @@ bool StartWindowedGame(const TempFolder& folder, VirtualDisplay& display, ChildP
     fs::create_directories(folder.m_path / "screen");
     if (!display.Start(folder.m_path / "screen", skipReason))
         return false;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
     std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir",
                                      (folder.m_path / "user").string()};
     argv.insert(argv.end(), options.begin(), options.end());

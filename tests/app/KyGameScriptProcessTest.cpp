@@ -29,12 +29,15 @@ struct ScriptRun
 
 // The run's user folder is "<user>-user" (the run's own name unless given),
 // so that two runs can share one. With `killAt`, the run is killed once its
-// output holds that text (its status then stays -1).
+// output holds that text (its status then stays -1). A new user folder
+// starts as after a first start (the GPU timing done) unless `firstStart`.
 ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                    const std::string& user = "", const std::string& killAt = "")
+                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false)
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
+    if (!firstStart)
+        PresetFinishedGpuTest(folder / ((user.empty() ? name : user) + "-user"));
     ChildProcess game;
     const std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                            "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
@@ -130,6 +133,33 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
     const ScriptRun second = RunScript(folder.m_path, "second", kToTheMainMenu, 300.0);
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(PathOf(second.output), path);
+}
+
+// The program's first start times the GPU before the front end: five
+// multisampling levels of 60 ticks each, logged from 16 samples down to 1,
+// and "gputestresult" 1 saved; the next start skips the timing.
+TEST(KyGameScriptProcessTest, AFirstStartTimesTheGpuOnceAndTheNextStartSkipsIt)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string toTheFirstScreen = "wait InitialInteractiveMenu 240\n";
+    const ScriptRun first = RunScript(folder.m_path, "first", toTheFirstScreen, 300.0, "shared", "", true);
+    ASSERT_EQ(first.status, 0) << first.output;
+    // Headless, on the null device: every level has its target and a sample a tick.
+    const std::vector<std::string> expected = {
+        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 16x: 0.000000ms (60 samples)",
+        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 8x: 0.000000ms (60 samples)",
+        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 4x: 0.000000ms (60 samples)",
+        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 2x: 0.000000ms (60 samples)",
+        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 1x: 0.000000ms (60 samples)"};
+    EXPECT_EQ(LinesWith(first.output, "KyTestSettingsMenu::TestGpuState::OnExit"), expected) << first.output;
+    const std::string saved = ReadFile(folder.m_path / "shared-user" / "vykb_save" / "vykb_preferences.xml");
+    EXPECT_NE(saved.find("<param type=\"gputestresult\" value=\"1\"/>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("windowwidth"), std::string::npos) << "the run's own save: " << saved;
+
+    const ScriptRun second = RunScript(folder.m_path, "second", toTheFirstScreen, 300.0, "shared");
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(LinesWith(second.output, "KyTestSettingsMenu::TestGpuState").empty()) << second.output;
 }
 
 TEST(KyGameScriptProcessTest, AStepThatTimesOutEndsTheRunNamingItsLineAndWhereTheGameStood)

@@ -17,6 +17,7 @@
 #include "engine/core/KyLogManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/hid/PlatformHidDeviceManager.h"
+#include "tests/app/KyGameProcessSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KY_STEADY_FRAME_PROBE 1
@@ -108,6 +109,7 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
     char pattern[] = "/tmp/ky_steady_frames_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder);
 
     KyAppOptions options;
     options.m_headless = true;

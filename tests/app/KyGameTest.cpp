@@ -34,6 +34,7 @@
 #include "platform/gfx/PlatformGfxNullSystem.h"
 #include "platform/online/PlatformOnline.h"
 #include "tests/app/KyPlayedProfileFile.h"
+#include "tests/app/KyGameProcessSupport.h"
 
 namespace
 {
@@ -70,6 +71,8 @@ std::string MakeTempFolder()
     if (!folder)
         return "";
     TempFolderCleaner::Folders().push_back(folder);
+    // Runs start as after a first one (the first start's GPU timing done).
+    KyGameProcessSupport::PresetFinishedGpuTest(folder);
     return folder;
 }
 

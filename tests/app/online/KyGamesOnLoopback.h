@@ -42,6 +42,7 @@ public:
                                                         << "lobby_group=" << group << "\n"
                                                         << "persona_name=" << m_name << "\n";
         std::ofstream(m_folder / "input.txt") << m_script;
+        KyGameProcessSupport::PresetFinishedGpuTest(m_folder);
         std::vector<std::string> argv = {KY_GAME_BINARY, "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), "--input-script",
                                          (m_folder / "input.txt").string()};

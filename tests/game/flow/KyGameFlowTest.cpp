@@ -200,6 +200,7 @@ TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReach
     m_start.Install(empty.Path());
     KyResourceLogCapture log;
     KyGameManager::OnInit();
+    KyGameStartResources::PresetFinishedGpuTest();
     m_game = KyGameManager::GetInstance();
     ASSERT_TRUE(m_start.RunToFrontEnd());
     EXPECT_TRUE(log.Has(kLogError, "Failed to load level library config file."));
@@ -390,29 +391,43 @@ TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
     }
 }
 
-// After the legal screens, a wait for the remote data longer than a tick
-// (the settings menu of the last step stays open) is covered too, and the
-// cover leaves at the front end. The usual wait of one tick is not covered
-// (no cover flashes up for a frame: see the test below).
-TEST_F(KyGameFlowTest, TheLoadingScreenCoversALongWaitForTheRemoteData)
+// A first start (no "gputestresult" yet) times the GPU in the settings menu
+// of the last step for its 300 ticks: that wait is covered by the loading
+// screen, the timing logs its five levels (none measured without a graphics
+// device) and stores its result, and the cover leaves at the front end. The
+// usual wait of one tick is not covered (no cover flashes up for a frame: see
+// the test below).
+TEST_F(KyGameFlowTest, AFirstStartTimesTheGpuUnderTheLoadingScreenAndStoresItsResult)
 {
-    GameFlowQueueRelease release;
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [] { return KyGameStartResources::StartupStep() == KyStartupGameState::kStepRegisterMenus; }));
-    // The remote data asked again, behind the held queue.
-    KyGameRemoteData* remote = m_game->GetRemoteData();
-    ASSERT_NE(remote, nullptr);
+    KyGameStartResources::PresetFinishedGpuTest(-1);
+    KyResourceLogCapture log;
     KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
     ASSERT_NE(loading, nullptr);
-    ASSERT_TRUE(GameFlowTickPastTheLegalScreensWithTheQueueHeld(Startup(), [remote] {
-        if (remote->IsLoaded())
-            remote->Load();
+    int32_t menuTicks = 0;
+    bool coveredThroughout = true;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        if (KyGameStartResources::StartupStep() == KyStartupGameState::kStepWaitForSettingsMenu && menus != nullptr &&
+            menus->IsMenuActive("TestSettingsMenu"))
+        {
+            // The cover comes up on the menu's second tick.
+            if (++menuTicks > 2 && !loading->IsShowing())
+                coveredThroughout = false;
+        }
+        return m_game->IsTopGameState(KyGameStateNames::kFrontEnd);
     }));
-    EXPECT_EQ(KyGameStartResources::StartupStep(), KyStartupGameState::kStepWaitForSettingsMenu);
-    EXPECT_TRUE(Startup()->IsCoveringLastSteps());
-    EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered) << "the logo's last frame stayed up";
-
-    g_gameFlowHoldQueue.store(false);
+    EXPECT_GE(menuTicks, 300) << "the timing ran its five levels of 60 ticks";
+    EXPECT_LE(menuTicks, 303);
+    EXPECT_TRUE(coveredThroughout) << "the timing went uncovered";
+    EXPECT_EQ(m_game->GetPreferencesManager()->GetSystemPreferences().m_gpuTestResult, 1);
+    std::vector<std::string> levels;
+    for (const auto& line : log.Snapshot())
+        if (line.function == "KyTestSettingsMenu::TestGpuState::OnExit")
+            levels.push_back(line.text);
+    const std::vector<std::string> expected = {"0x0 16x: 0.000000ms (0 samples)", "0x0 8x: 0.000000ms (0 samples)",
+                                               "0x0 4x: 0.000000ms (0 samples)", "0x0 2x: 0.000000ms (0 samples)",
+                                               "0x0 1x: 0.000000ms (0 samples)"};
+    EXPECT_EQ(levels, expected);
     ASSERT_TRUE(m_start.RunToFrontEnd());
     EXPECT_TRUE(m_start.RunTicksUntil([loading] { return !loading->IsShowing(); }, 120))
         << "the cover stayed over the front end";

@@ -36,6 +36,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
 // A clock that the worker thread and the game thread may both read and sleep
 // on: sleeping advances it at once, so waits of the start-up (its
@@ -134,7 +135,17 @@ public:
         KyGameStartClips::Init();
         KyEntityMgr::DestroyInstance();
         KyGameManager::OnInit();
+        PresetFinishedGpuTest();
         return KyGameManager::GetInstance();
+    }
+    // As on every start after the first: the GPU timing of a first start is
+    // done ("gputestresult" 1), so the settings menu closes on its first tick
+    // and the start-up reaches the front end at its usual tick.
+    static void PresetFinishedGpuTest(int32_t result = 1)
+    {
+        KyGameManager* game = KyGameManager::PeekInstance();
+        if (KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr)
+            preferences->GetSystemPreferences().m_gpuTestResult = result;
     }
     // The game's session manager on a network system of the test's (which
     // must outlive the game), and its players' notices raised as the session

@@ -25,6 +25,7 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyAssert.h"
@@ -55,7 +56,7 @@ struct FirstScreenTestHost : IKyInitialInteractiveHost
     void ShowLoadingScreen(Covered covered, void* object) override { covered(object, 0); }
     void ForgetLoadingScreenListener(Covered, void*) override {}
     void HideLoadingScreen() override {}
-    KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
+    KyGameUserJoinMonitor* GetJoinMonitor() const override { return monitor; }
     int32_t SeatPersonOfDevice(KyInputDevice*) override { return -1; }
     bool IsSeatedUserSettled(int32_t) const override { return true; }
     IKyGameSessionManager* GetOverridePackageSession() const override { return game; }
@@ -63,6 +64,7 @@ struct FirstScreenTestHost : IKyInitialInteractiveHost
     KyArmoryLibrary* GetArmoryLibrary() const override { return armory; }
     KySoundTrackManager* GetSoundTrackManager() const override { return nullptr; }
     KyArmoryLibrary* armory = nullptr;
+    KyGameUserJoinMonitor* monitor = nullptr;
     IKyGameSessionManager* game = nullptr;
     KyGameRemoteData* remote = nullptr;
 };
@@ -260,6 +262,8 @@ protected:
         net->SetAppId(FirstScreenLobbies::kAppId);
         ASSERT_TRUE(m_session.Initialize(net));
         m_host.game = &m_session;
+        m_monitor = std::make_unique<KyGameUserJoinMonitor>(nullptr, nullptr, &m_session, nullptr, m_menus, nullptr);
+        m_host.monitor = m_monitor.get();
         m_menus->RemoveMenu("InitialInteractiveMenu");
         InitialInteractiveMenuTest::Tick(0.1f);
     }
@@ -267,6 +271,8 @@ protected:
     {
         KyEngine::SetCommandLine("");
         InitialInteractiveMenuTest::TearDown();
+        m_host.monitor = nullptr;
+        m_monitor.reset();
         KyNetworkDownloader::SetInstance(nullptr);
     }
     // Ticks the title and, unless held back, the network and the owner's lobbies.
@@ -309,6 +315,8 @@ protected:
     }
 
     FirstScreenStore m_store;
+    // The game's join monitor: the invitation names the one person who may join.
+    std::unique_ptr<KyGameUserJoinMonitor> m_monitor;
     KyNetTestLog m_log;
     bool m_answering = true;
 };
@@ -334,8 +342,12 @@ TEST_F(FirstScreenInviteTest, TheInvitationsDataIsReadAfterFourSecondsAndBackCan
     EXPECT_STREQ(m_menu->GetInviteStatusItem()->GetName(), "Alex");
     EXPECT_FALSE(HoldsInviteData()) << "released once read";
     EXPECT_TRUE(m_session.HasInvite());
+    EXPECT_TRUE(m_monitor->HasRequiredUser()) << "the join monitor takes only the invited person";
+    EXPECT_EQ(m_monitor->GetRequiredUserId(), m_lobbies->ownerId);
+    EXPECT_STREQ(m_monitor->GetRequiredUserName(), "Alex");
 
     m_menu->OnBack(0);
+    EXPECT_FALSE(m_monitor->HasRequiredUser());
     EXPECT_FALSE(m_session.HasInvite());
     EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
     EXPECT_STREQ(m_menu->GetInviteText(), "");

@@ -1,0 +1,166 @@
+// The settings menu's GPU timing on its own, over the null graphics device:
+// the five levels it logs, the result it stores, the vertical sync it turns
+// off and back on, a device reset in the middle, and a run cut short.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyDisplayChangeRequest.h"
+#include "engine/core/KyLogManager.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/render/PlatformDirectX.h"
+#include "game/components/KyStateStack_local.h"
+#include "game/menus/KyTestSettingsMenu.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
+
+namespace
+{
+class SettingsMenuEngine : public KyTestEngine
+{
+public:
+    SettingsMenuEngine() { s_instance = this; }
+    ~SettingsMenuEngine() override { s_instance = nullptr; }
+    void RequestDisplayChange(const KyDisplayChangeRequest& request) override { m_requests.push_back(request); }
+    std::vector<KyDisplayChangeRequest> m_requests;
+};
+
+// The game as the menu reads it: only its preferences.
+class SettingsMenuGame : public KyMiniMapTestGame
+{
+public:
+    KyGamePreferencesManager* GetPreferencesManager() const override { return m_preferences; }
+    KyGamePreferencesManager* m_preferences = nullptr;
+};
+
+class TestSettingsMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformDirectX::Create(new PlatformGfxNullSystem());
+        PlatformDirectX::SetPresentParameters(64, 36, true, 0, false, PlatformAntialiasingMode{0, 0});
+        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+        m_renderer.SetBackBufferSize(64, 36);
+        m_renderer.SetVerticalSync(true);
+        m_engine.SetRenderer(&m_renderer);
+        m_game.m_preferences = &m_preferences;
+        KyLogManager* log = KySingleton<KyLogManager>::GetInstance();
+        // The device's start narrows the channels to its own; the menu logs on
+        // the default channel at status level.
+        m_channelMask = log->GetChannelMask();
+        m_statusWasEnabled = log->IsLevelEnabled(kLogStatus);
+        m_statusMask = log->GetLevelMask(kLogStatus);
+        log->SetChannelMask(~uint64_t(0));
+        log->SetLevelEnabled(kLogStatus, true);
+        log->SetLevelMask(kLogStatus, ~uint64_t(0));
+    }
+    void TearDown() override
+    {
+        KyLogManager* log = KySingleton<KyLogManager>::GetInstance();
+        log->SetLevelEnabled(kLogStatus, m_statusWasEnabled);
+        log->SetLevelMask(kLogStatus, m_statusMask);
+        log->SetChannelMask(m_channelMask);
+        m_engine.SetRenderer(nullptr);
+        PlatformDirectX::Destroy();
+    }
+    // Ticks and draws a frame a tick, as the running game does.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_menu.Tick(1.0f / 60.0f);
+            m_menu.Render(&m_renderer, m_renderer.GetRenderContext(0));
+        }
+    }
+    std::vector<std::string> LevelLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : m_log.Snapshot())
+            if (line.function == "KyTestSettingsMenu::TestGpuState::OnExit")
+                lines.push_back(line.text);
+        return lines;
+    }
+    bool IsTop(const char* state) const
+    {
+        return m_menu.GetStateStack() != nullptr && m_menu.GetStateStack()->IsTopState(state);
+    }
+
+    uint64_t m_channelMask = ~uint64_t(0);
+    bool m_statusWasEnabled = true;
+    uint64_t m_statusMask = ~uint64_t(0);
+    KyResourceLogCapture m_log;
+    KyRenderer m_renderer;
+    SettingsMenuEngine m_engine;
+    KyGamePreferencesManager m_preferences;
+    SettingsMenuGame m_game;
+    KyTestSettingsMenu m_menu{nullptr, nullptr, &m_game, nullptr};
+};
+}  // namespace
+
+TEST_F(TestSettingsMenuTest, AFirstStartTimesFiveLevelsStoresTheResultAndTurnsVerticalSyncBackOn)
+{
+    m_menu.OnEnter(nullptr);
+    Frames(1);
+    ASSERT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState));
+    ASSERT_EQ(m_engine.m_requests.size(), 1u);
+    EXPECT_FALSE(m_engine.m_requests[0].IsVerticalSync()) << "timed without vertical sync";
+    EXPECT_EQ(m_engine.m_requests[0].m_width, 64);
+    // The first level loses its device for 20 ticks: its target goes and
+    // comes back through the renderer's events.
+    Frames(9);
+    m_renderer.GetDeviceLostListeners().Invoke();
+    Frames(20);
+    m_renderer.GetDeviceRestoredListeners().Invoke();
+    Frames(300 - 30);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState)) << "the last level's last tick is still to come";
+    Frames(2);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kExitState));
+    const std::vector<std::string> expected = {
+        "64x36 16x: 0.000000ms (60 samples)", "64x36 8x: 0.000000ms (60 samples)",
+        "64x36 4x: 0.000000ms (60 samples)",  "64x36 2x: 0.000000ms (60 samples)",
+        "64x36 1x: 0.000000ms (40 samples)"};
+    EXPECT_EQ(LevelLines(), expected);
+    EXPECT_EQ(m_preferences.GetSystemPreferences().m_gpuTestResult, 1);
+    ASSERT_EQ(m_engine.m_requests.size(), 2u);
+    EXPECT_TRUE(m_engine.m_requests[1].IsVerticalSync()) << "the mode of the start is asked for again";
+    m_menu.OnExit(nullptr);
+    EXPECT_EQ(m_menu.GetStateStack(), nullptr);
+}
+
+TEST_F(TestSettingsMenuTest, LaterStartsAndRunsWithoutVerticalSyncLeaveTheDisplayAlone)
+{
+    // A later start: the menu is done on its first tick.
+    m_preferences.GetSystemPreferences().m_gpuTestResult = 1;
+    m_menu.OnEnter(nullptr);
+    Frames(1);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kExitState));
+    m_menu.OnExit(nullptr);
+
+    // A first start without vertical sync asks for no display change.
+    m_preferences.GetSystemPreferences().m_gpuTestResult = -1;
+    m_renderer.SetVerticalSync(false);
+    m_menu.OnEnter(nullptr);
+    Frames(302);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kExitState));
+    EXPECT_EQ(LevelLines().size(), 5u);
+    EXPECT_TRUE(m_engine.m_requests.empty());
+    m_menu.OnExit(nullptr);
+}
+
+TEST_F(TestSettingsMenuTest, AStartThatEndsDuringTheTimingStoresNothingSoTheNextStartTimesAgain)
+{
+    m_menu.OnEnter(nullptr);
+    Frames(100);
+    ASSERT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState));
+    m_menu.OnDestroy();
+    EXPECT_EQ(m_menu.GetStateStack(), nullptr);
+    EXPECT_TRUE(LevelLines().empty());
+    EXPECT_EQ(m_preferences.GetSystemPreferences().m_gpuTestResult, -1);
+    EXPECT_EQ(m_renderer.GetDeviceLostListeners().Count(), 0u) << "the state let go of the renderer's events";
+}
