@@ -125,6 +125,10 @@ bool KyLeaderboardManager::CancelTransaction(uint32_t id)
     if (it == m_active.end())
         return false;
     it->second->Cancel();
+    // A cancelled transaction still holds itself until its update sees the
+    // cancel; it finishes among the background ones instead of leaking.
+    if (!it->second->IsDone())
+        m_background.push_back(std::move(*it));
     m_active.erase(it);
     return true;
 }
