@@ -16,3 +16,14 @@ inline KyLevelPlaylistLevel KyNodeMapTestLevel(const char* frame, int32_t span, 
     level.lockbox = lockbox;
     return level;
 }
+
+#include "game/menus/KyNodeMapMenu.h"
+
+// The menu's machine waits for the level-setup session monitor; a test
+// without one says it is there.
+inline bool KyNodeMapTestMonitorConnected(void*) { return true; }
+inline KyNodeMapMenu& KyNodeMapTestConnect(KyNodeMapMenu& menu)
+{
+    menu.SetSessionMonitorConnectedDelegate(&KyNodeMapTestMonitorConnected, nullptr);
+    return menu;
+}
