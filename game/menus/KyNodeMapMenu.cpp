@@ -14,7 +14,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -53,28 +52,6 @@ const KyLevelPlaylist* NodeMapPlaylist(uint32_t versionHashId)
     return playlist != nullptr ? playlist : library->GetDefaultPlaylist();
 }
 }  // namespace
-
-KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link),
-      m_neighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>()),
-      m_oldNeighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>())
-{
-    // Each player moves a cursor of their own.
-    SetInputMode(kInputEveryUser);
-    CreateMessageReceiver();
-    CreateStates();
-    // The level-setup session monitor links itself to the menu (SetHost) once it runs.
-    SetSessionMonitorConnectedDelegate(&KyNodeMapMenu::IsLevelSetupHostConnected, this);
-}
-
-KyNodeMapMenu::~KyNodeMapMenu()
-{
-    m_stateStack.reset();
-    ReleaseCursorCards();
-    ClearOldNeighborhood();
-    AttachNeighborhoodDelegate(false);
-    DestroyMessageReceiver();
-}
 
 // The receiver is made only where entities live (the game, not every test of a menu).
 void KyNodeMapMenu::CreateMessageReceiver()
@@ -607,8 +584,7 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.
-    if (m_stateStack != nullptr)
-        m_stateStack->Render(renderer, context);
+    RenderNestedStates(renderer, context);
 }
 
 const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) const

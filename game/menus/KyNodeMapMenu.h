@@ -470,6 +470,7 @@ private:
     class IdleDuringLockboxLevelState;
     class GoToPlayerSetupOnEntryState;
     void CreateStates();
+    void RenderNestedStates(KyRenderer* renderer, KyRenderContext* context);
     // The prompt states (KyNodeMapMenu_prompts.cpp).
     IBaseState* NewTutorialPromptState();
     IBaseState* NewLevelMismatchPromptState();

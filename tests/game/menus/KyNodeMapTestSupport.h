@@ -17,12 +17,11 @@ inline KyLevelPlaylistLevel KyNodeMapTestLevel(const char* frame, int32_t span, 
     return level;
 }
 
-#include "game/menus/KyNodeMapMenu.h"
-
-// The menu's machine waits for the level-setup session monitor; a test
-// without one says it is there.
+// The node map menu's machine waits for the level-setup session monitor; a
+// test without one says it is there.
 inline bool KyNodeMapTestMonitorConnected(void*) { return true; }
-inline KyNodeMapMenu& KyNodeMapTestConnect(KyNodeMapMenu& menu)
+template <class NodeMapMenu>
+NodeMapMenu& KyNodeMapTestConnect(NodeMapMenu& menu)
 {
     menu.SetSessionMonitorConnectedDelegate(&KyNodeMapTestMonitorConnected, nullptr);
     return menu;
