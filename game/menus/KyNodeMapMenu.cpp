@@ -53,24 +53,6 @@ const KyLevelPlaylist* NodeMapPlaylist(uint32_t versionHashId)
 }
 }  // namespace
 
-KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link),
-      m_neighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>()),
-      m_oldNeighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>())
-{
-    // Each player moves a cursor of their own.
-    SetInputMode(kInputEveryUser);
-    CreateMessageReceiver();
-}
-
-KyNodeMapMenu::~KyNodeMapMenu()
-{
-    ReleaseCursorCards();
-    ClearOldNeighborhood();
-    AttachNeighborhoodDelegate(false);
-    DestroyMessageReceiver();
-}
-
 // The receiver is made only where entities live (the game, not every test of a menu).
 void KyNodeMapMenu::CreateMessageReceiver()
 {
@@ -121,33 +103,30 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_cursorSendTimer = 0.0f;
     m_exchangedUsersMask = 0;
     m_infoExchanged = false;
-    m_infoResendTimer = 0.0f;
     m_flagQueueSendTimer = 0.0f;
     m_flagQueueSaveTimer = kFlagQueueSaveSeconds;
     m_flagQueueChanged = false;
     m_builtFrom = KyGameUserNodeMapInfo();
-    RebuildOldNeighborhood();
-    // A client builds the map once the host's information is here; until
-    // then it tells the host it has none.
-    if (IsSessionClient())
-    {
-        m_mapBuilt = false;
-        m_nodeMapInfo = KyGameUserNodeMapInfo();
-    }
-    else
-        HostReloadNodeMapInfo();
-    AssignCursors();
-    SendPopulateNodeRandGenSeed();
-    UpdateInfoExchange(0.0f);
-    m_promptStep = kPromptLevelMismatch;
-    m_promptUser = 0;
+    m_levelCreationReceived = false;
+    m_hostChoicePending = false;
     m_answeredPermadeathPrompts = 0;
-    if (m_mapBuilt && m_infoExchanged)
-        TickPrompts();
+    RebuildOldNeighborhood();
+    // A client builds the map once the host's information is here; the
+    // host builds it from its own as the exchange begins.
+    m_mapBuilt = false;
+    m_nodeMapInfo = KyGameUserNodeMapInfo();
+    m_isActive = true;
+    // The screen has no entrance of its own to wait for.
+    m_isScreenReady = true;
+    ChangeNestedState("WaitSessionMonitor");
+    UpdateNestedStates(0.0f);
 }
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    m_isActive = false;
+    m_isScreenReady = false;
+    m_entryRequest = EntryRequest();
     ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
@@ -521,22 +500,9 @@ void KyNodeMapMenu::Tick(float dt)
     if (!IsInView())
         return;
     KyLevelSetupMenu::Tick(dt);
-    if (m_levelCreationReceived)
-    {
-        // A client goes on to the level the host chose.
-        m_levelCreationReceived = false;
-        ExitToLevel(-1, -1);
-        return;
-    }
-    // The loading screen that covered the way here fades out once it covers the view.
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-        loading != nullptr && loading->IsShowing() && loading->GetTransitionState() == KyGameLoadingScreen::kCovered)
-        loading->UpdateTransition();
     TickOldMap(dt);
-    if (m_mapBuilt && m_infoExchanged && m_promptStep != kPromptsDone)
-        TickPrompts();
-    TickRun(dt);
+    UpdateNestedStates(dt);
+    TickMapScreen(dt);
     UpdateCursorCards(dt);
 }
 
@@ -617,6 +583,8 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     for (int32_t i = 0; i < kCursorCount; ++i)
         draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
     RenderCursorCards(renderer, context);
+    // The entrance cinematic over the map.
+    RenderNestedStates(renderer, context);
 }
 
 const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) const
@@ -728,6 +696,10 @@ bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPla
     SetPendingMission(pending);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose level %s", pending.mission.levelFile.CStr());
     m_levelCreationReceived = true;
+    // The host's level before its word to leave (44, bit 0x01): the client
+    // follows it all the same, through the profile exchange.
+    if (!IsNestedStateActiveOrPending("ExchangeProfilesBeforeLevel") && !IsNestedStateActiveOrPending("ExitToLevelState"))
+        ChangeNestedState("ExchangeProfilesBeforeLevel");
     return true;
 }
 
@@ -768,20 +740,28 @@ void KyNodeMapMenu::SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId)
 void KyNodeMapMenu::ExitToLevel(int32_t x, int32_t y)
 {
     // The host's word (44, bit 0x01) names the block; a client leaves once
-    // the host's level is here (33).
+    // the profiles are exchanged and the host's level is here (33).
     if (x >= 0 && y >= 0 && IsSessionClient())
     {
         OnRemoteExitToLevel(x, y);
         return;
     }
     m_exitUnderWay = true;
+    m_levelCreationReceived = false;
+    if (m_hostChoicePending)
+    {
+        m_hostChoicePending = false;
+        m_hostAdvance.Invoke(m_hostChoice);
+        return;
+    }
     m_clientAdvance.Invoke();
 }
 
 void KyNodeMapMenu::ExitToPlayerSetup()
 {
     m_exitUnderWay = true;
-    m_playerSetup.Invoke(false);
+    ChangeNestedState("ExitToPlayerSetup");
+    UpdateNestedStates(0.0f);
 }
 
 void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t y)

@@ -17,6 +17,8 @@ class KyEntityMessageReceiver;
 class KyEntity;
 class KyFlashRenderDelegate;
 class KyPlayerInfoMenuItem;
+class KyStateStack;
+class IBaseState;
 
 // "NodeMapMenu": the world map between missions, on layer 0; the game cannot
 // be paused while it is stacked. On entry it builds the first local user's
@@ -105,7 +107,7 @@ public:
     // the block is marked and the players' cursors stay while the group
     // waits for the host's level.
     virtual void ExitToShowSelectLevel(int32_t x, int32_t y);
-    virtual void ExitToShowSelectLockbox(int32_t x, int32_t y) { ExitToShowSelectLevel(x, y); }
+    virtual void ExitToShowSelectLockbox(int32_t x, int32_t y);
     // Message 44 from the host: flags and the block (x | y << 4); false for a
     // block outside the 16 x 16 the message can name.
     static constexpr uint8_t kMsgExit = 44;
@@ -270,22 +272,59 @@ public:
     KyGameUserNodeMapInfo& EditNodeMapInfo() { return m_nodeMapInfo; }
     KyNodeMapMenuNeighborhood& EditMap() { return m_map; }
 
-    // --- The prompts before the map runs (KyNodeMapMenu_prompts.cpp) ---
-    // Once the map is built and every player holds its information, the
-    // players see, one after the other, the level-mismatch prompt (this
-    // machine built a map other than the first build's) and a permadeath
-    // notice for each local player whose profile holds one; the cursors act
-    // once both are done. A prompt that cannot show is logged and skipped
-    // (a permadeath notice is tried again the next frame).
-    enum PromptStep : int32_t
+    // --- The menu's own state machine (KyNodeMapMenu_states.cpp) ---
+    // Each visit goes: wait for the level-setup session monitor, share the
+    // node-map information until every player holds it, the entrance
+    // cinematic while the map is made, the one-time prompts (tutorial, a map
+    // other than the first build's, each local player's permadeath notice,
+    // the mothership reminders), then the map runs until the group leaves:
+    // to a level (after the profile exchange), to a lockbox level or to the
+    // player setup. Changes that need no time between them are carried out
+    // within one update.
+    static constexpr int32_t kNestedStateCount = 18;
+    static const char* const kNestedStateNames[kNestedStateCount];
+    void ChangeNestedState(const char* name);
+    bool IsNestedStateActiveOrPending(const char* name) const;
+    // The top state's registered name ("" before the first update).
+    const char* GetNestedStateName() const;
+    // The registered names in order (a test reads the machine's registration).
+    void GetRegisteredStateNames(std::vector<const char*>& out) const;
+    bool IsIdleDuringLockboxLevel() const;
+    bool IsActiveAndReady() const { return m_isActive && m_isScreenReady; }
+    bool CanAnswerReadyQuery() const;
+    bool IsExiting() const;
+    // The animation files are requested; IsLoaded runs the machine and answers
+    // once they are in.
+    void Load();
+    bool IsLoaded();
+    void Unload();
+    bool AreAnimFilesLoaded() const { return m_animFilesLoaded; }
+    // How the group arrives (set by the mission flow before the map shows):
+    // 1 on its way to the level at (x, y), 2 to the lockbox level at (x, y),
+    // 3 straight to the player setup; 0 a normal visit.
+    struct EntryRequest
     {
-        kPromptLevelMismatch = 0,
-        kPromptLevelMismatchShown = 1,
-        kPromptPermadeath = 2,
-        kPromptPermadeathShown = 3,
-        kPromptsDone = 4,
+        int32_t kind = 0;
+        int32_t x = -1;
+        int32_t y = -1;
     };
-    PromptStep GetPromptStep() const { return m_promptStep; }
+    void SetEntryRequest(int32_t kind, int32_t x, int32_t y) { m_entryRequest = {kind, x, y}; }
+    const EntryRequest& GetEntryRequest() const { return m_entryRequest; }
+    // Whether the level-setup session monitor is connected; by default the
+    // monitor's link (SetHost) answers once it is in its level-setup states.
+    // Null: nobody answers and the machine waits.
+    using SessionMonitorQuery = bool (*)(void* context);
+    void SetSessionMonitorConnectedDelegate(SessionMonitorQuery query, void* context)
+    {
+        m_isSessionMonitorConnected = query;
+        m_sessionMonitorContext = context;
+    }
+    // The entry request's block becomes the selected one when none is.
+    void EnsureSelectedNode();
+    // The profile exchange before a level gives up waiting after this long.
+    static constexpr float kProfileExchangeSeconds = 30.0f;
+    static constexpr uint8_t kProfileExchangeId = 30;
+    // The prompts' answers so far (a permadeath notice counts once answered).
     int32_t GetAnsweredPermadeathPrompts() const { return m_answeredPermadeathPrompts; }
     // The first line of a permadeath notice: the text with the player's name
     // in its one "%s"; a text with any other conversion is shown, then the name.
@@ -411,16 +450,54 @@ public:
     KyMovieClipObject* GetCursorFlagClip(int32_t cursor) const;
 
 private:
-    void TickPrompts();
-    static void OnLevelMismatchAnswered(void* self, int32_t answer);
-    static void OnPermadeathAnswered(void* self, int32_t answer);
+    class BaseState;
+    class LoadState;
+    class PostLoadState;
+    class WaitSessionMonitorConnectedState;
+    class ExchangeInfoState;
+    class CinematicState;
+    class PromptStateBase;
+    class CheckTutorialPromptState;
+    class CheckLevelMismatchPromptState;
+    class CheckPermadeathPromptState;
+    class CheckMothershipMessagesState;
+    class RunState;
+    class ExchangeProfilesBeforeLevelState;
+    class ExitToLevelState;
+    class ExitToPlayerSetupState;
+    class ExitToShowSelectLevelState;
+    class ExitToShowSelectLockboxState;
+    class IdleDuringLockboxLevelState;
+    class GoToPlayerSetupOnEntryState;
+    void CreateStates();
+    void RenderNestedStates(KyRenderer* renderer, KyRenderContext* context);
+    // The prompt states (KyNodeMapMenu_prompts.cpp).
+    IBaseState* NewTutorialPromptState();
+    IBaseState* NewLevelMismatchPromptState();
+    IBaseState* NewPermadeathPromptState();
+    IBaseState* NewMothershipMessagesState();
+    // The host without a node map (a mission begun past the setup) has no
+    // block to choose: it goes on to the playlist's first placed level.
+    void HostLeaveWithoutMap();
+    // One update of the machine, then the changes it asked for with no time between.
+    void UpdateNestedStates(float dt);
+    bool IsSessionMonitorConnected() const;
+    static bool IsLevelSetupHostConnected(void* self);
+    // The prompt states' ending: by the entry request, the normal successor or an exit.
+    void ChooseStateAfterPrompts(const char* successor);
+    // The countdowns' way out: the host's to the selected block's level.
+    bool HostExitToLevel();
+    // The parts of a frame that run in every state while the map shows.
+    void TickMapScreen(float dt);
+    // The RunState's part: the players' requests and the vote's end.
+    void TickRunState(float dt);
     void ResetCursors();
     void AssignCursors();
     Cursor* FindCursor(int32_t user);
     void FindStartNode(int32_t& x, int32_t& y) const;
     bool MoveCursor(int32_t user, int32_t direction);
     const Node* SelectableNodeAt(int32_t x, int32_t y) const;
-    void TickRun(float dt);
+    void ShowHostsChoice(int32_t x, int32_t y, bool lockbox);
     // Every local player asked for the player setup: true when the machine goes there.
     bool TickPlayerSetupRequest();
     void SendLocalCursors(bool onlyChanged);
@@ -442,7 +519,6 @@ private:
     void TickFlagQueue(float dt);
     // The host's count down to the chosen block: false while it waits for the others.
     bool TickQueryPeersReady(float dt);
-    void UpdateInfoExchange(float dt);
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
     void LogBuiltMap() const;
     void CreateFlagClips();
@@ -463,7 +539,6 @@ private:
     KyGameUserNodeMapInfo m_builtFrom;
     uint16_t m_exchangedUsersMask = 0;
     bool m_infoExchanged = false;
-    float m_infoResendTimer = 0.0f;
     float m_flagQueueSendTimer = 0.0f;
     float m_queryReadyTimer = 0.0f;
     float m_hostUserRefreshTimer = 0.0f;
@@ -490,9 +565,18 @@ private:
     bool m_levelCreationReceived = false;
     bool m_guideItemsChanged = false;
     bool m_mapMismatch = false;
-    PromptStep m_promptStep = kPromptLevelMismatch;
-    int32_t m_promptUser = 0;
     int32_t m_answeredPermadeathPrompts = 0;
+    std::unique_ptr<KyStateStack> m_stateStack;
+    EntryRequest m_entryRequest;
+    SessionMonitorQuery m_isSessionMonitorConnected = nullptr;
+    void* m_sessionMonitorContext = nullptr;
+    bool m_isActive = false;
+    bool m_isScreenReady = false;
+    bool m_animFilesLoaded = false;
+    bool m_updatingStates = false;
+    // The host's choice, handed to the flow once the profiles are exchanged.
+    KyNodeMapLevelChoice m_hostChoice;
+    bool m_hostChoicePending = false;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};

@@ -71,6 +71,7 @@ void KyNodeMapMenu::HostReloadNodeMapInfo()
 {
     BuildMap();
     FlagLocalUsersExchanged();
+    AssignCursors();
 }
 
 void KyNodeMapMenu::FlagLocalUsersExchanged()
@@ -171,27 +172,9 @@ bool KyNodeMapMenu::OnReceiveNodeMapInfo(const uint8_t* message, IKyNetPlayer* f
     const uint16_t missing = uint16_t(m_exchangedUsersMask & ~mask & LocalUserBits(*users));
     if (missing != 0 || m_exchangedUsersMask != before)
         SendPopulateNodeRandGenSeed();
-    UpdateInfoExchange(0.0f);
+    // The machine may go on at once (every player holds the map now).
+    UpdateNestedStates(0.0f);
     return true;
-}
-
-// While the map shows the information goes out again every 2 s (a machine
-// that came later, or a lost message); the players act once all hold it.
-void KyNodeMapMenu::UpdateInfoExchange(float dt)
-{
-    if (!m_infoExchanged && m_mapBuilt && HaveAllUsersExchangedInfo())
-    {
-        m_infoExchanged = true;
-        KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::UpdateInfoExchange",
-              "Every player holds the node map (users 0x%x)", unsigned(m_exchangedUsersMask));
-    }
-    if (m_exitUnderWay)
-        return;
-    m_infoResendTimer += dt;
-    if (m_infoResendTimer < kInfoResendSeconds)
-        return;
-    m_infoResendTimer = 0.0f;
-    SendPopulateNodeRandGenSeed();
 }
 
 // --- The flag queue ------------------------------------------------------------------------------

@@ -242,11 +242,21 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::SelectableNodeAt(int32_t x, int32_t y)
 
 bool KyNodeMapMenu::CanUserAct(int32_t user) const
 {
-    // A shown prompt holds the cursors until it is answered.
-    const bool prompting = m_promptStep == kPromptLevelMismatchShown || m_promptStep == kPromptPermadeathShown;
-    return IsShowing() && m_infoExchanged && !prompting && !m_exitUnderWay && m_exitCountdown < 0.0f &&
-           m_selected[0] < 0 &&
-           !KyIsLoadingScreenShowing() && GetCursor(user) != nullptr;
+    if (!IsShowing() || m_exitUnderWay || m_exitCountdown >= 0.0f || m_selected[0] >= 0 ||
+        KyIsLoadingScreenShowing() || GetCursor(user) == nullptr)
+        return false;
+    if (m_stateStack == nullptr || IsNestedStateActiveOrPending("RunState"))
+        return true;
+    // A remote player may move while this machine still shows its prompts.
+    const KyGameUserManagerBase* users = GetUserManager();
+    const KyGameUserBase* player = users != nullptr ? users->GetActiveGameUser(user) : nullptr;
+    if (player == nullptr || player->IsNetPlayerLocal())
+        return false;
+    for (const char* name : {"CinematicState", "CheckTutorialPromptState", "CheckLevelMismatchPromptState",
+                             "CheckPermadeathPromptState"})
+        if (IsNestedStateActiveOrPending(name))
+            return true;
+    return false;
 }
 
 bool KyNodeMapMenu::OnNavigate(int32_t user, int32_t direction)
@@ -415,7 +425,7 @@ void KyNodeMapMenu::InformExitTimerFinished()
     const KyGameUserManagerBase* users = GetUserManager();
     if (users != nullptr && !users->IsHost())
         return;
-    if (m_exitUnderWay || m_exitCountdown >= 0.0f)
+    if (m_exitUnderWay || m_exitCountdown >= 0.0f || IsNestedStateActiveOrPending("ExchangeProfilesBeforeLevel"))
         return;
     const Node* node = ChooseNodeByVotes();
     if (node == nullptr)
@@ -423,8 +433,7 @@ void KyNodeMapMenu::InformExitTimerFinished()
     m_selected[0] = node->gridX;
     m_selected[1] = node->gridY;
     m_exitCountdown = kExitCountdownSeconds;
-    m_readyReplyBits = 0;
-    m_queryReadyTimer = kQueryReadySeconds;  // the first question goes out on the next tick
+    ChangeNestedState(node->lockbox ? "ExitToShowSelectLockbox" : "ExitToShowSelectLevel");
     KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::InformExitTimerFinished",
           "Leaving the node map for node %d,%d in %.2f s", node->gridX, node->gridY, double(m_exitCountdown));
     // The other machines show the choice while the host counts.
@@ -474,16 +483,22 @@ void KyNodeMapMenu::OnRemoteExitToLevel(int32_t x, int32_t y)
     if (const KyLevelPlaylist* playlist = GetMapPlaylist())
         UpdateNodeMapSummary(*playlist);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "The group leaves for node %d,%d", node->gridX, node->gridY);
+    ChangeNestedState("ExchangeProfilesBeforeLevel");
 }
 
-void KyNodeMapMenu::ExitToShowSelectLevel(int32_t x, int32_t y)
+void KyNodeMapMenu::ExitToShowSelectLevel(int32_t x, int32_t y) { ShowHostsChoice(x, y, false); }
+
+void KyNodeMapMenu::ExitToShowSelectLockbox(int32_t x, int32_t y) { ShowHostsChoice(x, y, true); }
+
+void KyNodeMapMenu::ShowHostsChoice(int32_t x, int32_t y, bool lockbox)
 {
     const Node* node = m_mapBuilt && !m_exitUnderWay ? m_map.GetNode(x, y) : nullptr;
-    if (node == nullptr || m_selected[0] >= 0)
+    if (node == nullptr || m_selected[0] >= 0 || IsNestedStateActiveOrPending("ExchangeProfilesBeforeLevel"))
         return;
     m_selected[0] = node->gridX;
     m_selected[1] = node->gridY;
     m_exitCountdown = kExitCountdownSeconds;
+    ChangeNestedState(lockbox ? "ExitToShowSelectLockbox" : "ExitToShowSelectLevel");
     KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::ExitToShowSelectLevel",
           "The host chose node %d,%d", node->gridX, node->gridY);
 }
@@ -507,9 +522,8 @@ void KyNodeMapMenu::SyncLocalVotes()
     }
 }
 
-void KyNodeMapMenu::TickRun(float dt)
+void KyNodeMapMenu::TickMapScreen(float dt)
 {
-    UpdateInfoExchange(dt);
     TickFlagQueue(dt);
     m_hostUserRefreshTimer += dt;
     if (m_mapBuilt && m_hostUserRefreshTimer >= kHostUserRefreshSeconds && !IsSessionClient())
@@ -523,70 +537,49 @@ void KyNodeMapMenu::TickRun(float dt)
             RefreshFromHostUser(host.m_bossMissionInfo, host.m_genMissionCurRun);
     }
     SyncLocalVotes();
-    if (TickPlayerSetupRequest())
-        return;
     m_cursorSendTimer += dt;
     if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
     {
         m_cursorSendTimer = 0.0f;
         SendLocalCursors(false);
     }
-    // A player without a node map (a mission begun past the setup) has no
-    // block to choose: the host goes on to the playlist's first placed level.
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (!m_mapBuilt && !m_exitUnderWay && (users == nullptr || users->IsHost()))
-    {
-        const KyLevelPlaylist* playlist = GetMapPlaylist();
-        const std::vector<KyLevelPlaylistLevel>* levels = playlist != nullptr ? &playlist->GetLevels() : nullptr;
-        for (size_t i = 0; levels != nullptr && i < levels->size(); ++i)
-            if ((*levels)[i].span > 0 && !(*levels)[i].lockbox)
-            {
-                KyNodeMapLevelChoice choice;
-                choice.levelFile = (*levels)[i].file;
-                choice.playlistLevelIndex = int32_t(i);
-                KyLog(kLogWarning, g_logChannelDefault, "KyNodeMapMenu::TickRun",
-                      "No node map to choose from, going on to %s", choice.levelFile.CStr());
-                m_exitUnderWay = true;
-                m_hostAdvance.Invoke(choice);
-                break;
-            }
+}
+
+void KyNodeMapMenu::HostLeaveWithoutMap()
+{
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    const std::vector<KyLevelPlaylistLevel>* levels = playlist != nullptr ? &playlist->GetLevels() : nullptr;
+    for (size_t i = 0; !m_exitUnderWay && levels != nullptr && i < levels->size(); ++i)
+        if ((*levels)[i].span > 0 && !(*levels)[i].lockbox)
+        {
+            KyNodeMapLevelChoice choice;
+            choice.levelFile = (*levels)[i].file;
+            choice.playlistLevelIndex = int32_t(i);
+            KyLog(kLogWarning, g_logChannelDefault, "KyNodeMapMenu::HostLeaveWithoutMap",
+                  "No node map to choose from, going on to %s", choice.levelFile.CStr());
+            m_exitUnderWay = true;
+            m_hostAdvance.Invoke(choice);
+        }
+}
+
+void KyNodeMapMenu::TickRunState(float)
+{
+    if (TickPlayerSetupRequest())
         return;
-    }
     // Without the session's switchboard (no peers to wait for) the menu ends
     // the vote itself once every player is ready.
-    if (m_host == nullptr && m_exitCountdown < 0.0f && !m_exitUnderWay)
-    {
-        bool any = false;
-        bool all = true;
-        for (const Cursor& cursor : m_cursors)
-            if (cursor.user >= 0)
-            {
-                any = true;
-                all = all && cursor.ready;
-            }
-        if (any && all)
-            InformExitTimerFinished();
-    }
-    if (m_exitCountdown < 0.0f || m_exitUnderWay)
+    if (m_host != nullptr || m_exitCountdown >= 0.0f || m_exitUnderWay)
         return;
-    if (!TickQueryPeersReady(dt))
-        return;
-    m_exitCountdown -= dt;
-    if (m_exitCountdown > 0.0f)
-        return;
-    m_exitCountdown = -1.0f;
-    // Every machine leaves for a chosen lockbox by itself once its count has run.
-    const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
-    if (node != nullptr && node->lockbox)
-    {
-        HostOrClientExitToLockboxLevel();
-        return;
-    }
-    // A client shows the host's choice and waits for the host's level.
-    if (IsSessionClient())
-        return;
-    if (node != nullptr)
-        HostExitToNode(*node);
+    bool any = false;
+    bool all = true;
+    for (const Cursor& cursor : m_cursors)
+        if (cursor.user >= 0)
+        {
+            any = true;
+            all = all && cursor.ready;
+        }
+    if (any && all)
+        InformExitTimerFinished();
 }
 
 bool KyNodeMapMenu::IsUserInPlayerSetup(int32_t user) const
@@ -675,6 +668,7 @@ bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
     m_exitUnderWay = true;
     if (m_host != nullptr)
         m_host->OnNodeMapExitStarted();
+    ChangeNestedState("IdleDuringLockboxLevel");
     m_lockbox.Invoke(entry);
     return true;
 }
@@ -723,8 +717,17 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
     m_exitUnderWay = true;
     if (m_host != nullptr)
         m_host->OnNodeMapExitStarted();
-    m_hostAdvance.Invoke(choice);
+    // The level follows once every machine holds every profile.
+    m_hostChoice = choice;
+    m_hostChoicePending = true;
+    ChangeNestedState("ExchangeProfilesBeforeLevel");
     return true;
+}
+
+bool KyNodeMapMenu::HostExitToLevel()
+{
+    const Node* node = m_mapBuilt ? m_map.GetNode(m_selected[0], m_selected[1]) : nullptr;
+    return node != nullptr && HostExitToNode(*node);
 }
 
 // --- The cursors between the peers ---------------------------------------------------------------

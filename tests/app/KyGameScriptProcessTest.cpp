@@ -254,8 +254,9 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const std::string toTheMap = ToTheNodeMap();
+    // The map is made once the level-setup monitor runs, a moment after the menu shows.
     const ScriptRun first = RunScript(folder.m_path, "first", toTheMap + "wait NeverShown 900\n", 600.0, "shared",
-                                      "KyFlowTrace menu: NodeMapMenu");
+                                      "Built node map");
     const std::vector<std::string> firstMap = LinesWith(first.output, "Built node map");
     ASSERT_EQ(firstMap.size(), 1u) << first.output;
     EXPECT_EQ(LinesWith(first.output, "Starting a new mission").size(), 1u) << first.output;

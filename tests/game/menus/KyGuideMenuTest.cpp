@@ -26,6 +26,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
+#include "tests/game/menus/KyNodeMapTestSupport.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 namespace
@@ -271,6 +272,7 @@ TEST_F(KyGuideMenuTest, SpecialLootArrivesSeededAndNewButNotIntoAFullInventory)
 TEST_F(KyGuideMenuTest, BackRecordsTheUnclaimedNewItemsOnlyWhenTheyChangedAndTellsTheNodeMap)
 {
     auto nodeMap = std::make_unique<KyNodeMapMenu>(nullptr, nullptr);
+    KyNodeMapTestConnect(*nodeMap);
     UnlockBoosts();
     Open(true);
     EXPECT_TRUE(m_menu->OnBack(0));

@@ -42,6 +42,7 @@ protected:
         }
         m_info.m_randSeed = 4357;
         m_menu = std::make_unique<KyNodeMapMenu>(nullptr, nullptr);
+        KyNodeMapTestConnect(*m_menu);
         m_menu->CreateNodeWidgets(m_playlist, m_info);
         m_node.gridX = 2;
         m_node.gridY = 1;

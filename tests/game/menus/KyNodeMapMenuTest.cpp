@@ -43,6 +43,7 @@ protected:
         m_info.m_randSeed = 4357;
         m_info.m_genDiff = 5;
         m_menu = std::make_unique<KyNodeMapMenu>(nullptr, nullptr);
+        KyNodeMapTestConnect(*m_menu);
         m_menu->GetNodeMapBuiltEvent().Add(&OnBuilt, this);
     }
     static void OnBuilt(void* self, uint32_t seed, const std::vector<uint16_t>& lockboxes)
@@ -190,6 +191,7 @@ TEST(KyNodeMapMenuMessagesTest, TheMenuHearsTheGuidesNewItemsUntilItIsGone)
     auto* first = new KyEntity();
     const uint32_t id = KyHash::Compute(KyNodeMapMenu::kGuideItemsMessage);
     auto menu = std::make_unique<KyNodeMapMenu>(nullptr, nullptr);
+    KyNodeMapTestConnect(*menu);
     KyEntity* receiver = menu->GetMessageReceiver();
     ASSERT_NE(receiver, nullptr);
     const KyEntityHandle handle = receiver->GetHandle();
@@ -280,6 +282,7 @@ TEST_F(KyNodeMapMenuTest, TheOldMapStandsInItsClipUntilTheNewOneHasZoomedInOverI
     KyNodeMapSummary summary;
     ASSERT_GT(m_menu->WriteNodeMapSummary(m_playlist, summary), 0);
     KyNodeMapMenu menu(nullptr, nullptr);
+    KyNodeMapTestConnect(menu);
     ASSERT_TRUE(menu.ShowOldNeighborhood(m_playlist, summary));
     KyMovieClipObject* item = menu.GetOldMapItem();
     ASSERT_NE(item, nullptr);

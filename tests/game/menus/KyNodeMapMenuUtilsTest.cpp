@@ -10,6 +10,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/menus/KyNodeMapTestSupport.h"
 
 namespace
 {
@@ -217,6 +218,7 @@ TEST(KyNodeMapMenuUtilsTest, TheSummaryOfTheInformationIsTheMenusSummaryOfItsMap
     EXPECT_EQ(first.cells[size_t(first.GetIndex(0, first.height))], 254 | 0x100) << "the HQ: reachable, no level";
 
     KyNodeMapMenu menu(nullptr, nullptr);
+    KyNodeMapTestConnect(menu);
     KyGameUserNodeMapInfo menuInfo = info;
     menu.CreateNodeWidgets(playlist, menuInfo);
     KyNodeMapSummary written;

@@ -16,3 +16,13 @@ inline KyLevelPlaylistLevel KyNodeMapTestLevel(const char* frame, int32_t span, 
     level.lockbox = lockbox;
     return level;
 }
+
+// The node map menu's machine waits for the level-setup session monitor; a
+// test without one says it is there.
+inline bool KyNodeMapTestMonitorConnected(void*) { return true; }
+template <class NodeMapMenu>
+NodeMapMenu& KyNodeMapTestConnect(NodeMapMenu& menu)
+{
+    menu.SetSessionMonitorConnectedDelegate(&KyNodeMapTestMonitorConnected, nullptr);
+    return menu;
+}

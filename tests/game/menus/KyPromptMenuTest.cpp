@@ -425,9 +425,10 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
     ASSERT_TRUE(menus->RegisterMenu("PromptMenu", prompt, 0));
     {
         KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
         ASSERT_NE(menu.GetBuiltMap(), nullptr);
-        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptLevelMismatchShown);
+        EXPECT_STREQ(menu.GetNestedStateName(), "CheckLevelMismatchPromptState");
         EXPECT_TRUE(menus->IsMenuActive("PromptMenu"));
         EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiLevelMismatchNodeMapPrompt1"));
         EXPECT_FALSE(menu.CanUserAct(0)) << "the cursors wait for the answer";
@@ -443,7 +444,7 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
         std::vector<std::string> firstLines;
         for (int32_t shown = 0; shown < 2; ++shown)
         {
-            ASSERT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptPermadeathShown) << shown;
+            ASSERT_STREQ(menu.GetNestedStateName(), "CheckPermadeathPromptState") << shown;
             EXPECT_FALSE(menu.CanUserAct(0));
             firstLines.push_back(prompt->GetLine(0));
             EXPECT_STREQ(prompt->GetLine(1), PromptText("ksiPostPermadeathPrompt2"));
@@ -454,7 +455,7 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
         KyNodeMapMenu::FormatPermadeathLine(PromptText("ksiPostPermadeathPrompt1"),
                                             PromptText("ksiUnknownUser"), expected, sizeof(expected));
         EXPECT_EQ(firstLines, (std::vector<std::string>{expected, expected}));
-        EXPECT_EQ(menu.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
+        EXPECT_STREQ(menu.GetNestedStateName(), "RunState");
         EXPECT_EQ(menu.GetAnsweredPermadeathPrompts(), 2);
         EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
         EXPECT_TRUE(menu.CanUserAct(0));
@@ -465,8 +466,9 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
 
         // The next visit finds nothing to show: the map runs at once.
         KyNodeMapMenu again(&users, nullptr);
+        KyNodeMapTestConnect(again);
         again.OnEnter(nullptr);
-        EXPECT_EQ(again.GetPromptStep(), KyNodeMapMenu::kPromptsDone);
+        EXPECT_STREQ(again.GetNestedStateName(), "RunState");
         EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
         again.OnExit("");
     }

@@ -21,6 +21,7 @@
 #include "game/profile/KyEconomyTestWorld.h"
 #include "net/KyNetLog.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/menus/KyNodeMapTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
@@ -94,6 +95,7 @@ TEST_F(KyNodeMapScreenTest, APlayerMovesTheCursorVotesAndTheChosenBlocksLevelSta
     world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
     std::vector<std::string> chosen;
     KyNodeMapMenu menu(&users, nullptr);
+    KyNodeMapTestConnect(menu);
     menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
@@ -184,6 +186,7 @@ TEST_F(KyNodeMapScreenTest, TheHqLeadsToTheLevelAndFightOfTheBossTheGroupHasReac
         int32_t standX = -1;
         {
             KyNodeMapMenu first(&users, nullptr);
+            KyNodeMapTestConnect(first);
             first.OnEnter(nullptr);
             ASSERT_NE(first.GetBuiltMap(), nullptr);
             lastRow = first.GetBuiltMap()->GetGridHeight() - 2;
@@ -198,6 +201,7 @@ TEST_F(KyNodeMapScreenTest, TheHqLeadsToTheLevelAndFightOfTheBossTheGroupHasReac
 
         std::vector<std::string> chosen;
         KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
         menu.GetHostAdvanceEvent().Add(&HearLevelAndFight, &chosen);
         menu.OnEnter(nullptr);
         const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
@@ -222,6 +226,7 @@ TEST_F(KyNodeMapScreenTest, VotesAreSquaredAndOneVotedBlockTakesNoDraw)
     KyEconomyTestWorld world(3);
     KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
     KyNodeMapMenu menu(&users, nullptr);
+    KyNodeMapTestConnect(menu);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
     const KyNodeMapMenu::Cursor* lone = menu.GetCursor(2);
@@ -267,6 +272,7 @@ TEST_F(KyNodeMapScreenTest, APeersCursorAndVoteCountOnlyForThatPeersOwnPlayers)
     world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
     KyLevelSetupSessionMonitor monitor(nullptr, nullptr, &users, nullptr);
     KyNodeMapMenu menu(&users, nullptr);
+    KyNodeMapTestConnect(menu);
     menu.SetHost(&monitor);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
@@ -329,6 +335,7 @@ TEST_F(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCoun
     info.m_randSeed = 99;
     KyCapturingLogListener log;
     KyNodeMapMenu menu(&users, nullptr);
+    KyNodeMapTestConnect(menu);
     menu.OnEnter(nullptr);
     ASSERT_NE(menu.GetBuiltMap(), nullptr);
     const uint32_t draws = info.m_valRand;
@@ -435,6 +442,8 @@ struct HostAndJoiner
         joinerSeat[1].m_profile = &joinerProfile;
         joinerUsers.m_users[0] = &joinerSeat[0];
         joinerUsers.m_users[1] = &joinerSeat[1];
+        KyNodeMapTestConnect(hostMenu);
+        KyNodeMapTestConnect(joinerMenu);
     }
     ~HostAndJoiner()
     {
@@ -641,6 +650,7 @@ TEST_F(KyNodeMapScreenTest, AFifthFlagDropsTheOldestAndAFlaggedBlockFlaggedAgain
     ThreeLevelPlaylist(world);
     world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
     KyNodeMapMenu menu(&world.Users(), nullptr);
+    KyNodeMapTestConnect(menu);
     menu.OnEnter(nullptr);
     auto queue = [&menu] {
         std::vector<int32_t> out;
@@ -896,6 +906,7 @@ TEST_F(KyNodeMapScreenTest, AQueuedFlagIsDrawnInItsOwnersEquippedPalette)
         ASSERT_TRUE(IKyNodeMapProfileSteps::Peek()->GetFlagPalette(&users, 1, nullptr, group, paletteKey));
         ASSERT_EQ(paletteKey, KyHash::Compute("duvev_orange")) << "the armory and the shipped library know it";
         KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
         const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
         ASSERT_NE(map, nullptr);
@@ -963,6 +974,7 @@ TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
         KyEconomyTestWorld world(3);
         KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
         KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
         const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
         ASSERT_NE(map, nullptr);
@@ -1012,5 +1024,145 @@ TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
         menu.OnExit("");
     }
     KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
+bool AnswerConnected(void* connected) { return *static_cast<bool*>(connected); }
+
+// The menu's machine registers its eighteen states in order, idle first.
+// Each visit waits for the level-setup session monitor (a monitor linked
+// but not yet in its level-setup states does not count); once it answers,
+// the information exchange, the cinematic and the prompts pass and the map
+// runs.
+TEST_F(KyNodeMapScreenTest, TheMapWaitsForTheSessionMonitorAndThenRunsThroughItsStates)
+{
+    KyEconomyTestWorld world(1);
+    ThreeLevelPlaylist(world);
+    KyGameUserManagerBase& users = world.Users();
+    users.GetActiveGameUser(0)->m_local = true;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyNodeMapMenu menu(&users, nullptr);
+    std::vector<const char*> names;
+    menu.GetRegisteredStateNames(names);
+    const std::vector<std::string> expected{"IdleState",
+                                            "LoadState",
+                                            "PostLoadState",
+                                            "WaitSessionMonitor",
+                                            "ExchangeInfoState",
+                                            "CinematicState",
+                                            "CheckTutorialPromptState",
+                                            "CheckLevelMismatchPromptState",
+                                            "CheckPermadeathPromptState",
+                                            "CheckMothershipMessagesState",
+                                            "RunState",
+                                            "ExchangeProfilesBeforeLevel",
+                                            "ExitToLevelState",
+                                            "ExitToPlayerSetup",
+                                            "ExitToShowSelectLevel",
+                                            "ExitToShowSelectLockbox",
+                                            "IdleDuringLockboxLevel",
+                                            "GoToPlayerSetupOnEntry"};
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), expected);
+
+    KyLevelSetupSessionMonitor monitor(nullptr, nullptr, &users, nullptr);
+    menu.SetHost(&monitor);
+    menu.OnEnter(nullptr);
+    for (int i = 0; i < 30; ++i)
+        menu.Tick(1.0f / 30.0f);
+    EXPECT_STREQ(menu.GetNestedStateName(), "WaitSessionMonitor") << "the monitor is not in its level setup";
+    EXPECT_EQ(menu.GetBuiltMap(), nullptr);
+    EXPECT_FALSE(menu.CanUserAct(0));
+    bool connected = false;
+    menu.SetSessionMonitorConnectedDelegate(&AnswerConnected, &connected);
+    menu.Tick(1.0f / 30.0f);
+    EXPECT_STREQ(menu.GetNestedStateName(), "WaitSessionMonitor");
+    menu.SetSessionMonitorConnectedDelegate(nullptr, nullptr);
+    menu.Tick(1.0f / 30.0f);
+    EXPECT_STREQ(menu.GetNestedStateName(), "WaitSessionMonitor") << "nobody answers";
+    menu.SetSessionMonitorConnectedDelegate(&AnswerConnected, &connected);
+    connected = true;
+    menu.Tick(1.0f / 30.0f);
+    EXPECT_STREQ(menu.GetNestedStateName(), "RunState");
+    ASSERT_NE(menu.GetBuiltMap(), nullptr);
+    EXPECT_TRUE(menu.CanUserAct(0));
+    EXPECT_TRUE(menu.IsActiveAndReady());
+    EXPECT_TRUE(menu.CanAnswerReadyQuery());
+    menu.OnExit("");
+    EXPECT_FALSE(menu.IsActiveAndReady());
+}
+
+// How the group arrives decides the visit: on its way to a level (1) or a
+// lockbox (2) the machine skips the prompts and leaves at once for the
+// block the mission flow names; going straight to the player setup (3)
+// fires the setup event once, with true, and stays.
+TEST_F(KyNodeMapScreenTest, TheEntryRequestTakesTheGroupOnWithoutThePrompts)
+{
+    KyEconomyTestWorld world(1);
+    ThreeLevelPlaylist(world, true);
+    KyGameUserManagerBase& users = world.Users();
+    users.GetActiveGameUser(0)->m_local = true;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    const KyNodeMapMenu::Node* level = nullptr;
+    const KyNodeMapMenu::Node* lockbox = nullptr;
+    KyNodeMapMenu probe(&users, nullptr);
+    KyNodeMapTestConnect(probe);
+    probe.OnEnter(nullptr);
+    ASSERT_NE(probe.GetBuiltMap(), nullptr);
+    std::vector<const KyNodeMapMenu::Node*> open;
+    probe.GetSelectableNodes(open);
+    ASSERT_FALSE(open.empty());
+    level = open.front();
+    for (const KyNodeMapMenu::Node& node : probe.GetBuiltMap()->GetNodes())
+        if (node.lockbox && lockbox == nullptr)
+            lockbox = &node;
+    ASSERT_NE(lockbox, nullptr);
+
+    struct Case
+    {
+        int32_t kind;
+        const KyNodeMapMenu::Node* node;
+        const char* state;
+    };
+    for (const Case& c : {Case{1, level, "ExitToShowSelectLevel"}, Case{2, lockbox, "ExitToShowSelectLockbox"},
+                          Case{3, nullptr, "GoToPlayerSetupOnEntry"}})
+    {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::string> chosen;
+        std::vector<bool> setup;
+        int32_t lockboxes = 0;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+        menu.GetPlayerSetupEvent().Add([](void* list, bool value) { static_cast<std::vector<bool>*>(list)->push_back(value); },
+                                       &setup);
+        menu.GetLockboxEvent().Add([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &lockboxes);
+        menu.SetEntryRequest(c.kind, c.node != nullptr ? c.node->gridX : -1, c.node != nullptr ? c.node->gridY : -1);
+        menu.OnEnter(nullptr);
+        EXPECT_STREQ(menu.GetNestedStateName(), c.state);
+        for (int i = 0; i < 60; ++i)
+            menu.Tick(1.0f / 30.0f);
+        if (c.kind == 1)
+        {
+            EXPECT_EQ(menu.GetSelectedX(), level->gridX);
+            EXPECT_EQ(chosen, std::vector<std::string>{level->levelFile.CStr()});
+            EXPECT_STREQ(menu.GetNestedStateName(), "IdleState");
+        }
+        else if (c.kind == 2)
+        {
+            EXPECT_EQ(lockboxes, 1);
+            EXPECT_STREQ(menu.GetNestedStateName(), "IdleDuringLockboxLevel");
+            EXPECT_TRUE(menu.IsIdleDuringLockboxLevel());
+        }
+        else
+        {
+            EXPECT_EQ(setup, std::vector<bool>{true}) << "once";
+            EXPECT_STREQ(menu.GetNestedStateName(), "GoToPlayerSetupOnEntry");
+        }
+        EXPECT_FALSE(menu.CanUserAct(0));
+        menu.OnExit("");
+    }
+    probe.OnExit("");
 }
 }  // namespace
