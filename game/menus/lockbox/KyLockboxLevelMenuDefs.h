@@ -86,6 +86,17 @@ constexpr uint32_t kBuyInformSize = 9;
 // Body of 151: the count of filled entries, then entries of six bytes (x, y,
 // the four users' slots); unfilled entries are zero.
 constexpr uint32_t kControlStatesSize = 52;
+// 140 {user, 3 unused}, 141 {user, granted, row, unused}, 154 {user,
+// using the terminal}, 155 the host's node-map information block.
+constexpr uint32_t kLicenseRequestSize = 8;
+constexpr uint32_t kLicenseInformSize = 8;
+constexpr uint32_t kLicenseTerminalUserSize = 6;
+constexpr uint32_t kFirstHostNodeMapSize = 980;
+constexpr float kLicenseBroadcastSeconds = 2.0f;
+// Opening the terminal sends its state on the next tick.
+constexpr float kLicenseBroadcastNow = 100.0f;
+// The Interact prompt's offset at the terminal's points.
+constexpr float kLicensePromptOffset = 20.0f;
 // 150 (a header and one unused byte) and 160 {user, holding}.
 constexpr uint32_t kAddFirstCoinSize = 5;
 constexpr uint32_t kHoldingRerollSize = 6;

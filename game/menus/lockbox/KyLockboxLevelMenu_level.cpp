@@ -14,6 +14,8 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/media/KyAudioManager.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -65,6 +67,7 @@ KyLockboxLevelMenu::~KyLockboxLevelMenu()
 {
     DestroyShopMenuItem();
     DestroyLevelItems();
+    DestroyLicenseItem();
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -214,6 +217,35 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
         return false;
     if (!m_loaded)
         return true;
+    // The licence terminal: a user at it buys at its purchase point and
+    // votes at its mission exit point; one who walks up to it takes the
+    // whole group in.
+    if (m_licenseTerminalEnabled && m_licenseItem != nullptr)
+    {
+        if (m_userRecords[user].usingLicenseTerminal)
+        {
+            if (IsUserInZone(user, kZonePurchaseCoin))
+            {
+                m_licenseItem->OnAcceptSelection(user);
+                return true;
+            }
+            if (IsUserInZone(user, kZoneExitToMission))
+            {
+                m_licenseItem->OnRPadLeft(user);
+                return true;
+            }
+        }
+        else if (IsUserInZone(user, kZoneLicense))
+        {
+            KyGameUserManagerBase* users = GetUserManager();
+            for (int32_t i = 0; i < 4; ++i)
+                if (users != nullptr && users->GetActiveGameUser(i) != nullptr)
+                    EnterLicenseTerminal(i);
+            m_licenseBroadcastTimer = kLicenseBroadcastNow;
+            KyMenuUtils::PlayMenuSound(5);
+            return true;
+        }
+    }
     if (IsUserInZone(user, kZoneExit))
     {
         if (m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) != 0)
@@ -232,6 +264,16 @@ bool KyLockboxLevelMenu::OnBack(int32_t user)
 {
     if (m_localExitCountdown > 0.0f)
         return true;
+    // At the terminal Back takes the vote to start the mission back, until
+    // the mission starts.
+    if (m_licenseTerminalEnabled && user >= 0 && user < 4 && IsLicenseUserReady(user))
+    {
+        if (m_licenseItem == nullptr || m_licenseItem->IsMissionStarting())
+            return false;
+        SetLicenseReady(user, false);
+        PopOverridePlayerControl(user);
+        return true;
+    }
     if (user < 0 || user > 3 || m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) == 0)
         return false;
     if (PopOverridePlayerControl(user))
