@@ -43,6 +43,7 @@ protected:
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
         KyMovieClipHandle::NewMovieClip(m_handle, "licensev3");
         m_world = std::make_unique<KyEconomyTestWorld>(2);
+        // A reward every four coins.
         m_settings.m_rewardInterval = 4;
         Add("money400", "icon_money", {Effect("addcurrency", 400)});
         Add("money401", "icon_money", {Effect("addcurrency", 401)});
@@ -254,9 +255,12 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, EachPlayersMonitorShowsHisProgressTowa
     const KyMovieClipRef bar = Screen().GetChild("monitor0").GetChild("player.coin.bar");
     ASSERT_FALSE(bar.IsEmpty());
     EXPECT_EQ(bar.GetCurrentFrame(), 99);
+    // The first reward, at four coins, the second boost slot.
+    m_settings.m_customRewards = {{4, KyMothershipCoinCustomReward::kSecondBoostSlot}};
     m_item->SetLicenseOffer({Id("money400"), Id("boost")});
     Buy(0);
     EXPECT_EQ(m_item->GetMonitor(0).span, 4u) << "a reward every four coins";
+    EXPECT_EQ(m_item->GetMonitor(0).rewardKind, KyMothershipCoinCustomReward::kSecondBoostSlot);
     EXPECT_EQ(m_item->GetMonitor(1).progress, 1u) << "the other player's track advanced too";
     EXPECT_EQ(bar.GetCurrentFrame(), 74);
 }
