@@ -96,6 +96,7 @@ void KyLockboxLevelMenu::Tick(float dt)
         if (m_shopItem != nullptr)
             m_shopItem->Tick(dt);
         UpdateInput();
+        UpdateTrainShop(dt);
         BroadcastLicenseTerminalUsers(dt);
         if (m_localExitCountdown > 0.0f)
         {
@@ -622,7 +623,11 @@ void KyLockboxLevelMenu::UpdateDelayedReroll(float dt)
     {
         m_curtainCountdown -= dt;
         if (m_curtainCountdown <= 0.0f)
+        {
             m_curtainCountdown = 0.0f;
+            // The curtain drops over the signs while the offer changes.
+            GetTrainShopCurtainClip().GotoAndPlay(1);
+        }
         return;
     }
     if (m_rerollCountdown <= 0.0f)

@@ -6,6 +6,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 
@@ -200,6 +201,12 @@ public:
         return user >= 0 && user < 4 ? m_errorIcons[user] : nullptr;
     }
     static constexpr float kPromptOffset = -140.0f;
+    // The children "curtain" and "reroll" of the level entity
+    // "trainshop.front"'s clip (empty without them). The curtain drops over
+    // the signs when a reroll is granted; the reroll gauge fills while some
+    // player holds the reroll row and empties again after.
+    KyMovieClipRef GetTrainShopCurtainClip() const;
+    KyMovieClipRef GetTrainShopRerollClip() const;
 
     // --- The mothership licence terminal ---
     // The terminal's item, built on activation when the level has
@@ -307,6 +314,7 @@ private:
     void ReleaseDepartedUsers();
     void BroadcastControlStates(float dt);
     void UpdateDelayedReroll(float dt);
+    void UpdateTrainShop(float dt);
     bool RegenerateSlot(ShopData& shop, ShopState& state, uint32_t shopSeed, int32_t slot);
     void SignalShopStates(const std::vector<ShopState>& states);
     void AttachLevel();
@@ -360,6 +368,8 @@ private:
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
     KyCallbackList<int32_t, bool> m_exitReadyEvent;
     KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];
+    KyEntityHandle m_trainShopFront;
+    float m_rerollAnimationTimer = 0.0f;
     uint32_t m_zoneMasks[4] = {};
     uint32_t m_exitReadyUsers = 0;
     float m_timeSinceActivation = 0.0f;

@@ -25,6 +25,10 @@ constexpr float kPurchaseCooldownSeconds = 2.5f;
 constexpr float kRerollCurtainSeconds = 0.43333334f;
 constexpr float kRerollApplySeconds = 0.5f;
 constexpr float kControlBroadcastSeconds = 2.0f;
+// The train shop's front: the curtain and the reroll gauge; the gauge moves
+// one frame each step.
+constexpr const char* kTrainShopFrontName = "trainshop.front";
+constexpr float kRerollAnimationStep = 1.0f / 30.0f;
 // Message 151: a count, then at most seven entries of six bytes.
 constexpr int32_t kMaxControlEntries = 7;
 

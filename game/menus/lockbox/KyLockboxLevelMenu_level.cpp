@@ -22,6 +22,8 @@
 #include "game/camera/KyGameplayCameraRecords.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTriggerComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyInformPickupTakenMessage.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -90,6 +92,12 @@ void KyLockboxLevelMenu::AttachLevel()
         m_zoneEntities[zone] = handle;
     }
     m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
+    m_trainShopFront = KyLevelUtils::FindEntityByLevelEntityName(kTrainShopFrontName);
+    // The curtain rests rolled up on its last frame, the gauge empty.
+    KyMovieClipRef curtain = GetTrainShopCurtainClip();
+    curtain.GotoFrame(curtain.GetTotalFrames(), true);
+    GetTrainShopRerollClip().GotoFrame(1, true);
+    m_rerollAnimationTimer = 0.0f;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kLevelMessages)
             entities->SubscribeToMsg(m_receiver->GetHandle(), id);
@@ -106,6 +114,7 @@ void KyLockboxLevelMenu::DetachLevel()
             trigger->RemoveListener(m_receiver->GetHandle());
         handle = KyEntityHandle();
     }
+    m_trainShopFront = KyEntityHandle();
     for (uint32_t& mask : m_zoneMasks)
         mask = 0;
 }
@@ -159,6 +168,39 @@ int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
             m_zoneMasks[user] &= ~(1u << zone);
     }
     return kMsgResultHandled;
+}
+
+KyMovieClipRef KyLockboxLevelMenu::GetTrainShopCurtainClip() const
+{
+    return LockboxLevelEntityClip(m_trainShopFront.Get()).GetChild("curtain");
+}
+
+KyMovieClipRef KyLockboxLevelMenu::GetTrainShopRerollClip() const
+{
+    return LockboxLevelEntityClip(m_trainShopFront.Get()).GetChild("reroll");
+}
+
+void KyLockboxLevelMenu::UpdateTrainShop(float dt)
+{
+    KyMovieClipRef curtain = GetTrainShopCurtainClip();
+    if (curtain.IsPlaying() && curtain.GetCurrentFrame() >= curtain.GetTotalFrames())
+        curtain.Stop();
+    // The reroll gauge: a frame on while anybody holds the reroll row, a
+    // frame back otherwise.
+    m_rerollAnimationTimer += dt;
+    while (m_rerollAnimationTimer >= kRerollAnimationStep)
+    {
+        m_rerollAnimationTimer -= kRerollAnimationStep;
+        KyMovieClipRef reroll = GetTrainShopRerollClip();
+        const uint16_t frame = reroll.GetCurrentFrame();
+        if (m_heldRerollUser >= 0 || m_remoteRerollHolds != 0)
+        {
+            if (frame < reroll.GetTotalFrames())
+                reroll.GotoFrame(uint16_t(frame + 1), true);
+        }
+        else if (frame > 1)
+            reroll.GotoFrame(uint16_t(frame - 1), true);
+    }
 }
 
 bool KyLockboxLevelMenu::IsUserInZone(int32_t user, int32_t zone) const
