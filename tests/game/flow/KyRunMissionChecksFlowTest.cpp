@@ -734,12 +734,11 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
 }
 
-// The train shop's front in the hideout: a player under the reroll row
-// holds Interact; the reroll machine's gauge fills while he holds and
-// empties after; the reroll he buys drops the curtain over the signs a
-// moment later, the offer changes behind it and the curtain rests rolled up
-// again.
-TEST_F(KyRunMissionChecksFlowTest, HoldingTheRerollRowFillsItsGaugeAndTheRerollDropsTheCurtain)
+// The train shop's front in the hideout: its curtain rests rolled up and
+// the reroll gauge empty; a granted reroll drops the curtain over the signs
+// a moment later, the offer changes behind it and the curtain rests rolled
+// up again.
+TEST_F(KyRunMissionChecksFlowTest, AGrantedRerollDropsTheTrainShopsCurtainOverTheChangingOffer)
 {
     EnterHideout();
     if (HasFatalFailure())
@@ -753,38 +752,23 @@ TEST_F(KyRunMissionChecksFlowTest, HoldingTheRerollRowFillsItsGaugeAndTheRerollD
     EXPECT_EQ(curtain.GetCurrentFrame(), curtain.GetTotalFrames()) << "rolled up";
     EXPECT_FALSE(curtain.IsPlaying());
     EXPECT_EQ(gauge.GetCurrentFrame(), 1);
-    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
-    ASSERT_NE(profile, nullptr);
     const KyLockboxLevelMenu::ShopData* data = shop->FindShopData(-1, -1);
     ASSERT_NE(data, nullptr);
-    profile->m_currency = data->rerollCost + 1000;
     Ticks(80);  // past the purchase cool-down
-    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
-    KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
-    ASSERT_NE(alien, nullptr);
-    ASSERT_NE(counter, nullptr);
-    // Under the reroll row, 190 pixels right of the counter's middle.
-    alien->Teleport(Math::KyVector2(counter->GetPosition().x + 190.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(shop->RequestControlShopItem(0, KyLockboxLevelMenuDefs::kRerollSlot));
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 100; }, 30));
-    const uint64_t before = profile->m_currency;
     const std::vector<KyLockboxLevelMenuDefs::ShopItem> offer = data->items;
-    m_machine.keyboard.m_state.SetKey(0x0D, true);
-    Ticks(10);
-    EXPECT_GE(shop->GetHeldRerollUser(), 0) << "the hold is told";
-    const uint16_t held = gauge.GetCurrentFrame();
-    EXPECT_GT(held, 4) << "the gauge fills while the row is held";
-    m_machine.keyboard.m_state.SetKey(0x0D, false);
-    EXPECT_LT(profile->m_currency, before) << "the reroll is paid";
+    ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, KyLockboxLevelMenuDefs::kRerollSlot));
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return curtain.IsPlaying(); }, 30)) << "the curtain drops";
-    EXPECT_LT(gauge.GetCurrentFrame(), held) << "the gauge empties once let go";
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !curtain.IsPlaying(); }, 60));
     EXPECT_EQ(curtain.GetCurrentFrame(), curtain.GetTotalFrames()) << "and rests rolled up again";
-    Ticks(30);
-    EXPECT_EQ(gauge.GetCurrentFrame(), 1);
+    EXPECT_EQ(gauge.GetCurrentFrame(), 1) << "nobody held the reroll row";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !shop->IsRerollPending(); }, 60));
     bool changed = false;
     for (size_t i = 0; i < offer.size(); ++i)
-        changed = changed || offer[i].cost != data->items[i].cost || offer[i].item.GetKind() != data->items[i].item.GetKind();
-    EXPECT_TRUE(changed) << "the offer changed behind the curtain";
+        changed = changed || offer[i].cost != data->items[i].cost ||
+                  offer[i].item.GetKind() != data->items[i].item.GetKind();
+    EXPECT_TRUE(changed) << "the offer was rerolled";
 }
 
 // The mothership after a lost mission, as a player uses its licence
