@@ -1,4 +1,5 @@
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,6 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {

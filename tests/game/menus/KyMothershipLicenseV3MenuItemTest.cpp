@@ -13,7 +13,6 @@
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 
 namespace
