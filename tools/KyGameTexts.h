@@ -783,6 +783,12 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiFull", "Full"},
         {"ksiLocked", "Locked"},
         {"ksiOwned", "Owned"},
+        // The mothership licence terminal.
+        {"ksiMothershipLicenseV3MissionSetup", "Mission setup"},
+        {"ksiMothershipLicenseV3MissionStarting", "Mission starting"},
+        {"ksiMothershipLicenseV3PurchasePrompt", "Buy a licence for one mothership coin"},
+        {"ksiLicenseMenuAddingCurrency", "Adding currency"},
+        {"ksiLicenseMenuUnlockingBoostSlot", "Unlocking a boost slot"},
         {"ksiPlayerSetupSlotNone", "Empty"},
         {"ksiPlayerSetupSlotStandby", "Standing by"},
         {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},

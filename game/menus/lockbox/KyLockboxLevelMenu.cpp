@@ -18,16 +18,11 @@ namespace
 {
 using namespace KyLockboxLevelMenuDefs;
 
-constexpr int32_t kTargetAll = 1;
-constexpr int32_t kTargetHost = 2;
+constexpr int32_t kTargetAll = kLockboxTargetAll;
+constexpr int32_t kTargetHost = kLockboxTargetHost;
 constexpr uint8_t kReliableOncePerMachine = 3;
 
 bool IsShopSlot(int32_t slot) { return (slot >= 0 && slot < kSlotCount) || slot == kRerollSlot; }
-
-bool HasBody(const uint8_t* message, uint32_t size)
-{
-    return message != nullptr && KyGameSessionMessageDefs::ReadSize(message) >= size;
-}
 
 KyGameUserProfile* ProfileOfUser(KyGameUserManagerBase* users, int32_t user)
 {
@@ -58,6 +53,9 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     AttachLevel();
     CreateShopMenuItem();
     CreateLevelItems();
+    m_licenseBroadcastTimer = 0.0f;
+    if (m_licenseTerminalEnabled)
+        CreateLicenseItem();
     SetLowPass(kLowPassInsideHz);
 }
 
@@ -74,6 +72,7 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     m_exitReadyUsers = 0;
     DestroyShopMenuItem();
     DestroyLevelItems();
+    DestroyLicenseItem();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -97,6 +96,8 @@ void KyLockboxLevelMenu::Tick(float dt)
         if (m_shopItem != nullptr)
             m_shopItem->Tick(dt);
         UpdateInput();
+        UpdateTrainShop(dt);
+        BroadcastLicenseTerminalUsers(dt);
         if (m_localExitCountdown > 0.0f)
         {
             m_localExitCountdown -= dt;
@@ -117,6 +118,14 @@ bool KyLockboxLevelMenu::OnSessionMessage(uint8_t type, const uint8_t* message, 
 {
     switch (type)
     {
+    case kMsgRequestPurchaseLicense:
+        return OnRequestPurchaseLicenseV3Item(message, from);
+    case kMsgInformPurchaseLicense:
+        return OnInformPurchaseLicenseV3Item(message, from);
+    case kMsgInformLicenseUser:
+        return OnInformLicenseTerminalUser(message, from);
+    case kMsgInformFirstHostNodeMap:
+        return OnInformFirstHostNodeMapInfo(message, from);
     case kMsgRequestControl:
         return OnRequestControlShopItem(message, from);
     case kMsgInformControl:
@@ -210,7 +219,7 @@ bool KyLockboxLevelMenu::OnRequestControlShopItem(const uint8_t* message, IKyNet
 {
     static constexpr const char* kFunction = "KyLockboxLevelMenu::OnRequestControlShopItem";
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !users->IsHost() || !HasBody(message, kControlSize))
+    if (users == nullptr || !users->IsHost() || !LockboxMessageHasBody(message, kControlSize))
         return true;
     const int32_t user = message[4] & 0x7F;
     const bool unknown = (message[4] & kUnknownPositionBit) != 0;
@@ -269,7 +278,7 @@ bool KyLockboxLevelMenu::OnRequestControlShopItem(const uint8_t* message, IKyNet
 bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetPlayer* from)
 {
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !HasBody(message, kControlSize))
+    if (users == nullptr || !LockboxMessageHasBody(message, kControlSize))
         return true;
     // Control answers come from the host (or are this host's own).
     if (!IsFromHost(from))
@@ -340,7 +349,7 @@ void KyLockboxLevelMenu::BroadcastControlStates(float dt)
 bool KyLockboxLevelMenu::OnInformShopControlStates(const uint8_t* message, IKyNetPlayer* from)
 {
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || users->IsHost() || !HasBody(message, kControlStatesSize) || !KyIsSessionHostPlayer(from))
+    if (users == nullptr || users->IsHost() || !LockboxMessageHasBody(message, kControlStatesSize) || !KyIsSessionHostPlayer(from))
         return true;
     const size_t count = std::min<size_t>(message[4], 7);
     for (size_t n = 0; n < count; ++n)
@@ -384,7 +393,7 @@ bool KyLockboxLevelMenu::OnRequestBuyShopItem(const uint8_t* message, IKyNetPlay
 {
     static constexpr const char* kFunction = "KyLockboxLevelMenu::OnRequestBuyShopItem";
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !users->IsHost() || !HasBody(message, kBuyRequestSize))
+    if (users == nullptr || !users->IsHost() || !LockboxMessageHasBody(message, kBuyRequestSize))
         return true;
     const int32_t user = message[4];
     const int32_t slot = int8_t(message[7]);
@@ -412,7 +421,7 @@ bool KyLockboxLevelMenu::OnRequestBuyShopItem(const uint8_t* message, IKyNetPlay
 bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlayer* from)
 {
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !HasBody(message, kBuyInformSize))
+    if (users == nullptr || !LockboxMessageHasBody(message, kBuyInformSize))
         return true;
     if (!IsFromHost(from))
         return true;
@@ -614,7 +623,11 @@ void KyLockboxLevelMenu::UpdateDelayedReroll(float dt)
     {
         m_curtainCountdown -= dt;
         if (m_curtainCountdown <= 0.0f)
+        {
             m_curtainCountdown = 0.0f;
+            // The curtain drops over the signs while the offer changes.
+            GetTrainShopCurtainClip().GotoAndPlay(1);
+        }
         return;
     }
     if (m_rerollCountdown <= 0.0f)
@@ -703,7 +716,7 @@ bool KyLockboxLevelMenu::SendAddFirstMothershipCoin()
 bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNetPlayer* from)
 {
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !HasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
+    if (users == nullptr || !LockboxMessageHasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
         return true;
     for (int32_t user = 0; user < 4; ++user)
         if (KyGameUserProfile* profile = ProfileOfUser(users, user))
@@ -736,7 +749,7 @@ void KyLockboxLevelMenu::SetHeldRerollUser(int32_t user)
 
 bool KyLockboxLevelMenu::OnInformHoldingReroll(const uint8_t* message, IKyNetPlayer* from)
 {
-    if (!HasBody(message, kHoldingRerollSize))
+    if (!LockboxMessageHasBody(message, kHoldingRerollSize))
         return true;
     const int32_t user = message[4];
     // Only a peer's own users, and only of the four.

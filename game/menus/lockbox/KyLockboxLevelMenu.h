@@ -6,6 +6,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 
@@ -18,6 +19,7 @@ class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
 class KyMenuItemButtonHelp;
+class KyMothershipLicenseV3MenuItem;
 class KyShopErrorIconMenuItem;
 class KyShopMenuItem;
 struct KyGameUserProfile;
@@ -62,6 +64,10 @@ public:
         int32_t shopError = -1;
         // The user's Interact prompt asks for a hold (the reroll row).
         bool holdPrompt = false;
+        // A licence purchase of this local user waits for the host's answer.
+        bool licensePurchasePending = false;
+        // The user uses the (shared) licence terminal.
+        bool usingLicenseTerminal = false;
     };
     static constexpr int32_t kErrorSlotHeldByOther = 8;
 
@@ -195,13 +201,52 @@ public:
         return user >= 0 && user < 4 ? m_errorIcons[user] : nullptr;
     }
     static constexpr float kPromptOffset = -140.0f;
+    // The children "curtain" and "reroll" of the level entity
+    // "trainshop.front"'s clip (empty without them). The curtain drops over
+    // the signs when a reroll is granted; the reroll gauge fills while some
+    // player holds the reroll row and empties again after.
+    KyMovieClipRef GetTrainShopCurtainClip() const;
+    KyMovieClipRef GetTrainShopRerollClip() const;
+
+    // --- The mothership licence terminal ---
+    // The terminal's item, built on activation when the level has
+    // "trigger_license"; null otherwise.
+    KyMothershipLicenseV3MenuItem* GetLicenseItem() const { return m_licenseItem; }
+    // The licence item's purchase hook: sends 140 for a local user with a
+    // coin and nothing pending (menu sound 7 otherwise).
+    bool OnPurchaseLicenseV3Item(int32_t user);
+    bool HasPendingLicensePurchase(int32_t user) const
+    {
+        return user >= 0 && user < 4 && m_userRecords[user].licensePurchasePending;
+    }
+    bool OnRequestPurchaseLicenseV3Item(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformPurchaseLicenseV3Item(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformLicenseTerminalUser(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformFirstHostNodeMapInfo(const uint8_t* message, IKyNetPlayer* from);
+    // The host, while the mission starts: its first local user's node-map
+    // information to every machine (155).
+    bool OnBroadcastFirstHostNodeMapInfo();
+    // The terminal is shared: entering it takes every bound user in.
+    void EnterLicenseTerminal(int32_t user);
+    void LeaveLicenseTerminal(int32_t user);
+    bool IsInLicenseTerminal(int32_t user) const { return user >= 0 && user < 4 && m_userRecords[user].usingLicenseTerminal; }
+    // The mission exit point's accept: the user votes to start the mission.
+    bool OnLicenseTerminalAccept(int32_t user);
+    // After the countdown: the user leaves the terminal, ready to go.
+    void OnLicenseUserReady(int32_t user);
+    // The user's vote to start the mission (the session monitor's ready
+    // state 3, or this machine's own record without a monitor).
+    bool IsLicenseUserReady(int32_t user) const;
+    // Every present user voted.
+    bool IsLicenseMissionStartReady() const;
+    float GetLicenseBroadcastTimer() const { return m_licenseBroadcastTimer; }
+    std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const;
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
     // The level was rebuilt under the open menu: its zones are watched anew.
     virtual void Refresh();
     virtual void SetEntryVariant(bool variant) { m_entryVariant = variant; }
-    virtual std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const { return {}; }
     virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
     virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
     // The exit permission of the shop's countdowns.
@@ -269,6 +314,7 @@ private:
     void ReleaseDepartedUsers();
     void BroadcastControlStates(float dt);
     void UpdateDelayedReroll(float dt);
+    void UpdateTrainShop(float dt);
     bool RegenerateSlot(ShopData& shop, ShopState& state, uint32_t shopSeed, int32_t slot);
     void SignalShopStates(const std::vector<ShopState>& states);
     void AttachLevel();
@@ -307,6 +353,10 @@ private:
 
     void CreateLevelItems();
     void DestroyLevelItems();
+    void CreateLicenseItem();
+    void DestroyLicenseItem();
+    void BroadcastLicenseTerminalUsers(float dt);
+    void SetLicenseReady(int32_t user, bool ready);
     void UpdateErrorIcons();
 
     uint32_t m_remoteRerollHolds = 0;
@@ -318,6 +368,8 @@ private:
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
     KyCallbackList<int32_t, bool> m_exitReadyEvent;
     KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];
+    KyEntityHandle m_trainShopFront;
+    float m_rerollAnimationTimer = 0.0f;
     uint32_t m_zoneMasks[4] = {};
     uint32_t m_exitReadyUsers = 0;
     float m_timeSinceActivation = 0.0f;
@@ -325,4 +377,7 @@ private:
     int32_t m_exitRequestCount = 0;
     bool m_loaded = false;
     bool m_licenseTerminalEnabled = false;
+    KyMothershipLicenseV3MenuItem* m_licenseItem = nullptr;
+    float m_licenseBroadcastTimer = 0.0f;
+    uint32_t m_licenseReadyUsers = 0;
 };

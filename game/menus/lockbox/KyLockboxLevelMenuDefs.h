@@ -25,6 +25,10 @@ constexpr float kPurchaseCooldownSeconds = 2.5f;
 constexpr float kRerollCurtainSeconds = 0.43333334f;
 constexpr float kRerollApplySeconds = 0.5f;
 constexpr float kControlBroadcastSeconds = 2.0f;
+// The train shop's front: the curtain and the reroll gauge; the gauge moves
+// one frame each step.
+constexpr const char* kTrainShopFrontName = "trainshop.front";
+constexpr float kRerollAnimationStep = 1.0f / 30.0f;
 // Message 151: a count, then at most seven entries of six bytes.
 constexpr int32_t kMaxControlEntries = 7;
 
@@ -86,6 +90,17 @@ constexpr uint32_t kBuyInformSize = 9;
 // Body of 151: the count of filled entries, then entries of six bytes (x, y,
 // the four users' slots); unfilled entries are zero.
 constexpr uint32_t kControlStatesSize = 52;
+// 140 {user, 3 unused}, 141 {user, granted, row, unused}, 154 {user,
+// using the terminal}, 155 the host's node-map information block.
+constexpr uint32_t kLicenseRequestSize = 8;
+constexpr uint32_t kLicenseInformSize = 8;
+constexpr uint32_t kLicenseTerminalUserSize = 6;
+constexpr uint32_t kFirstHostNodeMapSize = 980;
+constexpr float kLicenseBroadcastSeconds = 2.0f;
+// Opening the terminal sends its state on the next tick.
+constexpr float kLicenseBroadcastNow = 100.0f;
+// The Interact prompt's offset at the terminal's points.
+constexpr float kLicensePromptOffset = 20.0f;
 // 150 (a header and one unused byte) and 160 {user, holding}.
 constexpr uint32_t kAddFirstCoinSize = 5;
 constexpr uint32_t kHoldingRerollSize = 6;

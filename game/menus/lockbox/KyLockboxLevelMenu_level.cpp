@@ -14,12 +14,16 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/media/KyAudioManager.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/camera/KyGameplayCameraRecords.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTriggerComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyInformPickupTakenMessage.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -65,6 +69,7 @@ KyLockboxLevelMenu::~KyLockboxLevelMenu()
 {
     DestroyShopMenuItem();
     DestroyLevelItems();
+    DestroyLicenseItem();
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -87,6 +92,12 @@ void KyLockboxLevelMenu::AttachLevel()
         m_zoneEntities[zone] = handle;
     }
     m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
+    m_trainShopFront = KyLevelUtils::FindEntityByLevelEntityName(kTrainShopFrontName);
+    // The curtain rests rolled up on its last frame, the gauge empty.
+    KyMovieClipRef curtain = GetTrainShopCurtainClip();
+    curtain.GotoFrame(curtain.GetTotalFrames(), true);
+    GetTrainShopRerollClip().GotoFrame(1, true);
+    m_rerollAnimationTimer = 0.0f;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kLevelMessages)
             entities->SubscribeToMsg(m_receiver->GetHandle(), id);
@@ -103,6 +114,7 @@ void KyLockboxLevelMenu::DetachLevel()
             trigger->RemoveListener(m_receiver->GetHandle());
         handle = KyEntityHandle();
     }
+    m_trainShopFront = KyEntityHandle();
     for (uint32_t& mask : m_zoneMasks)
         mask = 0;
 }
@@ -156,6 +168,39 @@ int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
             m_zoneMasks[user] &= ~(1u << zone);
     }
     return kMsgResultHandled;
+}
+
+KyMovieClipRef KyLockboxLevelMenu::GetTrainShopCurtainClip() const
+{
+    return LockboxLevelEntityClip(m_trainShopFront.Get()).GetChild("curtain");
+}
+
+KyMovieClipRef KyLockboxLevelMenu::GetTrainShopRerollClip() const
+{
+    return LockboxLevelEntityClip(m_trainShopFront.Get()).GetChild("reroll");
+}
+
+void KyLockboxLevelMenu::UpdateTrainShop(float dt)
+{
+    KyMovieClipRef curtain = GetTrainShopCurtainClip();
+    if (curtain.IsPlaying() && curtain.GetCurrentFrame() >= curtain.GetTotalFrames())
+        curtain.Stop();
+    // The reroll gauge: a frame on while anybody holds the reroll row, a
+    // frame back otherwise.
+    m_rerollAnimationTimer += dt;
+    while (m_rerollAnimationTimer >= kRerollAnimationStep)
+    {
+        m_rerollAnimationTimer -= kRerollAnimationStep;
+        KyMovieClipRef reroll = GetTrainShopRerollClip();
+        const uint16_t frame = reroll.GetCurrentFrame();
+        if (m_heldRerollUser >= 0 || m_remoteRerollHolds != 0)
+        {
+            if (frame < reroll.GetTotalFrames())
+                reroll.GotoFrame(uint16_t(frame + 1), true);
+        }
+        else if (frame > 1)
+            reroll.GotoFrame(uint16_t(frame - 1), true);
+    }
 }
 
 bool KyLockboxLevelMenu::IsUserInZone(int32_t user, int32_t zone) const
@@ -214,6 +259,35 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
         return false;
     if (!m_loaded)
         return true;
+    // The licence terminal: a user at it buys at its purchase point and
+    // votes at its mission exit point; one who walks up to it takes the
+    // whole group in.
+    if (m_licenseTerminalEnabled && m_licenseItem != nullptr)
+    {
+        if (m_userRecords[user].usingLicenseTerminal)
+        {
+            if (IsUserInZone(user, kZonePurchaseCoin))
+            {
+                m_licenseItem->OnAcceptSelection(user);
+                return true;
+            }
+            if (IsUserInZone(user, kZoneExitToMission))
+            {
+                m_licenseItem->OnRPadLeft(user);
+                return true;
+            }
+        }
+        else if (IsUserInZone(user, kZoneLicense))
+        {
+            KyGameUserManagerBase* users = GetUserManager();
+            for (int32_t i = 0; i < 4; ++i)
+                if (users != nullptr && users->GetActiveGameUser(i) != nullptr)
+                    EnterLicenseTerminal(i);
+            m_licenseBroadcastTimer = kLicenseBroadcastNow;
+            KyMenuUtils::PlayMenuSound(5);
+            return true;
+        }
+    }
     if (IsUserInZone(user, kZoneExit))
     {
         if (m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) != 0)
@@ -232,6 +306,16 @@ bool KyLockboxLevelMenu::OnBack(int32_t user)
 {
     if (m_localExitCountdown > 0.0f)
         return true;
+    // At the terminal Back takes the vote to start the mission back, until
+    // the mission starts.
+    if (m_licenseTerminalEnabled && user >= 0 && user < 4 && IsLicenseUserReady(user))
+    {
+        if (m_licenseItem == nullptr || m_licenseItem->IsMissionStarting())
+            return false;
+        SetLicenseReady(user, false);
+        PopOverridePlayerControl(user);
+        return true;
+    }
     if (user < 0 || user > 3 || m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) == 0)
         return false;
     if (PopOverridePlayerControl(user))

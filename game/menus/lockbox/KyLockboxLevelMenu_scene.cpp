@@ -13,6 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
@@ -188,10 +189,25 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
         }
         const bool exitReady = (m_exitReadyUsers & (1u << user)) != 0;
         const bool atExit = IsUserInZone(user, kZoneExit) && !exitReady && !m_licenseTerminalEnabled;
-        const bool wanted = (atExit || IsUserInZone(user, kZoneSetup) || record.controlsShopItem) &&
-                            CanActivateLockboxLevelItem(user);
+        bool wanted = atExit || IsUserInZone(user, kZoneSetup) || record.controlsShopItem;
+        float offset = IsUserInZone(user, kZoneShopIcons) ? 0.0f : kPromptOffset;
+        if (m_licenseTerminalEnabled && m_licenseItem != nullptr)
+        {
+            // At the terminal: its points while it can be used, or the
+            // terminal itself to walk up to.
+            const bool atPoint =
+                (IsUserInZone(user, kZonePurchaseCoin) && m_licenseItem->CanUserPurchase(user)) ||
+                (IsUserInZone(user, kZoneExitToMission) && m_licenseItem->AcceptsInput());
+            if (record.usingLicenseTerminal && atPoint && !IsLicenseUserReady(user))
+            {
+                wanted = true;
+                offset = kLicensePromptOffset;
+            }
+            else if (!record.usingLicenseTerminal && IsUserInZone(user, kZoneLicense) && !exitReady)
+                wanted = true;
+        }
+        wanted = wanted && CanActivateLockboxLevelItem(user);
         const Math::KyVector3 screen = AlienOnScreen(*alien);
-        const float offset = IsUserInZone(user, kZoneShopIcons) ? 0.0f : kPromptOffset;
         prompt->SetPosition(screen.x, screen.y + offset);
         prompt->ResetInterpolation();
         prompt->SetVisible(wanted);

@@ -4,6 +4,7 @@
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
@@ -21,12 +22,17 @@ constexpr uint16_t kBlankDigitFrame = 10;
 void HideChild(const KyMovieClipRef& clip, const char* name) { clip.GetChild(name).SetVisible(false); }
 }  // namespace
 
-KyShopItemMenuItem::~KyShopItemMenuItem() { DestroyDelegate(); }
+KyShopItemMenuItem::~KyShopItemMenuItem()
+{
+    DestroyLootIcon();
+    DestroyDelegate();
+}
 
 void KyShopItemMenuItem::Destroy()
 {
-    DestroyDelegate();
+    // The icon's delegate lives in the copy: it goes first.
     DestroyLootIcon();
+    DestroyDelegate();
     m_slotClip = KyMovieClipRef();
     KyMenuItem::Destroy();
 }
@@ -46,6 +52,7 @@ bool KyShopItemMenuItem::SetupClip(const KyMovieClipRef& placeholder)
 {
     if (placeholder.IsEmpty())
         return false;
+    DestroyLootIcon();
     DestroyDelegate();
     KyMovieClipObject* copy = KyMovieClipObject::CreateInstanceOf(placeholder.GetClip());
     if (copy == nullptr)
@@ -108,28 +115,41 @@ void KyShopItemMenuItem::SetPrice(uint64_t price)
 void KyShopItemMenuItem::CreateLootIcon(const KyInventoryItem& item)
 {
     DestroyLootIcon();
-    KyMovieClipRef loot = m_slotClip.IsEmpty() ? KyMovieClipRef() : m_slotClip.GetChild("lootitem");
     m_lootIcon = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
-    if (!loot.IsEmpty())
-    {
-        m_lootIcon->SetPosition(loot.GetX(), loot.GetY());
-        m_lootIcon->SetScale(loot.GetScaleX() / 100.0f, loot.GetScaleY() / 100.0f);
-        m_lootIcon->SetRotation(loot.GetRotation());
-    }
+    m_lootIcon->AddRef();
     m_lootIcon->SetItem(&item);
     m_lootIcon->SetShown(true);
     m_lootIcon->Tick(0.0f);
-    AddChild(m_lootIcon, 0);
+    // The icon is drawn where the copy's "lootitem" stands, inside the copy
+    // (the slot item itself is drawn by nobody: the copies draw in the
+    // level's clip). Its stand and marks give way to the icon.
+    KyMovieClipRef loot = m_slotClip.IsEmpty() ? KyMovieClipRef() : m_slotClip.GetChild("lootitem");
+    if (loot.IsEmpty())
+        return;
+    m_lootDelegate = new KyDisplayNodeRenderDelegate();
+    m_lootDelegate->SetTarget(loot.GetClip());
+    m_lootDelegate->SetDisplayNode(m_lootIcon);
+    loot.SetVisible(true);
 }
 
 void KyShopItemMenuItem::DestroyLootIcon()
 {
+    if (m_lootDelegate != nullptr)
+    {
+        // The copy may be gone already (its clip let the delegate go).
+        if (KyFlashMovieClip* loot = m_lootDelegate->GetOwnerClip())
+            KyMovieClipRef(loot, nullptr).SetVisible(false);
+        m_lootDelegate->SetDisplayNode(nullptr);
+        m_lootDelegate->SetTarget(nullptr);
+        delete m_lootDelegate;
+        m_lootDelegate = nullptr;
+    }
     if (m_lootIcon == nullptr)
         return;
     KyPlayerSetupGridEntryMenuItem* icon = m_lootIcon;
     m_lootIcon = nullptr;
     icon->Destroy();
-    RemoveChild(icon);
+    icon->Release();
 }
 
 void KyShopItemMenuItem::SetSold(bool noRestock)
@@ -179,7 +199,10 @@ void KyShopItemMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
     if (m_lootIcon != nullptr)
+    {
         m_lootIcon->SetItemFlag(kItemFocused, IsFocused());
+        m_lootIcon->Tick(dt);
+    }
     else if (!m_slotClip.IsEmpty())
     {
         KyMovieClipRef restock = m_slotClip.GetChild("restock");

@@ -6,6 +6,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 
+class KyDisplayNodeRenderDelegate;
 class KyInventoryItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyReplaceClipRenderDelegate;
@@ -45,6 +46,8 @@ public:
     const KyMovieClipRef& GetSlotClip() const { return m_slotClip; }
     KyReplaceClipRenderDelegate* GetDelegate() const { return m_delegate; }
     KyPlayerSetupGridEntryMenuItem* GetLootIcon() const { return m_lootIcon; }
+    // Draws the loot icon in the copy's "lootitem" (null without icon or copy).
+    KyDisplayNodeRenderDelegate* GetLootIconDelegate() const { return m_lootDelegate; }
     bool IsSold() const { return m_sold; }
     bool IsFlashing() const { return m_flashing; }
 
@@ -62,6 +65,7 @@ private:
     KyBounds2D m_bounds;
     KyPlayerSetupGridEntryMenuItem* m_lootIcon = nullptr;
     KyReplaceClipRenderDelegate* m_delegate = nullptr;
+    KyDisplayNodeRenderDelegate* m_lootDelegate = nullptr;
     uint64_t m_price = 0;
     bool m_sold = false;
     bool m_flashing = false;

@@ -25,6 +25,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -731,6 +732,111 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));
     Ticks(1);
     EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
+}
+
+// The train shop's front in the hideout: its curtain rests rolled up and
+// the reroll gauge empty; a granted reroll drops the curtain over the signs
+// a moment later, the offer changes behind it and the curtain rests rolled
+// up again.
+TEST_F(KyRunMissionChecksFlowTest, AGrantedRerollDropsTheTrainShopsCurtainOverTheChangingOffer)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyMovieClipRef curtain = shop->GetTrainShopCurtainClip();
+    KyMovieClipRef gauge = shop->GetTrainShopRerollClip();
+    ASSERT_FALSE(curtain.IsEmpty()) << "the train shop's front stands in the level";
+    ASSERT_FALSE(gauge.IsEmpty());
+    EXPECT_EQ(curtain.GetCurrentFrame(), curtain.GetTotalFrames()) << "rolled up";
+    EXPECT_FALSE(curtain.IsPlaying());
+    EXPECT_EQ(gauge.GetCurrentFrame(), 1);
+    const KyLockboxLevelMenu::ShopData* data = shop->FindShopData(-1, -1);
+    ASSERT_NE(data, nullptr);
+    Ticks(80);  // past the purchase cool-down
+    ASSERT_TRUE(shop->RequestControlShopItem(0, KyLockboxLevelMenuDefs::kRerollSlot));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 100; }, 30));
+    const std::vector<KyLockboxLevelMenuDefs::ShopItem> offer = data->items;
+    ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, KyLockboxLevelMenuDefs::kRerollSlot));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return curtain.IsPlaying(); }, 30)) << "the curtain drops";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !curtain.IsPlaying(); }, 60));
+    EXPECT_EQ(curtain.GetCurrentFrame(), curtain.GetTotalFrames()) << "and rests rolled up again";
+    EXPECT_EQ(gauge.GetCurrentFrame(), 1) << "nobody held the reroll row";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !shop->IsRerollPending(); }, 60));
+    bool changed = false;
+    for (size_t i = 0; i < offer.size(); ++i)
+        changed = changed || offer[i].cost != data->items[i].cost ||
+                  offer[i].item.GetKind() != data->items[i].item.GetKind();
+    EXPECT_TRUE(changed) << "the offer was rerolled";
+}
+
+// The mothership after a lost mission, as a player uses its licence
+// terminal: the alien walks up to the terminal and Interact takes the group
+// in; at its purchase point Interact buys the first licence for a coin
+// (through the host's answer to itself), the next one shows; at its mission
+// exit point Interact votes to start the mission. As the only player the
+// vote is the group's: the host tells its node map, the countdown runs and
+// the mission leaves the mothership.
+TEST_F(KyRunMissionChecksFlowTest, APlayerBuysALicenceAtTheMothershipsTerminalAndStartsTheNextMission)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(5)) << "game over";
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KyLockboxLevelState* lockbox = Mission()->GetLockboxLevelState(true);
+            const char* nested = lockbox != nullptr ? lockbox->GetNestedStateName() : nullptr;
+            return MissionOn(KyRunMissionStateNames::kPostMissionLockbox) && nested != nullptr &&
+                   std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
+        },
+        3000));
+    KyLockboxLevelMenu* menu = Mission()->GetLockboxLevelState(true)->GetShopMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->IsLicenseTerminalEnabled()) << "the mothership has its terminal";
+    KyMothershipLicenseV3MenuItem* licence = menu->GetLicenseItem();
+    ASSERT_NE(licence, nullptr);
+    ASSERT_FALSE(licence->GetScreenClip().IsEmpty()) << "the terminal's screen in the level";
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    profile->m_mothershipCoins = 1;
+    ASSERT_NE(licence->GetRow(0).itemId, KyMothershipLicenseV3MenuItem::kNoItem) << "the mission's end chose the offer";
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* terminal = KyLevelUtils::FindEntityByLevelEntityName("licensev3").Get();
+    ASSERT_NE(terminal, nullptr);
+    const auto press = [&] {
+        m_machine.keyboard.m_state.SetKey(0x0D, true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(0x0D, false);
+        Ticks(1);
+    };
+    const auto walkTo = [&](float dx, int32_t zone) {
+        alien->Teleport(Math::KyVector2(terminal->GetPosition().x + dx, terminal->GetPosition().y - 0.5f), true);
+        return m_start.RunTicksUntil([&] { return menu->IsUserInZone(0, zone); }, 60);
+    };
+    Ticks(10);
+    ASSERT_TRUE(walkTo(0.0f, KyLockboxLevelMenuDefs::kZoneLicense));
+    press();
+    ASSERT_TRUE(menu->IsInLicenseTerminal(0)) << "Interact at the terminal takes the group in";
+    ASSERT_TRUE(walkTo(-0.6f, KyLockboxLevelMenuDefs::kZonePurchaseCoin));
+    Ticks(1);
+    EXPECT_TRUE(menu->GetInteractPrompt(0)->IsVisible()) << "the prompt at the purchase point";
+    press();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return licence->GetRow(0).purchased; }, 30)) << "the licence is bought";
+    EXPECT_EQ(profile->m_mothershipCoins, 0u);
+    EXPECT_EQ(licence->GetScreenClip().FindByPath("setup.row0").GetCurrentFrame(),
+              KyMothershipLicenseV3MenuItem::kRowBought);
+    EXPECT_FALSE(menu->HasPendingLicensePurchase(0));
+    ASSERT_TRUE(walkTo(0.6f, KyLockboxLevelMenuDefs::kZoneExitToMission));
+    press();
+    EXPECT_TRUE(menu->IsLicenseUserReady(0)) << "the vote to start";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return licence->IsMissionStarting(); }, 30));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return licence->HasNodeMapInfo(); }, 60)) << "the host's node map";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kPostMissionLockbox); }, 600))
+        << "countdown " << licence->GetCountdownStep() << " exit " << menu->GetExitToNodeMapCount();
+    EXPECT_EQ(menu->GetExitToNodeMapCount(), 1);
 }
 
 // The hideout is left the way the players walk it: the alien stands in the

@@ -12,6 +12,9 @@
 #include "game/data/KyLootDataManager.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameServices.h"
@@ -771,5 +774,237 @@ TEST_F(KyLockboxTwoMachinesTest, OneSlotTwoBuyersOneSale)
         EXPECT_EQ(state->itemStates, m_world->Profile(0).GetNodeMapInfo().FindShopState(-1, -1)->itemStates)
             << "the same bytes as the host's";
     });
+}
+
+// The hideout with its licence terminal for both machines: a level whose
+// "trigger_license" zone the menus find, and two licences on offer (money,
+// then an extra lockbox). The host's two players hold a coin each, the
+// joiner's player one (the host's copy of his profile too).
+class KyLockboxLicenseTest : public KyLockboxTwoMachinesTest
+{
+protected:
+    void SetUp() override
+    {
+        KyLockboxTwoMachinesTest::SetUp();
+        KyMothershipCoinSettings* settings = m_world->Loot().Design().GetMothershipCoinSettings();
+        for (const char* name : {"money", "lockbox"})
+        {
+            KyMothershipPurchaseItemV3 item;
+            item.id = KyHash::Compute(name);
+            item.idName = name;
+            KyMothershipPurchaseEffect effect;
+            effect.type = KyHash::Compute(name == std::string("money") ? "addcurrency" : "nodemapmodifier");
+            effect.amount = 100;
+            effect.modifierId = KyHash::Compute("deltalockboxcount");
+            effect.param0 = 1;
+            item.effects.push_back(effect);
+            settings->m_purchaseItemsV3.push_back(item);
+        }
+        const std::vector<uint32_t> offer = {KyHash::Compute("money"), KyHash::Compute("lockbox")};
+        for (KyGameUserProfile* profile : {&m_world->Profile(0), &m_world->Profile(1), &m_player})
+        {
+            profile->m_lockboxLevelData.itemsV3 = offer;
+            profile->m_mothershipCoins = 1;
+            profile->m_currency = 0;
+        }
+        m_remoteProfile.m_mothershipCoins = 1;
+        m_remoteProfile.m_currency = 0;
+        m_zone = new KyEntity();
+        m_level = new KyEntity();
+        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
+        finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
+                return kMsgResultNotHandled;
+            m.SetResult<KyEntity*>(std::string(m.GetArgument<const char*>()) == "trigger_license" ? m_zone : nullptr);
+            return kMsgResultHandled;
+        };
+        m_level->AddComponent(finder);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(m_level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+        m_menu->OnEnter(nullptr);
+        AsJoiner([&] { m_joiner->OnEnter(nullptr); });
+        m_sent.clear();
+        m_toHost.clear();
+    }
+    void TearDown() override
+    {
+        m_menu->OnExit(nullptr);
+        AsJoiner([&] { m_joiner->OnExit(nullptr); });
+        m_level->Destroy();
+        m_zone->Destroy();
+        KyLockboxTwoMachinesTest::TearDown();
+    }
+    KyMothershipLicenseV3MenuItem* Licence() const { return m_menu->GetLicenseItem(); }
+    KyMothershipLicenseV3MenuItem* JoinerLicence() const { return m_joiner->GetLicenseItem(); }
+    std::vector<uint8_t> LastOfType(uint8_t type) const
+    {
+        const auto all = SentOfType(type);
+        return all.empty() ? std::vector<uint8_t>() : all.back();
+    }
+
+    KyEntity* m_zone = nullptr;
+    KyEntity* m_level = nullptr;
+};
+
+// A local player with a coin asks the host (140, 8 bytes, to the host with
+// local delivery); the host reserves the first row and tells everybody
+// (141); the purchase applies: the coin is spent, the licence's money paid
+// out. Without a coin, or while his request is pending, nothing is sent.
+TEST_F(KyLockboxLicenseTest, TheHostReservesTheNextLicenceForAPlayerWithACoin)
+{
+    ASSERT_TRUE(m_menu->IsLicenseTerminalEnabled());
+    ASSERT_NE(Licence(), nullptr);
+    EXPECT_EQ(Licence()->GetRow(0).itemId, KyHash::Compute("money")) << "the offer of the first local profile";
+    m_world->Profile(1).m_mothershipCoins = 0;
+    EXPECT_FALSE(m_menu->OnPurchaseLicenseV3Item(1));
+    EXPECT_TRUE(SentOfType(kMsgRequestPurchaseLicense).empty()) << "no coin, no request";
+
+    ASSERT_TRUE(m_menu->OnPurchaseLicenseV3Item(0));
+    EXPECT_TRUE(m_menu->HasPendingLicensePurchase(0));
+    EXPECT_FALSE(m_menu->OnPurchaseLicenseV3Item(0)) << "one request at a time";
+    const auto requests = SentOfType(kMsgRequestPurchaseLicense);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].size(), size_t(kLicenseRequestSize));
+    EXPECT_TRUE(MsgDefs::HasLocalDelivery(requests[0].data()));
+    EXPECT_EQ(m_sent.back().second, 2) << "to the host";
+    EXPECT_EQ(requests[0][4], 0);
+    Pump();
+    const auto inform = LastOfType(kMsgInformPurchaseLicense);
+    ASSERT_EQ(inform.size(), size_t(kLicenseInformSize));
+    EXPECT_TRUE(MsgDefs::HasLocalDelivery(inform.data()));
+    EXPECT_EQ(inform[4], 0);
+    EXPECT_EQ(inform[5], 1) << "granted";
+    EXPECT_EQ(int8_t(inform[6]), 0) << "the first row";
+    EXPECT_FALSE(m_menu->HasPendingLicensePurchase(0));
+    EXPECT_TRUE(Licence()->GetRow(0).purchased);
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 0u);
+    EXPECT_EQ(m_world->Profile(1).m_currency, 100u) << "the licence's money for every player";
+}
+
+// What a peer says counts only as its roles allow: it asks for its own
+// players only, and only with a coin in the host's copy of the profile; only
+// the host grants purchases and tells the node map; a peer tells who of its
+// own players uses the terminal, and the terminal is entered together.
+TEST_F(KyLockboxLicenseTest, APeersLicenceMessagesCountOnlyForItsPlayersAndTheHostsOnlyFromTheHost)
+{
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    Receive(kMsgRequestPurchaseLicense, {0, 0, 0, 0}, &peer);
+    EXPECT_TRUE(SentOfType(kMsgInformPurchaseLicense).empty()) << "user 0 plays here, not on the peer";
+    m_remoteProfile.m_mothershipCoins = 0;
+    Receive(kMsgRequestPurchaseLicense, {2, 0, 0, 0}, &peer);
+    auto inform = LastOfType(kMsgInformPurchaseLicense);
+    ASSERT_FALSE(inform.empty());
+    EXPECT_EQ(inform[5], 0) << "no coin in the host's copy";
+    EXPECT_EQ(int8_t(inform[6]), -1);
+    EXPECT_FALSE(Licence()->GetRow(0).purchased);
+    m_remoteProfile.m_mothershipCoins = 1;
+    Receive(kMsgRequestPurchaseLicense, {2, 0, 0, 0}, &peer);
+    inform = LastOfType(kMsgInformPurchaseLicense);
+    EXPECT_EQ(inform[5], 1);
+    EXPECT_TRUE(Licence()->GetRow(0).purchased);
+    EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 0u) << "the host's copy pays too";
+
+    Receive(kMsgInformPurchaseLicense, {0, 1, 1, 0}, &peer);
+    EXPECT_FALSE(Licence()->GetRow(1).purchased) << "a peer grants nothing";
+    std::vector<uint8_t> block(kFirstHostNodeMapSize - 4, 0);
+    Licence()->StartMission();
+    Receive(kMsgInformFirstHostNodeMap, block, &peer);
+    EXPECT_FALSE(Licence()->HasNodeMapInfo()) << "nor tells the node map";
+    Receive(kMsgInformFirstHostNodeMap, block, nullptr);
+    EXPECT_TRUE(Licence()->HasNodeMapInfo());
+
+    KyFakeNetPlayer stranger(&m_fakeSent, 9, false);
+    Receive(kMsgInformLicenseUser, {2, 1}, &stranger);
+    EXPECT_FALSE(m_menu->IsInLicenseTerminal(0)) << "user 2 does not play on machine 9";
+    Receive(kMsgInformLicenseUser, {2, 1}, &peer);
+    for (int32_t user : {0, 1, 2})
+        EXPECT_TRUE(m_menu->IsInLicenseTerminal(user)) << user;
+    EXPECT_TRUE(Licence()->IsFocusedBy(0));
+    Receive(kMsgInformLicenseUser, {0, 0}, &peer);
+    EXPECT_TRUE(m_menu->IsInLicenseTerminal(0)) << "nor user 0 on the peer";
+    Receive(kMsgInformLicenseUser, {2, 0}, &peer);
+    EXPECT_FALSE(m_menu->IsInLicenseTerminal(2));
+    EXPECT_TRUE(m_menu->IsInLicenseTerminal(1));
+}
+
+// Every machine tells the others every 2 s which of its own players use the
+// terminal (154, 6 bytes, to the others, no local delivery).
+TEST_F(KyLockboxLicenseTest, EachMachineTellsTheOthersWhoOfItsPlayersUsesTheTerminal)
+{
+    Tick(2.1f);
+    auto told = SentOfType(kMsgInformLicenseUser);
+    ASSERT_EQ(told.size(), 2u) << "the host's two players";
+    EXPECT_EQ(told[0].size(), size_t(kLicenseTerminalUserSize));
+    EXPECT_FALSE(MsgDefs::HasLocalDelivery(told[0].data()));
+    EXPECT_EQ(told[0][4], 0);
+    EXPECT_EQ(told[0][5], 0);
+    m_sent.clear();
+    m_menu->EnterLicenseTerminal(1);
+    EXPECT_TRUE(m_menu->IsInLicenseTerminal(1));
+    Tick(2.1f);
+    told = SentOfType(kMsgInformLicenseUser);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1][4], 1);
+    EXPECT_EQ(told[1][5], 1);
+}
+
+// The joiner's player buys a licence: the host reserves it and both machines
+// apply it; he pays his coin on both. Then the group votes at the mission
+// exit point; the mission starts on both machines, the host tells its node
+// map (155), the countdown runs and every player is ready to leave: the
+// machines leave for the node map.
+TEST_F(KyLockboxLicenseTest, AJoinersLicenceAppliesOnBothMachinesAndTheGroupsVoteStartsTheMission)
+{
+    ASSERT_NE(JoinerLicence(), nullptr);
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->OnPurchaseLicenseV3Item(2)); });
+    Exchange();
+    EXPECT_TRUE(Licence()->GetRow(0).purchased);
+    EXPECT_TRUE(JoinerLicence()->GetRow(0).purchased);
+    EXPECT_EQ(m_player.m_mothershipCoins, 0u);
+    EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 0u);
+    AsJoiner([&] { EXPECT_FALSE(m_joiner->HasPendingLicensePurchase(2)); });
+    EXPECT_EQ(m_world->Profile(0).m_currency, 100u);
+    EXPECT_EQ(m_player.m_currency, 100u);
+
+    int32_t hostExits = 0;
+    m_menu->GetExitEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &hostExits);
+    int32_t joinerExits = 0;
+    m_joiner->GetExitEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &joinerExits);
+    m_menu->EnterLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(1);
+    AsJoiner([&] { m_joiner->EnterLicenseTerminal(2); });
+    EXPECT_FALSE(m_menu->OnLicenseTerminalAccept(2)) << "not at the terminal on the host yet";
+    EXPECT_TRUE(m_menu->OnLicenseTerminalAccept(0));
+    EXPECT_TRUE(m_menu->OnLicenseTerminalAccept(1));
+    EXPECT_FALSE(m_menu->IsLicenseMissionStartReady()) << "the joiner's player has not voted here";
+    // Without a session monitor to carry the votes, each machine takes
+    // them as it is told.
+    AsJoiner([&] {
+        EXPECT_TRUE(m_joiner->OnLicenseTerminalAccept(2));
+        for (int32_t user : {0, 1})
+        {
+            m_joiner->EnterLicenseTerminal(user);
+            m_joiner->OnLicenseTerminalAccept(user);
+        }
+    });
+    m_menu->EnterLicenseTerminal(2);
+    m_menu->OnLicenseTerminalAccept(2);
+    for (int32_t i = 0; i < 200 && (hostExits == 0 || joinerExits == 0); ++i)
+    {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(1.0f / 30.0f);
+        tick.SetResult(false);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+        m_menu->Tick(1.0f / 30.0f);
+        AsJoiner([&] { m_joiner->Tick(1.0f / 30.0f); });
+        Exchange();
+    }
+    EXPECT_TRUE(Licence()->IsMissionStarting());
+    EXPECT_TRUE(JoinerLicence()->IsMissionStarting());
+    EXPECT_TRUE(JoinerLicence()->HasNodeMapInfo()) << "the host's node map reached the joiner";
+    EXPECT_FALSE(SentOfType(kMsgInformFirstHostNodeMap).empty());
+    EXPECT_EQ(SentOfType(kMsgInformFirstHostNodeMap)[0].size(), size_t(kFirstHostNodeMapSize));
+    EXPECT_EQ(hostExits, 1);
+    EXPECT_EQ(joinerExits, 1);
+    EXPECT_FALSE(m_menu->IsInLicenseTerminal(0)) << "the players left the terminal to leave";
 }
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "game/menus/lockbox/KyShopItemMenuItem.h"
@@ -132,6 +134,49 @@ TEST_F(KyShopMenuItemTest, PricesShowOnlyTheDigitsTheyNeedAndSoldSlotsTheirResto
     m_shop->ShowEntries(m_entries, 40);
     EXPECT_FALSE(m_shop->GetSlotItem(0)->IsSold());
     EXPECT_NE(m_shop->GetSlotItem(0)->GetLootIcon(), nullptr);
+}
+
+// The goods' icon draws inside the slot's copy, where its "lootitem"
+// stands: drawing the level's shop clip draws the copy and the icon in it;
+// once the goods are bought the icon and its place are gone.
+TEST_F(KyShopMenuItemTest, TheGoodsIconDrawsInsideTheSlotsCopyUntilTheGoodsAreBought)
+{
+    // The icons' own clips, and the slots laid out anew with them.
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui_playersetup", "ui_playersetup");
+    m_shop->SetShopClip(m_clip);
+    KyShopItemMenuItem* hat = m_shop->GetSlotItem(0);
+    ASSERT_NE(hat->GetLootIcon(), nullptr);
+    KyDisplayNodeRenderDelegate* icon = hat->GetLootIconDelegate();
+    ASSERT_NE(icon, nullptr) << "the icon is drawn by the copy";
+    const KyMovieClipRef loot = hat->GetSlotClip().GetChild("lootitem");
+    EXPECT_EQ(icon->GetOwnerClip(), loot.GetClip());
+    EXPECT_TRUE(loot.IsVisible());
+    EXPECT_EQ(icon->GetDisplayNode(), hat->GetLootIcon());
+
+    KyRenderer renderer;
+    KyNullRenderContext context;
+    context.SetActive(true);
+    EXPECT_FALSE(icon->Draw(&renderer, &context)) << "the icon drew";
+    const uint32_t iconDraws = context.GetDrawCount();
+    EXPECT_GT(iconDraws, 0u);
+    // The whole shop as the level draws it: the copies, and the icon in its
+    // copy (the shop's draws without it are fewer by the icon's).
+    const auto shopDraws = [&] {
+        const uint32_t before = context.GetDrawCount();
+        m_clip.GetOwner()->Render(&renderer, &context);
+        return context.GetDrawCount() - before;
+    };
+    const uint32_t withIcon = shopDraws();
+    hat->GetLootIcon()->SetVisible(false);
+    EXPECT_EQ(withIcon - shopDraws(), iconDraws);
+    hat->GetLootIcon()->SetVisible(true);
+
+    std::vector<ShopItem> after = m_entries;
+    after[0] = ShopItem();
+    after[0].cost = 15;
+    m_shop->ShowEntries(after, 40);
+    EXPECT_EQ(hat->GetLootIconDelegate(), nullptr);
+    EXPECT_FALSE(hat->GetSlotClip().GetChild("lootitem").IsVisible()) << "the icon's place is gone with it";
 }
 
 TEST_F(KyShopMenuItemTest, AUserLooksAtOneSlotAndAcceptsItOnlyWhenTheMenuLetsItBuy)

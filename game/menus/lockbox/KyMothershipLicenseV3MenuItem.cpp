@@ -1,0 +1,674 @@
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/online/KyGameUserManagerBase.h"
+
+namespace
+{
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kMsgSpawnCoin = KyHash::Compute("RequestSpawnLockboxLevelCoin");
+constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
+constexpr uint32_t kEffectNodeMapModifier = KyHash::Compute("nodemapmodifier");
+constexpr uint32_t kEffectBoostSlot = KyHash::Compute("boostslot");
+constexpr const char* kScreenEntityName = "licensev3";
+constexpr float kBroadcastSeconds = 2.0f;
+constexpr float kFirstBroadcastTimer = 1.8f;
+constexpr float kStatusSeconds = 2.0f;
+constexpr float kStartDelaySeconds = 1.0f;
+constexpr float kStepSeconds = 0.5f;
+constexpr float kModifierStepSeconds = 2.0f;
+constexpr int32_t kCountdownSteps = 4;
+constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
+constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
+
+KyGameUserProfile* UserProfile(KyGameUserManagerBase* users, int32_t user)
+{
+    KyGameUserBase* gameUser = users != nullptr && user >= 0 ? users->GetActiveGameUser(user) : nullptr;
+    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+
+bool IsPresent(const KyGameUserBase* user)
+{
+    return user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
+}
+
+bool IsLocal(const KyGameUserBase* user)
+{
+    return user != nullptr && (user->IsNetPlayerLocal() || (user->GetPeerId() == nullptr && user->HasPlatformUser()));
+}
+}  // namespace
+
+KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBase* users,
+                                                             const KyMothershipCoinSettings* settings)
+    : m_users(users), m_settings(settings)
+{
+    // Per-user focus: a user who leaves loses his focus on the terminal.
+    SetPerUserFocus(true);
+    m_promptText = "ksiMothershipLicenseV3PurchasePrompt";
+    m_titleText = "ksiMothershipLicenseV3MissionSetup";
+    m_subtitleLines = {m_promptText};
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->SubscribeToMsg(GetHandle(), kMsgPostTick);
+}
+
+KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() = default;
+
+void KyMothershipLicenseV3MenuItem::Destroy()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->UnSubscribeToMsg(GetHandle(), kMsgPostTick);
+    UnbindScene();
+    m_bonusIcons = 0;
+    KyMenuItem::Destroy();
+}
+
+int32_t KyMothershipLicenseV3MenuItem::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kMsgPostTick)
+        return KyMenuItem::HandleMessage(message);
+    PostTick(message.GetArgument<float>(), message.GetResult<bool>());
+    return kMsgResultHandled;
+}
+
+// --- The scene -------------------------------------------------------------------------------
+
+void KyMothershipLicenseV3MenuItem::BindScene()
+{
+    KyEntity* screen = KyLevelUtils::FindEntityByLevelEntityName(kScreenEntityName).Get();
+    const KyGraphicComponent* graphic = screen != nullptr ? screen->GetComponent<KyGraphicComponent>() : nullptr;
+    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClipHandle().Get() : nullptr;
+    BindScreenClip(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef());
+}
+
+void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
+{
+    m_screen = clip;
+    // The screen's set-up: the offer list, the monitors waiting, every row
+    // hidden with its cost of one coin and no icon.
+    m_screen.GotoLabel("shop", true);
+    KyMovieClipRef setup = m_screen.GetChild("setup");
+    setup.GotoLabel("list", true);
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        KyMovieClipRef row = RowClip(k);
+        row.GotoFrame(kRowHidden, true);
+        row.GetChild("cost").GotoFrame(1, true);
+        row.GetChild("icon").GotoLabel("unknown", true);
+    }
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+    {
+        m_monitors[m] = UserMonitor();
+        MonitorClip(m).GotoFrame(kMonitorGone, true);
+    }
+    m_screen.GetChild("divingboard").GotoFrame(1, true);
+    m_screen.GetChild("exitanim").GotoFrame(1, true);
+    KyMovieClipRef minimap = m_screen.GetChild("minimap");
+    for (int32_t b = 0; b < 9; ++b)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "bonusbox%d", int(b));
+        minimap.GetChild(name).SetVisible(false);
+    }
+    UpdateMonitorUsers();
+    UpdateRows();
+}
+
+void KyMothershipLicenseV3MenuItem::UnbindScene()
+{
+    for (UserMonitor& monitor : m_monitors)
+        monitor = UserMonitor();
+    m_screen = KyMovieClipRef();
+}
+
+KyMovieClipRef KyMothershipLicenseV3MenuItem::RowClip(int32_t row) const
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "row%d", int(row));
+    return m_screen.GetChild("setup").GetChild(name);
+}
+
+KyMovieClipRef KyMothershipLicenseV3MenuItem::MonitorClip(int32_t monitor) const
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "monitor%d", int(monitor));
+    return m_screen.GetChild(name);
+}
+
+void KyMothershipLicenseV3MenuItem::SetLicenseOffer(const std::vector<uint32_t>& itemIds)
+{
+    m_state = kStateIdle;
+    for (int32_t i = 0; i < kRowCount; ++i)
+    {
+        LicenseRow& row = m_rows[i];
+        row.purchased = false;
+        row.itemId = i < int32_t(itemIds.size()) ? itemIds[size_t(i)] : kNoItem;
+        row.revealed = i == 0 && row.itemId != kNoItem;
+    }
+    UpdateRows();
+}
+
+const KyMothershipPurchaseItemV3* KyMothershipLicenseV3MenuItem::FindItem(uint32_t id) const
+{
+    return m_settings != nullptr && id != kNoItem ? m_settings->FindPurchaseItemV3(id) : nullptr;
+}
+
+bool KyMothershipLicenseV3MenuItem::HasNodeMapModifier(const KyMothershipPurchaseItemV3& item)
+{
+    return std::any_of(item.effects.begin(), item.effects.end(),
+                       [](const KyMothershipPurchaseEffect& e) { return e.type == kEffectNodeMapModifier; });
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateRows()
+{
+    if (m_screen.IsEmpty())
+        return;
+    bool focused = false;
+    for (int32_t user = 0; user < kMaxUsers; ++user)
+        focused = focused || IsFocusedBy(user);
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        const LicenseRow& row = m_rows[k];
+        const uint16_t frame = row.purchased  ? kRowBought
+                               : row.revealed ? (focused ? kRowRevealedFocused : kRowRevealed)
+                                              : kRowHidden;
+        KyMovieClipRef clip = RowClip(k);
+        if (clip.GetCurrentFrame() != frame)
+        {
+            clip.GotoFrame(frame, true);
+            clip.GetChild("cost").GotoFrame(1, true);
+        }
+        (void)kRowColours;
+        const KyMothershipPurchaseItemV3* item = FindItem(row.itemId);
+        KyMovieClipRef icon = clip.GetChild("icon");
+        if (item == nullptr || !row.revealed)
+            icon.GotoLabel("unknown", true);
+        else if (!icon.GotoLabel(item->icon.CStr(), true))
+            icon.GotoLabel("unknown", true);
+    }
+}
+
+// --- Purchases -------------------------------------------------------------------------------
+
+bool KyMothershipLicenseV3MenuItem::CanUserPurchase(int32_t user) const
+{
+    if (m_state == kStateMissionStarting || m_rows[kRowCount - 1].purchased)
+        return false;
+    const KyGameUserProfile* profile = UserProfile(m_users, user);
+    return profile == nullptr || profile->m_mothershipCoins != 0;
+}
+
+int32_t KyMothershipLicenseV3MenuItem::ReserveNextRow()
+{
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        if (m_rows[k].purchased)
+            continue;
+        m_rows[k].purchased = true;
+        if (k + 1 < kRowCount)
+            m_rows[k + 1].revealed = true;
+        return k;
+    }
+    return -1;
+}
+
+bool KyMothershipLicenseV3MenuItem::ApplyPurchase(int32_t user, int32_t row)
+{
+    if (row < 0 || row >= kRowCount)
+        return false;
+    const KyMothershipPurchaseItemV3* item = FindItem(m_rows[row].itemId);
+    if (item == nullptr)
+        return false;
+    LicenseRow& bought = m_rows[row];
+    if (KyGameUserProfile* profile = UserProfile(m_users, user))
+    {
+        profile->m_mothershipCoins = std::min<uint64_t>(profile->m_mothershipCoins, KyGameUserProfile::kMaxMothershipCoins);
+        if (profile->m_mothershipCoins > 0)
+            --profile->m_mothershipCoins;
+        if (profile->m_lifetimeStats.mothershipCoinsSpent != ~uint64_t(0))
+            ++profile->m_lifetimeStats.mothershipCoinsSpent;
+        profile->SetDirty(true);
+        bought.buyer = profile->m_uuid;
+        bought.buyerValid = true;
+    }
+    KyUuid identity;
+    if (m_hooks.identity != nullptr)
+        m_hooks.identity(m_hooks.object, user, identity);
+    if (m_hooks.pendingResults != nullptr)
+        m_hooks.pendingResults(m_hooks.object);
+    ApplyEffects(*item, user, row);
+    AddPurchaseItemBonusIcon(row);
+    // Every current player's reward track advances by the coin spent.
+    KyGameUserProfileUtils::ApplyMothershipCoinCustomRewardForCurrentUsers(m_settings, 1);
+    KyLog(kLogStatus, g_logChannelDefault, "KyMothershipLicenseV3MenuItem::ApplyPurchase",
+          "User %d bought licence row %d (%s)", user, row, item->idName.CStr());
+    bought.purchased = true;
+    if (row + 1 < kRowCount && m_rows[row + 1].itemId != kNoItem)
+        m_rows[row + 1].revealed = true;
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+        if (m_monitors[m].user != -1)
+            UpdateNextReward(m);
+    UpdateRows();
+    UpdateCoinBars();
+    return true;
+}
+
+void KyMothershipLicenseV3MenuItem::ApplyEffects(const KyMothershipPurchaseItemV3& item, int32_t user, int32_t row)
+{
+    const size_t count = std::min<size_t>(item.effects.size(), kMaxEffects);
+    if (item.effects.size() > count)
+        KyLog(kLogWarning, g_logChannelDefault, "KyMothershipLicenseV3MenuItem::ApplyPurchase",
+              "Purchase item %s has %u effects; those beyond %d are skipped", item.idName.CStr(),
+              uint32_t(item.effects.size()), kMaxEffects);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KyMothershipPurchaseEffect& effect = item.effects[i];
+        if (effect.type == kEffectAddCurrency)
+        {
+            KyGameUserProfileUtils::AddCurrencyToCurrentUsers(effect.amount);
+            ShowStatusMessage("ksiLicenseMenuAddingCurrency", kStatusSeconds);
+            const float seconds = effect.amount <= 400 ? 2.0f : 4.0f;
+            for (CoinBurst& burst : m_bursts)
+            {
+                if (burst.timeLeft >= 0.0f)
+                    continue;
+                burst = {seconds, 100.0f, row, effect.amount};
+                ++m_coinsInFlight;
+                if (m_hooks.coins != nullptr)
+                    m_hooks.coins(m_hooks.object, m_coinsInFlight, effect.amount, seconds);
+                break;
+            }
+        }
+        else if (effect.type == kEffectNodeMapModifier)
+        {
+            NodeMapModifier record;
+            record.modIdHash = effect.modifierId;
+            record.ruleIdHash = effect.ruleId;
+            record.guideIdHash = effect.guideId;
+            record.param0 = effect.param0;
+            record.string0 = effect.string0;
+            m_modifiers.push_back(record);
+        }
+        else if (effect.type == kEffectBoostSlot)
+        {
+            if (KyGameUserProfile* profile = UserProfile(m_users, user))
+                KyGameUserProfileUtils::UnlockBoostSlot(*profile, 1);
+            ShowStatusMessage("ksiLicenseMenuUnlockingBoostSlot", kStatusSeconds);
+        }
+    }
+}
+
+bool KyMothershipLicenseV3MenuItem::AddPurchaseItemBonusIcon(int32_t row)
+{
+    const KyMothershipPurchaseItemV3* item = row >= 0 && row < kRowCount ? FindItem(m_rows[row].itemId) : nullptr;
+    if (item == nullptr || !HasNodeMapModifier(*item))
+        return false;
+    if (m_bonusIcons >= kMaxBonusIcons)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyMothershipLicenseV3MenuItem::AddPurchaseItemBonusIcon",
+              "Cannot show visual purchase effect because max number has been reached");
+        return false;
+    }
+    char box[16];
+    std::snprintf(box, sizeof(box), "bonusbox%d", int(m_bonusIcons));
+    KyMovieClipRef bonus = m_screen.GetChild("minimap").GetChild(box);
+    bonus.SetVisible(true);
+    bonus.GetChild("icon").GotoLabel(item->icon.CStr(), true);
+    ++m_bonusIcons;
+    return true;
+}
+
+void KyMothershipLicenseV3MenuItem::GetNodeMapModifiers(std::vector<NodeMapModifier>& out) const
+{
+    out.insert(out.end(), m_modifiers.begin(), m_modifiers.end());
+}
+
+void KyMothershipLicenseV3MenuItem::ShowStatusMessage(const char* textId, float seconds)
+{
+    m_statusText = textId;
+    m_statusTime = seconds;
+    m_subtitleLines = {m_statusText};
+}
+
+// --- Input -----------------------------------------------------------------------------------
+
+bool KyMothershipLicenseV3MenuItem::OnAcceptSelection(int32_t user)
+{
+    if (m_state == kStateMissionStarting)
+        return true;
+    const int32_t monitor = FindMonitor(user);
+    if (monitor != -1 && m_monitors[monitor].state == kMonitorReward &&
+        MonitorClip(monitor).GetChild("anim").IsPlaying())
+    {
+        KyMenuUtils::PlayMenuSound(7);
+        return true;
+    }
+    if (m_hooks.accept != nullptr && m_hooks.accept(m_hooks.object, user))
+        KyMenuUtils::PlayMenuSound(5);
+    return true;
+}
+
+bool KyMothershipLicenseV3MenuItem::OnBack(int32_t user)
+{
+    (void)user;
+    if (m_state != kStateMissionStarting)
+        KyMenuUtils::PlayMenuSound(6);
+    return true;
+}
+
+bool KyMothershipLicenseV3MenuItem::OnRPadLeft(int32_t user)
+{
+    if (m_state == kStateMissionStarting)
+        return true;
+    if (m_hooks.rightPadLeft != nullptr && m_hooks.rightPadLeft(m_hooks.object, user))
+        KyMenuUtils::PlayMenuSound(5);
+    return true;
+}
+
+// --- Monitors --------------------------------------------------------------------------------
+
+int32_t KyMothershipLicenseV3MenuItem::FindMonitor(int32_t user) const
+{
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+        if (user >= 0 && m_monitors[m].user == user)
+            return m;
+    return -1;
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateMonitorUsers()
+{
+    if (m_users == nullptr)
+        return;
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        if (!IsPresent(m_users->GetActiveGameUser(user)) || FindMonitor(user) != -1)
+            continue;
+        for (int32_t m = 0; m < kMonitorCount; ++m)
+        {
+            if (m_monitors[m].user != -1)
+                continue;
+            m_monitors[m].user = user;
+            SetMonitorState(m, kMonitorPresent);
+            UpdateNextReward(m);
+            break;
+        }
+    }
+    UpdateCoinBars();
+}
+
+void KyMothershipLicenseV3MenuItem::SetMonitorState(int32_t monitor, uint16_t state)
+{
+    m_monitors[monitor].state = state;
+    KyMovieClipRef clip = MonitorClip(monitor);
+    if (clip.GetCurrentFrame() != state)
+        clip.GotoFrame(state, true);
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateNextReward(int32_t monitor)
+{
+    UserMonitor& record = m_monitors[monitor];
+    record.progress = record.span = 0;
+    record.rewardKind = -1;
+    KyGameUserProfile* profile = UserProfile(m_users, record.user);
+    if (profile == nullptr || m_settings == nullptr)
+        return;
+    KyGameUserProfileUtils::tCoinRewardSchedule schedule;
+    schedule.interval = m_settings->m_rewardInterval;
+    for (const KyMothershipCoinCustomReward& reward : m_settings->m_customRewards)
+        schedule.entries.push_back({reward.count, reward.type});
+    const uint64_t used = profile->m_lifetimeStats.mothershipCoinProgress;
+    uint64_t previous = 0;
+    uint64_t next = 0;
+    int32_t kind = -1;
+    KyInventoryItem item;
+    if (!KyGameUserProfileUtils::GetNextMothershipCoinReward(&schedule, *profile, used, previous, next, kind, item))
+        return;
+    record.progress = used - previous;
+    record.span = next - previous;
+    record.rewardKind = kind;
+}
+
+uint16_t KyMothershipLicenseV3MenuItem::CoinBarFrame(uint64_t progress, uint64_t span)
+{
+    const float ratio = span == 0 ? 0.0f : std::clamp(float(double(progress) / double(span)), 0.0f, 1.0f);
+    return uint16_t(std::trunc(99.0f - ratio * 98.0f));
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateCoinBars()
+{
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+        MonitorClip(m).GetChild("player.coin.bar")
+            .GotoFrame(CoinBarFrame(m_monitors[m].progress, m_monitors[m].span), true);
+}
+
+// --- The frame -------------------------------------------------------------------------------
+
+void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
+{
+    UpdateEngagement();
+    // A granted reward's animation over, the monitor shows the next one.
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+    {
+        if (m_monitors[m].state != kMonitorReward)
+            continue;
+        const KyMovieClipRef anim = MonitorClip(m).GetChild("anim");
+        if (anim.IsEmpty() || anim.GetCurrentFrame() >= anim.GetTotalFrames())
+        {
+            SetMonitorState(m, kMonitorPresent);
+            UpdateNextReward(m);
+            UpdateCoinBars();
+        }
+    }
+    UpdateMissionFlow(dt);
+    UpdateCoinBursts(dt, paused);
+    if (m_statusTime > 0.0f)
+    {
+        m_statusTime -= dt;
+        if (m_statusTime <= 0.0f)
+        {
+            m_statusTime = 0.0f;
+            m_statusText.Clear();
+            m_subtitleLines = {m_promptText};
+        }
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateEngagement()
+{
+    bool engaged = false;
+    for (int32_t user = 0; user < kMaxUsers; ++user)
+        engaged = engaged || IsFocusedBy(user);
+    if (engaged && !m_engaged)
+        m_screen.GetChild("exitanim").GotoAndPlayLabel("intro");
+    m_engaged = engaged;
+    bool changed = false;
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+    {
+        const int32_t user = m_monitors[m].user;
+        if (user < 0 || (m_users != nullptr && IsPresent(m_users->GetActiveGameUser(user))))
+            continue;
+        RemoveFocusUser(user);
+        SetMonitorState(m, kMonitorGone);
+        m_monitors[m].user = -1;
+        changed = true;
+    }
+    if (changed)
+    {
+        UpdateCoinBars();
+        UpdateRows();
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateMissionFlow(float dt)
+{
+    if (m_state == kStateIdle && m_hooks.startMission != nullptr && m_hooks.startMission(m_hooks.object))
+        StartMission();
+    if (m_state != kStateMissionStarting)
+        return;
+    UpdateCountdown(dt);
+    if (m_users == nullptr)
+        return;
+    if (m_users->IsHost())
+    {
+        m_broadcastTimer += dt;
+        if (m_broadcastTimer >= kBroadcastSeconds)
+        {
+            m_broadcastTimer = 0.0f;
+            if (m_hooks.broadcastNodeMap != nullptr)
+                m_hooks.broadcastNodeMap(m_hooks.object);
+        }
+    }
+    if (!m_countdownDone || m_hooks.userReady == nullptr)
+        return;
+    for (int32_t user = 0; user < 4; ++user)
+        if (IsLocal(m_users->GetActiveGameUser(user)))
+            m_hooks.userReady(m_hooks.object, user);
+}
+
+void KyMothershipLicenseV3MenuItem::StartMission()
+{
+    if (m_state == kStateMissionStarting)
+        return;
+    m_state = kStateMissionStarting;
+    m_nodeMapInfoReceived = false;
+    m_countdownStep = 0;
+    m_countdownRow = -1;
+    m_countdownTimer = m_startDelay = 0.0f;
+    m_countdownDone = false;
+    if (m_hooks.pendingResults != nullptr)
+        m_hooks.pendingResults(m_hooks.object);
+    // The first broadcast of the node map goes 0.2 s later.
+    m_broadcastTimer = kFirstBroadcastTimer;
+    m_titleText = "ksiMothershipLicenseV3MissionStarting";
+    m_promptText.Clear();
+    m_subtitleLines.clear();
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+        if (m_monitors[m].user != -1)
+            SetMonitorState(m, kMonitorMissionStarting);
+    m_screen.GetChild("exitanim").GotoAndPlayLabel("outro");
+}
+
+void KyMothershipLicenseV3MenuItem::OnNodeMapInfo(const KyGameUserNodeMapInfo& info)
+{
+    if (m_state != kStateMissionStarting || m_nodeMapInfoReceived)
+        return;
+    m_nodeMapInfo = info;
+    m_nodeMapInfoReceived = true;
+    m_statusText.Clear();
+    m_statusTime = 0.0f;
+    SetEffectLines();
+    m_countdownDone = false;
+    m_startDelay = kStartDelaySeconds;
+}
+
+void KyMothershipLicenseV3MenuItem::SetEffectLines()
+{
+    // One line per node-map modifier effect of the bought rows, in row and
+    // effect order; at most as many as the subtitle holds.
+    m_subtitleLines.clear();
+    for (const LicenseRow& row : m_rows)
+    {
+        if (!row.purchased)
+            break;
+        const KyMothershipPurchaseItemV3* item = FindItem(row.itemId);
+        if (item == nullptr)
+            continue;
+        const size_t count = std::min<size_t>(item->effects.size(), kMaxEffects);
+        for (size_t i = 0; i < count; ++i)
+            if (item->effects[i].type == kEffectNodeMapModifier && m_subtitleLines.size() < kMaxSubtitleLines)
+                m_subtitleLines.push_back(item->effects[i].text);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
+{
+    if (!m_nodeMapInfoReceived || m_countdownDone)
+        return;
+    KyMovieClipRef setup = m_screen.GetChild("setup");
+    setup.GotoLabel(kCountdownLabels[std::clamp(m_countdownStep - 1, 0, 3)], true);
+    auto rowHasModifiers = [&](int32_t row) {
+        if (row < 0 || row >= kRowCount || !m_rows[row].purchased)
+            return false;
+        const KyMothershipPurchaseItemV3* item = FindItem(m_rows[row].itemId);
+        return item != nullptr && HasNodeMapModifier(*item);
+    };
+    auto nextRow = [&](int32_t after) {
+        for (int32_t row = after + 1; row < kRowCount; ++row)
+            if (rowHasModifiers(row))
+                return row;
+        return kRowCount;
+    };
+    if (m_startDelay > 0.0f)
+    {
+        m_startDelay -= dt;
+        if (m_startDelay > 0.0f)
+            return;
+        m_startDelay = 0.0f;
+        m_countdownRow = nextRow(-1);
+        m_countdownTimer = 0.0f;
+        m_countdownStep = 1;
+    }
+    const float step = rowHasModifiers(m_countdownRow) ? kModifierStepSeconds : kStepSeconds;
+    m_countdownTimer += dt;
+    if (m_countdownTimer < step)
+        return;
+    m_countdownTimer = 0.0f;
+    if (++m_countdownStep > kCountdownSteps)
+    {
+        m_countdownDone = true;
+        return;
+    }
+    m_countdownRow = nextRow(m_countdownRow);
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)
+{
+    if (paused)
+        return;
+    for (CoinBurst& burst : m_bursts)
+    {
+        if (burst.timeLeft < 0.0f)
+            continue;
+        burst.timeLeft -= dt;
+        if (burst.timeLeft <= 0.0f)
+        {
+            --m_coinsInFlight;
+            if (m_hooks.coins != nullptr)
+                m_hooks.coins(m_hooks.object, m_coinsInFlight, 0, 0.0f);
+            burst.timeLeft = -1.0f;
+            continue;
+        }
+        if (burst.timeLeft <= 0.5f)
+            continue;
+        burst.spawnTimer += dt;
+        if (burst.spawnTimer < 0.1f || m_screen.IsEmpty())
+            continue;
+        burst.spawnTimer = 0.0f;
+        // One coin out of the bought row's icon.
+        char name[16];
+        std::snprintf(name, sizeof(name), "row%d", int(burst.row));
+        Math::KyVector3 position;
+        m_screen.GetChild("setup").GetChild(name).GetChild("icon").GetWorldPosition(position);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage spawn(kMsgSpawnCoin);
+            spawn.SetArgument<Math::KyVector3>(position);
+            entities->SendMsgToSubscribers(spawn);
+        }
+    }
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyUuid.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItem.h"
+#include "game/profile/KyGameUserNodeMapInfo.h"
+
+class KyGameUserManagerBase;
+class KyMothershipCoinSettings;
+struct KyMothershipPurchaseItemV3;
+
+// The lockbox level's mothership licence terminal: four licence rows, each
+// one purchase item of the mothership-coin settings for one mothership coin,
+// bought strictly in order (a bought row reveals the next), and one monitor
+// per player with the bar of his progress towards the next coin reward.
+// The item draws nothing of its own: it drives the clip of the level entity
+// "licensev3" (rows "setup.row0".."setup.row3", monitors "monitor0".."
+// "monitor3", the countdown labels of "setup"). Every network decision is
+// the owner's (the lockbox level menu): the item reserves rows on the host
+// and applies confirmed purchases on every machine. Its per-frame work runs
+// on "PostTick". Game thread only.
+class KyMothershipLicenseV3MenuItem : public KyMenuItem
+{
+public:
+    static constexpr int32_t kRowCount = 4;
+    static constexpr int32_t kMonitorCount = 4;
+    // A purchase item's effects beyond these are not applied (a row keeps a
+    // table of this many effect displays).
+    static constexpr int32_t kMaxEffects = 8;
+    static constexpr int32_t kMaxBonusIcons = 4;
+    static constexpr int32_t kMaxSubtitleLines = 16;
+    static constexpr uint32_t kNoItem = 0xFFFFFFFFu;
+    // Row clip frames.
+    enum RowFrame : uint16_t
+    {
+        kRowHidden = 1,
+        kRowRevealed = 2,
+        kRowRevealedFocused = 3,
+        kRowBought = 4,
+    };
+    // Monitor clip frames.
+    enum MonitorState : uint16_t
+    {
+        kMonitorPresent = 1,
+        kMonitorReward = 2,
+        kMonitorGone = 3,
+        kMonitorMissionStarting = 4,
+    };
+
+    // The owner's answers and what it is told (object is handed back).
+    struct Hooks
+    {
+        void* object = nullptr;
+        // True when the owner took the purchase request.
+        bool (*accept)(void* object, int32_t user) = nullptr;
+        // The mission exit point's accept (true when taken).
+        bool (*rightPadLeft)(void* object, int32_t user) = nullptr;
+        // Asked every tick while idle: the group starts the mission.
+        bool (*startMission)(void* object) = nullptr;
+        // The user's checkmark.
+        bool (*ready)(void* object, int32_t user) = nullptr;
+        // Every local user, every tick after the countdown ended.
+        void (*userReady)(void* object, int32_t user) = nullptr;
+        // The host, every 2.0 s while the mission starts.
+        void (*broadcastNodeMap)(void* object) = nullptr;
+        // After every applied purchase and when the mission starts.
+        void (*pendingResults)(void* object) = nullptr;
+        // The player identity of a purchase report (the user's session id).
+        bool (*identity)(void* object, int32_t user, KyUuid& out) = nullptr;
+        // A coin burst starts (coins in flight, amount, seconds) or ends (n, 0, 0).
+        void (*coins)(void* object, int32_t inFlight, uint64_t amount, float seconds) = nullptr;
+    };
+    using NodeMapModifier = KyGameUserNodeMapInfo::tNodeMapModifier;
+    struct LicenseRow
+    {
+        KyUuid buyer;
+        bool buyerValid = false;
+        uint32_t itemId = kNoItem;
+        bool revealed = false;
+        bool purchased = false;
+    };
+    struct UserMonitor
+    {
+        int32_t user = -1;
+        uint64_t progress = 0;
+        uint64_t span = 0;
+        int32_t rewardKind = -1;
+        uint16_t state = kMonitorGone;
+    };
+    struct CoinBurst
+    {
+        float timeLeft = -1.0f;
+        float spawnTimer = 0.0f;
+        int32_t row = -1;
+        uint32_t amount = 0;
+    };
+
+    KyMothershipLicenseV3MenuItem(KyGameUserManagerBase* users, const KyMothershipCoinSettings* settings);
+    ~KyMothershipLicenseV3MenuItem() override;
+    void Destroy() override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+
+    void SetHooks(const Hooks& hooks) { m_hooks = hooks; }
+    // Binds the clip of the level entity "licensev3" and sets the screen up;
+    // then the present players get their monitors.
+    void BindScene();
+    void UnbindScene();
+    // For a scene the owner found itself (tests, a level without the entity).
+    void BindScreenClip(const KyMovieClipRef& clip);
+    const KyMovieClipRef& GetScreenClip() const { return m_screen; }
+    // The chosen purchase-item ids, one per row (at most four used).
+    void SetLicenseOffer(const std::vector<uint32_t>& itemIds);
+
+    bool CanUserPurchase(int32_t user) const;
+    bool AcceptsInput() const { return m_state != kStateMissionStarting; }
+    bool IsMissionStarting() const { return m_state == kStateMissionStarting; }
+    // Host: the first row not bought is marked bought and the next revealed;
+    // the row, or -1 when all four are bought.
+    int32_t ReserveNextRow();
+    // A confirmed purchase on every machine: the buyer pays one mothership
+    // coin, the row's effects apply. False for a row above 3, a row without
+    // item or an item the settings do not hold.
+    bool ApplyPurchase(int32_t user, int32_t row);
+    // The coming mission's node-map information (only while it starts, and
+    // only the first time).
+    void OnNodeMapInfo(const KyGameUserNodeMapInfo& info);
+    const KyGameUserNodeMapInfo& GetNodeMapInfo() const { return m_nodeMapInfo; }
+    bool HasNodeMapInfo() const { return m_nodeMapInfoReceived; }
+    void StartMission();
+    void GetNodeMapModifiers(std::vector<NodeMapModifier>& out) const;
+    void ShowStatusMessage(const char* textId, float seconds);
+
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    bool OnRPadLeft(int32_t user) override;
+
+    // The per-frame step ("PostTick").
+    void PostTick(float dt, bool paused);
+
+    const LicenseRow& GetRow(int32_t row) const { return m_rows[row & 3]; }
+    const UserMonitor& GetMonitor(int32_t monitor) const { return m_monitors[monitor & 3]; }
+    int32_t FindMonitor(int32_t user) const;
+    int32_t GetBonusIconCount() const { return m_bonusIcons; }
+    int32_t GetCountdownStep() const { return m_countdownStep; }
+    bool IsCountdownDone() const { return m_countdownDone; }
+    const KyStringFixed<64>& GetStatusText() const { return m_statusText; }
+    const std::vector<KyStringFixed<64>>& GetSubtitleLines() const { return m_subtitleLines; }
+    int32_t GetCoinsInFlight() const { return m_coinsInFlight; }
+    // The coin bar's frame: 99 empty .. 1 full (ratio progress / span, 0 when
+    // the span is 0, held within 0..1).
+    static uint16_t CoinBarFrame(uint64_t progress, uint64_t span);
+
+private:
+    enum State : int32_t
+    {
+        kStateCreated = -1,
+        kStateIdle = 0,
+        kStateMissionStarting = 1,
+    };
+    const KyMothershipPurchaseItemV3* FindItem(uint32_t id) const;
+    static bool HasNodeMapModifier(const KyMothershipPurchaseItemV3& item);
+    void UpdateRows();
+    void UpdateMonitorUsers();
+    void UpdateNextReward(int32_t monitor);
+    void UpdateCoinBars();
+    void UpdateEngagement();
+    void UpdateMissionFlow(float dt);
+    void UpdateCountdown(float dt);
+    void UpdateCoinBursts(float dt, bool paused);
+    void SetMonitorState(int32_t monitor, uint16_t state);
+    void ApplyEffects(const KyMothershipPurchaseItemV3& item, int32_t user, int32_t row);
+    bool AddPurchaseItemBonusIcon(int32_t row);
+    void SetEffectLines();
+    KyMovieClipRef RowClip(int32_t row) const;
+    KyMovieClipRef MonitorClip(int32_t monitor) const;
+
+    KyGameUserManagerBase* m_users;
+    const KyMothershipCoinSettings* m_settings;
+    Hooks m_hooks;
+    KyMovieClipRef m_screen;
+    int32_t m_state = kStateCreated;
+    bool m_engaged = false;
+    LicenseRow m_rows[kRowCount];
+    UserMonitor m_monitors[kMonitorCount];
+    std::vector<NodeMapModifier> m_modifiers;
+    // The mission start.
+    float m_broadcastTimer = 0.0f;
+    bool m_nodeMapInfoReceived = false;
+    KyGameUserNodeMapInfo m_nodeMapInfo;
+    int32_t m_countdownStep = 0;
+    int32_t m_countdownRow = -1;
+    float m_countdownTimer = 0.0f;
+    float m_startDelay = 0.0f;
+    bool m_countdownDone = false;
+    // Texts.
+    KyStringFixed<64> m_promptText;
+    KyStringFixed<64> m_statusText;
+    KyStringFixed<64> m_titleText;
+    float m_statusTime = 0.0f;
+    std::vector<KyStringFixed<64>> m_subtitleLines;
+    // Purchase effects.
+    int32_t m_bonusIcons = 0;
+    CoinBurst m_bursts[4];
+    int32_t m_coinsInFlight = 0;
+};

@@ -1,0 +1,312 @@
+// The hideout's mothership licence terminal over its shipped "licensev3"
+// clip: rows bought in order for a coin each, the licences' effects, the
+// players' coin bars, and the mission start's broadcasts and countdown.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "tests/game/menus/KyNodeMapClipsSupport.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
+
+namespace
+{
+using Item = KyMothershipLicenseV3MenuItem;
+
+KyMothershipPurchaseEffect Effect(const char* type, uint32_t amount = 0, const char* text = "")
+{
+    KyMothershipPurchaseEffect effect;
+    effect.type = KyHash::Compute(type);
+    effect.amount = amount;
+    effect.text = text;
+    effect.modifierId = KyHash::Compute("deltalockboxcount");
+    effect.param0 = 2;
+    return effect;
+}
+
+// Two local players with two coins each; licences for money (400 and 401),
+// an extra lockbox, a boost slot and one with ten extra lockboxes.
+class KyMothershipLicenseV3MenuItemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyNodeMapClips::Load();
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
+        KyMovieClipHandle::NewMovieClip(m_handle, "licensev3");
+        m_world = std::make_unique<KyEconomyTestWorld>(2);
+        // A reward every four coins.
+        m_settings.m_rewardInterval = 4;
+        Add("money400", "icon_money", {Effect("addcurrency", 400)});
+        Add("money401", "icon_money", {Effect("addcurrency", 401)});
+        Add("lockbox", "icon_nodemap", {Effect("nodemapmodifier", 0, "+2 lockboxes")});
+        Add("boost", "icon_boost", {Effect("boostslot")});
+        std::vector<KyMothershipPurchaseEffect> ten(10, Effect("nodemapmodifier", 0, "one more"));
+        Add("ten", "icon_nodemap", ten);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_world->Profile(i).m_mothershipCoins = 2;
+            m_world->Profile(i).m_currency = 0;
+        }
+        m_item = new Item(&m_world->Users(), &m_settings);
+        m_item->AddRef();
+        Item::Hooks hooks;
+        hooks.object = this;
+        hooks.accept = [](void* self, int32_t user) {
+            static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_accepted.push_back(user);
+            return true;
+        };
+        hooks.startMission = [](void* self) { return static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_start; };
+        hooks.userReady = [](void* self, int32_t user) {
+            static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_ready.push_back(user);
+        };
+        hooks.broadcastNodeMap = [](void* self) { ++static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_broadcasts; };
+        hooks.coins = [](void* self, int32_t inFlight, uint64_t amount, float seconds) {
+            static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_coins.push_back({inFlight, amount, seconds});
+        };
+        m_item->SetHooks(hooks);
+        KyMovieClipObject* node = m_handle.Get();
+        ASSERT_NE(node, nullptr) << "the terminal's clip ships";
+        m_item->BindScreenClip(KyMovieClipRef(node->GetClip(), node));
+    }
+    void TearDown() override
+    {
+        m_item->Destroy();
+        m_item->Release();
+        m_world.reset();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_handle.Release();
+        KyNodeMapClips::Unload();
+        KyEntityMgr::DestroyInstance();
+    }
+    void Add(const char* name, const char* icon, std::vector<KyMothershipPurchaseEffect> effects)
+    {
+        KyMothershipPurchaseItemV3 item;
+        item.id = KyHash::Compute(name);
+        item.idName = name;
+        item.icon = icon;
+        item.effects = std::move(effects);
+        m_settings.m_purchaseItemsV3.push_back(item);
+    }
+    uint32_t Id(const char* name) const { return KyHash::Compute(name); }
+    KyMovieClipRef Screen() const { return m_item->GetScreenClip(); }
+    uint16_t RowFrame(int32_t row) const
+    {
+        const char* names[] = {"row0", "row1", "row2", "row3"};
+        return Screen().GetChild("setup").GetChild(names[row]).GetCurrentFrame();
+    }
+    // A confirmed purchase as every machine makes it: the host's row.
+    int32_t Buy(int32_t user)
+    {
+        const int32_t row = m_item->ReserveNextRow();
+        EXPECT_TRUE(m_item->ApplyPurchase(user, row)) << row;
+        return row;
+    }
+    void PostTick(float dt)
+    {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(dt);
+        tick.SetResult(false);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+    }
+    struct Coins
+    {
+        int32_t inFlight;
+        uint64_t amount;
+        float seconds;
+    };
+
+    KyMovieClipHandle m_handle;
+    std::unique_ptr<KyEconomyTestWorld> m_world;
+    KyMothershipCoinSettings m_settings;
+    Item* m_item = nullptr;
+    std::vector<int32_t> m_accepted;
+    std::vector<int32_t> m_ready;
+    std::vector<Coins> m_coins;
+    int32_t m_broadcasts = 0;
+    bool m_start = false;
+};
+
+// The rows are bought first to last, a coin each: a bought row shows the
+// stamped card and reveals the next; a row without a known item is shown
+// face down and cannot be applied; with every row bought nobody may buy and
+// the host reserves nothing.
+TEST_F(KyMothershipLicenseV3MenuItemTest, RowsAreBoughtInOrderForACoinEachAndShowOnTheScreen)
+{
+    m_item->SetLicenseOffer({Id("money400"), Id("boost"), 12345u, Id("lockbox")});
+    EXPECT_EQ(RowFrame(0), Item::kRowRevealed);
+    EXPECT_EQ(RowFrame(1), Item::kRowHidden);
+    KyStringFixed<64> label;
+    ASSERT_TRUE(Screen().FindByPath("setup.row0.icon").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "icon_money");
+    EXPECT_TRUE(m_item->CanUserPurchase(0));
+
+    EXPECT_EQ(Buy(0), 0);
+    KyGameUserProfile& buyer = m_world->Profile(0);
+    EXPECT_EQ(buyer.m_mothershipCoins, 1u);
+    EXPECT_EQ(buyer.m_lifetimeStats.mothershipCoinsSpent, 1u);
+    EXPECT_EQ(buyer.m_lifetimeStats.mothershipCoinProgress, 1u) << "the reward track of every player";
+    EXPECT_EQ(m_world->Profile(1).m_lifetimeStats.mothershipCoinProgress, 1u);
+    EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 2u) << "only the buyer pays";
+    EXPECT_TRUE(m_item->GetRow(0).buyerValid);
+    EXPECT_EQ(RowFrame(0), Item::kRowBought);
+    EXPECT_EQ(RowFrame(1), Item::kRowRevealed);
+
+    EXPECT_EQ(Buy(0), 1);
+    EXPECT_EQ(buyer.m_mothershipCoins, 0u);
+    EXPECT_FALSE(m_item->CanUserPurchase(0)) << "no coin left";
+    EXPECT_TRUE(m_item->CanUserPurchase(1));
+    // Row 2 holds no item the settings know: the host has reserved it, no
+    // machine applies it.
+    EXPECT_EQ(m_item->ReserveNextRow(), 2);
+    EXPECT_FALSE(m_item->ApplyPurchase(1, 2));
+    EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 2u);
+    EXPECT_FALSE(m_item->ApplyPurchase(1, 4));
+    EXPECT_EQ(Buy(1), 3);
+    EXPECT_EQ(m_item->ReserveNextRow(), -1) << "all four are bought";
+    EXPECT_FALSE(m_item->CanUserPurchase(1));
+
+    // An offer of one licence reveals only the first row; none reveals none.
+    m_item->SetLicenseOffer({Id("boost")});
+    EXPECT_EQ(RowFrame(0), Item::kRowRevealed);
+    EXPECT_EQ(RowFrame(3), Item::kRowHidden);
+    m_item->SetLicenseOffer({});
+    EXPECT_EQ(RowFrame(0), Item::kRowHidden);
+}
+
+// Money goes to every player with a coin burst (2 s up to 400, 4 s above);
+// a node-map modifier is kept for the next map with a bonus icon (four at
+// most); a boost slot opens the buyer's second slot; a licence's effects
+// beyond eight are not applied.
+TEST_F(KyMothershipLicenseV3MenuItemTest, ALicencesEffectsApplyOnceAndShow)
+{
+    m_world->Profile(0).m_mothershipCoins = 99;
+    m_item->SetLicenseOffer({Id("money400"), Id("money401"), Id("lockbox"), Id("boost")});
+    Buy(0);
+    EXPECT_EQ(m_world->Profile(0).m_currency, 400u);
+    EXPECT_EQ(m_world->Profile(1).m_currency, 400u);
+    EXPECT_STREQ(m_item->GetStatusText().CStr(), "ksiLicenseMenuAddingCurrency");
+    Buy(1);
+    EXPECT_EQ(m_world->Profile(1).m_currency, 801u);
+    ASSERT_EQ(m_coins.size(), 2u);
+    EXPECT_EQ(m_coins[0].inFlight, 1);
+    EXPECT_FLOAT_EQ(m_coins[0].seconds, 2.0f);
+    EXPECT_EQ(m_coins[1].inFlight, 2);
+    EXPECT_EQ(m_coins[1].amount, 401u);
+    EXPECT_FLOAT_EQ(m_coins[1].seconds, 4.0f);
+    for (int32_t i = 0; i < 75; ++i)
+        PostTick(1.0f / 30.0f);
+    EXPECT_EQ(m_item->GetCoinsInFlight(), 1) << "the first burst is over after 2 s";
+    EXPECT_TRUE(m_item->GetStatusText().IsEmpty()) << "and the status line with it";
+
+    Buy(0);
+    std::vector<Item::NodeMapModifier> modifiers;
+    m_item->GetNodeMapModifiers(modifiers);
+    ASSERT_EQ(modifiers.size(), 1u);
+    EXPECT_EQ(modifiers[0].modIdHash, KyHash::Compute("deltalockboxcount"));
+    EXPECT_EQ(modifiers[0].param0, 2);
+    EXPECT_EQ(m_item->GetBonusIconCount(), 1);
+    EXPECT_TRUE(Screen().FindByPath("minimap.bonusbox0").IsVisible());
+
+    // Both players hold their first boost slot.
+    for (int32_t i = 0; i < 2; ++i)
+        KyGameUserProfileUtils::UnlockBoostSlot(m_world->Profile(i), 0);
+    ASSERT_TRUE(m_world->Profile(0).IsBoostSlotLocked(1));
+    Buy(0);
+    EXPECT_FALSE(m_world->Profile(0).IsBoostSlotLocked(1)) << "the buyer's second boost slot";
+    EXPECT_TRUE(m_world->Profile(1).IsBoostSlotLocked(1));
+
+    // Ten effects: eight apply. Four offers of the modifier licence show
+    // four bonus icons, the fifth none.
+    m_item->SetLicenseOffer({Id("ten"), Id("lockbox"), Id("lockbox"), Id("lockbox")});
+    for (int32_t i = 0; i < 4; ++i)
+        Buy(0);
+    modifiers.clear();
+    m_item->GetNodeMapModifiers(modifiers);
+    EXPECT_EQ(modifiers.size(), 1u + 8u + 3u);
+    EXPECT_EQ(m_item->GetBonusIconCount(), 4);
+}
+
+// A player's coin bar: frame 99 empty to 1 full, by the progress towards his
+// next reward; the present players get the first monitors.
+TEST_F(KyMothershipLicenseV3MenuItemTest, EachPlayersMonitorShowsHisProgressTowardsTheNextReward)
+{
+    struct Case
+    {
+        uint64_t progress, span;
+        uint16_t frame;
+    };
+    for (const Case& c : {Case{0, 0, 99}, Case{0, 4, 99}, Case{4, 4, 1}, Case{9, 4, 1}, Case{2, 4, 50}, Case{1, 4, 74}})
+        EXPECT_EQ(Item::CoinBarFrame(c.progress, c.span), c.frame) << c.progress << "/" << c.span;
+
+    EXPECT_EQ(m_item->FindMonitor(0), 0);
+    EXPECT_EQ(m_item->FindMonitor(1), 1);
+    EXPECT_EQ(m_item->FindMonitor(2), -1) << "nobody plays as user 2";
+    EXPECT_EQ(Screen().GetChild("monitor0").GetCurrentFrame(), Item::kMonitorPresent);
+    EXPECT_EQ(Screen().GetChild("monitor2").GetCurrentFrame(), Item::kMonitorGone);
+    const KyMovieClipRef bar = Screen().GetChild("monitor0").GetChild("player.coin.bar");
+    ASSERT_FALSE(bar.IsEmpty());
+    EXPECT_EQ(bar.GetCurrentFrame(), 99);
+    // The first reward, at four coins, the second boost slot.
+    m_settings.m_customRewards = {{4, KyMothershipCoinCustomReward::kSecondBoostSlot}};
+    m_item->SetLicenseOffer({Id("money400"), Id("boost")});
+    Buy(0);
+    EXPECT_EQ(m_item->GetMonitor(0).span, 4u) << "a reward every four coins";
+    EXPECT_EQ(m_item->GetMonitor(0).rewardKind, KyMothershipCoinCustomReward::kSecondBoostSlot);
+    EXPECT_EQ(m_item->GetMonitor(1).progress, 1u) << "the other player's track advanced too";
+    EXPECT_EQ(bar.GetCurrentFrame(), 74);
+}
+
+// The group starts the mission: the host broadcasts its node map 0.2 s
+// later and every 2 s; once the node map is in, a second's delay and four
+// half-second steps of countdown, then every local player is ready on every
+// tick. Input is swallowed meanwhile.
+TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAndReadiesTheLocalPlayers)
+{
+    m_item->SetLicenseOffer({Id("money400")});
+    PostTick(0.1f);
+    EXPECT_FALSE(m_item->IsMissionStarting());
+    EXPECT_TRUE(m_item->OnAcceptSelection(1));
+    EXPECT_EQ(m_accepted, std::vector<int32_t>{1});
+    m_start = true;
+    PostTick(0.1f);
+    ASSERT_TRUE(m_item->IsMissionStarting());
+    EXPECT_EQ(Screen().GetChild("monitor0").GetCurrentFrame(), Item::kMonitorMissionStarting);
+    EXPECT_FALSE(m_item->CanUserPurchase(0));
+    m_item->OnAcceptSelection(0);
+    EXPECT_EQ(m_accepted.size(), 1u) << "swallowed";
+    EXPECT_EQ(m_broadcasts, 0);
+    PostTick(0.05f);
+    EXPECT_EQ(m_broadcasts, 0);
+    PostTick(0.06f);
+    EXPECT_EQ(m_broadcasts, 1) << "0.2 s after the start";
+    PostTick(2.0f);
+    EXPECT_EQ(m_broadcasts, 2);
+
+    for (int32_t i = 0; i < 60; ++i)
+        PostTick(0.1f);
+    EXPECT_TRUE(m_ready.empty()) << "no countdown before the node map";
+    m_item->OnNodeMapInfo(KyGameUserNodeMapInfo());
+    for (int32_t i = 0; i < 25; ++i)
+        PostTick(0.1f);
+    EXPECT_FALSE(m_item->IsCountdownDone());
+    EXPECT_GE(m_item->GetCountdownStep(), 3);
+    for (int32_t i = 0; i < 10; ++i)
+        PostTick(0.1f);
+    EXPECT_TRUE(m_item->IsCountdownDone());
+    m_ready.clear();
+    PostTick(0.1f);
+    EXPECT_EQ(m_ready, (std::vector<int32_t>{0, 1}));
+    m_world->Users().m_host = false;
+    const int32_t broadcasts = m_broadcasts;
+    PostTick(2.5f);
+    EXPECT_EQ(m_broadcasts, broadcasts) << "a client never broadcasts";
+}
+}  // namespace
