@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/KyEngineTestSupport.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
