@@ -11,6 +11,7 @@ constexpr const char* kStringIdKeys[] = {
     "ui_coinshop_lunchmoney",
     "ui_coinshop_nodemapmodifier",
     "ui_coinshop_weapons",
+    "ui_coinshop_boostslot",
 };
 }  // namespace
 
