@@ -647,7 +647,7 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
         card->SetCurrencyDelta(int64_t(m_levelCurrency));
 }
 
-void KyLevelShopUtilityComponent::PerFramePass(float dt)
+void KyLevelShopUtilityComponent::PerFramePass(float)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     for (LevelShopItem& item : m_items)
@@ -691,13 +691,7 @@ void KyLevelShopUtilityComponent::PerFramePass(float dt)
         if (pad != nullptr && pad->GetAction(kShopUtilInteractAction).m_pressed)
             KyLevelShopMessage::RequestPurchase(item.shopId, user, KyHash::FromValue(ShopQueryPowerupId(item.shopId)));
     }
-    for (LevelShopUserDisplay& display : m_displays)
-    {
-        if (display.card != nullptr)
-            display.card->Tick(dt);
-        if (display.prompt != nullptr)
-            display.prompt->Tick(dt);
-    }
+    // The cards and prompts tick with the HUD layer they stand in.
 }
 
 int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
