@@ -15,7 +15,7 @@ KyMenuHoldReading KyHoldReadAction(KyMenuGamePad* pad, KyMenuGamePad::Hold hold)
     if (pad == nullptr)
         return {};
     const KyInputActionHold& action = pad->GetHold(hold);
-    return {action.m_down, action.GetHoldProgress()};
+    return {action.m_held, action.GetHoldProgress()};
 }
 KyMenuHoldReading KyHoldReadSelect(void*, KyMenuGamePad* pad) { return KyHoldReadAction(pad, KyMenuGamePad::kHoldSelect); }
 KyMenuHoldReading KyHoldReadMouse(void*, KyMenuGamePad* pad)
@@ -160,7 +160,7 @@ bool KyMenuPointerHold::Update(float dt, KyMenuGamePad* pad, const KyBounds2D& r
         return false;
     }
     const KyInputActionHold& select = pad->GetHold(KyMenuGamePad::kHoldLeftMouseButton);
-    if (!select.m_down)
+    if (!select.m_held)
     {
         m_wasActive = m_active;
         m_active = false;

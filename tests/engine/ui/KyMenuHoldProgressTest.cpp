@@ -82,7 +82,7 @@ TEST_F(KyMenuHoldProgressTest, PointerHoldRestartsWhenItLeavesTheRectangle)
     KyMenuGamePad* pad = m_users.Pad(0);
     KyInputActionHold& select = pad->GetHold(KyMenuGamePad::kHoldLeftMouseButton);
     select.SetHoldTime(1.0f);
-    select.m_down = true;
+    select.Update(0.0f, true);
     KyBounds2D inside;
     inside.m_right = 100.0f;
     inside.m_bottom = 100.0f;
@@ -103,5 +103,27 @@ TEST_F(KyMenuHoldProgressTest, PointerHoldRestartsWhenItLeavesTheRectangle)
     EXPECT_TRUE(reading.m_pressed);
     EXPECT_FLOAT_EQ(reading.m_amount, 1.0f);
     EXPECT_FALSE(KyMenuPointerHold::Reader(&pointer, m_users.Pad(1)).m_pressed);
+}
+
+// The select reader follows the menu pad's own hold action, as the pad feeds
+// it: a hold reports in its own fields, never in the base action's.
+TEST_F(KyMenuHoldProgressTest, TheSelectReaderFollowsThePadsHeldSelectUntilTheHoldCompletes)
+{
+    KyMenuGamePad* pad = m_users.Pad(0);
+    KyInputActionHold& select = pad->GetHold(KyMenuGamePad::kHoldSelect);
+    select.SetHoldTime(1.0f);
+    const KyMenuHoldReader reader = KyMenuHoldProgress::SelectReader();
+    EXPECT_FALSE(reader.m_method(reader.m_target, pad).m_pressed);
+    bool completed = false;
+    for (int frame = 0; frame < 80 && !completed; ++frame)
+    {
+        select.Update(0.016f, true);
+        m_hold.UpdateForUser(0.016f, nullptr, 0, &reader, 1, 0, 0);
+        completed = m_hold.IsCompleted();
+    }
+    EXPECT_TRUE(reader.m_method(reader.m_target, pad).m_pressed);
+    EXPECT_TRUE(completed) << "a held select completes the hold";
+    select.Update(0.016f, false);
+    EXPECT_FALSE(reader.m_method(reader.m_target, pad).m_pressed);
 }
 }  // namespace
