@@ -290,7 +290,12 @@ class KyNodeMapMenu::RunState : public BaseState
 {
 public:
     using BaseState::BaseState;
-    void OnEnter(const char*) override { m_timer = 0.0f; }
+    void OnEnter(const char*) override
+    {
+        m_timer = 0.0f;
+        // Scripts and logs read this line: from here on the cursors move and vote.
+        KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::RunState::OnEnter", "The node map takes the players' input");
+    }
     void Tick(float dt) override
     {
         m_timer += dt;

@@ -106,7 +106,8 @@ std::string ToTheNodeMap()
                                          "wait PlayerStagingMenu 60\n"
                                          "idle 90\n"
                                          "press keyboard select 6\n"
-                                         "wait NodeMapMenu 120\n";
+                                         "wait NodeMapMenu 120\n"
+                                         "expect The node map takes the players' input 120\n";
 }
 }  // namespace
 
@@ -179,8 +180,9 @@ TEST(KyGameScriptProcessTest, AScriptThatDoesNotReadIsRefusedBeforeTheGameStarts
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const ScriptRun run =
-        RunScript(folder.m_path, "bad", "wait InitialInteractiveMenu 240\npress pad7 select 6\n", 60.0);
+    // No preset preferences: the user folder must stay unmade.
+    const ScriptRun run = RunScript(folder.m_path, "bad", "wait InitialInteractiveMenu 240\npress pad7 select 6\n",
+                                    60.0, "", "", true);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
               "kygame: --script '" + (folder.m_path / "bad.txt").string() +
@@ -205,6 +207,7 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
                                "idle 90\n"
                                "press keyboard select 6\n"
                                "wait NodeMapMenu 120\n"
+                               "expect The node map takes the players' input 120\n"
                                "idle 60\n"
                                "press keyboard select 6\n"
                                "# the level's two opening pages\n"
@@ -411,6 +414,7 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
                                                              "idle 90\n"
                                                              "press keyboard select 6\n"
                                                              "wait NodeMapMenu 120\n"
+                                                             "expect The node map takes the players' input 120\n"
                                                              "idle 60\n"
                                                              "press keyboard select 6\n"
                                                              "# the level's two opening pages\n"
