@@ -238,11 +238,11 @@ void KyStartupGameState::CoverLastSteps()
 {
     // The loading screen's own file is in from step 5 on; the steps up to 9
     // are the loads. Step 100 only registers the menus; the settings menu of
-    // step 101 closes on its first tick unless the remote data is still on
-    // its way: a longer wait is covered too.
+    // step 101 closes on its first tick unless a first start times the GPU:
+    // a longer stay is covered too.
     const bool loadingFiles = m_step >= 5 && m_step <= 9;
-    const bool waitingForRemoteData = m_step == kStepWaitForSettingsMenu && m_settingsMenuTicks > 0;
-    if (m_coverShown || m_legalState != kLegalFinished || !(loadingFiles || waitingForRemoteData))
+    const bool settingsMenuStays = m_step == kStepWaitForSettingsMenu && m_settingsMenuTicks > 0;
+    if (m_coverShown || m_legalState != kLegalFinished || !(loadingFiles || settingsMenuStays))
         return;
     if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
         m_coverShown = !loading->IsShowing() && loading->Show(0);
