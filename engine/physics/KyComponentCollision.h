@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector2.h"
@@ -157,6 +158,10 @@ struct KyGroundSearchResult
 class KyComponentCollision : public KyComponentBase
 {
 public:
+    // Made and deleted in bursts (a burst of fire): the memory of the last
+    // ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyComponentCollision, 256)
+
     static constexpr const char* kTypeName = "collision";
     static constexpr uint32_t kCurrentVersion = 6;
     static constexpr uint32_t kPushVectorLockIgnore = 0x80000;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
@@ -32,6 +33,10 @@ struct KyProjectileData;
 class KyProjectileComponent : public KyComponentBase
 {
 public:
+    // Made and deleted in bursts (a burst of fire): the memory of the last
+    // ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyProjectileComponent, 256)
+
     static constexpr const char* kTypeName = "projectile";
     // The shortest life a projectile gets.
     static constexpr float kMinLifetime = 0.015625f;

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "engine/core/KyRecycledBlocks.h"
+
+namespace
+{
+// A class that keeps up to four blocks, and one derived from it that is larger.
+struct Kept
+{
+    KY_RECYCLED_BLOCKS(Kept, 4)
+
+    Kept() = default;
+    virtual ~Kept() = default;
+    uint64_t payload[8] = {};
+};
+
+struct LargerKept : Kept
+{
+    uint64_t more[8] = {};
+};
+
+// Empties this thread's stack, so that each case starts from the heap.
+void DrainKept()
+{
+    std::vector<Kept*> taken;
+    while (Kept::RecycledBlocksKept() > 0)
+        taken.push_back(new Kept());
+    for (Kept* kept : taken)
+    {
+        kept->~Kept();
+        ::operator delete(static_cast<void*>(kept));
+    }
+}
+
+TEST(KyRecycledBlocksTest, ADeletedObjectsMemoryServesTheNextOneOfItsClass)
+{
+    DrainKept();
+    Kept* first = new Kept();
+    first->payload[0] = 7;
+    void* const block = first;
+    delete first;
+    EXPECT_EQ(Kept::RecycledBlocksKept(), 1u);
+    Kept* second = new (std::nothrow) Kept();
+    EXPECT_EQ(static_cast<void*>(second), block);
+    EXPECT_EQ(second->payload[0], 0u) << "the object is built anew in the kept block";
+    EXPECT_EQ(Kept::RecycledBlocksKept(), 0u);
+    delete second;
+    DrainKept();
+}
+
+// Deleting more objects than the class keeps: the rest go back to the heap;
+// a derived class of another size is never kept (its block would be too
+// small for it, or too large for the class).
+TEST(KyRecycledBlocksTest, KeepsAtMostItsCountAndOnlyBlocksOfTheClasssSize)
+{
+    struct Case
+    {
+        int plain;
+        int larger;
+        size_t kept;
+    };
+    const Case cases[] = {{0, 3, 0}, {3, 0, 3}, {4, 2, 4}, {9, 0, 4}, {2, 5, 2}};
+    for (const Case& c : cases)
+    {
+        DrainKept();
+        std::vector<Kept*> objects;
+        for (int i = 0; i < c.plain; ++i)
+            objects.push_back(new Kept());
+        for (int i = 0; i < c.larger; ++i)
+            objects.push_back(new LargerKept());
+        for (Kept* object : objects)
+            delete object;
+        EXPECT_EQ(Kept::RecycledBlocksKept(), c.kept) << c.plain << " plain, " << c.larger << " larger";
+        // A larger object never gets a kept block.
+        LargerKept* larger = new LargerKept();
+        EXPECT_EQ(Kept::RecycledBlocksKept(), c.kept);
+        delete larger;
+    }
+    DrainKept();
+}
+
+// Each thread keeps its own blocks: one thread's deletes never serve another
+// thread's objects, and a thread's blocks go back to the heap when it ends.
+TEST(KyRecycledBlocksTest, EachThreadKeepsItsOwnBlocks)
+{
+    DrainKept();
+    delete new Kept();
+    ASSERT_EQ(Kept::RecycledBlocksKept(), 1u);
+    size_t keptAtStart = 99;
+    size_t keptThere = 99;
+    std::thread other([&keptAtStart, &keptThere] {
+        keptAtStart = Kept::RecycledBlocksKept();
+        Kept* a = new Kept();
+        Kept* b = new Kept();
+        delete a;
+        delete b;
+        keptThere = Kept::RecycledBlocksKept();
+    });
+    other.join();
+    EXPECT_EQ(keptAtStart, 0u);
+    EXPECT_EQ(keptThere, 2u);
+    EXPECT_EQ(Kept::RecycledBlocksKept(), 1u);
+    DrainKept();
+}
+}  // namespace
