@@ -16,9 +16,9 @@
 // enemies count the director's own too, which may pass the row's count by a
 // few); players_in_level, the mean players with an entity in the level (a
 // player who is down leaves its turns of spawning and shooting to the next
-// one, so that the counts hold; when the players finish the city, the
-// post-level state follows with no player in the level, and the row's
-// counts and times are then those of fewer ticks of play, which this shows);
+// one, so that the counts hold; the level's extraction beam is disabled, as
+// a level modifier does, so that the objectives the players complete never
+// end the city during a row, and a lower number shows players who are down);
 // and share_<part>, the share of each part of the game manager's tick.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
@@ -49,6 +49,10 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
@@ -133,6 +137,7 @@ public:
         m_ready = m_ready && m_start.RunTicksUntil([&] { return InRunLevel(); });
         // The first player lands from the insert beam.
         m_start.RunTicksUntil([] { return false; }, 240);
+        m_ready = m_ready && KeepTheCityOpen();
         for (int seat = 1; seat < players && m_ready; ++seat)
             m_ready = AddPadPlayer(seat);
         m_players = players;
@@ -211,6 +216,24 @@ private:
             static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
                mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
+    }
+    // The players complete the city's objectives within a row, and the
+    // extraction that follows would end the level and measure the post-level
+    // state: the level modifier that disables the extraction beam (as a
+    // level's own modifiers do) keeps the city open for the whole row.
+    static bool KeepTheCityOpen()
+    {
+        KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+        KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+        if (tracker == nullptr || manager == nullptr)
+            return false;
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute("disableextractbeam");
+        KyEntityMessage apply(KyHash::Compute("ApplyLevelModifier"));
+        apply.SetArgument(static_cast<const KyLevelModifier*>(&modifier));
+        apply.SetResult(true);
+        manager->SendMsg(tracker->GetEntityHandle(), apply);
+        return true;
     }
     KyAiDirectorComponent* Director() const
     {
