@@ -2,6 +2,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -157,7 +158,13 @@ void KyInitialInteractiveMenu::SetJoinMonitorActive(IKyInitialInteractiveHost* h
     if (monitor == nullptr)
         return;
     if (activate)
+    {
+        // Headless runs wait for this line before they press.
+        if (!monitor->IsActive())
+            KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::SetJoinMonitorActive",
+                  "The first screen takes the players' presses");
         monitor->Activate(0, 0);
+    }
     else
         monitor->Deactivate(releaseDevices);
 }
