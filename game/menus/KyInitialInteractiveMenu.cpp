@@ -175,6 +175,12 @@ bool KyInitialInteractiveMenu::SimulateJoinPress()
     return monitor != nullptr && monitor->JoinWithMouse();
 }
 
+bool KyInitialInteractiveMenu::IsJoinOfSlotSettled(int32_t slot) const
+{
+    const KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr;
+    return monitor == nullptr || monitor->IsUserIdle(slot);
+}
+
 void KyInitialInteractiveMenu::ListenToJoinMonitor(bool listen)
 {
     // The game's monitor of the moment: a monitor the game has let go of is

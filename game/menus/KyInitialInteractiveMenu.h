@@ -100,6 +100,9 @@ public:
     static void SetJoinMonitorActive(IKyInitialInteractiveHost* host, bool activate, bool releaseDevices);
     // A click taken as the keyboard-and-mouse person's join press.
     bool SimulateJoinPress();
+    // The join monitor's flow for the local slot has run to its end (true
+    // without a monitor).
+    bool IsJoinOfSlotSettled(int32_t slot) const;
     void EnterMainMenu();
 
     bool IsScreenActive() const { return m_active; }

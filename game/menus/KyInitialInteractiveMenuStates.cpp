@@ -22,7 +22,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetConfig.h"
 
@@ -346,9 +345,7 @@ public:
             return;
         // The join monitor seats the person at the start of its flow: their
         // profile is loaded once that flow has run to its end.
-        IKyInitialInteractiveHost* host = m_menu->GetHost();
-        const KyGameUserJoinMonitor* monitor = host != nullptr ? host->GetJoinMonitor() : nullptr;
-        if (monitor != nullptr && !monitor->IsUserIdle(0))
+        if (!m_menu->IsJoinOfSlotSettled(0))
             return;
         m_menu->SeatJoinedPlayer();
         m_menu->GetInviteStatusItem()->Hide();
