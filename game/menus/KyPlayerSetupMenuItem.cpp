@@ -86,6 +86,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
         CreateModifierSummary();
     if (startMode != kStartLockbox)
         CreateGearView();
+    CreateItemCards();
     CreateGrid();
 
     m_states = std::make_unique<KyStateStack>();
@@ -140,6 +141,12 @@ void KyPlayerSetupMenuItem::Destroy()
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
+    for (int32_t index = 0; index < 2; ++index)
+    {
+        m_itemCards[index] = nullptr;
+        m_itemCardImages[index] = nullptr;
+        m_itemCardBound[index] = false;
+    }
     for (KyPlayerSetupGridEntryMenuItem*& slot : m_gearSlots)
         slot = nullptr;
     for (KyMenuItemLabel*& label : m_gearLabels)
@@ -267,9 +274,13 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     ShowModifierSummary();
     ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();
-    // A layout the clip does not hold keeps the card as it is.
+    // A layout the clip does not hold keeps the card as it is (the item cards have no place).
     if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
+    {
+        BindItemCards(nullptr);
         return;
+    }
+    ResetClipStateParts(clip);
     // Each labelled frame holds new clip instances: the texts and badges follow.
     AttachTexts();
     ShowBadge("ready", m_readyMark);
@@ -445,6 +456,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
         state->PostUpdate();
     UpdatePrompts();
     UpdateScrollBar();
+    UpdateDpsDisplay();
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();

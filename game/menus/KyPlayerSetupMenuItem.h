@@ -18,6 +18,7 @@ struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
+class KyItemCardMenuItem;
 class KyMenuItemImage;
 class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
@@ -268,9 +269,22 @@ public:
     bool IsSlotIconShown(int32_t slot) const;
     void SetReadyButtonHighlight(bool on) { m_readyHighlight = on; }
     bool IsReadyButtonHighlighted() const { return m_readyHighlight; }
-    // The item the item card shows (null: the empty card).
-    void ShowItemDetails(const KyInventoryItem* item, int32_t boostIndex, bool showEquipMark);
+    // The item cards: card A (the item, compared with what is worn when
+    // compare is set) or, for a relic, card B; null hides both. A card shows
+    // only while the layout gives it a place ("itemcard0" / "itemcard1").
+    void UpdateItemCards(const KyInventoryItem* item, int32_t boostIndex, bool compare);
     int32_t GetShownItemId() const { return m_shownItemId; }
+    // 0 card A, 1 card B.
+    KyItemCardMenuItem* GetItemCard(int32_t index) const { return index == 0 || index == 1 ? m_itemCards[index] : nullptr; }
+    // The editor's pair: the worn item of the kind on card B (equip mode 1,
+    // 2 for the secondary gun) and the item under the cursor on card A with
+    // its change of damage per second; the change also shows on "dps2".
+    void UpdateEditorCards(const KyInventoryItem* selected, int32_t kind);
+    // The change of damage per second the cursor's item would make ("dps2").
+    void SetDpsDelta(int32_t delta) { m_dpsDelta = delta; }
+    void ClearDpsDelta() { m_dpsDelta = 0; }
+    int32_t GetDpsDelta() const { return m_dpsDelta; }
+    void UpdateDpsDisplay();
     void SetPriceDelta(int32_t delta) { m_priceDelta = delta; }
     int32_t GetPriceDelta() const { return m_priceDelta; }
     void MarkViewedKind(int32_t kind);
@@ -449,6 +463,14 @@ private:
     void ShowModifierSummary();
     void CreateGrid();
     void CreateGearView();
+    void CreateItemCards();
+    // The clip state's own parts of the new layout (lockbox boxes, step
+    // frame, slot locks, sale markers) and the cards' places.
+    void ResetClipStateParts(KyMovieClipObject* clip);
+    void BindItemCards(KyMovieClipObject* clip);
+    void ShowCard(int32_t index, const KyInventoryItem* item, const std::vector<uint32_t>& greyed,
+                  const std::vector<uint32_t>& greyedIfHarmful, uint32_t dps, int32_t dpsDelta, int32_t mode);
+    void HideCard(int32_t index);
     void ShowGrid();
     void ShowListOnGrid(int32_t equipped);
     bool IsWornItem(int32_t index) const;
@@ -463,6 +485,10 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyItemCardMenuItem* m_itemCards[2] = {};
+    KyMenuItemImage* m_itemCardImages[2] = {};
+    bool m_itemCardBound[2] = {};
+    int32_t m_dpsDelta = 0;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
     struct GearClips;

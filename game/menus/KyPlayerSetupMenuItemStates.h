@@ -94,6 +94,8 @@ class KyPlayerSetupMenuItem::LockboxState : public BaseState
 public:
     using BaseState::BaseState;
     void OnEnter(const char*) override;
+    // Card A follows the list's cursor.
+    void Tick(float) override;
     bool OnNavigate(int32_t direction) override;
     bool OnAccept() override;
     bool OnToggleFavorite() override;

@@ -66,6 +66,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
     Panel()->SetPriceDelta(0);
+    Panel()->ClearDpsDelta();
     m_return = "";
     m_backAllowed = true;
 }
@@ -74,8 +75,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
 {
     KyPlayerSetupMenuItem* panel = Panel();
     const ListEntry* entry = panel->GetSelectedEntry();
-    panel->ShowItemDetails(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr,
-                           m_kind == kSlotBoost1 ? 1 : 0, false);
+    panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }
 
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnNavigate(int32_t direction)

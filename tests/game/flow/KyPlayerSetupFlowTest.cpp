@@ -566,6 +566,31 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
     EXPECT_FALSE(SetupScreen()->IsUserReady(0)) << "closing the lockbox readies nobody";
 }
 
+// The seated user leaves while his lockbox is open: the lockbox panel goes
+// with him and the slot's setup panel shows the empty card in its place.
+TEST_F(KyPlayerSetupFlowTest, AUserLeavingWithTheLockboxOpenLeavesTheEmptySetupCardInItsPlace)
+{
+    SeatPlayer();
+    KyGameUserProfile* profile = BringBackGun(0);
+    ASSERT_NE(profile, nullptr);
+    profile->m_pendingMissionFailCollect = 1;
+    ShowSetupScreen();
+    KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
+    KyPlayerSetupMenuItem* lockbox = SetupScreen()->GetPanel(0, true);
+    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "Lockbox") == 0; }, 120));
+    Ticks(2);
+    ASSERT_FALSE(setup->IsVisible());
+
+    SetupScreen()->OnUserLeaving(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    Ticks(2);
+    EXPECT_FALSE(lockbox->IsVisible()) << "no lockbox of nobody";
+    EXPECT_FALSE(lockbox->IsEnabled());
+    EXPECT_TRUE(setup->IsVisible());
+    EXPECT_TRUE(setup->IsEnabled());
+    EXPECT_EQ(setup->GetUserIndex(), -1);
+    EXPECT_STREQ(setup->GetStateName(), "NoUser");
+}
+
 // Entered with lockboxes to open (entry mode 1): once the profile exchange
 // has nothing to wait for, the seated player's lockbox panel enters its
 // lockbox; Enter closes it and the setup panel takes the keys.

@@ -24,6 +24,7 @@
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
@@ -1159,4 +1160,179 @@ TEST_F(PlayerSetupPanelTest, EveryLayoutSwitchShowsTheUsersDifficultyAndPermadea
     KyMovieClipRef tag = clip->GetChildByPath("nametag");
     EXPECT_EQ(tag.GetCurrentFrame(), 2) << "difficulty 1";
     EXPECT_FALSE(tag.GetChild("permakeep").IsVisible());
+}
+
+namespace
+{
+// The world position of a clip (its item's place on the screen).
+Math::KyVector3 WorldOf(const KyMovieClipRef& clip)
+{
+    Math::KyVector3 at;
+    clip.GetWorldPosition(at);
+    return at;
+}
+
+void AddDpsGun(KyLootTestWorld& world, const char* id, float damage)
+{
+    KyGunData gun;
+    gun.id = id;
+    gun.basicShot.reloadClip = 6;
+    gun.basicProjectile.damageMin = {damage, damage};
+    gun.basicProjectile.damageMax = {damage, damage};
+    world.Armory()->AddGunData(gun);
+}
+}  // namespace
+
+// The gear page's card A shows the item of the slot under the cursor at
+// "itemcard0" (marked worn), a relic goes on card B at "itemcard1" with card
+// A hidden, and an empty slot hides both; other layouts give the cards no place.
+TEST_F(PlayerSetupPanelTest, TheGearPagesCardsShowTheSlotUnderTheCursorAndARelicOnTheSecondCard)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Unlock("relic");
+    m_profile.GetEquippedItems().SetRelicId(m_relic);
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    KyItemCardMenuItem* cardA = m_panel->GetItemCard(0);
+    KyItemCardMenuItem* cardB = m_panel->GetItemCard(1);
+    ASSERT_NE(cardA, nullptr);
+    ASSERT_TRUE(cardA->GetClip().IsValid()) << "ui.itemcard ships in anim/ui_playersetup";
+    const Math::KyVector3 place = WorldOf(clip->GetChildByPath("itemcard0"));
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).x, place.x);
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).y, place.y);
+
+    const struct
+    {
+        int32_t slot;
+        int32_t shownId;
+        bool cardA, cardB;
+    } cases[] = {{Panel::kSlotHat, m_hat, true, false},
+                 {Panel::kSlotRelic, m_relic, false, true},
+                 {Panel::kSlotBoost0, -1, false, false},
+                 {Panel::kSlotGun, m_gun, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        Gear()->Select(c.slot);
+        Run(1);
+        EXPECT_EQ(m_panel->GetShownItemId(), c.shownId);
+        EXPECT_EQ(cardA->IsVisible(), c.cardA);
+        EXPECT_EQ(cardB->IsVisible(), c.cardB);
+        if (c.cardA)
+        {
+            EXPECT_TRUE(cardA->GetPreview()->IsEquipped()) << "compared with the equipment: worn";
+        }
+    }
+    EXPECT_TRUE(cardA->GetPreview()->HasItem());
+    EXPECT_EQ(cardA->GetPreview()->GetItem().GetUniqueId(), m_gun);
+
+    m_panel->ShowLayout("stats");
+    EXPECT_FALSE(cardA->IsVisible()) << "no card place on the statistics page";
+    m_panel->UpdateItemCards(Item(m_hat), 0, true);
+    EXPECT_FALSE(cardA->IsVisible());
+}
+
+// The editor: the worn gun on card B (worn mark), the cursor's gun on card A
+// with its change of damage per second, and the same change on the panel's
+// "dps2" (arrow frame 1 up, 2 down; leading zero places hidden); the worn
+// gun itself under the cursor hides card A and the change.
+TEST_F(PlayerSetupPanelTest, TheEditorComparesTheCursorsGunWithTheWornOneAndShowsTheDpsChange)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    AddDpsGun(world, "default_assault", 10.0f);
+    AddDpsGun(world, "sniper", 3.0f);
+    AddDpsGun(world, "cannon", 40.0f);
+    const int32_t cannon = Add(KyInventoryItem::kGun, "cannon");
+    Make();
+    const std::vector<uint32_t> none;
+    const int32_t worn = Panel::ComputeGunDps(&m_users, 0, none, Item(m_gun), 0);
+    const int32_t weak = Panel::ComputeGunDps(&m_users, 0, none, Item(m_otherGun), 0);
+    const int32_t strong = Panel::ComputeGunDps(&m_users, 0, none, Item(cannon), 0);
+    ASSERT_GT(worn, weak);
+    ASSERT_GT(strong, worn);
+    ASSERT_GE(strong - worn, 10) << "two digits of change";
+
+    Gear()->Select(Panel::kSlotGun);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("editgear"));
+    KyMovieClipRef dps2 = clip->GetChildByPath("dps2");
+    ASSERT_TRUE(dps2.IsValid()) << "the editor's layout carries the change display";
+    KyItemCardMenuItem* cardA = m_panel->GetItemCard(0);
+    KyItemCardMenuItem* cardB = m_panel->GetItemCard(1);
+    EXPECT_FLOAT_EQ(WorldOf(cardB->GetClip()).x, WorldOf(clip->GetChildByPath("itemcard1")).x);
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).x, WorldOf(clip->GetChildByPath("itemcard0")).x);
+    EXPECT_NE(WorldOf(cardA->GetClip()).x, WorldOf(cardB->GetClip()).x) << "side by side";
+
+    const auto& entries = m_panel->GetListEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        const int32_t id = entries[index].item.GetUniqueId();
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(index)));
+        Run(1);
+        EXPECT_TRUE(cardB->IsVisible()) << "the worn gun";
+        EXPECT_EQ(cardB->GetPreview()->GetItem().GetUniqueId(), m_gun);
+        EXPECT_TRUE(cardB->GetPreview()->IsEquipped());
+        const int32_t delta = id == m_gun ? 0 : (id == cannon ? strong : weak) - worn;
+        EXPECT_EQ(cardA->IsVisible(), id != m_gun);
+        EXPECT_EQ(m_panel->GetDpsDelta(), delta);
+        EXPECT_EQ(m_panel->GetPriceDelta(), delta);
+        EXPECT_EQ(dps2.IsVisible(), delta != 0);
+        if (delta == 0)
+            continue;
+        EXPECT_EQ(cardA->GetPreview()->GetItem().GetUniqueId(), id);
+        EXPECT_FALSE(cardA->GetPreview()->IsEquipped());
+        const uint32_t size = uint32_t(delta < 0 ? -delta : delta);
+        EXPECT_EQ(dps2.GetChild("dpsarrow").GetCurrentFrame(), delta > 0 ? 1 : 2);
+        EXPECT_EQ(dps2.GetChild("ones").GetCurrentFrame() % 10, size % 10);
+        EXPECT_EQ(dps2.GetChild("tens").IsVisible(), size >= 10);
+        EXPECT_EQ(dps2.GetChild("hundreds").IsVisible(), size >= 100);
+    }
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    EXPECT_EQ(m_panel->GetDpsDelta(), 0) << "the change goes with the editor";
+}
+
+// Each layout switch resets its own parts: the gear page's slot locks and
+// card places to their first look, the lockbox's boxes closed and its
+// selection frame on; a repeated request does nothing.
+TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedRequestDoesNothing)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    Panel* panel = Make(Panel::kStartLockbox);
+    KyMovieClipObject* clip = panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    panel->ShowLayout("lockbox");
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("lockbox"));
+    KyMovieClipRef selected = clip->GetChildByPath("lockbox.lockboxanim.box0.selectedcontainer");
+    KyMovieClipRef colour = clip->GetChildByPath("lockbox.lockboxanim.color");
+    ASSERT_TRUE(selected.IsValid());
+    ASSERT_TRUE(colour.IsValid());
+    EXPECT_EQ(selected.GetCurrentFrame(), 2);
+    EXPECT_EQ(colour.GetCurrentFrame(), 1);
+    const int32_t changes = panel->GetLayoutChangeCount();
+    selected.GotoFrame(1, true);
+    panel->ShowLayout("lockbox");
+    EXPECT_EQ(selected.GetCurrentFrame(), 1) << "the shown layout asked again: nothing";
+    EXPECT_EQ(panel->GetLayoutChangeCount(), changes);
+    EXPECT_TRUE(panel->GetItemCard(0)->GetClip().IsValid());
+    const Math::KyVector3 place = WorldOf(clip->GetChildByPath("lockbox.lockboxanim.itemcard0"));
+    EXPECT_FLOAT_EQ(WorldOf(panel->GetItemCard(0)->GetClip()).y, place.y) << "card A in the lockbox";
+
+    panel->ShowLayout("fullgear");
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
+    for (const char* lock : {"locked0", "locked1", "locked2"})
+        EXPECT_EQ(clip->GetChildByPath(lock).GetCurrentFrame(), 2) << lock;
+    EXPECT_EQ(clip->GetChildByPath("boxshapes").GetCurrentFrame(), 1);
+    EXPECT_FALSE(clip->GetChildByPath("dps2").IsValid()) << "the change display is the editor's";
 }
