@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
@@ -88,6 +89,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
         CreateGearView();
     CreateItemCards();
     CreateGrid();
+    CreateSelling();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -141,6 +143,11 @@ void KyPlayerSetupMenuItem::Destroy()
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
+    if (m_confirmSell != nullptr)
+        m_confirmSell->GetHoldProgressList().Remove(&KyPlayerSetupMenuItem::OnSaleProgress, this);
+    m_confirmSell = nullptr;
+    m_sellButton = nullptr;
+    m_sellImage = nullptr;
     for (int32_t index = 0; index < 2; ++index)
     {
         m_itemCards[index] = nullptr;
@@ -457,6 +464,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     UpdatePrompts();
     UpdateScrollBar();
     UpdateDpsDisplay();
+    UpdateSelling();
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();

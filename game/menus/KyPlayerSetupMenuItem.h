@@ -18,8 +18,10 @@ struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
+class KyConfirmSellMenuItem;
 class KyItemCardMenuItem;
 class KyMenuItemImage;
+class KyPlayerSetupSellButton;
 class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
@@ -291,6 +293,19 @@ public:
     bool IsViewedKind(int32_t kind) const { return kind >= 0 && kind < 9 && m_viewedKinds[kind]; }
     void ClearViewedNewMarkers();
 
+    // --- Selling ---
+    // Opens the confirm-sale item over the user's items marked for sale (on
+    // a lockbox panel only those of the lockbox list); false when none is
+    // marked or it is already open. The sale runs while the hold goes on.
+    bool OpenConfirmSell();
+    KyConfirmSellMenuItem* GetConfirmSell() const { return m_confirmSell; }
+    // The editor's sell row: what the marked items fetch and the hold that
+    // sells them; shown while the editor can sell and something is marked.
+    KyPlayerSetupSellButton* GetSellButton() const { return m_sellButton; }
+    // After a sale (the panel).
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetItemsSoldEvent() { return m_itemsSoldEvent; }
+    uint32_t GetSaleCount() const { return m_sales; }
+
     // --- The item list of an editor ---
     // The list is shown and browsed on the panel's loot grid (clip
     // "ui.lootgrid"), seen while an editor or the lockbox is open; without
@@ -464,6 +479,12 @@ private:
     void CreateGrid();
     void CreateGearView();
     void CreateItemCards();
+    void CreateSelling();
+    // The sell row's visibility and the confirm-sale item's place, every frame.
+    void UpdateSelling();
+    static void OnSaleProgress(void* self, int32_t progress);
+    void OnItemsSold();
+    void CloseConfirmSell();
     // The clip state's own parts of the new layout (lockbox boxes, step
     // frame, slot locks, sale markers) and the cards' places.
     void ResetClipStateParts(KyMovieClipObject* clip);
@@ -485,6 +506,11 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyConfirmSellMenuItem* m_confirmSell = nullptr;
+    KyPlayerSetupSellButton* m_sellButton = nullptr;
+    KyMenuItemImage* m_sellImage = nullptr;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_itemsSoldEvent;
+    uint32_t m_sales = 0;
     KyItemCardMenuItem* m_itemCards[2] = {};
     KyMenuItemImage* m_itemCardImages[2] = {};
     bool m_itemCardBound[2] = {};

@@ -219,6 +219,7 @@ public:
     bool CanHold() override { return m_kind != kSlotPalette && m_kind != kSlotRelic; }
     bool OnHoldConfirm() override;
     bool OnHoldReleased() override;
+    void OnItemsSold() override;
     bool IsGridCursorOnBottomEdge() override;
     bool WriteStateRecord(uint8_t* message) override;
     bool ReadStateRecord(const uint8_t* message) override;

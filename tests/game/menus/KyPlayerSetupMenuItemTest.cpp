@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputActionNames.h"
+#include "game/data/KyLootDataManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupSellButton.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
@@ -1335,4 +1340,76 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
         EXPECT_EQ(clip->GetChildByPath(lock).GetCurrentFrame(), 2) << lock;
     EXPECT_EQ(clip->GetChildByPath("boxshapes").GetCurrentFrame(), 1);
     EXPECT_FALSE(clip->GetChildByPath("dps2").IsValid()) << "the change display is the editor's";
+}
+
+// In the hat editor the release of the hold marks the cursor's spare hat
+// for sale (the sell row appears, counting it), the completed hold opens the
+// confirm-sale item, and while the hold lasts through its coins the hat is
+// sold: 12 credited, the hat gone, its cell marked sold, the row gone again.
+// Let go early, nothing is sold; with nothing marked the hold opens nothing.
+TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCellShowsItSold)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    KyItemCategoryCurrencyData value;
+    value.itemType = KyInventoryItem::kHat;
+    value.sellBase = 12.0f;
+    world.Design().GetLootDataManager()->AddItemCategoryCurrencyData(value);
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    ASSERT_NE(m_panel->GetSellButton(), nullptr) << "ui.sellpanel ships in anim/ui_playersetup";
+    int sold = 0;
+    m_panel->GetItemsSoldEvent().Add(&PlayerSetupPanelTest::CountPanel, &sold);
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    Run(1);
+    EXPECT_FALSE(m_panel->GetSellButton()->IsVisible()) << "nothing marked";
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible()) << "nothing to sell";
+
+    const auto& entries = m_panel->GetListEntries();
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(at, entries.end());
+    const int32_t index = int32_t(at - entries.begin());
+    ASSERT_TRUE(m_panel->SelectListEntry(index));
+    m_panel->OnHoldRPadUpReleased(0);
+    EXPECT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell));
+    Run(1);
+    EXPECT_TRUE(m_panel->GetSellButton()->IsVisible());
+    EXPECT_EQ(m_panel->GetSellButton()->GetCount(), 1);
+    EXPECT_EQ(m_panel->GetSellButton()->GetTotal(), 12u);
+
+    KyInputAction* held = m_users.Pad(0)->FindAction(KyInputActionNames::kMenuRPadUp);
+    ASSERT_NE(held, nullptr);
+    const uint64_t before = m_profile.m_currency;
+    KyMovieClipObject::SetClipStepAdvance();
+    // Let go at once: the coins stop and nothing goes.
+    held->m_down = false;
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+    Run(3);
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    EXPECT_NE(Item(spare), nullptr);
+    // Held through the coins: sold.
+    held->m_down = true;
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsConfirming());
+    for (int i = 0; i < 60 && sold == 0; ++i)
+        Run(1);
+    KyMovieClipObject::SetClipStepNone();
+    held->m_down = false;
+    EXPECT_EQ(sold, 1);
+    EXPECT_EQ(Item(spare), nullptr);
+    EXPECT_EQ(m_profile.m_currency, before + 12u);
+    EXPECT_EQ(m_profile.m_itemsSold, 1u);
+    EXPECT_TRUE(m_panel->GetListEntries()[size_t(index)].item.HasFlag(KyInventoryItem::kFlagSold));
+    EXPECT_NE(Item(m_hat), nullptr) << "the worn hat stays";
+    Run(1);
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    EXPECT_FALSE(m_panel->GetSellButton()->IsVisible()) << "nothing marked any more";
+    m_panel->GetItemsSoldEvent().Remove(&PlayerSetupPanelTest::CountPanel, &sold);
 }
