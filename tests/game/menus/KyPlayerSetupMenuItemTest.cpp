@@ -17,7 +17,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
-#include "game/data/KyLootDataManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/anim/KyFlashMovieClip.h"
