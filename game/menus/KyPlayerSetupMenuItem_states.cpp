@@ -371,8 +371,9 @@ void KyPlayerSetupMenuItem::LockboxState::Tick(float)
     KyPlayerSetupMenuItem* panel = Panel();
     const ListEntry* entry = panel->GetSelectedEntry();
     const KyInventoryItem* item = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
+    // The worn mark only for the items already in the inventory (container 0).
     if ((item != nullptr ? item->GetUniqueId() : -1) != panel->GetShownItemId())
-        panel->UpdateItemCards(item, 0, true);
+        panel->UpdateItemCards(item, 0, entry != nullptr && entry->container == 0);
 }
 
 bool KyPlayerSetupMenuItem::LockboxState::OnNavigate(int32_t direction) { return Panel()->NavigateList(direction); }

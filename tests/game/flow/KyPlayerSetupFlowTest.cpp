@@ -27,6 +27,8 @@
 #include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -558,6 +560,9 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
     EXPECT_EQ(profile->m_pendingMissionFailCollect, 0) << "asked once";
     Ticks(2);
     EXPECT_FALSE(setup->IsVisible()) << "the lockbox panel stands in its place";
+    EXPECT_EQ(lockbox->GetShownItemId(), lockbox->GetListEntries()[0].item.GetUniqueId());
+    EXPECT_TRUE(lockbox->GetItemCard(0)->IsVisible()) << "the card shows the loot under the cursor";
+    EXPECT_FALSE(lockbox->GetItemCard(0)->GetPreview()->IsEquipped()) << "brought back, not worn";
     EXPECT_FALSE(setup->IsEnabled());
 
     TapSeated(kSetupKeyDown);  // on the lockbox's list, not the gear page
