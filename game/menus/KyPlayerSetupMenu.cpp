@@ -822,6 +822,21 @@ void KyPlayerSetupMenu::OnUserLeaving(KyGameUserBase* user)
         for (KyPlayerSetupMenuItem* panel : pair)
             if (panel != nullptr && panel->GetUserIndex() == slot)
                 panel->ClearUser();
+    // An open lockbox goes with its user: the slot's setup panel shows the
+    // empty card again (and takes its input when a user comes back).
+    if (slot < kSlotCount && m_panels[slot][1] != nullptr && m_panels[slot][1]->IsVisible())
+    {
+        KyPlayerSetupMenuItem* lockbox = m_panels[slot][1];
+        lockbox->SetVisible(false);
+        lockbox->SetScreenActive(false);
+        lockbox->SetEnabled(false);
+        m_lockboxLeavePending[slot] = false;
+        if (m_panels[slot][0] != nullptr)
+        {
+            m_panels[slot][0]->SetEnabled(true);
+            m_panels[slot][0]->SetVisible(true);
+        }
+    }
     if (m_machine->m_ready != nullptr)
         m_machine->m_ready->SetReadyFlag(slot, 0);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())

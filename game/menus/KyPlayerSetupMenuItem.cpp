@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
@@ -86,7 +87,9 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
         CreateModifierSummary();
     if (startMode != kStartLockbox)
         CreateGearView();
+    CreateItemCards();
     CreateGrid();
+    CreateSelling();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -140,6 +143,17 @@ void KyPlayerSetupMenuItem::Destroy()
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
+    if (m_confirmSell != nullptr)
+        m_confirmSell->GetHoldProgressList().Remove(&KyPlayerSetupMenuItem::OnSaleProgress, this);
+    m_confirmSell = nullptr;
+    m_sellButton = nullptr;
+    m_sellImage = nullptr;
+    for (int32_t index = 0; index < 2; ++index)
+    {
+        m_itemCards[index] = nullptr;
+        m_itemCardImages[index] = nullptr;
+        m_itemCardBound[index] = false;
+    }
     for (KyPlayerSetupGridEntryMenuItem*& slot : m_gearSlots)
         slot = nullptr;
     for (KyMenuItemLabel*& label : m_gearLabels)
@@ -267,9 +281,13 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     ShowModifierSummary();
     ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();
-    // A layout the clip does not hold keeps the card as it is.
+    // A layout the clip does not hold keeps the card as it is (the item cards have no place).
     if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
+    {
+        BindItemCards(nullptr);
         return;
+    }
+    ResetClipStateParts(clip);
     // Each labelled frame holds new clip instances: the texts and badges follow.
     AttachTexts();
     ShowBadge("ready", m_readyMark);
@@ -445,6 +463,8 @@ void KyPlayerSetupMenuItem::Tick(float dt)
         state->PostUpdate();
     UpdatePrompts();
     UpdateScrollBar();
+    UpdateDpsDisplay();
+    UpdateSelling();
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();

@@ -18,7 +18,10 @@ struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
+class KyConfirmSellMenuItem;
+class KyItemCardMenuItem;
 class KyMenuItemImage;
+class KyPlayerSetupSellButton;
 class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
@@ -268,14 +271,40 @@ public:
     bool IsSlotIconShown(int32_t slot) const;
     void SetReadyButtonHighlight(bool on) { m_readyHighlight = on; }
     bool IsReadyButtonHighlighted() const { return m_readyHighlight; }
-    // The item the item card shows (null: the empty card).
-    void ShowItemDetails(const KyInventoryItem* item, int32_t boostIndex, bool showEquipMark);
+    // The item cards: card A (the item, compared with what is worn when
+    // compare is set) or, for a relic, card B; null hides both. A card shows
+    // only while the layout gives it a place ("itemcard0" / "itemcard1").
+    void UpdateItemCards(const KyInventoryItem* item, int32_t boostIndex, bool compare);
     int32_t GetShownItemId() const { return m_shownItemId; }
+    // 0 card A, 1 card B.
+    KyItemCardMenuItem* GetItemCard(int32_t index) const { return index == 0 || index == 1 ? m_itemCards[index] : nullptr; }
+    // The editor's pair: the worn item of the kind on card B (equip mode 1,
+    // 2 for the secondary gun) and the item under the cursor on card A with
+    // its change of damage per second; the change also shows on "dps2".
+    void UpdateEditorCards(const KyInventoryItem* selected, int32_t kind);
+    // The change of damage per second the cursor's item would make ("dps2").
+    void SetDpsDelta(int32_t delta) { m_dpsDelta = delta; }
+    void ClearDpsDelta() { m_dpsDelta = 0; }
+    int32_t GetDpsDelta() const { return m_dpsDelta; }
+    void UpdateDpsDisplay();
     void SetPriceDelta(int32_t delta) { m_priceDelta = delta; }
     int32_t GetPriceDelta() const { return m_priceDelta; }
     void MarkViewedKind(int32_t kind);
     bool IsViewedKind(int32_t kind) const { return kind >= 0 && kind < 9 && m_viewedKinds[kind]; }
     void ClearViewedNewMarkers();
+
+    // --- Selling ---
+    // Opens the confirm-sale item over the user's items marked for sale (on
+    // a lockbox panel only those of the lockbox list); false when none is
+    // marked or it is already open. The sale runs while the hold goes on.
+    bool OpenConfirmSell();
+    KyConfirmSellMenuItem* GetConfirmSell() const { return m_confirmSell; }
+    // The editor's sell row: what the marked items fetch and the hold that
+    // sells them; shown while the editor can sell and something is marked.
+    KyPlayerSetupSellButton* GetSellButton() const { return m_sellButton; }
+    // After a sale (the panel).
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetItemsSoldEvent() { return m_itemsSoldEvent; }
+    uint32_t GetSaleCount() const { return m_sales; }
 
     // --- The item list of an editor ---
     // The list is shown and browsed on the panel's loot grid (clip
@@ -449,6 +478,20 @@ private:
     void ShowModifierSummary();
     void CreateGrid();
     void CreateGearView();
+    void CreateItemCards();
+    void CreateSelling();
+    // The sell row's visibility and the confirm-sale item's place, every frame.
+    void UpdateSelling();
+    static void OnSaleProgress(void* self, int32_t progress);
+    void OnItemsSold();
+    void CloseConfirmSell();
+    // The clip state's own parts of the new layout (lockbox boxes, step
+    // frame, slot locks, sale markers) and the cards' places.
+    void ResetClipStateParts(KyMovieClipObject* clip);
+    void BindItemCards(KyMovieClipObject* clip);
+    void ShowCard(int32_t index, const KyInventoryItem* item, const std::vector<uint32_t>& greyed,
+                  const std::vector<uint32_t>& greyedIfHarmful, uint32_t dps, int32_t dpsDelta, int32_t mode);
+    void HideCard(int32_t index);
     void ShowGrid();
     void ShowListOnGrid(int32_t equipped);
     bool IsWornItem(int32_t index) const;
@@ -463,6 +506,15 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyConfirmSellMenuItem* m_confirmSell = nullptr;
+    KyPlayerSetupSellButton* m_sellButton = nullptr;
+    KyMenuItemImage* m_sellImage = nullptr;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_itemsSoldEvent;
+    uint32_t m_sales = 0;
+    KyItemCardMenuItem* m_itemCards[2] = {};
+    KyMenuItemImage* m_itemCardImages[2] = {};
+    bool m_itemCardBound[2] = {};
+    int32_t m_dpsDelta = 0;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
     struct GearClips;

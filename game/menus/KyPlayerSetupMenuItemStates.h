@@ -94,6 +94,8 @@ class KyPlayerSetupMenuItem::LockboxState : public BaseState
 public:
     using BaseState::BaseState;
     void OnEnter(const char*) override;
+    // Card A follows the list's cursor.
+    void Tick(float) override;
     bool OnNavigate(int32_t direction) override;
     bool OnAccept() override;
     bool OnToggleFavorite() override;
@@ -217,6 +219,7 @@ public:
     bool CanHold() override { return m_kind != kSlotPalette && m_kind != kSlotRelic; }
     bool OnHoldConfirm() override;
     bool OnHoldReleased() override;
+    void OnItemsSold() override;
     bool IsGridCursorOnBottomEdge() override;
     bool WriteStateRecord(uint8_t* message) override;
     bool ReadStateRecord(const uint8_t* message) override;

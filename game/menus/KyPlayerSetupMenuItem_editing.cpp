@@ -6,12 +6,31 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupSellButton.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootUtils.h"
+
+namespace
+{
+constexpr const char* kSoundConfirmSell = "sb_confirm_sell";
+constexpr const char* kSoundSellOn = "sb_sell_on";
+constexpr const char* kSoundSellOff = "sb_sell_off";
+
+void PlayPanelSound(const char* name)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->PlaySnd(name);
+}
+}  // namespace
 
 namespace
 {
@@ -66,6 +85,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
     Panel()->SetPriceDelta(0);
+    Panel()->ClearDpsDelta();
     m_return = "";
     m_backAllowed = true;
 }
@@ -74,8 +94,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
 {
     KyPlayerSetupMenuItem* panel = Panel();
     const ListEntry* entry = panel->GetSelectedEntry();
-    panel->ShowItemDetails(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr,
-                           m_kind == kSlotBoost1 ? 1 : 0, false);
+    panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }
 
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnNavigate(int32_t direction)
@@ -152,8 +171,31 @@ bool KyPlayerSetupMenuItem::EditItemStateV2::OnToggleFavorite()
     return true;
 }
 
-// Selling the marked items goes through the confirmation of the sell widget.
-bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldConfirm() { return true; }
+// The hold sells the marked items through the confirm-sale item.
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldConfirm()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (panel->GetProfile() != nullptr && panel->OpenConfirmSell())
+        PlayPanelSound(kSoundConfirmSell);
+    return true;
+}
+
+// The entries whose items went are marked sold on the grid.
+void KyPlayerSetupMenuItem::EditItemStateV2::OnItemsSold()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    KyGameUserProfile* profile = panel->GetProfile();
+    if (profile == nullptr)
+        return;
+    const std::vector<ListEntry>& entries = panel->GetListEntries();
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        const int32_t id = entries[index].item.GetUniqueId();
+        if (id >= 0 && profile->GetInventory().FindItem(id) == nullptr)
+            panel->SetListEntryMarks(int32_t(index), KyInventoryItem::kFlagSold, true);
+    }
+    panel->RequestStateBroadcast();
+}
 
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldReleased()
 {
@@ -165,7 +207,7 @@ bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldReleased()
     bool marked = false;
     if (panel->ToggleSaleMark(entry->item.GetUniqueId(), &marked))
     {
-        Panel()->PlaySound(kSoundSelect);
+        PlayPanelSound(marked ? kSoundSellOn : kSoundSellOff);
         profile->SetDirty(true);
         panel->RequestStateBroadcast();
     }
@@ -464,4 +506,123 @@ void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnExit(c
     m_mode = -1;
     m_candidates.clear();
     m_chosen = kNoRelicChosen;
+}
+
+// --- Selling -------------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kSellRowClip = "ui.sellpanel";
+// The sell row under the editor's cards, narrowed to the card.
+constexpr float kSellRowY = 232.0f;
+constexpr float kSellRowScale = 0.75f;
+}  // namespace
+
+void KyPlayerSetupMenuItem::CreateSelling()
+{
+    m_confirmSell = new KyConfirmSellMenuItem(m_users);
+    m_confirmSell->SetVisible(false);
+    AddChild(m_confirmSell, 9);
+    m_confirmSell->GetHoldProgressList().Add(&KyPlayerSetupMenuItem::OnSaleProgress, this);
+    m_sellImage = new KyMenuItemImage(kSellRowClip);
+    KyMovieClipObject* clip = m_sellImage->GetClip();
+    if (clip == nullptr)
+    {
+        m_sellImage->Destroy();
+        m_sellImage = nullptr;
+        return;
+    }
+    m_sellImage->SetPosition(0.0f, kSellRowY);
+    m_sellImage->SetScale(kSellRowScale, kSellRowScale);
+    m_sellImage->SetVisible(false);
+    AddChild(m_sellImage, 7);
+    m_sellButton = new KyPlayerSetupSellButton(m_users);
+    m_sellButton->SetPanelClip(KyMovieClipRef(clip->GetClip(), clip));
+    m_sellButton->SetVisible(false);
+    AddChild(m_sellButton, 8);
+}
+
+bool KyPlayerSetupMenuItem::OpenConfirmSell()
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr || m_confirmSell == nullptr || m_confirmSell->IsVisible())
+        return false;
+    KyInventory& inventory = profile->GetInventory();
+    std::vector<uint32_t> ids;
+    int32_t count = 0;
+    if (m_startMode == kStartLockbox)
+    {
+        for (const ListEntry& entry : m_list)
+        {
+            const KyInventoryItem* item = inventory.FindItem(entry.item.GetUniqueId());
+            if (item != nullptr && item->HasFlag(KyInventoryItem::kFlagSell))
+                ids.push_back(uint32_t(item->GetUniqueId()));
+        }
+        count = int32_t(ids.size());
+    }
+    else
+    {
+        for (int32_t i = 0; i < inventory.GetAllItemCount(); ++i)
+            if (const KyInventoryItem* item = inventory.GetItemAt(i); item != nullptr &&
+                                                                     item->HasFlag(KyInventoryItem::kFlagSell))
+                ++count;
+    }
+    if (count == 0)
+        return false;
+    m_confirmSell->SetUserSlot(m_user);
+    m_confirmSell->StartSale(m_startMode == kStartLockbox ? &ids : nullptr, true);
+    m_confirmSell->SetVisible(true);
+    return true;
+}
+
+void KyPlayerSetupMenuItem::CloseConfirmSell()
+{
+    if (m_confirmSell == nullptr)
+        return;
+    if (m_confirmSell->IsConfirming())
+        m_confirmSell->Cancel();
+    m_confirmSell->SetVisible(false);
+}
+
+// 0: the sale is done; 1: the hold was let go before its end.
+void KyPlayerSetupMenuItem::OnSaleProgress(void* self, int32_t progress)
+{
+    auto* panel = static_cast<KyPlayerSetupMenuItem*>(self);
+    if (progress == 0)
+        panel->OnItemsSold();
+    panel->CloseConfirmSell();
+}
+
+void KyPlayerSetupMenuItem::OnItemsSold()
+{
+    ++m_sales;
+    if (BaseState* state = CurrentState())
+        state->OnItemsSold();
+    if (m_sellButton != nullptr)
+        m_sellButton->Refresh();
+    m_itemsSoldEvent.Invoke(this);
+}
+
+void KyPlayerSetupMenuItem::UpdateSelling()
+{
+    if (m_confirmSell != nullptr)
+    {
+        float x = 0.0f, y = 0.0f;
+        if (KyMovieClipObject* clip = GetPanelClip())
+            if (KyMovieClipRef place = clip->GetChildByPath("sell"); place.IsValid())
+                place.GetPosition(x, y);
+        m_confirmSell->SetPosition(x, y);
+    }
+    if (m_sellButton == nullptr)
+        return;
+    m_sellButton->SetUser(m_user);
+    BaseState* state = CurrentState();
+    const bool selling = m_user >= 0 && !IsRemoteUser() && state != nullptr && IsInState(kStateEditItem) &&
+                         state->CanHold();
+    // Counted only where it can show.
+    if (selling)
+        m_sellButton->Refresh();
+    const bool shown = selling && m_sellButton->GetCount() > 0;
+    m_sellButton->SetVisible(shown);
+    m_sellImage->SetVisible(shown);
 }

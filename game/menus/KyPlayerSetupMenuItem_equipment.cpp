@@ -264,10 +264,6 @@ void KyPlayerSetupMenuItem::RefreshEquipment()
         m_modifierSummary->RecomputeHiddenStats();
 }
 
-void KyPlayerSetupMenuItem::ShowItemDetails(const KyInventoryItem* item, int32_t, bool)
-{
-    m_shownItemId = item != nullptr ? item->GetUniqueId() : -1;
-}
 
 // --- Equipping -----------------------------------------------------------------------------
 

@@ -104,7 +104,7 @@ void KyPlayerSetupMenuItem::SelectEquipmentStateV2::Select(int32_t slot)
     m_selected = slot;
     KyPlayerSetupMenuItem* panel = Panel();
     const int32_t boost = slot == kSlotBoost1 ? 1 : 0;
-    panel->ShowItemDetails(slot >= 0 && slot < kSlotCount ? panel->GetEquippedItem(slot) : nullptr, boost, true);
+    panel->UpdateItemCards(slot >= 0 && slot < kSlotCount ? panel->GetEquippedItem(slot) : nullptr, boost, true);
     panel->RequestStateBroadcast();
 }
 
@@ -364,6 +364,16 @@ void KyPlayerSetupMenuItem::LockboxState::OnEnter(const char*)
         slot->SetSelectPromptEnabled(false);
     }
     panel->ShowInventoryList();
+}
+
+void KyPlayerSetupMenuItem::LockboxState::Tick(float)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    const ListEntry* entry = panel->GetSelectedEntry();
+    const KyInventoryItem* item = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
+    // The worn mark only for the items already in the inventory (container 0).
+    if ((item != nullptr ? item->GetUniqueId() : -1) != panel->GetShownItemId())
+        panel->UpdateItemCards(item, 0, entry != nullptr && entry->container == 0);
 }
 
 bool KyPlayerSetupMenuItem::LockboxState::OnNavigate(int32_t direction) { return Panel()->NavigateList(direction); }

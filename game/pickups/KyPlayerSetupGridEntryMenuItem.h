@@ -67,6 +67,8 @@ public:
     bool IsUsable() const { return (m_usable & kUsableOverride) != 0 ? (m_usable & kUsableValue) != 0
                                                                      : (m_usable & kUsableKind) != 0; }
     bool HasItem() const { return m_hasItem; }
+    bool IsEquipped() const { return m_equipped; }
+    bool IsSecondary() const { return m_secondary; }
     const KyInventoryItem& GetItem() const { return m_item; }
     bool IsShown() const { return m_shown; }
     int32_t GetDisplayType() const { return m_displayType; }

@@ -39,6 +39,11 @@ void KyConfirmSellMenuItem::StartSale(const std::vector<uint32_t>* ids, bool con
 {
     m_confirming = confirming;
     m_totalValue = 0;
+    // The game's menus are made before its design data is read: the loot
+    // data is taken when a sale starts.
+    if (m_lootData == nullptr)
+        if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
+            m_lootData = design->GetLootDataManager();
     if (ids != nullptr)
     {
         m_hasList = true;
@@ -77,6 +82,7 @@ void KyConfirmSellMenuItem::StartSale(const std::vector<uint32_t>* ids, bool con
     // The coins start over for a new hold (a finished or stopped run).
     if (!coins.IsPlaying() || coins.GetCurrentFrame() >= coins.GetTotalFrames())
         coins.GotoAndPlay(1);
+    m_saleRunning = true;
 }
 
 void KyConfirmSellMenuItem::CommitSale()
@@ -102,6 +108,18 @@ void KyConfirmSellMenuItem::CommitSale()
     }
 }
 
+void KyConfirmSellMenuItem::Cancel()
+{
+    m_confirming = false;
+    m_saleRunning = false;
+    KyMovieClipObject* clip = m_sellImage->GetClip();
+    if (KyMovieClipRef coins = clip != nullptr ? clip->GetChildByName("coinanim") : KyMovieClipRef(); coins.IsValid())
+    {
+        coins.Stop();
+        coins.GotoFrame(1, true);
+    }
+}
+
 void KyConfirmSellMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
@@ -115,9 +133,12 @@ void KyConfirmSellMenuItem::Tick(float dt)
     }
     KyMovieClipObject* clip = m_sellImage->GetClip();
     KyMovieClipRef coins = clip != nullptr ? clip->GetChildByName("coinanim") : KyMovieClipRef();
-    if (coins.IsPlaying() && coins.GetCurrentFrame() >= coins.GetTotalFrames())
+    // Only a started sale ends in one: the coins also play by themselves
+    // when the clip is made.
+    if (m_saleRunning && coins.IsPlaying() && coins.GetCurrentFrame() >= coins.GetTotalFrames())
     {
         coins.Stop();
+        m_saleRunning = false;
         m_confirming = false;
         CommitSale();
         m_holdProgress.Invoke(0);

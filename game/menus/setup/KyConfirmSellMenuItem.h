@@ -42,6 +42,8 @@ public:
     // Sells every listed item that can still be sold; the total credited is
     // the total StartSale showed when nothing changed in between.
     void CommitSale();
+    // Stops a sale before its end: nothing is sold.
+    void Cancel();
     uint64_t GetTotalValue() const { return m_totalValue; }
     const std::vector<uint32_t>& GetItemIds() const { return m_itemIds; }
     bool IsConfirming() const { return m_confirming; }
@@ -61,6 +63,7 @@ private:
     int32_t m_userSlot = -1;
     uint64_t m_totalValue = 0;
     bool m_confirming = false;
+    bool m_saleRunning = false;
     bool m_hasList = false;
     std::vector<uint32_t> m_itemIds;
 };

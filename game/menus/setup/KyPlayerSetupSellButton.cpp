@@ -100,6 +100,8 @@ void KyPlayerSetupSellButton::Tick(float dt)
     }
     else if (m_panelClip.IsValid())
         m_bounds = KyBounds2D();
+    // The label and glyph are this item's children, placed from where the button stands.
+    const Math::KyVector3 self = GetWorldPosition();
     const struct
     {
         KyMenuItem* item;
@@ -113,7 +115,7 @@ void KyPlayerSetupSellButton::Tick(float dt)
             continue;
         Math::KyVector3 position;
         anchor.GetWorldPosition(position);
-        part.item->SetPosition(position.x, position.y);
+        part.item->SetPosition(position.x - self.x, position.y - self.y);
     }
     if (KyButtonHelp* glyph = m_glyph->GetGlyph())
         glyph->SetHoldProgress(m_holdProgress > 0.0f, m_holdProgress);

@@ -26,6 +26,9 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupSellButton.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -557,6 +560,9 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
     EXPECT_EQ(profile->m_pendingMissionFailCollect, 0) << "asked once";
     Ticks(2);
     EXPECT_FALSE(setup->IsVisible()) << "the lockbox panel stands in its place";
+    EXPECT_EQ(lockbox->GetShownItemId(), lockbox->GetListEntries()[0].item.GetUniqueId());
+    EXPECT_TRUE(lockbox->GetItemCard(0)->IsVisible()) << "the card shows the loot under the cursor";
+    EXPECT_FALSE(lockbox->GetItemCard(0)->GetPreview()->IsEquipped()) << "brought back, not worn";
     EXPECT_FALSE(setup->IsEnabled());
 
     TapSeated(kSetupKeyDown);  // on the lockbox's list, not the gear page
@@ -564,6 +570,105 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
     CloseLockboxWithEnter(setup, lockbox);
     EXPECT_EQ(m_done, 0);
     EXPECT_FALSE(SetupScreen()->IsUserReady(0)) << "closing the lockbox readies nobody";
+}
+
+// The seated player on the keyboard alone: puts on a spare hat, marks the
+// hat taken off for sale with a tap of space, sells it by holding space
+// through the coins, and readies on the ready button: the screen is left once.
+TEST_F(KyPlayerSetupFlowTest, TheSeatedPlayerPutsOnAHatSellsTheOldOneWithSpaceAndReadiesOn)
+{
+    constexpr uint32_t kSetupKeyLeft = 0x25;
+    constexpr uint32_t kSetupKeyRight = 0x27;
+    constexpr uint32_t kSetupKeySpace = 0x20;
+    OpenSetupWithSeatedPlayer();
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    ASSERT_NE(profile, nullptr);
+    KyInventory& inventory = profile->GetInventory();
+    const int32_t oldHat = profile->GetEquippedItems().GetHatId();
+    ASSERT_NE(inventory.FindHat(oldHat), nullptr) << "a new profile wears a hat";
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 2);
+    hat.SetUniqueId(int32_t(inventory.NextItemId()));
+    ASSERT_TRUE(inventory.AddHat(hat));
+    const int32_t spare = hat.GetUniqueId();
+    KyPlayerSetupMenuItem* panel = SetupScreen()->GetPanel(0, false);
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
+    auto* gear = panel->GetState<KyPlayerSetupMenuItem::SelectEquipmentStateV2>("SelectEquipment");
+    auto openHats = [&] {
+        for (int i = 0; i < 3 && gear->GetSelected() != KyPlayerSetupMenuItem::kSlotHat; ++i)
+            TapSeated(kSetupKeyDown);  // the gun, the first boost (when open), the hat
+        ASSERT_EQ(gear->GetSelected(), KyPlayerSetupMenuItem::kSlotHat);
+        TapSeated(kSetupKeyEnter);
+        ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "EditItem") == 0; }, 120));
+    };
+    auto cursorTo = [&](int32_t id) {
+        for (int i = 0; i < 4 && panel->GetListSelection() > 0; ++i)
+            TapSeated(kSetupKeyLeft);
+        for (int i = 0; i < 8; ++i)
+        {
+            const KyPlayerSetupMenuItem::ListEntry* entry = panel->GetSelectedEntry();
+            if (entry != nullptr && entry->item.GetUniqueId() == id)
+                return;
+            TapSeated(kSetupKeyRight);
+        }
+        FAIL() << "item " << id << " not reached";
+    };
+    openHats();
+    cursorTo(spare);
+    TapSeated(kSetupKeyEnter);
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
+    EXPECT_EQ(profile->GetEquippedItems().GetHatId(), spare) << "worn";
+
+    openHats();
+    cursorTo(oldHat);
+    TapSeated(kSetupKeySpace);
+    ASSERT_TRUE(inventory.FindHat(oldHat)->HasFlag(KyInventoryItem::kFlagSell)) << "a tap marks it";
+    EXPECT_TRUE(panel->GetSellButton()->IsVisible());
+    const uint64_t before = profile->m_currency;
+    m_machine.keyboard.m_state.SetKey(uint8_t(kSetupKeySpace), true);
+    ASSERT_TRUE(RunUntil([panel] { return panel->GetSaleCount() == 1; }, 600)) << "held through the coins";
+    m_machine.keyboard.m_state.SetKey(uint8_t(kSetupKeySpace), false);
+    Ticks(2);
+    EXPECT_EQ(inventory.FindHat(oldHat), nullptr) << "sold";
+    EXPECT_GE(profile->m_currency, before);
+    EXPECT_EQ(profile->m_itemsSold, 1u);
+    EXPECT_NE(inventory.FindHat(spare), nullptr);
+
+    TapSeated(kSetupKeyEscape);
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
+    for (int i = 0; i < 4 && gear->GetSelected() != KyPlayerSetupMenuItem::kSlotReady; ++i)
+        TapSeated(kSetupKeyDown);
+    ASSERT_EQ(gear->GetSelected(), KyPlayerSetupMenuItem::kSlotReady);
+    TapSeated(kSetupKeyEnter);
+    ASSERT_TRUE(RunUntil([this] { return m_done > 0; }, 600));
+    EXPECT_STREQ(panel->GetStateName(), "Ready");
+    Ticks(10);
+    EXPECT_EQ(m_done, 1) << "left once";
+}
+
+// The seated user leaves while his lockbox is open: the lockbox panel goes
+// with him and the slot's setup panel shows the empty card in its place.
+TEST_F(KyPlayerSetupFlowTest, AUserLeavingWithTheLockboxOpenLeavesTheEmptySetupCardInItsPlace)
+{
+    SeatPlayer();
+    KyGameUserProfile* profile = BringBackGun(0);
+    ASSERT_NE(profile, nullptr);
+    profile->m_pendingMissionFailCollect = 1;
+    ShowSetupScreen();
+    KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
+    KyPlayerSetupMenuItem* lockbox = SetupScreen()->GetPanel(0, true);
+    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "Lockbox") == 0; }, 120));
+    Ticks(2);
+    ASSERT_FALSE(setup->IsVisible());
+
+    SetupScreen()->OnUserLeaving(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    Ticks(2);
+    EXPECT_FALSE(lockbox->IsVisible()) << "no lockbox of nobody";
+    EXPECT_FALSE(lockbox->IsEnabled());
+    EXPECT_TRUE(setup->IsVisible());
+    EXPECT_TRUE(setup->IsEnabled());
+    EXPECT_EQ(setup->GetUserIndex(), -1);
+    EXPECT_STREQ(setup->GetStateName(), "NoUser");
 }
 
 // Entered with lockboxes to open (entry mode 1): once the profile exchange

@@ -15,15 +15,20 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupSellButton.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
@@ -1159,4 +1164,251 @@ TEST_F(PlayerSetupPanelTest, EveryLayoutSwitchShowsTheUsersDifficultyAndPermadea
     KyMovieClipRef tag = clip->GetChildByPath("nametag");
     EXPECT_EQ(tag.GetCurrentFrame(), 2) << "difficulty 1";
     EXPECT_FALSE(tag.GetChild("permakeep").IsVisible());
+}
+
+namespace
+{
+// The world position of a clip (its item's place on the screen).
+Math::KyVector3 WorldOf(const KyMovieClipRef& clip)
+{
+    Math::KyVector3 at;
+    clip.GetWorldPosition(at);
+    return at;
+}
+
+void AddDpsGun(KyLootTestWorld& world, const char* id, float damage)
+{
+    KyGunData gun;
+    gun.id = id;
+    gun.basicShot.reloadClip = 6;
+    gun.basicProjectile.damageMin = {damage, damage};
+    gun.basicProjectile.damageMax = {damage, damage};
+    world.Armory()->AddGunData(gun);
+}
+}  // namespace
+
+// The gear page's card A shows the item of the slot under the cursor at
+// "itemcard0" (marked worn), a relic goes on card B at "itemcard1" with card
+// A hidden, and an empty slot hides both; other layouts give the cards no place.
+TEST_F(PlayerSetupPanelTest, TheGearPagesCardsShowTheSlotUnderTheCursorAndARelicOnTheSecondCard)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Unlock("relic");
+    m_profile.GetEquippedItems().SetRelicId(m_relic);
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    KyItemCardMenuItem* cardA = m_panel->GetItemCard(0);
+    KyItemCardMenuItem* cardB = m_panel->GetItemCard(1);
+    ASSERT_NE(cardA, nullptr);
+    ASSERT_TRUE(cardA->GetClip().IsValid()) << "ui.itemcard ships in anim/ui_playersetup";
+    const Math::KyVector3 place = WorldOf(clip->GetChildByPath("itemcard0"));
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).x, place.x);
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).y, place.y);
+
+    const struct
+    {
+        int32_t slot;
+        int32_t shownId;
+        bool cardA, cardB;
+    } cases[] = {{Panel::kSlotHat, m_hat, true, false},
+                 {Panel::kSlotRelic, m_relic, false, true},
+                 {Panel::kSlotBoost0, -1, false, false},
+                 {Panel::kSlotGun, m_gun, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        Gear()->Select(c.slot);
+        Run(1);
+        EXPECT_EQ(m_panel->GetShownItemId(), c.shownId);
+        EXPECT_EQ(cardA->IsVisible(), c.cardA);
+        EXPECT_EQ(cardB->IsVisible(), c.cardB);
+        if (c.cardA)
+        {
+            EXPECT_TRUE(cardA->GetPreview()->IsEquipped()) << "compared with the equipment: worn";
+        }
+    }
+    EXPECT_TRUE(cardA->GetPreview()->HasItem());
+    EXPECT_EQ(cardA->GetPreview()->GetItem().GetUniqueId(), m_gun);
+
+    m_panel->ShowLayout("stats");
+    EXPECT_FALSE(cardA->IsVisible()) << "no card place on the statistics page";
+    m_panel->UpdateItemCards(Item(m_hat), 0, true);
+    EXPECT_FALSE(cardA->IsVisible());
+}
+
+// The editor: the worn gun on card B (worn mark), the cursor's gun on card A
+// with its change of damage per second, and the same change on the panel's
+// "dps2" (arrow frame 1 up, 2 down; leading zero places hidden); the worn
+// gun itself under the cursor hides card A and the change.
+TEST_F(PlayerSetupPanelTest, TheEditorComparesTheCursorsGunWithTheWornOneAndShowsTheDpsChange)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    AddDpsGun(world, "default_assault", 10.0f);
+    AddDpsGun(world, "sniper", 3.0f);
+    AddDpsGun(world, "cannon", 40.0f);
+    const int32_t cannon = Add(KyInventoryItem::kGun, "cannon");
+    Make();
+    const std::vector<uint32_t> none;
+    const int32_t worn = Panel::ComputeGunDps(&m_users, 0, none, Item(m_gun), 0);
+    const int32_t weak = Panel::ComputeGunDps(&m_users, 0, none, Item(m_otherGun), 0);
+    const int32_t strong = Panel::ComputeGunDps(&m_users, 0, none, Item(cannon), 0);
+    ASSERT_GT(worn, weak);
+    ASSERT_GT(strong, worn);
+    ASSERT_GE(strong - worn, 10) << "two digits of change";
+
+    Gear()->Select(Panel::kSlotGun);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("editgear"));
+    KyMovieClipRef dps2 = clip->GetChildByPath("dps2");
+    ASSERT_TRUE(dps2.IsValid()) << "the editor's layout carries the change display";
+    KyItemCardMenuItem* cardA = m_panel->GetItemCard(0);
+    KyItemCardMenuItem* cardB = m_panel->GetItemCard(1);
+    EXPECT_FLOAT_EQ(WorldOf(cardB->GetClip()).x, WorldOf(clip->GetChildByPath("itemcard1")).x);
+    EXPECT_FLOAT_EQ(WorldOf(cardA->GetClip()).x, WorldOf(clip->GetChildByPath("itemcard0")).x);
+    EXPECT_NE(WorldOf(cardA->GetClip()).x, WorldOf(cardB->GetClip()).x) << "side by side";
+
+    const auto& entries = m_panel->GetListEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        const int32_t id = entries[index].item.GetUniqueId();
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(index)));
+        Run(1);
+        EXPECT_TRUE(cardB->IsVisible()) << "the worn gun";
+        EXPECT_EQ(cardB->GetPreview()->GetItem().GetUniqueId(), m_gun);
+        EXPECT_TRUE(cardB->GetPreview()->IsEquipped());
+        const int32_t delta = id == m_gun ? 0 : (id == cannon ? strong : weak) - worn;
+        EXPECT_EQ(cardA->IsVisible(), id != m_gun);
+        EXPECT_EQ(m_panel->GetDpsDelta(), delta);
+        EXPECT_EQ(m_panel->GetPriceDelta(), delta);
+        EXPECT_EQ(dps2.IsVisible(), delta != 0);
+        if (delta == 0)
+            continue;
+        EXPECT_EQ(cardA->GetPreview()->GetItem().GetUniqueId(), id);
+        EXPECT_FALSE(cardA->GetPreview()->IsEquipped());
+        const uint32_t size = uint32_t(delta < 0 ? -delta : delta);
+        EXPECT_EQ(dps2.GetChild("dpsarrow").GetCurrentFrame(), delta > 0 ? 1 : 2);
+        EXPECT_EQ(dps2.GetChild("ones").GetCurrentFrame() % 10, size % 10);
+        EXPECT_EQ(dps2.GetChild("tens").IsVisible(), size >= 10);
+        EXPECT_EQ(dps2.GetChild("hundreds").IsVisible(), size >= 100);
+    }
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    EXPECT_EQ(m_panel->GetDpsDelta(), 0) << "the change goes with the editor";
+}
+
+// Each layout switch resets its own parts: the gear page's slot locks and
+// card places to their first look, the lockbox's boxes closed and its
+// selection frame on; a repeated request does nothing.
+TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedRequestDoesNothing)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    Panel* panel = Make(Panel::kStartLockbox);
+    KyMovieClipObject* clip = panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    panel->ShowLayout("lockbox");
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("lockbox"));
+    KyMovieClipRef selected = clip->GetChildByPath("lockbox.lockboxanim.box0.selectedcontainer");
+    KyMovieClipRef colour = clip->GetChildByPath("lockbox.lockboxanim.color");
+    ASSERT_TRUE(selected.IsValid());
+    ASSERT_TRUE(colour.IsValid());
+    EXPECT_EQ(selected.GetCurrentFrame(), 2);
+    EXPECT_EQ(colour.GetCurrentFrame(), 1);
+    const int32_t changes = panel->GetLayoutChangeCount();
+    selected.GotoFrame(1, true);
+    panel->ShowLayout("lockbox");
+    EXPECT_EQ(selected.GetCurrentFrame(), 1) << "the shown layout asked again: nothing";
+    EXPECT_EQ(panel->GetLayoutChangeCount(), changes);
+    EXPECT_TRUE(panel->GetItemCard(0)->GetClip().IsValid());
+    const Math::KyVector3 place = WorldOf(clip->GetChildByPath("lockbox.lockboxanim.itemcard0"));
+    EXPECT_FLOAT_EQ(WorldOf(panel->GetItemCard(0)->GetClip()).y, place.y) << "card A in the lockbox";
+
+    panel->ShowLayout("fullgear");
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
+    for (const char* lock : {"locked0", "locked1", "locked2"})
+        EXPECT_EQ(clip->GetChildByPath(lock).GetCurrentFrame(), 2) << lock;
+    EXPECT_EQ(clip->GetChildByPath("boxshapes").GetCurrentFrame(), 1);
+    EXPECT_FALSE(clip->GetChildByPath("dps2").IsValid()) << "the change display is the editor's";
+}
+
+// In the hat editor the release of the hold marks the cursor's spare hat
+// for sale (the sell row appears, counting it), the completed hold opens the
+// confirm-sale item, and while the hold lasts through its coins the hat is
+// sold: 12 credited, the hat gone, its cell marked sold, the row gone again.
+// Let go early, nothing is sold; with nothing marked the hold opens nothing.
+TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCellShowsItSold)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    KyItemCategoryCurrencyData value;
+    value.itemType = KyInventoryItem::kHat;
+    value.sellBase = 12.0f;
+    world.Design().GetLootDataManager()->AddItemCategoryCurrencyData(value);
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    ASSERT_NE(m_panel->GetSellButton(), nullptr) << "ui.sellpanel ships in anim/ui_playersetup";
+    int sold = 0;
+    m_panel->GetItemsSoldEvent().Add(&PlayerSetupPanelTest::CountPanel, &sold);
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    Run(1);
+    EXPECT_FALSE(m_panel->GetSellButton()->IsVisible()) << "nothing marked";
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible()) << "nothing to sell";
+
+    const auto& entries = m_panel->GetListEntries();
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(at, entries.end());
+    const int32_t index = int32_t(at - entries.begin());
+    ASSERT_TRUE(m_panel->SelectListEntry(index));
+    m_panel->OnHoldRPadUpReleased(0);
+    EXPECT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell));
+    Run(1);
+    EXPECT_TRUE(m_panel->GetSellButton()->IsVisible());
+    EXPECT_EQ(m_panel->GetSellButton()->GetCount(), 1);
+    EXPECT_EQ(m_panel->GetSellButton()->GetTotal(), 12u);
+
+    KyInputAction* held = m_users.Pad(0)->FindAction(KyInputActionNames::kMenuRPadUp);
+    ASSERT_NE(held, nullptr);
+    const uint64_t before = m_profile.m_currency;
+    KyMovieClipObject::SetClipStepAdvance();
+    // Let go at once: the coins stop and nothing goes.
+    held->m_down = false;
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+    Run(3);
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    EXPECT_NE(Item(spare), nullptr);
+    // Held through the coins: sold.
+    held->m_down = true;
+    EXPECT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsConfirming());
+    for (int i = 0; i < 60 && sold == 0; ++i)
+        Run(1);
+    KyMovieClipObject::SetClipStepNone();
+    held->m_down = false;
+    EXPECT_EQ(sold, 1);
+    EXPECT_EQ(Item(spare), nullptr);
+    EXPECT_EQ(m_profile.m_currency, before + 12u);
+    EXPECT_EQ(m_profile.m_itemsSold, 1u);
+    EXPECT_TRUE(m_panel->GetListEntries()[size_t(index)].item.HasFlag(KyInventoryItem::kFlagSold));
+    EXPECT_NE(Item(m_hat), nullptr) << "the worn hat stays";
+    Run(1);
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    EXPECT_FALSE(m_panel->GetSellButton()->IsVisible()) << "nothing marked any more";
+    m_panel->GetItemsSoldEvent().Remove(&PlayerSetupPanelTest::CountPanel, &sold);
 }

@@ -115,6 +115,31 @@ TEST_F(SellingTest, TheCoinAnimationsEndSellsTheMarkedItemsAndCreditsTheTotal)
     sell->Destroy();
 }
 
+// The coins of a fresh confirm-sale item play by themselves: without a sale
+// started their end sells nothing and reports nothing; a cancelled sale
+// neither.
+TEST_F(SellingTest, CoinsRunningWithoutAStartedSaleSellNothing)
+{
+    AddMarkedItems();
+    SaleWitness witness;
+    KySmartPointer<KyConfirmSellMenuItem> sell = new KyConfirmSellMenuItem(&m_world->Users());
+    sell->SetUserSlot(0);
+    sell->GetHoldProgressList().Add(
+        [](void* w, int32_t value) { static_cast<SaleWitness*>(w)->progress.push_back(value); }, &witness);
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int32_t frame = 0; frame < 30; ++frame)
+        sell->Tick(1.0f / 30.0f);
+    sell->StartSale(nullptr, false);
+    sell->Cancel();
+    for (int32_t frame = 0; frame < 30; ++frame)
+        sell->Tick(1.0f / 30.0f);
+    KyMovieClipObject::SetClipStepNone();
+    EXPECT_TRUE(witness.progress.empty());
+    EXPECT_EQ(Inventory().GetItemCount(), 3);
+    EXPECT_EQ(m_world->Profile().m_itemsSold, 0u);
+    sell->Destroy();
+}
+
 // Only items still marked, not equipped and not favourites are sold, and the
 // credit is exactly the total shown.
 TEST_F(SellingTest, ASaleSellsOnlyWhatItsTotalCounted)
