@@ -9,7 +9,6 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
-#include "game/data/KyLevelModifierDataManager.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/level/KyHqLevelModifiers.h"
 #include "game/menus/KyGameMenuUtils.h"
