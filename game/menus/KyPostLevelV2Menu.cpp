@@ -987,6 +987,47 @@ bool KyPostLevelV2Menu::OnScroll(int32_t user, float amount)
            m_slots[slot].stats->OnScroll(user, amount);
 }
 
+bool KyPostLevelV2Menu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (LoadingScreenShows())
+        return false;
+    // The prompt's own tap is the tapper's accept.
+    if (IsContinuePromptShown() && m_continuePrompt->OnGestureTapLeft(user, event))
+        return true;
+    const int32_t slot = FindUserSlot(user);
+    if (slot < 0)
+        return false;
+    Slot& own = m_slots[slot];
+    if (!(own.panel->GetShownState() == 1 && own.panel->OnGestureTapLeft(user, event)) && own.stats->IsActive())
+        own.stats->OnGestureTapLeft(user, event);
+    return true;
+}
+
+bool KyPostLevelV2Menu::HitTestPointer(const Math::KyVector2& point)
+{
+    if (LoadingScreenShows() || GetUserManager() == nullptr)
+        return false;
+    if (IsContinuePromptShown() && m_continuePrompt->HitTestPointer(point))
+        return true;
+    const int32_t slot = FindUserSlot(KyMenuUtils::GetPointerUserIndex(GetUserManager()));
+    if (slot < 0)
+        return false;
+    const Slot& own = m_slots[slot];
+    return (own.panel->GetShownState() == 1 && own.panel->HitTestPointer(point)) ||
+           (own.stats->IsActive() && own.stats->HitTestPointer(point));
+}
+
+bool KyPostLevelV2Menu::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    const int32_t slot = FindUserSlot(user);
+    if (LoadingScreenShows() || slot < 0)
+        return false;
+    Slot& own = m_slots[slot];
+    if (!(own.panel->GetShownState() == 1 && own.panel->OnPointer(user, pointer)) && own.stats->IsActive())
+        own.stats->OnPointer(user, pointer);
+    return true;
+}
+
 bool KyPostLevelV2Menu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
 {
     if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||

@@ -94,6 +94,11 @@ public:
     bool OnRPadUp(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnScroll(int32_t user, float amount) override;
+    // Pointer input goes to the continue prompt, else to the user's own
+    // panels only (refused while the loading screen shows).
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool HitTestPointer(const Math::KyVector2& point) override;
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     bool AllowsHeldNavigation(int32_t, int32_t) override { return true; }
 

@@ -18,6 +18,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "game/menus/options/KyOptions_local.h"  // the input event
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
@@ -182,6 +184,33 @@ TEST_F(PostLevelResultsMenuTest, TheTeamTextsStandOnTheirClipsAndTheContinueProm
     m_menu.OnExit("");
     EXPECT_EQ(m_menu.GetContinuePrompt(), nullptr);
     EXPECT_EQ(m_menu.GetResultText(0), nullptr);
+}
+
+// A tap on the shown continue prompt's glyph is the tapper's accept: the
+// only player is ready and the wait ends; a tap beside it readies nobody.
+TEST_F(PostLevelResultsMenuTest, ATapOnTheContinuePromptIsTheTappersAccept)
+{
+    Enter(KyPostLevelV2Results());
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    m_menu.Tick(kDt);
+    KyMenuItemButtonHelp* prompt = m_menu.GetContinuePrompt();
+    ASSERT_TRUE(prompt != nullptr && prompt->GetGlyph() != nullptr);
+    KyBounds2D glyph;
+    ASSERT_TRUE(prompt->GetGlyph()->GetBounds(glyph));
+    KyInputEvent beside{};
+    beside.m_x = glyph.m_right + 200.0f;
+    beside.m_y = 0.5f * (glyph.m_top + glyph.m_bottom);
+    m_menu.OnGestureTapLeft(0, beside);
+    float waited = seconds;
+    EXPECT_FALSE(TickUntil("TransitionToPhase2State", waited, seconds + 0.5f)) << "beside the prompt: still waiting";
+    KyInputEvent on{};
+    on.m_x = 0.5f * (glyph.m_left + glyph.m_right);
+    on.m_y = beside.m_y;
+    EXPECT_TRUE(m_menu.HitTestPointer(Math::KyVector2(on.m_x, on.m_y)));
+    EXPECT_TRUE(m_menu.OnGestureTapLeft(0, on));
+    seconds = waited;
+    EXPECT_TRUE(TickUntil("TransitionToPhase2State", seconds, waited + 1.0f)) << "the tap readied the player";
 }
 
 // The world rank shows once the leaderboard answered a rank: its title, its
