@@ -19,6 +19,10 @@ public:
     // Holds one reference to the node; null detaches it.
     void SetDisplayNode(KyDisplayNodeObject* node);
     KyDisplayNodeObject* GetDisplayNode() const { return m_node.Get(); }
+    // A scissor (screen coordinates) applied while the node draws; a
+    // disabled one cuts nothing.
+    void SetScissor(const KyScissorState& scissor) { m_scissor = scissor; }
+    const KyScissorState& GetScissor() const { return m_scissor; }
     // True (nothing drawn) without a renderer, context or visible node.
     bool Draw(KyRenderer* renderer, KyRenderContext* context) override;
 

@@ -22,6 +22,7 @@
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
 #include "game/level/IKyLevelAudio.h"
+#include "game/level/KyHqLevelModifiers.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyPickupUtils.h"
@@ -48,18 +49,6 @@ KyLevelModifier LevelManagerModifier(const char* type, const char* param = "", c
     modifier.paramText = param;
     modifier.amountText = instance;
     return modifier;
-}
-
-// The modifiers every pre-level carries, in order.
-void AppendPreLevelModifiers(std::vector<KyLevelModifier>& out)
-{
-    out.push_back(LevelManagerModifier("enableregularenemyspawn", "false"));
-    out.push_back(LevelManagerModifier("usehqdoorhud"));
-    out.push_back(LevelManagerModifier("disableinsertbeam"));
-    out.push_back(LevelManagerModifier("disableaggression"));
-    out.push_back(LevelManagerModifier("disablepickupchance"));
-    out.push_back(LevelManagerModifier("pauseremindertime"));
-    out.push_back(LevelManagerModifier("showdestroypropbackpack", "destroypropbackpack_hq", "juicetank;juicetank"));
 }
 
 // A draw of a fresh generator as a unit value.
@@ -191,7 +180,7 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
         }
         if (entry.levelFile.IsEmpty())
             continue;
-        AppendPreLevelModifiers(entry.levelModifiers);
+        KyGameMenuUtils::AddHqLevelModifiers(entry.levelModifiers);
         entries.push_back(std::move(entry));
         preLevel = true;
     }
@@ -216,7 +205,7 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     m_sections.resize(entries.size());
     if (preLevel)
     {
-        AppendPreLevelModifiers(m_sections[0].levelModifiers);
+        KyGameMenuUtils::AddHqLevelModifiers(m_sections[0].levelModifiers);
         if (hqDoor)
             m_sections[0].levelModifiers.push_back(LevelManagerModifier("disableupdatelevelplayedtime"));
     }
@@ -652,4 +641,15 @@ KySmartPointer<KyLevel> KyLevelManager::CreateLevel(KyLevelSectionData& section,
     level->SetFauxDuvevSpawnInfo(faux);
     KyLevelUtils::SetCeilingHeight(section.ceilingY);
     return level;
+}
+
+void KyGameMenuUtils::AddHqLevelModifiers(std::vector<KyLevelModifier>& modifiers)
+{
+    modifiers.push_back(LevelManagerModifier("enableregularenemyspawn", "false"));
+    modifiers.push_back(LevelManagerModifier("usehqdoorhud"));
+    modifiers.push_back(LevelManagerModifier("disableinsertbeam"));
+    modifiers.push_back(LevelManagerModifier("disableaggression"));
+    modifiers.push_back(LevelManagerModifier("disablepickupchance"));
+    modifiers.push_back(LevelManagerModifier("pauseremindertime"));
+    modifiers.push_back(LevelManagerModifier("showdestroypropbackpack", "destroypropbackpack_hq", "juicetank;juicetank"));
 }

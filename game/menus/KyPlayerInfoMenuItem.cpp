@@ -411,6 +411,7 @@ void KyPlayerInfoMenuItem::Render(KyRenderer* renderer, KyRenderContext* context
     const bool paletted = context != nullptr && m_paletteGroup != 0;
     if (paletted)
         context->PushPalette(m_paletteGroup, m_palette);
+    UpdateStagingScissor(context);
     KyMenuItem::Render(renderer, context);
     if (paletted)
         context->PopPalette();

@@ -149,6 +149,10 @@ public:
     KyMenuItemButtonHelp* GetChangeChallengeHelp() const { return m_changeChallengeHelp; }
     KyMenuItemButtonHelp* GetShowStatsHelp() const { return m_showStatsHelp; }
     KyPlayerSetupDuvevMenuItem* GetAlien() const { return m_alien; }
+    const KyDisplayNodeRenderDelegate* GetAlienDelegate() const { return m_alienDelegate; }
+    // Before the staging card draws (Render calls it): the alien's cut to the
+    // picture's window, the list fitted to it, the alien's cached drawing dropped.
+    void UpdateStagingScissor(KyRenderContext* context);
     const KyCurrencyCounter& GetCurrencyCounter() const { return m_currencyCounter; }
     // The text keys the staging card's two choice lines show this frame.
     const char* GetPermadeathKey() const { return m_permadeathKey; }
@@ -167,6 +171,7 @@ private:
     void SetAlienPreview(const KyGameUserProfile* profile);
     void BuildStatsList(const KyGameUserProfile* profile);
     void SetStatsShown(bool show);
+    void FitStatsListToWindow(const KyMovieClipRef& staging);
     static void OnStatsListScrolled(void* self);
     void UpdatePrimaryColor(const KyGameUserBase* user);
     void RefreshCounters(const KyGameUserProfile* profile);

@@ -6,6 +6,8 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
@@ -19,6 +21,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGameLoadingScreen.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyProfileStatTable.h"
@@ -191,22 +194,7 @@ void KyPlayerInfoMenuItem::SetStatsShown(bool show)
             staging.GetChild(row).SetVisible(false);
         Attach(m_statsTitle, panel.GetChild("statstxt"));
         m_statsList->SetScrollBar(staging.GetChild("scrollbar2"));
-        // The list fills the picture's window.
-        KyBounds2D area;
-        const KyMovieClipRef window = staging.GetChild("scissorrect");
-        if (window.IsValid() && KyMenuUtils::GetClipWorldBounds(window, area) && area.m_valid)
-        {
-            KyBounds2D own;
-            own.m_left = -0.5f * (area.m_right - area.m_left);
-            own.m_right = -own.m_left;
-            own.m_top = -0.5f * (area.m_bottom - area.m_top);
-            own.m_bottom = -own.m_top;
-            own.m_valid = true;
-            m_statsList->SetBounds(own);
-            float x = 0.0f, y = 0.0f;
-            window.GetPosition(x, y);
-            m_statsList->SetPosition(x + staging.GetX(), y + staging.GetY());
-        }
+        FitStatsListToWindow(staging);
     }
     else
     {
@@ -218,6 +206,64 @@ void KyPlayerInfoMenuItem::SetStatsShown(bool show)
         if (m_alienDelegate != nullptr && anchor.IsValid())
             m_alienDelegate->SetTarget(anchor.GetClip());
     }
+}
+
+// The list fills the picture's window, about the window's middle.
+void KyPlayerInfoMenuItem::FitStatsListToWindow(const KyMovieClipRef& staging)
+{
+    KyBounds2D area;
+    const KyMovieClipRef window = staging.GetChild("scissorrect");
+    if (m_statsList == nullptr || !window.IsValid() || !KyMenuUtils::GetClipWorldBounds(window, area) || !area.m_valid)
+        return;
+    KyBounds2D own;
+    own.m_left = -0.5f * (area.m_right - area.m_left);
+    own.m_right = -own.m_left;
+    own.m_top = -0.5f * (area.m_bottom - area.m_top);
+    own.m_bottom = -own.m_top;
+    own.m_valid = true;
+    m_statsList->SetBounds(own);
+    float x = 0.0f, y = 0.0f;
+    window.GetPosition(x, y);
+    m_statsList->SetPosition(x + staging.GetX(), y + staging.GetY());
+}
+
+// Before the staging card draws: on the portrait frame the alien is cut to
+// the picture's window on the screen; on the statistics frame the list is
+// fitted to that window and the alien cuts nothing. The alien's clip then
+// drops its cached drawing, so the next draw is made under the new cut.
+void KyPlayerInfoMenuItem::UpdateStagingScissor(KyRenderContext* context)
+{
+    if (m_mode != kModeStaging)
+        return;
+    const KyMovieClipRef staging = GetPanelClip().GetChild("playerstaging");
+    if (staging.IsEmpty())
+        return;
+    KyScissorState scissor;
+    const uint16_t frame = staging.GetCurrentFrame();
+    if (frame == staging.GetFrameNumberFromLabel("portrait"))
+    {
+        KyBounds2D area;
+        const KyMovieClipRef window = staging.GetChild("scissorrect");
+        const KyCameraOrthographic* camera = context != nullptr ? context->GetCurrentOrthographicCamera() : nullptr;
+        if (camera != nullptr && window.IsValid() && KyMenuUtils::GetClipWorldBounds(window, area) && area.m_valid)
+        {
+            const Math::KyVector3 a = camera->WorldToScreen({area.m_left, area.m_top, 0.0f});
+            const Math::KyVector3 b = camera->WorldToScreen({area.m_right, area.m_bottom, 0.0f});
+            scissor.m_enable = 1;
+            scissor.m_x = int32_t(std::fmin(a.x, b.x));
+            scissor.m_y = int32_t(std::fmin(a.y, b.y));
+            scissor.m_width = int32_t(std::fabs(b.x - a.x));
+            scissor.m_height = int32_t(std::fabs(b.y - a.y));
+        }
+    }
+    else if (frame == staging.GetFrameNumberFromLabel("stats"))
+        FitStatsListToWindow(staging);
+    if (m_alienDelegate != nullptr)
+        m_alienDelegate->SetScissor(scissor);
+    KyEntity* character = m_alien != nullptr ? m_alien->GetCharacter() : nullptr;
+    const KyGraphicComponent* graphic = character != nullptr ? character->GetComponent<KyGraphicComponent>() : nullptr;
+    if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr; clip != nullptr && clip->GetClip() != nullptr)
+        clip->GetClip()->ClearCachedState();
 }
 
 void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)

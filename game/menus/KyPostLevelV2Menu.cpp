@@ -33,6 +33,15 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/KyPostLevelStyle.h"
 
 namespace
 {
@@ -387,6 +396,7 @@ void KyPostLevelV2Menu::CreateWidgets()
         clip->GotoAndStop(1, true);
     m_resultsItem->SetPosition(GetRootWidth() * 0.5f, GetRootHeight() * 0.5f - 10.0f);
     AddItem(m_resultsItem.Get());
+    CreateResultTexts();
     ShowTeamScore(0);
     ShowLootBoxes(0.0f);
     ShowCoins(0);
@@ -600,6 +610,7 @@ void KyPostLevelV2Menu::EnterWait(int32_t phase)
 {
     if (KyGameMenuReadyTimer* timer = GetPhaseTimer(phase))
         timer->SetFinishWhenAllReady(true);
+    ShowContinuePrompt(true);
 }
 
 void KyPostLevelV2Menu::TickWait(int32_t phase, float& elapsed, bool& autoReady, float dt)
@@ -619,6 +630,7 @@ void KyPostLevelV2Menu::BeginPhase2()
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::TransitionToPhase2State::OnEnter",
           "Results phase 2: the players' panels");
+    ShowContinuePrompt(false);
     if (KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr)
         clip->GotoAndPlay(2);
 }
@@ -836,6 +848,9 @@ void KyPostLevelV2Menu::Tick(float dt)
     for (auto& timer : m_phaseTimers)
         if (timer != nullptr)
             timer->Tick(dt);
+    UpdateHintLabel();
+    PlaceContinuePrompt();
+    UpdateGlobalRank();
     UpdateReadyMarks();
     UpdateRemoteItemStates(dt);
     CheckExit();
@@ -972,6 +987,47 @@ bool KyPostLevelV2Menu::OnScroll(int32_t user, float amount)
            m_slots[slot].stats->OnScroll(user, amount);
 }
 
+bool KyPostLevelV2Menu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (LoadingScreenShows())
+        return false;
+    // The prompt's own tap is the tapper's accept.
+    if (IsContinuePromptShown() && m_continuePrompt->OnGestureTapLeft(user, event))
+        return true;
+    const int32_t slot = FindUserSlot(user);
+    if (slot < 0)
+        return false;
+    Slot& own = m_slots[slot];
+    if (!(own.panel->GetShownState() == 1 && own.panel->OnGestureTapLeft(user, event)) && own.stats->IsActive())
+        own.stats->OnGestureTapLeft(user, event);
+    return true;
+}
+
+bool KyPostLevelV2Menu::HitTestPointer(const Math::KyVector2& point)
+{
+    if (LoadingScreenShows() || GetUserManager() == nullptr)
+        return false;
+    if (IsContinuePromptShown() && m_continuePrompt->HitTestPointer(point))
+        return true;
+    const int32_t slot = FindUserSlot(KyMenuUtils::GetPointerUserIndex(GetUserManager()));
+    if (slot < 0)
+        return false;
+    const Slot& own = m_slots[slot];
+    return (own.panel->GetShownState() == 1 && own.panel->HitTestPointer(point)) ||
+           (own.stats->IsActive() && own.stats->HitTestPointer(point));
+}
+
+bool KyPostLevelV2Menu::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    const int32_t slot = FindUserSlot(user);
+    if (LoadingScreenShows() || slot < 0)
+        return false;
+    Slot& own = m_slots[slot];
+    if (!(own.panel->GetShownState() == 1 && own.panel->OnPointer(user, pointer)) && own.stats->IsActive())
+        own.stats->OnPointer(user, pointer);
+    return true;
+}
+
 bool KyPostLevelV2Menu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
 {
     if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
@@ -1033,6 +1089,7 @@ void KyPostLevelV2Menu::TearDown()
         timer.reset();
     }
     m_readyServices.reset();
+    DestroyResultTexts();
     if (m_resultsItem.Get() != nullptr)
     {
         RemoveItem(m_resultsItem.Get());
@@ -1069,4 +1126,166 @@ void KyPostLevelV2Menu::OnDestroy()
 {
     TearDown();
     KyMenuBase::OnDestroy();
+}
+
+// --- the team texts, the continue prompt and the world rank ---
+namespace
+{
+constexpr uint32_t kResultsGold = 0xFFA231FFu;
+constexpr uint32_t kResultsViolet = 0xBE6FFCFFu;
+constexpr uint32_t kResultsPaleYellow = 0xFFF77DFFu;
+constexpr float kResultsSmallScale = 0.610761f;
+constexpr float kResultsTitleScale = 1.4658264f;
+constexpr float kResultsBestScale = 0.9975763f;
+constexpr float kResultsCountScale = 0.8550654f;
+constexpr float kResultsHintWidth = 340.0f;
+// A hint this wide or wider takes the hint clip's wide frame.
+constexpr float kResultsWideHint = 219.7f;
+constexpr float kResultsPromptWidth = 165.0f;
+constexpr const char* kResultsGlobalRankKey = "ksiPostGameGlobalRank";
+
+struct ResultsTextStyle
+{
+    const char* clip;  // path in the results clip
+    const char* key;
+    uint32_t colour;
+    float scale;
+    int32_t alignment;
+};
+
+// In the order of the screen's text members.
+constexpr ResultsTextStyle kResultsTextStyles[KyPostLevelV2Menu::kResultTextCount] = {
+    {"score.globalranktxt", kResultsGlobalRankKey, kResultsGold, kResultsSmallScale, 0},
+    {"score.scoretxt", "ksiPostGameScore", kResultsViolet, kResultsTitleScale, 2},
+    {"score.best.besttxt", "ksiPostGameBestScore", kResultsPaleYellow, kResultsBestScale, 1},
+    {"loot.rewardstxt", "ksiPostGameRewards", kResultsGold, kResultsTitleScale, 2},
+    {"loot.lootboxestxt", "ksiPostGameLootBoxes", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
+    {"loot.mctxt", "ksiPostGameMothershipCoins", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
+    {"loot.hint.label", "ksiPostGameHideoutLabel", kResultsGold, kResultsSmallScale, 2},
+};
+}  // namespace
+
+KyMovieClipRef KyPostLevelV2Menu::ResultsClip(const char* path) const
+{
+    KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
+    return clip != nullptr ? clip->GetChildByPath(path) : KyMovieClipRef();
+}
+
+void KyPostLevelV2Menu::CreateResultTexts()
+{
+    for (int32_t i = 0; i < kResultTextCount; ++i)
+    {
+        const ResultsTextStyle& style = kResultsTextStyles[i];
+        auto* text = new KyScreenFontRenderDelegate();
+        text->SetStyle(0, style.colour, style.scale, style.alignment, KyPostLevelStyle::kOutline,
+                       KyPostLevelStyle::kOutlineWidth);
+        text->SetText(style.key, true);
+        if (i == kHideoutText)
+            text->SetMaxWidth(kResultsHintWidth);
+        text->SetTarget(ResultsClip(style.clip).GetClip());
+        m_resultTexts[i] = text;
+    }
+    m_continuePrompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
+    m_continuePrompt->SetTextKey("ksiPostGameContinue");
+    m_continuePrompt->SetLabelAlignment(0);
+    m_continuePrompt->SetMaxWidth(kResultsPromptWidth);
+    // A tap on the prompt is the tapping user's accept.
+    m_continuePrompt->SetTapCallback(&KyPostLevelV2Menu::AcceptQuery, this);
+    if (KyMenuItemLabel* label = m_continuePrompt->GetLabel())
+    {
+        label->SetScale(kResultsCountScale, kResultsCountScale);
+        label->SetRenderOverride(KyPostLevelStyle::kOutline, KyPostLevelStyle::kOutlineWidth);
+        label->Refresh();
+    }
+    m_continuePrompt->SetVisible(false);
+    AddItem(m_continuePrompt.Get());
+}
+
+void KyPostLevelV2Menu::DestroyResultTexts()
+{
+    for (KyScreenFontRenderDelegate*& text : m_resultTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        delete text;
+        text = nullptr;
+    }
+    if (m_continuePrompt.Get() != nullptr)
+    {
+        RemoveItem(m_continuePrompt.Get());
+        m_continuePrompt->Destroy();
+        m_continuePrompt = nullptr;
+    }
+}
+
+void KyPostLevelV2Menu::ShowContinuePrompt(bool shown)
+{
+    if (m_continuePrompt.Get() != nullptr)
+        m_continuePrompt->SetVisible(shown);
+}
+
+bool KyPostLevelV2Menu::IsContinuePromptShown() const
+{
+    return m_continuePrompt.Get() != nullptr && m_continuePrompt->IsVisible();
+}
+
+// The hint takes the hint clip's wide frame when its text is too wide for
+// the narrow one; the label moves to that frame's own label clip.
+void KyPostLevelV2Menu::UpdateHintLabel()
+{
+    KyMovieClipRef hint = ResultsClip("loot.hint");
+    KyScreenFontRenderDelegate* label = m_resultTexts[kHideoutText];
+    if (hint.IsEmpty() || label == nullptr)
+        return;
+    uint16_t wanted = 1;
+    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+    const char* text = strings != nullptr ? strings->GetString("ksiPostGameHideoutLabel") : nullptr;
+    KyScreenFontBounds bounds;
+    if (const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance(); fonts != nullptr && text != nullptr &&
+        fonts->GetTextWidth(0, text, label->GetScaleX(), label->GetScaleY(), false, bounds))
+        wanted = bounds.m_width >= kResultsWideHint ? 2 : 1;
+    if (hint.GetCurrentFrame() == wanted)
+        return;
+    hint.GotoFrame(wanted, true);
+    label->SetTarget(nullptr);
+    label->SetTarget(hint.GetChild("label").GetClip());
+}
+
+// The prompt stands at the results clip's continue caption, or off the view.
+void KyPostLevelV2Menu::PlaceContinuePrompt()
+{
+    if (m_continuePrompt.Get() == nullptr)
+        return;
+    const KyMovieClipRef caption = ResultsClip("continueprompt.continuetxt");
+    if (caption.IsEmpty())
+    {
+        m_continuePrompt->SetPosition(-1000.0f, -1000.0f);
+        return;
+    }
+    Math::KyVector3 at;
+    caption.GetWorldPosition(at);
+    m_continuePrompt->SetPosition(at.x, at.y);
+}
+
+// The team's world rank, when the leaderboard answered one: its title, its
+// digits and the globe; the crown only for the first place.
+void KyPostLevelV2Menu::UpdateGlobalRank()
+{
+    const KyMovieClipRef score = ResultsClip("score");
+    if (score.IsEmpty())
+        return;
+    KyMovieClipRef rank = score.GetChild("rank");
+    const bool ranked = m_globalRankValid && m_globalRank != 0;
+    KyScreenFontRenderDelegate* title = m_resultTexts[kGlobalRankText];
+    if (title != nullptr && (title->GetTextKey() == KyHash(kResultsGlobalRankKey)) != ranked)
+        title->SetText(ranked ? kResultsGlobalRankKey : "", ranked);
+    if (ranked)
+    {
+        const uint64_t shown = std::min(m_globalRank, KyPostLevelDigits::kMaxShown);
+        rank.GotoFrame(uint16_t(KyPostLevelDigits::CountDigits(shown)), true);
+        KyPostLevelDigits::Show(rank, shown);
+    }
+    rank.SetVisible(ranked);
+    score.GetChild("world").SetVisible(ranked);
+    score.GetChild("crown").SetVisible(ranked && m_globalRank == 1);
 }

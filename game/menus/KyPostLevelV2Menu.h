@@ -11,7 +11,10 @@
 
 class IKyNetPlayer;
 class KyGameMenuReadyTimer;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMovieClipRef;
+class KyScreenFontRenderDelegate;
 class KyPostLevelV2UserMenuItem;
 class KyReadyTimerServices;
 class KyStateStack;
@@ -63,6 +66,10 @@ public:
     static constexpr float kUserItemSeconds = 1.0f;
     static constexpr float kReadySeconds = 5.0f;
     static constexpr int32_t kMaxLootIcons = 40;
+    // The team texts on the results clip, in this order.
+    static constexpr int32_t kGlobalRankText = 0;
+    static constexpr int32_t kHideoutText = 6;
+    static constexpr int32_t kResultTextCount = 7;
 
     KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyPostLevelV2Menu() override;
@@ -87,6 +94,11 @@ public:
     bool OnRPadUp(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnScroll(int32_t user, float amount) override;
+    // Pointer input goes to the continue prompt, else to the user's own
+    // panels only (refused while the loading screen shows).
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool HitTestPointer(const Math::KyVector2& point) override;
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     bool AllowsHeldNavigation(int32_t, int32_t) override { return true; }
 
@@ -111,6 +123,14 @@ public:
     int32_t FindUserSlot(int32_t user) const;
     const KyQuirkCandidate& GetChosenQuirk(int32_t user) const { return m_chosenQuirks[user & 3]; }
     KyGameMenuReadyTimer* GetPhaseTimer(int32_t phase) const;
+    const KyScreenFontRenderDelegate* GetResultText(int32_t index) const
+    {
+        return index >= 0 && index < kResultTextCount ? m_resultTexts[index] : nullptr;
+    }
+    KyMenuItemButtonHelp* GetContinuePrompt() const { return m_continuePrompt.Get(); }
+    bool IsContinuePromptShown() const;
+    // A child of the results clip by its path (empty without the clip).
+    KyMovieClipRef ResultsClip(const char* path) const;
 
     // For the states.
     void ChangeState(const char* name);
@@ -132,6 +152,7 @@ public:
     void BeginAutoShowStats();
     void ExitAfterAutoShowStats();
     void CallExitListeners();
+    void ShowContinuePrompt(bool shown);
     float m_displayTime = 0.0f;
 
 private:
@@ -158,12 +179,19 @@ private:
     static bool ToggleQuery(void* self, int32_t user);
     void TearDown();
     bool LoadingScreenShows() const;
+    void CreateResultTexts();
+    void DestroyResultTexts();
+    void UpdateHintLabel();
+    void PlaceContinuePrompt();
+    void UpdateGlobalRank();
 
     KyPostLevelV2Results m_results;
     KyStateStack* m_stateMachine = nullptr;
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_phaseTimers[2];
     KySmartPointer<KyMenuItemImage> m_resultsItem;
+    KyScreenFontRenderDelegate* m_resultTexts[kResultTextCount] = {};
+    KySmartPointer<KyMenuItemButtonHelp> m_continuePrompt;
     Slot m_slots[4];
     std::vector<uint32_t> m_lootOrder;
     KyQuirkCandidate m_chosenQuirks[4];

@@ -307,15 +307,11 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     ASSERT_TRUE(KyLevelUtils::IsExitLevelPenaltyActive()) << "the city's objective runs";
     KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
     ASSERT_NE(profile, nullptr);
-    KyInventoryItem heart;
-    heart.InitPickupItem(KyLootPickupItemData(), 1);
-    heart.SetUniqueId(int32_t(profile->GetCollectedItemInventory().NextItemId()));
-    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(heart));
 
     PauseByKey();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(Menu()->IsExitPenaltyApplicable());
+    ASSERT_FALSE(Menu()->IsExitPenaltyApplicable()) << "no heart items yet";
     KyPromptMenu* prompt = Prompt();
     m_start.SetAnswerPrompts(false);
     prompt->SetAnswerOnFirstTick(false);
@@ -324,9 +320,22 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     Tap(kPauseFlowKeyEnter);
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitToMainMenu1")) << "no penalty: the plain question";
+
+    // A heart item picked up while the plain question shows: its yes asks
+    // again, now with the penalty's lines.
+    KyInventoryItem heart;
+    heart.InitPickupItem(KyLootPickupItemData(), 1);
+    heart.SetUniqueId(int32_t(profile->GetCollectedItemInventory().NextItemId()));
+    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(heart));
+    ASSERT_TRUE(Menu()->IsExitPenaltyApplicable());
+    prompt->AnswerPrompt(0);
+    Ticks(2);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "the yes asked again instead of leaving";
     // Five penalty lines, as many as the prompt holds.
     EXPECT_EQ(prompt->GetLineCount(), std::min<int32_t>(KyPauseMenu::kPenaltyLines, KyPromptMenu::kMaxLines));
     EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitLevelPenalty1")) << "no permadeath: the plain penalty lines";
+    EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     prompt->AnswerPrompt(2);
     m_start.SetAnswerPrompts(true);
 }

@@ -26,8 +26,16 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "game/menus/setup/KyProfileStatMenuItem.h"
@@ -297,6 +305,41 @@ TEST_F(KyPlayerStagingFlowTest, TheRightBumperOpensTheGuideOverTheNodeMap)
     TapSeated(kMapKeyGuide);
     EXPECT_TRUE(Menus()->IsMenuOnTop("GuideMenu"));
     EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
+}
+
+// Closing the window on the node map opens the pause menu with nothing but
+// the exit-game question (no player cards); a no closes the menu again.
+TEST_F(KyPlayerStagingFlowTest, ClosingTheWindowOnTheNodeMapAsksOnlyWhetherToQuit)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    KyNodeMapMenu* map = NodeMap();
+    ASSERT_NE(map, nullptr);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([map] { return map->CanUserAct(0); }, 600));
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    auto* pause = dynamic_cast<KyPauseMenu*>(Menus()->FindRegisteredMenu("PauseMenu"));
+    ASSERT_TRUE(prompt != nullptr && pause != nullptr);
+    m_start.SetAnswerPrompts(false);
+    prompt->SetAnswerOnFirstTick(false);
+    m_game->HandleCloseRequest();
+    Ticks(2);
+    ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "the question comes at once";
+    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+    const char* question = strings != nullptr ? strings->GetString("ksiConfirmExit1") : nullptr;
+    EXPECT_STREQ(prompt->GetLine(0), question != nullptr ? question : "ksiConfirmExit1");
+    for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
+        EXPECT_TRUE(pause->GetPlayerInfo(i) == nullptr || !pause->GetPlayerInfo(i)->IsVisible()) << "card " << i;
+    EXPECT_TRUE(KyContiguousMenu::Find(Menus()) != nullptr &&
+                std::strcmp(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "NodeMapMenu") == 0)
+        << "the map stays under the question";
+    prompt->AnswerPrompt(2);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PauseMenu"); }, 120)) << "no: the pause menu closes";
+    EXPECT_TRUE(map->CanUserAct(0));
+    m_start.SetAnswerPrompts(true);
 }
 
 // A peer takes message 133 only from the session's host, only for a start
@@ -668,9 +711,36 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestA
     KyBounds2D readyBounds;
     card->GetReadyButtonBounds(readyBounds);
     EXPECT_TRUE(readyBounds.m_valid) << "the button's plate";
+    // Drawn in its portrait, the alien is cut to the picture's window on the
+    // screen and its clip drawn afresh.
+    KyRenderer renderer;
+    KyRenderContext* context = renderer.GetRenderContext();
+    ASSERT_TRUE(context->InitScreenCamera(1280, 720));
+    ASSERT_NE(card->GetAlien(), nullptr);
+    ASSERT_NE(card->GetAlienDelegate(), nullptr);
+    const KyGraphicComponent* graphic = card->GetAlien()->GetCharacter()->GetComponent<KyGraphicComponent>();
+    ASSERT_TRUE(graphic != nullptr && graphic->GetClip() != nullptr && graphic->GetClip()->GetClip() != nullptr);
+    KyFlashMovieClip* alienClip = graphic->GetClip()->GetClip();
+    KyBounds2D window;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(card->GetPanelClip().FindByPath("playerstaging.scissorrect"), window));
+    const Math::KyVector3 middle = context->GetScreenCamera()->WorldToScreen(
+        {0.5f * (window.m_left + window.m_right), 0.5f * (window.m_top + window.m_bottom), 0.0f});
+    alienClip->CacheState();
+    card->UpdateStagingScissor(context);
+    EXPECT_EQ(alienClip->m_flags & KyFlashCharacter::kFlagStateCached, 0) << "the alien's cached drawing is dropped";
+    card->Render(&renderer, context);
+    const KyScissorState& cut = card->GetAlienDelegate()->GetScissor();
+    EXPECT_EQ(cut.m_enable, 1);
+    EXPECT_GT(cut.m_width, 0);
+    EXPECT_GT(cut.m_height, 0);
+    EXPECT_TRUE(middle.x >= float(cut.m_x) && middle.x <= float(cut.m_x + cut.m_width) && middle.y >= float(cut.m_y) &&
+                middle.y <= float(cut.m_y + cut.m_height))
+        << "the cut is the window's";
     // The right pad's up shows the lifetime statistics in the alien's place, and again the alien.
     ASSERT_TRUE(staging->OnRPadUp(0));
     EXPECT_TRUE(card->IsStatsShown());
+    card->Render(&renderer, context);
+    EXPECT_EQ(card->GetAlienDelegate()->GetScissor().m_enable, 0) << "no cut while the list shows";
     ASSERT_NE(card->GetStatsList(), nullptr);
     EXPECT_NE(dynamic_cast<KyProfileStatMenuItem*>(card->GetStatsList()->GetItemAt(0)), nullptr)
         << "the rows are statistics rows";

@@ -10,6 +10,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/level/KyHqLevelModifiers.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyGameMenuUtils_playlist.h"
 #include "game/menus/KyLevelSetupMenus.h"  // the mission record
@@ -182,5 +183,34 @@ TEST_F(GameMenuUtilsLockboxSetupTest, MiniBossEntriesAreCountedUpToTheLimit)
         std::vector<int32_t> out = {7};  // not cleared first
         KyGameMenuUtils::GetMiniBossEntryIndices(bosses, c.limit, out);
         EXPECT_EQ(out, c.expected) << "limit " << c.limit;
+    }
+}
+
+TEST(GameMenuUtilsLevelSetupTest, AnHqLevelsModifiersFollowItsListAndOnlyTheFirstSaysFalse)
+{
+    std::vector<KyLevelModifier> modifiers(1);
+    modifiers[0].statId = KyHash::Compute("weatheradd");
+    KyGameMenuUtils::AddHqLevelModifiers(modifiers);
+    struct Expected
+    {
+        const char* stat;
+        const char* value;
+        const char* props;
+    };
+    const Expected expected[] = {{"weatheradd", "", ""},
+                                 {"enableregularenemyspawn", "false", ""},
+                                 {"usehqdoorhud", "", ""},
+                                 {"disableinsertbeam", "", ""},
+                                 {"disableaggression", "", ""},
+                                 {"disablepickupchance", "", ""},
+                                 {"pauseremindertime", "", ""},
+                                 {"showdestroypropbackpack", "destroypropbackpack_hq", "juicetank;juicetank"}};
+    ASSERT_EQ(modifiers.size(), std::size(expected)) << "appended after the list's own";
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(expected[i].stat);
+        EXPECT_EQ(modifiers[i].statId, KyHash::Compute(expected[i].stat));
+        EXPECT_STREQ(modifiers[i].paramText.CStr(), expected[i].value);
+        EXPECT_STREQ(modifiers[i].amountText.CStr(), expected[i].props);
     }
 }

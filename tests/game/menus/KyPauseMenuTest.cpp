@@ -32,6 +32,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -442,6 +443,31 @@ TEST_F(KyPauseMenuTest, ADropOutAsksFirstAndRemovesOnlyThatPlayer)
     EXPECT_EQ(m_log.Count("is not in session"), 1) << "and no other";
     EXPECT_EQ(m_host.m_returns, 0) << "not a return to the front end";
     EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+}
+
+// The only local player with a platform user who drops out goes back to the
+// front end (behind the loading screen) instead of leaving the session.
+TEST_F(KyPauseMenuTest, TheLastLocalPlayersDropOutReturnsToTheFrontEnd)
+{
+    PlatformUser person;
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    one->SetPlatformUser(&person);
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+    m_menu->GetLeaveItem()->GetDropOutListeners().Invoke(0);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    EXPECT_STREQ(m_prompt->GetLine(0), "ksiConfirmDropOut1");
+    m_prompt->AnswerPrompt(0);
+    EXPECT_EQ(m_log.Count("is not in session"), 0) << "nobody is taken out of the session";
+    ASSERT_NE(m_host.m_covered, nullptr) << "the loading screen is asked for";
+    m_host.m_covered(m_host.m_coveredContext);
+    EXPECT_EQ(m_host.m_returns, 1);
+    EXPECT_EQ(m_host.m_returnedUser, 0);
+    EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+    one->DetachPlatformUser();
 }
 
 // Nobody holding an input device for over a second closes the menu, unless a

@@ -17,6 +17,10 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "game/menus/options/KyOptions_local.h"  // the input event
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
@@ -132,6 +136,124 @@ TEST_F(PostLevelResultsMenuTest, LootBoxesComeInTheirSeededOrderAndCoinsCountOve
     const float coinsAt = seconds;
     ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
     EXPECT_LE(seconds - coinsAt, 2.5f * kDt);
+}
+
+// The seven team texts stand on their clips with their keys; the continue
+// prompt shows at its caption only while the screen waits for the players.
+TEST_F(PostLevelResultsMenuTest, TheTeamTextsStandOnTheirClipsAndTheContinuePromptShowsWhileTheScreenWaits)
+{
+    Enter(KyPostLevelV2Results());
+    struct Text
+    {
+        const char* clip;
+        const char* key;
+    };
+    const Text texts[KyPostLevelV2Menu::kResultTextCount] = {
+        {"score.globalranktxt", ""},  // no world rank yet
+        {"score.scoretxt", "ksiPostGameScore"},
+        {"score.best.besttxt", "ksiPostGameBestScore"},
+        {"loot.rewardstxt", "ksiPostGameRewards"},
+        {"loot.lootboxestxt", "ksiPostGameLootBoxes"},
+        {"loot.mctxt", "ksiPostGameMothershipCoins"},
+        {"loot.hint.label", "ksiPostGameHideoutLabel"},
+    };
+    for (int32_t i = 0; i < KyPostLevelV2Menu::kResultTextCount; ++i)
+    {
+        SCOPED_TRACE(texts[i].clip);
+        const KyScreenFontRenderDelegate* text = m_menu.GetResultText(i);
+        ASSERT_NE(text, nullptr);
+        const KyMovieClipRef clip = m_menu.ResultsClip(texts[i].clip);
+        ASSERT_TRUE(clip.IsValid());
+        EXPECT_EQ(text->GetOwnerClip(), clip.GetClip());
+        EXPECT_EQ(text->GetTextKey(), *texts[i].key != 0 ? KyHash(texts[i].key) : KyHash());
+    }
+    KyMenuItemButtonHelp* prompt = m_menu.GetContinuePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(m_menu.IsContinuePromptShown()) << "not while the results count up";
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    m_menu.Tick(kDt);
+    EXPECT_TRUE(m_menu.IsContinuePromptShown());
+    Math::KyVector3 caption;
+    m_menu.ResultsClip("continueprompt.continuetxt").GetWorldPosition(caption);
+    EXPECT_FLOAT_EQ(prompt->GetPosition().x, caption.x);
+    EXPECT_FLOAT_EQ(prompt->GetPosition().y, caption.y);
+    m_menu.ChangeState("TransitionToPhase2State");
+    m_menu.Tick(kDt);
+    EXPECT_FALSE(m_menu.IsContinuePromptShown()) << "hidden while the panels come in";
+    m_menu.OnExit("");
+    EXPECT_EQ(m_menu.GetContinuePrompt(), nullptr);
+    EXPECT_EQ(m_menu.GetResultText(0), nullptr);
+}
+
+// A tap on the shown continue prompt's glyph is the tapper's accept: the
+// only player is ready and the wait ends; a tap beside it readies nobody.
+TEST_F(PostLevelResultsMenuTest, ATapOnTheContinuePromptIsTheTappersAccept)
+{
+    Enter(KyPostLevelV2Results());
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    m_menu.Tick(kDt);
+    KyMenuItemButtonHelp* prompt = m_menu.GetContinuePrompt();
+    ASSERT_TRUE(prompt != nullptr && prompt->GetGlyph() != nullptr);
+    KyBounds2D glyph;
+    ASSERT_TRUE(prompt->GetGlyph()->GetBounds(glyph));
+    KyInputEvent beside{};
+    beside.m_x = glyph.m_right + 200.0f;
+    beside.m_y = 0.5f * (glyph.m_top + glyph.m_bottom);
+    m_menu.OnGestureTapLeft(0, beside);
+    float waited = seconds;
+    EXPECT_FALSE(TickUntil("TransitionToPhase2State", waited, seconds + 0.5f)) << "beside the prompt: still waiting";
+    KyInputEvent on{};
+    on.m_x = 0.5f * (glyph.m_left + glyph.m_right);
+    on.m_y = beside.m_y;
+    EXPECT_TRUE(m_menu.HitTestPointer(Math::KyVector2(on.m_x, on.m_y)));
+    EXPECT_TRUE(m_menu.OnGestureTapLeft(0, on));
+    seconds = waited;
+    EXPECT_TRUE(TickUntil("TransitionToPhase2State", seconds, waited + 1.0f)) << "the tap readied the player";
+}
+
+// The world rank shows once the leaderboard answered a rank: its title, its
+// digits and the globe, and the crown only for the first place.
+TEST_F(PostLevelResultsMenuTest, TheWorldRankShowsOnlyARealRankAndTheCrownOnlyForTheFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t rank;  // -1: no answer
+        bool shown, crown;
+        uint16_t ones, tens;
+    };
+    const Case cases[] = {
+        {"no answer", -1, false, false, 0, 0},
+        {"rank 0", 0, false, false, 0, 0},
+        {"the first", 1, true, true, 1, 0},
+        {"the 42nd", 42, true, false, 2, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Enter(KyPostLevelV2Results());
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("ShowTeamScoreState", seconds)) << "the score shows";
+        m_menu.SetGlobalRank(c.rank);
+        m_menu.Tick(kDt);
+        const KyMovieClipRef score = m_menu.ResultsClip("score");
+        EXPECT_EQ(score.GetChild("rank").IsVisible(), c.shown);
+        EXPECT_EQ(score.GetChild("world").IsVisible(), c.shown);
+        EXPECT_EQ(score.GetChild("crown").IsVisible(), c.crown);
+        EXPECT_EQ(m_menu.GetResultText(KyPostLevelV2Menu::kGlobalRankText)->GetTextKey(),
+                  c.shown ? KyHash("ksiPostGameGlobalRank") : KyHash());
+        if (c.shown)
+        {
+            EXPECT_EQ(score.FindByPath("rank.ones").GetCurrentFrame(), c.ones);
+        }
+        if (c.tens != 0)
+        {
+            EXPECT_EQ(score.FindByPath("rank.tens").GetCurrentFrame(), c.tens);
+        }
+        m_menu.OnExit("");
+    }
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)
