@@ -24,12 +24,6 @@ constexpr uint8_t kReliableOncePerMachine = 3;
 
 bool IsShopSlot(int32_t slot) { return (slot >= 0 && slot < kSlotCount) || slot == kRerollSlot; }
 
-KyGameUserProfile* ProfileOfUser(KyGameUserManagerBase* users, int32_t user)
-{
-    KyGameUserBase* gameUser = users != nullptr && user >= 0 && user < 4 ? users->GetActiveGameUser(user) : nullptr;
-    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
 }  // namespace
 
 void KyLockboxLevelMenu::OnEnter(const char* previousState)
@@ -53,6 +47,8 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     AttachLevel();
     CreateShopMenuItem();
     CreateLevelItems();
+    CreatePanelItems();
+    RefreshSessionIds();
     m_licenseBroadcastTimer = 0.0f;
     if (m_licenseTerminalEnabled)
         CreateLicenseItem();
@@ -73,6 +69,8 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     DestroyShopMenuItem();
     DestroyLevelItems();
     DestroyLicenseItem();
+    DestroyPanelItems();
+    m_sessionIds.clear();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -90,6 +88,7 @@ void KyLockboxLevelMenu::Tick(float dt)
         return;
     if (m_loaded)
     {
+        UpdateUserPanels(dt);
         UpdateShopSlotSelection();
         UpdateErrorIcons();
         UpdateInteractionPrompts();
@@ -98,6 +97,7 @@ void KyLockboxLevelMenu::Tick(float dt)
         UpdateInput();
         UpdateTrainShop(dt);
         BroadcastLicenseTerminalUsers(dt);
+        UpdateHiddenUserHuds();
         if (m_localExitCountdown > 0.0f)
         {
             m_localExitCountdown -= dt;
@@ -202,7 +202,7 @@ bool KyLockboxLevelMenu::RequestControlShopItem(int32_t user, int32_t slot)
 {
     uint8_t message[kControlSize] = {};
     KyGameSessionMessageDefs::WriteHeader(message, kMsgRequestControl, kControlSize, true);
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     const ShopPosition position = profile != nullptr ? LockboxMenuUserPosition(*profile) : ShopPosition();
     message[4] = uint8_t(user & 0x7F) | (profile == nullptr ? kUnknownPositionBit : 0);
     message[5] = uint8_t(position.x);
@@ -372,7 +372,7 @@ bool KyLockboxLevelMenu::OnInformShopControlStates(const uint8_t* message, IKyNe
 
 bool KyLockboxLevelMenu::OnRequestBuyItemFromShop(int32_t user, int32_t slot)
 {
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr || !IsShopSlot(slot))
         return false;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -448,7 +448,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
 
 int32_t KyLockboxLevelMenu::CanUserPurchase(int32_t user, int32_t slot) const
 {
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr || !IsShopSlot(slot))
         return 1;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -477,7 +477,7 @@ int32_t KyLockboxLevelMenu::CanUserPurchase(int32_t user, int32_t slot) const
 bool KyLockboxLevelMenu::GivePurchasedItem(int32_t user, int32_t slot)
 {
     static constexpr const char* kFunction = "KyLockboxLevelMenu::GivePurchasedItem";
-    KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr)
         return false;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -719,7 +719,7 @@ bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNet
     if (users == nullptr || !LockboxMessageHasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
         return true;
     for (int32_t user = 0; user < 4; ++user)
-        if (KyGameUserProfile* profile = ProfileOfUser(users, user))
+        if (KyGameUserProfile* profile = LockboxUserProfile(users, user))
             KyGameUserProfileUtils::AddMothershipCoins(*profile, 1);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyGameUserManagerBase;
+class KyInventoryItem;
 class KyMothershipCoinSettings;
 struct KyMothershipPurchaseItemV3;
 
@@ -144,6 +145,9 @@ public:
     const LicenseRow& GetRow(int32_t row) const { return m_rows[row & 3]; }
     const UserMonitor& GetMonitor(int32_t monitor) const { return m_monitors[monitor & 3]; }
     int32_t FindMonitor(int32_t user) const;
+    // A reward of the coin track was granted to the user: his monitor plays
+    // its reward state (back to present when its "anim" ends).
+    void ShowMonitorReward(int32_t user, int32_t kind, const KyInventoryItem* item);
     int32_t GetBonusIconCount() const { return m_bonusIcons; }
     int32_t GetCountdownStep() const { return m_countdownStep; }
     bool IsCountdownDone() const { return m_countdownDone; }
