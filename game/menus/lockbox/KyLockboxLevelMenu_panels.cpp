@@ -46,6 +46,25 @@ float ViewHeight()
 }
 
 bool IsShown(const KyMenuItem* item) { return item != nullptr && item->IsVisible(); }
+
+// Where a licence's coins land on a card: its coin animation, else its
+// balance.
+bool CardCoinPosition(const KyPlayerInfoMenuItem& card, Math::KyVector2& out)
+{
+    float at[3] = {};
+    if (card.GetCoinAnimPosition(at))
+    {
+        out = Math::KyVector2(at[0], at[1]);
+        return true;
+    }
+    const KyMovieClipRef coin = card.GetPanelClip().FindByPath("currency");
+    if (coin.IsEmpty())
+        return false;
+    Math::KyVector3 world;
+    coin.GetWorldPosition(world);
+    out = Math::KyVector2(world.x, world.y);
+    return true;
+}
 }  // namespace
 
 // --- The items -------------------------------------------------------------------------------
@@ -325,11 +344,9 @@ int32_t KyLockboxLevelMenu::HandlePanelMessage(KyEntityMessage& message)
     const uint32_t count = std::min<uint32_t>(message.GetResult<uint32_t>(), 4);
     for (uint32_t user = 0; out != nullptr && user < count; ++user)
     {
-        out[user] = Math::KyVector2(0.0f, 0.0f);
         const PanelRecord* record = FindPanelRecord(int32_t(user));
-        float at[3] = {};
-        if (record != nullptr && IsShown(record->playerInfo) && record->playerInfo->GetCoinAnimPosition(at))
-            out[user] = Math::KyVector2(at[0], at[1]);
+        if (record == nullptr || !IsShown(record->playerInfo) || !CardCoinPosition(*record->playerInfo, out[user]))
+            out[user] = Math::KyVector2(0.0f, 0.0f);
     }
     return kMsgResultHandled;
 }
