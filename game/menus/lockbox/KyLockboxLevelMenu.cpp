@@ -3,6 +3,7 @@
 // the host's answer.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include <algorithm>
@@ -689,12 +690,22 @@ void KyLockboxLevelMenu::OnEnterLevelSetupStates()
     m_rerollPosition = ShopPosition();
     m_timeSinceRemoval = kPurchaseCooldownSeconds;
     m_inLevelSetupStates = true;
+    // A terminal already open shows its screen again.
+    if (m_licenseItem != nullptr)
+        m_licenseItem->BindScene();
 }
 
 void KyLockboxLevelMenu::OnExitLevelSetupStates()
 {
     m_inLevelSetupStates = false;
     m_controlStates.clear();
+    ReleaseLicenseScene();
+}
+
+void KyLockboxLevelMenu::ReleaseLicenseScene()
+{
+    if (m_licenseItem != nullptr)
+        m_licenseItem->UnbindScene();
 }
 
 // --- The first mothership coin and the reroll hold -------------------------------------------

@@ -165,8 +165,11 @@ public:
     void SetHeldRerollUser(int32_t user);
     bool RemoveShopItem(int32_t user, int32_t slot, int32_t x, int32_t y);
     bool RerollItems(int32_t x, int32_t y);
+    // Entering the level setup states binds an open terminal's screen;
+    // leaving them releases it.
     void OnEnterLevelSetupStates();
     void OnExitLevelSetupStates();
+    void ReleaseLicenseScene();
     // Why the user cannot buy the slot now: 0 may buy, 1 no user, profile or
     // slot, 2 not enough currency, 3 inventory full, 4 heart limit reached,
     // 5 palette already owned, 7 sold out.

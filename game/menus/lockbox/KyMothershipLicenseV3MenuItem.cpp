@@ -16,6 +16,9 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyMothershipCoinSettings.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -26,6 +29,7 @@ constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
 constexpr uint32_t kEffectNodeMapModifier = KyHash::Compute("nodemapmodifier");
 constexpr uint32_t kEffectBoostSlot = KyHash::Compute("boostslot");
 constexpr const char* kScreenEntityName = "licensev3";
+constexpr int32_t kMaxMissionFrame = 100;
 constexpr float kBroadcastSeconds = 2.0f;
 constexpr float kFirstBroadcastTimer = 1.8f;
 constexpr float kStatusSeconds = 2.0f;
@@ -114,8 +118,48 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
         std::snprintf(name, sizeof(name), "bonusbox%d", int(b));
         minimap.GetChild(name).SetVisible(false);
     }
+    m_showingReady = false;
+    RefreshBossMission();
     UpdateMonitorUsers();
     UpdateRows();
+}
+
+void KyMothershipLicenseV3MenuItem::ShowReady()
+{
+    if (m_screen.IsEmpty())
+        return;
+    // The set-up's texts give way to the two of the ready screen.
+    m_titleText.Clear();
+    m_subtitleLines.clear();
+    m_screen.GotoLabel("ready", true);
+    m_nextMissionText = "ksiMothershipLicenseNextMission";
+    m_readyText = "ksiMothershipLicenseReady";
+    m_showingReady = true;
+}
+
+void KyMothershipLicenseV3MenuItem::RefreshBossMission()
+{
+    KyMovieClipRef boss = m_screen.FindByPath("minimap.boss");
+    boss.GotoFrame(kBossUnknownFrame, true);
+    KyMovieClipRef mission = boss.GetChild("mission");
+    mission.GotoFrame(kMaxMissionFrame, true);
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    if (host == nullptr || library == nullptr)
+        return;
+    const KyGameUserNodeMapInfo& info = host->GetNodeMapInfo();
+    const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? library->GetPlaylistById(info.m_versionHashId) : nullptr;
+    if (playlist == nullptr)
+        playlist = library->GetDefaultPlaylist();
+    if (playlist == nullptr)
+        return;
+    // The sign's frames before the unknown one are the bosses in order.
+    const int32_t index = KyNodeMapMenuUtils::GetBossIndex(info.m_bossMissionInfo, playlist->GetBossSettings());
+    if (index >= 0)
+        boss.GotoFrame(uint16_t(std::min<int32_t>(index + 1, kBossUnknownFrame - 1)), true);
+    const int32_t number = info.m_bossMissionInfo.bossMissions;
+    mission.GotoFrame(number < 0 ? uint16_t(1) : uint16_t(std::min<int32_t>(number + 1, kMaxMissionFrame)), true);
 }
 
 void KyMothershipLicenseV3MenuItem::UnbindScene()
@@ -149,6 +193,7 @@ void KyMothershipLicenseV3MenuItem::SetLicenseOffer(const std::vector<uint32_t>&
         row.itemId = i < int32_t(itemIds.size()) ? itemIds[size_t(i)] : kNoItem;
         row.revealed = i == 0 && row.itemId != kNoItem;
     }
+    RefreshBossMission();
     UpdateRows();
 }
 
@@ -626,6 +671,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
     if (++m_countdownStep > kCountdownSteps)
     {
         m_countdownDone = true;
+        ShowReady();
         return;
     }
     m_countdownRow = nextRow(m_countdownRow);

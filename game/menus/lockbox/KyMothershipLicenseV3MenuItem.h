@@ -134,6 +134,16 @@ public:
     void StartMission();
     void GetNodeMapModifiers(std::vector<NodeMapModifier>& out) const;
     void ShowStatusMessage(const char* textId, float seconds);
+    // The screen's ready state (label "ready", its light on) once the
+    // countdown is over: the next mission's line and the ready word.
+    void ShowReady();
+    bool IsShowingReady() const { return m_showingReady; }
+    const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
+    const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
+    // The minimap's boss sign for the host's coming boss (frame 6 unknown)
+    // and its mission number.
+    void RefreshBossMission();
+    static constexpr uint16_t kBossUnknownFrame = 6;
 
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
@@ -204,6 +214,9 @@ private:
     KyStringFixed<64> m_promptText;
     KyStringFixed<64> m_statusText;
     KyStringFixed<64> m_titleText;
+    KyStringFixed<64> m_nextMissionText;
+    KyStringFixed<64> m_readyText;
+    bool m_showingReady = false;
     float m_statusTime = 0.0f;
     std::vector<KyStringFixed<64>> m_subtitleLines;
     // Purchase effects.
