@@ -50,6 +50,7 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     CreateLevelItems();
     CreatePanelItems();
     RefreshSessionIds();
+    ListenForProfiles(true);
     m_licenseBroadcastTimer = 0.0f;
     if (m_licenseTerminalEnabled)
         CreateLicenseItem();
@@ -71,6 +72,7 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     DestroyLevelItems();
     DestroyLicenseItem();
     DestroyPanelItems();
+    ListenForProfiles(false);
     m_sessionIds.clear();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);

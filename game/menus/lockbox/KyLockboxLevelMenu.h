@@ -299,6 +299,9 @@ public:
     // cleared id without one).
     bool GetPositionTableEntry(int32_t user, KyUuid& out) const;
     static constexpr float kCoinCountDelay = 0.25f;
+    // A remote player's profile arrived while the level runs: the hearts
+    // are counted again and his alien dressed in his hat, gun and palette.
+    void OnUserProfileReceived(KyGameUserBase* user);
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
@@ -440,6 +443,8 @@ private:
     void DestroyPanelItems();
     void ResetPanelRecord(PanelRecord& record);
     void RefreshSessionIds();
+    void ListenForProfiles(bool listen);
+    bool m_listeningForProfiles = false;
     int32_t HandlePanelMessage(KyEntityMessage& message);
     PanelRecord m_panels[4];
     Math::KyVector3 m_panelStart;

@@ -71,6 +71,7 @@ KyLockboxLevelMenu::~KyLockboxLevelMenu()
     DestroyLevelItems();
     DestroyLicenseItem();
     DestroyPanelItems();
+    ListenForProfiles(false);
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())

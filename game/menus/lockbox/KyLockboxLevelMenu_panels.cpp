@@ -19,12 +19,21 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 
 namespace
 {
 constexpr uint32_t kMsgHiddenHuds = KyHash::Compute("SetHiddenUserHuds");
 constexpr uint32_t kMsgCoinRewardGiven = KyHash::Compute("InformMothershipCoinRewardGiven");
 constexpr uint32_t kMsgCoinPositions = KyHash::Compute("QueryLockboxLevelCoinPositions");
+constexpr uint32_t kMsgUpdateHearts = KyHash::Compute("RequestUpdateCollectedHearts");
+
+void ProfileReceivedHook(void* menu, KyGameUser* user)
+{
+    static_cast<KyLockboxLevelMenu*>(menu)->OnUserProfileReceived(user);
+}
 
 Math::KyVector3 SlotPlace(int32_t slot)
 {
@@ -349,6 +358,37 @@ int32_t KyLockboxLevelMenu::HandlePanelMessage(KyEntityMessage& message)
             out[user] = Math::KyVector2(0.0f, 0.0f);
     }
     return kMsgResultHandled;
+}
+
+// --- Remote profiles -------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::ListenForProfiles(bool listen)
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+    if (seats == nullptr || listen == m_listeningForProfiles)
+        return;
+    if (listen)
+        seats->GetProfileReceivedListeners().Add(&ProfileReceivedHook, this);
+    else
+        seats->GetProfileReceivedListeners().Remove(&ProfileReceivedHook, this);
+    m_listeningForProfiles = listen;
+}
+
+void KyLockboxLevelMenu::OnUserProfileReceived(KyGameUserBase* user)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (!m_loaded || users == nullptr || user == nullptr || LockboxIsLocalGameUser(user) ||
+        user->m_profile == nullptr || !user->m_profile->IsValid())
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage hearts(kMsgUpdateHearts);
+        entities->SendMsgToSubscribers(hearts);
+    }
+    for (int32_t index = 0; index < 4; ++index)
+        if (users->GetActiveGameUser(index) == user)
+            if (KyEntity* alien = UserAlien(index))
+                KyGameEntityUtils::ApplyEquipmentDisplay(alien, index);
 }
 
 // --- Session ids -----------------------------------------------------------------------------

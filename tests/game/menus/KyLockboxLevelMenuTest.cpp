@@ -1208,6 +1208,29 @@ TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountT
     EXPECT_NE(Panels(0), nullptr);
 }
 
+// A remote player's profile arriving in the level has the hearts counted
+// again; a local player's, or one after the level, does not.
+TEST_F(KyLockboxLicenseTest, ARemotePlayersProfileInTheLevelHasTheHeartsCountedAgain)
+{
+    int32_t requests = 0;
+    KyEntity* hud = new KyEntity();
+    auto* recorder = new KyEntityTest::RecordingComponent("hearts", 0);
+    recorder->m_onMessage = [&](KyEntityMessage&) -> int32_t {
+        ++requests;
+        return kMsgResultHandled;
+    };
+    hud->AddComponent(recorder);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(hud->GetHandle(), KyHash::Compute("RequestUpdateCollectedHearts"));
+    m_menu->OnUserProfileReceived(m_world->Users().GetActiveGameUser(0));
+    EXPECT_EQ(requests, 0) << "a local player";
+    m_menu->OnUserProfileReceived(&m_remote);
+    EXPECT_EQ(requests, 1);
+    m_menu->OnExit(nullptr);
+    m_menu->OnUserProfileReceived(&m_remote);
+    EXPECT_EQ(requests, 1) << "the level is over";
+    hud->Destroy();
+}
+
 // Every activation gives each active user a fresh valid session id; an
 // index without a user has none.
 TEST_F(KyLockboxLicenseTest, EachActivationNamesEveryActiveUserByAFreshSessionId)
