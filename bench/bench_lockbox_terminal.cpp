@@ -4,7 +4,7 @@
 // for the terminal's graphic every frame anyway).
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <vector>
 
 #include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
@@ -12,11 +12,38 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
-#include "tests/game/profile/KyEconomyTestWorld.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {
 constexpr float kFrame = 1.0f / 30.0f;
+
+// Four players on this machine, each with a profile.
+class BenchUsers : public KyGameUserManagerBase
+{
+public:
+    BenchUsers()
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            m_profiles[i].SetValid(true);
+            m_profiles[i].m_mothershipCoins = 4;
+            m_owned[i].m_local = true;
+            m_owned[i].SetHasPlatformUser(true);
+            m_owned[i].m_profile = &m_profiles[i];
+            m_users[i] = &m_owned[i];
+        }
+    }
+    ~BenchUsers() override
+    {
+        for (auto& user : m_users)
+            user = nullptr;
+    }
+    KyGameUserBase m_owned[4];
+    KyGameUserProfile m_profiles[4];
+};
 
 struct TerminalWorld
 {
@@ -24,7 +51,6 @@ struct TerminalWorld
     {
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
         KyMovieClipHandle::NewMovieClip(screen, "licensev3");
-        world = std::make_unique<KyEconomyTestWorld>(4);
         settings.m_rewardInterval = 4;
         for (const char* name : {"money", "lockbox", "boost", "more"})
         {
@@ -39,9 +65,7 @@ struct TerminalWorld
             settings.m_purchaseItemsV3.push_back(item);
             offer.push_back(item.id);
         }
-        for (int32_t i = 0; i < 4; ++i)
-            world->Profile(i).m_mothershipCoins = 4;
-        item = new KyMothershipLicenseV3MenuItem(&world->Users(), &settings);
+        item = new KyMothershipLicenseV3MenuItem(&users, &settings);
         item->AddRef();
         KyMothershipLicenseV3MenuItem::Hooks hooks;
         hooks.startMission = [](void*) { return false; };
@@ -57,7 +81,6 @@ struct TerminalWorld
     {
         item->Destroy();
         item->Release();
-        world.reset();
         screen.Release();
     }
     bool Ready() const
@@ -71,7 +94,7 @@ struct TerminalWorld
     }
 
     KyMovieClipHandle screen;
-    std::unique_ptr<KyEconomyTestWorld> world;
+    BenchUsers users;
     KyMothershipCoinSettings settings;
     std::vector<uint32_t> offer;
     KyMothershipLicenseV3MenuItem* item = nullptr;
