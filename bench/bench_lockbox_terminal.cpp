@@ -12,9 +12,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
-#include "engine/input/KyGameUserBase.h"
-#include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 
 namespace
 {

@@ -16,9 +16,6 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyMothershipCoinSettings.h"
-#include "game/data/KyLevelPlaylist.h"
-#include "game/data/KyLevelPlaylistLibrary.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -139,26 +136,16 @@ void KyMothershipLicenseV3MenuItem::ShowReady()
 
 void KyMothershipLicenseV3MenuItem::RefreshBossMission()
 {
+    // The sign shows the boss unknown (the minimap names no boss yet); the
+    // number is the host's count of boss missions.
     KyMovieClipRef boss = m_screen.FindByPath("minimap.boss");
     boss.GotoFrame(kBossUnknownFrame, true);
     KyMovieClipRef mission = boss.GetChild("mission");
     mission.GotoFrame(kMaxMissionFrame, true);
     const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    if (host == nullptr || library == nullptr)
+    if (host == nullptr)
         return;
-    const KyGameUserNodeMapInfo& info = host->GetNodeMapInfo();
-    const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? library->GetPlaylistById(info.m_versionHashId) : nullptr;
-    if (playlist == nullptr)
-        playlist = library->GetDefaultPlaylist();
-    if (playlist == nullptr)
-        return;
-    // The sign's frames before the unknown one are the bosses in order.
-    const int32_t index = KyNodeMapMenuUtils::GetBossIndex(info.m_bossMissionInfo, playlist->GetBossSettings());
-    if (index >= 0)
-        boss.GotoFrame(uint16_t(std::min<int32_t>(index + 1, kBossUnknownFrame - 1)), true);
-    const int32_t number = info.m_bossMissionInfo.bossMissions;
+    const int32_t number = host->GetNodeMapInfo().m_bossMissionInfo.bossMissions;
     mission.GotoFrame(number < 0 ? uint16_t(1) : uint16_t(std::min<int32_t>(number + 1, kMaxMissionFrame)), true);
 }
 

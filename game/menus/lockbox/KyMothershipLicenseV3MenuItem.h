@@ -140,8 +140,8 @@ public:
     bool IsShowingReady() const { return m_showingReady; }
     const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
     const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
-    // The minimap's boss sign for the host's coming boss (frame 6 unknown)
-    // and its mission number.
+    // The minimap's boss sign (frame 6 unknown) and the host's mission
+    // number under it.
     void RefreshBossMission();
     static constexpr uint16_t kBossUnknownFrame = 6;
 
