@@ -1162,6 +1162,34 @@ TEST_F(KyLockboxLicensePanelsTest, AnEarnedRewardShowsOnTheStatusPanelAndTheMoni
     EXPECT_TRUE(status->GetEarnedRewards().empty());
 }
 
+// A status panel shows earned rewards only to a player of this machine; a
+// panel without a profile hides. Leaving the level setup states releases
+// the terminal's screen.
+TEST_F(KyLockboxLicensePanelsTest, OnlyALocalPlayersStatusPanelShowsHisRewardAndTheScreenGoesWithTheSetupStates)
+{
+    KyMothershipCoinSettings* settings = m_world->Loot().Design().GetMothershipCoinSettings();
+    struct Case
+    {
+        int32_t user;
+        bool shown;
+        size_t earned;
+    };
+    for (const Case& c : {Case{0, true, 1}, Case{2, true, 0}, Case{3, false, 0}})
+    {
+        auto* status = new KyMothershipLicenseStatusMenuItem(&m_world->Users(), settings);
+        status->AddRef();
+        status->SetUser(c.user);
+        EXPECT_EQ(status->IsVisible(), c.shown) << c.user;
+        status->OnRewardGiven(KyMothershipLicenseStatusMenuItem::kRewardBoostSlot, nullptr);
+        EXPECT_EQ(status->GetEarnedRewards().size(), c.earned) << c.user;
+        status->Destroy();
+        status->Release();
+    }
+    EXPECT_FALSE(Licence()->GetScreenClip().IsEmpty());
+    m_menu->OnExitLevelSetupStates();
+    EXPECT_TRUE(Licence()->GetScreenClip().IsEmpty());
+}
+
 // A licence paying money: the coins fly to the cards of the players (their
 // places answer the HUD's query; a player without a card answers (0, 0)),
 // and each card counts its balance up from before the payment.
