@@ -283,8 +283,12 @@ public:
     // the terminal) opens for the user, placed at a slot near his alien.
     void OpenPlayerInfoPanel(int32_t user);
     void ClosePlayerInfoPanel(int32_t user);
-    // Each tick: the panels slide towards their slot's place.
+    // Each tick: the panels of a user who left close; the others slide
+    // towards their slot's place.
     void UpdateUserPanels(float dt);
+    // The user left the session: his panels close, he leaves the terminal
+    // and stands in none of the exit, setup, shop and terminal zones.
+    void OnUserLeft(int32_t user);
     // Each tick: the players who use the terminal or stand ready to leave
     // have their HUD hidden ("SetHiddenUserHuds").
     void UpdateHiddenUserHuds();

@@ -265,10 +265,24 @@ void KyLockboxLevelMenu::ClosePlayerInfoPanel(int32_t user)
 
 // --- Per tick --------------------------------------------------------------------------------
 
+void KyLockboxLevelMenu::OnUserLeft(int32_t user)
+{
+    if (user < 0 || user > 3)
+        return;
+    LeaveLicenseTerminal(user);
+    ClosePlayerInfoPanel(user);
+    using namespace KyLockboxLevelMenuDefs;
+    m_zoneMasks[user] &= ~((1u << kZoneExit) | (1u << kZoneSetup) | (1u << kZoneShopIcons) | (1u << kZoneLicense));
+    m_userRecords[user].controlsShopItem = false;
+}
+
 void KyLockboxLevelMenu::UpdateUserPanels(float)
 {
+    KyGameUserManagerBase* users = GetUserManager();
     for (PanelRecord& record : m_panels)
     {
+        if (record.user >= 0 && users != nullptr && users->GetActiveGameUser(record.user) == nullptr)
+            OnUserLeft(record.user);
         if (record.user < 0 || record.slot < 0)
             continue;
         const Math::KyVector3 target = SlotPlace(record.slot);

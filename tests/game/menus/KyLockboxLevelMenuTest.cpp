@@ -1106,6 +1106,14 @@ TEST_F(KyLockboxLicensePanelsTest, TheTerminalOpensEachLocalPlayersCardAndLicenc
     m_menu->EnterLicenseTerminal(0);
     ASSERT_NE(Panels(0), nullptr);
     EXPECT_EQ(Panels(0)->slot, freed);
+
+    // A player who leaves the session has his card closed on the next tick.
+    KyGameUserBase* second = m_world->Users().m_users[1];
+    m_world->Users().m_users[1] = nullptr;
+    m_menu->Tick(1.0f / 30.0f);
+    m_world->Users().m_users[1] = second;
+    EXPECT_EQ(Panels(1), nullptr);
+    EXPECT_FALSE(m_menu->IsInLicenseTerminal(1));
 }
 
 // The nearest place wins; on a tie the earlier candidate; no candidate, no slot.
