@@ -787,6 +787,8 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseV3MissionSetup", "Mission setup"},
         {"ksiMothershipLicenseV3MissionStarting", "Mission starting"},
         {"ksiMothershipLicenseV3PurchasePrompt", "Buy a licence for one mothership coin"},
+        {"ksiMothershipLicenseNextMission", "Next mission"},
+        {"ksiMothershipLicenseReady", "Ready"},
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},
         {"ksiLicenseMenuUnlockingBoostSlot", "Unlocking a boost slot"},
         {"ksiPlayerSetupSlotNone", "Empty"},

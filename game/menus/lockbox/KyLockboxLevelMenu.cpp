@@ -3,6 +3,7 @@
 // the host's answer.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 
 #include <algorithm>
@@ -24,12 +25,6 @@ constexpr uint8_t kReliableOncePerMachine = 3;
 
 bool IsShopSlot(int32_t slot) { return (slot >= 0 && slot < kSlotCount) || slot == kRerollSlot; }
 
-KyGameUserProfile* ProfileOfUser(KyGameUserManagerBase* users, int32_t user)
-{
-    KyGameUserBase* gameUser = users != nullptr && user >= 0 && user < 4 ? users->GetActiveGameUser(user) : nullptr;
-    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
 }  // namespace
 
 void KyLockboxLevelMenu::OnEnter(const char* previousState)
@@ -53,6 +48,9 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     AttachLevel();
     CreateShopMenuItem();
     CreateLevelItems();
+    CreatePanelItems();
+    RefreshSessionIds();
+    ListenForProfiles(true);
     m_licenseBroadcastTimer = 0.0f;
     if (m_licenseTerminalEnabled)
         CreateLicenseItem();
@@ -73,6 +71,9 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     DestroyShopMenuItem();
     DestroyLevelItems();
     DestroyLicenseItem();
+    DestroyPanelItems();
+    ListenForProfiles(false);
+    m_sessionIds.clear();
     DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
@@ -90,6 +91,7 @@ void KyLockboxLevelMenu::Tick(float dt)
         return;
     if (m_loaded)
     {
+        UpdateUserPanels(dt);
         UpdateShopSlotSelection();
         UpdateErrorIcons();
         UpdateInteractionPrompts();
@@ -98,6 +100,7 @@ void KyLockboxLevelMenu::Tick(float dt)
         UpdateInput();
         UpdateTrainShop(dt);
         BroadcastLicenseTerminalUsers(dt);
+        UpdateHiddenUserHuds();
         if (m_localExitCountdown > 0.0f)
         {
             m_localExitCountdown -= dt;
@@ -202,7 +205,7 @@ bool KyLockboxLevelMenu::RequestControlShopItem(int32_t user, int32_t slot)
 {
     uint8_t message[kControlSize] = {};
     KyGameSessionMessageDefs::WriteHeader(message, kMsgRequestControl, kControlSize, true);
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     const ShopPosition position = profile != nullptr ? LockboxMenuUserPosition(*profile) : ShopPosition();
     message[4] = uint8_t(user & 0x7F) | (profile == nullptr ? kUnknownPositionBit : 0);
     message[5] = uint8_t(position.x);
@@ -372,7 +375,7 @@ bool KyLockboxLevelMenu::OnInformShopControlStates(const uint8_t* message, IKyNe
 
 bool KyLockboxLevelMenu::OnRequestBuyItemFromShop(int32_t user, int32_t slot)
 {
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr || !IsShopSlot(slot))
         return false;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -448,7 +451,7 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
 
 int32_t KyLockboxLevelMenu::CanUserPurchase(int32_t user, int32_t slot) const
 {
-    const KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr || !IsShopSlot(slot))
         return 1;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -477,7 +480,7 @@ int32_t KyLockboxLevelMenu::CanUserPurchase(int32_t user, int32_t slot) const
 bool KyLockboxLevelMenu::GivePurchasedItem(int32_t user, int32_t slot)
 {
     static constexpr const char* kFunction = "KyLockboxLevelMenu::GivePurchasedItem";
-    KyGameUserProfile* profile = ProfileOfUser(GetUserManager(), user);
+    KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
     if (profile == nullptr)
         return false;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
@@ -689,12 +692,22 @@ void KyLockboxLevelMenu::OnEnterLevelSetupStates()
     m_rerollPosition = ShopPosition();
     m_timeSinceRemoval = kPurchaseCooldownSeconds;
     m_inLevelSetupStates = true;
+    // A terminal already open shows its screen again.
+    if (m_licenseItem != nullptr)
+        m_licenseItem->BindScene();
 }
 
 void KyLockboxLevelMenu::OnExitLevelSetupStates()
 {
     m_inLevelSetupStates = false;
     m_controlStates.clear();
+    ReleaseLicenseScene();
+}
+
+void KyLockboxLevelMenu::ReleaseLicenseScene()
+{
+    if (m_licenseItem != nullptr)
+        m_licenseItem->UnbindScene();
 }
 
 // --- The first mothership coin and the reroll hold -------------------------------------------
@@ -719,7 +732,7 @@ bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNet
     if (users == nullptr || !LockboxMessageHasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
         return true;
     for (int32_t user = 0; user < 4; ++user)
-        if (KyGameUserProfile* profile = ProfileOfUser(users, user))
+        if (KyGameUserProfile* profile = LockboxUserProfile(users, user))
             KyGameUserProfileUtils::AddMothershipCoins(*profile, 1);
     return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KyUuid.h"
 #include "engine/core/KyVector2.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyLevelSetupMenus.h"
@@ -19,7 +22,9 @@ class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
 class KyMenuItemButtonHelp;
+class KyMothershipLicenseStatusMenuItem;
 class KyMothershipLicenseV3MenuItem;
+class KyPlayerInfoMenuItem;
 class KyShopErrorIconMenuItem;
 class KyShopMenuItem;
 struct KyGameUserProfile;
@@ -160,8 +165,11 @@ public:
     void SetHeldRerollUser(int32_t user);
     bool RemoveShopItem(int32_t user, int32_t slot, int32_t x, int32_t y);
     bool RerollItems(int32_t x, int32_t y);
+    // Entering the level setup states binds an open terminal's screen;
+    // leaving them releases it.
     void OnEnterLevelSetupStates();
     void OnExitLevelSetupStates();
+    void ReleaseLicenseScene();
     // Why the user cannot buy the slot now: 0 may buy, 1 no user, profile or
     // slot, 2 not enough currency, 3 inventory full, 4 heart limit reached,
     // 5 palette already owned, 7 sold out.
@@ -241,6 +249,63 @@ public:
     bool IsLicenseMissionStartReady() const;
     float GetLicenseBroadcastTimer() const { return m_licenseBroadcastTimer; }
     std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const;
+
+    // --- The players' panels beside their aliens ---
+    // A player's panels (his licence status and his player information
+    // card) stand together at one of four panel slots; the slots are the
+    // player setup places in the order 2, 0, 1, 3 on screen.
+    struct PanelRecord
+    {
+        int32_t user = -1;
+        int32_t slot = -1;
+        KyMothershipLicenseStatusMenuItem* licenseStatus = nullptr;
+        KyPlayerInfoMenuItem* playerInfo = nullptr;
+    };
+    // The panels slide by this share of the way left each tick.
+    static constexpr float kPanelSlide = 0.25f;
+    static constexpr int32_t kPanelDepth = 100;
+    static constexpr int32_t kPlayerInfoDepth = -100;
+    // The user's record, else the first free one, which becomes his (-1
+    // when all four are taken or the user is not 0-3).
+    int32_t AssignPanelRecord(int32_t user);
+    const PanelRecord* FindPanelRecord(int32_t user) const;
+    int32_t GetPanelRecordIndex(int32_t user) const;
+    const PanelRecord& GetPanelRecord(int32_t index) const { return m_panels[index & 3]; }
+    // The free slot (or the user's own) whose place is nearest to the
+    // user's alien on screen (the screen's middle without an alien); ties
+    // go to the lower slot. -1 when none is free.
+    int32_t ChoosePanelSlot(int32_t user) const;
+    // The candidate slot whose place is nearest to x (ties to the earlier).
+    static int32_t FindNearestPanelSlot(float x, const std::vector<int32_t>& candidates);
+    // Every panel of the user at the position.
+    void SetUserPanelPosition(int32_t user, const Math::KyVector3& position);
+    // The player information card (with the licence status beside it at
+    // the terminal) opens for the user, placed at a slot near his alien.
+    void OpenPlayerInfoPanel(int32_t user);
+    void ClosePlayerInfoPanel(int32_t user);
+    // Each tick: the panels of a user who left close; the others slide
+    // towards their slot's place.
+    void UpdateUserPanels(float dt);
+    // The user left the session: his panels close, he leaves the terminal
+    // and stands in none of the exit, setup, shop and terminal zones.
+    void OnUserLeft(int32_t user);
+    // Each tick: the players who use the terminal or stand ready to leave
+    // have their HUD hidden ("SetHiddenUserHuds").
+    void UpdateHiddenUserHuds();
+    uint32_t GetHiddenUserHuds() const { return m_hiddenHuds; }
+    // For users 0-3 the placement index of their panel slot (-1 none).
+    void GetUserPanelPlacements(int32_t (&out)[4]) const;
+    // The licence terminal's coin burst: count coins fly towards the cards,
+    // which count the amount up over the seconds; count 0 or less ends it.
+    void OnLicenseCurrencyAnimation(int32_t count, uint64_t amount, float seconds);
+    int32_t GetLicenseCoinsInFlight() const { return m_licenseCoinsInFlight; }
+    // A user's session id for the licence's purchase reports (false and a
+    // cleared id without one).
+    bool GetPositionTableEntry(int32_t user, KyUuid& out) const;
+    static constexpr float kCoinCountDelay = 0.25f;
+    // A remote player's profile arrived while the level runs: the hearts
+    // are counted again and his alien dressed in his hat, gun and palette.
+    void OnUserProfileReceived(KyGameUserBase* user);
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
@@ -378,6 +443,18 @@ private:
     bool m_loaded = false;
     bool m_licenseTerminalEnabled = false;
     KyMothershipLicenseV3MenuItem* m_licenseItem = nullptr;
+    void CreatePanelItems();
+    void DestroyPanelItems();
+    void ResetPanelRecord(PanelRecord& record);
+    void RefreshSessionIds();
+    void ListenForProfiles(bool listen);
+    bool m_listeningForProfiles = false;
+    int32_t HandlePanelMessage(KyEntityMessage& message);
+    PanelRecord m_panels[4];
+    Math::KyVector3 m_panelStart;
+    uint32_t m_hiddenHuds = 0;
+    int32_t m_licenseCoinsInFlight = 0;
+    std::unordered_map<int32_t, KyUuid> m_sessionIds;
     float m_licenseBroadcastTimer = 0.0f;
     uint32_t m_licenseReadyUsers = 0;
 };

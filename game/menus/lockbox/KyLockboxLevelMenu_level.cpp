@@ -70,6 +70,8 @@ KyLockboxLevelMenu::~KyLockboxLevelMenu()
     DestroyShopMenuItem();
     DestroyLevelItems();
     DestroyLicenseItem();
+    DestroyPanelItems();
+    ListenForProfiles(false);
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -152,7 +154,7 @@ int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (message.GetId() != kMsgTrigger)
-        return kMsgResultNoMatch;
+        return HandlePanelMessage(message);
     const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
     const KyEntity* other = KyTriggerMessage::GetOtherHandle(message).Get();
     const int32_t user = KyGameEntityUtils::GetEntityPlayerSlot(other);

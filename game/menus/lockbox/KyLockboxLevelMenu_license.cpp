@@ -24,12 +24,6 @@ using namespace KyLockboxLevelMenuDefs;
 
 constexpr uint32_t kMsgWaterfalls = KyHash::Compute("EnableDuvevWaterfalls");
 
-KyGameUserProfile* LicenseProfile(KyGameUserManagerBase* users, int32_t user)
-{
-    KyGameUserBase* gameUser = users != nullptr && user >= 0 && user < 4 ? users->GetActiveGameUser(user) : nullptr;
-    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
 
 void SendWaterfalls(bool enabled)
 {
@@ -49,6 +43,11 @@ bool StartMissionHook(void* object) { return Menu(object)->IsLicenseMissionStart
 bool ReadyHook(void* object, int32_t user) { return Menu(object)->IsLicenseUserReady(user); }
 void UserReadyHook(void* object, int32_t user) { Menu(object)->OnLicenseUserReady(user); }
 void BroadcastHook(void* object) { Menu(object)->OnBroadcastFirstHostNodeMapInfo(); }
+bool IdentityHook(void* object, int32_t user, KyUuid& out) { return Menu(object)->GetPositionTableEntry(user, out); }
+void CoinsHook(void* object, int32_t inFlight, uint64_t amount, float seconds)
+{
+    Menu(object)->OnLicenseCurrencyAnimation(inFlight, amount, seconds);
+}
 }  // namespace
 
 void KyLockboxLevelMenu::CreateLicenseItem()
@@ -66,6 +65,8 @@ void KyLockboxLevelMenu::CreateLicenseItem()
     hooks.ready = &ReadyHook;
     hooks.userReady = &UserReadyHook;
     hooks.broadcastNodeMap = &BroadcastHook;
+    hooks.identity = &IdentityHook;
+    hooks.coins = &CoinsHook;
     m_licenseItem->SetHooks(hooks);
     m_licenseItem->BindScene();
     // The offer the mission's end chose, kept in the first local profile.
@@ -106,7 +107,10 @@ void KyLockboxLevelMenu::EnterLicenseTerminal(int32_t user)
     m_userRecords[user].usingLicenseTerminal = true;
     SendWaterfalls(false);
     if (m_licenseItem != nullptr)
+    {
         m_licenseItem->AddFocusUser(user, 0);
+        OpenPlayerInfoPanel(user);
+    }
 }
 
 void KyLockboxLevelMenu::LeaveLicenseTerminal(int32_t user)
@@ -117,6 +121,7 @@ void KyLockboxLevelMenu::LeaveLicenseTerminal(int32_t user)
     SendWaterfalls(true);
     if (m_licenseItem != nullptr)
         m_licenseItem->RemoveFocusUser(user);
+    ClosePlayerInfoPanel(user);
 }
 
 bool KyLockboxLevelMenu::IsLicenseUserReady(int32_t user) const
@@ -182,7 +187,7 @@ void KyLockboxLevelMenu::OnLicenseUserReady(int32_t user)
 
 bool KyLockboxLevelMenu::OnPurchaseLicenseV3Item(int32_t user)
 {
-    const KyGameUserProfile* profile = IsLocalUser(user) ? LicenseProfile(GetUserManager(), user) : nullptr;
+    const KyGameUserProfile* profile = IsLocalUser(user) ? LockboxUserProfile(GetUserManager(), user) : nullptr;
     if (profile == nullptr)
         return false;
     if (profile->m_mothershipCoins == 0 || m_userRecords[user].licensePurchasePending)
@@ -218,7 +223,7 @@ bool KyLockboxLevelMenu::OnRequestPurchaseLicenseV3Item(const uint8_t* message, 
     }
     // The host's copy of the buyer's profile must hold a coin: a peer's
     // word alone does not pay.
-    const KyGameUserProfile* profile = LicenseProfile(users, user);
+    const KyGameUserProfile* profile = LockboxUserProfile(users, user);
     int32_t row = -1;
     if (m_licenseItem != nullptr && profile != nullptr && profile->m_mothershipCoins > 0)
         row = m_licenseItem->ReserveNextRow();

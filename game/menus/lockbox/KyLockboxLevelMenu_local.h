@@ -8,6 +8,9 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/data/KyMothershipCoinSettings.h"
 
 // The shop a user stands at: the lockbox node the user's map holds while
 // the group occupies a lockbox, else the mothership shop.
@@ -48,4 +51,36 @@ inline KyMovieClipRef LockboxLevelEntityClip(const KyEntity* entity)
     const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
     KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClipHandle().Get() : nullptr;
     return clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
+}
+
+// The valid profile of an active game user 0-3 (null otherwise).
+inline KyGameUserProfile* LockboxUserProfile(KyGameUserManagerBase* users, int32_t user)
+{
+    KyGameUserBase* gameUser = users != nullptr && user >= 0 && user < 4 ? users->GetActiveGameUser(user) : nullptr;
+    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+
+// The profile's next mothership-coin reward on the settings' track: the
+// thresholds before and after its "mcprogress", the reward kind and item.
+// False without settings or when the track names none.
+inline bool LockboxNextCoinReward(const KyMothershipCoinSettings* settings, KyGameUserProfile& profile,
+                                  uint64_t& previous, uint64_t& next, int32_t& kind, KyInventoryItem& item)
+{
+    if (settings == nullptr)
+        return false;
+    KyGameUserProfileUtils::tCoinRewardSchedule schedule;
+    schedule.interval = settings->m_rewardInterval;
+    for (const KyMothershipCoinCustomReward& reward : settings->m_customRewards)
+        schedule.entries.push_back({reward.count, reward.type});
+    return KyGameUserProfileUtils::GetNextMothershipCoinReward(&schedule, profile,
+                                                               profile.m_lifetimeStats.mothershipCoinProgress, previous,
+                                                               next, kind, item);
+}
+
+// A user playing on this machine (a local network player, or a platform
+// user outside any session).
+inline bool LockboxIsLocalGameUser(const KyGameUserBase* user)
+{
+    return user != nullptr && (user->IsNetPlayerLocal() || (user->GetPeerId() == nullptr && user->HasPlatformUser()));
 }

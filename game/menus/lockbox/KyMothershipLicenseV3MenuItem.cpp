@@ -26,6 +26,7 @@ constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
 constexpr uint32_t kEffectNodeMapModifier = KyHash::Compute("nodemapmodifier");
 constexpr uint32_t kEffectBoostSlot = KyHash::Compute("boostslot");
 constexpr const char* kScreenEntityName = "licensev3";
+constexpr int32_t kMaxMissionFrame = 100;
 constexpr float kBroadcastSeconds = 2.0f;
 constexpr float kFirstBroadcastTimer = 1.8f;
 constexpr float kStatusSeconds = 2.0f;
@@ -36,21 +37,10 @@ constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
 
-KyGameUserProfile* UserProfile(KyGameUserManagerBase* users, int32_t user)
-{
-    KyGameUserBase* gameUser = users != nullptr && user >= 0 ? users->GetActiveGameUser(user) : nullptr;
-    KyGameUserProfile* profile = gameUser != nullptr ? gameUser->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
 
 bool IsPresent(const KyGameUserBase* user)
 {
     return user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
-}
-
-bool IsLocal(const KyGameUserBase* user)
-{
-    return user != nullptr && (user->IsNetPlayerLocal() || (user->GetPeerId() == nullptr && user->HasPlatformUser()));
 }
 }  // namespace
 
@@ -125,8 +115,38 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
         std::snprintf(name, sizeof(name), "bonusbox%d", int(b));
         minimap.GetChild(name).SetVisible(false);
     }
+    m_showingReady = false;
+    RefreshBossMission();
     UpdateMonitorUsers();
     UpdateRows();
+}
+
+void KyMothershipLicenseV3MenuItem::ShowReady()
+{
+    if (m_screen.IsEmpty())
+        return;
+    // The set-up's texts give way to the two of the ready screen.
+    m_titleText.Clear();
+    m_subtitleLines.clear();
+    m_screen.GotoLabel("ready", true);
+    m_nextMissionText = "ksiMothershipLicenseNextMission";
+    m_readyText = "ksiMothershipLicenseReady";
+    m_showingReady = true;
+}
+
+void KyMothershipLicenseV3MenuItem::RefreshBossMission()
+{
+    // The sign shows the boss unknown (the minimap names no boss yet); the
+    // number is the host's count of boss missions.
+    KyMovieClipRef boss = m_screen.FindByPath("minimap.boss");
+    boss.GotoFrame(kBossUnknownFrame, true);
+    KyMovieClipRef mission = boss.GetChild("mission");
+    mission.GotoFrame(kMaxMissionFrame, true);
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    if (host == nullptr)
+        return;
+    const int32_t number = host->GetNodeMapInfo().m_bossMissionInfo.bossMissions;
+    mission.GotoFrame(number < 0 ? uint16_t(1) : uint16_t(std::min<int32_t>(number + 1, kMaxMissionFrame)), true);
 }
 
 void KyMothershipLicenseV3MenuItem::UnbindScene()
@@ -160,6 +180,7 @@ void KyMothershipLicenseV3MenuItem::SetLicenseOffer(const std::vector<uint32_t>&
         row.itemId = i < int32_t(itemIds.size()) ? itemIds[size_t(i)] : kNoItem;
         row.revealed = i == 0 && row.itemId != kNoItem;
     }
+    RefreshBossMission();
     UpdateRows();
 }
 
@@ -209,7 +230,7 @@ bool KyMothershipLicenseV3MenuItem::CanUserPurchase(int32_t user) const
 {
     if (m_state == kStateMissionStarting || m_rows[kRowCount - 1].purchased)
         return false;
-    const KyGameUserProfile* profile = UserProfile(m_users, user);
+    const KyGameUserProfile* profile = LockboxUserProfile(m_users, user);
     return profile == nullptr || profile->m_mothershipCoins != 0;
 }
 
@@ -235,7 +256,7 @@ bool KyMothershipLicenseV3MenuItem::ApplyPurchase(int32_t user, int32_t row)
     if (item == nullptr)
         return false;
     LicenseRow& bought = m_rows[row];
-    if (KyGameUserProfile* profile = UserProfile(m_users, user))
+    if (KyGameUserProfile* profile = LockboxUserProfile(m_users, user))
     {
         profile->m_mothershipCoins = std::min<uint64_t>(profile->m_mothershipCoins, KyGameUserProfile::kMaxMothershipCoins);
         if (profile->m_mothershipCoins > 0)
@@ -306,7 +327,7 @@ void KyMothershipLicenseV3MenuItem::ApplyEffects(const KyMothershipPurchaseItemV
         }
         else if (effect.type == kEffectBoostSlot)
         {
-            if (KyGameUserProfile* profile = UserProfile(m_users, user))
+            if (KyGameUserProfile* profile = LockboxUserProfile(m_users, user))
                 KyGameUserProfileUtils::UnlockBoostSlot(*profile, 1);
             ShowStatusMessage("ksiLicenseMenuUnlockingBoostSlot", kStatusSeconds);
         }
@@ -411,6 +432,16 @@ void KyMothershipLicenseV3MenuItem::UpdateMonitorUsers()
     UpdateCoinBars();
 }
 
+void KyMothershipLicenseV3MenuItem::ShowMonitorReward(int32_t user, int32_t kind, const KyInventoryItem*)
+{
+    const int32_t monitor = user >= 0 && user < 4 ? FindMonitor(user) : -1;
+    if (monitor < 0 || MonitorClip(monitor).IsEmpty())
+        return;
+    SetMonitorState(monitor, kMonitorReward);
+    m_monitors[monitor].rewardKind = kind;
+    MonitorClip(monitor).GetChild("anim").GotoAndPlay(1);
+}
+
 void KyMothershipLicenseV3MenuItem::SetMonitorState(int32_t monitor, uint16_t state)
 {
     m_monitors[monitor].state = state;
@@ -424,19 +455,15 @@ void KyMothershipLicenseV3MenuItem::UpdateNextReward(int32_t monitor)
     UserMonitor& record = m_monitors[monitor];
     record.progress = record.span = 0;
     record.rewardKind = -1;
-    KyGameUserProfile* profile = UserProfile(m_users, record.user);
+    KyGameUserProfile* profile = LockboxUserProfile(m_users, record.user);
     if (profile == nullptr || m_settings == nullptr)
         return;
-    KyGameUserProfileUtils::tCoinRewardSchedule schedule;
-    schedule.interval = m_settings->m_rewardInterval;
-    for (const KyMothershipCoinCustomReward& reward : m_settings->m_customRewards)
-        schedule.entries.push_back({reward.count, reward.type});
     const uint64_t used = profile->m_lifetimeStats.mothershipCoinProgress;
     uint64_t previous = 0;
     uint64_t next = 0;
     int32_t kind = -1;
     KyInventoryItem item;
-    if (!KyGameUserProfileUtils::GetNextMothershipCoinReward(&schedule, *profile, used, previous, next, kind, item))
+    if (!LockboxNextCoinReward(m_settings, *profile, previous, next, kind, item))
         return;
     record.progress = used - previous;
     record.span = next - previous;
@@ -536,7 +563,7 @@ void KyMothershipLicenseV3MenuItem::UpdateMissionFlow(float dt)
     if (!m_countdownDone || m_hooks.userReady == nullptr)
         return;
     for (int32_t user = 0; user < 4; ++user)
-        if (IsLocal(m_users->GetActiveGameUser(user)))
+        if (LockboxIsLocalGameUser(m_users->GetActiveGameUser(user)))
             m_hooks.userReady(m_hooks.object, user);
 }
 
@@ -631,6 +658,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
     if (++m_countdownStep > kCountdownSteps)
     {
         m_countdownDone = true;
+        ShowReady();
         return;
     }
     m_countdownRow = nextRow(m_countdownRow);

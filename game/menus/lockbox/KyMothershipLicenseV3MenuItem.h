@@ -10,6 +10,7 @@
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyGameUserManagerBase;
+class KyInventoryItem;
 class KyMothershipCoinSettings;
 struct KyMothershipPurchaseItemV3;
 
@@ -133,6 +134,16 @@ public:
     void StartMission();
     void GetNodeMapModifiers(std::vector<NodeMapModifier>& out) const;
     void ShowStatusMessage(const char* textId, float seconds);
+    // The screen's ready state (label "ready", its light on) once the
+    // countdown is over: the next mission's line and the ready word.
+    void ShowReady();
+    bool IsShowingReady() const { return m_showingReady; }
+    const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
+    const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
+    // The minimap's boss sign (frame 6 unknown) and the host's mission
+    // number under it.
+    void RefreshBossMission();
+    static constexpr uint16_t kBossUnknownFrame = 6;
 
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
@@ -144,6 +155,9 @@ public:
     const LicenseRow& GetRow(int32_t row) const { return m_rows[row & 3]; }
     const UserMonitor& GetMonitor(int32_t monitor) const { return m_monitors[monitor & 3]; }
     int32_t FindMonitor(int32_t user) const;
+    // A reward of the coin track was granted to the user: his monitor plays
+    // its reward state (back to present when its "anim" ends).
+    void ShowMonitorReward(int32_t user, int32_t kind, const KyInventoryItem* item);
     int32_t GetBonusIconCount() const { return m_bonusIcons; }
     int32_t GetCountdownStep() const { return m_countdownStep; }
     bool IsCountdownDone() const { return m_countdownDone; }
@@ -200,6 +214,9 @@ private:
     KyStringFixed<64> m_promptText;
     KyStringFixed<64> m_statusText;
     KyStringFixed<64> m_titleText;
+    KyStringFixed<64> m_nextMissionText;
+    KyStringFixed<64> m_readyText;
+    bool m_showingReady = false;
     float m_statusTime = 0.0f;
     std::vector<KyStringFixed<64>> m_subtitleLines;
     // Purchase effects.

@@ -12,7 +12,12 @@
 #include "game/data/KyLootDataManager.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -1006,5 +1011,278 @@ TEST_F(KyLockboxLicenseTest, AJoinersLicenceAppliesOnBothMachinesAndTheGroupsVot
     EXPECT_EQ(hostExits, 1);
     EXPECT_EQ(joinerExits, 1);
     EXPECT_FALSE(m_menu->IsInLicenseTerminal(0)) << "the players left the terminal to leave";
+}
+// The terminal's shipped screen and the cards' clips loaded, the screen bound
+// to the host's licence item; a recorder hears the HUD mask.
+class KyLockboxLicensePanelsTest : public KyLockboxLicenseTest
+{
+protected:
+    void SetUp() override
+    {
+        KyNodeMapClips::Load();
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        // The panel places of the shipped placement clip: slot 0 at x 800,
+        // 1 at 160, 2 at 480, 3 at 1120.
+        KyGameMenuUtils::InitializePlayerSetupClipPositions();
+        KyLockboxLicenseTest::SetUp();
+        KyMovieClipHandle::NewMovieClip(m_screen, "licensev3");
+        ASSERT_NE(m_screen.Get(), nullptr);
+        Licence()->BindScreenClip(KyMovieClipRef(m_screen.Get()->GetClip(), m_screen.Get()));
+        m_hud = new KyEntity();
+        auto* recorder = new KyEntityTest::RecordingComponent("hud", 0);
+        recorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            m_hudMasks.push_back(m.GetArgument<uint32_t>());
+            return kMsgResultHandled;
+        };
+        m_hud->AddComponent(recorder);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(m_hud->GetHandle(), KyHash::Compute("SetHiddenUserHuds"));
+    }
+    void TearDown() override
+    {
+        m_hud->Destroy();
+        Licence()->UnbindScene();
+        KyLockboxLicenseTest::TearDown();
+        m_screen.Release();
+        KyNodeMapClips::Unload();
+    }
+    const KyLockboxLevelMenu::PanelRecord* Panels(int32_t user) const { return m_menu->FindPanelRecord(user); }
+
+    KyMovieClipHandle m_screen;
+    KyEntity* m_hud = nullptr;
+    std::vector<uint32_t> m_hudMasks;
+};
+
+// Walking up to the terminal opens each local player's card (mode
+// "nametag") with his licence status, at a slot of its own; a remote
+// player's open on his own machine. The cards slide a quarter of the way to
+// their slot's place each tick, and every player at the terminal has his
+// HUD hidden. Leaving closes the player's panels and frees his slot.
+TEST_F(KyLockboxLicensePanelsTest, TheTerminalOpensEachLocalPlayersCardAndLicenceStatusAtASlotOfItsOwn)
+{
+    for (int32_t user : {0, 1, 2})
+        m_menu->EnterLicenseTerminal(user);
+    EXPECT_EQ(Panels(2), nullptr) << "user 2 plays on the peer";
+    ASSERT_NE(Panels(0), nullptr);
+    ASSERT_NE(Panels(1), nullptr);
+    // No aliens: the slots nearest the screen's middle (640), the tie of 0
+    // and 2 to the lower.
+    EXPECT_EQ(Panels(0)->slot, 0);
+    EXPECT_EQ(Panels(1)->slot, 2);
+    int32_t placements[4];
+    m_menu->GetUserPanelPlacements(placements);
+    for (int32_t user : {0, 1})
+    {
+        const KyLockboxLevelMenu::PanelRecord& record = *Panels(user);
+        ASSERT_GE(record.slot, 0);
+        EXPECT_EQ(placements[user], KyGameMenuUtils::GetPanelOrder(record.slot));
+        ASSERT_NE(record.playerInfo, nullptr);
+        EXPECT_TRUE(record.playerInfo->IsVisible());
+        EXPECT_EQ(record.playerInfo->GetUserIndex(), user);
+        EXPECT_EQ(record.playerInfo->GetMode(), KyPlayerInfoMenuItem::kModeNameTag);
+        ASSERT_NE(record.licenseStatus, nullptr);
+        EXPECT_TRUE(record.licenseStatus->IsVisible());
+        EXPECT_EQ(record.licenseStatus->GetUser(), user);
+    }
+    EXPECT_EQ(placements[2], -1);
+    const float start = Panels(0)->playerInfo->GetPosition().x;
+    float place[3] = {};
+    KyGameMenuUtils::GetPlayerSetupClipPositionInOrder(Panels(0)->slot, place);
+    m_menu->Tick(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(Panels(0)->playerInfo->GetPosition().x, start + (place[0] - start) * 0.25f);
+    EXPECT_FLOAT_EQ(Panels(0)->licenseStatus->GetPosition().x, Panels(0)->playerInfo->GetPosition().x);
+    ASSERT_FALSE(m_hudMasks.empty());
+    EXPECT_EQ(m_hudMasks.back(), 0x7u) << "the peer's player stands at the terminal too";
+
+    const int32_t freed = Panels(0)->slot;
+    KyPlayerInfoMenuItem* card = Panels(0)->playerInfo;
+    KyMothershipLicenseStatusMenuItem* status = Panels(0)->licenseStatus;
+    m_menu->LeaveLicenseTerminal(0);
+    EXPECT_EQ(Panels(0), nullptr);
+    EXPECT_FALSE(card->IsVisible());
+    EXPECT_FALSE(status->IsVisible());
+    m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks.back(), 0x6u);
+    m_menu->EnterLicenseTerminal(0);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_EQ(Panels(0)->slot, freed);
+
+    // A player who leaves the session has his card closed on the next tick.
+    KyGameUserBase* second = m_world->Users().m_users[1];
+    m_world->Users().m_users[1] = nullptr;
+    m_menu->Tick(1.0f / 30.0f);
+    m_world->Users().m_users[1] = second;
+    EXPECT_EQ(Panels(1), nullptr);
+    EXPECT_FALSE(m_menu->IsInLicenseTerminal(1));
+}
+
+// The nearest place wins; on a tie the earlier candidate; no candidate, no slot.
+TEST_F(KyLockboxLicensePanelsTest, ThePanelSlotNearestAnXWinsWithTiesToTheEarlierCandidate)
+{
+    struct Case
+    {
+        float x;
+        std::vector<int32_t> candidates;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{640.0f, {0, 1, 2, 3}, 0}, Case{640.0f, {2, 0}, 2}, Case{100.0f, {0, 1, 2, 3}, 1},
+                          Case{1200.0f, {0, 1, 2}, 0}, Case{1200.0f, {0, 1, 2, 3}, 3}, Case{500.0f, {}, -1}})
+        EXPECT_EQ(KyLockboxLevelMenu::FindNearestPanelSlot(c.x, c.candidates), c.expected) << c.x;
+}
+
+// The reward the first licence earns (a second boost slot at the first coin
+// of the track) shows on the buyer's licence status panel for 4 s and plays
+// the reward state on his monitor; a second reward waits for the first.
+TEST_F(KyLockboxLicensePanelsTest, AnEarnedRewardShowsOnTheStatusPanelAndTheMonitor)
+{
+    KyMothershipCoinSettings* settings = m_world->Loot().Design().GetMothershipCoinSettings();
+    settings->m_customRewards = {{1, KyMothershipCoinCustomReward::kSecondBoostSlot}};
+    m_menu->EnterLicenseTerminal(0);
+    const int32_t monitor = Licence()->FindMonitor(0);
+    ASSERT_GE(monitor, 0);
+    // The host alone (the peer's menu would hear this process's rewards too).
+    AsJoiner([&] { m_joiner->OnExit(nullptr); });
+    ASSERT_TRUE(m_menu->OnPurchaseLicenseV3Item(0));
+    Pump();
+    ASSERT_TRUE(Licence()->GetRow(0).purchased);
+    const KyMothershipLicenseStatusMenuItem* status = Panels(0)->licenseStatus;
+    ASSERT_EQ(status->GetEarnedRewards().size(), 1u);
+    EXPECT_EQ(status->GetEarnedRewards().front().kind, KyMothershipLicenseStatusMenuItem::kRewardBoostSlot);
+    EXPECT_EQ(status->GetEarnedRewardItem(), nullptr) << "a boost slot is no item";
+    EXPECT_EQ(Licence()->GetMonitor(monitor).state, KyMothershipLicenseV3MenuItem::kMonitorReward);
+    EXPECT_EQ(Licence()->GetMonitor(Licence()->FindMonitor(1)).state, KyMothershipLicenseV3MenuItem::kMonitorReward)
+        << "every current player earned it";
+
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 3);
+    KyEntityMessage again(KyHash::Compute("InformMothershipCoinRewardGiven"));
+    again.SetArgument(KyGameUserProfileUtils::tMothershipCoinRewardInfo{0, 0, &hat});
+    Tick(1.0f);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(again);
+    ASSERT_EQ(status->GetEarnedRewards().size(), 2u);
+    EXPECT_NE(status->GetEarnedRewardItem(), nullptr);
+    Tick(3.2f);
+    ASSERT_EQ(status->GetEarnedRewards().size(), 1u) << "the first after its 4 s";
+    EXPECT_EQ(status->GetEarnedRewards().front().kind, 0);
+    Tick(3.5f);
+    EXPECT_EQ(status->GetEarnedRewards().size(), 1u) << "the second has its own full 4 s";
+    Tick(0.7f);
+    EXPECT_TRUE(status->GetEarnedRewards().empty());
+}
+
+// A status panel shows earned rewards only to a player of this machine; a
+// panel without a profile hides. Leaving the level setup states releases
+// the terminal's screen.
+TEST_F(KyLockboxLicensePanelsTest, OnlyALocalPlayersStatusPanelShowsHisRewardAndTheScreenGoesWithTheSetupStates)
+{
+    KyMothershipCoinSettings* settings = m_world->Loot().Design().GetMothershipCoinSettings();
+    struct Case
+    {
+        int32_t user;
+        bool shown;
+        size_t earned;
+    };
+    for (const Case& c : {Case{0, true, 1}, Case{2, true, 0}, Case{3, false, 0}})
+    {
+        auto* status = new KyMothershipLicenseStatusMenuItem(&m_world->Users(), settings);
+        status->AddRef();
+        status->SetUser(c.user);
+        EXPECT_EQ(status->IsVisible(), c.shown) << c.user;
+        status->OnRewardGiven(KyMothershipLicenseStatusMenuItem::kRewardBoostSlot, nullptr);
+        EXPECT_EQ(status->GetEarnedRewards().size(), c.earned) << c.user;
+        status->Destroy();
+        status->Release();
+    }
+    EXPECT_FALSE(Licence()->GetScreenClip().IsEmpty());
+    m_menu->OnExitLevelSetupStates();
+    EXPECT_TRUE(Licence()->GetScreenClip().IsEmpty());
+}
+
+// A licence paying money: the coins fly to the cards of the players (their
+// places answer the HUD's query; a player without a card answers (0, 0)),
+// and each card counts its balance up from before the payment.
+TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountThePaymentUp)
+{
+    AsJoiner([&] { m_joiner->OnExit(nullptr); });
+    m_menu->EnterLicenseTerminal(0);
+    ASSERT_TRUE(m_menu->OnPurchaseLicenseV3Item(0));
+    Pump();
+    ASSERT_TRUE(Licence()->GetRow(0).purchased);
+    EXPECT_EQ(m_menu->GetLicenseCoinsInFlight(), 1);
+    ASSERT_NE(Panels(1), nullptr) << "the burst opens the cards of the players without one";
+    m_menu->Tick(1.0f / 30.0f);
+    for (int32_t user : {0, 1})
+    {
+        const KyCurrencyCounter& counter = Panels(user)->playerInfo->GetCurrencyCounter();
+        EXPECT_TRUE(counter.IsCounting()) << user;
+        EXPECT_EQ(counter.GetShownValue(), 0u) << "from the balance before the payment";
+    }
+    Math::KyVector2 targets[4] = {{5, 5}, {5, 5}, {5, 5}, {5, 5}};
+    KyEntityMessage query(KyHash::Compute("QueryLockboxLevelCoinPositions"));
+    query.SetArgument<Math::KyVector2*>(targets);
+    query.SetResult<uint32_t>(4);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(query);
+    Math::KyVector3 coin;
+    const KyMovieClipRef balance = Panels(0)->playerInfo->GetPanelClip().FindByPath("currency");
+    ASSERT_FALSE(balance.IsEmpty());
+    balance.GetWorldPosition(coin);
+    EXPECT_FLOAT_EQ(targets[0].x, coin.x);
+    EXPECT_FLOAT_EQ(targets[0].y, coin.y);
+    EXPECT_FALSE(targets[0].x == 0.0f && targets[0].y == 0.0f);
+    EXPECT_EQ(targets[2].x, 0.0f);
+    EXPECT_EQ(targets[3].y, 0.0f);
+    for (int32_t i = 0; i < 200 && m_menu->GetLicenseCoinsInFlight() > 0; ++i)
+    {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(1.0f / 30.0f);
+        tick.SetResult(false);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+        m_menu->Tick(1.0f / 30.0f);
+    }
+    EXPECT_EQ(m_menu->GetLicenseCoinsInFlight(), 0);
+    EXPECT_EQ(Panels(1), nullptr) << "the burst over, a card of a player away from the terminal closes";
+    EXPECT_NE(Panels(0), nullptr);
+}
+
+// A remote player's profile arriving in the level has the hearts counted
+// again; a local player's, or one after the level, does not.
+TEST_F(KyLockboxLicenseTest, ARemotePlayersProfileInTheLevelHasTheHeartsCountedAgain)
+{
+    int32_t requests = 0;
+    KyEntity* hud = new KyEntity();
+    auto* recorder = new KyEntityTest::RecordingComponent("hearts", 0);
+    recorder->m_onMessage = [&](KyEntityMessage&) -> int32_t {
+        ++requests;
+        return kMsgResultHandled;
+    };
+    hud->AddComponent(recorder);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(hud->GetHandle(), KyHash::Compute("RequestUpdateCollectedHearts"));
+    m_menu->OnUserProfileReceived(m_world->Users().GetActiveGameUser(0));
+    EXPECT_EQ(requests, 0) << "a local player";
+    m_menu->OnUserProfileReceived(&m_remote);
+    EXPECT_EQ(requests, 1);
+    m_menu->OnExit(nullptr);
+    m_menu->OnUserProfileReceived(&m_remote);
+    EXPECT_EQ(requests, 1) << "the level is over";
+    hud->Destroy();
+}
+
+// Every activation gives each active user a fresh valid session id; an
+// index without a user has none.
+TEST_F(KyLockboxLicenseTest, EachActivationNamesEveryActiveUserByAFreshSessionId)
+{
+    KyUuid first[3];
+    for (int32_t user = 0; user < 3; ++user)
+        EXPECT_TRUE(m_menu->GetPositionTableEntry(user, first[user])) << user;
+    EXPECT_FALSE(first[0] == first[1]);
+    KyUuid none;
+    none.Create();
+    EXPECT_FALSE(m_menu->GetPositionTableEntry(3, none));
+    EXPECT_FALSE(none.IsValid());
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+    KyUuid again;
+    ASSERT_TRUE(m_menu->GetPositionTableEntry(0, again));
+    EXPECT_FALSE(again == first[0]);
 }
 }  // namespace

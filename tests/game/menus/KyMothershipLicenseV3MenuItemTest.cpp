@@ -262,6 +262,25 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, EachPlayersMonitorShowsHisProgressTowa
     EXPECT_EQ(m_item->GetMonitor(0).rewardKind, KyMothershipCoinCustomReward::kSecondBoostSlot);
     EXPECT_EQ(m_item->GetMonitor(1).progress, 1u) << "the other player's track advanced too";
     EXPECT_EQ(bar.GetCurrentFrame(), 74);
+
+    // A granted reward plays on the player's monitor until its flash ends;
+    // a user without a monitor shows nothing.
+    m_item->ShowMonitorReward(2, KyMothershipCoinCustomReward::kSecondBoostSlot, nullptr);
+    EXPECT_EQ(Screen().GetChild("monitor2").GetCurrentFrame(), Item::kMonitorGone);
+    m_item->ShowMonitorReward(1, KyMothershipCoinCustomReward::kSecondBoostSlot, nullptr);
+    EXPECT_EQ(m_item->GetMonitor(1).state, Item::kMonitorReward);
+    EXPECT_EQ(Screen().GetChild("monitor1").GetCurrentFrame(), Item::kMonitorReward);
+    EXPECT_EQ(m_item->GetMonitor(0).state, Item::kMonitorPresent);
+    PostTick(1.0f / 30.0f);
+    EXPECT_EQ(m_item->GetMonitor(1).state, Item::kMonitorReward) << "its flash still plays";
+    for (int32_t i = 0; i < 30 && m_item->GetMonitor(1).state == Item::kMonitorReward; ++i)
+    {
+        KyMovieClipObject::SetClipStepAdvance();
+        m_handle.Get()->Tick(1.0f / 30.0f);
+        KyMovieClipObject::SetClipStepNone();
+        PostTick(1.0f / 30.0f);
+    }
+    EXPECT_EQ(m_item->GetMonitor(1).state, Item::kMonitorPresent);
 }
 
 // The group starts the mission: the host broadcasts its node map 0.2 s
@@ -278,6 +297,10 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     m_start = true;
     PostTick(0.1f);
     ASSERT_TRUE(m_item->IsMissionStarting());
+    EXPECT_FALSE(m_item->IsShowingReady());
+    EXPECT_EQ(Screen().GetCurrentFrame(), 1) << "the shop until the countdown ends";
+    EXPECT_EQ(Screen().FindByPath("minimap.boss").GetCurrentFrame(), Item::kBossUnknownFrame)
+        << "no playlist names the coming boss";
     EXPECT_EQ(Screen().GetChild("monitor0").GetCurrentFrame(), Item::kMonitorMissionStarting);
     EXPECT_FALSE(m_item->CanUserPurchase(0));
     m_item->OnAcceptSelection(0);
@@ -301,6 +324,12 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     for (int32_t i = 0; i < 10; ++i)
         PostTick(0.1f);
     EXPECT_TRUE(m_item->IsCountdownDone());
+    // The screen's ready state with its two lines.
+    EXPECT_TRUE(m_item->IsShowingReady());
+    EXPECT_EQ(Screen().GetCurrentFrame(), 2);
+    EXPECT_STREQ(m_item->GetNextMissionText().CStr(), "ksiMothershipLicenseNextMission");
+    EXPECT_STREQ(m_item->GetReadyText().CStr(), "ksiMothershipLicenseReady");
+    EXPECT_TRUE(m_item->GetSubtitleLines().empty());
     m_ready.clear();
     PostTick(0.1f);
     EXPECT_EQ(m_ready, (std::vector<int32_t>{0, 1}));

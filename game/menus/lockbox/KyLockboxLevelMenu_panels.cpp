@@ -1,0 +1,429 @@
+// The lockbox level menu's panels beside the players' aliens: each player's
+// player information card and licence status, held in a panel record and
+// placed at one of four panel slots near his alien; the HUDs they hide; the
+// session ids the licence reports name the players by.
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+
+namespace
+{
+constexpr uint32_t kMsgHiddenHuds = KyHash::Compute("SetHiddenUserHuds");
+constexpr uint32_t kMsgCoinRewardGiven = KyHash::Compute("InformMothershipCoinRewardGiven");
+constexpr uint32_t kMsgCoinPositions = KyHash::Compute("QueryLockboxLevelCoinPositions");
+constexpr uint32_t kMsgUpdateHearts = KyHash::Compute("RequestUpdateCollectedHearts");
+
+void ProfileReceivedHook(void* menu, KyGameUser* user)
+{
+    static_cast<KyLockboxLevelMenu*>(menu)->OnUserProfileReceived(user);
+}
+
+Math::KyVector3 SlotPlace(int32_t slot)
+{
+    float place[3] = {};
+    KyGameMenuUtils::GetPlayerSetupClipPositionInOrder(slot, place);
+    return Math::KyVector3(place[0], place[1], 0.0f);
+}
+
+float ViewWidth()
+{
+    const KyEngine* engine = KyEngine::GetInstance();
+    return engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
+}
+
+float ViewHeight()
+{
+    const KyEngine* engine = KyEngine::GetInstance();
+    return engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
+}
+
+bool IsShown(const KyMenuItem* item) { return item != nullptr && item->IsVisible(); }
+
+// Where a licence's coins land on a card: its coin animation, else its
+// balance.
+bool CardCoinPosition(const KyPlayerInfoMenuItem& card, Math::KyVector2& out)
+{
+    float at[3] = {};
+    if (card.GetCoinAnimPosition(at))
+    {
+        out = Math::KyVector2(at[0], at[1]);
+        return true;
+    }
+    const KyMovieClipRef coin = card.GetPanelClip().FindByPath("currency");
+    if (coin.IsEmpty())
+        return false;
+    Math::KyVector3 world;
+    coin.GetWorldPosition(world);
+    out = Math::KyVector2(world.x, world.y);
+    return true;
+}
+}  // namespace
+
+// --- The items -------------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::CreatePanelItems()
+{
+    DestroyPanelItems();
+    // The cards are made only where entities live (the game, the level's
+    // tests), which let their items go when they are destroyed.
+    if (KyEntityMgr::PeekInstance() == nullptr)
+        return;
+    // Off screen to the right until they open.
+    m_panelStart = Math::KyVector3(ViewWidth(), ViewHeight() * 0.5f, 0.0f);
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyMothershipCoinSettings* settings = design != nullptr ? design->GetMothershipCoinSettings() : nullptr;
+    for (PanelRecord& record : m_panels)
+    {
+        ResetPanelRecord(record);
+        record.licenseStatus = new KyMothershipLicenseStatusMenuItem(GetUserManager(), settings);
+        record.playerInfo =
+            new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(), KyMenuManager::PeekInstance());
+        record.playerInfo->SetDepth(kPlayerInfoDepth);
+        for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+        {
+            item->SetPositionXYZ(m_panelStart);
+            item->ResetInterpolation();
+            item->SetVisible(false);
+            AddItem(item);
+        }
+    }
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions})
+            entities->SubscribeToMsg(m_receiver->GetHandle(), id);
+}
+
+void KyLockboxLevelMenu::DestroyPanelItems()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions})
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
+    for (PanelRecord& record : m_panels)
+    {
+        if (record.licenseStatus != nullptr)
+            DestroyItem(record.licenseStatus);
+        if (record.playerInfo != nullptr)
+            DestroyItem(record.playerInfo);
+        record = PanelRecord();
+    }
+    m_hiddenHuds = 0;
+    m_licenseCoinsInFlight = 0;
+}
+
+void KyLockboxLevelMenu::ResetPanelRecord(PanelRecord& record)
+{
+    record.user = -1;
+    record.slot = -1;
+}
+
+// --- Records and slots -----------------------------------------------------------------------
+
+int32_t KyLockboxLevelMenu::GetPanelRecordIndex(int32_t user) const
+{
+    for (int32_t i = 0; i < 4 && user >= 0; ++i)
+        if (m_panels[i].user == user)
+            return i;
+    return -1;
+}
+
+const KyLockboxLevelMenu::PanelRecord* KyLockboxLevelMenu::FindPanelRecord(int32_t user) const
+{
+    const int32_t index = GetPanelRecordIndex(user);
+    return index >= 0 ? &m_panels[index] : nullptr;
+}
+
+int32_t KyLockboxLevelMenu::AssignPanelRecord(int32_t user)
+{
+    if (user < 0 || user > 3)
+        return -1;
+    if (const int32_t index = GetPanelRecordIndex(user); index >= 0)
+        return index;
+    for (int32_t i = 0; i < 4; ++i)
+        if (m_panels[i].user == -1)
+        {
+            m_panels[i].user = user;
+            return i;
+        }
+    return -1;
+}
+
+int32_t KyLockboxLevelMenu::FindNearestPanelSlot(float x, const std::vector<int32_t>& candidates)
+{
+    int32_t best = -1;
+    float bestDistance = 0.0f;
+    for (int32_t slot : candidates)
+    {
+        const float distance = std::fabs(SlotPlace(slot).x - x);
+        if (best == -1 || distance < bestDistance)
+            best = slot, bestDistance = distance;
+    }
+    return best;
+}
+
+int32_t KyLockboxLevelMenu::ChoosePanelSlot(int32_t user) const
+{
+    std::vector<int32_t> candidates;
+    for (int32_t slot = 0; slot < 4; ++slot)
+    {
+        const bool held = std::any_of(std::begin(m_panels), std::end(m_panels),
+                                      [&](const PanelRecord& r) { return r.slot == slot && r.user != user; });
+        if (!held)
+            candidates.push_back(slot);
+    }
+    if (candidates.empty())
+        return -1;
+    float x = ViewWidth() * 0.5f;
+    if (KyEntity* alien = UserAlien(user))
+    {
+        Math::KyVector3 screen;
+        KyGameEntityUtils::ProjectToScreen(screen, alien->GetWorldPosition());
+        x = screen.x;
+    }
+    return FindNearestPanelSlot(x, candidates);
+}
+
+void KyLockboxLevelMenu::SetUserPanelPosition(int32_t user, const Math::KyVector3& position)
+{
+    const int32_t index = GetPanelRecordIndex(user);
+    if (index < 0)
+        return;
+    for (KyMenuItem* item : {static_cast<KyMenuItem*>(m_panels[index].licenseStatus),
+                             static_cast<KyMenuItem*>(m_panels[index].playerInfo)})
+        if (item != nullptr)
+            item->SetPositionXYZ(position);
+}
+
+void KyLockboxLevelMenu::GetUserPanelPlacements(int32_t (&out)[4]) const
+{
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        const PanelRecord* record = FindPanelRecord(user);
+        out[user] = record != nullptr && record->slot >= 0 ? KyGameMenuUtils::GetPanelOrder(record->slot) : -1;
+    }
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+void KyLockboxLevelMenu::OpenPlayerInfoPanel(int32_t user)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !LockboxIsLocalGameUser(users->GetActiveGameUser(user)))
+        return;
+    const int32_t index = AssignPanelRecord(user);
+    if (index < 0)
+        return;
+    PanelRecord& record = m_panels[index];
+    if (record.playerInfo == nullptr || IsShown(record.playerInfo))
+        return;
+    if (record.slot < 0)
+        record.slot = ChoosePanelSlot(user);
+    record.playerInfo->Setup(KyPlayerInfoMenuItem::kModeNameTag, user, false);
+    record.playerInfo->SetVisible(true);
+    // The licence status stands with the card at the terminal.
+    if (m_licenseTerminalEnabled && record.licenseStatus != nullptr)
+        record.licenseStatus->SetUser(user);
+}
+
+void KyLockboxLevelMenu::ClosePlayerInfoPanel(int32_t user)
+{
+    const int32_t index = GetPanelRecordIndex(user);
+    if (index < 0)
+        return;
+    PanelRecord& record = m_panels[index];
+    if (!IsShown(record.playerInfo))
+        return;
+    record.playerInfo->Setup(KyPlayerInfoMenuItem::kModeNameTag, -1, false);
+    record.playerInfo->SetVisible(false);
+    if (record.licenseStatus != nullptr)
+        record.licenseStatus->SetVisible(false);
+    // Nothing else of the record is open: it is free again, its panels
+    // back off screen.
+    ResetPanelRecord(record);
+    for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+        if (item != nullptr)
+        {
+            item->SetPositionXYZ(m_panelStart);
+            item->ResetInterpolation();
+        }
+}
+
+// --- Per tick --------------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::OnUserLeft(int32_t user)
+{
+    if (user < 0 || user > 3)
+        return;
+    LeaveLicenseTerminal(user);
+    ClosePlayerInfoPanel(user);
+    using namespace KyLockboxLevelMenuDefs;
+    m_zoneMasks[user] &= ~((1u << kZoneExit) | (1u << kZoneSetup) | (1u << kZoneShopIcons) | (1u << kZoneLicense));
+    m_userRecords[user].controlsShopItem = false;
+}
+
+void KyLockboxLevelMenu::UpdateUserPanels(float)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    for (PanelRecord& record : m_panels)
+    {
+        if (record.user >= 0 && users != nullptr && users->GetActiveGameUser(record.user) == nullptr)
+            OnUserLeft(record.user);
+        if (record.user < 0 || record.slot < 0)
+            continue;
+        const Math::KyVector3 target = SlotPlace(record.slot);
+        for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+        {
+            if (item == nullptr)
+                continue;
+            Math::KyVector3 at = item->GetPosition();
+            at.x += (target.x - at.x) * kPanelSlide;
+            at.y = target.y;
+            item->SetPositionXYZ(at);
+            item->SetDepth(record.slot + kPanelDepth);
+        }
+        if (IsShown(record.licenseStatus) && record.licenseStatus->GetUser() != record.user)
+            record.licenseStatus->SetUser(record.user);
+    }
+}
+
+void KyLockboxLevelMenu::UpdateHiddenUserHuds()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    uint32_t mask = 0;
+    for (int32_t user = 0; users != nullptr && user < 4 && user < users->GetUserCount(); ++user)
+    {
+        const bool atTerminal = m_licenseTerminalEnabled && m_userRecords[user].usingLicenseTerminal;
+        if (atTerminal || (m_exitReadyUsers & (1u << user)) != 0)
+            mask |= 1u << user;
+    }
+    m_hiddenHuds = mask;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kMsgHiddenHuds);
+        message.SetArgument<uint32_t>(mask);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
+// --- The licence terminal's coins and rewards -------------------------------------------------
+
+void KyLockboxLevelMenu::OnLicenseCurrencyAnimation(int32_t count, uint64_t amount, float seconds)
+{
+    m_licenseCoinsInFlight = count;
+    if (count <= 0)
+    {
+        // The burst is over: the cards of players who left the terminal close.
+        for (int32_t user = 0; user < 4; ++user)
+        {
+            const PanelRecord* record = FindPanelRecord(user);
+            if (record != nullptr && IsShown(record->playerInfo) && !m_userRecords[user].usingLicenseTerminal)
+                ClosePlayerInfoPanel(user);
+        }
+        return;
+    }
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        if (FindPanelRecord(user) == nullptr)
+            OpenPlayerInfoPanel(user);
+        const PanelRecord* record = FindPanelRecord(user);
+        const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
+        if (record == nullptr || profile == nullptr || !IsShown(record->playerInfo))
+            continue;
+        const uint64_t now = profile->m_currency;
+        record->playerInfo->AnimateCurrency(now > amount ? now - amount : 0, now, seconds, kCoinCountDelay);
+    }
+}
+
+int32_t KyLockboxLevelMenu::HandlePanelMessage(KyEntityMessage& message)
+{
+    if (message.GetId() == kMsgCoinRewardGiven)
+    {
+        const auto info = message.GetArgument<KyGameUserProfileUtils::tMothershipCoinRewardInfo>();
+        if (const PanelRecord* record = FindPanelRecord(info.userIndex); record != nullptr && record->licenseStatus != nullptr)
+            record->licenseStatus->OnRewardGiven(info.type, info.item);
+        if (m_licenseItem != nullptr)
+            m_licenseItem->ShowMonitorReward(info.userIndex, info.type, info.item);
+        return kMsgResultHandled;
+    }
+    if (message.GetId() != kMsgCoinPositions)
+        return kMsgResultNoMatch;
+    // The coins of a licence's burst fly to each player's card.
+    auto* out = message.GetArgument<Math::KyVector2*>();
+    const uint32_t count = std::min<uint32_t>(message.GetResult<uint32_t>(), 4);
+    for (uint32_t user = 0; out != nullptr && user < count; ++user)
+    {
+        const PanelRecord* record = FindPanelRecord(int32_t(user));
+        if (record == nullptr || !IsShown(record->playerInfo) || !CardCoinPosition(*record->playerInfo, out[user]))
+            out[user] = Math::KyVector2(0.0f, 0.0f);
+    }
+    return kMsgResultHandled;
+}
+
+// --- Remote profiles -------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::ListenForProfiles(bool listen)
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+    if (seats == nullptr || listen == m_listeningForProfiles)
+        return;
+    if (listen)
+        seats->GetProfileReceivedListeners().Add(&ProfileReceivedHook, this);
+    else
+        seats->GetProfileReceivedListeners().Remove(&ProfileReceivedHook, this);
+    m_listeningForProfiles = listen;
+}
+
+void KyLockboxLevelMenu::OnUserProfileReceived(KyGameUserBase* user)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (!m_loaded || users == nullptr || user == nullptr || LockboxIsLocalGameUser(user) ||
+        user->m_profile == nullptr || !user->m_profile->IsValid())
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage hearts(kMsgUpdateHearts);
+        entities->SendMsgToSubscribers(hearts);
+    }
+    for (int32_t index = 0; index < 4; ++index)
+        if (users->GetActiveGameUser(index) == user)
+            if (KyEntity* alien = UserAlien(index))
+                KyGameEntityUtils::ApplyEquipmentDisplay(alien, index);
+}
+
+// --- Session ids -----------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::RefreshSessionIds()
+{
+    m_sessionIds.clear();
+    KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t user = 0; users != nullptr && user < 4; ++user)
+    {
+        if (users->GetActiveGameUser(user) == nullptr)
+            continue;
+        KyUuid id;
+        id.Create();
+        m_sessionIds[user] = id;
+    }
+}
+
+bool KyLockboxLevelMenu::GetPositionTableEntry(int32_t user, KyUuid& out) const
+{
+    const auto found = m_sessionIds.find(user);
+    out = found != m_sessionIds.end() ? found->second : KyUuid();
+    return out.IsValid();
+}
