@@ -9,6 +9,9 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KySynopsisUserMenuItem.h"
 #include "game/menus/setup/KyStatDetailMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
@@ -118,4 +121,55 @@ TEST_F(KyStatDetailMenuItemTest, TheIconAndTheSecondFigurePlaceTheTexts)
         EXPECT_FLOAT_EQ(row->GetValueLabel()->GetPosition().x, valueAt - (c.secondShown ? secondWidth : 0.0f));
         row->Destroy();
     }
+}
+
+// The synopsis card lists its per-level rows as character statistics rows in
+// its rows' area: no icon on the averages, the modifiers' icons, the life
+// stolen with its full potential in grey; new figures replace the rows.
+TEST_F(KyStatDetailMenuItemTest, TheSynopsisCardListsItsRowsAsStatisticsRows)
+{
+    KyMenuAnimData::AddFile("anim/ui", KyMissionSynopsisMenu::kAnimFile);
+    KySmartPointer<KySynopsisUserMenuItem> panel(new KySynopsisUserMenuItem(nullptr));
+    ASSERT_NE(panel->GetCard()->GetClip(), nullptr);
+    KyMissionStats stats;
+    stats.modifierLifeSteal = 12.9f;
+    stats.modifierLifeStealFullPotential = 40.0f;
+    stats.modifierDamageDefended = 20.0f;
+    panel->SetStats(stats, KySynopsisRecordFlags());
+    panel->SetUser(0);
+    KyMenuItemListBox* list = panel->GetStatList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsVisible());
+    ASSERT_EQ(int32_t(list->GetItemCount()), panel->GetRowCount());
+    ASSERT_EQ(list->GetItemCount(), 9u);
+    const struct
+    {
+        uint32_t index;
+        const char* icon;  // null: hidden
+        const char* value;
+        const char* second;  // null: hidden
+    } kRows[] = {{0, nullptr, "0", nullptr}, {7, "lifesteal", "12 / ", "40"}, {8, "resistance", "20", nullptr}};
+    for (const auto& r : kRows)
+    {
+        SCOPED_TRACE(r.index);
+        auto* row = dynamic_cast<KyStatDetailMenuItem*>(list->GetItemAt(r.index));
+        ASSERT_NE(row, nullptr);
+        const KyMovieClipRef place = RowOf(*row).GetChild("summ0");
+        EXPECT_EQ(place.IsVisible(), r.icon != nullptr);
+        if (r.icon != nullptr)
+        {
+            KyStringFixed<64> label;
+            ASSERT_TRUE(place.GetChild("icon").GetCurrentFrameLabel(label));
+            EXPECT_STREQ(label.CStr(), r.icon);
+        }
+        EXPECT_STREQ(row->GetValueLabel()->GetText(), r.value);
+        EXPECT_EQ(row->GetSecondLabel()->IsVisible(), r.second != nullptr);
+        if (r.second != nullptr)
+        {
+            EXPECT_STREQ(row->GetSecondLabel()->GetText(), r.second);
+        }
+    }
+    panel->SetStats(KyMissionStats(), KySynopsisRecordFlags());
+    EXPECT_EQ(list->GetItemCount(), 7u) << "the modifier rows go with their figures";
+    panel->Destroy();
 }
