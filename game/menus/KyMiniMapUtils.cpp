@@ -7,7 +7,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelModifierDataManager.h"
 #include "game/menus/KyNodeMapSummary.h"
 

@@ -279,6 +279,19 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
     m_subscribed = on;
 }
 
+void KyPlayerStagingMenu::RunPendingReadyRestart()
+{
+    if (!m_readyRestartPending || m_readyTimer == nullptr)
+        return;
+    m_readyRestartPending = false;
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        countdown->Destroy();
+    m_readyTimer->Deactivate();
+    m_readyTimer->Activate();
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        AddItem(countdown);
+}
+
 // --- Per frame -----------------------------------------------------------------------------
 
 // Each seated user has the card of its index; a user who takes a panel sees
