@@ -770,6 +770,15 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
         {"ksiConfirmDropOutLastOnlineSmall3", "this machine leaves the"},
         {"ksiConfirmDropOutLastOnlineSmall4", "online session."},
         {"ksiChooseDiffFriendlyLine1", "For a relaxed run."},
+        {"ksiConfirmMissingInvitedUser1", "The invitation to %s"},
+        {"ksiConfirmMissingInvitedUser2", "was sent to a player who is not here."},
+        {"ksiConfirmMissingInvitedUser3", "That player joins first,"},
+        {"ksiConfirmMissingInvitedUser4", "then the group can follow it."},
+        {"ksiErrorIncorrectJoinCode", "That join code does not open this session."},
+        {"ksiWarningCancelInviteAfterCancelJoinCode1", "Without the join code"},
+        {"ksiWarningCancelInviteAfterCancelJoinCode2", "the invitation cannot be taken."},
+        {"ksiWarningCancelInviteAfterCancelJoinCode3", "Give the invitation up"},
+        {"ksiWarningCancelInviteAfterCancelJoinCode4", "and go back?"},
     };
     return kTexts;
 }

@@ -85,7 +85,14 @@ KyPlayerStagingMenu::KyPlayerStagingMenu(KyGameUserManagerBase* users, IKyMenuSe
 {
 }
 
-KyPlayerStagingMenu::~KyPlayerStagingMenu() { SubscribeSessionMessages(false); }
+// A popup that outlives the screen must not call it.
+KyPlayerStagingMenu::~KyPlayerStagingMenu()
+{
+    SubscribeSessionMessages(false);
+    ForgetOnlinePopup();
+    ForgetInvitePopup();
+    ForgetJoinCodePopup(false);
+}
 
 KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
 {
@@ -206,6 +213,8 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     m_online = GetEnterFlag() != 0;
     m_inputBlock = kInputBlockSeconds;
     m_nodeMapExitValid = false;
+    m_playerInfoClock = 0.0f;
+    m_readyRestartPending = false;
     m_active = true;
     m_leaving = false;
     IKyGameFlow* flow = StagingFlow();
@@ -230,8 +239,11 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
 // host keeps no clips until the program's end.
 void KyPlayerStagingMenu::OnExitDeactivate()
 {
+    ForgetJoinCodePopup(true);
+    ForgetInvitePopup();
     Unload();
     m_stagingMode = -1;
+    SetInviteRecord("", 0, false);
 }
 
 void KyPlayerStagingMenu::OnExit(const char* nextState)
@@ -255,14 +267,29 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
         dispatcher->AddHandler<M, &M::OnRemoteHostExitPlayerStaging>(kMsgExitStaging, this);
         dispatcher->AddHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
         dispatcher->AddHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
+        dispatcher->AddHandler<M, &M::OnPlayerInfoStateMessage>(kMsgPlayerInfoState, this);
     }
     else
     {
         dispatcher->RemoveHandler<M, &M::OnRemoteHostExitPlayerStaging>(kMsgExitStaging, this);
         dispatcher->RemoveHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
         dispatcher->RemoveHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
+        dispatcher->RemoveHandler<M, &M::OnPlayerInfoStateMessage>(kMsgPlayerInfoState, this);
     }
     m_subscribed = on;
+}
+
+void KyPlayerStagingMenu::RunPendingReadyRestart()
+{
+    if (!m_readyRestartPending || m_readyTimer == nullptr)
+        return;
+    m_readyRestartPending = false;
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        countdown->Destroy();
+    m_readyTimer->Deactivate();
+    m_readyTimer->Activate();
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        AddItem(countdown);
 }
 
 // --- Per frame -----------------------------------------------------------------------------
@@ -385,6 +412,8 @@ void KyPlayerStagingMenu::Tick(float dt)
     SyncPanels();
     UpdateChoosers();
     UpdateStatusBar();
+    TickPlayerInfoBroadcast(dt);
+    RunPendingReadyRestart();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
     CheckForExit();
@@ -473,6 +502,8 @@ void KyPlayerStagingMenu::CheckForExit()
     IKyGameFlow* flow = StagingFlow();
     if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
         joins != nullptr && !joins->AreAllSlotsIdle())
+        return;
+    if (CheckInvitation(m_readyTimer->IsAllReady()))
         return;
     if (m_readyTimer->IsAllReady())
         HostAdvanceFromStaging();

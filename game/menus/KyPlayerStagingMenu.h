@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/KyStringFixed.h"
+
 #include "engine/ui/KyContiguousMenuBase.h"
 
 class IKyNetPlayer;
@@ -57,6 +59,11 @@ public:
     static constexpr uint8_t kMsgCancelReadyVote = 156;
     static constexpr uint8_t kMsgExitStaging = 133;
     static constexpr uint32_t kExitStagingSize = 660;
+    // Each machine's player cards (user, flags bit 0 statistics shown, the
+    // list's scroll 0-255), every 2 s.
+    static constexpr uint8_t kMsgPlayerInfoState = 153;
+    static constexpr uint32_t kPlayerInfoStateSize = 7;
+    static constexpr float kPlayerInfoBroadcastSeconds = 2.0f;
     // The start types a peer may be sent (tutorial, node map, the two
     // lockbox levels, a mission or the post-level screens in progress).
     static bool IsValidStartType(int32_t type) { return type == 0 || type == 1 || (type >= 3 && type <= 6); }
@@ -92,6 +99,21 @@ public:
 
     // The main menu's choice: 0 ordinary, 1 to accept an invitation; online or not.
     void SetStagingMode(int32_t mode) { m_stagingMode = mode; }
+    int32_t GetStagingMode() const { return m_stagingMode; }
+    // The invitation being accepted (mode 1): the session's name, its join
+    // code and whether the code must be typed (a private session with one).
+    // Kept for one visit.
+    void SetInviteRecord(const char* text, uint32_t joinCode, bool required);
+    // Mode 1: no seated user is the one the invitation was sent to (true
+    // without users or without a pending invitation's lobby).
+    bool IsInvitedUserMissing() const;
+    // The typed join code of an invitation: the new-mission warning when it
+    // opens the invited session, else the incorrect or invalid code prompt.
+    void OnAcceptInviteJoinCode(const char* text);
+    // Sends the local users' card states (message 153) now.
+    void BroadcastPlayerInfoState();
+    // Message 153: a machine speaks only for its own users of the four panels.
+    bool OnPlayerInfoStateMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     void SetOnline(bool online) { m_online = online; }
     bool IsScreenActive() const { return m_active; }
     float GetInputBlock() const { return m_inputBlock; }
@@ -190,6 +212,22 @@ private:
     void RemoveDropOutPrompt(int32_t user);
     void DropOutUser(int32_t user);
     void LeaveToFrontEnd();
+    // Invitation mode: the accept step of the exit check; false outside it.
+    bool CheckInvitation(bool readyToExit);
+    void ShowMissingInvitedUserPrompt();
+    void OpenOnlinePopupForJoinInvite();
+    void RestartReadyTimer();
+    void RunPendingReadyRestart();
+    void ForgetJoinCodePopup(bool removeEntry);
+    void ForgetInvitePopup();
+    void ResetUsersAndGoBack(const char* reason);
+    void TickPlayerInfoBroadcast(float dt);
+    static void OnCloseOnlinePopupMenuFromJoinInvite(void* self, int32_t user, int32_t result);
+    static void OnInviteJoinCodeText(void* self, const char* text);
+    static void OnInviteJoinCodeCancelled(void* self);
+    static void OnMissingInvitedUserAnswer(void* self, int32_t answer);
+    static void OnAcceptInviteNewMissionWarningResponse(void* self, int32_t answer);
+    static void OnCancelInviteAfterCancelJoinCodeResponse(void* self, int32_t answer);
 
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
@@ -219,4 +257,11 @@ private:
     bool m_leaving = false;
     uint16_t m_nodeMapExitValue = 0;
     bool m_nodeMapExitValid = false;
+    KyStringFixed<64> m_inviteText;
+    uint32_t m_inviteJoinCode = 0;
+    bool m_inviteJoinCodeRequired = false;
+    bool m_joinCodeListening = false;
+    bool m_invitePopupListening = false;
+    float m_playerInfoClock = 0.0f;
+    bool m_readyRestartPending = false;
 };

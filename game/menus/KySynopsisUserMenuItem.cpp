@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemListBox.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/menus/setup/KyStatDetailMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 
@@ -19,6 +23,11 @@ constexpr uint32_t kSynopsisOutline = 0x202020FFu;
 constexpr int32_t kSynopsisAlignLeft = 0;
 constexpr int32_t kSynopsisAlignRight = 1;
 constexpr float kSynopsisLineScale = 0.5f;
+// The per-level rows' area, centred on the card's "scrollbounds" (a place
+// without a size of its own), and its scroll step.
+constexpr float kSynopsisListHalfWidth = 135.0f;
+constexpr float kSynopsisListHalfHeight = 83.0f;
+constexpr float kSynopsisListStep = 25.0f;
 
 // The value of a float figure as shown: "%.0f" of trunc(v), or of trunc(v + 0.5) when rounded.
 KyStringFixed<32> SynopsisFloat(double value, bool rounded)
@@ -139,10 +148,26 @@ KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m
         m_lineTexts[i][0]->SetText(kSynopsisLines[i].text, true);
         m_lineTexts[i][0]->SetMaxWidth(96.0f);
     }
-    for (KyScreenFontRenderDelegate*& row : m_rowTexts)
-        row = SynopsisText(kSynopsisAlignLeft);
-    for (KyScreenFontRenderDelegate*& value : m_rowValues)
-        value = SynopsisText(kSynopsisAlignRight);
+    KyBounds2D view;
+    view.m_left = -kSynopsisListHalfWidth;
+    view.m_right = kSynopsisListHalfWidth;
+    view.m_top = -kSynopsisListHalfHeight;
+    view.m_bottom = kSynopsisListHalfHeight;
+    view.m_valid = true;
+    m_statList = new KyMenuItemListBox(view);
+    m_statList->SetScrollOnly(true);
+    m_statList->SetClipping(true);
+    m_statList->SetCenterWhenFits(false);
+    m_statList->SetScrollStep(kSynopsisListStep);
+    m_statList->SetVisible(false);
+    if (KyMovieClipRef area = clip != nullptr ? clip->GetChildByPath("scrollbounds") : KyMovieClipRef();
+        area.IsValid())
+    {
+        float x = 0.0f, y = 0.0f;
+        area.GetPosition(x, y);
+        m_statList->SetPosition(x, y);
+    }
+    AddChild(m_statList, 1);
     m_totalTitle = SynopsisText(kSynopsisAlignRight);
     m_totalTitle->SetText("ksiTotalDamageNullified", true);
     m_totalValue = SynopsisText(kSynopsisAlignLeft);
@@ -158,10 +183,6 @@ void KySynopsisUserMenuItem::ForEachText(void (*visit)(KyScreenFontRenderDelegat
     for (auto& pair : m_lineTexts)
         for (KyScreenFontRenderDelegate*& text : pair)
             visit(text);
-    for (KyScreenFontRenderDelegate*& text : m_rowTexts)
-        visit(text);
-    for (KyScreenFontRenderDelegate*& text : m_rowValues)
-        visit(text);
     for (KyScreenFontRenderDelegate** text : {&m_totalTitle, &m_totalValue, &m_nameText})
         visit(*text);
 }
@@ -183,6 +204,7 @@ void KySynopsisUserMenuItem::Destroy()
             text->SetTarget(nullptr);
     });
     m_card = nullptr;
+    m_statList = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -202,15 +224,8 @@ void KySynopsisUserMenuItem::AttachTexts()
         attach(m_lineTexts[i][0], kSynopsisLines[i].labelAnchor);
         attach(m_lineTexts[i][1], kSynopsisLines[i].valueAnchor);
     }
-    for (int32_t i = 0; i < kMaxRows; ++i)
-    {
-        char name[16];
-        std::snprintf(name, sizeof(name), "row%d", int(i + 1));
-        char value[16];
-        std::snprintf(value, sizeof(value), "rowvalue%d", int(i + 1));
-        attach(m_rowTexts[i], i < m_rowCount ? name : "");
-        attach(m_rowValues[i], i < m_rowCount ? value : "");
-    }
+    if (m_statList != nullptr)
+        m_statList->SetVisible(shown && clip->GetChildByPath("scrollbounds").IsValid());
     attach(m_totalTitle, m_total.IsEmpty() ? "" : "summtotaltxt");
     attach(m_totalValue, m_total.IsEmpty() ? "" : "summtotal");
     attach(m_nameText, "username");
@@ -267,11 +282,12 @@ void KySynopsisUserMenuItem::ShowScore()
     }
 }
 
-void KySynopsisUserMenuItem::AddRow(const char* label, const char* value, const char* suffix)
+void KySynopsisUserMenuItem::AddRow(const char* icon, const char* label, const char* value, const char* suffix)
 {
     if (m_rowCount >= kMaxRows)
         return;
     Row& row = m_rows[m_rowCount++];
+    row.icon = icon;
     row.label = label;
     row.value = value;
     row.suffix = suffix;
@@ -284,13 +300,13 @@ void KySynopsisUserMenuItem::BuildRows()
     const double levels = double(s.levelsCompleted) + double(s.levelsFailed);
     const double minutes = double(s.standardLevelTime) / 60.0;
     const double perMinute = minutes > 0.01 ? KyArmoryUtils::GetEnemyVisibleMultiplier() * s.damageDealt / minutes : 0.0;
-    AddRow("ksiSynopsisNumLevels", SynopsisFloat(levels, true).CStr());
-    AddRow("ksiSynopsisDpsPerLevel", SynopsisFloat(PerLevel(perMinute, levels), true).CStr());
-    AddRow("ksiSynopsisCurrencyPerLevel", SynopsisFloat(PerLevel(double(s.currency), levels), true).CStr());
-    AddRow("ksiSynopsisRelicUsesPerLevel", SynopsisFloat(PerLevel(s.mutationsActivated, levels), true).CStr());
-    AddRow("ksiSynopsisBulletsDodgedPerLevel", SynopsisFloat(PerLevel(s.bulletsDodged, levels), true).CStr());
-    AddRow("ksiSynopsisRollsPerLevel", SynopsisFloat(PerLevel(s.rolls, levels), true).CStr());
-    AddRow("ksiSynopsisDigTimePerLevel", MinutesSeconds(PerLevel(s.digTime, levels)).CStr());
+    AddRow("", "ksiSynopsisNumLevels", SynopsisFloat(levels, true).CStr());
+    AddRow("", "ksiSynopsisDpsPerLevel", SynopsisFloat(PerLevel(perMinute, levels), true).CStr());
+    AddRow("", "ksiSynopsisCurrencyPerLevel", SynopsisFloat(PerLevel(double(s.currency), levels), true).CStr());
+    AddRow("", "ksiSynopsisRelicUsesPerLevel", SynopsisFloat(PerLevel(s.mutationsActivated, levels), true).CStr());
+    AddRow("", "ksiSynopsisBulletsDodgedPerLevel", SynopsisFloat(PerLevel(s.bulletsDodged, levels), true).CStr());
+    AddRow("", "ksiSynopsisRollsPerLevel", SynopsisFloat(PerLevel(s.rolls, levels), true).CStr());
+    AddRow("", "ksiSynopsisDigTimePerLevel", MinutesSeconds(PerLevel(s.digTime, levels)).CStr());
 
     // The stat modifiers that protected the user, and what they nullified in all.
     const double alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
@@ -300,22 +316,23 @@ void KySynopsisUserMenuItem::BuildRows()
     {
         KyStringFixed<32> stolen = SynopsisFloat(alien * s.modifierLifeSteal, false);
         stolen.Append(" / ");
-        AddRow("ksiLifeStolen", stolen.CStr(), SynopsisFloat(alien * s.modifierLifeStealFullPotential, false).CStr());
+        AddRow("lifesteal", "ksiLifeStolen", stolen.CStr(), SynopsisFloat(alien * s.modifierLifeStealFullPotential, false).CStr());
         nullified += s.modifierLifeSteal;
     }
     const struct
     {
+        const char* icon;
         const char* label;
         float value;
         bool rounded;
-    } modifiers[] = {{"ksiDamageDefended", s.modifierDamageDefended, true},
-                     {"ksiDamageDeflected", s.modifierDamageDeflected, false},
-                     {"ksiRegen", s.modifierRegen, true},
-                     {"ksiDamageAbsorbed", s.modifierDamageAbsorbed, true}};
+    } modifiers[] = {{"resistance", "ksiDamageDefended", s.modifierDamageDefended, true},
+                     {"defense", "ksiDamageDeflected", s.modifierDamageDeflected, false},
+                     {"healthregen", "ksiRegen", s.modifierRegen, true},
+                     {"oneshot", "ksiDamageAbsorbed", s.modifierDamageAbsorbed, true}};
     for (const auto& modifier : modifiers)
         if (modifier.value > 0.0f)
         {
-            AddRow(modifier.label, SynopsisFloat(alien * modifier.value, modifier.rounded).CStr());
+            AddRow(modifier.icon, modifier.label, SynopsisFloat(alien * modifier.value, modifier.rounded).CStr());
             nullified += modifier.value;
         }
     m_total = "";
@@ -330,6 +347,26 @@ void KySynopsisUserMenuItem::BuildRows()
                       std::isfinite(shownTaken) ? shownTaken : 0.0);
         m_total = total;
     }
+}
+
+// One character statistics row per row, named in the current language (a
+// missing text shows empty), from the top.
+void KySynopsisUserMenuItem::FillStatList()
+{
+    if (m_statList == nullptr)
+        return;
+    while (m_statList->GetItemCount() > 0)
+        m_statList->RemoveItemAt(m_statList->GetItemCount() - 1);
+    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+    for (int32_t i = 0; i < m_rowCount; ++i)
+    {
+        const Row& row = m_rows[i];
+        const char* name = strings != nullptr ? strings->GetString(row.label.CStr()) : nullptr;
+        auto* item = new KyStatDetailMenuItem();
+        item->SetStat(row.icon.CStr(), name != nullptr ? name : "", row.value.CStr(), row.suffix.CStr());
+        m_statList->AddItem(item);
+    }
+    m_statList->SetScrollOffset(0.0f);
 }
 
 void KySynopsisUserMenuItem::SetStats(const KyMissionStats& stats, const KySynopsisRecordFlags& flags)
@@ -353,13 +390,7 @@ void KySynopsisUserMenuItem::SetStats(const KyMissionStats& stats, const KySynop
     BuildRows();
     for (int32_t i = 0; i < kSynopsisLineCount; ++i)
         m_lineTexts[i][1]->SetText(SynopsisLineValue(m_stats, i).CStr(), false);
-    for (int32_t i = 0; i < kMaxRows; ++i)
-    {
-        m_rowTexts[i]->SetText(i < m_rowCount ? m_rows[i].label.CStr() : "", i < m_rowCount);
-        KyStringFixed<64> value = m_rows[i].value.CStr();
-        value.Append(m_rows[i].suffix.CStr());
-        m_rowValues[i]->SetText(i < m_rowCount ? value.CStr() : "", false);
-    }
+    FillStatList();
     m_totalValue->SetText(m_total.CStr(), false);
     AttachTexts();
 }

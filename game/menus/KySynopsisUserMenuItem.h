@@ -9,6 +9,7 @@
 
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyMenuItemListBox;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
 
@@ -42,9 +43,11 @@ public:
     // Shown times stop at 99:59:59.
     static constexpr int32_t kMaxShownSeconds = 359999;
 
-    // A row of the per-level list: its label key, value and suffix texts.
+    // A row of the per-level list: its stat icon (empty: none), label key,
+    // value and grey suffix texts.
     struct Row
     {
+        KyStringFixed<16> icon;
         KyStringFixed<64> label;
         KyStringFixed<32> value;
         KyStringFixed<32> suffix;
@@ -73,6 +76,9 @@ public:
     // The nullified-damage total ("%.0f / %.0f"); empty without modifier rows.
     const char* GetTotalText() const { return m_total.CStr(); }
     KyMenuItemImage* GetCard() const { return m_card.Get(); }
+    // The rows as drawn: one character statistics row each, in the card's
+    // "scrollbounds" area.
+    KyMenuItemListBox* GetStatList() const { return m_statList; }
 
     // hh:mm:ss of the seconds on the six time digit clips of a clip
     // ("daytens" "dayones" hours, "hourtens" "hourones" minutes, "tens" "ones"
@@ -90,7 +96,8 @@ private:
     static constexpr int32_t kLineCount = 10;
 
     void BuildRows();
-    void AddRow(const char* label, const char* value, const char* suffix = "");
+    void AddRow(const char* icon, const char* label, const char* value, const char* suffix = "");
+    void FillStatList();
     void ShowScore();
     void AttachTexts();
     void ForEachText(void (*visit)(KyScreenFontRenderDelegate*&));
@@ -104,10 +111,9 @@ private:
     KySynopsisRecordFlags m_flags;
     KySmartPointer<KyMenuItemImage> m_card;
     // Texts drawn on the card's anchor clips (owned): each figure line's
-    // label and value, each row's label and value, the total and the name.
+    // label and value, the total and the name.
     KyScreenFontRenderDelegate* m_lineTexts[kLineCount][2] = {};
-    KyScreenFontRenderDelegate* m_rowTexts[kMaxRows] = {};
-    KyScreenFontRenderDelegate* m_rowValues[kMaxRows] = {};
+    KyMenuItemListBox* m_statList = nullptr;
     KyScreenFontRenderDelegate* m_totalTitle = nullptr;
     KyScreenFontRenderDelegate* m_totalValue = nullptr;
     KyScreenFontRenderDelegate* m_nameText = nullptr;

@@ -6,6 +6,8 @@
 // be sent.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyContiguousMenu.h"
@@ -38,6 +41,7 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuItemTextInput.h"
 #include "game/menus/setup/KyProfileStatMenuItem.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
@@ -51,6 +55,8 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -770,5 +776,221 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestA
     EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseModeOnly);
     EXPECT_NE(staging->GetPermadeathChooser(0), nullptr);
     EXPECT_FALSE(card->IsVisible()) << "the chooser takes the card's place";
+}
+}  // namespace
+
+namespace
+{
+// Staging on a session this machine hosts, entered from the main menu as the
+// online popup leaves it, optionally with a peer's player in the session.
+class KyPlayerStagingOnlineFlowTest : public KyPlayerStagingFlowTest
+{
+protected:
+    KyPlayerStagingMenu* EnterHostedStaging(KyFakeNetPlayer** peer, int32_t mode,
+                                            const std::function<void()>& beforeEntering = {})
+    {
+        EXPECT_TRUE(m_start.RunToFrontEnd());
+        auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
+        EXPECT_TRUE(RunUntil(
+            [title] {
+                return KyInitialInteractiveMenuStates::IsNamed(title->GetStateName(),
+                                                               KyInitialInteractiveMenuStates::kWaitingForSignIn);
+            },
+            900));
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(0x1C, 0, kStagingKeyEnter);
+        Ticks(1);
+        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kStagingKeyEnter);
+        EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        Ticks(30);
+        m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+        if (peer != nullptr)
+            *peer = m_net.AddRemotePlayer();
+        Ticks(2);
+        m_net.m_inSession = 1;
+        Ticks(2);
+        if (beforeEntering)
+            beforeEntering();
+        KyPlayerStagingMenu* staging = Staging();
+        staging->SetStagingMode(mode);
+        staging->SetEnterMode(0);
+        staging->SetEnterFlag(1);
+        KyContiguousMenu::MoveToScreen(Menus(), "MainMenu", "PlayerStagingMenu");
+        EXPECT_TRUE(RunUntil([staging] { return staging->IsScreenActive(); }, 240));
+        EXPECT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+        return staging;
+    }
+    std::vector<std::vector<uint8_t>> Sent(uint8_t type, size_t from) const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t i = from; i < m_net.m_sent.size(); ++i)
+            if (m_net.m_sent[i].bytes.size() >= 4 && KyGameSessionMessageDefs::ReadType(m_net.m_sent[i].bytes.data()) == type)
+                out.push_back(m_net.m_sent[i].bytes);
+        return out;
+    }
+    static std::string Localized(const char* key)
+    {
+        const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+        const char* text = strings != nullptr ? strings->GetString(key) : nullptr;
+        return text != nullptr ? text : "";
+    }
+};
+
+// Every 2 s each machine tells the others which of its own players' cards
+// show their statistics, and how far the list is scrolled; a card follows
+// only its owner's word, and only for the four panels.
+TEST_F(KyPlayerStagingOnlineFlowTest, ThePlayerCardsStatisticsFollowTheirOwnersMachineOnly)
+{
+    KyFakeNetPlayer* peer = nullptr;
+    KyPlayerStagingMenu* staging = EnterHostedStaging(&peer, 0);
+    ASSERT_NE(staging, nullptr);
+    ASSERT_NE(peer, nullptr);
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* remote = seats->FindGameUserByNetworkPlayer(peer);
+    ASSERT_NE(remote, nullptr);
+    const int32_t r = seats->GetGameUserIndex(remote);
+    ASSERT_TRUE(r >= 1 && r < KyPlayerStagingMenu::kPanelCount) << r;
+    ASSERT_TRUE(RunUntil([staging, r] { return staging->GetPanel(r)->GetUserIndex() == r; }, 30));
+
+    // This machine's card: shown statistics go out with its user only.
+    if (staging->GetUserPanelState(0) == KyPlayerStagingMenu::kPanelOnlineOptions)
+        TapSeated(0x1B);
+    ASSERT_TRUE(staging->OnRPadUp(0));
+    ASSERT_TRUE(staging->GetPanel(0)->IsStatsShown());
+    const size_t mark = m_net.m_sent.size();
+    Ticks(int(KyPlayerStagingMenu::kPlayerInfoBroadcastSeconds * 60.0f) + 10);
+    const auto sent = Sent(KyPlayerStagingMenu::kMsgPlayerInfoState, mark);
+    ASSERT_FALSE(sent.empty());
+    for (const auto& bytes : sent)
+    {
+        ASSERT_EQ(bytes.size(), KyPlayerStagingMenu::kPlayerInfoStateSize);
+        EXPECT_EQ(bytes[4], 0) << "only this machine's player";
+        EXPECT_EQ(bytes[5], 1) << "its statistics are shown";
+    }
+
+    KyFakeNetPlayer other{&m_net.m_sent, 8, false, false, "other"};
+    const struct
+    {
+        KyFakeNetPlayer* from;
+        int32_t user;
+        uint8_t flags;
+        bool remoteShown;
+        bool localShown;
+    } kSteps[] = {
+        {peer, r, 1, true, true},       // the owner shows its card's statistics
+        {&other, r, 0, true, true},     // another machine cannot hide them
+        {peer, 0, 0, true, true},       // nor the owner another machine's card
+        {peer, 4, 0, true, true},       // beyond the panels: nothing
+        {peer, r, 0, false, true},      // the owner hides them again
+    };
+    for (const auto& step : kSteps)
+    {
+        std::vector<uint8_t> message(KyPlayerStagingMenu::kPlayerInfoStateSize, 0);
+        KyGameSessionMessageDefs::WriteHeader(message.data(), KyPlayerStagingMenu::kMsgPlayerInfoState,
+                                              KyPlayerStagingMenu::kPlayerInfoStateSize);
+        message[4] = uint8_t(step.user);
+        message[5] = step.flags;
+        message[6] = 128;
+        staging->OnPlayerInfoStateMessage(message.data(), step.from, nullptr);
+        EXPECT_EQ(staging->GetPanel(r)->IsStatsShown(), step.remoteShown) << step.user << " " << int(step.flags);
+        EXPECT_EQ(staging->GetPanel(0)->IsStatsShown(), step.localShown) << step.user << " " << int(step.flags);
+    }
+}
+
+// An invitation waits for the user it was sent to: until that user sits
+// here, a ready group is told who is missing (the session's name in the
+// first line); then a private session's join code is asked, a wrong or
+// malformed code is refused with its own prompt, and the right one typed in
+// lower case leads through the new-mission warning to the popup's join.
+TEST_F(KyPlayerStagingOnlineFlowTest, AnInvitationWaitsForItsUserAndTakesOnlyTheSessionsJoinCode)
+{
+    m_start.SetAnswerPrompts(false);
+    constexpr uint32_t kCode = 0x2A5F1u;
+    char code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(kCode, code));
+    char wrong[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(kCode + 1, wrong));
+    std::string lower = code;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+
+    KyNetInviteInfo invite;
+    invite.lobbyId = 77;
+    invite.userId = 0x5EED;  // nobody seated here
+    KyPlayerStagingMenu* staging = EnterHostedStaging(nullptr, 1, [&] {
+        m_game->GetSessionManager()->SetInviteInfo(invite);
+        Staging()->SetInviteRecord("Saucer Club", kCode, true);
+    });
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    ASSERT_NE(prompt, nullptr);
+    const auto* seated = dynamic_cast<const KyGameUser*>(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    ASSERT_EQ(staging->GetStagingMode(), 1);
+    EXPECT_NE(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelOnlineOptions)
+        << "no online options while an invitation is taken";
+    EXPECT_TRUE(staging->IsInvitedUserMissing());
+    Ticks(10);
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu")) << "nobody is ready yet";
+    ASSERT_TRUE(staging->OnAcceptSelection(0));
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 600));
+    ASSERT_EQ(prompt->GetLineCount(), 4);
+    const std::string first = Localized("ksiConfirmMissingInvitedUser1");
+    if (!first.empty())
+    {
+        char expected[256];
+        std::snprintf(expected, sizeof(expected), first.c_str(), "Saucer Club");
+        EXPECT_EQ(std::string(prompt->GetLine(0)), expected);
+    }
+    EXPECT_EQ(std::string(prompt->GetLine(3)), Localized("ksiConfirmMissingInvitedUser4"));
+    Ticks(30);
+    prompt->AnswerPrompt(0);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 120));
+    EXPECT_TRUE(RunUntil([staging] { return staging->GetReadyTimer()->GetReadyFlag(0) == 0; }, 5))
+        << "the answer restarts the ready vote";
+
+    // The invited user is seated: the join code, without waiting for the vote.
+    ASSERT_NE(seated, nullptr);
+    ASSERT_NE(seated->GetPlatformUser(), nullptr);
+    invite.userId = seated->GetPlatformUser()->GetSteamId();
+    m_game->GetSessionManager()->SetInviteInfo(invite);
+    EXPECT_FALSE(staging->IsInvitedUserMissing());
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("JoinCodePopupMenu"); }, 60));
+    auto* entry = dynamic_cast<KyJoinCodePopupMenu*>(Menus()->FindRegisteredMenu("JoinCodePopupMenu"));
+    ASSERT_NE(entry, nullptr);
+
+    const struct
+    {
+        std::string typed;
+        const char* refusal;  // null: the code opens the session
+    } kCodes[] = {{"abc", "ksiErrorJoinCode"}, {"!!!!!!", "ksiErrorJoinCode"}, {wrong, "ksiErrorIncorrectJoinCode"},
+                  {lower, nullptr}};
+    for (const auto& c : kCodes)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("JoinCodePopupMenu"); }, 120));
+        Ticks(30);
+        for (char typed : c.typed)
+        {
+            const char character[2] = {typed, 0};
+            bool handled = false;
+            entry->GetInput()->OnCharacter(character, &handled);
+        }
+        ASSERT_TRUE(entry->OnAcceptSelection(0));
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 60));
+        EXPECT_FALSE(Menus()->IsMenuActive("JoinCodePopupMenu"));
+        if (c.refusal == nullptr)
+            break;
+        EXPECT_EQ(std::string(prompt->GetLine(0)), Localized(c.refusal));
+        Ticks(30);
+        prompt->AnswerPrompt(0);
+        ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 120));
+    }
+    // The new-mission warning; yes opens the online popup to join the invitation.
+    const std::string warning = Localized("ksiWarnJoinMission1");
+    EXPECT_EQ(std::string(prompt->GetLine(0)), warning.empty() ? std::string("ksiWarnJoinMission1") : warning)
+        << "an id prompt shows the id without a dictionary";
+    Ticks(30);
+    prompt->AnswerPrompt(0);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuActive("OnlinePopupMenu"); }, 120));
+    EXPECT_EQ(m_game->GetOnlinePopup()->GetRequestedAction(), KyOnlinePopupMenu::kActionJoinInvite);
 }
 }  // namespace
