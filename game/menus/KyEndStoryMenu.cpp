@@ -126,7 +126,7 @@ void KyEndStoryMenu::CheckExit()
     m_active = false;
     if (!KyGameSessionUtils::IsNetworkSessionActive() ||
         !SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyEndStoryMenu::CheckExit",
-                      "Failed to inform remote users to exit"))
+                      "Failed to inform remote users to exit", true))
         m_done.Invoke();
 }
 
