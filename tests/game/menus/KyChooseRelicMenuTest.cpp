@@ -183,7 +183,10 @@ TEST_F(KyChooseRelicMenuTest, UsersWithAPendingChoiceChooseAndTheHostLeavesOnceA
     ASSERT_NE(ChooserOf(0), nullptr);
     EXPECT_EQ(ChooserOf(0)->GetRelicIds().size(), 3u);
 
+    EXPECT_LT(m_menu->GetCursorClock(), KyChooseRelicMenu::kCursorSeconds);
     EXPECT_TRUE(m_menu->OnNavigate(0, 3));
+    EXPECT_FLOAT_EQ(m_menu->GetCursorClock(), KyChooseRelicMenu::kCursorSeconds)
+        << "a moved cursor travels on the next tick";
     const uint32_t wanted = ChooserOf(0)->GetSelectedRelicId();
     EXPECT_TRUE(m_menu->OnAcceptSelection(0));
     Run(0.25f);

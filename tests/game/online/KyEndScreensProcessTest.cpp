@@ -145,6 +145,7 @@ int EndScreensChild(EndScreen screen, bool host, const std::string& resultPath)
         int openedFrame = -1;
         int leftFrame = -1;
         bool acted = false;
+        bool navigated = false;
         exitCode = machine.Run(kEndScreensMaxFrames, [&](int frame, KyGameUser& local) {
             if (menus == nullptr)
             {
@@ -169,6 +170,12 @@ int EndScreensChild(EndScreen screen, bool host, const std::string& resultPath)
                        << (timer != nullptr && timer->IsAllReady()) << " counting "
                        << (timer != nullptr && timer->IsCountdownRunning()) << "\n";
             }
+            if (screen == EndScreen::kRelic && !host && !navigated && me >= 0)
+            {
+                // The joiner's player moves its cursor once (and never chooses).
+                navigated = menus->m_menu->OnNavigate(me, 3);
+                result << "navigated " << navigated << "\n";
+            }
             if (!acted && me >= 0)
             {
                 if (screen == EndScreen::kRelic && host && frame - openedFrame >= kEndScreensHostChoosesAfter)
@@ -188,7 +195,11 @@ int EndScreensChild(EndScreen screen, bool host, const std::string& resultPath)
                 leftFrame = frame;
                 result << "left " << menus->m_exits << " as host " << machine.Users().IsHost() << "\n";
                 if (screen == EndScreen::kRelic)
+                {
                     result << "relics " << profile.GetInventory().GetRelicCount() << "\n";
+                    const auto* relic = static_cast<const KyChooseRelicMenu*>(menus->m_menu);
+                    result << "cursors sent " << (relic->GetCursorMessagesSent() > 0) << "\n";
+                }
             }
             // The host stays until the joiner has gone.
             if (host || leftFrame < 0 || frame - leftFrame < kEndScreensStayAfterLeaving)
@@ -240,9 +251,9 @@ TEST(KyEndScreensProcessChild, Story)
         GTEST_SKIP() << "runs only as a child of KyEndScreensProcess";
 }
 
-// The host's player chooses, the joiner's never does: the host's countdown
-// ends the screen, its 158 reaches the joiner, and the joiner's player gets
-// the reward it pointed at as it leaves.
+// The host's player chooses, the joiner's only moves its cursor (which goes
+// out as 159 at once): the host ends the screen, its 158 reaches the joiner,
+// and the joiner's player gets the reward it pointed at as it leaves.
 TEST(KyEndScreensProcess, TheHostsLeaveMessageEndsTheRelicChoiceOnBothMachinesAndCommitsTheJoinersChoice)
 {
     int codes[2];
@@ -250,6 +261,9 @@ TEST(KyEndScreensProcess, TheHostsLeaveMessageEndsTheRelicChoiceOnBothMachinesAn
     KySessionProcessRunPair("KyEndScreensProcessChild.Relic", codes, results, 90);
     ExpectBothLeftOnce(codes, results);
     EXPECT_NE(results[0].find("chose 1\n"), std::string::npos) << results[0];
+    EXPECT_NE(results[1].find("navigated 1\n"), std::string::npos) << results[1];
+    EXPECT_NE(results[1].find("cursors sent 1\n"), std::string::npos) << "the moved cursor went out at once:\n"
+                                                                      << results[1];
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(results[i].find("relics 1\n"), std::string::npos) << (i == 0 ? "host" : "joiner") << ":\n"
                                                                               << results[i];
