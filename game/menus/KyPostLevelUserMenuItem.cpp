@@ -12,7 +12,6 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/components/KyStateStack_local.h"
-#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"

@@ -19,7 +19,6 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"

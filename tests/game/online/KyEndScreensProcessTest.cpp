@@ -12,17 +12,16 @@
 #include "engine/core/KyGameTimerManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyRelicLibrary.h"
 #include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
+// The relic library and the profile through the setup panel's own header.
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
@@ -160,16 +159,6 @@ int EndScreensChild(EndScreen screen, bool host, const std::string& resultPath)
             }
             menus->Tick();
             const int32_t me = EndScreensLocalUser(machine.Users());
-            // Where the screen stands, now and then (read when a run fails).
-            if ((frame - openedFrame) % 500 == 0)
-            {
-                const KyGameMenuReadyTimer* timer = menus->m_menu->GetReadyTimer();
-                result << "state me " << me << " host " << machine.Users().IsHost() << " ready "
-                       << (timer != nullptr ? timer->GetReadyFlag(0) : -1) << " "
-                       << (timer != nullptr ? timer->GetReadyFlag(1) : -1) << " all "
-                       << (timer != nullptr && timer->IsAllReady()) << " counting "
-                       << (timer != nullptr && timer->IsCountdownRunning()) << "\n";
-            }
             if (screen == EndScreen::kRelic && !host && !navigated && me >= 0)
             {
                 // The joiner's player moves its cursor once (and never chooses).
