@@ -149,7 +149,7 @@ void KyChooseRelicMenu::Tick(float dt)
         // Without a session nobody else listens: the host's own copy at once.
         if (!KyGameSessionUtils::IsNetworkSessionActive() ||
             !SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyChooseRelicMenu::CheckExit",
-                          "Failed to inform remote users to exit choose relic menu."))
+                          "Failed to inform remote users to exit choose relic menu.", true))
             BeginExit();
     }
     m_cursorClock += dt;

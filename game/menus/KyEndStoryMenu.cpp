@@ -57,6 +57,7 @@ void KyEndStoryMenu::OnEnter(const char* previousState)
         float position[3] = {};
         KyGameMenuUtils::GetPlayerSetupClipPosition(user, position);
         panel->SetPosition(position[0], position[1]);
+        panel->SetClickCallback(this, &KyEndStoryMenu::AcceptFromPanel);
         panel->SetUser(user);
         m_panels[next++] = panel;
         AddItem(panel);
@@ -125,7 +126,7 @@ void KyEndStoryMenu::CheckExit()
     m_active = false;
     if (!KyGameSessionUtils::IsNetworkSessionActive() ||
         !SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyEndStoryMenu::CheckExit",
-                      "Failed to inform remote users to exit"))
+                      "Failed to inform remote users to exit", true))
         m_done.Invoke();
 }
 
@@ -150,4 +151,15 @@ bool KyEndStoryMenu::OnAcceptSelection(int32_t user)
     if (KyEndStoryUserMenuItem* panel = GetPanelOfUser(user))
         panel->SetReady(true);
     return true;
+}
+
+bool KyEndStoryMenu::AcceptFromPanel(void* self, int32_t user)
+{
+    return static_cast<KyEndStoryMenu*>(self)->OnAcceptSelection(user);
+}
+
+bool KyEndStoryMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    KyEndStoryUserMenuItem* panel = user >= 0 && user < kPanelCount ? GetPanelOfUser(user) : nullptr;
+    return panel != nullptr && panel->OnGestureTapLeft(user, event);
 }

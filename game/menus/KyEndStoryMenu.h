@@ -33,6 +33,9 @@ public:
     void OnExit(const char* nextState) override;
     void OnDestroy() override;
     bool OnAcceptSelection(int32_t user) override;
+    // A tap goes to the tapping user's panel (users 0-3) only; a tap on its
+    // continue button is that user's accept.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
 
     // Message 52 from the session (or the host's own copy): every machine leaves.
     bool OnLeaveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -43,6 +46,7 @@ public:
     KyEndStoryUserMenuItem* GetPanelOfUser(int32_t user) const;
 
 private:
+    static bool AcceptFromPanel(void* self, int32_t user);
     void Cleanup();
     void CheckExit();
 

@@ -9,6 +9,8 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/KyPostLevelStyle.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "engine/core/KyLocalizationManager.h"
 
 namespace
@@ -76,6 +78,9 @@ void KyEndStoryUserMenuItem::Destroy()
     if (m_playerPanel != nullptr)
         m_playerPanel->Destroy();
     m_playerPanel = nullptr;
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
     if (m_card != nullptr)
         m_card->Destroy();
     m_card = nullptr;
@@ -112,13 +117,17 @@ void KyEndStoryUserMenuItem::SetUser(int32_t user)
             m_labels[i]->SetText(kEndStoryLabels[i], true);
             m_numbers[i] = EndStoryText(1.0f, 1);
         }
-        if (KyMovieClipObject* clip = m_card->GetClip())
-            if (KyMovieClipRef ready = clip->GetChildByPath("ready"); ready.IsValid())
-            {
-                ready.GotoFrame(1, true);
-                ready.SetVisible(false);
-            }
+        KyMovieClipObject* clip = m_card->GetClip();
+        KyMovieClipRef ready = clip != nullptr ? clip->GetChildByPath("ready") : KyMovieClipRef();
+        ready.GotoFrame(1, true);
+        m_readyButton = new KyReadyButtonMenuItem(m_users);
+        m_readyButton->SetClips(ready, clip != nullptr ? clip->GetChildByPath("readyup") : KyMovieClipRef(), false);
+        m_readyButton->SetSelectable(true);
+        m_readyButton->SetReady(m_ready);
+        AddChild(m_readyButton.Get(), 0);
     }
+    m_readyButton->SetUserIndex(user);
+    m_readyButton->Refresh();
     ShowProgress();
 }
 
@@ -161,15 +170,30 @@ void KyEndStoryUserMenuItem::ShowProgress()
 void KyEndStoryUserMenuItem::ShowReadyButton()
 {
     m_readyShown = true;
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    if (KyMovieClipRef ready = clip != nullptr ? clip->GetChildByPath("ready") : KyMovieClipRef(); ready.IsValid())
-        ready.SetVisible(true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetVisible(true);
+        m_readyButton->Refresh();
+    }
 }
 
 void KyEndStoryUserMenuItem::SetReady(bool ready)
 {
     m_ready = ready;
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("ready") : KyMovieClipRef(); button.IsValid())
-        button.GotoFrame(ready ? 2 : 1, true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetReady(ready);
+        m_readyButton->Refresh();
+    }
+}
+
+bool KyEndStoryUserMenuItem::OnGestureTapLeft(int32_t, const KyInputEvent& event)
+{
+    // A hidden button (before the screen takes accepts, or a remote user's) takes no tap.
+    if (m_readyButton == nullptr || !m_readyButton->IsShown() ||
+        !KyPostLevelStyle::IsTapOnReadyButton(m_readyButton.Get(), event))
+        return false;
+    if (m_click != nullptr)
+        m_click(m_clickOwner, m_user);
+    return true;
 }

@@ -9,13 +9,15 @@
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyPlayerInfoMenuItem;
+class KyReadyButtonMenuItem;
 class KyScreenFontRenderDelegate;
 
 // One user's panel on the end-of-story screen: the user's name-tag card
 // (the player information item in its "nametag" mode) over the progress
 // card ("ui.endstory.card") with how much of the collectable content the
 // user has unlocked (guns, palettes, hats, relics: a bar and a number each)
-// and a continue button that shows once the screen takes accepts.
+// and a continue button that shows to a local user once the screen takes
+// accepts; a tap on it calls the click callback with the user.
 class KyEndStoryUserMenuItem : public KyMenuItem
 {
 public:
@@ -34,6 +36,8 @@ public:
     // The number shown: empty from 100 on, else "%.0f" of trunc(p + 0.5).
     static KyStringFixed<16> FormatPercent(float percentage);
 
+    using ClickCallback = bool (*)(void* owner, int32_t user);
+
     explicit KyEndStoryUserMenuItem(KyGameUserManagerBase* users);
     ~KyEndStoryUserMenuItem() override;
 
@@ -47,6 +51,15 @@ public:
     bool IsReadyButtonShown() const { return m_readyShown; }
     void SetReady(bool ready);
     bool IsReady() const { return m_ready; }
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton.Get(); }
+    void SetClickCallback(void* owner, ClickCallback callback)
+    {
+        m_clickOwner = owner;
+        m_click = callback;
+    }
+    // A tap inside the continue button's "button" calls the click callback
+    // with the user; true then, false elsewhere.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     KyMenuItemImage* GetCard() const { return m_card.Get(); }
     KyPlayerInfoMenuItem* GetPlayerPanel() const { return m_playerPanel.Get(); }
     void Destroy() override;
@@ -59,6 +72,9 @@ private:
     int32_t m_user = -1;
     KySmartPointer<KyPlayerInfoMenuItem> m_playerPanel;
     KySmartPointer<KyMenuItemImage> m_card;
+    KySmartPointer<KyReadyButtonMenuItem> m_readyButton;
+    void* m_clickOwner = nullptr;
+    ClickCallback m_click = nullptr;
     Figure m_figures[kCategoryCount];
     KyScreenFontRenderDelegate* m_title = nullptr;
     KyScreenFontRenderDelegate* m_labels[kCategoryCount] = {};

@@ -312,3 +312,9 @@ bool KyMissionSynopsisMenu::OnNavigate(int32_t user, int32_t direction)
 }
 
 bool KyMissionSynopsisMenu::OnScroll(int32_t, float) { return false; }
+
+bool KyMissionSynopsisMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    KySynopsisUserMenuItem* panel = GetPanel(user);
+    return panel != nullptr && panel->OnGestureTapLeft(user, event);
+}

@@ -60,6 +60,8 @@ public:
     bool OnAcceptSelection(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnScroll(int32_t user, float amount) override;
+    // A tap goes to the panel of the tapping user's slot (0-3) only.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
 
     // Message 120 from the session: a peer covers its screen and leaves.
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);

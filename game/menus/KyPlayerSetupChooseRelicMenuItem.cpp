@@ -14,6 +14,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 
 namespace
 {
@@ -89,6 +90,12 @@ KyPlayerSetupChooseRelicMenuItem::KyPlayerSetupChooseRelicMenuItem(KyGameUserMan
     m_name = ChooserText(0.5f, kChooserWhite, 0, 124.0f);
     for (auto*& name : m_slotNames)
         name = ChooserText(0.4f, kChooserWhite, KyScreenFontRenderDelegate::kAlignCentre, 76.0f);
+    if (KyMovieClipObject* clip = m_card->GetClip())
+    {
+        m_readyButton = new KyReadyButtonMenuItem(users);
+        m_readyButton->SetClips(clip->GetChildByPath("ready"), clip->GetChildByPath("continuetxt"), false);
+        AddChild(m_readyButton.Get(), 0);
+    }
     SetReadyButton(false, false);
 }
 
@@ -114,6 +121,9 @@ void KyPlayerSetupChooseRelicMenuItem::Destroy()
 {
     ReleaseTexts();
     DestroyVideo();
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
     if (m_card != nullptr)
         m_card->Destroy();
     m_card = nullptr;
@@ -131,6 +141,11 @@ void KyPlayerSetupChooseRelicMenuItem::SetUser(int32_t user)
     const auto* gameUser = dynamic_cast<const KyGameUser*>(shown);
     const PlatformUser* platform = gameUser != nullptr ? gameUser->GetPlatformUser() : nullptr;
     m_name->SetText(platform != nullptr ? platform->GetDisplayName() : "", false);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetUserIndex(user);
+        m_readyButton->Refresh();
+    }
     UpdateDisplay();
 }
 
@@ -260,11 +275,11 @@ void KyPlayerSetupChooseRelicMenuItem::SetReadyButton(bool shown, bool ready)
 {
     m_readyShown = shown;
     m_ready = ready;
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("ready") : KyMovieClipRef(); button.IsValid())
+    if (m_readyButton != nullptr)
     {
-        button.GotoFrame(ready ? 2 : 1, true);
-        button.SetVisible(shown);
+        m_readyButton->SetVisible(shown);
+        m_readyButton->SetReady(ready);
+        m_readyButton->Refresh();
     }
 }
 

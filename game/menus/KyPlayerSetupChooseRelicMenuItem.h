@@ -12,6 +12,7 @@
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyMenuItemVideo;
+class KyReadyButtonMenuItem;
 class KyRelicLibrary;
 class KyScreenFontRenderDelegate;
 
@@ -20,8 +21,8 @@ class KyScreenFontRenderDelegate;
 // items after them. Each slot ("relic0" to "relic3") shows its reward's icon
 // and name and is marked while highlighted; three text lines explain the
 // offer, the highlighted relic's preview video plays at "video", and the
-// ready mark ("ready", frame 1 waiting, 2 ready) shows what the screen's
-// ready timer knows. Navigation moves the highlight; a tap on a slot chooses
+// ready button ("ready" with its caption at "continuetxt"; shown only for a
+// local user) shows what the screen's ready timer knows. Navigation moves the highlight; a tap on a slot chooses
 // it (the chosen event). Accept and back are left to the owner. Game thread only.
 class KyPlayerSetupChooseRelicMenuItem : public KyMenuItem
 {
@@ -71,6 +72,7 @@ public:
     void SetReadyButton(bool shown, bool ready);
     bool IsReadyButtonShown() const { return m_readyShown; }
     bool IsReadyButtonReady() const { return m_ready; }
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton.Get(); }
 
     // The text ids the three lines show now (empty: hidden).
     const char* GetLine0Key() const { return m_line0Key; }
@@ -94,6 +96,7 @@ private:
     const KyRelicLibrary* m_relics = nullptr;
     KySmartPointer<KyMenuItemImage> m_card;
     KySmartPointer<KyMenuItemVideo> m_video;
+    KySmartPointer<KyReadyButtonMenuItem> m_readyButton;
     KyScreenFontRenderDelegate* m_line0 = nullptr;
     KyScreenFontRenderDelegate* m_prompt = nullptr;
     KyScreenFontRenderDelegate* m_line2 = nullptr;

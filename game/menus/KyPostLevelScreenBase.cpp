@@ -13,6 +13,7 @@
 #include "game/menus/KyBetweenMissionScreens_local.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -22,10 +23,13 @@
 
 namespace
 {
+// The flow's session; without a flow (a screen run on its own) the session
+// the game services publish, the one the session utilities send through.
 KyGameSessionManagerBase* PostLevelScreenSessions()
 {
     IKyGameFlow* flow = IKyGameFlow::Peek();
-    return flow != nullptr ? flow->GetSessionManager() : nullptr;
+    KyGameSessionManagerBase* session = flow != nullptr ? flow->GetSessionManager() : nullptr;
+    return session != nullptr ? session : KyGameServices::Get().m_sessionManager;
 }
 
 // The largest host message the screens send.
@@ -179,13 +183,13 @@ void KyPostLevelScreenBase::SubscribeSessionMessages(bool on)
 }
 
 bool KyPostLevelScreenBase::SendFromHost(uint8_t type, uint32_t size, const uint8_t* body, uint32_t bodySize,
-                                         const char* function, const char* failure)
+                                         const char* function, const char* failure, bool localCopy)
 {
     uint8_t message[kPostLevelScreenMaxMessage] = {};
     const uint32_t header = KyGameSessionMessageDefs::kHeaderSize;
     if (size > sizeof(message) || size < header || bodySize > size - header)
         return false;
-    KyGameSessionMessageDefs::WriteHeader(message, type, size);
+    KyGameSessionMessageDefs::WriteHeader(message, type, size, localCopy);
     if (body != nullptr && bodySize != 0)
         std::memcpy(message + header, body, bodySize);
     if (KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,

@@ -114,11 +114,12 @@ protected:
     void StopListeningToLoadingScreen();
 
     // The host's message (header written here, `size` bytes with `body`
-    // after the header), reliable, to every machine once, its own included
-    // when a session runs. False, logged under `function` as `failure`, when
-    // the session refused it.
+    // after the header), reliable, to every other machine once; with
+    // localCopy it carries the local delivery bit, so the host's own
+    // dispatcher hears it too (the screens that leave on their own copy).
+    // False, logged under `function` as `failure`, when the session refused it.
     bool SendFromHost(uint8_t type, uint32_t size, const uint8_t* body, uint32_t bodySize, const char* function,
-                      const char* failure);
+                      const char* failure, bool localCopy = false);
 
     // Whether a host message reaching this peer is to be taken: it holds
     // `minSize` bytes and comes from the session's host; one that is not is

@@ -12,7 +12,11 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/components/KyStateStack_local.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelDigits.h"
+#include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameUser.h"
@@ -196,6 +200,7 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     SetBar(0.0f);
     ShowLevel(1);
     ShowCardCounters(0, 0, 0, 0);
+    ShowProfileMarks(nullptr);
     AddChild(m_cardItem.Get(), 0);
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
@@ -237,6 +242,10 @@ void KyPostLevelUserMenuItem::RefreshLockAndName()
 
 void KyPostLevelUserMenuItem::DestroyWidgets()
 {
+    DestroyRewardIcons();
+    if (m_previewGunEntry.Get() != nullptr)
+        m_previewGunEntry->Destroy();
+    m_previewGunEntry = nullptr;
     if (m_lockIcon.Get() != nullptr)
         m_lockIcon->Destroy();
     m_lockIcon = nullptr;
@@ -289,7 +298,7 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
     m_shownUser = user;
     if (m_cardItem.Get() != nullptr)
         m_cardItem->SetVisible(true);
-    m_rewardCurrentRun.clear();
+    DestroyRewardIcons();
     m_lunchMoneyAwards.clear();
     m_mothershipCoinAwards.clear();
     m_iconRotation = 0;
@@ -302,13 +311,29 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
         const auto& rewards = profile->GetGrantedRewards();
         const int32_t n = std::min(int32_t(rewards.size()), m_rewardSlotCount);
         m_lastPreparedReward = n - 1;
+        // The icons of the first rewards, newest first; an item reward that
+        // is no unlock shows none.
         for (int32_t r = n - 1; r >= 0; --r)
-            m_rewardCurrentRun.push_back(rewards[size_t(r)].currentRun != 0);
+        {
+            const auto& granted = rewards[size_t(r)];
+            KySmartPointer<KyPlayerSetupGridEntryMenuItem> icon =
+                new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
+            if (!ShowRewardOn(*icon, granted.reward, granted.tierId, true))
+            {
+                icon->Destroy();
+                continue;
+            }
+            icon->SetScale(kRewardIconScale, kRewardIconScale);
+            icon->SetVisible(false);
+            AddChild(icon.Get(), 0);
+            m_rewardIcons.push_back({icon, granted.currentRun != 0});
+        }
         for (const auto& granted : rewards)
             if (granted.reward.type == kFirstPanelLunchReward)
                 m_lunchMoneyAwards.push_back(granted.reward.amount);
             else if (granted.reward.type == kFirstPanelCoinReward)
                 m_mothershipCoinAwards.push_back(granted.reward.amount);
+        LayOutRewardIcons();
         KyGameUserProfileUtils::GetEquippedPaletteHandle(m_palette, profile);
         int32_t hearts = 0, heartCap = 0;
         KyGameUserProfileUtils::GetHeartItemsAndCap(*profile, hearts, heartCap);
@@ -318,6 +343,7 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
                          AmountBeforeRewards(profile->m_mothershipCoins, m_mothershipCoinAwards),
                          uint32_t(std::max(hearts, 0)), uint32_t(std::max(heartCap, 0)));
     }
+    ShowProfileMarks(Profile());
     double before = 0.0, after = 0.0;
     ReadScores(before, after);
     const LevelInfo info = KyPostLevelV2UserMenuItem::InfoForScore(before);
@@ -328,6 +354,102 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
 void KyPostLevelUserMenuItem::SetPreviewGun(const char* gunName)
 {
     m_previewGunName = gunName != nullptr ? gunName : "";
+    if (m_previewGunEntry.Get() != nullptr)
+        m_previewGunEntry->Destroy();
+    m_previewGunEntry = nullptr;
+    if (m_previewGunName.IsEmpty())
+        return;
+    // The gun shown as it is, without a tier.
+    m_previewGunEntry = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
+    m_previewGunEntry->SetPosition(kPreviewGunX, kPreviewGunY);
+    m_previewGunEntry->SetItemFlag(kItemFocusable, false);
+    m_previewGunEntry->SetNew(false);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, m_previewGunName.CStr());
+    m_previewGunEntry->SetItem(&gun);
+    AddChild(m_previewGunEntry.Get(), 0);
+}
+
+KyPlayerSetupGridEntryMenuItem* KyPostLevelUserMenuItem::GetRewardIcon(int32_t index) const
+{
+    return index >= 0 && index < int32_t(m_rewardIcons.size()) ? m_rewardIcons[size_t(index)].icon.Get() : nullptr;
+}
+
+// The name tag in the colour of the difficulty, the permadeath badge and the
+// equipped relic; a new profile's defaults without one.
+void KyPostLevelUserMenuItem::ShowProfileMarks(const KyGameUserProfile* profile)
+{
+    KyGameUserProfileUtils::CardFigures figures;
+    const bool known = profile != nullptr && KyGameUserProfileUtils::GetCardFigures(profile, figures);
+    KyGameMenuUtils::SetNameTag(Card(), known ? figures.difficulty : 1);
+    KyGameMenuUtils::SetPermadeathBadge(Card(), known ? figures.permadeath : -1);
+    KyGameMenuUtils::SetItemIcon(Card().GetChild("mutate"), known ? figures.relicId : 0, false, false);
+}
+
+bool KyPostLevelUserMenuItem::ShowRewardOn(KyPlayerSetupGridEntryMenuItem& icon, const KyPerformanceRewardItem& reward,
+                                           uint32_t tierId, bool withTier)
+{
+    icon.SetNew(false);
+    const bool item = reward.type >= kPerformanceRewardGun && reward.type <= kPerformanceRewardRelic;
+    if (reward.type == kPerformanceRewardSlot || !item || !reward.unlock)
+    {
+        // A slot shows its own picture, anything else the loot picture.
+        if (item && withTier)
+            return false;
+        icon.SetItem(nullptr);
+        icon.SetIconLabel(reward.type == kPerformanceRewardSlot ? reward.id.CStr() : "loot");
+        return true;
+    }
+    KyInventoryItem shown;
+    if (reward.type == kPerformanceRewardRelic)
+        shown.InitRelic(KyInventoryItem::kRelic, reward.idHash);
+    else
+        KyPostLevelV2ItemCarouselMenuItem::MakeRewardItem(reward, shown);
+    const uint32_t tier = withTier ? tierId : 0xFFFFFFFFu;
+    if (KyGunItemData* gun = shown.AsGun())
+        gun->lootTier = tier;
+    else if (KyHatItemData* hat = shown.AsHat())
+        hat->lootTier = tier;
+    else if (KyBoostItemData* boost = shown.AsBoost())
+        boost->lootTier = tier;
+    icon.SetItem(&shown);
+    return true;
+}
+
+// The revealed icons, newest first, each on the next reward slot; an icon of
+// an earlier run is hidden and takes no slot.
+void KyPostLevelUserMenuItem::LayOutRewardIcons()
+{
+    const int32_t count = int32_t(m_rewardIcons.size());
+    int32_t slot = 0;
+    for (int32_t a = count - m_revealedIconCount; a < count; ++a)
+    {
+        RewardIcon& entry = m_rewardIcons[size_t((a + m_iconRotation) % count)];
+        if (!entry.currentRun)
+        {
+            entry.icon->SetVisible(false);
+            continue;
+        }
+        char name[] = "item00";
+        name[4] = char('0' + (slot / 10) % 10);
+        name[5] = char('0' + slot % 10);
+        // The card stands at the panel's origin: a slot's place on the card
+        // is its place on the panel; slots beyond the card's stay at the origin.
+        float x = 0.0f, y = 0.0f;
+        if (slot < m_rewardSlotCount)
+            Card().GetChild(name).GetPosition(x, y);
+        entry.icon->SetPosition(x, y);
+        entry.icon->SetVisible(true);
+        ++slot;
+    }
+}
+
+void KyPostLevelUserMenuItem::DestroyRewardIcons()
+{
+    for (RewardIcon& entry : m_rewardIcons)
+        if (entry.icon.Get() != nullptr)
+            entry.icon->Destroy();
+    m_rewardIcons.clear();
 }
 
 void KyPostLevelUserMenuItem::BeginBarDisplay()
@@ -377,7 +499,7 @@ void KyPostLevelUserMenuItem::TickBar(float dt)
 
 void KyPostLevelUserMenuItem::RevealNextReward()
 {
-    const int32_t icons = int32_t(m_rewardCurrentRun.size());
+    const int32_t icons = int32_t(m_rewardIcons.size());
     if (m_revealedIconCount < icons)
         ++m_revealedIconCount;
     else if (icons > 0)
@@ -385,13 +507,22 @@ void KyPostLevelUserMenuItem::RevealNextReward()
         // The ring turns: the newest reward takes the icon that showed the oldest.
         m_iconRotation = m_iconRotation > 0 ? m_iconRotation - 1 : icons - 1;
         ++m_lastPreparedReward;
-        if (const KyGameUserProfile* profile = Profile())
+        const KyGameUserProfile* profile = Profile();
+        if (profile != nullptr && m_lastPreparedReward < int32_t(profile->GetGrantedRewards().size()))
         {
-            const auto& rewards = profile->GetGrantedRewards();
-            if (m_lastPreparedReward < int32_t(rewards.size()))
-                m_rewardCurrentRun[size_t(m_iconRotation)] = rewards[size_t(m_lastPreparedReward)].currentRun != 0;
+            const auto& granted = profile->GetGrantedRewards()[size_t(m_lastPreparedReward)];
+            RewardIcon& entry = m_rewardIcons[size_t(m_iconRotation)];
+            if (!ShowRewardOn(*entry.icon, granted.reward, granted.tierId, false))
+            {
+                entry.icon->SetItem(nullptr);
+                entry.icon->SetIconLabel("loot");
+            }
+            entry.currentRun = granted.currentRun != 0;
         }
     }
+    // A ring without icons (no reward had a picture) reveals nothing.
+    if (icons > 0)
+        LayOutRewardIcons();
     ++m_lastRevealedReward;
 }
 

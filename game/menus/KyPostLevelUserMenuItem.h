@@ -14,21 +14,27 @@ class KyGameUserManagerBase;
 class KyGameSessionManagerBase;
 class KyMenuItemImage;
 class KyMenuItemMarqueeLabel;
+class KyPlayerSetupGridEntryMenuItem;
+struct KyPerformanceRewardItem;
 class KyStateStack;
 struct KyGameUserProfile;
 
 // One user's result panel on the first results screen: the player card
 // ("ui.playersetup" at "postgame") with the performance bar that fills,
 // level by level, from the score before the mission to the score after it
-// once the screen reveals the panel. The card shows the user's hearts and,
-// on its currency counter, the lunch money and mothership coins the user had
+// once the screen reveals the panel. The card shows the user's name tag in
+// the colour of the difficulty, the permadeath badge, the equipped relic, the
+// hearts and, on its currency counter, the lunch money and mothership coins the user had
 // before this mission's rewards, the user's name right of the card's name
 // anchor and a padlock over the reward strip until the half-way reveal; the
 // panel draws in the user's palette.
 // Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
-// reached. Every level gained is told to the achievements (event 64).
+// reached; a revealed reward's icon takes the first reward slot ("item00",
+// "item01", ...) and the earlier ones move one slot on. A preview gun, when
+// the screen names one, shows as an icon left of the card. Every level
+// gained is told to the achievements (event 64).
 class KyPostLevelUserMenuItem : public KyMenuItem
 {
 public:
@@ -62,6 +68,15 @@ public:
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
     // The padlock over the reward strip, shown until the half-way reveal.
     KyMenuItemImage* GetLockIcon() const { return m_lockIcon.Get(); }
+    // The preview gun's icon (left of the card), null without a gun.
+    KyPlayerSetupGridEntryMenuItem* GetPreviewGunEntry() const { return m_previewGunEntry.Get(); }
+    // The reward icons in the order they were made (the newest reward first).
+    int32_t GetRewardIconCount() const { return int32_t(m_rewardIcons.size()); }
+    KyPlayerSetupGridEntryMenuItem* GetRewardIcon(int32_t index) const;
+    // Where the preview gun's icon stands on the panel.
+    static constexpr float kPreviewGunX = -140.0f;
+    static constexpr float kPreviewGunY = -20.0f;
+    static constexpr float kRewardIconScale = 0.5f;
 
     // For the panel's states.
     void ChangeState(const char* name);
@@ -94,6 +109,13 @@ private:
     void ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap);
     void RefreshLockAndName();
     void RevealNextReward();
+    // A reward's icon: false for a reward that shows none (an item reward
+    // that is no unlock). withTier gives the item its record's tier.
+    static bool ShowRewardOn(KyPlayerSetupGridEntryMenuItem& icon, const KyPerformanceRewardItem& reward,
+                             uint32_t tierId, bool withTier);
+    void LayOutRewardIcons();
+    void ShowProfileMarks(const KyGameUserProfile* profile);
+    void DestroyRewardIcons();
 
     KyGameUserManagerBase* m_gameUserManager;
     KyAchievementManager* m_achievementManager;
@@ -104,7 +126,13 @@ private:
     // A child of the panel: it goes with the panel.
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyStateStack* m_stateMachine = nullptr;
-    std::vector<bool> m_rewardCurrentRun;
+    struct RewardIcon
+    {
+        KySmartPointer<KyPlayerSetupGridEntryMenuItem> icon;
+        bool currentRun = false;
+    };
+    std::vector<RewardIcon> m_rewardIcons;
+    KySmartPointer<KyPlayerSetupGridEntryMenuItem> m_previewGunEntry;
     std::vector<uint32_t> m_lunchMoneyAwards;
     std::vector<uint32_t> m_mothershipCoinAwards;
     int32_t m_iconRotation = 0;

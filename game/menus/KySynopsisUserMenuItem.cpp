@@ -12,6 +12,8 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/menus/KyPostLevelStyle.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/menus/setup/KyStatDetailMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
@@ -138,9 +140,14 @@ KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m
         for (const char* badge : {"bestobj", "bestloot", "bestmoney", "bestkills", "bestdmg"})
             if (KyMovieClipRef ref = clip->GetChildByPath(badge); ref.IsValid())
                 ref.SetVisible(false);
-        if (KyMovieClipRef button = clip->GetChildByPath("continuebtn"); button.IsValid())
-            button.SetVisible(false);
     }
+    // The continue button waits hidden until the screen takes accepts; it is
+    // lit while its user is not ready.
+    m_readyButton = new KyReadyButtonMenuItem(users);
+    m_readyButton->SetClips(clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef(),
+                            clip != nullptr ? clip->GetChildByPath("continuetxt") : KyMovieClipRef(), false);
+    m_readyButton->SetSelectable(true);
+    AddChild(m_readyButton.Get(), 0);
     for (int32_t i = 0; i < kSynopsisLineCount; ++i)
     {
         m_lineTexts[i][0] = SynopsisText(kSynopsisLines[i].alignment);
@@ -203,6 +210,9 @@ void KySynopsisUserMenuItem::Destroy()
         if (text != nullptr)
             text->SetTarget(nullptr);
     });
+    if (m_readyButton != nullptr)
+        m_readyButton->Destroy();
+    m_readyButton = nullptr;
     m_card = nullptr;
     m_statList = nullptr;
     KyMenuItem::Destroy();
@@ -404,25 +414,32 @@ void KySynopsisUserMenuItem::SetUser(int32_t user)
                             : nullptr;
     const PlatformUser* platform = shown != nullptr ? shown->GetPlatformUser() : nullptr;
     m_nameText->SetText(platform != nullptr ? platform->GetDisplayName() : "", false);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetUserIndex(m_shownUser);
+        m_readyButton->Refresh();
+    }
     AttachTexts();
 }
 
 void KySynopsisUserMenuItem::ShowReadyButton()
 {
     m_readyShown = true;
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef();
-        button.IsValid())
-        button.SetVisible(true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetVisible(true);
+        m_readyButton->Refresh();
+    }
 }
 
 void KySynopsisUserMenuItem::SetReady(bool ready)
 {
     m_ready = ready;
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef();
-        button.IsValid())
-        button.GotoFrame(ready ? 2 : 1, true);
+    if (m_readyButton != nullptr)
+    {
+        m_readyButton->SetReady(ready);
+        m_readyButton->Refresh();
+    }
 }
 
 bool KySynopsisUserMenuItem::Accept()
@@ -432,6 +449,17 @@ bool KySynopsisUserMenuItem::Accept()
     if (m_accept != nullptr)
         m_accept(m_acceptOwner, m_shownUser);
     return true;
+}
+
+bool KySynopsisUserMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (m_readyShown && m_readyButton != nullptr && m_readyButton->IsShown() &&
+        KyPostLevelStyle::IsTapOnReadyButton(m_readyButton.Get(), event))
+    {
+        Accept();
+        return true;
+    }
+    return KyMenuItem::OnGestureTapLeft(user, event);
 }
 
 void KySynopsisUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -11,6 +11,7 @@ class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyMenuItemListBox;
 class KyMovieClipObject;
+class KyReadyButtonMenuItem;
 class KyScreenFontRenderDelegate;
 
 // The new personal-best flags of one user's mission, one byte each: score,
@@ -32,8 +33,9 @@ struct KySynopsisEntry
 // The synopsis panel of one user slot: the synopsis card ("ui.synopsis.card")
 // with the user's name, level time and score on its digit clips, ten figure
 // lines, the per-level rows and the nullified-damage total, personal-best
-// badges, and a continue button that shows once the screen allows it. A
-// panel without a user draws nothing of its own. It only displays.
+// badges, and a continue button (shown to a local user once the screen
+// allows it; a tap on it is the user's accept). A panel without a user draws
+// nothing of its own. It only displays.
 class KySynopsisUserMenuItem : public KyMenuItem
 {
 public:
@@ -70,6 +72,7 @@ public:
     bool IsReadyButtonShown() const { return m_readyShown; }
     void SetReady(bool ready);
     bool IsReady() const { return m_ready; }
+    KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton.Get(); }
 
     int32_t GetRowCount() const { return m_rowCount; }
     const Row& GetRow(int32_t index) const { return m_rows[index < 0 || index >= kMaxRows ? 0 : index]; }
@@ -91,6 +94,8 @@ public:
     void Destroy() override;
     // Accept through the continue button (a user of the panel's own).
     bool Accept();
+    // A tap on the shown continue button accepts for the panel's user.
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
 
 private:
     static constexpr int32_t kLineCount = 10;
@@ -110,6 +115,7 @@ private:
     KyMissionStats m_stats;
     KySynopsisRecordFlags m_flags;
     KySmartPointer<KyMenuItemImage> m_card;
+    KySmartPointer<KyReadyButtonMenuItem> m_readyButton;
     // Texts drawn on the card's anchor clips (owned): each figure line's
     // label and value, the total and the name.
     KyScreenFontRenderDelegate* m_lineTexts[kLineCount][2] = {};

@@ -20,6 +20,7 @@
 #include "game/menus/KyPlayerSetupChooseRelicMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
@@ -167,6 +168,11 @@ TEST_F(KyChooseRelicMenuTest, TheHighlightedRelicsVideoPlaysAndGoesWithTheHighli
 
 TEST_F(KyChooseRelicMenuTest, UsersWithAPendingChoiceChooseAndTheHostLeavesOnceAllHaveChosen)
 {
+    // Both choosers play on this machine, which hosts.
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer here(&sent, 1, true, true), alsoHere(&sent, 1, true, false);
+    m_users->User(0)->SetNetworkPlayer(&here);
+    m_users->User(1)->SetNetworkPlayer(&alsoHere);
     Enter();
     ASSERT_TRUE(m_menu->IsActive());
     EXPECT_EQ(StateOf(0), "ChooseRelic");
@@ -177,13 +183,24 @@ TEST_F(KyChooseRelicMenuTest, UsersWithAPendingChoiceChooseAndTheHostLeavesOnceA
     ASSERT_NE(ChooserOf(0), nullptr);
     EXPECT_EQ(ChooserOf(0)->GetRelicIds().size(), 3u);
 
+    EXPECT_LT(m_menu->GetCursorClock(), KyChooseRelicMenu::kCursorSeconds);
     EXPECT_TRUE(m_menu->OnNavigate(0, 3));
+    EXPECT_FLOAT_EQ(m_menu->GetCursorClock(), KyChooseRelicMenu::kCursorSeconds)
+        << "a moved cursor travels on the next tick";
     const uint32_t wanted = ChooserOf(0)->GetSelectedRelicId();
     EXPECT_TRUE(m_menu->OnAcceptSelection(0));
     Run(0.25f);
     EXPECT_TRUE(m_menu->HasChosen(0));
     EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 1);
     EXPECT_TRUE(ChooserOf(0)->IsReadyButtonShown()) << "a chosen local user shows the ready mark";
+    const KyReadyButtonMenuItem* ready = ChooserOf(0)->GetReadyButton();
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(ready->GetButtonClip().GetChild("button").IsValid()) << "the card's \"ready\" ships";
+    EXPECT_TRUE(ready->IsShown());
+    EXPECT_TRUE(ready->GetButtonClip().IsVisible());
+    EXPECT_EQ(ready->GetButtonClip().GetCurrentFrame(), 2) << "ready: the green tick";
+    EXPECT_EQ(ready->GetTextClip().GetClip(), ChooserOf(0)->GetCard()->GetClip()->GetChildByPath("continuetxt").GetClip());
+    EXPECT_FALSE(ChooserOf(1)->GetReadyButton()->GetButtonClip().IsVisible()) << "not chosen yet";
     EXPECT_TRUE(m_users->m_profiles[0]->GetInventory().HasRelic(wanted));
     const int32_t before = ChooserOf(0)->GetSelectionIndex();
     EXPECT_TRUE(m_menu->OnNavigate(0, 3)) << "handled without effect once chosen";
@@ -195,6 +212,8 @@ TEST_F(KyChooseRelicMenuTest, UsersWithAPendingChoiceChooseAndTheHostLeavesOnceA
     EXPECT_EQ(m_exits, 1) << "everybody chose: offline the host's own 158 leaves at once";
     Run(0.5f);
     EXPECT_EQ(m_exits, 1);
+    m_users->User(0)->SetNetworkPlayer(nullptr);
+    m_users->User(1)->SetNetworkPlayer(nullptr);
 }
 
 TEST_F(KyChooseRelicMenuTest, WhenTheCountdownRunsOutTheHighlightedRelicIsCommitted)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,14 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/core/KyBounds2D.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEndStoryUserMenuItem.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
@@ -345,6 +348,97 @@ TEST_F(KyEndStoryMenuTest, EachPanelShowsItsUsersNameTagCardAboveTheProgressCard
         const char* shown = tag->GetName();
         EXPECT_EQ(std::string(shown != nullptr ? shown : ""), expected) << user;
     }
+}
+// A tap at the centre of a ready button's "button" (no menu camera: screen
+// and menu points are the same), or well beside it.
+KyInputEvent TapOn(const KyReadyButtonMenuItem* button, float beside = 0.0f)
+{
+    KyBounds2D bounds;
+    button->GetButtonBounds(bounds);
+    KyInputEvent event{};
+    event.m_x = (bounds.m_left + bounds.m_right) * 0.5f + beside;
+    event.m_y = (bounds.m_top + bounds.m_bottom) * 0.5f;
+    return event;
+}
+
+// The synopsis and the end of the story carry a continue button on each
+// card: hidden until the screen takes accepts, then lit (not ready) for a
+// local user only; a tap beside it does nothing, a tap on it is the user's
+// accept through the screen (refused before 4 s) and turns it green.
+// User 0 plays on this machine, user 1 on another (session players 0 and
+// 1), for the scope.
+struct LocalAndRemotePlayers
+{
+    explicit LocalAndRemotePlayers(KyProfileTestUsers& users) : m_users(users)
+    {
+        for (int32_t i : {0, 1})
+        {
+            m_users.User(i)->SetNetworkPlayer(i == 0 ? &m_local : &m_remote);
+            m_users.User(i)->SetSessionPlayerIndex(i);
+        }
+    }
+    ~LocalAndRemotePlayers()
+    {
+        m_users.User(0)->SetNetworkPlayer(nullptr);
+        m_users.User(1)->SetNetworkPlayer(nullptr);
+    }
+    KyProfileTestUsers& m_users;
+    std::vector<KyFakeSend> m_sent;
+    KyFakeNetPlayer m_local{&m_sent, 1, true, true};
+    KyFakeNetPlayer m_remote{&m_sent, 2, false, false};
+};
+
+struct ContinueButtonScreen
+{
+    std::function<KyReadyButtonMenuItem*(int32_t)> button;
+    std::function<bool(int32_t, const KyInputEvent&)> tap;
+    std::function<void(float)> run;
+    std::function<int32_t(int32_t)> readyFlag;
+};
+
+void CheckContinueButtons(const ContinueButtonScreen& screen)
+{
+    KyReadyButtonMenuItem* button = screen.button(0);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->GetButtonClip().IsValid()) << "the card's button ships";
+    ASSERT_TRUE(button->GetButtonClip().GetChild("selected").IsValid());
+    screen.run(3.75f);
+    EXPECT_FALSE(button->GetButtonClip().IsVisible()) << "hidden before 4 s";
+    EXPECT_FALSE(screen.tap(0, TapOn(button)));
+    EXPECT_EQ(screen.readyFlag(0), 0) << "no accept before 4 s";
+    screen.run(0.25f);
+    EXPECT_TRUE(button->IsShown());
+    EXPECT_TRUE(button->GetButtonClip().IsVisible());
+    EXPECT_EQ(button->GetButtonClip().GetCurrentFrame(), 1);
+    EXPECT_EQ(button->GetButtonClip().GetChild("selected").GetCurrentFrame(), 1) << "lit while not ready";
+    screen.button(1)->Refresh();
+    EXPECT_FALSE(screen.button(1)->GetButtonClip().IsVisible()) << "a remote user's button stays hidden";
+    EXPECT_FALSE(screen.tap(0, TapOn(button, 400.0f))) << "a tap beside the button";
+    EXPECT_EQ(screen.readyFlag(0), 0);
+    EXPECT_FALSE(screen.tap(5, TapOn(button))) << "no panel for that user";
+    EXPECT_TRUE(screen.tap(0, TapOn(button)));
+    EXPECT_EQ(screen.readyFlag(0), 1);
+    EXPECT_EQ(button->GetButtonClip().GetCurrentFrame(), 2) << "ready: the green tick";
+    EXPECT_EQ(button->GetButtonClip().GetChild("selected").GetCurrentFrame(), 2);
+}
+
+TEST_F(KyEndStoryMenuTest, EachCardsContinueButtonShowsToItsLocalUserAndATapOnItAccepts)
+{
+    LocalAndRemotePlayers players(*m_users);
+    CheckContinueButtons({[&](int32_t u) { return m_story->GetPanelOfUser(u)->GetReadyButton(); },
+                          [&](int32_t u, const KyInputEvent& e) { return m_story->OnGestureTapLeft(u, e); },
+                          [&](float s) { RunStory(s); },
+                          [&](int32_t u) { return int32_t(m_story->GetReadyTimer()->GetReadyFlag(u)); }});
+}
+
+TEST_F(KyMissionSynopsisMenuTest, EachCardsContinueButtonShowsToItsLocalUserAndATapOnItAccepts)
+{
+    Enter(1);
+    LocalAndRemotePlayers players(*m_users);
+    CheckContinueButtons({[&](int32_t u) { return m_menu->GetPanel(u)->GetReadyButton(); },
+                          [&](int32_t u, const KyInputEvent& e) { return m_menu->OnGestureTapLeft(u, e); },
+                          [&](float s) { Run(s); },
+                          [&](int32_t u) { return int32_t(m_menu->GetReadyTimer()->GetReadyFlag(u)); }});
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPostLevelUserMenuItem.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -202,5 +203,22 @@ TEST_F(KyPostLevelMenuTest, TheHostLeavesWithMessage46AndAPeerOnlyOnTheHostsWord
     m_menu.Tick(kDt);
     EXPECT_EQ(m_exits, 2) << "the peer leaves during the count on the host's word";
     EXPECT_EQ(SentOfType(KyPostLevelMenu::kMsgTransition), 1) << "a peer sends nothing";
+}
+}  // namespace
+
+namespace
+{
+// The score's digit count: 1 for 0 to 9, each power of ten one more, and the
+// largest score a counter holds (2^64 - 1) has 20 digits: the count ends there.
+TEST(KyPostLevelDigitsTest, TheDigitCountGrowsAtEachPowerOfTenAndEndsAtTwentyDigits)
+{
+    const struct
+    {
+        uint64_t value;
+        int32_t digits;
+    } cases[] = {{0, 1}, {9, 1}, {10, 2}, {999, 3}, {1000, 4}, {999999999999999ull, 15},
+                 {10000000000000000000ull, 20}, {~uint64_t(0), 20}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KyPostLevelDigits::CountDigits(c.value), c.digits) << c.value;
 }
 }  // namespace

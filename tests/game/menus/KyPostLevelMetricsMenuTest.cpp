@@ -111,6 +111,21 @@ TEST_F(KyPostLevelMetricsMenuTest, ThePlayingUsersFillThePanelsInOrderAtTheirOwn
     }
 }
 
+// The panels are bounded by both lists: the per-user records and the four
+// panels. Users whose index has no record get no panel.
+TEST_F(KyPostLevelMetricsMenuTest, OnlyUsersWithARecordGetAPanel)
+{
+    m_results.recordCount = 2;  // four users play
+    Enter();
+    ASSERT_EQ(m_menu->GetState(), KyPostLevelMetricsMenu::kRunState);
+    const int32_t expected[] = {0, 1, -1, -1};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        ASSERT_NE(m_menu->GetPanel(i), nullptr);
+        EXPECT_EQ(m_menu->GetPanel(i)->GetUser(), expected[i]) << "panel " << i;
+    }
+}
+
 TEST_F(KyPostLevelMetricsMenuTest, AcceptsCountFromOneSecondAndEveryoneReadyLeaves)
 {
     Enter();

@@ -3,7 +3,9 @@
 // had before this mission's rewards (never below 0), with the hearts beside
 // it on the card's results frame, and the name stands right of its anchor;
 // the padlock ("ui.lockicon") covers the reward strip until the half-way
-// reveal.
+// reveal; the name tag, permadeath badge and relic follow the profile; the
+// rewards' icons are made and revealed newest first on the card's reward
+// slots; the screen's preview gun shows as an icon left of the card.
 #include "game/menus/KyPostLevelUserMenuItem.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -28,6 +32,7 @@ protected:
     void SetUp() override
     {
         KyGlyphDataFixture::SetUp();
+        KyGameDesignData::SetInstance(&m_design);
         m_profile.SetValid(true);
         m_users.m_users[0]->m_profile = &m_profile;
     }
@@ -37,6 +42,7 @@ protected:
             m_panel->Destroy();
         m_panel = nullptr;
         m_users.m_users[0]->m_profile = nullptr;
+        KyGameDesignData::SetInstance(nullptr);
         KyGlyphDataFixture::TearDown();
     }
     KyMovieClipRef Card() const
@@ -58,6 +64,7 @@ protected:
         return shown;
     }
 
+    KyGameDesignData m_design;
     KyGameUserProfile m_profile;
     KyMenuTest::TestUsers m_users{1};
     KySmartPointer<KyPostLevelUserMenuItem> m_panel;
@@ -130,5 +137,119 @@ TEST_F(FirstResultsUserPanelTest, ThePadlockCoversTheRewardStripUntilTheHalfWayR
     m_panel->RevealUnlockReward();
     m_panel->Tick(1.0f / 60.0f);
     EXPECT_FALSE(lock->IsVisible());
+}
+TEST_F(FirstResultsUserPanelTest, TheNameTagAndPermadeathBadgeFollowTheProfileAndTheRelicSlotShowsTheCardLook)
+{
+    const struct
+    {
+        int32_t user;  // -1: the panel shows nobody
+        uint32_t difficulty;
+        uint32_t permadeath;
+        uint16_t tagFrame;
+        bool badgeShown;
+        uint16_t badgeFrame;
+    } cases[] = {
+        {-1, 2, 1, 2, false, 1},  // a new profile's look: normal, no badge
+        {0, 2, 1, 1, true, 1},    // insane, permadeath
+        {0, 0, 0, 3, true, 2},    // friendly, kept
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tagFrame);
+        m_profile.SetDifficultyCategory(c.difficulty);
+        m_profile.m_permadeathMode = c.permadeath;
+        m_panel = new KyPostLevelUserMenuItem(&m_users, nullptr, nullptr);
+        if (c.user >= 0)
+            m_panel->SetUser(c.user);
+        KyMovieClipRef tag = Card().GetChild("nametag");
+        ASSERT_TRUE(tag.IsValid());
+        EXPECT_EQ(tag.GetChild("diff").GetCurrentFrame(), c.tagFrame);
+        EXPECT_EQ(tag.GetChild("permakeep").IsVisible(), c.badgeShown);
+        EXPECT_EQ(tag.GetChild("permakeep").GetCurrentFrame(), c.badgeFrame);
+        KyMovieClipRef relic = Card().GetChild("mutate");
+        ASSERT_TRUE(relic.IsValid());
+        EXPECT_EQ(relic.GetCurrentFrame(), 24) << "the relic card look";
+        EXPECT_EQ(relic.GetChild("icon").GetCurrentFrame(), relic.GetChild("icon").GetTotalFrames())
+            << "no relic equipped: the icon's last frame";
+        m_panel->Destroy();
+        m_panel = nullptr;
+    }
+}
+
+// Rewards in their order: an unlocked gun, a slot, a gun that is no unlock
+// (no icon) and lunch money (the loot picture); one reward of an earlier run.
+TEST_F(FirstResultsUserPanelTest, RewardIconsAreRevealedNewestFirstOnTheCardsRewardSlots)
+{
+    auto add = [&](int32_t type, const char* id, bool unlock, bool currentRun) {
+        KyPerformanceRewardItem reward;
+        reward.type = type;
+        reward.id = id;
+        reward.unlock = unlock;
+        reward.amount = 5;
+        m_profile.AddGrantedReward(reward, currentRun, 1, 2, 0);
+    };
+    add(kPerformanceRewardGun, "pistol", true, true);
+    add(kPerformanceRewardSlot, "slotpicture", false, true);
+    add(kPerformanceRewardGun, "shotgun", false, true);
+    add(kPerformanceRewardLunchMoney, "", false, true);
+    add(kPerformanceRewardLunchMoney, "", false, false);
+    m_panel = new KyPostLevelUserMenuItem(&m_users, nullptr, nullptr);
+    ASSERT_EQ(m_panel->GetRewardSlotCount(), 4) << "the card's item00-item03";
+    m_panel->SetUser(0);
+    // Four rewards fit the slots; the item reward without an unlock has no icon.
+    ASSERT_EQ(m_panel->GetRewardIconCount(), 3);
+    KyPlayerSetupGridEntryMenuItem* lunch = m_panel->GetRewardIcon(0);
+    KyPlayerSetupGridEntryMenuItem* slot = m_panel->GetRewardIcon(1);
+    KyPlayerSetupGridEntryMenuItem* gun = m_panel->GetRewardIcon(2);
+    EXPECT_STREQ(lunch->GetIconPictureLabel(), "loot");
+    EXPECT_STREQ(slot->GetIconPictureLabel(), "slotpicture");
+    ASSERT_TRUE(gun->HasItem());
+    ASSERT_NE(gun->GetItem().AsGun(), nullptr);
+    EXPECT_EQ(gun->GetItem().AsGun()->lootTier, 2u) << "the record's tier";
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(m_panel->GetRewardIcon(i)->IsVisible()) << i;
+        EXPECT_FLOAT_EQ(m_panel->GetRewardIcon(i)->GetScale().x, KyPostLevelUserMenuItem::kRewardIconScale);
+    }
+    float slot0x = 0.0f, slot0y = 0.0f, slot1x = 0.0f, slot1y = 0.0f;
+    Card().GetChild("item00").GetPosition(slot0x, slot0y);
+    Card().GetChild("item01").GetPosition(slot1x, slot1y);
+    m_panel->RevealUnlockReward();  // the unlocked gun at the half-way mark
+    EXPECT_EQ(m_panel->GetRevealedRewardCount(), 1);
+    EXPECT_TRUE(gun->IsVisible());
+    EXPECT_FLOAT_EQ(gun->GetPosition().x, slot0x);
+    EXPECT_FLOAT_EQ(gun->GetPosition().y, slot0y);
+    EXPECT_FALSE(slot->IsVisible());
+    m_panel->RevealUnlockReward();  // the slot is no unlock: not revealed at the half-way mark
+    EXPECT_EQ(m_panel->GetRevealedRewardCount(), 1);
+    m_panel->RevealLevelReward();
+    EXPECT_TRUE(slot->IsVisible());
+    EXPECT_FLOAT_EQ(slot->GetPosition().x, slot0x) << "the newest reward takes slot 0";
+    EXPECT_FLOAT_EQ(gun->GetPosition().x, slot1x);
+    EXPECT_FLOAT_EQ(gun->GetPosition().y, slot1y);
+}
+
+TEST_F(FirstResultsUserPanelTest, ARingWithoutIconsRevealsNothingAndThePreviewGunShowsLeftOfTheCard)
+{
+    KyPerformanceRewardItem reward;
+    reward.type = kPerformanceRewardHat;  // no unlock: no icon
+    m_profile.AddGrantedReward(reward, true, 1, 0, 0);
+    m_panel = new KyPostLevelUserMenuItem(&m_users, nullptr, nullptr);
+    m_panel->SetUser(0);
+    EXPECT_EQ(m_panel->GetRewardIconCount(), 0);
+    m_panel->RevealLevelReward();
+    EXPECT_EQ(m_panel->GetRevealedRewardCount(), 1) << "the reward is passed, no icon turns";
+
+    EXPECT_EQ(m_panel->GetPreviewGunEntry(), nullptr);
+    m_panel->SetPreviewGun("pistol");
+    KyPlayerSetupGridEntryMenuItem* preview = m_panel->GetPreviewGunEntry();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FLOAT_EQ(preview->GetPosition().x, KyPostLevelUserMenuItem::kPreviewGunX);
+    EXPECT_FLOAT_EQ(preview->GetPosition().y, KyPostLevelUserMenuItem::kPreviewGunY);
+    ASSERT_NE(preview->GetItem().AsGun(), nullptr);
+    EXPECT_EQ(preview->GetItem().AsGun()->lootTier, 0xFFFFFFFFu) << "shown without a tier";
+    EXPECT_FALSE(preview->IsFocusable());
+    m_panel->SetPreviewGun("");
+    EXPECT_EQ(m_panel->GetPreviewGunEntry(), nullptr) << "an empty name removes the icon";
 }
 }  // namespace
