@@ -1,8 +1,9 @@
 // The node map menu's own state machine: it waits for the level-setup
 // session monitor, shares the node-map information, plays the entrance
-// cinematic, shows the one-time prompts (the level-mismatch prompt, then a
-// permadeath notice for each local player whose profile holds one), runs
-// the map and leaves it.
+// cinematic, shows the one-time prompts (the first visit's tutorial, the
+// level-mismatch prompt, a permadeath notice for each local player whose
+// profile holds one, then the mothership reminders), runs the map and
+// leaves it.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -23,9 +24,12 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyPromptMenu.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileLabelText.h"
@@ -610,6 +614,28 @@ namespace
 constexpr int32_t kPromptButtonsOk = 0;
 constexpr int32_t kMismatchPromptKind = 5;
 constexpr int32_t kPermadeathPromptKind = 5;
+// The tutorial box, and the information box of the reminders.
+constexpr int32_t kTutorialPromptKind = 4;
+constexpr int32_t kReminderPromptKind = 5;
+
+KyPromptMenu* PeekPromptMenu()
+{
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    return menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu("PromptMenu")) : nullptr;
+}
+
+// Each loaded profile of a player on this machine.
+template <class Visit>
+void ForEachLocalProfile(const KyNodeMapMenu* menu, Visit visit)
+{
+    const KyGameUserManagerBase* users = menu->GetUserManager();
+    for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user != nullptr && user->IsNetPlayerLocal() && user->m_profile != nullptr && user->m_profile->IsValid())
+            visit(*user->m_profile);
+    }
+}
 
 // The localised text, else the key itself.
 const char* PromptText(const char* key)
@@ -647,20 +673,79 @@ protected:
     int32_t m_step = 0;
 };
 
-// The first visit's how-to prompt.
+// The first visit's how-to prompt; once answered no local player sees it again.
 class KyNodeMapMenu::CheckTutorialPromptState : public PromptStateBase
 {
 public:
     using PromptStateBase::PromptStateBase;
-    void Tick(float) override
+    void OnEnter(const char* previous) override
+    {
+        PromptStateBase::OnEnter(previous);
+        m_elapsed = 0.0f;
+    }
+    void Tick(float dt) override
     {
         if (m_step == 1 && m_owner->m_isScreenReady)
-            m_step = 3;
+            CheckDisplayPrompt();
+        if (m_step == 2)
+        {
+            // A trade-show machine goes on by itself.
+            m_elapsed += dt;
+            const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
+            if (sessions != nullptr && sessions->GetPlayMode() == 1 && m_elapsed >= kTradeShowPromptSeconds)
+            {
+                if (KyPromptMenu* prompt = PeekPromptMenu())
+                    prompt->AnswerPrompt(0);
+                else
+                    OnTutorialAnswered(this, 0);
+            }
+        }
         if (m_step != 3)
             return;
         m_step = 0;
         m_owner->ChangeNestedState("CheckLevelMismatchPromptState");
     }
+    static void OnTutorialAnswered(void* self, int32_t)
+    {
+        auto* state = static_cast<CheckTutorialPromptState*>(self);
+        ForEachLocalProfile(state->m_owner, [](KyGameUserProfile& profile) {
+            if (profile.m_viewNodeMap != 0)
+                return;
+            profile.m_viewNodeMap = 1;
+            profile.SetDirty(true);
+        });
+        state->m_step = 3;
+    }
+
+private:
+    static constexpr float kTradeShowPromptSeconds = 15.0f;
+    void CheckDisplayPrompt()
+    {
+        m_step = 3;
+        const int32_t kind = m_owner->m_entryRequest.kind;
+        // Seen once any local player has seen it; with no local player's
+        // profile there is nobody to show it to.
+        bool seen = kind == 1 || kind == 2;
+        int32_t profiles = 0;
+        ForEachLocalProfile(m_owner, [&](KyGameUserProfile& profile) {
+            ++profiles;
+            seen = seen || profile.m_viewNodeMap != 0;
+        });
+        if (seen || profiles == 0)
+            return;
+        const char* lines[] = {"ksiTutorialNodeMapPrompt1", "ksiTutorialNodeMapPrompt2", "ksiTutorialNodeMapPrompt3",
+                               "ksiTutorialNodeMapPrompt4"};
+        if (KyGameMenuUtils::ShowPromptOfIds(KyMenuManager::PeekInstance(), lines, kPromptButtonsOk,
+                                             kTutorialPromptKind, &OnTutorialAnswered, this) == 1)
+        {
+            m_step = 2;
+            return;
+        }
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenu::CheckTutorialPromptState::CheckDisplayPrompt",
+              "Unable to display prompt");
+    }
+
+    float m_elapsed = 0.0f;
 };
 
 // This machine built a map other than the first build's.
@@ -760,19 +845,112 @@ private:
     int32_t m_nextUser = 0;
 };
 
-// The reminders of what the mothership offers.
+// The reminders of what the mothership offers: the lockbox reminder when
+// every local player carries loot to spend, the mothership-coin reminder
+// when every local player holds coins; each is shown once a profile.
 class KyNodeMapMenu::CheckMothershipMessagesState : public PromptStateBase
 {
 public:
     using PromptStateBase::PromptStateBase;
-    void OnEnter(const char*) override { m_step = 4; }
+    enum Reminder : int32_t
+    {
+        kLockboxReminder = 0,
+        kMothershipCoinReminder = 1,
+    };
+    void OnEnter(const char*) override
+    {
+        m_queue.clear();
+        m_step = 3;
+        const int32_t kind = m_owner->m_entryRequest.kind;
+        if (kind == 1 || kind == 2)
+            return;
+        // Every local player must qualify, and there must be one.
+        int32_t profiles = 0;
+        bool lockbox = true;
+        bool coins = true;
+        ForEachLocalProfile(m_owner, [&](KyGameUserProfile& profile) {
+            ++profiles;
+            lockbox = lockbox && Qualifies(profile, kLockboxReminder);
+            coins = coins && Qualifies(profile, kMothershipCoinReminder);
+        });
+        lockbox = lockbox && profiles > 0;
+        coins = coins && profiles > 0;
+        if (lockbox)
+            m_queue.push_back(kLockboxReminder);
+        if (coins)
+            m_queue.push_back(kMothershipCoinReminder);
+    }
     void Tick(float) override
     {
+        if (m_step == 1)
+            HandleDisplayNextPrompt();
+        if (m_step == 3)
+            m_step = m_queue.empty() ? 4 : 1;
+        if (m_step == 1)
+            HandleDisplayNextPrompt();
         if (m_step != 4)
             return;
         m_step = 0;
         m_owner->ChooseStateAfterPrompts("RunState");
     }
+
+private:
+    // Not yet seen, and the loot (both inventories) or the coins to go with it.
+    static bool Qualifies(const KyGameUserProfile& profile, int32_t type)
+    {
+        if (type == kLockboxReminder)
+            return profile.m_viewedLootBoxPrompt == 0 &&
+                   const_cast<KyGameUserProfile&>(profile).GetCollectedItemInventory().GetTotalItemCount() +
+                           const_cast<KyGameUserProfile&>(profile).GetSpecialItemInventory().GetTotalItemCount() >
+                       0;
+        return profile.m_viewedMothershipCoinPrompt == 0 && profile.m_mothershipCoins != 0;
+    }
+    static void OnReminderAnswered(void* self, int32_t) { static_cast<CheckMothershipMessagesState*>(self)->m_step = 3; }
+    void HandleDisplayNextPrompt()
+    {
+        static constexpr const char* kFunction = "KyNodeMapMenu::CheckMothershipMessagesState::HandleDisplayNextPrompt";
+        m_step = 3;
+        if (m_queue.empty())
+            return;
+        const int32_t type = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        if (type != kLockboxReminder && type != kMothershipCoinReminder)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "trying to display prompt with invalid reminder type!");
+            return;
+        }
+        const char* lockbox[] = {"ksTutorialLunchMoneyPrompt1", "ksTutorialLunchMoneyPrompt2"};
+        const char* coins[] = {"ksiTutorialMothershipCoinPrompt1", "ksiTutorialMothershipCoinPrompt2"};
+        KyPromptMenu* prompt = PeekPromptMenu();
+        bool shown = false;
+        if (prompt != nullptr)
+        {
+            prompt->SetupPrompt(2, type == kLockboxReminder ? lockbox : coins, true, &OnReminderAnswered, this,
+                                kPromptButtonsOk, false, false);
+            KyPromptSettings settings;
+            settings.kind = kReminderPromptKind;
+            settings.textColor = 0xFFFFFFFF;
+            settings.maxLineWidth = kReminderWidth;
+            shown = prompt->Show(settings, "PromptMenu");
+        }
+        if (!shown)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction,
+                  type == kLockboxReminder ? "Unable to display Lockbox prompt!"
+                                           : "Unable to display mothership coin prompt!");
+            return;
+        }
+        m_step = 2;
+        ForEachLocalProfile(m_owner, [type](KyGameUserProfile& profile) {
+            if (!Qualifies(profile, type))
+                return;
+            (type == kLockboxReminder ? profile.m_viewedLootBoxPrompt : profile.m_viewedMothershipCoinPrompt) = 1;
+            profile.SetDirty(true);
+        });
+    }
+
+    static constexpr float kReminderWidth = 450.0f;
+    std::vector<int32_t> m_queue;
 };
 
 IBaseState* KyNodeMapMenu::NewTutorialPromptState() { return new CheckTutorialPromptState(this); }
