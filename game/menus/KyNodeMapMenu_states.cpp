@@ -388,6 +388,9 @@ public:
         if (result != 1)
             KyLog(kLogWarning, g_logChannelDefault, kFunction,
                   "The profile exchange did not end within %.0f s, going on", double(kProfileExchangeSeconds));
+        else
+            // Every profile here now holds the host's map.
+            KyGameUserProfileUtils::CopyHostNodeMapToCurrentUsers();
         m_owner->ChangeNestedState(kStateExitToLevel);
     }
     void OnExit(const char*) override { End(); }
@@ -416,11 +419,13 @@ private:
     float m_elapsed = 0.0f;
 };
 
-// The host goes on at once, a client once the host's level is here.
+// The host goes on at once, a client once the host's level is here; every
+// profile takes the host's mission first.
 class KyNodeMapMenu::ExitToLevelState : public BaseState
 {
 public:
     using BaseState::BaseState;
+    void OnEnter(const char*) override { KyGameUserProfileUtils::CopyHostMissionIdToCurrentUsers(); }
     void Tick(float) override
     {
         if (m_owner->IsSessionClient() && !m_owner->m_levelCreationReceived)

@@ -808,6 +808,25 @@ TEST_F(KyNodeMapScreenTest, TheProfileExchangeBeforeTheLevelIsGivenUpAfterThirty
     KyGameServices::Get().m_userManager = nullptr;
 }
 
+// Once the profiles are exchanged before the level every profile on the
+// machine takes the host's map and then the host's mission.
+TEST_F(KyNodeMapScreenTest, AfterTheProfileExchangeEveryProfileHoldsTheHostsMapAndMission)
+{
+    HostAndJoiner two;
+    KyGameUserProfile& joiner = two.world.Profile(1);
+    joiner.GetNodeMapInfo().m_randSeed = 999;
+    two.world.Profile(0).m_currentMissionStats.missionUuid.Create();
+    joiner.m_currentMissionStats.missionUuid.Create();
+    two.world.Profile(0).m_currentMissionStats.missionObjectiveId = 7;
+    two.host.Activate();
+    two.hostMenu.ChangeNestedState("ExchangeProfilesBeforeLevel");
+    two.hostMenu.Tick(0.01f);
+    EXPECT_STREQ(two.hostMenu.GetNestedStateName(), "IdleState");
+    EXPECT_EQ(joiner.GetNodeMapInfo().m_randSeed, 1234u);
+    EXPECT_TRUE(joiner.m_currentMissionStats.missionUuid == two.world.Profile(0).m_currentMissionStats.missionUuid);
+    EXPECT_EQ(joiner.m_currentMissionStats.missionObjectiveId, 7u);
+}
+
 namespace
 {
 void HearSetup(void* list, bool value) { static_cast<std::vector<bool>*>(list)->push_back(value); }
