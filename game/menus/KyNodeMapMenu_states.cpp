@@ -24,12 +24,11 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyNodeMapMenu.h"
-#include "game/menus/KyPromptMenu.h"
+#include "game/mission/hud/IKyPromptBox.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileLabelText.h"
@@ -623,22 +622,24 @@ constexpr int32_t kPermadeathPromptKind = 5;
 constexpr int32_t kTutorialPromptKind = 4;
 constexpr int32_t kReminderPromptKind = 5;
 
-KyPromptMenu* PeekPromptMenu()
+IKyPromptBox* PeekPromptBox()
 {
     KyMenuManager* menus = KyMenuManager::PeekInstance();
-    return menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu("PromptMenu")) : nullptr;
+    return menus != nullptr ? dynamic_cast<IKyPromptBox*>(menus->FindRegisteredMenu("PromptMenu")) : nullptr;
 }
 
-// Each loaded profile of a player on this machine.
+// Each player on this machine whose profile is loaded, with the profile
+// steps that reach it: visit(steps, users, game-user index).
 template <class Visit>
 void ForEachLocalProfile(const KyNodeMapMenu* menu, Visit visit)
 {
-    const KyGameUserManagerBase* users = menu->GetUserManager();
-    for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
+    auto* users = const_cast<KyGameUserManagerBase*>(menu->GetUserManager());
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    for (int32_t i = 0; users != nullptr && steps != nullptr && i < users->GetUserCount(); ++i)
     {
         const KyGameUserBase* user = users->GetActiveGameUser(i);
-        if (user != nullptr && user->IsNetPlayerLocal() && user->m_profile != nullptr && user->m_profile->IsValid())
-            visit(*user->m_profile);
+        if (user != nullptr && user->IsNetPlayerLocal() && steps->GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo) >= 0)
+            visit(*steps, users, i);
     }
 }
 
@@ -699,10 +700,12 @@ public:
             const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
             if (sessions != nullptr && sessions->GetPlayMode() == 1 && m_elapsed >= kTradeShowPromptSeconds)
             {
-                if (KyPromptMenu* prompt = PeekPromptMenu())
-                    prompt->AnswerPrompt(0);
-                else
-                    OnTutorialAnswered(this, 0);
+                OnTutorialAnswered(this, 0);
+                if (IKyPromptBox* prompt = PeekPromptBox())
+                    prompt->ForgetInvoker(this);
+                KyMenuManager* menus = KyMenuManager::PeekInstance();
+                if (menus != nullptr && menus->IsMenuActive("PromptMenu"))
+                    menus->RemoveMenu("PromptMenu");
             }
         }
         if (m_step != 3)
@@ -713,11 +716,8 @@ public:
     static void OnTutorialAnswered(void* self, int32_t)
     {
         auto* state = static_cast<CheckTutorialPromptState*>(self);
-        ForEachLocalProfile(state->m_owner, [](KyGameUserProfile& profile) {
-            if (profile.m_viewNodeMap != 0)
-                return;
-            profile.m_viewNodeMap = 1;
-            profile.SetDirty(true);
+        ForEachLocalProfile(state->m_owner, [](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            steps.MarkNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo);
         });
         state->m_step = 3;
     }
@@ -732,9 +732,9 @@ private:
         // profile there is nobody to show it to.
         bool seen = kind == 1 || kind == 2;
         int32_t profiles = 0;
-        ForEachLocalProfile(m_owner, [&](KyGameUserProfile& profile) {
+        ForEachLocalProfile(m_owner, [&](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
             ++profiles;
-            seen = seen || profile.m_viewNodeMap != 0;
+            seen = seen || steps.GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo) == 1;
         });
         if (seen || profiles == 0)
             return;
@@ -873,10 +873,10 @@ public:
         int32_t profiles = 0;
         bool lockbox = true;
         bool coins = true;
-        ForEachLocalProfile(m_owner, [&](KyGameUserProfile& profile) {
+        ForEachLocalProfile(m_owner, [&](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
             ++profiles;
-            lockbox = lockbox && Qualifies(profile, kLockboxReminder);
-            coins = coins && Qualifies(profile, kMothershipCoinReminder);
+            lockbox = lockbox && Qualifies(steps, users, i, kLockboxReminder);
+            coins = coins && Qualifies(steps, users, i, kMothershipCoinReminder);
         });
         lockbox = lockbox && profiles > 0;
         coins = coins && profiles > 0;
@@ -901,14 +901,14 @@ public:
 
 private:
     // Not yet seen, and the loot (both inventories) or the coins to go with it.
-    static bool Qualifies(const KyGameUserProfile& profile, int32_t type)
+    static int32_t NoticeOf(int32_t type)
     {
-        if (type == kLockboxReminder)
-            return profile.m_viewedLootBoxPrompt == 0 &&
-                   const_cast<KyGameUserProfile&>(profile).GetCollectedItemInventory().GetTotalItemCount() +
-                           const_cast<KyGameUserProfile&>(profile).GetSpecialItemInventory().GetTotalItemCount() >
-                       0;
-        return profile.m_viewedMothershipCoinPrompt == 0 && profile.m_mothershipCoins != 0;
+        return type == kLockboxReminder ? IKyNodeMapProfileSteps::kNoticeLockbox
+                                        : IKyNodeMapProfileSteps::kNoticeMothershipCoins;
+    }
+    static bool Qualifies(IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t user, int32_t type)
+    {
+        return steps.GetNoticeSeen(users, user, NoticeOf(type)) == 0 && steps.HasNoticeCause(users, user, NoticeOf(type));
     }
     static void OnReminderAnswered(void* self, int32_t) { static_cast<CheckMothershipMessagesState*>(self)->m_step = 3; }
     void HandleDisplayNextPrompt()
@@ -924,14 +924,16 @@ private:
             KyLog(kLogError, g_logChannelDefault, kFunction, "trying to display prompt with invalid reminder type!");
             return;
         }
-        const char* lockbox[] = {"ksTutorialLunchMoneyPrompt1", "ksTutorialLunchMoneyPrompt2"};
-        const char* coins[] = {"ksiTutorialMothershipCoinPrompt1", "ksiTutorialMothershipCoinPrompt2"};
-        KyPromptMenu* prompt = PeekPromptMenu();
+        const char* lockbox[] = {PromptText("ksTutorialLunchMoneyPrompt1"), PromptText("ksTutorialLunchMoneyPrompt2")};
+        const char* coins[] = {PromptText("ksiTutorialMothershipCoinPrompt1"),
+                               PromptText("ksiTutorialMothershipCoinPrompt2")};
+        IKyPromptBox* prompt = PeekPromptBox();
         bool shown = false;
         if (prompt != nullptr)
         {
-            prompt->SetupPrompt(2, type == kLockboxReminder ? lockbox : coins, true, &OnReminderAnswered, this,
-                                kPromptButtonsOk, false, false);
+            prompt->SetMultiUser(false);
+            prompt->SetupPrompt(2, type == kLockboxReminder ? lockbox : coins, &OnReminderAnswered, this,
+                                kPromptButtonsOk);
             KyPromptSettings settings;
             settings.kind = kReminderPromptKind;
             settings.textColor = 0xFFFFFFFF;
@@ -946,11 +948,9 @@ private:
             return;
         }
         m_step = 2;
-        ForEachLocalProfile(m_owner, [type](KyGameUserProfile& profile) {
-            if (!Qualifies(profile, type))
-                return;
-            (type == kLockboxReminder ? profile.m_viewedLootBoxPrompt : profile.m_viewedMothershipCoinPrompt) = 1;
-            profile.SetDirty(true);
+        ForEachLocalProfile(m_owner, [type](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            if (Qualifies(steps, users, i, type))
+                steps.MarkNoticeSeen(users, i, NoticeOf(type));
         });
     }
 
