@@ -869,6 +869,15 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiPostPermadeathPrompt2", "With permadeath on, a fallen alien"},
         {"ksiPostPermadeathPrompt3", "starts again with a fresh profile:"},
         {"ksiPostPermadeathPrompt4", "new gear, new run, same city."},
+        // The node map's first-visit tutorial and the mothership reminders.
+        {"ksiTutorialNodeMapPrompt1", "This is the city: pick the block to hit next."},
+        {"ksiTutorialNodeMapPrompt2", "Move your pin with the stick, press accept to vote."},
+        {"ksiTutorialNodeMapPrompt3", "The group goes where most of you vote."},
+        {"ksiTutorialNodeMapPrompt4", "Fight your way up the rows to the HQ."},
+        {"ksTutorialLunchMoneyPrompt1", "You carry loot: spend it at a lockbox block,"},
+        {"ksTutorialLunchMoneyPrompt2", "the gold safes on the map."},
+        {"ksiTutorialMothershipCoinPrompt1", "You hold mothership coins:"},
+        {"ksiTutorialMothershipCoinPrompt2", "trade them for licences aboard the mothership."},
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},

@@ -379,7 +379,8 @@ bool KyLevelSetupSessionMonitor::OnSetupChoiceMessage(const uint8_t* message, IK
         else if (IsLockboxOnTop())
             InvokeHook(2, x, y);
     }
-    if (IsNodeMapShowing() && m_users != nullptr)
+    // Only a map that shows the choice (or its own count) says it does.
+    if (IsNodeMapShowing() && m_nodeMapMenu->CanAnswerReadyQuery() && m_users != nullptr)
     {
         uint32_t mask = 0;
         for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
@@ -506,10 +507,10 @@ void KyLevelSetupSessionMonitor::SetPendingTransition(uint8_t flags, uint8_t val
     m_pendingValue = value;
 }
 
-void KyLevelSetupSessionMonitor::RefreshNodeMapMenu()
+void KyLevelSetupSessionMonitor::RefreshNodeMapMenu(int32_t code, int32_t x, int32_t y)
 {
     if (auto* menu = SetupMenu<KyNodeMapMenu>(m_menus, "NodeMapMenu"))
-        menu->Refresh(3, -1, -1);
+        menu->Refresh(code, x, y);
 }
 
 void KyLevelSetupSessionMonitor::ResetNodeMapMenu()
@@ -874,7 +875,9 @@ void KyLevelSetupSessionMonitor::UpdatePendingMessages()
         const int32_t x = m_pendingValue & 0x0F;
         const int32_t y = m_pendingValue >> 4;
         const uint8_t flags = m_pendingFlags;
-        const bool nodeMap = IsNodeMapShowing();
+        // The map takes the host's word once it shows its players' choice;
+        // until then the player setup may take it, else it stays pending.
+        const bool nodeMap = IsNodeMapShowing() && m_nodeMapMenu->CanAnswerReadyQuery();
         const bool playerSetup = IsPlayerSetupShowing();
         bool applied = false;
         bool dropped = false;
@@ -887,7 +890,7 @@ void KyLevelSetupSessionMonitor::UpdatePendingMessages()
         }
         else if ((flags & 0x02) != 0)
         {
-            if (m_nodeMapMenu != nullptr && m_nodeMapMenu->CanExitToPlayerSetup())
+            if (m_nodeMapMenu != nullptr && m_nodeMapMenu->IsActiveAndReady() && m_nodeMapMenu->CanExitToPlayerSetup())
                 m_nodeMapMenu->ExitToPlayerSetup(), applied = true;
             else
                 dropped = playerSetup;

@@ -110,10 +110,11 @@ public:
     uint8_t GetPendingTransitionFlags() const { return m_pendingFlags; }
     uint8_t GetPendingTransitionValue() const { return m_pendingValue; }
     bool HasPendingLockboxExit() const { return m_pendingLockboxExit; }
-    // "NodeMapMenu" in the menu layers, when registered: refresh it for a
-    // resume on the map the profiles hold (code 3, no node), reset its
+    // "NodeMapMenu" in the menu layers, when registered: refresh it (code 3,
+    // no node: a resume on the map the profiles hold; 1 or 2: the group is on
+    // its way to the level or the lockbox level at the node), reset its
     // cursor, drop the entries it still had pending.
-    void RefreshNodeMapMenu();
+    void RefreshNodeMapMenu(int32_t code = 3, int32_t x = -1, int32_t y = -1);
     void ResetNodeMapMenu();
     void ClearNodeMapPendingEntries();
     void OpenSessionAndActivateJoinMonitor();

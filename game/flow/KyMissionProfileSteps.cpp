@@ -187,7 +187,50 @@ KyGameUserProfile* LoadedProfileOf(KyGameUserManagerBase* users, int32_t user)
     KyGameUserProfile* profile = player != nullptr ? player->m_profile : nullptr;
     return profile != nullptr && profile->IsValid() ? profile : nullptr;
 }
+
+uint8_t* NoticeFlag(KyGameUserProfile& profile, int32_t notice)
+{
+    switch (notice)
+    {
+    case IKyNodeMapProfileSteps::kNoticeHowTo: return &profile.m_viewNodeMap;
+    case IKyNodeMapProfileSteps::kNoticeLockbox: return &profile.m_viewedLootBoxPrompt;
+    case IKyNodeMapProfileSteps::kNoticeMothershipCoins: return &profile.m_viewedMothershipCoinPrompt;
+    default: return nullptr;
+    }
+}
 }  // namespace
+
+int32_t KyMissionProfileSteps::GetNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice)
+{
+    KyGameUserProfile* profile = LoadedProfileOf(users, user);
+    const uint8_t* flag = profile != nullptr ? NoticeFlag(*profile, notice) : nullptr;
+    return flag == nullptr ? -1 : (*flag != 0 ? 1 : 0);
+}
+
+bool KyMissionProfileSteps::HasNoticeCause(KyGameUserManagerBase* users, int32_t user, int32_t notice)
+{
+    KyGameUserProfile* profile = LoadedProfileOf(users, user);
+    if (profile == nullptr)
+        return false;
+    // The loot of both inventories, or the coins.
+    if (notice == kNoticeLockbox)
+        return profile->GetCollectedItemInventory().GetTotalItemCount() +
+                   profile->GetSpecialItemInventory().GetTotalItemCount() >
+               0;
+    if (notice == kNoticeMothershipCoins)
+        return profile->m_mothershipCoins != 0;
+    return notice == kNoticeHowTo;
+}
+
+void KyMissionProfileSteps::MarkNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice)
+{
+    KyGameUserProfile* profile = LoadedProfileOf(users, user);
+    uint8_t* flag = profile != nullptr ? NoticeFlag(*profile, notice) : nullptr;
+    if (flag == nullptr || *flag != 0)
+        return;
+    *flag = 1;
+    profile->SetDirty(true);
+}
 
 bool KyMissionProfileSteps::HasPermadeathNotice(KyGameUserManagerBase* users, int32_t user)
 {

@@ -72,6 +72,9 @@ public:
     void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     bool HasPermadeathNotice(KyGameUserManagerBase* users, int32_t user) override;
     void ClearPermadeathNotice(KyGameUserManagerBase* users, int32_t user) override;
+    int32_t GetNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice) override;
+    bool HasNoticeCause(KyGameUserManagerBase* users, int32_t user, int32_t notice) override;
+    void MarkNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice) override;
     bool GetUserName(KyGameUserManagerBase* users, int32_t user, char* out, uint32_t capacity) override;
     bool GetFlagPalette(KyGameUserManagerBase* users, int32_t user, const KyUuid* owner, uint32_t& group,
                         uint32_t& palette) override;

@@ -369,6 +369,8 @@ private:
     static void OnLockboxShutDown(void* self);
     static void OnMidMissionLockboxStarted(void* self);
     static void OnMonitorTransition(void* self, int32_t x, int32_t y);
+    static void OnMonitorLockboxTransition(void* self, int32_t x, int32_t y);
+    void ReturnToNodeMapOnItsWay(int32_t code, int32_t x, int32_t y);
     static void OnMonitorAbandon(void* self);
     static bool IsLockboxOnTopQuery(void* self);
 

@@ -46,8 +46,10 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     using namespace KyRunMissionStateNames;
     KyGameUserJoinMonitor* joins = m_game != nullptr ? m_game->GetJoinMonitor() : nullptr;
     m_setupMonitor = std::make_unique<KyLevelSetupSessionMonitor>(m_sessions, m_menus, m_users, joins);
-    for (int32_t hook = 0; hook < 3; ++hook)
-        m_setupMonitor->GetTransitionHook(hook).Add(&KyRunMissionGameState::OnMonitorTransition, this);
+    // Hooks 0 and 2 go on to a level, 1 to a lockbox level.
+    m_setupMonitor->GetTransitionHook(0).Add(&KyRunMissionGameState::OnMonitorTransition, this);
+    m_setupMonitor->GetTransitionHook(1).Add(&KyRunMissionGameState::OnMonitorLockboxTransition, this);
+    m_setupMonitor->GetTransitionHook(2).Add(&KyRunMissionGameState::OnMonitorTransition, this);
     m_setupMonitor->GetAbandonHook().Add(&KyRunMissionGameState::OnMonitorAbandon, this);
     m_setupMonitor->SetLockboxOnTopQuery(this, &KyRunMissionGameState::IsLockboxOnTopQuery);
 
@@ -544,11 +546,25 @@ void KyRunMissionGameState::OnMidMissionLockboxStarted(void* self)
 
 // --- Level-setup monitor hooks -----------------------------------------------------------------
 
-void KyRunMissionGameState::OnMonitorTransition(void* self, int32_t, int32_t)
+// The host's word reached this machine away from the map: the map it goes
+// back to takes the group on to the block (its entry request) without the
+// visit's prompts.
+void KyRunMissionGameState::ReturnToNodeMapOnItsWay(int32_t code, int32_t x, int32_t y)
 {
-    auto* state = static_cast<KyRunMissionGameState*>(self);
-    if (!state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
-        state->ChangeState(KyRunMissionStateNames::kNodeMap);
+    if (m_setupMonitor != nullptr)
+        m_setupMonitor->RefreshNodeMapMenu(code, x, y);
+    if (!IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
+        ChangeState(KyRunMissionStateNames::kNodeMap);
+}
+
+void KyRunMissionGameState::OnMonitorTransition(void* self, int32_t x, int32_t y)
+{
+    static_cast<KyRunMissionGameState*>(self)->ReturnToNodeMapOnItsWay(1, x, y);
+}
+
+void KyRunMissionGameState::OnMonitorLockboxTransition(void* self, int32_t x, int32_t y)
+{
+    static_cast<KyRunMissionGameState*>(self)->ReturnToNodeMapOnItsWay(2, x, y);
 }
 
 bool KyRunMissionGameState::IsLockboxOnTopQuery(void* self)

@@ -41,6 +41,18 @@ public:
     static constexpr uint32_t kPermadeathNoticeBit = 0x800;
     virtual bool HasPermadeathNotice(KyGameUserManagerBase*, int32_t /*user*/) { return false; }
     virtual void ClearPermadeathNotice(KyGameUserManagerBase*, int32_t /*user*/) {}
+    // The map's one-time notices a player's profile remembers: the first
+    // visit's how-to, the lockbox reminder (about the loot the player
+    // carries) and the mothership-coin reminder (about the coins the player
+    // holds). GetNoticeSeen: -1 without a loaded profile, else 1 seen, 0 not;
+    // HasNoticeCause: what the notice is about is there; MarkNoticeSeen
+    // records it and marks the profile changed.
+    static constexpr int32_t kNoticeHowTo = 0;
+    static constexpr int32_t kNoticeLockbox = 1;
+    static constexpr int32_t kNoticeMothershipCoins = 2;
+    virtual int32_t GetNoticeSeen(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) { return -1; }
+    virtual bool HasNoticeCause(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) { return false; }
+    virtual void MarkNoticeSeen(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) {}
     // The user's display name; false (out left alone) without one.
     virtual bool GetUserName(KyGameUserManagerBase*, int32_t /*user*/, char* /*out*/, uint32_t /*capacity*/)
     {

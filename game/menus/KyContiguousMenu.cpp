@@ -45,6 +45,23 @@ bool IsCoveredMove(int32_t from, int32_t to)
 }
 
 KyContiguousMenuBase* AsContiguousScreen(KyMenuBase* menu) { return dynamic_cast<KyContiguousMenuBase*>(menu); }
+
+// The screens that load with the host: the contiguous ones and the level-setup ones.
+void LoadScreen(KyMenuBase* screen)
+{
+    if (KyContiguousMenuBase* contiguous = AsContiguousScreen(screen))
+        contiguous->Load();
+    else if (auto* levelSetup = dynamic_cast<KyLevelSetupMenu*>(screen))
+        levelSetup->Load();
+}
+
+bool IsScreenLoaded(KyMenuBase* screen)
+{
+    if (KyContiguousMenuBase* contiguous = AsContiguousScreen(screen))
+        return contiguous->IsLoaded();
+    auto* levelSetup = dynamic_cast<KyLevelSetupMenu*>(screen);
+    return levelSetup == nullptr || levelSetup->IsLoaded();
+}
 }  // namespace
 
 KyContiguousMenu::KyContiguousMenu(IKyGameFlow* game, KyGameUserManagerBase* users, IKyMenuSessionLink* link,
@@ -148,21 +165,16 @@ void KyContiguousMenu::UpdateLoading()
         if (creator != nullptr && creator->IsQueueBusy(creator->GetDefaultQueue()))
             return;
         m_loadIndex = 0;
-        if (KyContiguousMenuBase* screen = AsContiguousScreen(GetScreen(0)))
-            screen->Load();
+        LoadScreen(GetScreen(0));
         return;
     }
     while (m_loadIndex < kScreenCount)
     {
-        KyContiguousMenuBase* screen = AsContiguousScreen(GetScreen(m_loadIndex));
-        if (screen != nullptr && !screen->IsLoaded())
+        if (!IsScreenLoaded(GetScreen(m_loadIndex)))
             return;
         ++m_loadIndex;
         if (m_loadIndex < kScreenCount)
-        {
-            if (KyContiguousMenuBase* next = AsContiguousScreen(GetScreen(m_loadIndex)))
-                next->Load();
-        }
+            LoadScreen(GetScreen(m_loadIndex));
     }
     FinishLoading();
     m_loaded = true;

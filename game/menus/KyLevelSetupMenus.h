@@ -70,6 +70,10 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     // Entered and, inside the contiguous host, in view.
     virtual bool IsShowing() const { return m_showing && m_inView; }
+    // The contiguous host loads its screens in turn as it enters: Load asks,
+    // IsLoaded answers once the screen is ready (at once by default).
+    virtual void Load() {}
+    virtual bool IsLoaded() { return true; }
     // Set by the contiguous host: a screen stacked out of view does not tick.
     void SetInView(bool inView)
     {

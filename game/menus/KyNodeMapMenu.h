@@ -138,13 +138,17 @@ public:
     // The vote's countdown ended: the host chooses the block from the votes
     // and leaves for it once the exit count has run.
     virtual void InformExitTimerFinished();
-    // code 1, 2 or 3 (3: the map the profiles hold, on resuming) and a node (x, y; -1 none).
+    // code 1, 2 or 3 (3: the map the profiles hold, on resuming) and a node
+    // (x, y; -1 none). Codes 1 and 2 tell the next visit that the group is on
+    // its way to the level or the lockbox level at (x, y) (its entry request).
     virtual void Refresh(int32_t code, int32_t x, int32_t y)
     {
         m_refreshCode = code;
         m_refreshNode[0] = x;
         m_refreshNode[1] = y;
         ++m_refreshCount;
+        if (code == 1 || code == 2)
+            SetEntryRequest(code, x, y);
     }
     virtual void ResetCursor() { ++m_cursorResets; }
     virtual void ClearPendingEntries() { ++m_pendingEntryClears; }
@@ -295,8 +299,8 @@ public:
     bool IsExiting() const;
     // The animation files are requested; IsLoaded runs the machine and answers
     // once they are in.
-    void Load();
-    bool IsLoaded();
+    void Load() override;
+    bool IsLoaded() override;
     void Unload();
     bool AreAnimFilesLoaded() const { return m_animFilesLoaded; }
     // How the group arrives (set by the mission flow before the map shows):

@@ -1,8 +1,9 @@
 // The node map menu's own state machine: it waits for the level-setup
 // session monitor, shares the node-map information, plays the entrance
-// cinematic, shows the one-time prompts (the level-mismatch prompt, then a
-// permadeath notice for each local player whose profile holds one), runs
-// the map and leaves it.
+// cinematic, shows the one-time prompts (the first visit's tutorial, the
+// level-mismatch prompt, a permadeath notice for each local player whose
+// profile holds one, then the mothership reminders), runs the map and
+// leaves it.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -23,8 +24,10 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/mission/hud/IKyPromptBox.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
@@ -384,6 +387,9 @@ public:
         if (result != 1)
             KyLog(kLogWarning, g_logChannelDefault, kFunction,
                   "The profile exchange did not end within %.0f s, going on", double(kProfileExchangeSeconds));
+        else
+            // Every profile here now holds the host's map.
+            KyGameUserProfileUtils::CopyHostNodeMapToCurrentUsers();
         m_owner->ChangeNestedState(kStateExitToLevel);
     }
     void OnExit(const char*) override { End(); }
@@ -412,11 +418,13 @@ private:
     float m_elapsed = 0.0f;
 };
 
-// The host goes on at once, a client once the host's level is here.
+// The host goes on at once, a client once the host's level is here; every
+// profile takes the host's mission first.
 class KyNodeMapMenu::ExitToLevelState : public BaseState
 {
 public:
     using BaseState::BaseState;
+    void OnEnter(const char*) override { KyGameUserProfileUtils::CopyHostMissionIdToCurrentUsers(); }
     void Tick(float) override
     {
         if (m_owner->IsSessionClient() && !m_owner->m_levelCreationReceived)
@@ -610,6 +618,30 @@ namespace
 constexpr int32_t kPromptButtonsOk = 0;
 constexpr int32_t kMismatchPromptKind = 5;
 constexpr int32_t kPermadeathPromptKind = 5;
+// The tutorial box, and the information box of the reminders.
+constexpr int32_t kTutorialPromptKind = 4;
+constexpr int32_t kReminderPromptKind = 5;
+
+IKyPromptBox* PeekPromptBox()
+{
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    return menus != nullptr ? dynamic_cast<IKyPromptBox*>(menus->FindRegisteredMenu("PromptMenu")) : nullptr;
+}
+
+// Each player on this machine whose profile is loaded, with the profile
+// steps that reach it: visit(steps, users, game-user index).
+template <class Visit>
+void ForEachLocalProfile(const KyNodeMapMenu* menu, Visit visit)
+{
+    auto* users = const_cast<KyGameUserManagerBase*>(menu->GetUserManager());
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    for (int32_t i = 0; users != nullptr && steps != nullptr && i < users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user != nullptr && user->IsNetPlayerLocal() && steps->GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo) >= 0)
+            visit(*steps, users, i);
+    }
+}
 
 // The localised text, else the key itself.
 const char* PromptText(const char* key)
@@ -647,20 +679,78 @@ protected:
     int32_t m_step = 0;
 };
 
-// The first visit's how-to prompt.
+// The first visit's how-to prompt; once answered no local player sees it again.
 class KyNodeMapMenu::CheckTutorialPromptState : public PromptStateBase
 {
 public:
     using PromptStateBase::PromptStateBase;
-    void Tick(float) override
+    void OnEnter(const char* previous) override
+    {
+        PromptStateBase::OnEnter(previous);
+        m_elapsed = 0.0f;
+    }
+    void Tick(float dt) override
     {
         if (m_step == 1 && m_owner->m_isScreenReady)
-            m_step = 3;
+            CheckDisplayPrompt();
+        if (m_step == 2)
+        {
+            // A trade-show machine goes on by itself.
+            m_elapsed += dt;
+            const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
+            if (sessions != nullptr && sessions->GetPlayMode() == 1 && m_elapsed >= kTradeShowPromptSeconds)
+            {
+                OnTutorialAnswered(this, 0);
+                if (IKyPromptBox* prompt = PeekPromptBox())
+                    prompt->ForgetInvoker(this);
+                KyMenuManager* menus = KyMenuManager::PeekInstance();
+                if (menus != nullptr && menus->IsMenuActive("PromptMenu"))
+                    menus->RemoveMenu("PromptMenu");
+            }
+        }
         if (m_step != 3)
             return;
         m_step = 0;
         m_owner->ChangeNestedState("CheckLevelMismatchPromptState");
     }
+    static void OnTutorialAnswered(void* self, int32_t)
+    {
+        auto* state = static_cast<CheckTutorialPromptState*>(self);
+        ForEachLocalProfile(state->m_owner, [](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            steps.MarkNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo);
+        });
+        state->m_step = 3;
+    }
+
+private:
+    static constexpr float kTradeShowPromptSeconds = 15.0f;
+    void CheckDisplayPrompt()
+    {
+        m_step = 3;
+        const int32_t kind = m_owner->m_entryRequest.kind;
+        // Seen once any local player has seen it; with no local player's
+        // profile there is nobody to show it to.
+        bool seen = kind == 1 || kind == 2;
+        int32_t profiles = 0;
+        ForEachLocalProfile(m_owner, [&](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            ++profiles;
+            seen = seen || steps.GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHowTo) == 1;
+        });
+        if (seen || profiles == 0)
+            return;
+        const char* lines[] = {"ksiTutorialNodeMapPrompt1", "ksiTutorialNodeMapPrompt2", "ksiTutorialNodeMapPrompt3",
+                               "ksiTutorialNodeMapPrompt4"};
+        if (KyGameMenuUtils::ShowPromptOfIds(KyMenuManager::PeekInstance(), lines, kPromptButtonsOk,
+                                             kTutorialPromptKind, &OnTutorialAnswered, this) == 1)
+        {
+            m_step = 2;
+            return;
+        }
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenu::CheckTutorialPromptState::CheckDisplayPrompt",
+              "Unable to display prompt");
+    }
+
+    float m_elapsed = 0.0f;
 };
 
 // This machine built a map other than the first build's.
@@ -760,19 +850,112 @@ private:
     int32_t m_nextUser = 0;
 };
 
-// The reminders of what the mothership offers.
+// The reminders of what the mothership offers: the lockbox reminder when
+// every local player carries loot to spend, the mothership-coin reminder
+// when every local player holds coins; each is shown once a profile.
 class KyNodeMapMenu::CheckMothershipMessagesState : public PromptStateBase
 {
 public:
     using PromptStateBase::PromptStateBase;
-    void OnEnter(const char*) override { m_step = 4; }
+    enum Reminder : int32_t
+    {
+        kLockboxReminder = 0,
+        kMothershipCoinReminder = 1,
+    };
+    void OnEnter(const char*) override
+    {
+        m_queue.clear();
+        m_step = 3;
+        const int32_t kind = m_owner->m_entryRequest.kind;
+        if (kind == 1 || kind == 2)
+            return;
+        // Every local player must qualify, and there must be one.
+        int32_t profiles = 0;
+        bool lockbox = true;
+        bool coins = true;
+        ForEachLocalProfile(m_owner, [&](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            ++profiles;
+            lockbox = lockbox && Qualifies(steps, users, i, kLockboxReminder);
+            coins = coins && Qualifies(steps, users, i, kMothershipCoinReminder);
+        });
+        lockbox = lockbox && profiles > 0;
+        coins = coins && profiles > 0;
+        if (lockbox)
+            m_queue.push_back(kLockboxReminder);
+        if (coins)
+            m_queue.push_back(kMothershipCoinReminder);
+    }
     void Tick(float) override
     {
+        if (m_step == 1)
+            HandleDisplayNextPrompt();
+        if (m_step == 3)
+            m_step = m_queue.empty() ? 4 : 1;
+        if (m_step == 1)
+            HandleDisplayNextPrompt();
         if (m_step != 4)
             return;
         m_step = 0;
         m_owner->ChooseStateAfterPrompts("RunState");
     }
+
+private:
+    // Not yet seen, and the loot (both inventories) or the coins to go with it.
+    static int32_t NoticeOf(int32_t type)
+    {
+        return type == kLockboxReminder ? IKyNodeMapProfileSteps::kNoticeLockbox
+                                        : IKyNodeMapProfileSteps::kNoticeMothershipCoins;
+    }
+    static bool Qualifies(IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t user, int32_t type)
+    {
+        return steps.GetNoticeSeen(users, user, NoticeOf(type)) == 0 && steps.HasNoticeCause(users, user, NoticeOf(type));
+    }
+    static void OnReminderAnswered(void* self, int32_t) { static_cast<CheckMothershipMessagesState*>(self)->m_step = 3; }
+    void HandleDisplayNextPrompt()
+    {
+        static constexpr const char* kFunction = "KyNodeMapMenu::CheckMothershipMessagesState::HandleDisplayNextPrompt";
+        m_step = 3;
+        if (m_queue.empty())
+            return;
+        const int32_t type = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        if (type != kLockboxReminder && type != kMothershipCoinReminder)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "trying to display prompt with invalid reminder type!");
+            return;
+        }
+        const char* lockbox[] = {PromptText("ksTutorialLunchMoneyPrompt1"), PromptText("ksTutorialLunchMoneyPrompt2")};
+        const char* coins[] = {PromptText("ksiTutorialMothershipCoinPrompt1"),
+                               PromptText("ksiTutorialMothershipCoinPrompt2")};
+        IKyPromptBox* prompt = PeekPromptBox();
+        bool shown = false;
+        if (prompt != nullptr)
+        {
+            prompt->SetMultiUser(false);
+            prompt->SetupPrompt(2, type == kLockboxReminder ? lockbox : coins, &OnReminderAnswered, this,
+                                kPromptButtonsOk);
+            KyPromptSettings settings;
+            settings.kind = kReminderPromptKind;
+            settings.textColor = 0xFFFFFFFF;
+            settings.maxLineWidth = kReminderWidth;
+            shown = prompt->Show(settings, "PromptMenu");
+        }
+        if (!shown)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction,
+                  type == kLockboxReminder ? "Unable to display Lockbox prompt!"
+                                           : "Unable to display mothership coin prompt!");
+            return;
+        }
+        m_step = 2;
+        ForEachLocalProfile(m_owner, [type](IKyNodeMapProfileSteps& steps, KyGameUserManagerBase* users, int32_t i) {
+            if (Qualifies(steps, users, i, type))
+                steps.MarkNoticeSeen(users, i, NoticeOf(type));
+        });
+    }
+
+    static constexpr float kReminderWidth = 450.0f;
+    std::vector<int32_t> m_queue;
 };
 
 IBaseState* KyNodeMapMenu::NewTutorialPromptState() { return new CheckTutorialPromptState(this); }

@@ -100,16 +100,23 @@ const char* const kToTheMainMenu = "# the title, then the main menu\n"
                                    "wait MainMenu 120\n"
                                    "expect menu: MainMenu 10\n";
 
+// A profile's first visit to the node map shows how the map is played; the
+// player's accept answers it (a profile that has seen it skips it).
+const char* const kAnswerTheMapsHowTo = "# the map's how-to, shown once a profile\n"
+                                        "wait PromptMenu 240\n"
+                                        "idle 60\n"
+                                        "press keyboard select 6\n";
+
 // On from the main menu through the staging screen to the mission's node map.
-std::string ToTheNodeMap()
+std::string ToTheNodeMap(bool firstVisit = true)
 {
     return std::string(kToTheMainMenu) + "idle 30\n"
                                          "press keyboard select 6\n"
                                          "wait PlayerStagingMenu 60\n"
                                          "idle 90\n"
                                          "press keyboard select 6\n"
-                                         "wait NodeMapMenu 120\n"
-                                         "expect The node map takes the players' input 120\n";
+                                         "wait NodeMapMenu 120\n" +
+           (firstVisit ? kAnswerTheMapsHowTo : "") + "expect The node map takes the players' input 120\n";
 }
 }  // namespace
 
@@ -210,6 +217,9 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
                                "idle 90\n"
                                "press keyboard select 6\n"
                                "wait NodeMapMenu 120\n"
+                               "wait PromptMenu 240\n"
+                               "idle 60\n"
+                               "press keyboard select 6\n"
                                "expect The node map takes the players' input 120\n"
                                "idle 60\n"
                                "press keyboard select 6\n"
@@ -295,6 +305,8 @@ KyGameUserProfile SeedTheBoostsPage(const fs::path& folder, PlayedProfileFile& f
     }
     seeded.m_lifetimeStats.guideBoosts.push_back(KyHash::Compute("haste"));
     seeded.AddSeenNodeMapModifier(KyHash::Compute("fog"));
+    // The first run answered the map's how-to: the later runs go straight to the map.
+    seeded.m_viewNodeMap = 1;
     EXPECT_TRUE(file.Write(seeded));
     EXPECT_TRUE(seeded.GetGuideProgress().GetPageMask(KyHash::Compute("boost")).empty());
     return seeded;
@@ -306,7 +318,7 @@ KyGameUserProfile SeedTheBoostsPage(const fs::path& folder, PlayedProfileFile& f
 // completes the page and pays its reward.
 std::string ClaimTheBoostsPage()
 {
-    std::string claim = ToTheNodeMap() + "idle 60\n"
+    std::string claim = ToTheNodeMap(false) + "idle 60\n"
                                          "press keyboard guide 6\n"
                                          "wait GuideMenu 60\n"
                                          "idle 30\n";
@@ -394,7 +406,7 @@ TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedJustBeforeTheProgramQuitsSt
     ExpectTheBoostsPageClaimed(claimed, seeded, second.output);
 
     // The restart reads the claims and keeps them through its own quit.
-    const ScriptRun third = RunScript(folder.m_path, "third", ToTheNodeMap() + "idle 30\n", 600.0, "shared");
+    const ScriptRun third = RunScript(folder.m_path, "third", ToTheNodeMap(false) + "idle 30\n", 600.0, "shared");
     ASSERT_EQ(third.status, 0) << third.output;
     KyGameUserProfile again;
     ASSERT_TRUE(file.Read(again)) << third.output;
@@ -411,38 +423,31 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = std::string(kToTheMainMenu) + "idle 30\n"
-                                                             "press keyboard select 6\n"
-                                                             "wait PlayerStagingMenu 60\n"
-                                                             "idle 90\n"
-                                                             "press keyboard select 6\n"
-                                                             "wait NodeMapMenu 120\n"
-                                                             "expect The node map takes the players' input 120\n"
-                                                             "idle 60\n"
-                                                             "press keyboard select 6\n"
-                                                             "# the level's two opening pages\n"
-                                                             "wait PromptMenu 240\n"
-                                                             "idle 120\n"
-                                                             "press keyboard select 6\n"
-                                                             "idle 120\n"
-                                                             "press keyboard select 6\n"
-                                                             "wait EmptyLowMenu 60\n"
-                                                             "# no input: the player falls and the level is lost\n"
-                                                             "wait PostLevelV2Menu 1500\n"
-                                                             "idle 600\n"
-                                                             "press keyboard select 6\n"
-                                                             "expect Results phase 2 60\n"
-                                                             "idle 600\n"
-                                                             "press keyboard select 6\n"
-                                                             "wait PostLevelMetricsMenu 120\n"
-                                                             "idle 120\n"
-                                                             "press keyboard select 6\n"
-                                                             "wait SynopsisMenu 120\n"
-                                                             "expect Mission synopsis in mode 1 10\n"
-                                                             "idle 400\n"
-                                                             "press keyboard select 6\n"
-                                                             "expect Mission synopsis left (mode 1) 60\n"
-                                                             "wait LockboxLevelMenu 300\n";
+    const std::string script = ToTheNodeMap() + "idle 60\n"
+                                                "press keyboard select 6\n"
+                                                "# the level's two opening pages\n"
+                                                "wait PromptMenu 240\n"
+                                                "idle 120\n"
+                                                "press keyboard select 6\n"
+                                                "idle 120\n"
+                                                "press keyboard select 6\n"
+                                                "wait EmptyLowMenu 60\n"
+                                                "# no input: the player falls and the level is lost\n"
+                                                "wait PostLevelV2Menu 1500\n"
+                                                "idle 600\n"
+                                                "press keyboard select 6\n"
+                                                "expect Results phase 2 60\n"
+                                                "idle 600\n"
+                                                "press keyboard select 6\n"
+                                                "wait PostLevelMetricsMenu 120\n"
+                                                "idle 120\n"
+                                                "press keyboard select 6\n"
+                                                "wait SynopsisMenu 120\n"
+                                                "expect Mission synopsis in mode 1 10\n"
+                                                "idle 400\n"
+                                                "press keyboard select 6\n"
+                                                "expect Mission synopsis left (mode 1) 60\n"
+                                                "wait LockboxLevelMenu 300\n";
     const ScriptRun run = RunScript(folder.m_path, "fail", script, 1200.0);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> path = PathOf(run.output);

@@ -23,8 +23,9 @@ constexpr int kStepSeconds = 90;
 // takes no press while it blocks input; 4 s, since a loaded machine runs the
 // game slower than the clock) shows the only player's online options, which B
 // closes, A readies the player and the group goes on to the
-// world map, where the player votes for the block the cursor starts on and
-// the group goes on into its level.
+// world map; A answers the map's how-to (a new profile's first visit), the
+// player votes for the block the cursor starts on and the group goes on into
+// its level.
 const char* const kHostScript =
     "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
@@ -32,6 +33,7 @@ const char* const kHostScript =
     "OnlinePopupMenu 0.5 A\n"
     "PlayerStagingMenu 4 B\n"
     "PlayerStagingMenu 0.5 A again\n"
+    "PromptMenu 1 A again\n"
     "NodeMapMenu 1 A again\n";
 
 // The same way to the popup; down twice to Search, yes to the warning that a

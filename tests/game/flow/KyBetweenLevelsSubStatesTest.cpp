@@ -79,6 +79,18 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheNodeMapRelaysItsMenusSixEventsOnlyWhileO
     EXPECT_EQ(m_heard.events.size(), 5u);
 }
 
+// The contiguous host loads the node map with its other screens as it
+// enters: the map's own loading runs before the host stacks its screens.
+TEST_F(KyBetweenLevelsSubStatesTest, TheContiguousHostLoadsTheNodeMapBeforeItShowsIt)
+{
+    EXPECT_FALSE(m_nodeMap->AreAnimFilesLoaded());
+    Show("ContiguousMenu");
+    for (int i = 0; i < 5 && !m_contiguous->IsLoaded(); ++i)
+        m_menus->Tick(0.0f);
+    ASSERT_TRUE(m_contiguous->IsLoaded());
+    EXPECT_TRUE(m_nodeMap->AreAnimFilesLoaded()) << "the map's load state ran";
+}
+
 TEST_F(KyBetweenLevelsSubStatesTest, PlayerSetupExchangesProfilesOnEntryOnlyWhenTheMapSentItWithItems)
 {
     KyPlayerSetupState state(nullptr, m_menus, nullptr);

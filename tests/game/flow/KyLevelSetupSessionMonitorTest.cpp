@@ -192,12 +192,21 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheHostsTransitionsWaitForTheirScreenAndA
     EXPECT_EQ(m_hooks[0][0], std::make_pair(2, 3)) << "low nibble x, high nibble y";
     EXPECT_FALSE(m_monitor->HasPendingTransition());
 
-    // With the map showing, the lowest bit goes first.
+    // The map takes the host's word once it shows its players' choice (it
+    // runs, counts down or shows its how-to); then the lowest bit goes first.
     m_menus->RemoveMenu("PlayerSetupMenu");
     Show("NodeMapMenu");
     m_monitor->SetPendingTransition(0x05, 0x11);
     Update();
+    EXPECT_FALSE(m_nodeMap->CanAnswerReadyQuery());
+    EXPECT_EQ(clientAdvances, 0) << "the map is not running yet";
+    EXPECT_TRUE(m_monitor->HasPendingTransition());
+    m_nodeMap->ChangeNestedState("RunState");
+    m_nodeMap->Tick(0.0f);
+    ASSERT_TRUE(m_nodeMap->CanAnswerReadyQuery());
+    Update();
     EXPECT_EQ(clientAdvances, 1) << "bit 0 (the level) before bit 2 (the lockbox)";
+    EXPECT_FALSE(m_monitor->HasPendingTransition());
 }
 
 TEST_F(KyLevelSetupSessionMonitorTest, ARepeatedLockboxExitWarnsOnceAndASecondExitOfTheStatesIsLogged)

@@ -2048,12 +2048,46 @@ TEST_F(KyRunMissionNodeMapTest, TheHostsResumeModeRefreshesTheMapElseThePendingR
             EXPECT_EQ(GetPendingMission().resumeSet, resumePending && !handed ? 1 : 0) << "handed over once";
             Tick();
             EXPECT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
-            // Once the monitor runs, the handed transition takes the map on to player setup.
+            // Once the monitor runs and the map is up (active, its screen
+            // ready), the handed transition takes the map on to player setup.
+            m_map->OnEnter(nullptr);
             Tick(KyRunMissionGameState::kSetupDelayTicks + 1);
             EXPECT_STREQ(m_state->GetSubStateName(), handed ? kPlayerSetup : kNodeMap);
             EXPECT_FALSE(monitor->HasPendingTransition());
             m_state.reset();
         }
+}
+
+// The host's word that reaches a machine away from the map (the monitor's
+// hooks: 0 from the player setup, 1 its lockbox choice, 2 from a lockbox
+// level) takes it back to the map, which then goes on to that block: the
+// map's entry request names the level (1) or the lockbox level (2) there.
+TEST_F(KyRunMissionNodeMapTest, TheHostsWordAwayFromTheMapGivesTheMapItsEntryRequest)
+{
+    using namespace KyRunMissionStateNames;
+    const struct
+    {
+        int32_t hook;
+        int32_t kind;
+    } cases[] = {{0, 1}, {1, 2}, {2, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "hook " << c.hook);
+        EnterOnNodeMap(0);
+        m_state->OnEnter(nullptr);
+        m_state->ChangeState(kPlayerSetup);
+        Tick();
+        ASSERT_TRUE(m_state->IsSubStateOnTop(kPlayerSetup));
+        EXPECT_EQ(m_map->GetEntryRequest().kind, 0);
+        m_state->GetSetupMonitor()->GetTransitionHook(c.hook).Invoke(3, 2);
+        EXPECT_EQ(m_map->GetEntryRequest().kind, c.kind);
+        EXPECT_EQ(m_map->GetEntryRequest().x, 3);
+        EXPECT_EQ(m_map->GetEntryRequest().y, 2);
+        Tick();
+        EXPECT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+        m_map->SetEntryRequest(0, -1, -1);
+        m_state.reset();
+    }
 }
 
 // The two other ways onto the map: leaving the post-mission lockbox level

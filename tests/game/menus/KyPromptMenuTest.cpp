@@ -392,8 +392,8 @@ TEST_F(KyPromptMenuTest, TheFirstVoteStartsTheCountdownTheBoxShows)
 
 namespace
 {
-// Once the map is built and shared, a map other than the first build's is
-// shown to the players first, then each local player's permadeath notice,
+// Once the map is built and shared, the first visit's tutorial is shown,
+// then a map other than the first build's, then each local player's permadeath notice,
 // one after the other with the player's name; the cursors wait while a
 // prompt shows and act once the last is answered. A notice is shown once.
 // The localised text, else the key (the dictionary may not be loaded).
@@ -403,7 +403,7 @@ const char* PromptText(const char* key)
     return text != nullptr ? text : key;
 }
 
-TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBeforeTheMapRuns)
+TEST(KyNodeMapPromptsTest, TheTutorialTheMismatchPromptAndEachPlayersPermadeathNoticeShowBeforeTheMapRuns)
 {
     KyMissionProfileSteps::InstallNodeMapSource();
     KyEconomyTestWorld world(3);
@@ -428,10 +428,6 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
         KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
         ASSERT_NE(menu.GetBuiltMap(), nullptr);
-        EXPECT_STREQ(menu.GetNestedStateName(), "CheckLevelMismatchPromptState");
-        EXPECT_TRUE(menus->IsMenuActive("PromptMenu"));
-        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiLevelMismatchNodeMapPrompt1"));
-        EXPECT_FALSE(menu.CanUserAct(0)) << "the cursors wait for the answer";
         auto frames = [&](int32_t count) {
             for (int32_t i = 0; i < count; ++i)
             {
@@ -439,6 +435,18 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
                 menu.Tick(1.0f / 60.0f);
             }
         };
+        // The first visit's tutorial comes first; answered, no local player sees it again.
+        EXPECT_STREQ(menu.GetNestedStateName(), "CheckTutorialPromptState");
+        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiTutorialNodeMapPrompt1"));
+        EXPECT_FALSE(menu.CanUserAct(0));
+        prompt->AnswerPrompt(0);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(world.Profile(i).m_viewNodeMap, 1) << i;
+        frames(3);
+        EXPECT_STREQ(menu.GetNestedStateName(), "CheckLevelMismatchPromptState");
+        EXPECT_TRUE(menus->IsMenuActive("PromptMenu"));
+        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiLevelMismatchNodeMapPrompt1"));
+        EXPECT_FALSE(menu.CanUserAct(0)) << "the cursors wait for the answer";
         prompt->AnswerPrompt(0);
         frames(3);
         std::vector<std::string> firstLines;
@@ -471,6 +479,33 @@ TEST(KyNodeMapPromptsTest, TheMismatchPromptAndEachPlayersPermadeathNoticeShowBe
         EXPECT_STREQ(again.GetNestedStateName(), "RunState");
         EXPECT_FALSE(menus->IsMenuActive("PromptMenu"));
         again.OnExit("");
+
+        // The mothership-coin reminder waits until every local player holds
+        // coins; shown once, every such profile remembers it.
+        for (int32_t i = 0; i < 3; ++i)
+            world.Profile(i).m_mothershipCoins = i == 1 ? 0 : 2;
+        KyNodeMapMenu third(&users, nullptr);
+        KyNodeMapTestConnect(third);
+        third.OnEnter(nullptr);
+        EXPECT_STREQ(third.GetNestedStateName(), "RunState") << "one player holds none";
+        third.OnExit("");
+        world.Profile(1).m_mothershipCoins = 1;
+        KyNodeMapMenu fourth(&users, nullptr);
+        KyNodeMapTestConnect(fourth);
+        fourth.OnEnter(nullptr);
+        EXPECT_STREQ(fourth.GetNestedStateName(), "CheckMothershipMessagesState");
+        EXPECT_STREQ(prompt->GetLine(0), PromptText("ksiTutorialMothershipCoinPrompt1"));
+        EXPECT_FALSE(fourth.CanUserAct(0));
+        prompt->AnswerPrompt(0);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            menus->Tick(1.0f / 60.0f);
+            fourth.Tick(1.0f / 60.0f);
+        }
+        EXPECT_STREQ(fourth.GetNestedStateName(), "RunState");
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(world.Profile(i).m_viewedMothershipCoinPrompt, 1) << i;
+        fourth.OnExit("");
     }
     KyMenuManager::DestroyInstance();
 }

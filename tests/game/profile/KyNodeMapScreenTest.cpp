@@ -19,6 +19,8 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyEconomyTestWorld.h"
+#include "game/online/KyGameUser.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
 #include "net/KyNetLog.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/menus/KyNodeMapTestSupport.h"
@@ -764,6 +766,66 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
     EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{64, 0xC0}));
 }
 }  // namespace
+
+// Every machine holds every player's profile before the level: a host whose
+// other machine never answers the exchange waits for it 30 s, then goes on
+// to the level (whose load exchanges the profiles again).
+TEST_F(KyNodeMapScreenTest, TheProfileExchangeBeforeTheLevelIsGivenUpAfterThirtySeconds)
+{
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer local(&sent, 1, true, true);
+    KyFakeNetPlayer remote(&sent, 2, false, false);
+    KyProfileTestUsers seats(1);
+    seats.User(0)->SetNetworkPlayer(&local);
+    KyGameUser* other = seats.m_users.GetRemoteGameUser(0);
+    ASSERT_NE(other, nullptr);
+    KyGameUserProfile copy;
+    other->SetNetworkPlayer(&remote);
+    other->m_profile = &copy;
+    seats.User(0)->SetSessionPlayerIndex(0);
+    other->SetSessionPlayerIndex(1);
+    seats.m_users.RecomputeHostFlag();
+    ASSERT_TRUE(seats.m_users.IsHost());
+    MapMachine session(seats.m_users, 2, false);
+    session.Activate();
+    {
+        KyNodeMapMenu menu(&seats.m_users, nullptr);
+        menu.ChangeNestedState("ExchangeProfilesBeforeLevel");
+        // Ticks of a tenth of a second: 29.5 s, then a second more.
+        for (int32_t tick = 0; tick < 295; ++tick)
+            menu.Tick(0.1f);
+        EXPECT_STREQ(menu.GetNestedStateName(), "ExchangeProfilesBeforeLevel");
+        EXPECT_FALSE(menu.IsExitUnderWay()) << "still waiting for the other machine";
+        EXPECT_FALSE(session.m_outbox.empty()) << "the exchange asked the other machine";
+        for (int32_t tick = 0; tick < 10; ++tick)
+            menu.Tick(0.1f);
+        EXPECT_STREQ(menu.GetNestedStateName(), "IdleState");
+        EXPECT_TRUE(menu.IsExitUnderWay()) << "the host went on to the level";
+    }
+    other->m_profile = nullptr;
+    other->SetNetworkPlayer(nullptr);
+    seats.User(0)->SetNetworkPlayer(nullptr);
+    KyGameServices::Get().m_userManager = nullptr;
+}
+
+// Once the profiles are exchanged before the level every profile on the
+// machine takes the host's map and then the host's mission.
+TEST_F(KyNodeMapScreenTest, AfterTheProfileExchangeEveryProfileHoldsTheHostsMapAndMission)
+{
+    HostAndJoiner two;
+    KyGameUserProfile& joiner = two.world.Profile(1);
+    joiner.GetNodeMapInfo().m_randSeed = 999;
+    two.world.Profile(0).m_currentMissionStats.missionUuid.Create();
+    joiner.m_currentMissionStats.missionUuid.Create();
+    two.world.Profile(0).m_currentMissionStats.missionObjectiveId = 7;
+    two.host.Activate();
+    two.hostMenu.ChangeNestedState("ExchangeProfilesBeforeLevel");
+    two.hostMenu.Tick(0.01f);
+    EXPECT_STREQ(two.hostMenu.GetNestedStateName(), "IdleState");
+    EXPECT_EQ(joiner.GetNodeMapInfo().m_randSeed, 1234u);
+    EXPECT_TRUE(joiner.m_currentMissionStats.missionUuid == two.world.Profile(0).m_currentMissionStats.missionUuid);
+    EXPECT_EQ(joiner.m_currentMissionStats.missionObjectiveId, 7u);
+}
 
 namespace
 {
