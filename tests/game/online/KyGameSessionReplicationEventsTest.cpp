@@ -263,7 +263,9 @@ TEST_F(KyReplicationEventsTest, EventsOfOneFrameComeBackInTheOrderTheyArrived)
     {
         ASSERT_LE(events[i - 1]->networkFrame, events[i]->networkFrame);
         if (events[i - 1]->networkFrame == events[i]->networkFrame)
+        {
             EXPECT_LT(events[i - 1]->kind, events[i]->kind) << "at " << i;
+        }
     }
 }
 
