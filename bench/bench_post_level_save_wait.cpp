@@ -7,7 +7,6 @@
 
 #include "bench/KyBenchRatio.h"
 #include "game/online/KyGameplayQueries.h"
-#include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"

@@ -49,7 +49,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
-#include "game/data/KyLevelModifierDataManager.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
