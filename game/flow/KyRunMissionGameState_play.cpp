@@ -91,10 +91,10 @@ bool StartProfileLoad(KyGameManager& game, int32_t slot)
 
 int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
 {
-    return SeatLocalPlayer(game, true, true);
+    return SeatLocalPlayer(game, nullptr, true);
 }
 
-int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFirstPerson, bool playSession)
+int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, PlatformUser* chosen, bool playSession)
 {
     using namespace KyRunMissionPlayLocal;
     constexpr const char* kFunction = "KyRunMissionGameState::SeatFirstLocalPlayer";
@@ -102,11 +102,9 @@ int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFir
     if (users == nullptr)
         return -1;
     int32_t slot = FindSeatedSlot(*users);
-    if (slot == -1 && !seatFirstPerson)
-        return -1;
     if (slot == -1)
     {
-        PlatformUser* person = FindFirstPerson();
+        PlatformUser* person = chosen != nullptr ? chosen : FindFirstPerson();
         KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
         if (person == nullptr || monitor == nullptr)
         {
