@@ -459,9 +459,6 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_networkPauseSync->Tick(dt, IsPaused() || IsGameStateInStack(KyGameStateNames::kPause));
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
-    auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
-    if (seats != nullptr && (m_joinMonitor == nullptr || !m_joinMonitor->IsActive()))
-        seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
     if (m_errorHandler != nullptr)

@@ -6,7 +6,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
-#include "game/online/PlatformUserManager.h"
 
 KyGameMainMenuHost* KyGameMainMenuHost::Get()
 {
@@ -97,15 +96,9 @@ KyGameUserJoinMonitor* KyGameInitialInteractiveHost::GetJoinMonitor() const
     return game != nullptr ? game->GetJoinMonitor() : nullptr;
 }
 
-int32_t KyGameInitialInteractiveHost::SeatPersonOfDevice(KyInputDevice* device)
+int32_t KyGameInitialInteractiveHost::SeatJoinedPerson()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
-    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
-    PlatformUser* person =
-        platformUsers != nullptr && device != nullptr ? platformUsers->FindOrCreateUserForInputDevice(device) : nullptr;
-    if (game == nullptr || (device != nullptr && person == nullptr))
-        return -1;
-    return KyRunMissionGameState::SeatLocalPlayer(game, person, false);
+    return KyRunMissionGameState::SeatLocalPlayer(KyGameManager::PeekInstance(), false, false);
 }
 
 bool KyGameInitialInteractiveHost::IsSeatedUserSettled(int32_t slot) const

@@ -31,7 +31,7 @@ public:
     void ForgetLoadingScreenListener(Covered covered, void* object) override;
     void HideLoadingScreen() override;
     KyGameUserJoinMonitor* GetJoinMonitor() const override;
-    int32_t SeatPersonOfDevice(KyInputDevice* device) override;
+    int32_t SeatJoinedPerson() override;
     bool IsSeatedUserSettled(int32_t slot) const override;
     IKyGameSessionManager* GetOverridePackageSession() const override;
     KyGameRemoteData* GetRemoteData() const override;

@@ -91,10 +91,10 @@ bool StartProfileLoad(KyGameManager& game, int32_t slot)
 
 int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
 {
-    return SeatLocalPlayer(game, nullptr, true);
+    return SeatLocalPlayer(game, true, true);
 }
 
-int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, PlatformUser* chosen, bool playSession)
+int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFirstPerson, bool playSession)
 {
     using namespace KyRunMissionPlayLocal;
     constexpr const char* kFunction = "KyRunMissionGameState::SeatFirstLocalPlayer";
@@ -102,9 +102,11 @@ int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, PlatformUser
     if (users == nullptr)
         return -1;
     int32_t slot = FindSeatedSlot(*users);
+    if (slot == -1 && !seatFirstPerson)
+        return -1;
     if (slot == -1)
     {
-        PlatformUser* person = chosen != nullptr ? chosen : FindFirstPerson();
+        PlatformUser* person = FindFirstPerson();
         KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
         if (person == nullptr || monitor == nullptr)
         {

@@ -2,9 +2,9 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/input/KyInputActionNames.h"
-#include "engine/input/KyInputDevice.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -77,6 +77,7 @@ KyInitialInteractiveMenu::~KyInitialInteractiveMenu()
 {
     if (m_host != nullptr)
         m_host->ForgetLoadingScreenListener(&KyInitialInteractiveMenu::OnMainMenuCovered, this);
+    ListenToJoinMonitor(false);
     m_stateMachine.reset();
     m_overrideLoader.reset();
     if (m_pressButtonsText != nullptr)
@@ -141,16 +142,67 @@ bool KyInitialInteractiveMenu::IsWaitingForPlayer() const
            KyInitialInteractiveMenuStates::IsNamed(state, KyInitialInteractiveMenuStates::kWaitingForSignIn);
 }
 
-void KyInitialInteractiveMenu::SeatPlayer(KyInputDevice* device)
+void KyInitialInteractiveMenu::SeatJoinedPlayer()
 {
-    // A prompt over the screen takes its own presses.
-    if (m_host == nullptr || !IsWaitingForPlayer() || (m_menus != nullptr && m_menus->GetTopMenu() != this))
+    if (m_host == nullptr || !IsWaitingForPlayer())
         return;
-    if (m_joinedUserSlot >= 0)
-        return;
-    const int32_t slot = m_host->SeatPersonOfDevice(device);
-    if (slot >= 0)
+    const int32_t slot = m_host->SeatJoinedPerson();
+    if (slot >= 0 && m_joinedUserSlot < 0)
         m_joinedUserSlot = slot;
+}
+
+void KyInitialInteractiveMenu::SetJoinMonitorActive(IKyInitialInteractiveHost* host, bool activate,
+                                                    bool releaseDevices)
+{
+    KyGameUserJoinMonitor* monitor = host != nullptr ? host->GetJoinMonitor() : nullptr;
+    if (monitor == nullptr)
+        return;
+    if (activate)
+    {
+        // Headless runs wait for this line before they press.
+        if (!monitor->IsActive())
+            KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::SetJoinMonitorActive",
+                  "The first screen takes the players' presses");
+        monitor->Activate(0, 0);
+    }
+    else
+        monitor->Deactivate(releaseDevices);
+}
+
+bool KyInitialInteractiveMenu::SimulateJoinPress()
+{
+    KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr;
+    return monitor != nullptr && monitor->JoinWithMouse();
+}
+
+bool KyInitialInteractiveMenu::IsJoinOfSlotSettled(int32_t slot) const
+{
+    const KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr;
+    return monitor == nullptr || monitor->IsUserIdle(slot);
+}
+
+void KyInitialInteractiveMenu::ListenToJoinMonitor(bool listen)
+{
+    // The game's monitor of the moment: a monitor the game has let go of is
+    // not touched.
+    KyGameUserJoinMonitor* current = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr;
+    if (m_listenedMonitor != nullptr && m_listenedMonitor == current)
+        m_listenedMonitor->GetUserAssignedEvent().Remove(&KyInitialInteractiveMenu::OnUserJoined, this);
+    m_listenedMonitor = nullptr;
+    if (listen && current != nullptr)
+    {
+        current->GetUserAssignedEvent().Add(&KyInitialInteractiveMenu::OnUserJoined, this);
+        m_listenedMonitor = current;
+    }
+}
+
+void KyInitialInteractiveMenu::OnUserJoined(void* self, int32_t localSlot, PlatformUser*)
+{
+    // One player joins here: the monitor stops taking presses, and the flow
+    // under way runs to its end.
+    auto* menu = static_cast<KyInitialInteractiveMenu*>(self);
+    SetJoinMonitorActive(menu->m_host, false, false);
+    menu->m_joinedUserSlot = localSlot;
 }
 
 void KyInitialInteractiveMenu::SetInviteData(const char* text, uint32_t joinCode, bool requiresJoinCode)
@@ -199,6 +251,7 @@ void KyInitialInteractiveMenu::OnEnterActivate(const char*)
     ChangeState(KyInitialInteractiveMenuStates::kShowQuitReason);
     if (monitor != nullptr)
     {
+        ListenToJoinMonitor(true);
         monitor->Deactivate(true);
         monitor->SetAllowMultipleJoins(false);
         monitor->SetSaveSlotMenuDelay(0.5f);
@@ -219,8 +272,10 @@ void KyInitialInteractiveMenu::OnExitDeactivate()
 {
     if (KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr)
     {
+        monitor->Deactivate(true);
         monitor->SetAllowMouseJoin(false);
         monitor->SetSaveSlotMenuDelay(0.0f);
+        ListenToJoinMonitor(false);
         monitor->SetAllowMultipleJoins(true);
     }
     m_active = false;
@@ -228,6 +283,8 @@ void KyInitialInteractiveMenu::OnExitDeactivate()
 
 void KyInitialInteractiveMenu::OnDestroy()
 {
+    if (m_active)
+        SetJoinMonitorActive(m_host, false, true);
     m_active = false;
 }
 
@@ -241,7 +298,9 @@ void KyInitialInteractiveMenu::Tick(float dt)
         const KyGameUserBase* first = m_users != nullptr ? m_users->GetLocalUser(0) : nullptr;
         const bool suspended = (GetStateFlags() & kStateSuspended) != 0 ||
                                (m_menus != nullptr && m_menus->GetTopMenu() != this);
-        m_pressButtonHelp->SetVisible(!suspended && (first == nullptr || !first->HasPlatformUser()) &&
+        const KyGameUserJoinMonitor* monitor = m_host != nullptr ? m_host->GetJoinMonitor() : nullptr;
+        m_pressButtonHelp->SetVisible(!suspended && (monitor == nullptr || monitor->IsActive()) &&
+                                      (first == nullptr || !first->HasPlatformUser()) &&
                                       m_inviteStatusItem != nullptr && !m_inviteStatusItem->IsVisible());
     }
     if (m_overrideLoader != nullptr)
@@ -283,8 +342,7 @@ void KyInitialInteractiveMenu::TransitionToNextScreen()
     if (m_host == nullptr || m_host->IsLoadingScreenShowing())
         return;
     if (KyGameUserJoinMonitor* monitor = m_host->GetJoinMonitor();
-        monitor != nullptr && monitor->IsActive() &&
-        (!monitor->AreAllSlotsIdle() || monitor->GetElapsedTime() <= kFirstScreenJoinSettle))
+        monitor != nullptr && (!monitor->AreAllSlotsIdle() || monitor->GetElapsedTime() <= kFirstScreenJoinSettle))
         return;
     // Nothing over the screen (no prompt, no popup).
     if (m_menus != nullptr && m_menus->GetTopMenu() != this)

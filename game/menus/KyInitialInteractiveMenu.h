@@ -14,8 +14,8 @@ class KyGameOverridePackageLoader;
 class KyGameRemoteData;
 class KyGameSessionManagerBase;
 class KyGameUserJoinMonitor;
-class KyInputDevice;
 class KyInviteStatusMenuItem;
+class PlatformUser;
 class KyMenuGamePad;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
@@ -39,11 +39,9 @@ public:
     // Starts the loading screen's way out.
     virtual void HideLoadingScreen() = 0;
     virtual KyGameUserJoinMonitor* GetJoinMonitor() const = 0;
-    // Seats the person of the device that pressed join in the first free
-    // local slot, or with a null device takes the person already seated,
-    // and starts loading their profile; the slot, or -1 when nobody could be
-    // seated.
-    virtual int32_t SeatPersonOfDevice(KyInputDevice* device) = 0;
+    // Gives the person the join monitor seated their controls and starts
+    // loading their profile; their slot, or -1 when nobody is seated.
+    virtual int32_t SeatJoinedPerson() = 0;
     // The seated user's join has settled (its profile loaded or given up).
     virtual bool IsSeatedUserSettled(int32_t slot) const = 0;
     virtual IKyGameSessionManager* GetOverridePackageSession() const = 0;
@@ -94,10 +92,17 @@ public:
     // Queues a change of the screen's own states (not at once).
     void ChangeState(const char* name);
     const char* GetStateName() const;
-    // Seats the person of the device that pressed join (null: the person the
-    // game seated on a press already) with their profile; only while the
-    // screen waits for a player and nothing covers it.
-    void SeatPlayer(KyInputDevice* device);
+    // The person the join monitor seated on a press gets their profile;
+    // only while the screen waits for a player.
+    void SeatJoinedPlayer();
+    // Switches the game's join monitor on for the first screen (mode 0: no
+    // save-slot or profile flow of its own) or off; nothing without one.
+    static void SetJoinMonitorActive(IKyInitialInteractiveHost* host, bool activate, bool releaseDevices);
+    // A click taken as the keyboard-and-mouse person's join press.
+    bool SimulateJoinPress();
+    // The join monitor's flow for the local slot has run to its end (true
+    // without a monitor).
+    bool IsJoinOfSlotSettled(int32_t slot) const;
     void EnterMainMenu();
 
     bool IsScreenActive() const { return m_active; }
@@ -126,6 +131,8 @@ public:
 private:
     friend class StateBase;
     static void OnMainMenuCovered(void* self, int32_t kind);
+    static void OnUserJoined(void* self, int32_t localSlot, PlatformUser* person);
+    void ListenToJoinMonitor(bool listen);
     void Build();
     void BuildStates();
     void TransitionToNextScreen();
@@ -148,6 +155,8 @@ private:
     uint32_t m_inviteJoinCode = 0;
     bool m_inviteRequiresJoinCode = false;
     std::unique_ptr<KyScreenFontRenderDelegate> m_pressButtonsText;
+    // The join monitor whose user-joined event the screen listens to.
+    KyGameUserJoinMonitor* m_listenedMonitor = nullptr;
 };
 
 // The base of the screen's states: each holds the screen and moves on only

@@ -22,7 +22,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/PlatformUser.h"
-#include "game/online/PlatformUserManager.h"
 #include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetConfig.h"
 
@@ -188,6 +187,7 @@ private:
     {
         auto* state = static_cast<StateInviteSessionDataError*>(self);
         KyEngine::SetCommandLine("");
+        KyInitialInteractiveMenu::SetJoinMonitorActive(state->m_menu->GetHost(), true, false);
         state->GoTo(kWaitingForSignIn);
     }
 
@@ -230,6 +230,7 @@ public:
         KyGameSessionManagerBase* sessions = m_menu->GetSessionManager();
         if (sessions == nullptr || !sessions->HasInvite())
         {
+            KyInitialInteractiveMenu::SetJoinMonitorActive(host, true, false);
             GoTo(kWaitingForSignIn);
             m_menu->GetInviteStatusItem()->Hide();
             return;
@@ -317,6 +318,7 @@ private:
         KyNetInviteInfo invite;
         sessions.GetInviteInfo(invite);
         m_menu->HandJoinMonitorInviteJoin(invite.userId, data.GetName());
+        KyInitialInteractiveMenu::SetJoinMonitorActive(m_menu->GetHost(), true, false);
         if (!m_menu->HasInviteData())
         {
             m_menu->GetInviteStatusItem()->ShowWaiting(data.GetName());
@@ -339,25 +341,24 @@ public:
         const KyGameUserManagerBase* users = m_menu->GetUserManager();
         const auto* first = users != nullptr ? dynamic_cast<const KyGameUser*>(users->GetLocalUser(0)) : nullptr;
         const PlatformUser* person = first != nullptr ? first->GetPlatformUser() : nullptr;
-        if (person != nullptr && (person->IsSignedIn() || person->IsGuest()))
-        {
-            // The game seated the person who pressed; their profile comes now.
-            m_menu->SeatPlayer(nullptr);
-            m_menu->GetInviteStatusItem()->Hide();
-            GoTo(kLoadRemoteData);
-        }
+        if (person == nullptr || (!person->IsSignedIn() && !person->IsGuest()))
+            return;
+        // The join monitor seats the person at the start of its flow: their
+        // profile is loaded once that flow has run to its end.
+        if (!m_menu->IsJoinOfSlotSettled(0))
+            return;
+        m_menu->SeatJoinedPlayer();
+        m_menu->GetInviteStatusItem()->Hide();
+        GoTo(kLoadRemoteData);
     }
-    // A click seats the keyboard's person as a join press would; on the
-    // invitation's box only its OK area does, and its Cancel area cancels.
+    // A click is the keyboard-and-mouse person's join press; on the
+    // invitation's box only its OK area is, and its Cancel area cancels.
     bool OnPointerPress(int32_t user, const Math::KyVector2& point) override
     {
         KyInviteStatusMenuItem* box = m_menu->GetInviteStatusItem();
         const bool visible = box->IsVisible();
         if (!visible || box->IsInAcceptBox(point))
-        {
-            const PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
-            m_menu->SeatPlayer(platformUsers != nullptr ? platformUsers->GetKeyboard() : nullptr);
-        }
+            m_menu->SimulateJoinPress();
         else if (box->IsInCancelBox(point))
             m_menu->OnBack(user);
         return true;

@@ -6,7 +6,6 @@
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyMenuGamePad.h"
-#include "engine/input/PlatformInputDeviceManager.h"
 #include "game/online/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
@@ -382,58 +381,6 @@ void KyGameUserManager::ClearLocalPlatformUsers()
         if (KyGameUser* user = Local(i))
             user->SetPlatformUser(nullptr);
     SeatUsers();
-}
-
-KyGameUser* KyGameUserManager::JoinLocalUserFromDevice(KyInputDevice* device)
-{
-    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
-    KyGameUser* seat = nullptr;
-    int32_t slot = -1;
-    if (device == nullptr || platformUsers == nullptr || !FindFreeLocalSlot(seat, slot))
-        return nullptr;
-    // The device's person, or a new one when the device is free or was part
-    // of the first person's shared set.
-    PlatformUser* platformUser = platformUsers->FindOrCreateUserForInputDevice(device);
-    if (platformUser == nullptr || FindLocalUserByPlatformUser(platformUser) != nullptr)
-        return nullptr;
-    AssignPlatformUser(platformUser, seat);
-    return seat;
-}
-
-namespace
-{
-// Whether the device's data shows a join press.
-bool KyGameUserManagerIsJoinPress(const KyInputDevice* device)
-{
-    const KyInputDeviceData* data = device != nullptr && device->IsConnected() ? device->GetData() : nullptr;
-    if (data == nullptr)
-        return false;
-    switch (data->GetInputType())
-    {
-    case kInputTypePad:
-        return static_cast<const KyGamePadInputDeviceData*>(data)->m_buttons != 0;
-    case kInputTypeKeyboard:
-        return static_cast<const KyKeyboardInputDeviceData*>(data)->IsKeyDown(13);
-    case kInputTypeMouse:
-        return static_cast<const KyMouseInputDeviceData*>(data)->IsButtonDown(0);
-    default:
-        return false;
-    }
-}
-}  // namespace
-
-void KyGameUserManager::JoinLocalUsersOnPress()
-{
-    PlatformInputDeviceManager* input = PlatformInputDeviceManager::PeekInstance();
-    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
-    if (input == nullptr || platformUsers == nullptr)
-        return;
-    for (int32_t i = 0; i < input->GetDeviceCount(); ++i)
-    {
-        KyInputDevice* device = input->GetDevice(i);
-        if (KyGameUserManagerIsJoinPress(device) && platformUsers->FindUserByInputDevice(device) == nullptr)
-            JoinLocalUserFromDevice(device);
-    }
 }
 
 bool KyGameUserManager::GetUserName(const KyGameUser* user, char* out, uint32_t capacity) const

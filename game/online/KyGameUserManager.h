@@ -79,14 +79,6 @@ public:
     // this one; a guest is named "Player n" after the slot.
     void AssignPlatformUser(PlatformUser* platformUser, KyGameUser* user);
     void ClearLocalPlatformUsers();
-    // A press on a device that belongs to no local user seats a person: the
-    // device's platform user (made when needed) goes to the first free local
-    // slot. The user, or null when every slot is taken.
-    KyGameUser* JoinLocalUserFromDevice(KyInputDevice* device);
-    // Until the join monitor runs: a press (a pad button, Enter, the left
-    // mouse button) on a connected device that belongs to nobody joins a
-    // local user from it. Called once per frame before Update.
-    void JoinLocalUsersOnPress();
     // The player's name: the platform user's display name (with " <n>" for
     // slots after the first), or the network player's name; false (and the
     // text empty) for a user on hold without platform user or without a name.

@@ -186,6 +186,16 @@ void PlatformUserManager::ReassignInputDevice(PlatformUser* user, KyInputDevice*
 {
     if (user == nullptr || device == nullptr || user->HasInputDevice(device))
         return;
+    if (PlatformUserManagerIsKeyboardOrMouse(device))
+    {
+        // A keyboard player keeps the mouse (and a mouse player the keys).
+        if (!user->HasInputDevice(m_source.keyboard) && !user->HasInputDevice(m_source.mouse))
+            user->ClearInputDevices();
+        for (KyInputDevice* pair : {m_source.keyboard, m_source.mouse})
+            if (pair != nullptr && !user->HasInputDevice(pair))
+                user->AddInputDevice(pair);
+        return;
+    }
     user->ClearInputDevices();
     user->AddInputDevice(device);
 }

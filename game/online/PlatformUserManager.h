@@ -47,7 +47,9 @@ public:
     PlatformUser* FindUserByInputDevice(const KyInputDevice* device) const;
     PlatformUser* GetUser(int32_t index) const;
     int32_t GetNumUsers() const { return int32_t(m_users.size()); }
-    // Gives the user this device alone, unless it holds it already.
+    // Gives the user this device alone, unless it holds it already. The
+    // keyboard and the mouse count as one device: either gives (or keeps)
+    // the machine's keyboard-and-mouse pair.
     void ReassignInputDevice(PlatformUser* user, KyInputDevice* device);
     void Update(float dt);
     bool KeyboardUserHasPad() const { return m_keyboardUserHasPad; }

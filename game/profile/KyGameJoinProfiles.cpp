@@ -68,7 +68,13 @@ void KyGameJoinProfiles::ClearLoadError(int32_t user)
 
 bool KyGameJoinProfiles::RequestLoadProfile(int32_t user)
 {
-    return m_manager != nullptr && m_manager->RequestLoadProfile(user);
+    if (m_manager == nullptr)
+        return false;
+    // The load fills the user's profile object: a joining user gets one first.
+    if (KyGameUser* gameUser = m_users != nullptr && IsUser(user) ? m_users->GetLocalGameUser(user) : nullptr;
+        gameUser != nullptr && gameUser->m_profile == nullptr)
+        m_users->AssignProfile(gameUser, -1);
+    return m_manager->RequestLoadProfile(user);
 }
 
 int32_t KyGameJoinProfiles::GetLoadStatus(int32_t user)

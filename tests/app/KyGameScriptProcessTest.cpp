@@ -91,9 +91,11 @@ std::vector<std::string> PathOf(const std::string& output)
     return path;
 }
 
-// From the title, the keyboard's select seats its player and opens the main menu.
+// From the title, once it takes presses, the keyboard's select seats its
+// player and opens the main menu.
 const char* const kToTheMainMenu = "# the title, then the main menu\n"
                                    "wait InitialInteractiveMenu 240\n"
+                                   "expect The first screen takes the players' presses 120\n"
                                    "press keyboard select 6\n"
                                    "wait MainMenu 120\n"
                                    "expect menu: MainMenu 10\n";
@@ -124,7 +126,7 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
     ASSERT_FALSE(folder.m_path.empty());
     const ScriptRun first = RunScript(folder.m_path, "first", kToTheMainMenu, 300.0);
     ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_NE(first.output.find("script: done after 4 steps"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("script: done after 5 steps"), std::string::npos) << first.output;
     const std::vector<std::string> path = PathOf(first.output);
     // From the front end on, only the pages the player sees: the contiguous
     // screen restacks every page it holds while it loads, and none of those
@@ -206,6 +208,7 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const char* const script = "wait InitialInteractiveMenu 240\n"
+                               "expect The first screen takes the players' presses 120\n"
                                "press keyboard select 6\n"
                                "wait MainMenu 60\n"
                                "idle 30\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
@@ -85,15 +86,23 @@ TEST_F(KyFirstScreenFlowTest, ThePressOfEnterSeatsThePlayerAndTheMainMenuTakesOv
     ReachTitle();
     KyInitialInteractiveMenu* title = FirstScreen();
     EXPECT_TRUE(title->IsScreenActive());
+    // The glyph follows the join monitor, switched on as the wait began.
+    Ticks(1);
     EXPECT_TRUE(title->GetPressButtonGlyph()->IsVisible()) << "the glyph asks for a press while nobody is seated";
     // The title waits as long as nobody presses.
     Ticks(120);
     EXPECT_TRUE(Menus()->IsMenuOnTop("InitialInteractiveMenu"));
     EXPECT_EQ(SeatedCount(), 0);
 
+    // The game's join monitor takes the press: it seats the person at the
+    // start of its flow and reports the join at its end, then takes no more.
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->IsActive());
     TapEnter();
     EXPECT_EQ(SeatedCount(), 1);
-    EXPECT_EQ(title->GetJoinedUserSlot(), 0);
+    ASSERT_TRUE(RunUntil([title] { return title->GetJoinedUserSlot() == 0; }, 60)) << "the join never ended";
+    EXPECT_FALSE(monitor->IsActive()) << "one player joins here";
     ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200))
         << "stuck in " << (title->GetStateName() != nullptr ? title->GetStateName() : "nothing");
     // The main menu takes the title's place on the contiguous plane: the
@@ -134,6 +143,44 @@ TEST_F(KyFirstScreenFlowTest, BackOnTheMainMenuReturnsToTheTitleWithNobodySeated
         },
         600));
     TapEnter();
+    EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+}
+
+// Once an invitation's data is read only the invited person may join: the
+// monitor answers anybody else's press with the wrong-person prompt and
+// seats nobody; Back on the invitation lets anybody join again.
+TEST_F(KyFirstScreenFlowTest, WhileAnInvitationWaitsOnlyTheInvitedPersonsPressSeats)
+{
+    ReachTitle();
+    KyInitialInteractiveMenu* title = FirstScreen();
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    ASSERT_NE(monitor, nullptr);
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    ASSERT_NE(prompt, nullptr);
+    m_start.SetAnswerPrompts(false);
+    prompt->SetAnswerOnFirstTick(false);
+    // The invitation's hand-over, as its data reading makes it: the invited
+    // person is another account than the one at this keyboard.
+    constexpr uint64_t kInvitedId = 0x0110000100007777ull;
+    title->SetInviteData("Alex", 0, false);
+    title->HandJoinMonitorInviteJoin(kInvitedId, "Alex");
+    TapEnter();
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 60));
+    EXPECT_NE(std::string(prompt->GetLine(0)).find("Alex"), std::string::npos) << prompt->GetLine(0);
+    EXPECT_EQ(SeatedCount(), 0);
+    prompt->AnswerPrompt(0);
+    ASSERT_TRUE(RunUntil([monitor] { return monitor->AreAllSlotsIdle() && Menus()->IsMenuOnTop("InitialInteractiveMenu"); },
+                         60));
+    Ticks(30);
+    EXPECT_EQ(SeatedCount(), 0);
+    EXPECT_EQ(title->GetJoinedUserSlot(), -1);
+    EXPECT_TRUE(Menus()->IsMenuOnTop("InitialInteractiveMenu"));
+
+    title->OnBack(0);
+    EXPECT_FALSE(monitor->HasRequiredUser());
+    m_start.SetAnswerPrompts(true);
+    TapEnter();
+    EXPECT_EQ(SeatedCount(), 1);
     EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
 }
 

@@ -413,31 +413,6 @@ TEST_F(GameManagerIOTest, GameUsersGetTheMenuAndGameplayPadsWhenAsked)
     delete bare;
 }
 
-TEST_F(GameManagerIOTest, ThePressOfAFreeDeviceSeatsAPlayerOnTheNextTick)
-{
-    KyGameManager::OnInit();
-    PlatformUserManager::GetInstance();
-    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
-    auto* users = dynamic_cast<KyGameUserManager*>(Game()->GetGameUserManager());
-    ASSERT_NE(users, nullptr);
-    KyGameManager::OnTick(1.0f / 60.0f);
-    EXPECT_FALSE(users->GetLocalUser(0)->HasPlatformUser()) << "nobody pressed anything";
-
-    // Enter on the keyboard: the first seat takes the keyboard and the mouse.
-    input->GetKeyboard()->OnRawKey(0x1C, 0, 13);
-    KyGameManager::OnTick(1.0f / 60.0f);
-    KyGameUser* first = users->GetLocalGameUser(0);
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(first->HasPlatformUser());
-    EXPECT_TRUE(first->HasInputDevice(input->GetKeyboard()));
-    EXPECT_EQ(users->m_users[0], first) << "seated where the engine looks for players";
-
-    // Held on the next ticks, the key seats nobody else.
-    KyGameManager::OnTick(1.0f / 60.0f);
-    EXPECT_FALSE(users->GetLocalUser(1)->HasPlatformUser());
-    PlatformUserManager::DestroyInstance();
-}
-
 TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoaderThenGoes)
 {
     KyGameManager::OnInit();

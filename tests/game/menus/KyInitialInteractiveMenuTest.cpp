@@ -57,7 +57,7 @@ struct FirstScreenTestHost : IKyInitialInteractiveHost
     void ForgetLoadingScreenListener(Covered, void*) override {}
     void HideLoadingScreen() override {}
     KyGameUserJoinMonitor* GetJoinMonitor() const override { return monitor; }
-    int32_t SeatPersonOfDevice(KyInputDevice*) override { return -1; }
+    int32_t SeatJoinedPerson() override { return -1; }
     bool IsSeatedUserSettled(int32_t) const override { return true; }
     IKyGameSessionManager* GetOverridePackageSession() const override { return game; }
     KyGameRemoteData* GetRemoteData() const override { return remote; }
@@ -332,8 +332,10 @@ TEST_F(FirstScreenInviteTest, TheInvitationsDataIsReadAfterFourSecondsAndBackCan
     EXPECT_EQ(m_menu->GetInviteStatusItem()->GetState(), KyInviteStatusMenuItem::kStateGetting);
     Tick(3.5f);
     EXPECT_EQ(State(), States::kWaitForInviteSessionData) << "the answer is in, but not read before 4 s";
+    EXPECT_FALSE(m_monitor->IsActive()) << "nobody joins before the invitation is read";
     Tick(0.7f);
     ASSERT_EQ(State(), States::kWaitingForSignIn);
+    EXPECT_TRUE(m_monitor->IsActive()) << "the invited person may join now";
     EXPECT_TRUE(m_menu->HasInviteData());
     EXPECT_STREQ(m_menu->GetInviteText(), "Alex");
     EXPECT_EQ(m_menu->GetInviteJoinCode(), 4321u);
@@ -426,11 +428,14 @@ TEST_F(FirstScreenInviteTest, AFailedOrUnansweredQueryShowsTheSessionDataError)
     EXPECT_EQ(m_prompt->GetSettings().kind, 5);
     EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
     EXPECT_FALSE(HoldsInviteData());
+    EXPECT_FALSE(m_monitor->IsActive());
     m_prompt->AnswerPrompt(0);
     Tick(0.2f);
     ASSERT_EQ(State(), States::kWaitingForSignIn);
+    EXPECT_TRUE(m_monitor->IsActive()) << "the answer lets anybody join";
     m_menus->RemoveMenu("InitialInteractiveMenu");
     Tick(0.1f);
+    EXPECT_FALSE(m_monitor->IsActive()) << "leaving the screen switches the monitor off";
 
     m_lobbies->Publish("59", "1", "4321");
     m_answering = false;

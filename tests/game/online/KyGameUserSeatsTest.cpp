@@ -175,27 +175,6 @@ TEST_F(GameUserSeatsTest, ASecondMenuPadIsRefused)
     EXPECT_EQ(Remote(0)->FindGamePad("menu"), nullptr) << "remote seats have no pads";
 }
 
-TEST_F(GameUserSeatsTest, APressOnAFreeDeviceSeatsAPersonInTheFirstFreeSlot)
-{
-    KyGameUser* first = m_users.JoinLocalUserFromDevice(&m_machine.pads[0]);
-    ASSERT_EQ(first, Local(0));
-    EXPECT_EQ(first->GetNumInputDevices(), 3);
-    KyGameUser* second = m_users.JoinLocalUserFromDevice(&m_machine.pads[1]);
-    ASSERT_EQ(second, Local(1));
-    EXPECT_EQ(second->GetPrimaryInputDevice(), &m_machine.pads[1]);
-    EXPECT_EQ(m_users.JoinLocalUserFromDevice(&m_machine.pads[1]), nullptr) << "already seated";
-    // The keyboard was part of the first person's shared set: a third person
-    // takes it and the mouse.
-    KyGameUser* third = m_users.JoinLocalUserFromDevice(&m_machine.keyboard);
-    ASSERT_EQ(third, Local(2));
-    EXPECT_TRUE(third->HasInputDevice(&m_machine.mouse));
-    EXPECT_EQ(first->GetNumInputDevices(), 1);
-    EXPECT_EQ(m_users.JoinLocalUserFromDevice(&m_machine.mouse), nullptr);
-    m_users.Update(0.0f);
-    EXPECT_EQ(m_users.m_users[1], second);
-    EXPECT_EQ(m_users.GetActiveGameUser(2), third);
-}
-
 TEST_F(GameUserSeatsTest, ThePadLostTimeGrowsAndResetsOnReconnect)
 {
     Local(0)->SetPlatformUser(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]));

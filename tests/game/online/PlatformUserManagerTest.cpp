@@ -177,6 +177,13 @@ TEST_F(PlatformUserManagerTest, UpdateAdvancesEveryUsersClockAndReassignKeepsOne
     EXPECT_TRUE(Holds(second, {&m_machine.pads[3]}));
     EXPECT_EQ(second->GetTimeSinceDeviceChange(), 0.0f);
     EXPECT_EQ(m_users.FindUserByInputDevice(&m_machine.pads[3]), second);
+    // The keyboard and the mouse go together: a keyboard player keeps the
+    // mouse, and a pad player moved to the mouse gets the keys too.
+    first->RemoveInputDevice(&m_machine.mouse);
+    m_users.ReassignInputDevice(first, &m_machine.mouse);
+    EXPECT_TRUE(Holds(first, {&m_machine.keyboard, &m_machine.mouse, &m_machine.pads[0]}));
+    m_users.ReassignInputDevice(second, &m_machine.mouse);
+    EXPECT_TRUE(Holds(second, {&m_machine.keyboard, &m_machine.mouse}));
     EXPECT_EQ(m_users.GetUser(2), nullptr);
     EXPECT_EQ(m_users.GetUser(-1), nullptr);
 }

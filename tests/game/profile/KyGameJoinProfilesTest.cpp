@@ -115,3 +115,35 @@ TEST_F(JoinProfilesFixture, TheJoinedSlotIsTheFileTheManagerLoads)
     profiles.ClearUserProfile(1);
     EXPECT_STREQ(profiles.GetUserProfileFileName(1), "");
 }
+
+// A joining user holds no profile object yet: the game gives it one before
+// the load, which fills that object.
+TEST_F(JoinProfilesFixture, AJoiningUserWithoutAProfileGetsOneBeforeItsLoad)
+{
+    KyGameUser* user = seats.User(1);
+    ASSERT_NE(user, nullptr);
+    user->m_profile = nullptr;
+    struct Given
+    {
+        KyGameUserProfile* profile;
+        int calls = 0;
+    } given{seats.m_profiles[1]};
+    seats.m_users.SetProfileAssigner(
+        [](void* context, KyGameUserBase* to, int32_t) {
+            auto* state = static_cast<Given*>(context);
+            ++state->calls;
+            to->m_profile = state->profile;
+        },
+        &given);
+    profiles.SetUserFileNames(1, KyGameUserProfileManager::GetProfileFileName(2).CStr(),
+                              KyGameUserProfileManager::GetSaveSlotPreferencesFileName(2).CStr());
+    EXPECT_TRUE(profiles.RequestLoadProfile(1));
+    EXPECT_EQ(given.calls, 1);
+    EXPECT_EQ(user->m_profile, seats.m_profiles[1]);
+    Run(2);
+    EXPECT_EQ(storage.m_log.front(), "load vykb_save/user3.dat");
+    // A user who holds one keeps it.
+    EXPECT_TRUE(profiles.RequestLoadProfile(0));
+    EXPECT_EQ(given.calls, 1);
+    seats.m_users.SetProfileAssigner(nullptr, nullptr);
+}
