@@ -14,6 +14,8 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
 #include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/input/steam/PlatformSteamControllerInputDevice.h"
@@ -191,6 +193,7 @@ void KyGameUserJoinMonitor::Tick(float dt)
     m_pointerOverJoinItem = false;
     for (UserData& data : m_slots)
         data.m_stateMachine->Update(dt);
+    UpdateHeldKeyboardJoin();
     UpdatePendingJoins(dt);
     UpdateJoinPrompt(dt);
     AssignPanelIndices();
@@ -403,6 +406,60 @@ bool KyGameUserJoinMonitor::IsJoinPress(KyInputDevice* device, KyMenuGamePad* me
         if (KyGestureMgr* gestures = KyGestureMgr::PeekInstance())
             gestures->ResetRecognizers();
         return true;
+    }
+    return false;
+}
+
+// The menu pad reports a press for one tick, and only while no gate of the
+// join (a prompt on top, the loading screen, a screen between its exit and
+// entry, the pad's last device being another one) is closed in that very
+// tick: a keyboard press landing on such a tick was lost although the key
+// was still down. The keyboard's own key state is read here instead: a press
+// of the join key counts from the tick it is seen down until it is let go,
+// and is offered on every tick in between until it starts a join.
+void KyGameUserJoinMonitor::UpdateHeldKeyboardJoin()
+{
+    PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
+    KyInputDevice* keyboard = devices != nullptr ? devices->GetKeyboard() : nullptr;
+    const auto* data =
+        keyboard != nullptr ? KyDynamicCast<const KyKeyboardInputDeviceData>(keyboard->GetData()) : nullptr;
+    const bool down =
+        data != nullptr && (data->IsKeyDown(kJoinMonitorKeyEnter) || data->IsKeyDown(kJoinMonitorKeyNumpadEnter));
+    if (!down)
+    {
+        m_keyboardJoinKeyUp = true;
+        m_keyboardJoinPending = false;
+        return;
+    }
+    if (m_keyboardJoinKeyUp)
+    {
+        m_keyboardJoinKeyUp = false;
+        m_keyboardJoinPending = true;
+    }
+    if (!m_keyboardJoinPending || !m_active)
+        return;
+    // A keyboard that a player holds already is that player's own.
+    if (IsDeviceOfLocalUser(keyboard))
+    {
+        m_keyboardJoinPending = false;
+        return;
+    }
+    ProcessUnassignedInputDevice(keyboard, nullptr);
+    for (const UserData& slot : m_slots)
+        if (slot.m_device == keyboard)
+            m_keyboardJoinPending = false;
+}
+
+bool KyGameUserJoinMonitor::IsDeviceOfLocalUser(const KyInputDevice* device) const
+{
+    for (int32_t slot = 0; m_userManager != nullptr && slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+    {
+        const KyGameUserBase* user = m_userManager->GetLocalUser(slot);
+        if (user == nullptr || user->m_leaving || !user->HasPlatformUser())
+            continue;
+        for (int32_t i = 0; i < user->GetNumInputDevices(); ++i)
+            if (user->GetInputDevice(i) == device)
+                return true;
     }
     return false;
 }

@@ -310,6 +310,10 @@ private:
     void AssignPanelIndices();
     void PlaceSlotOnPanel(UserData& data, int32_t panel);
     bool IsJoinPress(KyInputDevice* device, KyMenuGamePad* menuPad);
+    // The keyboard's join key held from a press the monitor has not taken
+    // yet: offered again every tick until it seats its person or lets go.
+    void UpdateHeldKeyboardJoin();
+    bool IsDeviceOfLocalUser(const KyInputDevice* device) const;
     void StartSlot(UserData* data, const char* state, bool sound);
     int32_t FindSlotOfPlatformUser(const PlatformUser* platformUser) const;
     UserData* FindSlotOfUser(int32_t localIndex);
@@ -368,6 +372,10 @@ private:
     uint64_t m_requiredUserId = 0;
     KyStringFixed<64> m_requiredUserName;
     int32_t m_forcedJoinDepth = 0;
+    // The keyboard's join key was seen up since its last press, and a press
+    // seen down waits to be taken.
+    bool m_keyboardJoinKeyUp = false;
+    bool m_keyboardJoinPending = false;
 
     // The monitor whose pointer receivers are registered with the input
     // dispatcher (its receivers carry no object).

@@ -19,6 +19,7 @@
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -124,6 +125,52 @@ TEST_F(KyFirstScreenFlowTest, ThePressOfEnterSeatsThePlayerAndTheMainMenuTakesOv
     EXPECT_FALSE(m_game->GetSessionManager()->IsLocalSlotInSession(0));
 }
 
+// A press of Enter whose first tick finds the join shut (here by the game's
+// veto, as a prompt on top or a screen between its exit and entry would)
+// seats its person once the join opens while the key is still down; a press
+// let go while the join was shut is not taken later.
+TEST_F(KyFirstScreenFlowTest, AnEnterPressHeldThroughAShutJoinSeatsItsPersonOnceTheJoinOpens)
+{
+    struct Case
+    {
+        const char* name;
+        bool heldWhenOpened;
+        int32_t seated;
+    };
+    const Case cases[] = {
+        {"let go before", false, 0},
+        {"held on", true, 1},
+    };
+    ReachTitle();
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    ASSERT_NE(monitor, nullptr);
+    static bool s_shut = false;
+    void (*veto)(void*, bool*) = [](void*, bool* allow) {
+        if (s_shut)
+            *allow = false;
+    };
+    monitor->GetInputVetoEvent().Add(veto, this);
+    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_shut = true;
+        keyboard->OnRawKey(0x1C, 0, kFirstScreenKeyEnter);
+        Ticks(3);
+        EXPECT_EQ(SeatedCount(), 0) << "the join is shut";
+        if (!c.heldWhenOpened)
+            keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kFirstScreenKeyEnter);
+        Ticks(1);
+        s_shut = false;
+        Ticks(2);
+        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kFirstScreenKeyEnter);
+        Ticks(2);
+        EXPECT_EQ(SeatedCount(), c.seated);
+    }
+    monitor->GetInputVetoEvent().Remove(veto, this);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200)) << "the held press's join runs on";
+}
+
 TEST_F(KyFirstScreenFlowTest, BackOnTheMainMenuReturnsToTheTitleWithNobodySeated)
 {
     ReachTitle();
@@ -182,6 +229,27 @@ TEST_F(KyFirstScreenFlowTest, WhileAnInvitationWaitsOnlyTheInvitedPersonsPressSe
     TapEnter();
     EXPECT_EQ(SeatedCount(), 1);
     EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+}
+
+// With an accepted invitation the seated player goes to the staging screen
+// instead of the main menu: online, in its invitation mode, with the
+// invitation's name and join code.
+TEST_F(KyFirstScreenFlowTest, TheInvitationsHandOverOpensStagingInItsInvitationMode)
+{
+    ReachTitle();
+    KyInitialInteractiveMenu* title = FirstScreen();
+    title->SetInviteData("Saucer Club", 0x1234u, true);
+    TapEnter();
+    ASSERT_TRUE(RunUntil([title] { return title->GetJoinedUserSlot() == 0; }, 60)) << "the join never ended";
+    title->EnterStagingWithInvite();
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PlayerStagingMenu"); }, 600));
+    auto* staging = dynamic_cast<KyPlayerStagingMenu*>(Menus()->FindRegisteredMenu("PlayerStagingMenu"));
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->GetStagingMode(), 1);
+    EXPECT_STREQ(staging->GetInviteRecordText(), "Saucer Club");
+    EXPECT_EQ(staging->GetInviteRecordJoinCode(), 0x1234u);
+    EXPECT_FALSE(title->IsScreenActive());
+    EXPECT_TRUE(m_game->GetSessionManager()->IsLocalSlotInSession(0)) << "the seated player joins the session";
 }
 
 // The front end's pages sit in the contiguous host: the title and the main
