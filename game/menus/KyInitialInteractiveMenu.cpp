@@ -19,8 +19,10 @@
 #include "engine/input/KyInputDispatcher.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -349,11 +351,21 @@ void KyInitialInteractiveMenu::TransitionToNextScreen()
         return;
     if (m_joinedUserSlot < 0 || !m_host->IsSeatedUserSettled(m_joinedUserSlot))
         return;
+    const char* commandLine = KyEngine::GetCommandLine();
+    const bool invited = m_sessions != nullptr &&
+                         m_sessions->DetermineHasInvite(m_joinedUserSlot, commandLine != nullptr ? commandLine : "");
     KyEngine::SetCommandLine("");
     if (KyGameUserJoinMonitor* monitor = m_host->GetJoinMonitor())
         monitor->ClearRequiredUser();
     if (m_menus != nullptr)
         m_menus->SetControllingUserIndex(m_joinedUserSlot);
+    if (invited)
+    {
+        // The staging screen takes over behind the loading screen.
+        m_active = false;
+        m_host->ShowLoadingScreen(&KyInitialInteractiveMenu::OnStagingCovered, this);
+        return;
+    }
     if (m_host->GetPlayMode() == 1)
     {
         // The main menu takes over behind the loading screen; the screen
@@ -370,6 +382,34 @@ void KyInitialInteractiveMenu::OnMainMenuCovered(void* self, int32_t step)
     // 0: the loading screen covers the view.
     if (step == 0)
         static_cast<KyInitialInteractiveMenu*>(self)->EnterMainMenu();
+}
+
+void KyInitialInteractiveMenu::OnStagingCovered(void* self, int32_t step)
+{
+    if (step == 0)
+        static_cast<KyInitialInteractiveMenu*>(self)->EnterStagingWithInvite();
+}
+
+void KyInitialInteractiveMenu::EnterStagingWithInvite()
+{
+    if (m_host != nullptr)
+        m_host->ForgetLoadingScreenListener(&KyInitialInteractiveMenu::OnStagingCovered, this);
+    m_active = false;
+    if (m_sessions != nullptr)
+        m_sessions->ClearHasInvite();
+    auto* staging = m_menus != nullptr ? dynamic_cast<KyPlayerStagingMenu*>(
+                                             m_menus->FindRegisteredMenu(KyContiguousMenuDefs::kPlayerStagingMenu))
+                                       : nullptr;
+    if (staging == nullptr || KyContiguousMenu::Find(m_menus) == nullptr)
+        return;
+    KyGameMenuUtils::AddLocalUsersToSession(m_sessions, m_users);
+    staging->SetEnterMode(0);
+    staging->SetEnterFlag(1);
+    staging->SetStagingMode(1);
+    staging->SetInviteRecord(m_inviteText.CStr(), m_inviteJoinCode, m_inviteRequiresJoinCode);
+    KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::EnterStagingWithInvite",
+          "Joining the invitation's session from the staging screen");
+    KyContiguousMenu::MoveToScreen(m_menus, kMenuName, KyContiguousMenuDefs::kPlayerStagingMenu);
 }
 
 void KyInitialInteractiveMenu::EnterMainMenu()

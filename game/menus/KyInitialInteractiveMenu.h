@@ -58,7 +58,8 @@ public:
 // status box. A state machine of its own runs the start-up sequence behind
 // it (sign-in, the invitation's session data, the override package, the
 // remote data, the hat overrides, the clock warning); once it reaches
-// "TransitionToNextMenu" the screen hands over to the main menu.
+// "TransitionToNextMenu" the screen hands over to the main menu, or to the
+// staging screen when an accepted invitation waits.
 class KyInitialInteractiveMenu : public KyContiguousMenuBase
 {
 public:
@@ -104,6 +105,9 @@ public:
     // without a monitor).
     bool IsJoinOfSlotSettled(int32_t slot) const;
     void EnterMainMenu();
+    // The hand-over with an accepted invitation: the staging screen, online,
+    // in its invitation mode with the invitation's data.
+    void EnterStagingWithInvite();
 
     bool IsScreenActive() const { return m_active; }
     bool HasInviteData() const { return m_hasInviteData; }
@@ -131,6 +135,7 @@ public:
 private:
     friend class StateBase;
     static void OnMainMenuCovered(void* self, int32_t kind);
+    static void OnStagingCovered(void* self, int32_t kind);
     static void OnUserJoined(void* self, int32_t localSlot, PlatformUser* person);
     void ListenToJoinMonitor(bool listen);
     void Build();

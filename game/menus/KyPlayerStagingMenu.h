@@ -104,6 +104,8 @@ public:
     // code and whether the code must be typed (a private session with one).
     // Kept for one visit.
     void SetInviteRecord(const char* text, uint32_t joinCode, bool required);
+    const char* GetInviteRecordText() const { return m_inviteText.CStr(); }
+    uint32_t GetInviteRecordJoinCode() const { return m_inviteJoinCode; }
     // Mode 1: no seated user is the one the invitation was sent to (true
     // without users or without a pending invitation's lobby).
     bool IsInvitedUserMissing() const;
