@@ -438,8 +438,9 @@ void KyGameUserJoinMonitor::UpdateHeldKeyboardJoin()
     }
     if (!m_keyboardJoinPending || !m_active)
         return;
-    // A keyboard that a player holds already is that player's own.
-    if (IsDeviceOfLocalUser(keyboard))
+    // A keyboard that a player holds already is that player's own (the menu
+    // pad's own test, so that both ways to a join agree).
+    if (m_menuManager != nullptr && m_menuManager->GetSharedPad().FindUserOfDevice(keyboard) != nullptr)
     {
         m_keyboardJoinPending = false;
         return;
@@ -448,20 +449,6 @@ void KyGameUserJoinMonitor::UpdateHeldKeyboardJoin()
     for (const UserData& slot : m_slots)
         if (slot.m_device == keyboard)
             m_keyboardJoinPending = false;
-}
-
-bool KyGameUserJoinMonitor::IsDeviceOfLocalUser(const KyInputDevice* device) const
-{
-    for (int32_t slot = 0; m_userManager != nullptr && slot < KyGameUserManagerBase::kMaxUsers; ++slot)
-    {
-        const KyGameUserBase* user = m_userManager->GetLocalUser(slot);
-        if (user == nullptr || user->m_leaving || !user->HasPlatformUser())
-            continue;
-        for (int32_t i = 0; i < user->GetNumInputDevices(); ++i)
-            if (user->GetInputDevice(i) == device)
-                return true;
-    }
-    return false;
 }
 
 void KyGameUserJoinMonitor::StartSlot(UserData* data, const char* state, bool sound)

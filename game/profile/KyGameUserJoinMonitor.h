@@ -313,7 +313,6 @@ private:
     // The keyboard's join key held from a press the monitor has not taken
     // yet: offered again every tick until it seats its person or lets go.
     void UpdateHeldKeyboardJoin();
-    bool IsDeviceOfLocalUser(const KyInputDevice* device) const;
     void StartSlot(UserData* data, const char* state, bool sound);
     int32_t FindSlotOfPlatformUser(const PlatformUser* platformUser) const;
     UserData* FindSlotOfUser(int32_t localIndex);
