@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "game/menus/options/KyOptions_local.h"  // the input event
@@ -26,6 +30,7 @@
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -254,6 +259,71 @@ TEST_F(PostLevelResultsMenuTest, TheWorldRankShowsOnlyARealRankAndTheCrownOnlyFo
         }
         m_menu.OnExit("");
     }
+}
+
+// The hideout hint takes its wide frame when its text, measured with the
+// screen font at the label's scale, is 219.7 or wider, and its label moves
+// to that frame's own label clip; a text that cannot be measured keeps the
+// narrow frame. The fonts give every character (the space too) one width.
+TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText)
+{
+    // The English texts as the program reads them (through the resources).
+    const auto previousReader = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    const char* hint = KyLocalizationManager::GetInstance()->GetString("ksiPostGameHideoutLabel");
+    ASSERT_NE(hint, nullptr) << "the shipped dictionary has the hint";
+    const auto font = [](int16_t advance) {
+        KyScreenFontWriter writer = KyMenuTestFonts::Writer();
+        for (KyScreenFontWriter::Glyph& glyph : writer.m_glyphs)
+            if (glyph.m_id == '?' || glyph.m_id == ' ')
+            {
+                glyph.m_xoffset = 0;
+                glyph.m_width = uint16_t(advance);
+                glyph.m_xadvance = advance;
+            }
+        return writer;
+    };
+    struct Case
+    {
+        const char* name;
+        int16_t advance;  // 0: no font to measure with
+        bool wide;        // the measured width is 219.7 or more
+    };
+    const Case cases[] = {
+        {"no font", 0, false},
+        {"just narrower", 8, false},
+        {"just wider", 9, true},
+        {"far wider", 30, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.advance == 0)
+            KyMenuTestFonts::Release();
+        else
+            ASSERT_TRUE(KyMenuTestFonts::Install(font(c.advance)));
+        Enter(KyPostLevelV2Results());
+        const KyScreenFontRenderDelegate* label = m_menu.GetResultText(KyPostLevelV2Menu::kHideoutText);
+        ASSERT_NE(label, nullptr);
+        if (c.advance != 0)
+        {
+            const float width = KyMenuTestFonts::Measure(hint, label->GetScaleX()).m_width;
+            ASSERT_EQ(width >= 219.7f, c.wide) << "measured " << width;
+        }
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("ShowLootBoxesState", seconds));
+        m_menu.Tick(kDt);
+        const KyMovieClipRef frame = m_menu.ResultsClip("loot.hint");
+        ASSERT_TRUE(frame.IsValid());
+        EXPECT_EQ(frame.GetCurrentFrame(), c.wide ? 2 : 1);
+        EXPECT_EQ(label->GetOwnerClip(), frame.GetChild("label").GetClip()) << "on the shown frame's label";
+        m_menu.OnExit("");
+    }
+    KyMenuTestFonts::Release();
+    KyDictionary::SetResourceReader(previousReader);
+    KyLocalizationManager::DestroyInstance();
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)
