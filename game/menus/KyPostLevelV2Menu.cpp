@@ -42,6 +42,8 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPostLevelStyle.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 
 namespace
 {
@@ -426,6 +428,7 @@ void KyPostLevelV2Menu::CreateWidgets()
         AddItem(slot.panel.Get());
         AddItem(slot.stats.Get());
     }
+    CreatePreviewCharacters();
     if (KyMovieClipObject* clip = m_resultsItem->GetClip())
     {
         clip->GetChildByPath("loot").SetVisible(false);
@@ -659,7 +662,8 @@ bool KyPostLevelV2Menu::TickPhase2()
     return true;
 }
 
-void KyPostLevelV2Menu::EndPhase2() {}
+// The panels stand in their places and the aliens of the team's results go.
+void KyPostLevelV2Menu::EndPhase2() { DestroyPreviewCharacters(); }
 
 bool KyPostLevelV2Menu::StartNextUserPanel(int32_t& slot)
 {
@@ -849,6 +853,7 @@ void KyPostLevelV2Menu::Tick(float dt)
         if (timer != nullptr)
             timer->Tick(dt);
     UpdateHintLabel();
+    UpdatePreviews(dt);
     PlaceContinuePrompt();
     UpdateGlobalRank();
     UpdateReadyMarks();
@@ -1089,6 +1094,7 @@ void KyPostLevelV2Menu::TearDown()
         timer.reset();
     }
     m_readyServices.reset();
+    DestroyPreviewCharacters();
     DestroyResultTexts();
     if (m_resultsItem.Get() != nullptr)
     {
@@ -1288,4 +1294,75 @@ void KyPostLevelV2Menu::UpdateGlobalRank()
     rank.SetVisible(ranked);
     score.GetChild("world").SetVisible(ranked);
     score.GetChild("crown").SetVisible(ranked && m_globalRank == 1);
+}
+
+// --- the aliens standing on the team's results ---
+KyPlayerSetupDuvevMenuItem* KyPostLevelV2Menu::GetPreviewCharacter(int32_t slot) const
+{
+    return slot >= 0 && slot < 4 ? m_previewItems[slot].Get() : nullptr;
+}
+
+// Each present user with a profile takes the next preview place "duvev" p,
+// dressed as the profile and lying dead when the user died in the level.
+void KyPostLevelV2Menu::CreatePreviewCharacters()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || m_resultsItem.Get() == nullptr || m_resultsItem->GetClip() == nullptr)
+        return;
+    int32_t slot = 0;
+    for (int32_t u = 0; u < 4 && u < users->GetUserCount(); ++u)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(u);
+        if (((m_results.presentUserMask >> u) & 1u) == 0 || user == nullptr || user->m_profile == nullptr)
+            continue;
+        KySmartPointer<KyPlayerSetupDuvevMenuItem> preview = KyPostLevelV2UserMenuItem::CreatePreview();
+        if (preview == nullptr)
+            return;
+        KyPostLevelV2UserMenuItem::DressPreview(*preview, user->m_profile, ((m_results.deadUserMask >> u) & 1u) != 0);
+        char place[16];
+        std::snprintf(place, sizeof(place), "duvev%d", slot);
+        auto* delegate = new KyDisplayNodeRenderDelegate();
+        delegate->SetDisplayNode(preview->GetPrivateNode());
+        delegate->SetTarget(ResultsClip(place).GetClip());
+        m_previewItems[slot] = preview;
+        m_previewDelegates[slot] = delegate;
+        ++slot;
+    }
+}
+
+void KyPostLevelV2Menu::DestroyPreviewCharacters()
+{
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (m_previewDelegates[p] != nullptr)
+        {
+            m_previewDelegates[p]->SetDisplayNode(nullptr);
+            m_previewDelegates[p]->SetTarget(nullptr);
+            delete m_previewDelegates[p];
+            m_previewDelegates[p] = nullptr;
+        }
+        if (m_previewItems[p] != nullptr)
+            m_previewItems[p]->Destroy();
+        m_previewItems[p] = nullptr;
+    }
+}
+
+// The aliens play on; each delegate follows its place when the results clip
+// made that place anew.
+void KyPostLevelV2Menu::UpdatePreviews(float dt)
+{
+    char place[16];
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (m_previewItems[p] == nullptr)
+            continue;
+        m_previewItems[p]->Tick(dt);
+        std::snprintf(place, sizeof(place), "duvev%d", p);
+        auto* target = ResultsClip(place).GetClip();
+        if (m_previewDelegates[p] != nullptr && m_previewDelegates[p]->GetOwnerClip() != target)
+        {
+            m_previewDelegates[p]->SetTarget(nullptr);
+            m_previewDelegates[p]->SetTarget(target);
+        }
+    }
 }

@@ -14,6 +14,8 @@ class KyGameMenuReadyTimer;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMovieClipRef;
+class KyDisplayNodeRenderDelegate;
+class KyPlayerSetupDuvevMenuItem;
 class KyScreenFontRenderDelegate;
 class KyPostLevelV2UserMenuItem;
 class KyReadyTimerServices;
@@ -128,6 +130,13 @@ public:
         return index >= 0 && index < kResultTextCount ? m_resultTexts[index] : nullptr;
     }
     KyMenuItemButtonHelp* GetContinuePrompt() const { return m_continuePrompt.Get(); }
+    // The aliens standing on the results clip by preview slot (null past the
+    // present users, and once the players' panels have come in).
+    KyPlayerSetupDuvevMenuItem* GetPreviewCharacter(int32_t slot) const;
+    const KyDisplayNodeRenderDelegate* GetPreviewDelegate(int32_t slot) const
+    {
+        return slot >= 0 && slot < 4 ? m_previewDelegates[slot] : nullptr;
+    }
     bool IsContinuePromptShown() const;
     // A child of the results clip by its path (empty without the clip).
     KyMovieClipRef ResultsClip(const char* path) const;
@@ -184,6 +193,9 @@ private:
     void UpdateHintLabel();
     void PlaceContinuePrompt();
     void UpdateGlobalRank();
+    void CreatePreviewCharacters();
+    void DestroyPreviewCharacters();
+    void UpdatePreviews(float dt);
 
     KyPostLevelV2Results m_results;
     KyStateStack* m_stateMachine = nullptr;
@@ -192,6 +204,8 @@ private:
     KySmartPointer<KyMenuItemImage> m_resultsItem;
     KyScreenFontRenderDelegate* m_resultTexts[kResultTextCount] = {};
     KySmartPointer<KyMenuItemButtonHelp> m_continuePrompt;
+    KySmartPointer<KyPlayerSetupDuvevMenuItem> m_previewItems[4];
+    KyDisplayNodeRenderDelegate* m_previewDelegates[4] = {};
     Slot m_slots[4];
     std::vector<uint32_t> m_lootOrder;
     KyQuirkCandidate m_chosenQuirks[4];

@@ -31,6 +31,12 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
+#include "tests/game/menus/KyPostLevelTestTemplates.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "game/online/KyGameServices.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -324,6 +330,67 @@ TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText
     KyMenuTestFonts::Release();
     KyDictionary::SetResourceReader(previousReader);
     KyLocalizationManager::DestroyInstance();
+}
+
+// Each present user with a profile gets an alien on the team's results, at
+// the next preview place, carrying their gun; the aliens go once the
+// players' panels stand in their places.
+TEST_F(PostLevelResultsMenuTest, PresentUsersWithAProfileStandOnTheResultsUntilThePanelsComeIn)
+{
+    KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+    KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+    AlienTemplates templates;
+    KyGameServices::Get().m_levelTemplates = &templates;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "duvev_shotgun");
+    gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(profile.GetInventory().AddGun(gun));
+    profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    struct Case
+    {
+        const char* name;
+        uint32_t present;
+        bool withProfile;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"present with a profile", 1u, true, true},
+        {"not present", 0u, true, false},
+        {"no profile", 1u, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_users.m_users[0]->m_profile = c.withProfile ? &profile : nullptr;
+        KyPostLevelV2Results results;
+        results.presentUserMask = c.present;
+        Enter(results);
+        EXPECT_EQ(m_menu.GetPreviewCharacter(0) != nullptr, c.stands);
+        EXPECT_EQ(m_menu.GetPreviewCharacter(1), nullptr) << "one user, one alien";
+        if (c.stands)
+        {
+            EXPECT_STREQ(m_menu.GetPreviewCharacter(0)->GetGunName(), "duvev_shotgun");
+            ASSERT_NE(m_menu.GetPreviewDelegate(0), nullptr);
+            EXPECT_EQ(m_menu.GetPreviewDelegate(0)->GetOwnerClip(), m_menu.ResultsClip("duvev0").GetClip());
+            float seconds = 0.0f;
+            ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+            EXPECT_NE(m_menu.GetPreviewCharacter(0), nullptr) << "stands while the team's results show";
+            m_menu.ChangeState("TransitionToPhase2State");
+            KyMovieClipObject::SetClipStepAdvance();  // the results clip plays its change to the panels
+            const bool panelsIn = TickUntil("ShowUserItemsState", seconds, seconds + 5.0f);
+            KyMovieClipObject::SetClipStepNone();
+            ASSERT_TRUE(panelsIn);
+            EXPECT_EQ(m_menu.GetPreviewCharacter(0), nullptr) << "gone with the panels in place";
+            EXPECT_EQ(m_menu.GetPreviewDelegate(0), nullptr);
+        }
+        m_menu.OnExit("");
+        EXPECT_EQ(m_menu.GetPreviewCharacter(0), nullptr);
+    }
+    m_users.m_users[0]->m_profile = nullptr;
+    KyGameServices::Get().m_levelTemplates = nullptr;
+    KyComponentFactory::Shutdown();
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)

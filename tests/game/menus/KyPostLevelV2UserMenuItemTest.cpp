@@ -26,6 +26,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/menus/KyPostLevelTestTemplates.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -328,29 +329,6 @@ TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholde
 }
 }  // namespace
 
-namespace
-{
-// The menus' templates (a stand-in in the services): an alien whose hat
-// pieces the equipment display shows.
-class AlienTemplates : public KyEntityTemplateSource
-{
-public:
-    AlienTemplates()
-    {
-        const std::string text = "<t><entity name='duvev'><equipmentdisplay serial='6'><items>"
-                                 "<item><exportclip>duvev.hat0</exportclip><frame>1</frame></item>"
-                                 "<item><exportclip>duvev.hat1</exportclip><frame>1</frame></item>"
-                                 "<item><exportclip>duvev.hat2</exportclip><frame>1</frame></item>"
-                                 "</items></equipmentdisplay></entity></t>";
-        m_duvev.CopyData(text.c_str(), text.size());
-    }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        return std::strcmp(name, "duvev") == 0 ? &m_duvev : nullptr;
-    }
-    KyEntityTemplate m_duvev{"duvev"};
-};
-}  // namespace
 
 // The user's alien stands on the card's "duvev" place in the hat and with
 // the gun they wear; without the menus' templates there is none.
