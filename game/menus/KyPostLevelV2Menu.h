@@ -14,6 +14,7 @@ class KyGameMenuReadyTimer;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMovieClipRef;
+class KyMovieClipObject;
 class KyDisplayNodeRenderDelegate;
 class KyPlayerSetupDuvevMenuItem;
 class KyScreenFontRenderDelegate;
@@ -122,6 +123,8 @@ public:
     const std::vector<uint32_t>& GetLootOrder() const { return m_lootOrder; }
     KyPostLevelV2UserMenuItem* GetUserPanel(int32_t slot) const;
     KyPostLevelV2UserStatsMenuItem* GetStatsPanel(int32_t slot) const;
+    // The player card the slot's panels draw on.
+    KyMenuItemImage* GetPanelCard(int32_t slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].card.Get() : nullptr; }
     int32_t FindUserSlot(int32_t user) const;
     const KyQuirkCandidate& GetChosenQuirk(int32_t user) const { return m_chosenQuirks[user & 3]; }
     KyGameMenuReadyTimer* GetPhaseTimer(int32_t phase) const;
@@ -138,6 +141,7 @@ public:
         return slot >= 0 && slot < 4 ? m_previewDelegates[slot] : nullptr;
     }
     bool IsContinuePromptShown() const;
+    KyMovieClipObject* GetResultsClipObject() const;
     // A child of the results clip by its path (empty without the clip).
     KyMovieClipRef ResultsClip(const char* path) const;
 
@@ -171,7 +175,10 @@ private:
         KySmartPointer<KyMenuItemImage> card;
         KySmartPointer<KyPostLevelV2UserMenuItem> panel;
         KySmartPointer<KyPostLevelV2UserStatsMenuItem> stats;
+        float slideSpeed = 1.0f;  // share of the way left per tick, before the 0.15
     };
+    void RevealUserPanels();
+    void SlideUserPanels();
     void SetupUserPanels();
     void ChooseQuirks(const KyQuirkCandidateLists& lists, int32_t (&out)[4]) const;
     bool IsPlayingUser(int32_t user) const;
@@ -217,4 +224,5 @@ private:
     bool m_globalRankValid = false;
     bool m_entered = false;
     bool m_leavingSubscribed = false;
+    bool m_panelsRevealed = false;
 };

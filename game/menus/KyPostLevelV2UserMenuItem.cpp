@@ -464,12 +464,16 @@ void KyPostLevelV2UserMenuItem::DressPreview(KyPlayerSetupDuvevMenuItem& preview
         preview.SetHat(hat->AsHat()->hatId);
     if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
         preview.SetGun(gun->AsGun()->name.CStr());
-    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
-    {
-        const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette);
-        if (handle.paletteHash != 0)
-            preview.SetPalette(handle.groupHash, handle.paletteHash);
-    }
+    const KyPaletteHandle palette = EquippedPalette(profile);
+    if (palette.paletteHash != 0)
+        preview.SetPalette(palette.groupHash, palette.paletteHash);
+}
+
+KyPaletteHandle KyPostLevelV2UserMenuItem::EquippedPalette(const KyGameUserProfile* profile)
+{
+    const KyInventoryItem* palette =
+        profile != nullptr ? profile->GetInventory().FindItem(profile->GetEquippedItems().GetPaletteId()) : nullptr;
+    return palette != nullptr ? KyInventoryUtils::GetPaletteHandle(*palette) : KyPaletteHandle();
 }
 
 // The user's alien stands on the card's "duvev" place, drawn by the card

@@ -15,6 +15,7 @@ class KyDisplayNodeRenderDelegate;
 class KyPlayerSetupDuvevMenuItem;
 class KyGameUserManagerBase;
 class KyGameUserProfile;
+struct KyPaletteHandle;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemMarqueeLabel;
@@ -93,6 +94,8 @@ public:
     // in the equipped hat, gun and palette.
     static KySmartPointer<KyPlayerSetupDuvevMenuItem> CreatePreview();
     static void DressPreview(KyPlayerSetupDuvevMenuItem& preview, const KyGameUserProfile* profile, bool dead);
+    // The palette the profile's user wears (no palette key without one).
+    static KyPaletteHandle EquippedPalette(const KyGameUserProfile* profile);
 
     // A title line: the format may hold one integer conversion (%d, %i or %u
     // with flags and width) and "%%"; any other conversion makes the line

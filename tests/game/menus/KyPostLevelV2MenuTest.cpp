@@ -26,6 +26,7 @@
 #include "game/menus/options/KyOptions_local.h"  // the input event
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -391,6 +392,51 @@ TEST_F(PostLevelResultsMenuTest, PresentUsersWithAProfileStandOnTheResultsUntilT
     m_users.m_users[0]->m_profile = nullptr;
     KyGameServices::Get().m_levelTemplates = nullptr;
     KyComponentFactory::Shutdown();
+}
+
+// A present user's card comes in below the view at the results clip's
+// "playersetup" frame and slides up a fixed share of the way left on each
+// tick; when the change to the panels ends it stands in its slot's place.
+TEST_F(PostLevelResultsMenuTest, ThePanelsComeInBelowTheViewAtTheirFrameAndSlideUpIntoTheirPlaces)
+{
+    KyPostLevelV2Results results;
+    results.presentUserMask = 1;
+    Enter(results);
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    KyMenuItemImage* card = m_menu.GetPanelCard(0);
+    ASSERT_NE(card, nullptr);
+    float place[3];
+    KyGameMenuUtils::GetPlayerSetupClipPosition(0, place);
+    ASSERT_LT(place[1], 1024.0f);
+    m_menu.ChangeState("TransitionToPhase2State");
+    KyMovieClipObject::SetClipStepAdvance();
+    std::vector<float> ys;
+    uint16_t revealedAt = 0;
+    for (int tick = 0; tick < 300 && std::string(m_menu.GetStateName()) != "ShowUserItemsState"; ++tick)
+    {
+        m_menu.Tick(kDt);
+        if (!card->IsVisible())
+            continue;
+        if (ys.empty())
+            revealedAt = KyMovieClipRef(m_menu.GetResultsClipObject()->GetClip(), m_menu.GetResultsClipObject())
+                             .GetCurrentFrame();
+        ys.push_back(card->GetPosition().y);
+    }
+    KyMovieClipObject::SetClipStepNone();
+    ASSERT_STREQ(m_menu.GetStateName(), "ShowUserItemsState");
+    ASSERT_GE(ys.size(), 3u) << "the card came in before the change ended";
+    EXPECT_EQ(revealedAt, m_menu.GetResultsClipObject()->GetFrameNumberFromLabel("playersetup"));
+    EXPECT_FLOAT_EQ(ys[0], 1024.0f) << "below the view";
+    // One share of the way left per tick, the same on every tick, within the
+    // speeds a card may draw.
+    const float share = (ys[1] - ys[0]) / (place[1] - ys[0]);
+    EXPECT_GE(share, 0.86f * 0.15f - 1e-4f);
+    EXPECT_LE(share, 1.75f * 0.15f + 1e-4f);
+    for (size_t i = 2; i + 1 < ys.size(); ++i)
+        EXPECT_NEAR((ys[i] - ys[i - 1]) / (place[1] - ys[i - 1]), share, 1e-3f) << i;
+    EXPECT_FLOAT_EQ(card->GetPosition().y, place[1]) << "in its place once the panels are in";
+    EXPECT_FLOAT_EQ(card->GetPosition().x, place[0]);
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)
