@@ -36,7 +36,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "game/online/KyGameServices.h"
-#include "game/profile/KyGameUserProfileManager_local.h"
+// The profile and its inventory come with the alien templates' headers.
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
