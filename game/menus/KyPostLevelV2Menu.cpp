@@ -6,6 +6,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "game/components/KyStateStack_local.h"
 #include "engine/input/KyGameUserBase.h"
@@ -42,6 +43,9 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPostLevelStyle.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 namespace
 {
@@ -426,6 +430,7 @@ void KyPostLevelV2Menu::CreateWidgets()
         AddItem(slot.panel.Get());
         AddItem(slot.stats.Get());
     }
+    CreatePreviewCharacters();
     if (KyMovieClipObject* clip = m_resultsItem->GetClip())
     {
         clip->GetChildByPath("loot").SetVisible(false);
@@ -631,6 +636,9 @@ void KyPostLevelV2Menu::BeginPhase2()
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::TransitionToPhase2State::OnEnter",
           "Results phase 2: the players' panels");
     ShowContinuePrompt(false);
+    m_panelsRevealed = false;
+    for (Slot& slot : m_slots)
+        slot.slideSpeed = 1.0f;
     if (KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr)
         clip->GotoAndPlay(2);
 }
@@ -639,27 +647,72 @@ bool KyPostLevelV2Menu::TickPhase2()
 {
     KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
     const KyMovieClipRef root = clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
-    // Without the results clip the panels come up at once.
-    const uint16_t frame = root.IsValid() ? root.GetCurrentFrame() : 0;
-    if (frame >= 20 || !root.IsValid())
-        for (int32_t s = 0; s < 4; ++s)
-        {
-            Slot& slot = m_slots[s];
-            const int32_t user = slot.panel.Get() != nullptr ? slot.panel->GetShownUser() : -1;
-            if (user < 0 || ((m_results.presentUserMask >> user) & 1u) == 0 || slot.panel->GetShownState() == 1)
-                continue;
-            slot.card->SetVisible(true);
-            slot.panel->SetVisible(true);
-            slot.panel->SetShown(true);
-        }
-    if (root.IsValid() && frame < root.GetTotalFrames())
+    // The panels come in at the clip's "playersetup" frame (at once without
+    // the results clip), then slide up into their places.
+    if (!m_panelsRevealed && (!root.IsValid() || clip->IsCurrentFrameLabel("playersetup")))
+        RevealUserPanels();
+    else if (m_panelsRevealed)
+        SlideUserPanels();
+    if (root.IsValid() && root.GetCurrentFrame() < root.GetTotalFrames())
         return false;
     if (clip != nullptr)
         clip->Stop();
     return true;
 }
 
-void KyPostLevelV2Menu::EndPhase2() {}
+// Each slot showing a present user: its card below the view in the user's
+// palette, the panel shown, and a slide speed of its own.
+void KyPostLevelV2Menu::RevealUserPanels()
+{
+    m_panelsRevealed = true;
+    KyGameUserManagerBase* users = GetUserManager();
+    KyRandNonDetNumManager* random = KyRandNonDetNumManager::GetInstance();
+    for (int32_t s = 0; s < 4; ++s)
+    {
+        Slot& slot = m_slots[s];
+        const int32_t user = slot.panel.Get() != nullptr ? slot.panel->GetShownUser() : -1;
+        if (user < 0 || ((m_results.presentUserMask >> user) & 1u) == 0 || slot.panel->GetShownState() == 1)
+            continue;
+        slot.card->SetVisible(true);
+        slot.card->SetPosition(slot.card->GetPosition().x, 1024.0f);
+        const KyGameUserBase* game = users != nullptr ? users->GetActiveGameUser(user) : nullptr;
+        const KyPaletteHandle palette =
+            KyPostLevelV2UserMenuItem::EquippedPalette(game != nullptr ? game->m_profile : nullptr);
+        if (palette.paletteHash != 0 && slot.card->GetClip() != nullptr)
+            slot.card->GetClip()->SetPalette(KyHash::Compute("duvev"), palette.paletteHash);
+        slot.panel->SetVisible(true);
+        slot.panel->SetShown(true);
+        slot.slideSpeed = 0.86f + 0.89f * random->RandUnit();
+    }
+}
+
+// A step of a fixed share of the way left per tick (not scaled by time), up
+// to the row of the players' panels.
+void KyPostLevelV2Menu::SlideUserPanels()
+{
+    float first[3];
+    KyGameMenuUtils::GetPlayerSetupClipPosition(0, first);
+    for (Slot& slot : m_slots)
+    {
+        if (slot.panel.Get() == nullptr || slot.panel->GetShownUser() < 0 || !slot.card->IsVisible())
+            continue;
+        const Math::KyVector3 at = slot.card->GetPosition();
+        slot.card->SetPosition(at.x, at.y + (first[1] - at.y) * slot.slideSpeed * 0.15f);
+    }
+}
+
+// The panels stand in their places and the aliens of the team's results go.
+void KyPostLevelV2Menu::EndPhase2()
+{
+    for (int32_t s = 0; s < 4; ++s)
+        if (m_slots[s].card.Get() != nullptr && m_slots[s].panel->GetShownUser() >= 0)
+        {
+            float place[3];
+            KyGameMenuUtils::GetPlayerSetupClipPosition(s, place);
+            m_slots[s].card->SetPosition(place[0], place[1]);
+        }
+    DestroyPreviewCharacters();
+}
 
 bool KyPostLevelV2Menu::StartNextUserPanel(int32_t& slot)
 {
@@ -849,6 +902,7 @@ void KyPostLevelV2Menu::Tick(float dt)
         if (timer != nullptr)
             timer->Tick(dt);
     UpdateHintLabel();
+    UpdatePreviews(dt);
     PlaceContinuePrompt();
     UpdateGlobalRank();
     UpdateReadyMarks();
@@ -1089,6 +1143,7 @@ void KyPostLevelV2Menu::TearDown()
         timer.reset();
     }
     m_readyServices.reset();
+    DestroyPreviewCharacters();
     DestroyResultTexts();
     if (m_resultsItem.Get() != nullptr)
     {
@@ -1164,6 +1219,11 @@ constexpr ResultsTextStyle kResultsTextStyles[KyPostLevelV2Menu::kResultTextCoun
     {"loot.hint.label", "ksiPostGameHideoutLabel", kResultsGold, kResultsSmallScale, 2},
 };
 }  // namespace
+
+KyMovieClipObject* KyPostLevelV2Menu::GetResultsClipObject() const
+{
+    return m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
+}
 
 KyMovieClipRef KyPostLevelV2Menu::ResultsClip(const char* path) const
 {
@@ -1288,4 +1348,75 @@ void KyPostLevelV2Menu::UpdateGlobalRank()
     rank.SetVisible(ranked);
     score.GetChild("world").SetVisible(ranked);
     score.GetChild("crown").SetVisible(ranked && m_globalRank == 1);
+}
+
+// --- the aliens standing on the team's results ---
+KyPlayerSetupDuvevMenuItem* KyPostLevelV2Menu::GetPreviewCharacter(int32_t slot) const
+{
+    return slot >= 0 && slot < 4 ? m_previewItems[slot].Get() : nullptr;
+}
+
+// Each present user with a profile takes the next preview place "duvev" p,
+// dressed as the profile and lying dead when the user died in the level.
+void KyPostLevelV2Menu::CreatePreviewCharacters()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || m_resultsItem.Get() == nullptr || m_resultsItem->GetClip() == nullptr)
+        return;
+    int32_t slot = 0;
+    for (int32_t u = 0; u < 4 && u < users->GetUserCount(); ++u)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(u);
+        if (((m_results.presentUserMask >> u) & 1u) == 0 || user == nullptr || user->m_profile == nullptr)
+            continue;
+        KySmartPointer<KyPlayerSetupDuvevMenuItem> preview = KyPostLevelV2UserMenuItem::CreatePreview();
+        if (preview == nullptr)
+            return;
+        KyPostLevelV2UserMenuItem::DressPreview(*preview, user->m_profile, ((m_results.deadUserMask >> u) & 1u) != 0);
+        char place[16];
+        std::snprintf(place, sizeof(place), "duvev%d", slot);
+        auto* delegate = new KyDisplayNodeRenderDelegate();
+        delegate->SetDisplayNode(preview->GetPrivateNode());
+        delegate->SetTarget(ResultsClip(place).GetClip());
+        m_previewItems[slot] = preview;
+        m_previewDelegates[slot] = delegate;
+        ++slot;
+    }
+}
+
+void KyPostLevelV2Menu::DestroyPreviewCharacters()
+{
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (m_previewDelegates[p] != nullptr)
+        {
+            m_previewDelegates[p]->SetDisplayNode(nullptr);
+            m_previewDelegates[p]->SetTarget(nullptr);
+            delete m_previewDelegates[p];
+            m_previewDelegates[p] = nullptr;
+        }
+        if (m_previewItems[p] != nullptr)
+            m_previewItems[p]->Destroy();
+        m_previewItems[p] = nullptr;
+    }
+}
+
+// The aliens play on; each delegate follows its place when the results clip
+// made that place anew.
+void KyPostLevelV2Menu::UpdatePreviews(float dt)
+{
+    char place[16];
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (m_previewItems[p] == nullptr)
+            continue;
+        m_previewItems[p]->Tick(dt);
+        std::snprintf(place, sizeof(place), "duvev%d", p);
+        auto* target = ResultsClip(place).GetClip();
+        if (m_previewDelegates[p] != nullptr && m_previewDelegates[p]->GetOwnerClip() != target)
+        {
+            m_previewDelegates[p]->SetTarget(nullptr);
+            m_previewDelegates[p]->SetTarget(target);
+        }
+    }
 }

@@ -14,6 +14,9 @@ class KyGameMenuReadyTimer;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMovieClipRef;
+class KyMovieClipObject;
+class KyDisplayNodeRenderDelegate;
+class KyPlayerSetupDuvevMenuItem;
 class KyScreenFontRenderDelegate;
 class KyPostLevelV2UserMenuItem;
 class KyReadyTimerServices;
@@ -120,6 +123,8 @@ public:
     const std::vector<uint32_t>& GetLootOrder() const { return m_lootOrder; }
     KyPostLevelV2UserMenuItem* GetUserPanel(int32_t slot) const;
     KyPostLevelV2UserStatsMenuItem* GetStatsPanel(int32_t slot) const;
+    // The player card the slot's panels draw on.
+    KyMenuItemImage* GetPanelCard(int32_t slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].card.Get() : nullptr; }
     int32_t FindUserSlot(int32_t user) const;
     const KyQuirkCandidate& GetChosenQuirk(int32_t user) const { return m_chosenQuirks[user & 3]; }
     KyGameMenuReadyTimer* GetPhaseTimer(int32_t phase) const;
@@ -128,7 +133,15 @@ public:
         return index >= 0 && index < kResultTextCount ? m_resultTexts[index] : nullptr;
     }
     KyMenuItemButtonHelp* GetContinuePrompt() const { return m_continuePrompt.Get(); }
+    // The aliens standing on the results clip by preview slot (null past the
+    // present users, and once the players' panels have come in).
+    KyPlayerSetupDuvevMenuItem* GetPreviewCharacter(int32_t slot) const;
+    const KyDisplayNodeRenderDelegate* GetPreviewDelegate(int32_t slot) const
+    {
+        return slot >= 0 && slot < 4 ? m_previewDelegates[slot] : nullptr;
+    }
     bool IsContinuePromptShown() const;
+    KyMovieClipObject* GetResultsClipObject() const;
     // A child of the results clip by its path (empty without the clip).
     KyMovieClipRef ResultsClip(const char* path) const;
 
@@ -162,7 +175,10 @@ private:
         KySmartPointer<KyMenuItemImage> card;
         KySmartPointer<KyPostLevelV2UserMenuItem> panel;
         KySmartPointer<KyPostLevelV2UserStatsMenuItem> stats;
+        float slideSpeed = 1.0f;  // share of the way left per tick, before the 0.15
     };
+    void RevealUserPanels();
+    void SlideUserPanels();
     void SetupUserPanels();
     void ChooseQuirks(const KyQuirkCandidateLists& lists, int32_t (&out)[4]) const;
     bool IsPlayingUser(int32_t user) const;
@@ -184,6 +200,9 @@ private:
     void UpdateHintLabel();
     void PlaceContinuePrompt();
     void UpdateGlobalRank();
+    void CreatePreviewCharacters();
+    void DestroyPreviewCharacters();
+    void UpdatePreviews(float dt);
 
     KyPostLevelV2Results m_results;
     KyStateStack* m_stateMachine = nullptr;
@@ -192,6 +211,8 @@ private:
     KySmartPointer<KyMenuItemImage> m_resultsItem;
     KyScreenFontRenderDelegate* m_resultTexts[kResultTextCount] = {};
     KySmartPointer<KyMenuItemButtonHelp> m_continuePrompt;
+    KySmartPointer<KyPlayerSetupDuvevMenuItem> m_previewItems[4];
+    KyDisplayNodeRenderDelegate* m_previewDelegates[4] = {};
     Slot m_slots[4];
     std::vector<uint32_t> m_lootOrder;
     KyQuirkCandidate m_chosenQuirks[4];
@@ -203,4 +224,5 @@ private:
     bool m_globalRankValid = false;
     bool m_entered = false;
     bool m_leavingSubscribed = false;
+    bool m_panelsRevealed = false;
 };

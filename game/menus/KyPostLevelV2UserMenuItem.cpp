@@ -424,59 +424,78 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
     }
 }
 
-// The user's alien (from the menus' templates) stands on the card's "duvev"
-// place, drawn by the card under the private node the preview keeps it in.
-void KyPostLevelV2UserMenuItem::CreatePreviewCharacter()
+// An alien from the menus' templates for a results display: not shooting,
+// at the menus' preview scale, shown; null without the templates.
+KySmartPointer<KyPlayerSetupDuvevMenuItem> KyPostLevelV2UserMenuItem::CreatePreview()
 {
     static constexpr float kPreviewScale = 0.7225f;
     KyEntityTemplateSource* templates = KyGameEntityUtils::GetMenuTemplateSource();
-    KyMovieClipRef anchor = Card().GetChild("duvev");
-    if (templates == nullptr || !anchor.IsValid())
-        return;
+    if (templates == nullptr)
+        return nullptr;
     KySmartPointer<KyPlayerSetupDuvevMenuItem> preview = new KyPlayerSetupDuvevMenuItem(KyPlayerSetupDuvevMenuItem::kModeMenu);
     if (!preview->CreateCharacter(templates, "duvev"))
     {
         preview->Destroy();
-        return;
+        return nullptr;
     }
-    m_preview = preview;
-    AddChild(m_preview.Get(), 1);
-    m_preview->SetShootEnabled(false);
-    KyEntity* character = m_preview->GetCharacter();
+    preview->SetShootEnabled(false);
+    KyEntity* character = preview->GetCharacter();
     character->SetDepth(-1);
     character->SetScale(kPreviewScale / KyGameCameraManager::kPixelToWorld,
                         kPreviewScale / KyGameCameraManager::kPixelToWorld);
     character->SetVisible(true);
-    m_preview->PlayIdle(0);
-    m_previewDelegate = new KyDisplayNodeRenderDelegate();
-    m_previewDelegate->SetDisplayNode(m_preview->GetPrivateNode());
-    m_previewDelegate->SetTarget(anchor.GetClip());
+    preview->PlayIdle(0);
+    return preview;
 }
 
-// Dead or idle, in the user's equipped hat, gun and palette.
-void KyPostLevelV2UserMenuItem::ShowPreviewEquipment()
+// Dead or idle, in the profile's equipped hat, gun and palette.
+void KyPostLevelV2UserMenuItem::DressPreview(KyPlayerSetupDuvevMenuItem& preview, const KyGameUserProfile* profile,
+                                             bool dead)
 {
-    if (m_preview == nullptr)
-        return;
-    if (m_dead)
-        m_preview->PlayDead();
+    if (dead)
+        preview.PlayDead();
     else
-        m_preview->PlayIdle(0);
-    const KyGameUserProfile* profile = Profile();
+        preview.PlayIdle(0);
     if (profile == nullptr)
         return;
     const KyEquippedItems& worn = profile->GetEquippedItems();
     const KyInventory& inventory = profile->GetInventory();
     if (const KyInventoryItem* hat = inventory.FindItem(worn.GetHatId()); hat != nullptr && hat->AsHat() != nullptr)
-        m_preview->SetHat(hat->AsHat()->hatId);
+        preview.SetHat(hat->AsHat()->hatId);
     if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
-        m_preview->SetGun(gun->AsGun()->name.CStr());
-    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
-    {
-        const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette);
-        if (handle.paletteHash != 0)
-            m_preview->SetPalette(handle.groupHash, handle.paletteHash);
-    }
+        preview.SetGun(gun->AsGun()->name.CStr());
+    const KyPaletteHandle palette = EquippedPalette(profile);
+    if (palette.paletteHash != 0)
+        preview.SetPalette(palette.groupHash, palette.paletteHash);
+}
+
+KyPaletteHandle KyPostLevelV2UserMenuItem::EquippedPalette(const KyGameUserProfile* profile)
+{
+    const KyInventoryItem* palette =
+        profile != nullptr ? profile->GetInventory().FindItem(profile->GetEquippedItems().GetPaletteId()) : nullptr;
+    return palette != nullptr ? KyInventoryUtils::GetPaletteHandle(*palette) : KyPaletteHandle();
+}
+
+// The user's alien stands on the card's "duvev" place, drawn by the card
+// under the private node the preview keeps it in.
+void KyPostLevelV2UserMenuItem::CreatePreviewCharacter()
+{
+    KyMovieClipRef anchor = Card().GetChild("duvev");
+    if (!anchor.IsValid())
+        return;
+    m_preview = CreatePreview();
+    if (m_preview == nullptr)
+        return;
+    AddChild(m_preview.Get(), 1);
+    m_previewDelegate = new KyDisplayNodeRenderDelegate();
+    m_previewDelegate->SetDisplayNode(m_preview->GetPrivateNode());
+    m_previewDelegate->SetTarget(anchor.GetClip());
+}
+
+void KyPostLevelV2UserMenuItem::ShowPreviewEquipment()
+{
+    if (m_preview != nullptr)
+        DressPreview(*m_preview, Profile(), m_dead);
 }
 
 void KyPostLevelV2UserMenuItem::ReadScores(double& before, double& after) const

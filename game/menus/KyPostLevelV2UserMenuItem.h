@@ -14,6 +14,8 @@ class KyAchievementManager;
 class KyDisplayNodeRenderDelegate;
 class KyPlayerSetupDuvevMenuItem;
 class KyGameUserManagerBase;
+class KyGameUserProfile;
+struct KyPaletteHandle;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemMarqueeLabel;
@@ -87,6 +89,13 @@ public:
     // The user's alien on the card's "duvev" place, dressed in their gear and
     // lying dead when they died; null without the menus' templates.
     KyPlayerSetupDuvevMenuItem* GetPreview() const { return m_preview.Get(); }
+    // An alien of the menus' templates as the results show one (null without
+    // the templates), and the same dressed as a profile's user: dead or idle,
+    // in the equipped hat, gun and palette.
+    static KySmartPointer<KyPlayerSetupDuvevMenuItem> CreatePreview();
+    static void DressPreview(KyPlayerSetupDuvevMenuItem& preview, const KyGameUserProfile* profile, bool dead);
+    // The palette the profile's user wears (no palette key without one).
+    static KyPaletteHandle EquippedPalette(const KyGameUserProfile* profile);
 
     // A title line: the format may hold one integer conversion (%d, %i or %u
     // with flags and width) and "%%"; any other conversion makes the line

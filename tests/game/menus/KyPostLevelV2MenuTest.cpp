@@ -12,20 +12,32 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "game/menus/options/KyOptions_local.h"  // the input event
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
+#include "tests/game/menus/KyPostLevelTestTemplates.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "game/online/KyGameServices.h"
+// The profile and its inventory come with the alien templates' headers.
+#include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -254,6 +266,177 @@ TEST_F(PostLevelResultsMenuTest, TheWorldRankShowsOnlyARealRankAndTheCrownOnlyFo
         }
         m_menu.OnExit("");
     }
+}
+
+// The hideout hint takes its wide frame when its text, measured with the
+// screen font at the label's scale, is 219.7 or wider, and its label moves
+// to that frame's own label clip; a text that cannot be measured keeps the
+// narrow frame. The fonts give every character (the space too) one width.
+TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText)
+{
+    // The English texts as the program reads them (through the resources).
+    const auto previousReader = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    const char* hint = KyLocalizationManager::GetInstance()->GetString("ksiPostGameHideoutLabel");
+    ASSERT_NE(hint, nullptr) << "the shipped dictionary has the hint";
+    const auto font = [](int16_t advance) {
+        KyScreenFontWriter writer = KyMenuTestFonts::Writer();
+        for (KyScreenFontWriter::Glyph& glyph : writer.m_glyphs)
+            if (glyph.m_id == '?' || glyph.m_id == ' ')
+            {
+                glyph.m_xoffset = 0;
+                glyph.m_width = uint16_t(advance);
+                glyph.m_xadvance = advance;
+            }
+        return writer;
+    };
+    struct Case
+    {
+        const char* name;
+        int16_t advance;  // 0: no font to measure with
+        bool wide;        // the measured width is 219.7 or more
+    };
+    const Case cases[] = {
+        {"no font", 0, false},
+        {"just narrower", 8, false},
+        {"just wider", 9, true},
+        {"far wider", 30, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.advance == 0)
+            KyMenuTestFonts::Release();
+        else
+            ASSERT_TRUE(KyMenuTestFonts::Install(font(c.advance)));
+        Enter(KyPostLevelV2Results());
+        const KyScreenFontRenderDelegate* label = m_menu.GetResultText(KyPostLevelV2Menu::kHideoutText);
+        ASSERT_NE(label, nullptr);
+        if (c.advance != 0)
+        {
+            const float width = KyMenuTestFonts::Measure(hint, label->GetScaleX()).m_width;
+            ASSERT_EQ(width >= 219.7f, c.wide) << "measured " << width;
+        }
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("ShowLootBoxesState", seconds));
+        m_menu.Tick(kDt);
+        const KyMovieClipRef frame = m_menu.ResultsClip("loot.hint");
+        ASSERT_TRUE(frame.IsValid());
+        EXPECT_EQ(frame.GetCurrentFrame(), c.wide ? 2 : 1);
+        EXPECT_EQ(label->GetOwnerClip(), frame.GetChild("label").GetClip()) << "on the shown frame's label";
+        m_menu.OnExit("");
+    }
+    KyMenuTestFonts::Release();
+    KyDictionary::SetResourceReader(previousReader);
+    KyLocalizationManager::DestroyInstance();
+}
+
+// Each present user with a profile gets an alien on the team's results, at
+// the next preview place, carrying their gun; the aliens go once the
+// players' panels stand in their places.
+TEST_F(PostLevelResultsMenuTest, PresentUsersWithAProfileStandOnTheResultsUntilThePanelsComeIn)
+{
+    KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+    KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+    AlienTemplates templates;
+    KyGameServices::Get().m_levelTemplates = &templates;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "duvev_shotgun");
+    gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(profile.GetInventory().AddGun(gun));
+    profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    struct Case
+    {
+        const char* name;
+        uint32_t present;
+        bool withProfile;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"present with a profile", 1u, true, true},
+        {"not present", 0u, true, false},
+        {"no profile", 1u, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_users.m_users[0]->m_profile = c.withProfile ? &profile : nullptr;
+        KyPostLevelV2Results results;
+        results.presentUserMask = c.present;
+        Enter(results);
+        EXPECT_EQ(m_menu.GetPreviewCharacter(0) != nullptr, c.stands);
+        EXPECT_EQ(m_menu.GetPreviewCharacter(1), nullptr) << "one user, one alien";
+        if (c.stands)
+        {
+            EXPECT_STREQ(m_menu.GetPreviewCharacter(0)->GetGunName(), "duvev_shotgun");
+            ASSERT_NE(m_menu.GetPreviewDelegate(0), nullptr);
+            EXPECT_EQ(m_menu.GetPreviewDelegate(0)->GetOwnerClip(), m_menu.ResultsClip("duvev0").GetClip());
+            float seconds = 0.0f;
+            ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+            EXPECT_NE(m_menu.GetPreviewCharacter(0), nullptr) << "stands while the team's results show";
+            m_menu.ChangeState("TransitionToPhase2State");
+            KyMovieClipObject::SetClipStepAdvance();  // the results clip plays its change to the panels
+            const bool panelsIn = TickUntil("ShowUserItemsState", seconds, seconds + 5.0f);
+            KyMovieClipObject::SetClipStepNone();
+            ASSERT_TRUE(panelsIn);
+            EXPECT_EQ(m_menu.GetPreviewCharacter(0), nullptr) << "gone with the panels in place";
+            EXPECT_EQ(m_menu.GetPreviewDelegate(0), nullptr);
+        }
+        m_menu.OnExit("");
+        EXPECT_EQ(m_menu.GetPreviewCharacter(0), nullptr);
+    }
+    m_users.m_users[0]->m_profile = nullptr;
+    KyGameServices::Get().m_levelTemplates = nullptr;
+    KyComponentFactory::Shutdown();
+}
+
+// A present user's card comes in below the view at the results clip's
+// "playersetup" frame and slides up a fixed share of the way left on each
+// tick; when the change to the panels ends it stands in its slot's place.
+TEST_F(PostLevelResultsMenuTest, ThePanelsComeInBelowTheViewAtTheirFrameAndSlideUpIntoTheirPlaces)
+{
+    KyPostLevelV2Results results;
+    results.presentUserMask = 1;
+    Enter(results);
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    KyMenuItemImage* card = m_menu.GetPanelCard(0);
+    ASSERT_NE(card, nullptr);
+    float place[3];
+    KyGameMenuUtils::GetPlayerSetupClipPosition(0, place);
+    ASSERT_LT(place[1], 1024.0f);
+    m_menu.ChangeState("TransitionToPhase2State");
+    KyMovieClipObject::SetClipStepAdvance();
+    std::vector<float> ys;
+    uint16_t revealedAt = 0;
+    for (int tick = 0; tick < 300 && std::string(m_menu.GetStateName()) != "ShowUserItemsState"; ++tick)
+    {
+        m_menu.Tick(kDt);
+        if (!card->IsVisible())
+            continue;
+        if (ys.empty())
+            revealedAt = KyMovieClipRef(m_menu.GetResultsClipObject()->GetClip(), m_menu.GetResultsClipObject())
+                             .GetCurrentFrame();
+        ys.push_back(card->GetPosition().y);
+    }
+    KyMovieClipObject::SetClipStepNone();
+    ASSERT_STREQ(m_menu.GetStateName(), "ShowUserItemsState");
+    ASSERT_GE(ys.size(), 3u) << "the card came in before the change ended";
+    EXPECT_EQ(revealedAt, m_menu.GetResultsClipObject()->GetFrameNumberFromLabel("playersetup"));
+    EXPECT_FLOAT_EQ(ys[0], 1024.0f) << "below the view";
+    // One share of the way left per tick, the same on every tick, within the
+    // speeds a card may draw.
+    const float share = (ys[1] - ys[0]) / (place[1] - ys[0]);
+    EXPECT_GE(share, 0.86f * 0.15f - 1e-4f);
+    EXPECT_LE(share, 1.75f * 0.15f + 1e-4f);
+    for (size_t i = 2; i + 1 < ys.size(); ++i)
+        EXPECT_NEAR((ys[i] - ys[i - 1]) / (place[1] - ys[i - 1]), share, 1e-3f) << i;
+    EXPECT_FLOAT_EQ(card->GetPosition().y, place[1]) << "in its place once the panels are in";
+    EXPECT_FLOAT_EQ(card->GetPosition().x, place[0]);
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)

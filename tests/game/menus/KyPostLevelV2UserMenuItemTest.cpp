@@ -26,6 +26,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/menus/KyPostLevelTestTemplates.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -328,33 +329,10 @@ TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholde
 }
 }  // namespace
 
-namespace
-{
-// The menus' templates (a stand-in in the services): an alien whose hat
-// pieces the equipment display shows.
-class AlienTemplates : public KyEntityTemplateSource
-{
-public:
-    AlienTemplates()
-    {
-        const std::string text = "<t><entity name='duvev'><equipmentdisplay serial='6'><items>"
-                                 "<item><exportclip>duvev.hat0</exportclip><frame>1</frame></item>"
-                                 "<item><exportclip>duvev.hat1</exportclip><frame>1</frame></item>"
-                                 "<item><exportclip>duvev.hat2</exportclip><frame>1</frame></item>"
-                                 "</items></equipmentdisplay></entity></t>";
-        m_duvev.CopyData(text.c_str(), text.size());
-    }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        return std::strcmp(name, "duvev") == 0 ? &m_duvev : nullptr;
-    }
-    KyEntityTemplate m_duvev{"duvev"};
-};
-}  // namespace
 
-// The user's alien stands on the card's "duvev" place in the hat they wear;
-// without the menus' templates there is none.
-TEST_F(PostLevelUserPanelTest, TheUsersAlienStandsOnTheCardInTheirHat)
+// The user's alien stands on the card's "duvev" place in the hat and with
+// the gun they wear; without the menus' templates there is none.
+TEST_F(PostLevelUserPanelTest, TheUsersAlienStandsOnTheCardInTheirHatWithTheirGun)
 {
     MakePanel();
     EXPECT_EQ(m_panel->GetPreview(), nullptr) << "no templates";
@@ -374,6 +352,16 @@ TEST_F(PostLevelUserPanelTest, TheUsersAlienStandsOnTheCardInTheirHat)
     worn.SetUniqueId(int32_t(m_profile.GetInventory().NextItemId()));
     ASSERT_TRUE(m_profile.GetInventory().AddHat(worn));
     m_profile.GetEquippedItems().SetHatId(worn.GetUniqueId());
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "duvev_shotgun");
+    gun.SetUniqueId(int32_t(m_profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(m_profile.GetInventory().AddGun(gun));
+
+    MakePanel();
+    ASSERT_NE(m_panel->GetPreview(), nullptr);
+    EXPECT_STREQ(m_panel->GetPreview()->GetGunName(), "") << "a gun in the bag is not in the hand";
+    m_panel->Destroy();
+    m_profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
 
     MakePanel();
     KyPlayerSetupDuvevMenuItem* preview = m_panel->GetPreview();
@@ -385,6 +373,7 @@ TEST_F(PostLevelUserPanelTest, TheUsersAlienStandsOnTheCardInTheirHat)
     ASSERT_EQ(display->GetItems().size(), 3u);
     for (const KyEquipmentDisplayData& piece : display->GetItems())
         EXPECT_EQ(piece.frame, 3) << piece.attachmentName.CStr();
+    EXPECT_STREQ(preview->GetGunName(), "duvev_shotgun") << "the gun they carry";
     m_panel->SetShown(false);
     EXPECT_EQ(m_panel->GetPreview(), nullptr) << "goes with the card's widgets";
 
