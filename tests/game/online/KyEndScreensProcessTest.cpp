@@ -16,13 +16,14 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelMetricsMenuItem.h"
+// The ready timer through the end screens' own countdown header.
+#include "game/menus/KyReadyCountdownItem.h"
 // The relic library and the profile through the setup panel's own header.
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/online/KyGameUser.h"
