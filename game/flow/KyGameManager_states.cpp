@@ -39,7 +39,6 @@
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMatchMaking.h"
-#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
@@ -242,13 +241,9 @@ void KyGameManager::ShutdownMenus()
 
 bool KyGameManager::OnMenuInteractionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    if (KyMenuManager::PeekInstance() == nullptr || from == nullptr)
-        return false;
-    // The menu manager takes the sender's session user (the player index + 1),
-    // as for the item messages: the menus' ready votes name the sender by it.
-    KyMenuManager::ReceiveMenuMessage(KyGameSessionUtils::GetSessionPlayerIndexOf(from) + 1, message,
-                                      KyGameSessionMessageDefs::ReadSize(message));
-    return true;
+    // The menus' ready votes name the sender by its session user, as for the
+    // item messages.
+    return KyGameSessionUtils::DeliverMenuMessage(message, from);
 }
 
 bool KyGameManager::DescribeActionBinding(uint32_t action, int32_t user, int32_t bindingIndex, int32_t deviceHint,

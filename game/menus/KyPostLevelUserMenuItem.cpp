@@ -198,19 +198,35 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     if (KyMovieClipObject* clip = m_cardItem->GetClip())
         clip->GotoAndStopLabel(kFirstPanelCardLabel, true);
     SetBar(0.0f);
+    // The meter's unlock slot rests on its first frame, empty and unmarked.
+    KyMovieClipRef unlock = Card().FindByPath("xp.unlock");
+    unlock.GotoFrame(1, true);
+    unlock.GetChild("icon").GotoLabel("empty", true);
+    for (const char* mark : {"fav", "equipped", "newloot", "trash", "sell"})
+        unlock.GetChild(mark).SetVisible(false);
     ShowLevel(1);
     ShowCardCounters(0, 0, 0, 0);
     ShowProfileMarks(nullptr);
     AddChild(m_cardItem.Get(), 0);
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
-    m_unlockShown = false;
-    // The padlock stands where the meter's "lockicon" is on the card.
-    m_lockIcon = new KyMenuItemImage(kFirstPanelLockClip);
-    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f;
+    // The card stands at the panel's origin: a place on the meter is the
+    // meter's place on the card plus the child's own.
+    float meterX = 0.0f, meterY = 0.0f, x = 0.0f, y = 0.0f;
     Card().GetChild("xp").GetPosition(meterX, meterY);
-    Card().FindByPath("xp.lockicon").GetPosition(lockX, lockY);
-    m_lockIcon->SetPosition(meterX + lockX, meterY + lockY);
+    // The unlock's item, lit as if selected; the cursor never goes there.
+    m_unlockEntry = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
+    unlock.GetPosition(x, y);
+    m_unlockEntry->SetPosition(meterX + x, meterY + y);
+    AddChild(m_unlockEntry.Get(), 0);
+    m_unlockEntry->SetItemFlag(kItemFocused, true);
+    m_unlockEntry->SetItemFlag(kItemFocusable, false);
+    m_unlockEntry->SetNew(false);
+    m_unlockShown = false;
+    // The padlock stands where the meter's "lockicon" is, over the opened one.
+    m_lockIcon = new KyMenuItemImage(kFirstPanelLockClip);
+    Card().FindByPath("xp.lockicon").GetPosition(x, y);
+    m_lockIcon->SetPosition(meterX + x, meterY + y);
     AddChild(m_lockIcon.Get(), 0);
     if (m_nameLabel == nullptr)
     {
@@ -221,14 +237,23 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     }
 }
 
-// The padlock until the half-way reveal, and the user's name right of the
-// card's name anchor, every frame.
+// The padlock until the half-way reveal (the opened one and the unlock's
+// glow beneath it), and the user's name right of the card's name anchor,
+// every frame.
 void KyPostLevelUserMenuItem::RefreshLockAndName()
 {
     if (m_lockIcon.Get() != nullptr)
         m_lockIcon->SetVisible(!m_unlockShown);
     if (m_gameUserManager == nullptr || m_nameLabel == nullptr)
         return;
+    KyMovieClipRef meter = Card().GetChild("xp");
+    KyMovieClipRef glow = meter.GetChild("accessanim");
+    glow.SetVisible(true);
+    // The meter's frame changes stop its nested clips: the glow plays on.
+    if (!glow.IsPlaying())
+        glow.Play();
+    meter.GetChild("lockopened").SetVisible(true);
+    meter.GetChild("lockicon").SetVisible(false);
     const auto* user = m_shownUser >= 0
                            ? dynamic_cast<const KyGameUser*>(m_gameUserManager->GetActiveGameUser(m_shownUser))
                            : nullptr;
@@ -246,6 +271,9 @@ void KyPostLevelUserMenuItem::DestroyWidgets()
     if (m_previewGunEntry.Get() != nullptr)
         m_previewGunEntry->Destroy();
     m_previewGunEntry = nullptr;
+    if (m_unlockEntry.Get() != nullptr)
+        m_unlockEntry->Destroy();
+    m_unlockEntry = nullptr;
     if (m_lockIcon.Get() != nullptr)
         m_lockIcon->Destroy();
     m_lockIcon = nullptr;

@@ -26,8 +26,9 @@ struct KyGameUserProfile;
 // the colour of the difficulty, the permadeath badge, the equipped relic, the
 // hearts and, on its currency counter, the lunch money and mothership coins the user had
 // before this mission's rewards, the user's name right of the card's name
-// anchor and a padlock over the reward strip until the half-way reveal; the
-// panel draws in the user's palette.
+// anchor and a padlock over the reward strip until the half-way reveal, the
+// opened padlock beneath it and the unlock's lit item slot above the meter;
+// the panel draws in the user's palette.
 // Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
@@ -68,6 +69,8 @@ public:
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
     // The padlock over the reward strip, shown until the half-way reveal.
     KyMenuItemImage* GetLockIcon() const { return m_lockIcon.Get(); }
+    // The unlock's item on the meter's "unlock" slot.
+    KyPlayerSetupGridEntryMenuItem* GetUnlockEntry() const { return m_unlockEntry.Get(); }
     // The preview gun's icon (left of the card), null without a gun.
     KyPlayerSetupGridEntryMenuItem* GetPreviewGunEntry() const { return m_previewGunEntry.Get(); }
     // The reward icons in the order they were made (the newest reward first).
@@ -121,6 +124,7 @@ private:
     KyAchievementManager* m_achievementManager;
     int32_t m_shownUser = -1;
     KySmartPointer<KyMenuItemImage> m_cardItem;
+    KySmartPointer<KyPlayerSetupGridEntryMenuItem> m_unlockEntry;
     KySmartPointer<KyMenuItemImage> m_lockIcon;
     KyPaletteHandle m_palette;
     // A child of the panel: it goes with the panel.

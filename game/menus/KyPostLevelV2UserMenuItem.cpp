@@ -343,6 +343,9 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         card->GotoAndStopLabel(kPanelLabel, true);
         KyMovieClipRef xp = Card().GetChild("xp");
         xp.GetChild("item").GotoFrame(1, true);
+        // The first results card's unlock slot and padlocks are not this card's.
+        for (const char* firstCardOnly : {"unlock", "accessanim", "lockopened"})
+            xp.GetChild(firstCardOnly).SetVisible(false);
         xp.GetChild("currentlevel").GotoLabel("static", true);
         Card().GetChild("ready").GotoFrame(m_ready ? 2 : 1, true);
         // The connection mark waits hidden for the first tick's user.

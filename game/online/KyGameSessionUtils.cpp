@@ -1,6 +1,7 @@
 #include "game/online/KyGameSessionUtils.h"
 
 #include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -80,6 +81,15 @@ bool SendMessageToPlayer(const void* message, IKyNetPlayer* sender, IKyNetPlayer
 int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player)
 {
     return player != nullptr ? int32_t(player->GetSessionUserIndex()) - 1 : -1;
+}
+
+bool DeliverMenuMessage(const uint8_t* message, IKyNetPlayer* from)
+{
+    if (KyMenuManager::PeekInstance() == nullptr || from == nullptr || message == nullptr)
+        return false;
+    KyMenuManager::ReceiveMenuMessage(GetSessionPlayerIndexOf(from) + 1, message,
+                                      KyGameSessionMessageDefs::ReadSize(message));
+    return true;
 }
 
 bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from)

@@ -50,6 +50,10 @@ int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player);
 // Whether a user is a remote user that plays on the machine of a message's
 // sender (the sender's own player or another local player of that machine).
 bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from);
+// A peer's message 119 to a menu (a ready vote, named by the menu's hash):
+// hands it to the menu manager with the sender's session user (its player
+// index + 1). False without a menu manager or a sender.
+bool DeliverMenuMessage(const uint8_t* message, IKyNetPlayer* from);
 
 // --- Mission and post-level records in game messages (bodies after the header) ---
 constexpr uint32_t kMissionBodySize = 660;       // message 33: a level is running

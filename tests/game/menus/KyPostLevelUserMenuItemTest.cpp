@@ -2,8 +2,8 @@
 // its currency counter shows the lunch money and mothership coins the user
 // had before this mission's rewards (never below 0), with the hearts beside
 // it on the card's results frame, and the name stands right of its anchor;
-// the padlock ("ui.lockicon") covers the reward strip until the half-way
-// reveal; the name tag, permadeath badge and relic follow the profile; the
+// the padlock ("ui.lockicon") covers the opened one on the meter until the
+// half-way reveal, and the meter's unlock slot holds a lit entry and glows; the name tag, permadeath badge and relic follow the profile; the
 // rewards' icons are made and revealed newest first on the card's reward
 // slots; the screen's preview gun shows as an icon left of the card.
 #include "game/menus/KyPostLevelUserMenuItem.h"
@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         KyGlyphDataFixture::SetUp();
+        // The grid entries' clips, loaded with the game's menus at start-up.
+        KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
         KyGameDesignData::SetInstance(&m_design);
         m_profile.SetValid(true);
         m_users.m_users[0]->m_profile = &m_profile;
@@ -120,23 +122,61 @@ TEST_F(FirstResultsUserPanelTest, TheCurrencyCounterShowsWhatTheUserHadBeforeThe
     }
 }
 
-TEST_F(FirstResultsUserPanelTest, ThePadlockCoversTheRewardStripUntilTheHalfWayReveal)
+// The shut padlock stands over the opened one on the meter and goes at the
+// half-way reveal; the meter's unlock slot holds the unlock's item, lit and
+// out of the cursor's way, with its glow playing on through the bar's frames.
+TEST_F(FirstResultsUserPanelTest, ThePadlockCoversTheOpenedOneUntilTheHalfWayRevealAndTheUnlockSlotGlows)
 {
     m_panel = new KyPostLevelUserMenuItem(&m_users, nullptr, nullptr);
     m_panel->SetUser(0);
+    KyMovieClipRef meter = Card().GetChild("xp");
+    KyMovieClipRef unlock = meter.GetChild("unlock");
+    KyMovieClipRef glow = meter.GetChild("accessanim");
+    KyMovieClipRef opened = meter.GetChild("lockopened");
+    ASSERT_TRUE(unlock.IsValid() && glow.IsValid() && opened.IsValid()) << "the shipped meter has its unlock parts";
+    EXPECT_GT(glow.GetTotalFrames(), 1) << "the glow is an animation";
     KyMenuItemImage* lock = m_panel->GetLockIcon();
     ASSERT_NE(lock, nullptr);
     ASSERT_NE(lock->GetClip(), nullptr) << "ui.lockicon ships";
-    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f;
-    Card().GetChild("xp").GetPosition(meterX, meterY);
-    Card().FindByPath("xp.lockicon").GetPosition(lockX, lockY);
+    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f, openX = 0.0f, openY = 0.0f;
+    meter.GetPosition(meterX, meterY);
+    meter.GetChild("lockicon").GetPosition(lockX, lockY);
+    opened.GetPosition(openX, openY);
     EXPECT_FLOAT_EQ(lock->GetPosition().x, meterX + lockX);
     EXPECT_FLOAT_EQ(lock->GetPosition().y, meterY + lockY);
+    EXPECT_FLOAT_EQ(openX, lockX) << "the shut padlock covers the opened one";
+    EXPECT_FLOAT_EQ(openY, lockY);
+
+    // The card's own slot rests empty and unmarked under the entry.
+    EXPECT_EQ(unlock.GetCurrentFrame(), 1);
+    EXPECT_EQ(unlock.GetChild("icon").GetCurrentFrame(), unlock.GetChild("icon").GetFrameNumberFromLabel("empty"));
+    for (const char* mark : {"fav", "equipped", "newloot", "trash", "sell"})
+        EXPECT_FALSE(unlock.GetChild(mark).IsVisible()) << mark;
+    KyPlayerSetupGridEntryMenuItem* entry = m_panel->GetUnlockEntry();
+    ASSERT_NE(entry, nullptr);
+    float unlockX = 0.0f, unlockY = 0.0f;
+    unlock.GetPosition(unlockX, unlockY);
+    EXPECT_FLOAT_EQ(entry->GetPosition().x, meterX + unlockX);
+    EXPECT_FLOAT_EQ(entry->GetPosition().y, meterY + unlockY);
+    EXPECT_TRUE(entry->IsFocused());
+    EXPECT_FALSE(entry->IsFocusable());
+
     m_panel->Tick(1.0f / 60.0f);
+    EXPECT_EQ(entry->GetIconClip().GetChild("selected").GetCurrentFrame(), 1) << "lit as if selected";
+    EXPECT_FALSE(entry->GetIconClip().GetChild("newloot").IsVisible());
     EXPECT_TRUE(lock->IsVisible());
+    EXPECT_TRUE(opened.IsVisible());
+    EXPECT_FALSE(meter.GetChild("lockicon").IsVisible());
+    // The bar moves (each frame change stops the meter's nested clips).
+    m_panel->BeginBarDisplay();
+    m_panel->TickBar(0.1f);
+    m_panel->Tick(1.0f / 60.0f);
+    EXPECT_TRUE(glow.IsVisible());
+    EXPECT_TRUE(glow.IsPlaying()) << "the glow plays on";
     m_panel->RevealUnlockReward();
     m_panel->Tick(1.0f / 60.0f);
     EXPECT_FALSE(lock->IsVisible());
+    EXPECT_TRUE(opened.IsVisible()) << "the opened padlock shows once the shut one goes";
 }
 TEST_F(FirstResultsUserPanelTest, TheNameTagAndPermadeathBadgeFollowTheProfileAndTheRelicSlotShowsTheCardLook)
 {
