@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,7 +283,7 @@ protected:
 
     PlatformGfxPresentParams m_params;
     PlatformGfxStateBlock m_state;
-    std::map<PlatformGfxId, Resource> m_resources;
+    std::unordered_map<PlatformGfxId, Resource> m_resources;
     PlatformGfxId m_nextId = 1;
     PlatformGfxId m_backBufferSurface = 0;
     PlatformGfxId m_depthStencilSurface = 0;
