@@ -7,18 +7,12 @@
 #include <thread>
 #include <vector>
 
-// Who holds the device, how often, whether a scene of the holder is open,
-// and the releases other threads made meanwhile. The owner and the count
-// change under the mutex, except that the holding thread takes and gives
-// back its further holds (never its first or last) without it: only the
-// holder writes the count while it holds, and only it can read itself as
-// the owner, so a draw inside a scene takes no lock.
+// The lock of who holds the device, whether a scene of the holder is open,
+// and the releases other threads made meanwhile.
 struct PlatformGfxDeviceBase::Holder
 {
     std::mutex m_mutex;
     std::condition_variable m_free;
-    std::atomic<std::thread::id> m_owner{std::thread::id()};
-    std::atomic<uint32_t> m_depth{0};
     bool m_sceneOpen = false;
     uint32_t m_waiting = 0;
     std::vector<PlatformGfxId> m_deferredReleases;
@@ -42,28 +36,22 @@ PlatformGfxDeviceBase::~PlatformGfxDeviceBase() = default;
 void PlatformGfxDeviceBase::Acquire() const
 {
     Holder& holder = *m_holder;
-    const std::thread::id self = std::this_thread::get_id();
-    if (holder.m_owner.load(std::memory_order_relaxed) == self)
-    {
-        holder.m_depth.fetch_add(1, std::memory_order_relaxed);
+    if (HoldAgain())
         return;
-    }
+    const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(holder.m_mutex);
     ++holder.m_waiting;
-    holder.m_free.wait(lock, [&holder] { return holder.m_depth.load(std::memory_order_relaxed) == 0; });
+    holder.m_free.wait(lock, [this] { return m_holdDepth.load(std::memory_order_relaxed) == 0; });
     --holder.m_waiting;
-    holder.m_owner.store(self, std::memory_order_relaxed);
-    holder.m_depth.store(1, std::memory_order_relaxed);
+    m_holdOwner.store(self, std::memory_order_relaxed);
+    m_holdDepth.store(1, std::memory_order_relaxed);
 }
 
 void PlatformGfxDeviceBase::LetGo() const
 {
     Holder& holder = *m_holder;
-    if (holder.m_depth.load(std::memory_order_relaxed) > 1)
-    {
-        holder.m_depth.fetch_sub(1, std::memory_order_relaxed);
+    if (LetGoAgain())
         return;
-    }
     std::unique_lock<std::mutex> lock(holder.m_mutex);
     // The last hold: first what other threads released meanwhile, then what
     // the form bound to this thread. Releases may come in while that runs.
@@ -81,8 +69,8 @@ void PlatformGfxDeviceBase::LetGo() const
         if (holder.m_deferredReleases.empty())
             break;
     }
-    holder.m_depth.store(0, std::memory_order_relaxed);
-    holder.m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_holdDepth.store(0, std::memory_order_relaxed);
+    m_holdOwner.store(std::thread::id(), std::memory_order_relaxed);
     const bool waited = holder.m_waiting != 0;
     lock.unlock();
     if (waited)
@@ -97,7 +85,7 @@ bool PlatformGfxDeviceBase::BeginSceneHold()
     {
         // This thread's scene holds the device already (the scene keeps one
         // hold, so the one just taken is not the last).
-        m_holder->m_depth.fetch_sub(1, std::memory_order_relaxed);
+        m_holdDepth.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
     m_holder->m_sceneOpen = true;
@@ -108,7 +96,7 @@ void PlatformGfxDeviceBase::EndSceneHold()
 {
     {
         std::lock_guard<std::mutex> lock(m_holder->m_mutex);
-        if (!m_holder->m_sceneOpen || m_holder->m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        if (!m_holder->m_sceneOpen || m_holdOwner.load(std::memory_order_relaxed) != std::this_thread::get_id())
             return;
         m_holder->m_sceneOpen = false;
     }
@@ -210,16 +198,16 @@ void PlatformGfxDeviceBase::ReleaseResource(PlatformGfxId id)
         Holder& holder = *m_holder;
         const std::thread::id self = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(holder.m_mutex);
-        if (holder.m_depth.load(std::memory_order_relaxed) != 0 &&
-            holder.m_owner.load(std::memory_order_relaxed) != self)
+        if (m_holdDepth.load(std::memory_order_relaxed) != 0 &&
+            m_holdOwner.load(std::memory_order_relaxed) != self)
         {
             // Another thread holds the device (a frame being drawn): it
             // releases the object when it lets go.
             holder.m_deferredReleases.push_back(id);
             return;
         }
-        holder.m_owner.store(self, std::memory_order_relaxed);
-        holder.m_depth.fetch_add(1, std::memory_order_relaxed);
+        m_holdOwner.store(self, std::memory_order_relaxed);
+        m_holdDepth.fetch_add(1, std::memory_order_relaxed);
     }
     ReleaseHeld(id);
     LetGo();
