@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
-#include <unordered_map>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,7 +293,7 @@ protected:
 
     PlatformGfxPresentParams m_params;
     PlatformGfxStateBlock m_state;
-    std::unordered_map<PlatformGfxId, Resource> m_resources;
+    std::map<PlatformGfxId, Resource> m_resources;
     PlatformGfxId m_nextId = 1;
     PlatformGfxId m_backBufferSurface = 0;
     PlatformGfxId m_depthStencilSurface = 0;
