@@ -111,7 +111,9 @@ struct PauseBenchScene
     KyRenderContext* context = nullptr;
 };
 
-void PausedFrames(benchmark::State& state, bool withMap, int32_t seated = 0)
+// inFrame: drawn between the renderer's BeginFrame and EndFrame, as the game
+// draws it (the device held by the drawing thread for the whole scene).
+void PausedFrames(benchmark::State& state, bool withMap, int32_t seated = 0, bool inFrame = false)
 {
     PauseBenchScene scene(withMap, seated);
     scene.Open();
@@ -132,17 +134,23 @@ void PausedFrames(benchmark::State& state, bool withMap, int32_t seated = 0)
     }
     state.counters["cards"] = double(cards);
     KyBenchRatio::LoopClock clock;
+    PlatformRenderer* renderer = scene.device.renderer.get();
     for (auto _ : state)
     {
         scene.menus->Tick(1.0f / 60.0f);
-        scene.menu->Render(scene.device.renderer.get(), scene.context);
+        if (inFrame)
+            renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+        scene.menu->Render(renderer, scene.context);
+        if (inFrame)
+            renderer->EndFrame(1.0f / 60.0f);
     }
     // Still open, with its map.
     state.counters["blocks"] = double(map->blocks.size());
+    const char* const name = inFrame ? "paused in a frame" : "paused";
     if (withMap)
-        KyBenchRatio::ReportRatio("paused", state, clock);
+        KyBenchRatio::ReportRatio(name, state, clock);
     else
-        KyBenchRatio::RecordReference("paused", state, clock);
+        KyBenchRatio::RecordReference(name, state, clock);
 }
 
 // Reference: a paused frame without a map.
@@ -154,6 +162,13 @@ BENCHMARK(BM_PausedFrameWithMiniMap10x8);
 
 void BM_PausedFrameWithFourCardsAndMiniMap10x8(benchmark::State& state) { PausedFrames(state, true, 4); }
 BENCHMARK(BM_PausedFrameWithFourCardsAndMiniMap10x8);
+
+// The same inside the renderer's frame.
+void BM_PausedFrameInAFrameWithoutMap(benchmark::State& state) { PausedFrames(state, false, 0, true); }
+BENCHMARK(BM_PausedFrameInAFrameWithoutMap);
+
+void BM_PausedFrameInAFrameWithFourCardsAndMiniMap10x8(benchmark::State& state) { PausedFrames(state, true, 4, true); }
+BENCHMARK(BM_PausedFrameInAFrameWithFourCardsAndMiniMap10x8);
 
 void Openings(benchmark::State& state, bool withMap)
 {

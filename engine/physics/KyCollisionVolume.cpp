@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionVolumeLookup.h"
@@ -75,7 +76,10 @@ KyCollisionVolume* KyCollisionVolumeId::Resolve() const
     // read without a message.
     if (KyCollisionVolume* volume = KyCollisionVolumeLookup::FromCollisionComponents(*this))
         return volume;
-    if (m_owner.Get() == nullptr)
+    // An owner destroyed this frame (its slot not yet released) has no
+    // volumes to give and refuses messages with an error line.
+    const KyEntity* owner = m_owner.Get();
+    if (owner == nullptr || !owner->IsAlive())
         return nullptr;
     KyEntityMessage message(kMsgQueryCollisionVolume);
     // By address: the id is larger than a message argument holds in place,

@@ -114,8 +114,12 @@ KyLevel::~KyLevel()
     if (m_session != nullptr)
         m_session->GetNewHostListeners().Remove(&KyLevel::OnHostChanged, this);
     m_namedPrefabEntities.clear();
+    // Those the level's end destroyed already (a placed enemy leaves on
+    // "LevelEnd") are not taken out a second time: their components would
+    // unsubscribe and let go of their links again without a handle.
     for (KySmartPointer<KyEntity>& entity : m_levelEntities)
-        entity->Destroy();
+        if (entity->IsAlive())
+            entity->Destroy();
     m_levelEntities.clear();
     DestroyCeilings();
     if (m_cameraEntity.Get() != nullptr)

@@ -1,19 +1,18 @@
 #include "platform/gfx/PlatformGfxDeviceBase.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Who holds the device, how often, whether a scene of the holder is open,
+// The lock of who holds the device, whether a scene of the holder is open,
 // and the releases other threads made meanwhile.
 struct PlatformGfxDeviceBase::Holder
 {
     std::mutex m_mutex;
     std::condition_variable m_free;
-    std::thread::id m_owner;
-    uint32_t m_depth = 0;
     bool m_sceneOpen = false;
     uint32_t m_waiting = 0;
     std::vector<PlatformGfxId> m_deferredReleases;
@@ -37,29 +36,23 @@ PlatformGfxDeviceBase::~PlatformGfxDeviceBase() = default;
 void PlatformGfxDeviceBase::Acquire() const
 {
     Holder& holder = *m_holder;
+    if (HoldAgain())
+        return;
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(holder.m_mutex);
-    if (holder.m_depth != 0 && holder.m_owner == self)
-    {
-        ++holder.m_depth;
-        return;
-    }
     ++holder.m_waiting;
-    holder.m_free.wait(lock, [&holder] { return holder.m_depth == 0; });
+    holder.m_free.wait(lock, [this] { return m_holdDepth.load(std::memory_order_relaxed) == 0; });
     --holder.m_waiting;
-    holder.m_owner = self;
-    holder.m_depth = 1;
+    m_holdOwner.store(self, std::memory_order_relaxed);
+    m_holdDepth.store(1, std::memory_order_relaxed);
 }
 
 void PlatformGfxDeviceBase::LetGo() const
 {
     Holder& holder = *m_holder;
-    std::unique_lock<std::mutex> lock(holder.m_mutex);
-    if (holder.m_depth > 1)
-    {
-        --holder.m_depth;
+    if (LetGoAgain())
         return;
-    }
+    std::unique_lock<std::mutex> lock(holder.m_mutex);
     // The last hold: first what other threads released meanwhile, then what
     // the form bound to this thread. Releases may come in while that runs.
     for (;;)
@@ -76,10 +69,12 @@ void PlatformGfxDeviceBase::LetGo() const
         if (holder.m_deferredReleases.empty())
             break;
     }
-    holder.m_depth = 0;
-    holder.m_owner = std::thread::id();
+    m_holdDepth.store(0, std::memory_order_relaxed);
+    m_holdOwner.store(std::thread::id(), std::memory_order_relaxed);
+    const bool waited = holder.m_waiting != 0;
     lock.unlock();
-    holder.m_free.notify_all();
+    if (waited)
+        holder.m_free.notify_all();
 }
 
 bool PlatformGfxDeviceBase::BeginSceneHold()
@@ -90,7 +85,7 @@ bool PlatformGfxDeviceBase::BeginSceneHold()
     {
         // This thread's scene holds the device already (the scene keeps one
         // hold, so the one just taken is not the last).
-        --m_holder->m_depth;
+        m_holdDepth.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
     m_holder->m_sceneOpen = true;
@@ -101,7 +96,7 @@ void PlatformGfxDeviceBase::EndSceneHold()
 {
     {
         std::lock_guard<std::mutex> lock(m_holder->m_mutex);
-        if (!m_holder->m_sceneOpen || m_holder->m_owner != std::this_thread::get_id())
+        if (!m_holder->m_sceneOpen || m_holdOwner.load(std::memory_order_relaxed) != std::this_thread::get_id())
             return;
         m_holder->m_sceneOpen = false;
     }
@@ -203,15 +198,16 @@ void PlatformGfxDeviceBase::ReleaseResource(PlatformGfxId id)
         Holder& holder = *m_holder;
         const std::thread::id self = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(holder.m_mutex);
-        if (holder.m_depth != 0 && holder.m_owner != self)
+        if (m_holdDepth.load(std::memory_order_relaxed) != 0 &&
+            m_holdOwner.load(std::memory_order_relaxed) != self)
         {
             // Another thread holds the device (a frame being drawn): it
             // releases the object when it lets go.
             holder.m_deferredReleases.push_back(id);
             return;
         }
-        holder.m_owner = self;
-        ++holder.m_depth;
+        m_holdOwner.store(self, std::memory_order_relaxed);
+        m_holdDepth.fetch_add(1, std::memory_order_relaxed);
     }
     ReleaseHeld(id);
     LetGo();

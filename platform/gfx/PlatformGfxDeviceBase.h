@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -137,8 +139,16 @@ protected:
     class Hold
     {
     public:
-        explicit Hold(const PlatformGfxDeviceBase& device) : m_device(device) { device.Acquire(); }
-        ~Hold() { m_device.LetGo(); }
+        explicit Hold(const PlatformGfxDeviceBase& device) : m_device(device)
+        {
+            if (!device.HoldAgain())
+                device.Acquire();
+        }
+        ~Hold()
+        {
+            if (!m_device.LetGoAgain())
+                m_device.LetGo();
+        }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
@@ -304,6 +314,25 @@ protected:
 private:
     struct Holder;
 
+    // The holding thread's further holds, taken and given back without the
+    // lock (never the first or the last one): only the holder writes the
+    // count while it holds, and only it can read itself as the owner, so a
+    // draw inside a scene takes no lock. False when the slow way is needed.
+    bool HoldAgain() const
+    {
+        if (m_holdOwner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            return false;
+        m_holdDepth.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    bool LetGoAgain() const
+    {
+        if (m_holdDepth.load(std::memory_order_relaxed) <= 1)
+            return false;
+        m_holdDepth.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
     // Waits until no other thread holds the device, then holds it (once more
     // when the calling thread holds it already).
     void Acquire() const;
@@ -314,6 +343,10 @@ private:
     void ReleaseHeld(PlatformGfxId id);
 
     std::unique_ptr<Holder> m_holder;
+    // Who holds the device and how often; they change under the holder's
+    // mutex, but for HoldAgain and LetGoAgain.
+    mutable std::atomic<std::thread::id> m_holdOwner{std::thread::id()};
+    mutable std::atomic<uint32_t> m_holdDepth{0};
 
     PlatformGfxResult CreateSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multisampleType,
                                     bool depthStencil, PlatformGfxId& surface);

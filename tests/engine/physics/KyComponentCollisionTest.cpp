@@ -168,6 +168,14 @@ TEST_F(ComponentCollisionTest, VolumeIdsResolveThroughTheirOwnersActiveCollision
     EXPECT_EQ(second.Resolve(), volumes[1]);
     collisions[0]->SetActive(true);
     EXPECT_EQ(first.Resolve(), volumes[0]);
+
+    // Destroyed this frame, its slot not yet released: no volume, and no
+    // message sent to the removed entity (which would log an error).
+    entity->Destroy();
+    ASSERT_NE(first.m_owner.Get(), nullptr);
+    EXPECT_EQ(first.Resolve(), nullptr);
+    EXPECT_EQ(second.Resolve(), nullptr);
+    EXPECT_EQ(CountLog("called on Removed Entity"), 0);
 }
 
 // Eye sight reads its own body straight from the entity's collision

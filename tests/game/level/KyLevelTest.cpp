@@ -115,6 +115,27 @@ TEST_F(LevelTest, PlanesTakeOverTheChunkEntitiesPrefabs)
     EXPECT_EQ(level.FindChunkOfEntity(nullptr), nullptr);
 }
 
+// An entity of the level destroyed before the level goes (as a placed enemy
+// leaves at the level's end) is taken out once: its components hear of their
+// removal once, and none of them unsubscribes again without a handle.
+TEST_F(LevelTest, AnEntityDestroyedBeforeTheLevelIsTakenOutOnce)
+{
+    KyLevel& level = MakeLevel(1);
+    AddPlane(0, 2, 10.0f);
+    ASSERT_EQ(level.GetLevelEntities().size(), 2u);
+    KyEntityTest::Journal journal;
+    KyEntity* gone = level.GetLevelEntities()[0].Get();
+    KyEntity* kept = level.GetLevelEntities()[1].Get();
+    gone->AddComponent(new KyEntityTest::RecordingComponent("gone", 0, &journal));
+    kept->AddComponent(new KyEntityTest::RecordingComponent("kept", 0, &journal));
+    gone->Destroy();
+    EXPECT_EQ(journal, (KyEntityTest::Journal{"gone.RemoveEntity"}));
+    m_level = nullptr;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "gone.RemoveEntity"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "kept.RemoveEntity"), 1);
+    EndFrame();  // the components go while the journal lives
+}
+
 TEST_F(LevelTest, BadPlaneAndChunkIndicesAreRefused)
 {
     KyLevel& level = MakeLevel(1);
