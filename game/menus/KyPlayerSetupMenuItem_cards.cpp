@@ -244,14 +244,18 @@ void KyPlayerSetupMenuItem::UpdateEditorCards(const KyInventoryItem* selected, i
     SetPriceDelta(delta);
 }
 
+void KyPlayerSetupMenuItem::BindLayoutPlaces()
+{
+    KyMovieClipObject* clip = GetPanelClip();
+    m_dpsPlace = clip != nullptr ? clip->GetChildByPath("dps2") : KyMovieClipRef();
+    m_sellPlace = clip != nullptr ? clip->GetChildByPath("sell") : KyMovieClipRef();
+}
+
 // "dps2" shows while the change is not 0: the arrow up (frame 1) or down
 // (frame 2) and the change's digits, leading zero places hidden.
 void KyPlayerSetupMenuItem::UpdateDpsDisplay()
 {
-    KyMovieClipObject* clip = GetPanelClip();
-    if (clip == nullptr)
-        return;
-    KyMovieClipRef display = clip->GetChildByPath("dps2");
+    KyMovieClipRef& display = m_dpsPlace;
     if (!display.IsValid())
         return;
     display.SetVisible(m_dpsDelta != 0);

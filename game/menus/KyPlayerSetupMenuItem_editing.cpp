@@ -10,11 +10,14 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/services/KyAchievementManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootUtils.h"
@@ -24,6 +27,10 @@ namespace
 constexpr const char* kSoundConfirmSell = "sb_confirm_sell";
 constexpr const char* kSoundSellOn = "sb_sell_on";
 constexpr const char* kSoundSellOff = "sb_sell_off";
+// The achievement update a sale queues.
+constexpr uint32_t kSaleAchievementEvent = 512;
+constexpr int32_t kNavigateUp = 0;
+constexpr int32_t kNavigateDown = 1;
 
 void PlayPanelSound(const char* name)
 {
@@ -71,6 +78,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Setup(int32_t kind, bool backAllowe
 void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    panel->SetSellButtonFocus(false);
     panel->SetPriceDelta(0);
     panel->ShowLayout(m_kind == kSlotRelic ? "editmutation" : "editgear");
     m_equippedId = -1;
@@ -84,6 +92,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
 
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
+    Panel()->SetSellButtonFocus(false);
     Panel()->SetPriceDelta(0);
     Panel()->ClearDpsDelta();
     m_return = "";
@@ -97,10 +106,26 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
     panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }
 
+// Down from the grid's last row reaches the sell button; up leaves it.
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnNavigate(int32_t direction)
 {
-    const bool moved = Panel()->NavigateList(direction);
-    Panel()->RequestStateBroadcast();
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (panel->IsSellButtonFocused())
+    {
+        if (direction != kNavigateUp)
+            return false;
+        panel->SetSellButtonFocus(false);
+        panel->RequestStateBroadcast();
+        return true;
+    }
+    if (direction == kNavigateDown && panel->IsSellButtonShown() && panel->IsListCursorOnLastRow())
+    {
+        panel->SetSellButtonFocus(true);
+        panel->RequestStateBroadcast();
+        return true;
+    }
+    const bool moved = panel->NavigateList(direction);
+    panel->RequestStateBroadcast();
     return moved;
 }
 
@@ -113,6 +138,13 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Close()
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnAccept()
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    // On the sell button accept opens the sale.
+    if (panel->IsSellButtonFocused())
+    {
+        if (CanHold() && panel->OpenConfirmSell())
+            PlayPanelSound(kSoundConfirmSell);
+        return true;
+    }
     const ListEntry* entry = panel->GetSelectedEntry();
     const KyInventoryItem* item = entry != nullptr ? &entry->item : nullptr;
     KyGameUserProfile* profile = panel->GetProfile();
@@ -194,12 +226,17 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnItemsSold()
         if (id >= 0 && profile->GetInventory().FindItem(id) == nullptr)
             panel->SetListEntryMarks(int32_t(index), KyInventoryItem::kFlagSold, true);
     }
+    if (panel->IsSellButtonFocused())
+        panel->SetSellButtonFocus(false);
     panel->RequestStateBroadcast();
 }
 
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldReleased()
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    // A short press on the sell button marks nothing.
+    if (panel->IsSellButtonFocused())
+        return false;
     KyGameUserProfile* profile = panel->GetProfile();
     const ListEntry* entry = panel->GetSelectedEntry();
     if (profile == nullptr || entry == nullptr || entry->item.GetUniqueId() < 0)
@@ -600,7 +637,65 @@ void KyPlayerSetupMenuItem::OnItemsSold()
         state->OnItemsSold();
     if (m_sellButton != nullptr)
         m_sellButton->Refresh();
+    // The achievements that count sales look again.
+    if (IKyGameFlow* flow = IKyGameFlow::Peek())
+        if (KyAchievementManager* achievements = flow->GetAchievementManager())
+            achievements->QueueUpdate(kSaleAchievementEvent);
     m_itemsSoldEvent.Invoke(this);
+}
+
+void KyPlayerSetupMenuItem::SetSellButtonFocus(bool focused)
+{
+    if (m_sellButton != nullptr)
+        m_sellButton->SetItemFlag(kItemFocused, focused);
+    if (m_grid != nullptr)
+        m_grid->SetItemFlag(kItemFocused, !focused && m_grid->IsVisible());
+}
+
+bool KyPlayerSetupMenuItem::IsSellButtonShown() const { return m_sellButton != nullptr && m_sellButton->IsVisible(); }
+
+bool KyPlayerSetupMenuItem::IsSellButtonFocused() const { return IsSellButtonShown() && m_sellButton->IsFocused(); }
+
+bool KyPlayerSetupMenuItem::IsPointOnSellButton(const Math::KyVector2& point) const
+{
+    if (!IsSellButtonShown())
+        return false;
+    const KyBounds2D& bounds = m_sellButton->GetBounds();
+    return bounds.m_valid && point.x >= bounds.m_left && point.x <= bounds.m_right && point.y >= bounds.m_top &&
+           point.y <= bounds.m_bottom;
+}
+
+bool KyPlayerSetupMenuItem::PressSellButton(const Math::KyVector2& point)
+{
+    if (!IsPointOnSellButton(point))
+        return false;
+    if (!m_sellButton->IsFocused())
+        RequestStateBroadcast();
+    SetSellButtonFocus(true);
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::ClickSellButton(const Math::KyVector2& point)
+{
+    if (!PressSellButton(point))
+        return false;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnAccept();
+}
+
+// A tap on the shown sell button of the user's own panel sells through it.
+bool KyPlayerSetupMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (user >= 0 && user == m_user && !IsRemoteUser() && IsInState(kStateEditItem) &&
+        (m_confirmSell == nullptr || !m_confirmSell->IsVisible()) &&
+        ClickSellButton(KyMenuUtils::EventToMenuPoint(event)))
+        return true;
+    return KyMenuItem::OnGestureTapLeft(user, event);
+}
+
+bool KyPlayerSetupMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    return IsPointOnSellButton(point) || KyMenuItem::HitTestPointer(point);
 }
 
 void KyPlayerSetupMenuItem::UpdateSelling()
@@ -608,9 +703,8 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (m_confirmSell != nullptr)
     {
         float x = 0.0f, y = 0.0f;
-        if (KyMovieClipObject* clip = GetPanelClip())
-            if (KyMovieClipRef place = clip->GetChildByPath("sell"); place.IsValid())
-                place.GetPosition(x, y);
+        if (m_sellPlace.IsValid())
+            m_sellPlace.GetPosition(x, y);
         m_confirmSell->SetPosition(x, y);
     }
     if (m_sellButton == nullptr)
@@ -623,6 +717,9 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (selling)
         m_sellButton->Refresh();
     const bool shown = selling && m_sellButton->GetCount() > 0;
+    // A button that goes gives the focus back to the grid.
+    if (!shown && m_sellButton->IsFocused())
+        SetSellButtonFocus(false);
     m_sellButton->SetVisible(shown);
     m_sellImage->SetVisible(shown);
 }
