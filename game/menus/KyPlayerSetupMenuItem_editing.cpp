@@ -10,6 +10,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
@@ -31,6 +32,11 @@ constexpr const char* kSoundSellOff = "sb_sell_off";
 constexpr uint32_t kSaleAchievementEvent = 512;
 constexpr int32_t kNavigateUp = 0;
 constexpr int32_t kNavigateDown = 1;
+// The editor's title: dark outlined, three quarters of the text size, over the grid.
+constexpr uint32_t kKindLabelOutline = 0x202020FFu;
+constexpr float kKindLabelOutlineSize = 0.25f;
+constexpr float kKindLabelScale = 0.75f;
+constexpr int32_t kKindLabelDepth = 10;
 
 void PlayPanelSound(const char* name)
 {
@@ -84,15 +90,37 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
     m_equippedId = -1;
     if (m_kind < 0 || m_kind >= kSlotCount)
         return;
+    ReleaseKindLabel();
+    m_kindLabel = new KyMenuItemLabel();
+    m_kindLabel->SetRenderOverride(kKindLabelOutline, kKindLabelOutlineSize);
+    m_kindLabel->SetScale(kKindLabelScale, kKindLabelScale);
+    m_kindLabel->SetTextKey(KindLabelKey(m_kind));
+    m_kindLabel->SetVisible(false);
+    panel->AddChild(m_kindLabel.Get(), kKindLabelDepth);
     panel->FillGrid(kListOfSlot[m_kind], m_kind == kSlotBoost1 ? 1 : 0, m_kind == kSlotSecondaryGun);
     panel->MarkViewedKind(kViewedKindOfSlot[m_kind]);
     if (const KyInventoryItem* equipped = panel->GetEquippedItem(m_kind))
         m_equippedId = equipped->GetUniqueId();
 }
 
+const char* KyPlayerSetupMenuItem::EditItemStateV2::KindLabelKey(int32_t kind)
+{
+    static constexpr const char* kKeys[kSlotCount] = {"ksiHat",   "ksiWeapon",   "ksiPalette",        "ksiBoost1",
+                                                      "ksiBoost2", "ksiMutation", "ksiSecondaryWeapon"};
+    return kind >= 0 && kind < kSlotCount ? kKeys[kind] : "";
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::ReleaseKindLabel()
+{
+    if (m_kindLabel != nullptr)
+        m_kindLabel->Destroy();
+    m_kindLabel = nullptr;
+}
+
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
     Panel()->SetSellButtonFocus(false);
+    ReleaseKindLabel();
     Panel()->SetPriceDelta(0);
     Panel()->ClearDpsDelta();
     m_return = "";
@@ -102,6 +130,19 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    if (m_kindLabel != nullptr)
+    {
+        KyMovieClipObject* clip = panel->GetPanelClip();
+        const KyMovieClipRef place = clip != nullptr ? clip->GetChildByName("line0") : KyMovieClipRef();
+        if (place.IsValid())
+        {
+            Math::KyVector3 at;
+            place.GetWorldPosition(at);
+            const Math::KyVector3 origin = panel->GetWorldPosition();
+            m_kindLabel->SetPosition(at.x - origin.x, at.y - origin.y);
+        }
+        m_kindLabel->SetVisible(place.IsValid());
+    }
     const ListEntry* entry = panel->GetSelectedEntry();
     panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }

@@ -1430,6 +1430,17 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
         Run(1);
     ASSERT_EQ(State(), "EditItem");
     Run(1);
+    // The editor's title names the kind, at the card's "line0" above the grid.
+    auto* edit = m_panel->GetState<Panel::EditItemStateV2>(Panel::kStateEditItem);
+    KySmartPointer<KyMenuItemLabel> title = edit->GetKindLabel();
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->IsVisible());
+    EXPECT_EQ(title->GetParent(), m_panel.Get());
+    Math::KyVector3 line;
+    m_panel->GetPanelClip()->GetChildByName("line0").GetWorldPosition(line);
+    EXPECT_FLOAT_EQ(title->GetWorldPosition().x, line.x);
+    EXPECT_FLOAT_EQ(title->GetWorldPosition().y, line.y);
+    EXPECT_STREQ(Panel::EditItemStateV2::KindLabelKey(Panel::kSlotSecondaryGun), "ksiSecondaryWeapon");
     const auto& entries = m_panel->GetListEntries();
     const auto at = std::find_if(entries.begin(), entries.end(),
                                  [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
@@ -1496,4 +1507,10 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
     Run(1);
     EXPECT_FALSE(m_panel->IsSellButtonShown());
     EXPECT_FALSE(m_panel->IsPointOnSellButton(centre)) << "a hidden button takes no pointer";
+    // Closing the editor takes its title away.
+    m_panel->OnBack(0);
+    Run(1);
+    EXPECT_NE(State(), "EditItem");
+    EXPECT_EQ(edit->GetKindLabel(), nullptr);
+    EXPECT_EQ(title->GetParent(), nullptr);
 }
