@@ -19,6 +19,8 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/services/KyAchievementManager.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
@@ -1355,6 +1357,10 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     value.sellBase = 12.0f;
     world.Design().GetLootDataManager()->AddItemCategoryCurrencyData(value);
     const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    // The game's achievements, told of each sale.
+    KyMiniMapTestGame game;
+    KyAchievementManager achievements(&m_users, nullptr, nullptr);
+    game.m_achievements = &achievements;
     Make();
     ASSERT_NE(m_panel->GetSellButton(), nullptr) << "ui.sellpanel ships in anim/ui_playersetup";
     int sold = 0;
@@ -1403,6 +1409,9 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     held->m_down = false;
     EXPECT_EQ(sold, 1);
     EXPECT_EQ(Item(spare), nullptr);
+    const std::vector<KyAchievementUpdateRequest> queued = achievements.GetQueuedRequests();
+    ASSERT_EQ(queued.size(), 1u) << "one update for the sale, none for the cancelled one";
+    EXPECT_EQ(queued[0].eventMask, 512u);
     EXPECT_EQ(m_profile.m_currency, before + 12u);
     EXPECT_EQ(m_profile.m_itemsSold, 1u);
     EXPECT_TRUE(m_panel->GetListEntries()[size_t(index)].item.HasFlag(KyInventoryItem::kFlagSold));
