@@ -466,6 +466,9 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (BaseState* state = CurrentState())
         state->PostUpdate();
+    m_currencyCounter.Update(dt);
+    if (GetProfile() != nullptr)
+        RefreshCurrencyCounter();
     UpdatePrompts();
     UpdateScrollBar();
     UpdateDpsDisplay();

@@ -8,6 +8,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
+#include "game/menus/setup/KyCurrencyCounter.h"
 #include "game/profile/KyInventoryItem.h"
 
 class IBaseState;
@@ -289,6 +290,10 @@ public:
     void UpdateDpsDisplay();
     // Finds the per-frame places of the frame shown.
     void BindLayoutPlaces();
+    // The card's "currency" counter: bound again on each layout switch, it
+    // shows the profile's two balances (0 without a profile).
+    const KyCurrencyCounter& GetCurrencyCounter() const { return m_currencyCounter; }
+    void RefreshCurrencyCounter();
     void SetPriceDelta(int32_t delta) { m_priceDelta = delta; }
     int32_t GetPriceDelta() const { return m_priceDelta; }
     void MarkViewedKind(int32_t kind);
@@ -532,6 +537,7 @@ private:
     // (the tick uses them every frame).
     KyMovieClipRef m_dpsPlace;
     KyMovieClipRef m_sellPlace;
+    KyCurrencyCounter m_currencyCounter;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
     struct GearClips;

@@ -1422,6 +1422,24 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     m_panel->GetItemsSoldEvent().Remove(&PlayerSetupPanelTest::CountPanel, &sold);
 }
 
+// The card's coin counter follows the profile's balance on every layout and
+// is bound again to each layout's own "currency" clip.
+TEST_F(PlayerSetupPanelTest, TheCoinCounterShowsTheBalanceOnEveryLayout)
+{
+    m_profile.m_currency = 1234;
+    Make();
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 1234u);
+    m_profile.m_currency = 40;
+    Run(1);
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 40u) << "each frame takes the balance again";
+    const int32_t switches = m_panel->GetLayoutChangeCount();
+    m_panel->ShowLayout("stats");
+    ASSERT_GT(m_panel->GetLayoutChangeCount(), switches);
+    m_profile.m_currency = 41;
+    m_panel->ShowLayout("fullgear");
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 41u) << "a switch shows the balance at once";
+}
+
 // With something marked, down from the grid's last row reaches the sell
 // button (its cursor unlit), accept there opens the sale, up goes back; the
 // pointer over the button focuses it, a click on it sells, a point beside it
