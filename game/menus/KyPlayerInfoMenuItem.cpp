@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyPaletteComponent.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelPickupCounts.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
@@ -232,11 +233,21 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
     m_nameLabel->SetText(name != nullptr ? name : "");
     AddChild(m_nameLabel, 0);
 
+    // The pause card lists the user's modifiers in its scrolling band.
     KyPlayerSetupModifierSummaryMenuItem::Setup summary;
     summary.users = m_users;
+    if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
+    {
+        summary.loot = design->GetLootManager();
+        summary.definitions = design->GetStatModifierDataManager();
+    }
     summary.panel = panel;
     summary.labelScale = -1.0f;
+    summary.listMode = m_mode == kModePause;
     m_modifierSummary = new KyPlayerSetupModifierSummaryMenuItem(summary);
+    if (m_mode == kModePause)
+        m_modifierSummary->SetContainerName("modifiers");
+    m_modifierSummary->ShowUserModifiers();
     m_modifierSummary->SetUser(m_userIndex);
     m_modifierSummary->SetVisible(true);
     AddChild(m_modifierSummary, 0);

@@ -138,6 +138,7 @@ public:
 
     // What the card shows (for its owners and tests).
     KyMenuItemImage* GetImage() const { return m_image; }
+    KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
     KyMovieClipRef GetPanelClip() const;
     const char* GetName() const;
     uint32_t GetPrimaryColor() const { return m_primaryColor; }

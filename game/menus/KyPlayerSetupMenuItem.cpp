@@ -65,6 +65,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     AddChild(m_card, 0);
     if (KyMovieClipObject* clip = m_card->GetClip())
         clip->GotoAndStopLabel(kCardLabel, true);
+    BindLayoutPlaces();
     m_equipment = new KyPlayerSetupEquipmentMenuItem();
     m_equipment->SetVisible(false);
     AddChild(m_equipment, 0);
@@ -135,6 +136,8 @@ void KyPlayerSetupMenuItem::Destroy()
     if (m_states != nullptr)
         m_states->Shutdown();
     m_states.reset();
+    m_dpsPlace = KyMovieClipRef();
+    m_sellPlace = KyMovieClipRef();
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
@@ -282,7 +285,9 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();
     // A layout the clip does not hold keeps the card as it is (the item cards have no place).
-    if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
+    const bool jumped = clip != nullptr && clip->GotoAndStopLabel(label, true);
+    BindLayoutPlaces();
+    if (!jumped)
     {
         BindItemCards(nullptr);
         return;
@@ -461,6 +466,9 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (BaseState* state = CurrentState())
         state->PostUpdate();
+    m_currencyCounter.Update(dt);
+    if (GetProfile() != nullptr)
+        RefreshCurrencyCounter();
     UpdatePrompts();
     UpdateScrollBar();
     UpdateDpsDisplay();

@@ -6,7 +6,9 @@
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
+#include "game/menus/setup/KyCurrencyCounter.h"
 #include "game/profile/KyInventoryItem.h"
 
 class IBaseState;
@@ -27,7 +29,6 @@ class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
-class KyMovieClipRef;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
 struct KyGameUserProfile;
@@ -287,6 +288,12 @@ public:
     void ClearDpsDelta() { m_dpsDelta = 0; }
     int32_t GetDpsDelta() const { return m_dpsDelta; }
     void UpdateDpsDisplay();
+    // Finds the per-frame places of the frame shown.
+    void BindLayoutPlaces();
+    // The card's "currency" counter: bound again on each layout switch, it
+    // shows the profile's two balances (0 without a profile).
+    const KyCurrencyCounter& GetCurrencyCounter() const { return m_currencyCounter; }
+    void RefreshCurrencyCounter();
     void SetPriceDelta(int32_t delta) { m_priceDelta = delta; }
     int32_t GetPriceDelta() const { return m_priceDelta; }
     void MarkViewedKind(int32_t kind);
@@ -302,6 +309,15 @@ public:
     // The editor's sell row: what the marked items fetch and the hold that
     // sells them; shown while the editor can sell and something is marked.
     KyPlayerSetupSellButton* GetSellButton() const { return m_sellButton; }
+    // The sell button takes the grid's focus (its cursor unlit), or gives it back.
+    void SetSellButtonFocus(bool focused);
+    bool IsSellButtonShown() const;
+    bool IsSellButtonFocused() const;
+    // Menu points: over the shown sell button; a press there focuses it; a
+    // click also accepts through the current state (its answer).
+    bool IsPointOnSellButton(const Math::KyVector2& point) const;
+    bool PressSellButton(const Math::KyVector2& point);
+    bool ClickSellButton(const Math::KyVector2& point);
     // After a sale (the panel).
     KyCallbackList<KyPlayerSetupMenuItem*>& GetItemsSoldEvent() { return m_itemsSoldEvent; }
     uint32_t GetSaleCount() const { return m_sales; }
@@ -399,6 +415,8 @@ public:
     void EndScrollDrag();
     bool IsDraggingScrollThumb() const { return m_thumbDragging; }
     bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool HitTestPointer(const Math::KyVector2& point) override;
     // The loot grid's scroll thumb, every frame: measured once on the grid's
     // "boxshapes"."scrollbar" track, sized and placed from the grid's scroll
     // figures, shown while the grid is and its content does not fit.
@@ -515,6 +533,11 @@ private:
     KyMenuItemImage* m_itemCardImages[2] = {};
     bool m_itemCardBound[2] = {};
     int32_t m_dpsDelta = 0;
+    // The frame's "dps2" and "sell" places, found again on each layout switch
+    // (the tick uses them every frame).
+    KyMovieClipRef m_dpsPlace;
+    KyMovieClipRef m_sellPlace;
+    KyCurrencyCounter m_currencyCounter;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
     struct GearClips;

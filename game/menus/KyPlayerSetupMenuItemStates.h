@@ -7,6 +7,7 @@
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/core/KySmartPointer.h"
 #include "game/menus/KyPlayerSetupChooseRelicMenuItem.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 
 // The states of a player setup panel. Each decides what the panel shows and
@@ -232,10 +233,15 @@ public:
     const char* GetReturnState() const { return m_return.CStr(); }
     // The window of list entries a state message carries marks of.
     static int32_t WindowStart(int32_t selected) { return selected > 32 ? selected - 32 : 0; }
+    // The editor's title: the kind's name at the card's "line0" (null outside the editor).
+    KyMenuItemLabel* GetKindLabel() const { return m_kindLabel.Get(); }
+    static const char* KindLabelKey(int32_t kind);
 
 private:
     void Close();
+    void ReleaseKindLabel();
 
+    KySmartPointer<KyMenuItemLabel> m_kindLabel;
     KyStringFixed<64> m_return;
     int32_t m_kind = -1;
     int32_t m_equippedId = -1;

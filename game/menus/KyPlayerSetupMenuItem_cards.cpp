@@ -12,6 +12,7 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 
 namespace
@@ -244,14 +245,27 @@ void KyPlayerSetupMenuItem::UpdateEditorCards(const KyInventoryItem* selected, i
     SetPriceDelta(delta);
 }
 
+void KyPlayerSetupMenuItem::BindLayoutPlaces()
+{
+    KyMovieClipObject* clip = GetPanelClip();
+    m_dpsPlace = clip != nullptr ? clip->GetChildByPath("dps2") : KyMovieClipRef();
+    m_sellPlace = clip != nullptr ? clip->GetChildByPath("sell") : KyMovieClipRef();
+    m_currencyCounter.Bind(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), "currency");
+    RefreshCurrencyCounter();
+}
+
+void KyPlayerSetupMenuItem::RefreshCurrencyCounter()
+{
+    KyGameUserProfileUtils::CardFigures figures;
+    const bool known = KyGameUserProfileUtils::GetCardFigures(GetProfile(), figures);
+    m_currencyCounter.SetValue(known ? figures.currency : 0u, known ? figures.mothershipCoins : 0u);
+}
+
 // "dps2" shows while the change is not 0: the arrow up (frame 1) or down
 // (frame 2) and the change's digits, leading zero places hidden.
 void KyPlayerSetupMenuItem::UpdateDpsDisplay()
 {
-    KyMovieClipObject* clip = GetPanelClip();
-    if (clip == nullptr)
-        return;
-    KyMovieClipRef display = clip->GetChildByPath("dps2");
+    KyMovieClipRef& display = m_dpsPlace;
     if (!display.IsValid())
         return;
     display.SetVisible(m_dpsDelta != 0);

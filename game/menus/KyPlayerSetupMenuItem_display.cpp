@@ -375,5 +375,13 @@ bool KyPlayerSetupMenuItem::OnPointer(int32_t user, const KyMenuPointerState& po
         if (DragScrollThumb(pointer.m_x - origin.x, pointer.m_y - origin.y, held))
             return true;
     }
-    return KyMenuItem::OnPointer(user, pointer);
+    // In the editor the pointer over the sell button focuses it; over the grid, the grid.
+    const bool editing = IsInState(kStateEditItem);
+    const Math::KyVector2 at(pointer.m_x, pointer.m_y);
+    if (editing && PressSellButton(at))
+        return true;
+    const bool taken = KyMenuItem::OnPointer(user, pointer);
+    if (taken && editing && IsSellButtonFocused())
+        SetSellButtonFocus(false);
+    return taken;
 }

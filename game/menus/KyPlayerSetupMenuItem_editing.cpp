@@ -10,11 +10,15 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/services/KyAchievementManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootUtils.h"
@@ -24,6 +28,15 @@ namespace
 constexpr const char* kSoundConfirmSell = "sb_confirm_sell";
 constexpr const char* kSoundSellOn = "sb_sell_on";
 constexpr const char* kSoundSellOff = "sb_sell_off";
+// The achievement update a sale queues.
+constexpr uint32_t kSaleAchievementEvent = 512;
+constexpr int32_t kNavigateUp = 0;
+constexpr int32_t kNavigateDown = 1;
+// The editor's title: dark outlined, three quarters of the text size, over the grid.
+constexpr uint32_t kKindLabelOutline = 0x202020FFu;
+constexpr float kKindLabelOutlineSize = 0.25f;
+constexpr float kKindLabelScale = 0.75f;
+constexpr int32_t kKindLabelDepth = 10;
 
 void PlayPanelSound(const char* name)
 {
@@ -71,19 +84,43 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Setup(int32_t kind, bool backAllowe
 void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    panel->SetSellButtonFocus(false);
     panel->SetPriceDelta(0);
     panel->ShowLayout(m_kind == kSlotRelic ? "editmutation" : "editgear");
     m_equippedId = -1;
     if (m_kind < 0 || m_kind >= kSlotCount)
         return;
+    ReleaseKindLabel();
+    m_kindLabel = new KyMenuItemLabel();
+    m_kindLabel->SetRenderOverride(kKindLabelOutline, kKindLabelOutlineSize);
+    m_kindLabel->SetScale(kKindLabelScale, kKindLabelScale);
+    m_kindLabel->SetTextKey(KindLabelKey(m_kind));
+    m_kindLabel->SetVisible(false);
+    panel->AddChild(m_kindLabel.Get(), kKindLabelDepth);
     panel->FillGrid(kListOfSlot[m_kind], m_kind == kSlotBoost1 ? 1 : 0, m_kind == kSlotSecondaryGun);
     panel->MarkViewedKind(kViewedKindOfSlot[m_kind]);
     if (const KyInventoryItem* equipped = panel->GetEquippedItem(m_kind))
         m_equippedId = equipped->GetUniqueId();
 }
 
+const char* KyPlayerSetupMenuItem::EditItemStateV2::KindLabelKey(int32_t kind)
+{
+    static constexpr const char* kKeys[kSlotCount] = {"ksiHat",   "ksiWeapon",   "ksiPalette",        "ksiBoost1",
+                                                      "ksiBoost2", "ksiMutation", "ksiSecondaryWeapon"};
+    return kind >= 0 && kind < kSlotCount ? kKeys[kind] : "";
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::ReleaseKindLabel()
+{
+    if (m_kindLabel != nullptr)
+        m_kindLabel->Destroy();
+    m_kindLabel = nullptr;
+}
+
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
+    Panel()->SetSellButtonFocus(false);
+    ReleaseKindLabel();
     Panel()->SetPriceDelta(0);
     Panel()->ClearDpsDelta();
     m_return = "";
@@ -93,14 +130,43 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    if (m_kindLabel != nullptr)
+    {
+        KyMovieClipObject* clip = panel->GetPanelClip();
+        const KyMovieClipRef place = clip != nullptr ? clip->GetChildByName("line0") : KyMovieClipRef();
+        if (place.IsValid())
+        {
+            Math::KyVector3 at;
+            place.GetWorldPosition(at);
+            const Math::KyVector3 origin = panel->GetWorldPosition();
+            m_kindLabel->SetPosition(at.x - origin.x, at.y - origin.y);
+        }
+        m_kindLabel->SetVisible(place.IsValid());
+    }
     const ListEntry* entry = panel->GetSelectedEntry();
     panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }
 
+// Down from the grid's last row reaches the sell button; up leaves it.
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnNavigate(int32_t direction)
 {
-    const bool moved = Panel()->NavigateList(direction);
-    Panel()->RequestStateBroadcast();
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (panel->IsSellButtonFocused())
+    {
+        if (direction != kNavigateUp)
+            return false;
+        panel->SetSellButtonFocus(false);
+        panel->RequestStateBroadcast();
+        return true;
+    }
+    if (direction == kNavigateDown && panel->IsSellButtonShown() && panel->IsListCursorOnLastRow())
+    {
+        panel->SetSellButtonFocus(true);
+        panel->RequestStateBroadcast();
+        return true;
+    }
+    const bool moved = panel->NavigateList(direction);
+    panel->RequestStateBroadcast();
     return moved;
 }
 
@@ -113,6 +179,13 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Close()
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnAccept()
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    // On the sell button accept opens the sale.
+    if (panel->IsSellButtonFocused())
+    {
+        if (CanHold() && panel->OpenConfirmSell())
+            PlayPanelSound(kSoundConfirmSell);
+        return true;
+    }
     const ListEntry* entry = panel->GetSelectedEntry();
     const KyInventoryItem* item = entry != nullptr ? &entry->item : nullptr;
     KyGameUserProfile* profile = panel->GetProfile();
@@ -194,12 +267,17 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnItemsSold()
         if (id >= 0 && profile->GetInventory().FindItem(id) == nullptr)
             panel->SetListEntryMarks(int32_t(index), KyInventoryItem::kFlagSold, true);
     }
+    if (panel->IsSellButtonFocused())
+        panel->SetSellButtonFocus(false);
     panel->RequestStateBroadcast();
 }
 
 bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldReleased()
 {
     KyPlayerSetupMenuItem* panel = Panel();
+    // A short press on the sell button marks nothing.
+    if (panel->IsSellButtonFocused())
+        return false;
     KyGameUserProfile* profile = panel->GetProfile();
     const ListEntry* entry = panel->GetSelectedEntry();
     if (profile == nullptr || entry == nullptr || entry->item.GetUniqueId() < 0)
@@ -600,7 +678,65 @@ void KyPlayerSetupMenuItem::OnItemsSold()
         state->OnItemsSold();
     if (m_sellButton != nullptr)
         m_sellButton->Refresh();
+    // The achievements that count sales look again.
+    if (IKyGameFlow* flow = IKyGameFlow::Peek())
+        if (KyAchievementManager* achievements = flow->GetAchievementManager())
+            achievements->QueueUpdate(kSaleAchievementEvent);
     m_itemsSoldEvent.Invoke(this);
+}
+
+void KyPlayerSetupMenuItem::SetSellButtonFocus(bool focused)
+{
+    if (m_sellButton != nullptr)
+        m_sellButton->SetItemFlag(kItemFocused, focused);
+    if (m_grid != nullptr)
+        m_grid->SetItemFlag(kItemFocused, !focused && m_grid->IsVisible());
+}
+
+bool KyPlayerSetupMenuItem::IsSellButtonShown() const { return m_sellButton != nullptr && m_sellButton->IsVisible(); }
+
+bool KyPlayerSetupMenuItem::IsSellButtonFocused() const { return IsSellButtonShown() && m_sellButton->IsFocused(); }
+
+bool KyPlayerSetupMenuItem::IsPointOnSellButton(const Math::KyVector2& point) const
+{
+    if (!IsSellButtonShown())
+        return false;
+    const KyBounds2D& bounds = m_sellButton->GetBounds();
+    return bounds.m_valid && point.x >= bounds.m_left && point.x <= bounds.m_right && point.y >= bounds.m_top &&
+           point.y <= bounds.m_bottom;
+}
+
+bool KyPlayerSetupMenuItem::PressSellButton(const Math::KyVector2& point)
+{
+    if (!IsPointOnSellButton(point))
+        return false;
+    if (!m_sellButton->IsFocused())
+        RequestStateBroadcast();
+    SetSellButtonFocus(true);
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::ClickSellButton(const Math::KyVector2& point)
+{
+    if (!PressSellButton(point))
+        return false;
+    BaseState* state = CurrentState();
+    return state != nullptr && state->OnAccept();
+}
+
+// A tap on the shown sell button of the user's own panel sells through it.
+bool KyPlayerSetupMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (user >= 0 && user == m_user && !IsRemoteUser() && IsInState(kStateEditItem) &&
+        (m_confirmSell == nullptr || !m_confirmSell->IsVisible()) &&
+        ClickSellButton(KyMenuUtils::EventToMenuPoint(event)))
+        return true;
+    return KyMenuItem::OnGestureTapLeft(user, event);
+}
+
+bool KyPlayerSetupMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    return IsPointOnSellButton(point) || KyMenuItem::HitTestPointer(point);
 }
 
 void KyPlayerSetupMenuItem::UpdateSelling()
@@ -608,9 +744,8 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (m_confirmSell != nullptr)
     {
         float x = 0.0f, y = 0.0f;
-        if (KyMovieClipObject* clip = GetPanelClip())
-            if (KyMovieClipRef place = clip->GetChildByPath("sell"); place.IsValid())
-                place.GetPosition(x, y);
+        if (m_sellPlace.IsValid())
+            m_sellPlace.GetPosition(x, y);
         m_confirmSell->SetPosition(x, y);
     }
     if (m_sellButton == nullptr)
@@ -623,6 +758,9 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (selling)
         m_sellButton->Refresh();
     const bool shown = selling && m_sellButton->GetCount() > 0;
+    // A button that goes gives the focus back to the grid.
+    if (!shown && m_sellButton->IsFocused())
+        SetSellButtonFocus(false);
     m_sellButton->SetVisible(shown);
     m_sellImage->SetVisible(shown);
 }

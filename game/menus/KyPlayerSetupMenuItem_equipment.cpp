@@ -651,9 +651,12 @@ bool KyPlayerSetupMenuItem::NavigateList(int32_t direction)
     return true;
 }
 
+// A list shorter than the grid's rows ends on its own last row: the cursor
+// there is on the bottom edge too (the sell button below it is reachable).
 bool KyPlayerSetupMenuItem::IsListCursorOnLastRow() const
 {
-    return m_grid != nullptr && m_listSelection >= 0 && m_grid->IsSelectionOnLastRow();
+    return m_grid != nullptr && m_listSelection >= 0 &&
+           (m_grid->IsSelectionOnLastRow() || m_grid->IsSelectionOnLastUsedRow());
 }
 
 void KyPlayerSetupMenuItem::SetListEntryMarks(int32_t index, uint8_t flagMask, bool on)

@@ -456,6 +456,12 @@ bool KyPlayerSetupGridMenuItem::IsSelectionOnLastRow() const
     return m_columns != 0 && GetRowOfIndex(m_selected) >= m_rows - 1;
 }
 
+bool KyPlayerSetupGridMenuItem::IsSelectionOnLastUsedRow() const
+{
+    const int32_t row = GetRowOfIndex(m_selected);
+    return row >= 0 && row == int32_t(m_rowStarts.size()) - 1;
+}
+
 void KyPlayerSetupGridMenuItem::CollectItemIds(std::vector<uint32_t>& out) const
 {
     for (const Entry& entry : m_entries)

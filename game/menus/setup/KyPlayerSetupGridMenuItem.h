@@ -71,6 +71,8 @@ public:
     bool PageUp() { return Page(false); }
     void SetRevealMode(bool on);
     bool IsRevealComplete() const;
+    // The selected entry is in the last row that holds entries.
+    bool IsSelectionOnLastUsedRow() const;
     bool IsSelectionOnLastRow() const;
     int32_t GetSelectedIndex() const { return m_selected; }
     Selection GetSelectedEntry() const;

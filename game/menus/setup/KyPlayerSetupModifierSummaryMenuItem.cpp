@@ -4,10 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/anim/KyMovieClipUtils.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyColorTransform.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerSetupModifierSummaryMenuItem, KyMenuItem::GetStaticType())
@@ -47,6 +56,16 @@ void SetBarFrame(KyMovieClipRef bar, uint16_t frame)
         bar.GotoFrame(frame, false);
 }
 
+// The height of a clip's content; 0 without any.
+float ContentHeight(const KyMovieClipRef& clip)
+{
+    Math::KyVector2 minimum;
+    Math::KyVector2 maximum;
+    if (clip.IsEmpty() || !KyMovieClipUtils::GetChildrenBounds(clip.GetClip(), minimum, maximum))
+        return 0.0f;
+    return maximum.y - minimum.y;
+}
+
 void SetLabelText(KyMenuItemLabel* label, const std::string& text)
 {
     const char* shown = label->GetText();
@@ -55,9 +74,50 @@ void SetLabelText(KyMenuItemLabel* label, const std::string& text)
 }
 }  // namespace
 
+struct KyPlayerSetupModifierSummaryMenuItem::ListRenderDelegate : public KyFlashRenderDelegate
+{
+    KySmartPointer<KyMovieClipObject> barCopy;
+    AutoScroll scroll;
+    float rowHeight = 0.0f;
+    float windowHeight = 0.0f;
+};
+
+void KyPlayerSetupModifierSummaryMenuItem::AutoScroll::Step(float overflow, float dt)
+{
+    if (overflow <= 0.0f)
+        return;
+    timer += dt;
+    if (phase == 0)
+    {
+        offset = 0.0f;
+        if (timer >= kWait)
+        {
+            phase = 1;
+            timer = 0.0f;
+        }
+    }
+    else if (phase == 1)
+    {
+        offset -= kSpeed * dt;
+        if (offset <= -overflow)
+        {
+            offset = -overflow;
+            phase = 2;
+            timer = 0.0f;
+        }
+    }
+    else if (timer >= kWait)
+    {
+        phase = 0;
+        offset = 0.0f;
+        timer = 0.0f;
+    }
+}
+
 KyPlayerSetupModifierSummaryMenuItem::KyPlayerSetupModifierSummaryMenuItem(const Setup& setup)
     : m_userManager(setup.users), m_lootManager(setup.loot), m_definitions(setup.definitions),
-      m_panelClip(setup.panel), m_labelScale(setup.labelScale < 0.0f ? 0.5f : setup.labelScale)
+      m_panelClip(setup.panel), m_labelScale(setup.labelScale < 0.0f ? 0.5f : setup.labelScale),
+      m_listMode(setup.listMode)
 {
     SetItemFlag(kItemFocusable, false);
     float nameScaleY = m_labelScale;
@@ -81,9 +141,163 @@ KyPlayerSetupModifierSummaryMenuItem::KyPlayerSetupModifierSummaryMenuItem(const
             AddChild(label, 0);
         }
     }
+    if (m_listMode)
+        SetUpList();
 }
 
-KyPlayerSetupModifierSummaryMenuItem::~KyPlayerSetupModifierSummaryMenuItem() = default;
+KyPlayerSetupModifierSummaryMenuItem::~KyPlayerSetupModifierSummaryMenuItem() { ReleaseList(); }
+
+void KyPlayerSetupModifierSummaryMenuItem::SetContainerName(const char* name)
+{
+    m_containerName = name != nullptr ? name : "";
+    if (m_listMode)
+        SetUpList();
+}
+
+// Every bar to its first frame and all but "bar0" hidden (the delegate draws
+// them); the row height from "bar0", which the delegate then replaces, with a
+// copy of it for row 0; the window from "scrollbounds"; every label hidden.
+void KyPlayerSetupModifierSummaryMenuItem::SetUpList()
+{
+    ReleaseList();
+    m_listDelegate = std::make_unique<ListRenderDelegate>();
+    m_listDelegate->SetRenderCallback(this, &KyPlayerSetupModifierSummaryMenuItem::DrawList);
+    for (int32_t row = 0; row < kRows; ++row)
+    {
+        m_nameLabels[row]->SetVisible(false);
+        m_numberLabels[row]->SetVisible(false);
+    }
+    const KyMovieClipRef container = Container();
+    char name[24];
+    for (int32_t row = 0; row < kRows; ++row)
+    {
+        std::snprintf(name, sizeof(name), "bar%d", row);
+        KyMovieClipRef bar = container.GetChild(name);
+        if (bar.IsEmpty())
+            continue;
+        bar.GotoFrame(1, false);
+        bar.SetVisible(row == 0);
+    }
+    KyMovieClipRef first = container.GetChild("bar0");
+    m_listDelegate->windowHeight = ContentHeight(container.GetChild("scrollbounds"));
+    if (first.IsEmpty())
+        return;
+    m_listDelegate->rowHeight = ContentHeight(first);
+    m_listDelegate->barCopy = KyMovieClipObject::CreateInstanceOf(first.GetClip());
+    m_listDelegate->SetTarget(first.GetClip());
+}
+
+void KyPlayerSetupModifierSummaryMenuItem::ReleaseList()
+{
+    if (m_listDelegate == nullptr)
+        return;
+    m_listDelegate->SetTarget(nullptr);
+    m_listDelegate->SetRenderCallback(nullptr, nullptr);
+    m_listDelegate.reset();
+}
+
+KyFlashRenderDelegate* KyPlayerSetupModifierSummaryMenuItem::GetListDelegate() const { return m_listDelegate.get(); }
+
+KyMovieClipObject* KyPlayerSetupModifierSummaryMenuItem::GetListBarCopy() const
+{
+    return m_listDelegate != nullptr ? m_listDelegate->barCopy.Get() : nullptr;
+}
+
+float KyPlayerSetupModifierSummaryMenuItem::GetRowHeight() const
+{
+    return m_listDelegate != nullptr ? m_listDelegate->rowHeight : 0.0f;
+}
+
+float KyPlayerSetupModifierSummaryMenuItem::GetWindowHeight() const
+{
+    return m_listDelegate != nullptr ? m_listDelegate->windowHeight : 0.0f;
+}
+
+const KyPlayerSetupModifierSummaryMenuItem::AutoScroll& KyPlayerSetupModifierSummaryMenuItem::GetAutoScroll() const
+{
+    static const AutoScroll s_none;
+    return m_listDelegate != nullptr ? m_listDelegate->scroll : s_none;
+}
+
+void KyPlayerSetupModifierSummaryMenuItem::UpdateAutoScroll(float dt)
+{
+    if (m_listDelegate == nullptr)
+        return;
+    ListRenderDelegate& list = *m_listDelegate;
+    list.scroll.Step(float(m_rowsInUse) * list.rowHeight - list.windowHeight, dt);
+}
+
+KyMovieClipRef KyPlayerSetupModifierSummaryMenuItem::RowBar(const KyMovieClipRef& container, int32_t row) const
+{
+    if (row == 0 && m_listDelegate != nullptr && m_listDelegate->barCopy != nullptr)
+    {
+        KyMovieClipObject* copy = m_listDelegate->barCopy.Get();
+        return KyMovieClipRef(copy->GetClip(), copy);
+    }
+    char name[24];
+    std::snprintf(name, sizeof(name), "bar%d", row);
+    return container.GetChild(name);
+}
+
+// Drawn in place of "bar0" (its matrix in force): inside the scroll window
+// on the screen, each row's bar moved from "bar0" to its own place and by
+// the scroll offset, then the row's labels at their anchors, moved alike.
+void KyPlayerSetupModifierSummaryMenuItem::DrawList(void* object, KyRenderer* renderer, KyRenderContext* context,
+                                                    KyFlashRenderDelegate*)
+{
+    auto* self = static_cast<KyPlayerSetupModifierSummaryMenuItem*>(object);
+    if (self == nullptr || context == nullptr || self->m_listDelegate == nullptr)
+        return;
+    const ListRenderDelegate& list = *self->m_listDelegate;
+    const KyMovieClipRef container = self->Container();
+    const KyMovieClipRef first = container.GetChild("bar0");
+    KyBounds2D window;
+    const bool cut = KyMenuUtils::GetClipWorldBounds(container.GetChild("scrollbounds"), window) && window.m_valid;
+    if (cut)
+        KyMenuUtils::PushWorldRectScissor(context, window.m_left, window.m_top, window.m_right, window.m_bottom);
+    float firstX = 0.0f, firstY = 0.0f;
+    first.GetPosition(firstX, firstY);
+    const Math::KyVector3 self3 = self->GetWorldPosition();
+    char name[24];
+    for (int32_t row = 0; row < kRows; ++row)
+    {
+        std::snprintf(name, sizeof(name), "bar%d", row);
+        const KyMovieClipRef own = container.GetChild(name);
+        if (own.IsEmpty())
+            continue;
+        KyFlashMatrix shift = KyFlashMatrixOps::Identity();
+        float x = 0.0f, y = 0.0f;
+        own.GetPosition(x, y);
+        shift.m_translateX = x - firstX;
+        shift.m_translateY = y - firstY + list.scroll.offset;
+        if (KyFlashMatrixOps::Push(*context, shift, true))
+        {
+            KyMovieClipObject* copy = list.barCopy.Get();
+            if (row == 0 && copy != nullptr)
+                copy->DrawClipInPlace(renderer, context);
+            else if (row != 0)
+                own.GetClip()->Draw(renderer, context);
+            KyFlashMatrixOps::Pop(*context);
+        }
+        if (row >= self->m_rowsInUse)
+            continue;
+        const char* anchors[2] = {"summary%d", "summarynum%d"};
+        KyMenuItemLabel* labels[2] = {self->m_nameLabels[row], self->m_numberLabels[row]};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            std::snprintf(name, sizeof(name), anchors[i], row);
+            const KyMovieClipRef anchor = container.GetChild(name);
+            if (anchor.IsEmpty() || labels[i] == nullptr)
+                continue;
+            Math::KyVector3 at(anchor.GetX(), anchor.GetY() + list.scroll.offset, 0.0f);
+            container.LocalToWorld(at, false);
+            labels[i]->SetPosition(at.x - self3.x, at.y - self3.y);
+            labels[i]->Render(renderer, context);
+        }
+    }
+    if (cut)
+        context->PopScissorState();
+}
 
 KyMenuItemLabel* KyPlayerSetupModifierSummaryMenuItem::GetNameLabel(int32_t row) const
 {
@@ -170,9 +384,7 @@ void KyPlayerSetupModifierSummaryMenuItem::HideRow(int32_t row)
 {
     m_nameLabels[row]->SetVisible(false);
     m_numberLabels[row]->SetVisible(false);
-    char name[24];
-    std::snprintf(name, sizeof(name), "bar%d", row);
-    SetBarFrame(Container().GetChild(name), kBarNone);
+    SetBarFrame(RowBar(Container(), row), kBarNone);
 }
 
 void KyPlayerSetupModifierSummaryMenuItem::Refresh()
@@ -209,8 +421,7 @@ void KyPlayerSetupModifierSummaryMenuItem::ShowEntries(const std::vector<KyStatM
         if (SummaryContains(m_alwaysHiddenStats, entry.stat) ||
             (!beneficial && SummaryContains(m_negativeHiddenStats, entry.stat)))
             continue;
-        char barName[24], nameName[24], numberName[24];
-        std::snprintf(barName, sizeof(barName), "bar%d", row);
+        char nameName[24], numberName[24];
         std::snprintf(nameName, sizeof(nameName), "summary%d", row);
         std::snprintf(numberName, sizeof(numberName), "summarynum%d", row);
         KyMovieClipRef nameAnchor = container.GetChild(nameName);
@@ -232,14 +443,15 @@ void KyPlayerSetupModifierSummaryMenuItem::ShowEntries(const std::vector<KyStatM
             label->SetColorTransform(KyColorTransform::FromRGBA32(colour));
             label->SetRenderOverride(0xFF, 0.4f);
         }
-        SetBarFrame(container.GetChild(barName), BarFrameOf(entry));
+        SetBarFrame(RowBar(container, row), BarFrameOf(entry));
         Math::KyVector3 at;
         nameAnchor.GetWorldPosition(at);
         nameLabel->SetPosition(at.x - self.x, at.y - self.y);
         numberAnchor.GetWorldPosition(at);
         numberLabel->SetPosition(at.x - self.x, at.y - self.y);
-        nameLabel->SetVisible(true);
-        numberLabel->SetVisible(true);
+        // In list mode the delegate draws them.
+        nameLabel->SetVisible(!m_listMode);
+        numberLabel->SetVisible(!m_listMode);
         ++row;
         m_rowsInUse = row;
     }
@@ -251,10 +463,12 @@ void KyPlayerSetupModifierSummaryMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
     Refresh();
+    UpdateAutoScroll(dt);
 }
 
 void KyPlayerSetupModifierSummaryMenuItem::Destroy()
 {
+    ReleaseList();
     for (int32_t row = 0; row < kRows; ++row)
         m_nameLabels[row] = m_numberLabels[row] = nullptr;
     m_panelClip = KyMovieClipRef();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@
 
 class KyGameUserManagerBase;
 class KyLootManager;
+class KyFlashRenderDelegate;
 class KyMenuItemLabel;
+class KyMovieClipObject;
+class KyRenderContext;
+class KyRenderer;
 class KyStatModifierDataManager;
 
 // The stat modifiers a user's equipment grants, one row each (at most 16):
@@ -19,7 +24,14 @@ class KyStatModifierDataManager;
 // owner's clip as "bar%u", "summary%u" and "summarynum%u" (the
 // "ui.modifiersummary" clip of the ui_playersetup animation); the labels are
 // children of this item. Rebuilt every frame from the user's loadout, so it
-// follows equipment changes at once. Game thread only.
+// follows equipment changes at once.
+//
+// In list mode (the player information card) the rows are drawn by a render
+// delegate that takes the place of "bar0": only the rows inside the clip
+// "scrollbounds" show, and when they do not fit the list waits 2 s at the
+// top, scrolls up at 16 pixels a second to its last row, waits 2 s there and
+// jumps back. Row 0's bar is then drawn from a copy of "bar0". Game thread
+// only.
 class KyPlayerSetupModifierSummaryMenuItem : public KyMenuItem
 {
 public:
@@ -36,6 +48,20 @@ public:
         KyMovieClipRef panel;
         // A negative scale means the default, 0.5.
         float labelScale = -1.0f;
+        bool listMode = false;
+    };
+
+    // The list mode's scrolling: phase 0 waits at the top, 1 scrolls, 2 waits
+    // at the bottom; the offset is 0 or negative (pixels).
+    struct AutoScroll
+    {
+        static constexpr float kWait = 2.0f;
+        static constexpr float kSpeed = 16.0f;
+        int32_t phase = 0;
+        float timer = 0.0f;
+        float offset = 0.0f;
+        // One frame: nothing unless overflow (the rows' height beyond the window) is positive.
+        void Step(float overflow, float dt);
     };
 
     explicit KyPlayerSetupModifierSummaryMenuItem(const Setup& setup);
@@ -44,8 +70,9 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    // The rows are children of this child of the panel clip (empty: of the panel clip).
-    void SetContainerName(const char* name) { m_containerName = name != nullptr ? name : ""; }
+    // The rows are children of this child of the panel clip (empty: of the
+    // panel clip); in list mode the list is set up again in it.
+    void SetContainerName(const char* name);
     void ShowUserModifiers() { m_source = 0; }
     void SetUser(int32_t userIndex);
     // The stats never listed (those the held gun's modifiers may change) and
@@ -67,11 +94,29 @@ public:
     // characters, stays whole as the name.
     static void SplitDescription(const char* text, std::string& name, std::string& number);
 
+    bool IsListMode() const { return m_listMode; }
+    // List mode: the delegate on "bar0", its copy of "bar0" (row 0's bar),
+    // the row height, the scroll window's height and the scrolling.
+    KyFlashRenderDelegate* GetListDelegate() const;
+    KyMovieClipObject* GetListBarCopy() const;
+    float GetRowHeight() const;
+    float GetWindowHeight() const;
+    const AutoScroll& GetAutoScroll() const;
+    // The list mode's step after a refresh (part of Tick).
+    void UpdateAutoScroll(float dt);
+
     void Tick(float dt) override;
     void Destroy() override;
 
 private:
+    struct ListRenderDelegate;
+
     KyMovieClipRef Container() const;
+    // Row's bar: in list mode row 0's is the delegate's copy.
+    KyMovieClipRef RowBar(const KyMovieClipRef& container, int32_t row) const;
+    void SetUpList();
+    void ReleaseList();
+    static void DrawList(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate* delegate);
     bool Improves(const KyStatModifier& entry) const;
     uint16_t BarFrameOf(const KyStatModifier& entry) const;
     void HideRow(int32_t row);
@@ -85,6 +130,8 @@ private:
     KyMenuItemLabel* m_nameLabels[kRows] = {};
     KyMenuItemLabel* m_numberLabels[kRows] = {};
     float m_labelScale = 0.5f;
+    bool m_listMode = false;
+    std::unique_ptr<ListRenderDelegate> m_listDelegate;
     std::vector<uint32_t> m_alwaysHiddenStats;
     std::vector<uint32_t> m_negativeHiddenStats;
     std::vector<KyStatModifier> m_gathered;

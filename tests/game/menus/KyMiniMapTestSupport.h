@@ -52,7 +52,7 @@ public:
     KyGameRemoteData* GetRemoteData() const override { return nullptr; }
     KyMetricsManager* GetMetricsManager() const override { return nullptr; }
     KyGamePerformance* GetGamePerformance() const override { return nullptr; }
-    KyAchievementManager* GetAchievementManager() const override { return nullptr; }
+    KyAchievementManager* GetAchievementManager() const override { return m_achievements; }
     KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
     KyGameUserProfileManager* GetProfileManager() const override { return nullptr; }
     KyGameUserProfileMonitor* GetProfileMonitor() const override { return nullptr; }
@@ -70,6 +70,7 @@ public:
     KyNodeMapSummary* PeekNodeMapSummary() override { return &m_summary; }
 
     int32_t m_levelType = 0;
+    KyAchievementManager* m_achievements = nullptr;
     KyNodeMapSummary m_summary;
     // Level 0 a city block, level 1 a bonus block.
     KyLevelPlaylist m_playlist;

@@ -22,7 +22,9 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/menus/KyProfileStatTable.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/setup/KyProfileStatMenuItem.h"
@@ -642,6 +644,13 @@ TEST_F(KyPauseMenuTest, EachPlayerHasACardThatShowsTheProfilesFiguresOrThoseOfNo
         EXPECT_EQ(CurrentLabel(card->GetPanelClip()), "pause");
         EXPECT_FALSE(card->GetPanelClip().GetChild("setupbutton").IsVisible());
         EXPECT_EQ(CurrentLabel(card->GetPanelClip().GetChild("statsbg")), "short");
+        // The band lists the user's modifiers through the scrolling list.
+        const KyPlayerSetupModifierSummaryMenuItem* summary = card->GetModifierSummary();
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->IsListMode());
+        ASSERT_NE(summary->GetListDelegate(), nullptr);
+        EXPECT_EQ(summary->GetListDelegate()->GetOwnerClip(),
+                  card->GetPanelClip().FindByPath("modifiers.bar0").GetClip());
     }
     // No profile: currency 0, level 1, category 1, no permadeath sign, 0 hearts.
     const KyMovieClipRef none = cards[0]->GetPanelClip();

@@ -19,6 +19,8 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/services/KyAchievementManager.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
@@ -1355,6 +1357,10 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     value.sellBase = 12.0f;
     world.Design().GetLootDataManager()->AddItemCategoryCurrencyData(value);
     const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    // The game's achievements, told of each sale.
+    KyMiniMapTestGame game;
+    KyAchievementManager achievements(&m_users, nullptr, nullptr);
+    game.m_achievements = &achievements;
     Make();
     ASSERT_NE(m_panel->GetSellButton(), nullptr) << "ui.sellpanel ships in anim/ui_playersetup";
     int sold = 0;
@@ -1403,6 +1409,9 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     held->m_down = false;
     EXPECT_EQ(sold, 1);
     EXPECT_EQ(Item(spare), nullptr);
+    const std::vector<KyAchievementUpdateRequest> queued = achievements.GetQueuedRequests();
+    ASSERT_EQ(queued.size(), 1u) << "one update for the sale, none for the cancelled one";
+    EXPECT_EQ(queued[0].eventMask, 512u);
     EXPECT_EQ(m_profile.m_currency, before + 12u);
     EXPECT_EQ(m_profile.m_itemsSold, 1u);
     EXPECT_TRUE(m_panel->GetListEntries()[size_t(index)].item.HasFlag(KyInventoryItem::kFlagSold));
@@ -1411,4 +1420,124 @@ TEST_F(PlayerSetupPanelTest, AHatMarkedInTheEditorIsSoldByTheHeldButtonAndItsCel
     EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
     EXPECT_FALSE(m_panel->GetSellButton()->IsVisible()) << "nothing marked any more";
     m_panel->GetItemsSoldEvent().Remove(&PlayerSetupPanelTest::CountPanel, &sold);
+}
+
+// The card's coin counter follows the profile's balance on every layout and
+// is bound again to each layout's own "currency" clip.
+TEST_F(PlayerSetupPanelTest, TheCoinCounterShowsTheBalanceOnEveryLayout)
+{
+    m_profile.m_currency = 1234;
+    Make();
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 1234u);
+    m_profile.m_currency = 40;
+    Run(1);
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 40u) << "each frame takes the balance again";
+    const int32_t switches = m_panel->GetLayoutChangeCount();
+    m_panel->ShowLayout("stats");
+    ASSERT_GT(m_panel->GetLayoutChangeCount(), switches);
+    m_profile.m_currency = 41;
+    m_panel->ShowLayout("fullgear");
+    EXPECT_EQ(m_panel->GetCurrencyCounter().GetShownValue(), 41u) << "a switch shows the balance at once";
+}
+
+// With something marked, down from the grid's last row reaches the sell
+// button (its cursor unlit), accept there opens the sale, up goes back; the
+// pointer over the button focuses it, a click on it sells, a point beside it
+// does nothing.
+TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePointer)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    ASSERT_NE(m_panel->GetSellButton(), nullptr);
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    Run(1);
+    // The editor's title names the kind, at the card's "line0" above the grid.
+    auto* edit = m_panel->GetState<Panel::EditItemStateV2>(Panel::kStateEditItem);
+    KySmartPointer<KyMenuItemLabel> title = edit->GetKindLabel();
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->IsVisible());
+    EXPECT_EQ(title->GetParent(), m_panel.Get());
+    Math::KyVector3 line;
+    m_panel->GetPanelClip()->GetChildByName("line0").GetWorldPosition(line);
+    EXPECT_FLOAT_EQ(title->GetWorldPosition().x, line.x);
+    EXPECT_FLOAT_EQ(title->GetWorldPosition().y, line.y);
+    EXPECT_STREQ(Panel::EditItemStateV2::KindLabelKey(Panel::kSlotSecondaryGun), "ksiSecondaryWeapon");
+    const auto& entries = m_panel->GetListEntries();
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(at, entries.end());
+    const int32_t last = int32_t(entries.size()) - 1;
+    ASSERT_TRUE(m_panel->SelectListEntry(last));
+    ASSERT_TRUE(m_panel->IsListCursorOnLastRow());
+    m_panel->OnNavigate(0, 1);
+    EXPECT_FALSE(m_panel->IsSellButtonFocused()) << "nothing marked: no button to reach";
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(at - entries.begin())));
+    m_panel->OnHoldRPadUpReleased(0);
+    Run(1);
+    ASSERT_TRUE(m_panel->IsSellButtonShown());
+    if (!m_panel->IsListCursorOnLastRow())
+    {
+        EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+        EXPECT_FALSE(m_panel->IsSellButtonFocused()) << "down from an upper row moves the cursor";
+        ASSERT_TRUE(m_panel->SelectListEntry(last));
+    }
+    ASSERT_TRUE(m_panel->IsListCursorOnLastRow());
+
+    EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+    EXPECT_TRUE(m_panel->IsSellButtonFocused());
+    EXPECT_FALSE(m_panel->GetGrid()->IsFocused()) << "the grid's cursor is unlit";
+    EXPECT_FALSE(m_panel->OnNavigate(0, 2)) << "sideways from the button goes nowhere";
+    m_panel->OnHoldRPadUpReleased(0);
+    EXPECT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell)) << "a tap on the button unmarks nothing";
+    EXPECT_TRUE(m_panel->OnNavigate(0, 0));
+    EXPECT_FALSE(m_panel->IsSellButtonFocused());
+    EXPECT_TRUE(m_panel->GetGrid()->IsFocused());
+    EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+    ASSERT_TRUE(m_panel->IsSellButtonFocused());
+    EXPECT_TRUE(m_panel->OnAcceptSelection(0));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsVisible()) << "accept on the button opens the sale";
+    EXPECT_EQ(State(), "EditItem") << "and keeps the editor open";
+    Run(3);  // the test pad is never held: the sale is let go
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+
+    // The pointer.
+    EXPECT_TRUE(m_panel->OnNavigate(0, 0));
+    Run(1);
+    const KyBounds2D bounds = m_panel->GetSellButton()->GetBounds();
+    ASSERT_TRUE(bounds.m_valid);
+    const Math::KyVector2 centre(0.5f * (bounds.m_left + bounds.m_right), 0.5f * (bounds.m_top + bounds.m_bottom));
+    const Math::KyVector2 beside(bounds.m_right + 5.0f, centre.y);
+    EXPECT_TRUE(m_panel->IsPointOnSellButton(centre));
+    EXPECT_FALSE(m_panel->IsPointOnSellButton(beside));
+    EXPECT_TRUE(m_panel->HitTestPointer(centre));
+    EXPECT_FALSE(m_panel->PressSellButton(beside));
+    EXPECT_FALSE(m_panel->IsSellButtonFocused());
+    EXPECT_FALSE(m_panel->ClickSellButton(beside));
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    EXPECT_TRUE(m_panel->PressSellButton(centre));
+    EXPECT_TRUE(m_panel->IsSellButtonFocused());
+    EXPECT_TRUE(m_panel->ClickSellButton(centre));
+    EXPECT_TRUE(m_panel->GetConfirmSell()->IsVisible()) << "a click on the button opens the sale";
+    Run(3);
+    // Back on the grid the mark is taken off and the button goes.
+    ASSERT_TRUE(m_panel->IsSellButtonFocused());
+    EXPECT_TRUE(m_panel->OnNavigate(0, 0));
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(at - entries.begin())));
+    m_panel->OnHoldRPadUpReleased(0);
+    EXPECT_FALSE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell));
+    Run(1);
+    EXPECT_FALSE(m_panel->IsSellButtonShown());
+    EXPECT_FALSE(m_panel->IsPointOnSellButton(centre)) << "a hidden button takes no pointer";
+    // Closing the editor takes its title away.
+    m_panel->OnBack(0);
+    Run(1);
+    EXPECT_NE(State(), "EditItem");
+    EXPECT_EQ(edit->GetKindLabel(), nullptr);
+    EXPECT_EQ(title->GetParent(), nullptr);
 }

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyColorTransform.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -150,4 +153,106 @@ TEST_F(ModifierSummaryTest, SixteenRowsAtMostAndNothingWithoutEntries)
         EXPECT_FALSE(m_summary->GetNameLabel(row)->IsVisible()) << row;
         EXPECT_EQ(Bar(row), Summary::kBarNone) << row;
     }
+}
+
+// List mode scrolls only what does not fit: 2 s at the top, 16 pixels a
+// second to the end, 2 s there, back to the top. 16 rows of 30 in a window
+// 400 high overflow by 80.
+TEST(ModifierSummaryList, TheListWaitsScrollsToItsEndWaitsAndJumpsBack)
+{
+    const struct
+    {
+        float time;
+        int32_t phase;
+        float offset;
+    } cases[] = {
+        {1.75f, 0, 0.0f}, {2.0f, 1, 0.0f},   {2.25f, 1, -4.0f}, {6.75f, 1, -76.0f},
+        {7.0f, 2, -80.0f}, {8.75f, 2, -80.0f}, {9.0f, 0, 0.0f},  {11.0f, 1, 0.0f},
+    };
+    Summary::AutoScroll scroll;
+    float time = 0.0f;
+    for (const auto& c : cases)
+    {
+        while (time < c.time)
+        {
+            scroll.Step(16 * 30.0f - 400.0f, 0.25f);
+            time += 0.25f;
+        }
+        EXPECT_EQ(scroll.phase, c.phase) << c.time;
+        EXPECT_FLOAT_EQ(scroll.offset, c.offset) << c.time;
+    }
+    Summary::AutoScroll fits;
+    for (int32_t i = 0; i < 40; ++i)
+        fits.Step(0.0f, 0.25f);
+    EXPECT_EQ(fits.phase, 0) << "rows that fit never scroll";
+    // A scroll that passes the end stops on it.
+    Summary::AutoScroll past;
+    for (int32_t i = 0; i < 8 + 18; ++i)
+        past.Step(70.0f, 0.25f);
+    EXPECT_EQ(past.phase, 2);
+    EXPECT_FLOAT_EQ(past.offset, -70.0f);
+    EXPECT_EQ(fits.timer, 0.0f);
+}
+
+// The pause card's band ("ui.playersetup" at "pause", its "modifiers"): the
+// delegate takes "bar0"'s place, row 0's bar is its copy, the other bars and
+// every label hide (the delegate draws them), and the rows scroll by the
+// shipped row height through the shipped window.
+TEST_F(ModifierSummaryTest, InListModeTheDelegateDrawsTheRowsOfThePauseCardAndScrollsThem)
+{
+    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
+    ASSERT_NE(card->GetClip(), nullptr);
+    card->GetClip()->GotoAndStopLabel("pause", true);
+    const KyMovieClipRef panel(card->GetClip()->GetClip(), card->GetClip());
+    const KyMovieClipRef rows = panel.GetChild("modifiers");
+    ASSERT_TRUE(rows.IsValid()) << "the pause card ships its modifier list";
+    Summary::Setup setup;
+    setup.loot = &m_world->Loot();
+    setup.definitions = m_world->Design().GetStatModifierDataManager();
+    setup.panel = panel;
+    setup.listMode = true;
+    KySmartPointer<Summary> list = new Summary(setup);
+    list->SetContainerName("modifiers");
+    ASSERT_TRUE(list->IsListMode());
+    ASSERT_NE(list->GetListDelegate(), nullptr);
+    const KyMovieClipRef first = rows.GetChild("bar0");
+    EXPECT_EQ(list->GetListDelegate()->GetOwnerClip(), first.GetClip());
+    ASSERT_NE(list->GetListBarCopy(), nullptr);
+    EXPECT_NE(list->GetListBarCopy()->GetClip(), first.GetClip());
+    for (int32_t row = 1; row < Summary::kRows; ++row)
+        EXPECT_FALSE(rows.GetChild(("bar" + std::to_string(row)).c_str()).IsVisible()) << row;
+    EXPECT_FLOAT_EQ(list->GetRowHeight(), 16.0f);
+    EXPECT_FLOAT_EQ(list->GetWindowHeight(), 32.0f);
+
+    const float best = m_world->Loot().GetMaxModifierTotal(KyHash::Compute("speed"), true, 3.4028235e38f);
+    list->ShowEntries({Entry("speed", best * 0.25f), Entry("speed", best), Entry("armor", -5.0f)});
+    EXPECT_EQ(list->GetRowsInUse(), 3);
+    EXPECT_EQ(list->GetListBarCopy()->GetCurrentFrame(), 74) << "row 0's bar is the copy";
+    EXPECT_EQ(first.GetCurrentFrame(), 1) << "bar0 itself holds only the delegate";
+    EXPECT_EQ(rows.GetChild("bar1").GetCurrentFrame(), 1);
+    EXPECT_EQ(first.GetClip()->GetDisplayList().GetFirst(), list->GetListDelegate());
+    for (int32_t row = 0; row < 3; ++row)
+    {
+        EXPECT_FALSE(list->GetNameLabel(row)->IsVisible()) << row;
+        EXPECT_FALSE(list->GetNumberLabel(row)->IsVisible()) << row;
+    }
+    // 3 rows of 16 in a window of 32: 16 over, scrolled after 2 s.
+    for (int32_t i = 0; i < 12; ++i)
+        list->UpdateAutoScroll(0.25f);
+    EXPECT_EQ(list->GetAutoScroll().phase, 2);
+    EXPECT_FLOAT_EQ(list->GetAutoScroll().offset, -16.0f);
+    // Drawn, row 1's labels stand 16 above their anchors and the window's cut is taken off again.
+    KyNullRenderContext context;
+    list->GetListDelegate()->Draw(nullptr, &context);
+    EXPECT_EQ(context.GetScissorState().m_enable, 0);
+    Math::KyVector3 anchor;
+    rows.GetChild("summarynum1").GetWorldPosition(anchor);
+    const Math::KyVector3 drawn = list->GetNumberLabel(1)->GetWorldPosition();
+    EXPECT_FLOAT_EQ(drawn.x, anchor.x);
+    EXPECT_FLOAT_EQ(drawn.y, anchor.y - 16.0f);
+
+    list->Destroy();
+    EXPECT_EQ(first.GetClip()->GetDisplayList().GetFirst(), nullptr) << "the delegate leaves bar0";
+    list = nullptr;
+    card->Destroy();
 }
