@@ -293,6 +293,9 @@ public:
     // have their HUD hidden ("SetHiddenUserHuds").
     void UpdateHiddenUserHuds();
     uint32_t GetHiddenUserHuds() const { return m_hiddenHuds; }
+    // How often the mask went out (it goes out on a change, and until a HUD
+    // takes it).
+    int32_t GetHiddenUserHudsSendCount() const { return m_hiddenHudsSends; }
     // For users 0-3 the placement index of their panel slot (-1 none).
     void GetUserPanelPlacements(int32_t (&out)[4]) const;
     // The licence terminal's coin burst: count coins fly towards the cards,
@@ -453,6 +456,8 @@ private:
     PanelRecord m_panels[4];
     Math::KyVector3 m_panelStart;
     uint32_t m_hiddenHuds = 0;
+    bool m_hiddenHudsDelivered = false;
+    int32_t m_hiddenHudsSends = 0;
     int32_t m_licenseCoinsInFlight = 0;
     std::unordered_map<int32_t, KyUuid> m_sessionIds;
     float m_licenseBroadcastTimer = 0.0f;

@@ -123,6 +123,7 @@ void KyLockboxLevelMenu::DestroyPanelItems()
         record = PanelRecord();
     }
     m_hiddenHuds = 0;
+    m_hiddenHudsDelivered = false;
     m_licenseCoinsInFlight = 0;
 }
 
@@ -311,12 +312,20 @@ void KyLockboxLevelMenu::UpdateHiddenUserHuds()
         if (atTerminal || (m_exitReadyUsers & (1u << user)) != 0)
             mask |= 1u << user;
     }
+    // Sent when the mask changes, and again each frame until some HUD has
+    // taken it: a HUD made after the change (none yet, or the level built
+    // anew) still learns which players it hides.
+    if (mask == m_hiddenHuds && m_hiddenHudsDelivered)
+        return;
     m_hiddenHuds = mask;
+    m_hiddenHudsDelivered = false;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kMsgHiddenHuds);
         message.SetArgument<uint32_t>(mask);
         entities->SendMsgToSubscribers(message);
+        m_hiddenHudsDelivered = message.HasFlag(KyEntityMessage::kFlagHandled);
+        ++m_hiddenHudsSends;
     }
 }
 

@@ -111,7 +111,7 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
     KyMovieClipRef minimap = m_screen.GetChild("minimap");
     for (int32_t b = 0; b < 9; ++b)
     {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "bonusbox%d", int(b));
         minimap.GetChild(name).SetVisible(false);
     }
@@ -158,14 +158,14 @@ void KyMothershipLicenseV3MenuItem::UnbindScene()
 
 KyMovieClipRef KyMothershipLicenseV3MenuItem::RowClip(int32_t row) const
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "row%d", int(row));
     return m_screen.GetChild("setup").GetChild(name);
 }
 
 KyMovieClipRef KyMothershipLicenseV3MenuItem::MonitorClip(int32_t monitor) const
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "monitor%d", int(monitor));
     return m_screen.GetChild(name);
 }
@@ -345,7 +345,7 @@ bool KyMothershipLicenseV3MenuItem::AddPurchaseItemBonusIcon(int32_t row)
               "Cannot show visual purchase effect because max number has been reached");
         return false;
     }
-    char box[16];
+    char box[24];
     std::snprintf(box, sizeof(box), "bonusbox%d", int(m_bonusIcons));
     KyMovieClipRef bonus = m_screen.GetChild("minimap").GetChild(box);
     bonus.SetVisible(true);
@@ -688,7 +688,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)
             continue;
         burst.spawnTimer = 0.0f;
         // One coin out of the bought row's icon.
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "row%d", int(burst.row));
         Math::KyVector3 position;
         m_screen.GetChild("setup").GetChild(name).GetChild("icon").GetWorldPosition(position);

@@ -1029,14 +1029,21 @@ protected:
         KyMovieClipHandle::NewMovieClip(m_screen, "licensev3");
         ASSERT_NE(m_screen.Get(), nullptr);
         Licence()->BindScreenClip(KyMovieClipRef(m_screen.Get()->GetClip(), m_screen.Get()));
-        m_hud = new KyEntity();
+        m_hud = MakeHud(m_hudMasks);
+    }
+    // Takes the mask as the level's HUD does (marking the message handled).
+    static KyEntity* MakeHud(std::vector<uint32_t>& masks)
+    {
+        auto* hud = new KyEntity();
         auto* recorder = new KyEntityTest::RecordingComponent("hud", 0);
-        recorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
-            m_hudMasks.push_back(m.GetArgument<uint32_t>());
+        recorder->m_onMessage = [&masks](KyEntityMessage& m) -> int32_t {
+            m.SetFlag(KyEntityMessage::kFlagHandled);
+            masks.push_back(m.GetArgument<uint32_t>());
             return kMsgResultHandled;
         };
-        m_hud->AddComponent(recorder);
-        KyEntityMgr::GetInstance()->SubscribeToMsg(m_hud->GetHandle(), KyHash::Compute("SetHiddenUserHuds"));
+        hud->AddComponent(recorder);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(hud->GetHandle(), KyHash::Compute("SetHiddenUserHuds"));
+        return hud;
     }
     void TearDown() override
     {
@@ -1114,6 +1121,44 @@ TEST_F(KyLockboxLicensePanelsTest, TheTerminalOpensEachLocalPlayersCardAndLicenc
     m_world->Users().m_users[1] = second;
     EXPECT_EQ(Panels(1), nullptr);
     EXPECT_FALSE(m_menu->IsInLicenseTerminal(1));
+}
+
+// The HUD mask goes out when it changes, not every frame; while no HUD has
+// taken it, it goes out again each frame, so a HUD made after the change
+// (and a level built anew) still hides the right players.
+TEST_F(KyLockboxLicensePanelsTest, TheHudMaskGoesOutOnAChangeAndReachesAHudMadeLater)
+{
+    m_menu->Tick(1.0f / 30.0f);
+    const size_t first = m_hudMasks.size();
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks.size(), first) << "nothing changed";
+    m_menu->EnterLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(1);
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    ASSERT_EQ(m_hudMasks.size(), first + 1);
+    EXPECT_EQ(m_hudMasks.back(), 0x3u);
+
+    // Without a HUD the new mask finds nobody; the HUD made two frames
+    // later gets it once, and the frames after send nothing.
+    m_hud->Destroy();
+    m_hud = nullptr;
+    KyEntityMgr::GetInstance()->PurgeSubscriptions();
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->Tick(1.0f / 30.0f);
+    m_menu->Tick(1.0f / 30.0f);
+    m_hudMasks.clear();
+    m_hud = MakeHud(m_hudMasks);
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks, std::vector<uint32_t>{0x2u});
+    EXPECT_EQ(m_menu->GetHiddenUserHuds(), 0x2u);
+
+    // A level attached anew: its HUD learns the mask again.
+    m_menu->Refresh();
+    m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks, (std::vector<uint32_t>{0x2u, 0x2u}));
 }
 
 // The nearest place wins; on a tie the earlier candidate; no candidate, no slot.
