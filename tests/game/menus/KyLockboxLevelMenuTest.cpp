@@ -24,6 +24,9 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 
@@ -78,7 +81,7 @@ protected:
     {
         // The shop's menu items release each other only through their
         // entity slots.
-        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
         m_world = std::make_unique<KyEconomyTestWorld>(2);
         KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
         KyItemCategoryCurrencyData random;
@@ -1159,6 +1162,98 @@ TEST_F(KyLockboxLicensePanelsTest, TheHudMaskGoesOutOnAChangeAndReachesAHudMadeL
     m_menu->Refresh();
     m_menu->Tick(1.0f / 30.0f);
     EXPECT_EQ(m_hudMasks, (std::vector<uint32_t>{0x2u, 0x2u}));
+}
+
+// The host's grant of a slot opens the controller's offer card beside him
+// when he may buy it and it offers something: the reroll row its price, an
+// item the item made for him; a slot he cannot pay for, or letting go,
+// closes it and frees his panel record unless another of his panels is open.
+TEST_F(KyLockboxLicensePanelsTest, TheControllersOfferCardOpensOnTheGrantWhenHeMayBuyAndClosesWhenHeLetsGo)
+{
+    ASSERT_NE(m_menu->GetShopMenuItem(), nullptr);
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    ASSERT_FALSE(shop->items[1].IsPlaceholder());
+    struct Case
+    {
+        uint64_t currency;
+        int32_t slot;
+        bool shown;
+        int64_t price;
+    };
+    for (const Case& c : {Case{1000, 1, true, int64_t(shop->items[1].cost)}, Case{0, 1, false, 0},
+                          Case{1000, kRerollSlot, true, int64_t(shop->rerollCost)}, Case{0, kRerollSlot, false, 0}})
+    {
+        m_world->Profile(0).m_currency = c.currency;
+        Control(0, c.slot);
+        const KyLockboxLevelMenu::PanelRecord* record = Panels(0);
+        ASSERT_EQ(record != nullptr, c.shown) << c.slot << " " << c.currency;
+        if (record != nullptr)
+        {
+            ASSERT_NE(record->compare, nullptr);
+            EXPECT_TRUE(record->compare->IsVisible());
+            EXPECT_EQ(record->compare->GetUser(), 0);
+            EXPECT_GE(record->slot, 0) << "a panel slot of his own";
+            EXPECT_TRUE(record->compare->GetOfferCard()->IsVisible());
+            EXPECT_EQ(record->compare->GetOfferCard()->GetPrice(), c.price);
+            EXPECT_FALSE(record->secondCompare->IsVisible());
+        }
+        Control(0, -1);
+        EXPECT_EQ(Panels(0), nullptr) << "letting go closes the card and frees the record";
+    }
+
+    // With his player card open at the terminal the record stays his.
+    m_world->Profile(0).m_currency = 1000;
+    m_menu->EnterLicenseTerminal(0);
+    const int32_t slot = Panels(0)->slot;
+    Control(0, 1);
+    EXPECT_EQ(Panels(0)->slot, slot) << "the card joins his panels";
+    EXPECT_TRUE(Panels(0)->compare->IsVisible());
+    Control(0, -1);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_FALSE(Panels(0)->compare->IsVisible());
+    EXPECT_TRUE(Panels(0)->playerInfo->IsVisible());
+}
+
+// A slot the player may not buy shows on his second card, disabled with
+// the reason; closing it frees the record. An open offer card takes its
+// record down into a free slot below when another panel opens.
+TEST_F(KyLockboxLicensePanelsTest, TheSecondCardShowsWhyASlotCannotBeBoughtAndOfferCardsCloseUpGaps)
+{
+    m_menu->OpenSecondShopComparePanel(0, 1, 2);
+    ASSERT_NE(Panels(0), nullptr);
+    KyShopCompareMenuItem* second = Panels(0)->secondCompare;
+    EXPECT_TRUE(second->IsVisible());
+    EXPECT_EQ(second->GetUser(), 0);
+    EXPECT_TRUE(second->GetOfferCard()->IsVisible());
+    EXPECT_EQ(second->GetOfferCard()->GetPrice(), -1) << "a disabled card shows no price";
+    m_menu->OpenSecondShopComparePanel(2, 1, 2);
+    EXPECT_EQ(Panels(2), nullptr) << "a player of the peer has his card there";
+    m_menu->CloseSecondShopComparePanel(0);
+    EXPECT_FALSE(second->IsVisible());
+    EXPECT_EQ(Panels(0), nullptr);
+
+    // At the terminal user 0 takes slot 0 (nearest the middle), user 1
+    // slot 2. A record without an offer card is not moved down; one with
+    // it takes the free slot below when a panel opens.
+    m_world->Profile(1).m_currency = 1000;
+    m_menu->EnterLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(1);
+    ASSERT_EQ(Panels(0)->slot, 0);
+    ASSERT_EQ(Panels(1)->slot, 2);
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(0);
+    EXPECT_EQ(Panels(0)->slot, 0);
+    EXPECT_EQ(Panels(1)->slot, 2) << "no offer card: he stays";
+    Control(1, kRerollSlot);
+    ASSERT_TRUE(Panels(1)->compare->IsVisible());
+    EXPECT_EQ(Panels(1)->slot, 1) << "his offer card takes him down into the free slot";
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(0);
+    EXPECT_EQ(Panels(1)->slot, 0);
+    EXPECT_EQ(Panels(0)->slot, 2) << "the free slot nearest the middle";
+    m_menu->LeaveLicenseTerminal(1);
+    ASSERT_NE(Panels(1), nullptr) << "his offer card keeps the record";
 }
 
 // The nearest place wins; on a tie the earlier candidate; no candidate, no slot.
