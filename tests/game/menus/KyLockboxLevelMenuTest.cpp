@@ -1362,17 +1362,21 @@ TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountT
     query.SetArgument<Math::KyVector2*>(targets);
     query.SetResult<uint32_t>(4);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(query);
+    // The coins land on the card's turning coin, which turns while the
+    // balance counts and rests once it has arrived.
     Math::KyVector3 coin;
-    const KyMovieClipRef balance = Panels(0)->playerInfo->GetPanelClip().FindByPath("currency");
-    ASSERT_FALSE(balance.IsEmpty());
-    balance.GetWorldPosition(coin);
+    const KyMovieClipRef coinClip = Panels(0)->playerInfo->GetPanelClip().FindByPath("currency.coinanim");
+    ASSERT_FALSE(coinClip.IsEmpty());
+    coinClip.GetWorldPosition(coin);
     EXPECT_FLOAT_EQ(targets[0].x, coin.x);
     EXPECT_FLOAT_EQ(targets[0].y, coin.y);
     EXPECT_FALSE(targets[0].x == 0.0f && targets[0].y == 0.0f);
     EXPECT_EQ(targets[2].x, 0.0f);
     EXPECT_EQ(targets[3].y, 0.0f);
+    bool turned = false;
     for (int32_t i = 0; i < 200 && m_menu->GetLicenseCoinsInFlight() > 0; ++i)
     {
+        turned = turned || coinClip.GetCurrentFrame() > 1;
         KyEntityMessage tick(KyHash::Compute("PostTick"));
         tick.SetArgument(1.0f / 30.0f);
         tick.SetResult(false);
@@ -1381,7 +1385,13 @@ TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountT
     }
     EXPECT_EQ(m_menu->GetLicenseCoinsInFlight(), 0);
     EXPECT_EQ(Panels(1), nullptr) << "the burst over, a card of a player away from the terminal closes";
-    EXPECT_NE(Panels(0), nullptr);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_TRUE(turned) << "the coin turned while the balance counted";
+    for (int32_t i = 0; i < 60 && Panels(0)->playerInfo->GetCurrencyCounter().IsCounting(); ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_FALSE(Panels(0)->playerInfo->GetCurrencyCounter().IsCounting());
+    EXPECT_EQ(coinClip.GetCurrentFrame(), 1) << "at rest on its still frame";
+    EXPECT_FALSE(coinClip.IsPlaying());
 }
 
 // A remote player's profile arriving in the level has the hearts counted
