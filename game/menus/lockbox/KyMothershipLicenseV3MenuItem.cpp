@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
@@ -33,6 +34,14 @@ constexpr float kStatusSeconds = 2.0f;
 constexpr float kStartDelaySeconds = 1.0f;
 constexpr float kStepSeconds = 0.5f;
 constexpr float kModifierStepSeconds = 2.0f;
+// The screen's texts: the set-up's title (shrunk to fit its width), the
+// ready screen's two lines; all with a dark edge.
+constexpr uint32_t kTextEffectColor = 0x202020FFu;
+constexpr float kTitleScale = 1.3029568f;
+constexpr float kTitleMaxWidth = 325.0f;
+constexpr float kTitleFitVerticalShare = 0.4f;
+constexpr float kNextMissionScale = 1.2215220f;
+constexpr float kReadyScale = 3.0130877f;
 constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
@@ -51,13 +60,34 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     // Per-user focus: a user who leaves loses his focus on the terminal.
     SetPerUserFocus(true);
     m_promptText = "ksiMothershipLicenseV3PurchasePrompt";
-    m_titleText = "ksiMothershipLicenseV3MissionSetup";
     m_subtitleLines = {m_promptText};
+    m_titleDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_titleDelegate->SetStyle(0, 0xFFFFFFFFu, kTitleScale, 1, kTextEffectColor, 0.2f);
+    m_titleDelegate->SetMaxWidth(kTitleMaxWidth);
+    m_titleDelegate->SetFitVerticalShare(kTitleFitVerticalShare);
+    m_nextMissionDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_nextMissionDelegate->SetStyle(0, 0x513177FFu, kNextMissionScale, 2, kTextEffectColor, 0.0f);
+    m_readyDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_readyDelegate->SetStyle(0, 0x9447D3FFu, kReadyScale, 2, kTextEffectColor, 0.0f);
+    SetTitle("ksiMothershipLicenseV3MissionSetup");
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(GetHandle(), kMsgPostTick);
 }
 
-KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() = default;
+KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() { DetachTexts(); }
+
+void KyMothershipLicenseV3MenuItem::DetachTexts()
+{
+    for (KyScreenFontRenderDelegate* text : {m_titleDelegate.get(), m_nextMissionDelegate.get(), m_readyDelegate.get()})
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+}
+
+void KyMothershipLicenseV3MenuItem::SetTitle(const char* key)
+{
+    m_titleText = key;
+    m_titleDelegate->SetText(key, true);
+}
 
 void KyMothershipLicenseV3MenuItem::Destroy()
 {
@@ -88,12 +118,15 @@ void KyMothershipLicenseV3MenuItem::BindScene()
 
 void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
 {
+    DetachTexts();
     m_screen = clip;
     // The screen's set-up: the offer list, the monitors waiting, every row
     // hidden with its cost of one coin and no icon.
     m_screen.GotoLabel("shop", true);
     KyMovieClipRef setup = m_screen.GetChild("setup");
     setup.GotoLabel("list", true);
+    if (KyFlashMovieClip* title = setup.GetChild("title").GetClip())
+        m_titleDelegate->SetTarget(title);
     for (int32_t k = 0; k < kRowCount; ++k)
     {
         KyMovieClipRef row = RowClip(k);
@@ -126,11 +159,18 @@ void KyMothershipLicenseV3MenuItem::ShowReady()
     if (m_screen.IsEmpty())
         return;
     // The set-up's texts give way to the two of the ready screen.
+    DetachTexts();
     m_titleText.Clear();
     m_subtitleLines.clear();
     m_screen.GotoLabel("ready", true);
     m_nextMissionText = "ksiMothershipLicenseNextMission";
     m_readyText = "ksiMothershipLicenseReady";
+    m_nextMissionDelegate->SetText(m_nextMissionText.CStr(), true);
+    m_readyDelegate->SetText(m_readyText.CStr(), true);
+    if (KyFlashMovieClip* next = m_screen.FindByPath("nextmission").GetClip())
+        m_nextMissionDelegate->SetTarget(next);
+    if (KyFlashMovieClip* ready = m_screen.FindByPath("ready").GetClip())
+        m_readyDelegate->SetTarget(ready);
     m_showingReady = true;
 }
 
@@ -151,6 +191,7 @@ void KyMothershipLicenseV3MenuItem::RefreshBossMission()
 
 void KyMothershipLicenseV3MenuItem::UnbindScene()
 {
+    DetachTexts();
     for (UserMonitor& monitor : m_monitors)
         monitor = UserMonitor();
     m_screen = KyMovieClipRef();
@@ -581,7 +622,7 @@ void KyMothershipLicenseV3MenuItem::StartMission()
         m_hooks.pendingResults(m_hooks.object);
     // The first broadcast of the node map goes 0.2 s later.
     m_broadcastTimer = kFirstBroadcastTimer;
-    m_titleText = "ksiMothershipLicenseV3MissionStarting";
+    SetTitle("ksiMothershipLicenseV3MissionStarting");
     m_promptText.Clear();
     m_subtitleLines.clear();
     for (int32_t m = 0; m < kMonitorCount; ++m)

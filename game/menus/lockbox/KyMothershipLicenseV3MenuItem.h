@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
@@ -12,6 +13,7 @@
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMothershipCoinSettings;
+class KyScreenFontRenderDelegate;
 struct KyMothershipPurchaseItemV3;
 
 // The lockbox level's mothership licence terminal: four licence rows, each
@@ -138,6 +140,12 @@ public:
     // countdown is over: the next mission's line and the ready word.
     void ShowReady();
     bool IsShowingReady() const { return m_showingReady; }
+    // The screen's texts as they are drawn: the title on "setup.title"
+    // during the set-up, the next-mission and ready texts on "nextmission"
+    // and "ready" of the ready screen.
+    const KyScreenFontRenderDelegate* GetTitleDelegate() const { return m_titleDelegate.get(); }
+    const KyScreenFontRenderDelegate* GetNextMissionDelegate() const { return m_nextMissionDelegate.get(); }
+    const KyScreenFontRenderDelegate* GetReadyDelegate() const { return m_readyDelegate.get(); }
     const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
     const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
     // The minimap's boss sign (frame 6 unknown) and the host's mission
@@ -214,6 +222,11 @@ private:
     KyStringFixed<64> m_promptText;
     KyStringFixed<64> m_statusText;
     KyStringFixed<64> m_titleText;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_titleDelegate;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
+    void DetachTexts();
+    void SetTitle(const char* key);
     KyStringFixed<64> m_nextMissionText;
     KyStringFixed<64> m_readyText;
     bool m_showingReady = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -292,6 +293,12 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     m_item->SetLicenseOffer({Id("money400")});
     PostTick(0.1f);
     EXPECT_FALSE(m_item->IsMissionStarting());
+    // The set-up's title is drawn on its clip; the ready lines wait.
+    const KyMovieClipRef title = Screen().FindByPath("setup.title");
+    ASSERT_FALSE(title.IsEmpty());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetOwnerClip(), title.GetClip());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetTextKey(), KyHash("ksiMothershipLicenseV3MissionSetup"));
+    EXPECT_EQ(m_item->GetReadyDelegate()->GetOwnerClip(), nullptr);
     EXPECT_TRUE(m_item->OnAcceptSelection(1));
     EXPECT_EQ(m_accepted, std::vector<int32_t>{1});
     m_start = true;
@@ -330,6 +337,21 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     EXPECT_STREQ(m_item->GetNextMissionText().CStr(), "ksiMothershipLicenseNextMission");
     EXPECT_STREQ(m_item->GetReadyText().CStr(), "ksiMothershipLicenseReady");
     EXPECT_TRUE(m_item->GetSubtitleLines().empty());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetOwnerClip(), nullptr) << "the title gives way";
+    struct Line
+    {
+        const KyScreenFontRenderDelegate* text;
+        const char* path;
+        const char* key;
+    };
+    for (const Line& line : {Line{m_item->GetNextMissionDelegate(), "nextmission", "ksiMothershipLicenseNextMission"},
+                             Line{m_item->GetReadyDelegate(), "ready", "ksiMothershipLicenseReady"}})
+    {
+        const KyMovieClipRef at = Screen().FindByPath(line.path);
+        ASSERT_FALSE(at.IsEmpty()) << line.path;
+        EXPECT_EQ(line.text->GetOwnerClip(), at.GetClip()) << line.path;
+        EXPECT_EQ(line.text->GetTextKey(), KyHash(line.key)) << line.path;
+    }
     m_ready.clear();
     PostTick(0.1f);
     EXPECT_EQ(m_ready, (std::vector<int32_t>{0, 1}));
