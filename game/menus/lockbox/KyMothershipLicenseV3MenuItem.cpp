@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyMothershipCoinSettings.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
 constexpr uint32_t kEffectNodeMapModifier = KyHash::Compute("nodemapmodifier");
 constexpr uint32_t kEffectBoostSlot = KyHash::Compute("boostslot");
 constexpr const char* kScreenEntityName = "licensev3";
+constexpr const char* kCheckmarkClip = "exiting.checkmark";
 constexpr int32_t kMaxMissionFrame = 100;
 constexpr float kBroadcastSeconds = 2.0f;
 constexpr float kFirstBroadcastTimer = 1.8f;
@@ -70,6 +72,8 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     m_readyDelegate = std::make_unique<KyScreenFontRenderDelegate>();
     m_readyDelegate->SetStyle(0, 0x9447D3FFu, kReadyScale, 2, kTextEffectColor, 0.0f);
     SetTitle("ksiMothershipLicenseV3MissionSetup");
+    for (KyMovieClipHandle& checkmark : m_checkmarks)
+        KyMovieClipHandle::NewMovieClip(checkmark, kCheckmarkClip);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(GetHandle(), kMsgPostTick);
 }
@@ -95,6 +99,12 @@ void KyMothershipLicenseV3MenuItem::Destroy()
         entities->UnSubscribeToMsg(GetHandle(), kMsgPostTick);
     UnbindScene();
     m_bonusIcons = 0;
+    for (KyMovieClipHandle& checkmark : m_checkmarks)
+    {
+        if (KyMovieClipObject* clip = checkmark.Get(); clip != nullptr && clip->GetParent() != nullptr)
+            clip->GetParent()->RemoveChild(clip);
+        checkmark.Release();
+    }
     KyMenuItem::Destroy();
 }
 
@@ -544,6 +554,7 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
     }
     UpdateMissionFlow(dt);
     UpdateCoinBursts(dt, paused);
+    UpdateCheckmarks();
     if (m_statusTime > 0.0f)
     {
         m_statusTime -= dt;
@@ -553,6 +564,43 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
             m_statusText.Clear();
             m_subtitleLines = {m_promptText};
         }
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::SetCheckmark(int32_t user, bool shown)
+{
+    const int32_t monitor = FindMonitor(user);
+    KyMovieClipObject* clip = monitor >= 0 ? m_checkmarks[monitor].Get() : nullptr;
+    if (clip == nullptr)
+        return;
+    if (KyDisplayNodeObject* parent = clip->GetParent())
+        parent->RemoveChild(clip);
+    if (!shown)
+        return;
+    if (KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(user))
+    {
+        KyMovieClipRef(clip->GetClip(), clip).GotoAndPlay(1);
+        alien->AddChild(clip, 0);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateCheckmarks()
+{
+    if (m_hooks.ready == nullptr)
+        return;
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+    {
+        KyMovieClipObject* clip = m_checkmarks[m].Get();
+        if (m_monitors[m].user == -1 || clip == nullptr)
+            continue;
+        const bool ready = m_hooks.ready(m_hooks.object, m_monitors[m].user);
+        const bool shown = clip->GetParent() != nullptr;
+        if (ready != shown)
+            SetCheckmark(m_monitors[m].user, ready);
+        // It pops in once and rests on its last frame.
+        KyMovieClipRef mark(clip->GetClip(), clip);
+        if (mark.IsPlaying() && mark.GetCurrentFrame() >= mark.GetTotalFrames())
+            mark.GotoFrame(mark.GetTotalFrames(), true);
     }
 }
 

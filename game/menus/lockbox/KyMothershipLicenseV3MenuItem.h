@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
@@ -167,6 +168,10 @@ public:
     // its reward state (back to present when its "anim" ends).
     void ShowMonitorReward(int32_t user, int32_t kind, const KyInventoryItem* item);
     int32_t GetBonusIconCount() const { return m_bonusIcons; }
+    // The ready mark over the alien of a monitor's player: it follows the
+    // owner's ready query every tick (nothing without one).
+    void SetCheckmark(int32_t user, bool shown);
+    KyMovieClipObject* GetCheckmark(int32_t monitor) const { return m_checkmarks[monitor & 3].Get(); }
     int32_t GetCountdownStep() const { return m_countdownStep; }
     bool IsCountdownDone() const { return m_countdownDone; }
     const KyStringFixed<64>& GetStatusText() const { return m_statusText; }
@@ -222,6 +227,8 @@ private:
     KyStringFixed<64> m_promptText;
     KyStringFixed<64> m_statusText;
     KyStringFixed<64> m_titleText;
+    KyMovieClipHandle m_checkmarks[4];
+    void UpdateCheckmarks();
     std::unique_ptr<KyScreenFontRenderDelegate> m_titleDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
