@@ -78,6 +78,10 @@ public:
         // free: it was busy with its purchase animation when asked, or the
         // user just bought.
         bool compareRefreshPending = false;
+        // What the second card shows (-1 nothing): it is filled anew only
+        // when the slot or the reason changes.
+        int32_t refusedSlot = -1;
+        int32_t refusedError = -1;
     };
     static constexpr int32_t kErrorSlotHeldByOther = 8;
 
@@ -303,6 +307,7 @@ public:
     // The card of a slot the user may not buy, with the reason.
     void OpenSecondShopComparePanel(int32_t user, int32_t slot, int32_t error);
     void CloseSecondShopComparePanel(int32_t user);
+    bool IsSecondCompareShown(int32_t user) const;
     // The slot the user's cursor is on in the shop, else the one he controls
     // (the shop without its clip has no cursors).
     int32_t GetUserShopSlot(int32_t user) const;

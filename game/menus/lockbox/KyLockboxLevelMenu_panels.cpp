@@ -424,6 +424,12 @@ void KyLockboxLevelMenu::OpenSecondShopComparePanel(int32_t user, int32_t slot, 
     card.ShowDisabled(mine, false, error);
 }
 
+bool KyLockboxLevelMenu::IsSecondCompareShown(int32_t user) const
+{
+    const PanelRecord* record = FindPanelRecord(user);
+    return record != nullptr && IsShown(record->secondCompare);
+}
+
 void KyLockboxLevelMenu::CloseSecondShopComparePanel(int32_t user)
 {
     const int32_t index = GetPanelRecordIndex(user);

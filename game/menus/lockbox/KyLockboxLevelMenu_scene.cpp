@@ -146,8 +146,10 @@ void KyLockboxLevelMenu::UpdateShopSlotSelection()
         // the player (the sign over his alien: UpdateErrorIcons).
         if (error == -1)
             CloseSecondShopComparePanel(user);
-        else
+        else if (slot != record.refusedSlot || error != record.refusedError || !IsSecondCompareShown(user))
             OpenSecondShopComparePanel(user, slot, error);
+        record.refusedSlot = error == -1 ? -1 : slot;
+        record.refusedError = error;
     }
 }
 
