@@ -14,6 +14,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 
 namespace
 {
@@ -297,6 +298,17 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
     m_userRecords[user].controlsShopItem = slot >= 0;
     if (m_shopItem != nullptr)
         m_shopItem->SetUserSlot(user, slot);
+    // The controller's offer card (on his own machine).
+    if (!IsLocalUser(user) || LockboxUserProfile(users, user) == nullptr)
+        return true;
+    if (slot == -1)
+        CloseShopComparePanel(user);
+    else
+    {
+        uint64_t cost = 0;
+        const ShopItem* entry = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(GetUserShopSlot(user), cost) : nullptr;
+        UpdateShopComparePanel(user, slot, entry);
+    }
     return true;
 }
 
@@ -442,10 +454,29 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
         KyMenuUtils::PlayMenuSound(7);
         return true;
     }
+    // A restock (a bought slot offered again) against an item.
+    uint64_t cost = 0;
+    const ShopItem* before = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(slot, cost) : nullptr;
+    const bool restock = before != nullptr && before->IsPlaceholder() && !before->IsSoldOut();
     if (IsLocalUser(user))
         GivePurchasedItem(user, slot);
     RemoveShopItem(user, slot, x, y);
     PlayPurchasedFlash(user, slot);
+    if (!IsLocalUser(user) || LockboxUserProfile(users, user) == nullptr || slot == kRerollSlot)
+        return true;
+    if (restock)
+        UpdateShopComparePanel(user, slot, m_shopItem != nullptr ? m_shopItem->GetSlotEntry(slot, cost) : nullptr);
+    else
+    {
+        // The card plays its purchase, then shows the slot's next offer.
+        if (const int32_t index = GetPanelRecordIndex(user); index >= 0)
+        {
+            m_userRecords[user].compareRefreshPending = true;
+            if (m_panels[index].compare != nullptr && m_panels[index].compare->IsVisible())
+                m_panels[index].compare->PlayPurchased();
+        }
+        CloseShopComparePanel(user);
+    }
     return true;
 }
 
@@ -570,6 +601,15 @@ bool KyLockboxLevelMenu::RemoveShopItem(int32_t user, int32_t slot, int32_t x, i
     KyGameUserProfileUtils::SetShopStateForCurrentUsers(int8_t(x), int8_t(y), *state);
     SignalShopStates(info.GetShopStates());
     RefreshShopMenuItem();
+    // Each player's offer card shows his slot's new offer.
+    for (int32_t user = 0; m_shopItem != nullptr && user < 4; ++user)
+    {
+        const int32_t slot = GetUserShopSlot(user);
+        if (slot == -1)
+            continue;
+        uint64_t cost = 0;
+        UpdateShopComparePanel(user, slot, m_shopItem->GetSlotEntry(slot, cost));
+    }
     return true;
 }
 

@@ -25,6 +25,7 @@ class KyMenuItemButtonHelp;
 class KyMothershipLicenseStatusMenuItem;
 class KyMothershipLicenseV3MenuItem;
 class KyPlayerInfoMenuItem;
+class KyShopCompareMenuItem;
 class KyShopErrorIconMenuItem;
 class KyShopMenuItem;
 struct KyGameUserProfile;
@@ -73,6 +74,14 @@ public:
         bool licensePurchasePending = false;
         // The user uses the (shared) licence terminal.
         bool usingLicenseTerminal = false;
+        // The user's offer card is to be shown anew (or closed) once it is
+        // free: it was busy with its purchase animation when asked, or the
+        // user just bought.
+        bool compareRefreshPending = false;
+        // What the second card shows (-1 nothing): it is filled anew only
+        // when the slot or the reason changes.
+        int32_t refusedSlot = -1;
+        int32_t refusedError = -1;
     };
     static constexpr int32_t kErrorSlotHeldByOther = 8;
 
@@ -251,15 +260,18 @@ public:
     std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const;
 
     // --- The players' panels beside their aliens ---
-    // A player's panels (his licence status and his player information
-    // card) stand together at one of four panel slots; the slots are the
-    // player setup places in the order 2, 0, 1, 3 on screen.
+    // A player's panels (his licence status, his player information card
+    // and his two shop cards: the offer he controls, and the one he may not
+    // buy with the reason) stand together at one of four panel slots; the
+    // slots are the player setup places in the order 2, 0, 1, 3 on screen.
     struct PanelRecord
     {
         int32_t user = -1;
         int32_t slot = -1;
         KyMothershipLicenseStatusMenuItem* licenseStatus = nullptr;
         KyPlayerInfoMenuItem* playerInfo = nullptr;
+        KyShopCompareMenuItem* compare = nullptr;
+        KyShopCompareMenuItem* secondCompare = nullptr;
     };
     // The panels slide by this share of the way left each tick.
     static constexpr float kPanelSlide = 0.25f;
@@ -279,6 +291,26 @@ public:
     static int32_t FindNearestPanelSlot(float x, const std::vector<int32_t>& candidates);
     // Every panel of the user at the position.
     void SetUserPanelPosition(int32_t user, const Math::KyVector3& position);
+    // A free slot below a record with an open offer card takes that record
+    // down into it, until no such gap is left.
+    void CompactShopComparePanelSlots();
+    // The user's offer card for the slot he controls (the reroll row: the
+    // reroll price; an item: the item made for him against his gear; a
+    // restock: its price), opened at a panel slot near his alien.
+    void OpenShopComparePanel(int32_t user);
+    // Closes the offer card; a card busy with its purchase animation stays
+    // and is looked at again when it is done.
+    void CloseShopComparePanel(int32_t user);
+    // Opens the offer card when the user may buy the slot and it offers
+    // something (the reroll row, an item, a restock), else closes it.
+    void UpdateShopComparePanel(int32_t user, int32_t slot, const ShopItem* entry);
+    // The card of a slot the user may not buy, with the reason.
+    void OpenSecondShopComparePanel(int32_t user, int32_t slot, int32_t error);
+    void CloseSecondShopComparePanel(int32_t user);
+    bool IsSecondCompareShown(int32_t user) const;
+    // The slot the user's cursor is on in the shop, else the one he controls
+    // (the shop without its clip has no cursors).
+    int32_t GetUserShopSlot(int32_t user) const;
     // The player information card (with the licence status beside it at
     // the terminal) opens for the user, placed at a slot near his alien.
     void OpenPlayerInfoPanel(int32_t user);
@@ -293,6 +325,9 @@ public:
     // have their HUD hidden ("SetHiddenUserHuds").
     void UpdateHiddenUserHuds();
     uint32_t GetHiddenUserHuds() const { return m_hiddenHuds; }
+    // How often the mask went out (it goes out on a change, and until a HUD
+    // takes it).
+    int32_t GetHiddenUserHudsSendCount() const { return m_hiddenHudsSends; }
     // For users 0-3 the placement index of their panel slot (-1 none).
     void GetUserPanelPlacements(int32_t (&out)[4]) const;
     // The licence terminal's coin burst: count coins fly towards the cards,
@@ -446,6 +481,10 @@ private:
     void CreatePanelItems();
     void DestroyPanelItems();
     void ResetPanelRecord(PanelRecord& record);
+    // Frees the record (its panels back off screen) when none of its
+    // panels is open.
+    void ReleaseIdlePanelRecord(PanelRecord& record);
+    void ShowCompareOwner(KyShopCompareMenuItem& card, int32_t user) const;
     void RefreshSessionIds();
     void ListenForProfiles(bool listen);
     bool m_listeningForProfiles = false;
@@ -453,6 +492,8 @@ private:
     PanelRecord m_panels[4];
     Math::KyVector3 m_panelStart;
     uint32_t m_hiddenHuds = 0;
+    bool m_hiddenHudsDelivered = false;
+    int32_t m_hiddenHudsSends = 0;
     int32_t m_licenseCoinsInFlight = 0;
     std::unordered_map<int32_t, KyUuid> m_sessionIds;
     float m_licenseBroadcastTimer = 0.0f;

@@ -100,6 +100,8 @@ void KyLockboxLevelMenu::AttachLevel()
     curtain.GotoFrame(curtain.GetTotalFrames(), true);
     GetTrainShopRerollClip().GotoFrame(1, true);
     m_rerollAnimationTimer = 0.0f;
+    // The level (and with it its HUD) may be new: the hidden HUDs go out again.
+    m_hiddenHudsDelivered = false;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kLevelMessages)
             entities->SubscribeToMsg(m_receiver->GetHandle(), id);

@@ -1,11 +1,12 @@
 // The lockbox level menu's panels beside the players' aliens: each player's
-// player information card and licence status, held in a panel record and
-// placed at one of four panel slots near his alien; the HUDs they hide; the
-// session ids the licence reports name the players by.
+// player information card, licence status and shop cards, held in a panel
+// record and placed at one of four panel slots near his alien; the HUDs they
+// hide; the session ids the licence reports name the players by.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/KyEngine.h"
@@ -20,6 +21,8 @@
 #include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/actors/KyPlayerEquipment.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopOffers.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 
@@ -55,6 +58,19 @@ float ViewHeight()
 }
 
 bool IsShown(const KyMenuItem* item) { return item != nullptr && item->IsVisible(); }
+
+// Every panel of a record, in one list.
+std::array<KyMenuItem*, 4> RecordItems(const KyLockboxLevelMenu::PanelRecord& record)
+{
+    return {record.licenseStatus, record.playerInfo, record.compare, record.secondCompare};
+}
+
+// An item the card shows as something to buy (an item or a restock, not the
+// sold-out sign).
+bool OffersSomething(int32_t slot, const KyLockboxLevelMenuDefs::ShopItem* entry)
+{
+    return slot == KyLockboxLevelMenuDefs::kRerollSlot || (entry != nullptr && !entry->IsSoldOut());
+}
 
 // Where a licence's coins land on a card: its coin animation, else its
 // balance.
@@ -96,7 +112,9 @@ void KyLockboxLevelMenu::CreatePanelItems()
         record.playerInfo =
             new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(), KyMenuManager::PeekInstance());
         record.playerInfo->SetDepth(kPlayerInfoDepth);
-        for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+        record.compare = new KyShopCompareMenuItem(GetUserManager());
+        record.secondCompare = new KyShopCompareMenuItem(GetUserManager());
+        for (KyMenuItem* item : RecordItems(record))
         {
             item->SetPositionXYZ(m_panelStart);
             item->ResetInterpolation();
@@ -116,13 +134,13 @@ void KyLockboxLevelMenu::DestroyPanelItems()
             entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
     for (PanelRecord& record : m_panels)
     {
-        if (record.licenseStatus != nullptr)
-            DestroyItem(record.licenseStatus);
-        if (record.playerInfo != nullptr)
-            DestroyItem(record.playerInfo);
+        for (KyMenuItem* item : RecordItems(record))
+            if (item != nullptr)
+                DestroyItem(item);
         record = PanelRecord();
     }
     m_hiddenHuds = 0;
+    m_hiddenHudsDelivered = false;
     m_licenseCoinsInFlight = 0;
 }
 
@@ -203,10 +221,30 @@ void KyLockboxLevelMenu::SetUserPanelPosition(int32_t user, const Math::KyVector
     const int32_t index = GetPanelRecordIndex(user);
     if (index < 0)
         return;
-    for (KyMenuItem* item : {static_cast<KyMenuItem*>(m_panels[index].licenseStatus),
-                             static_cast<KyMenuItem*>(m_panels[index].playerInfo)})
+    for (KyMenuItem* item : RecordItems(m_panels[index]))
         if (item != nullptr)
             item->SetPositionXYZ(position);
+}
+
+void KyLockboxLevelMenu::CompactShopComparePanelSlots()
+{
+    const auto holder = [this](int32_t slot) -> PanelRecord* {
+        for (PanelRecord& record : m_panels)
+            if (record.user >= 0 && record.slot == slot)
+                return &record;
+        return nullptr;
+    };
+    for (int32_t slot = 0; slot < 3; ++slot)
+    {
+        if (holder(slot) != nullptr)
+            continue;
+        PanelRecord* above = holder(slot + 1);
+        if (above != nullptr && IsShown(above->compare))
+        {
+            above->slot = slot;
+            slot = -1;
+        }
+    }
 }
 
 void KyLockboxLevelMenu::GetUserPanelPlacements(int32_t (&out)[4]) const
@@ -231,6 +269,7 @@ void KyLockboxLevelMenu::OpenPlayerInfoPanel(int32_t user)
     PanelRecord& record = m_panels[index];
     if (record.playerInfo == nullptr || IsShown(record.playerInfo))
         return;
+    CompactShopComparePanelSlots();
     if (record.slot < 0)
         record.slot = ChoosePanelSlot(user);
     record.playerInfo->Setup(KyPlayerInfoMenuItem::kModeNameTag, user, false);
@@ -252,15 +291,155 @@ void KyLockboxLevelMenu::ClosePlayerInfoPanel(int32_t user)
     record.playerInfo->SetVisible(false);
     if (record.licenseStatus != nullptr)
         record.licenseStatus->SetVisible(false);
-    // Nothing else of the record is open: it is free again, its panels
-    // back off screen.
+    ReleaseIdlePanelRecord(record);
+}
+
+void KyLockboxLevelMenu::ReleaseIdlePanelRecord(PanelRecord& record)
+{
+    if (IsShown(record.playerInfo) || IsShown(record.compare) || IsShown(record.secondCompare))
+        return;
+    // Nothing of the record is open: it is free again, its panels back off
+    // screen.
     ResetPanelRecord(record);
-    for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+    for (KyMenuItem* item : RecordItems(record))
         if (item != nullptr)
         {
             item->SetPositionXYZ(m_panelStart);
             item->ResetInterpolation();
         }
+}
+
+void KyLockboxLevelMenu::ShowCompareOwner(KyShopCompareMenuItem& card, int32_t user) const
+{
+    // The user's name as the game shows it; empty when the user has none.
+    char name[256] = "";
+    auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+    auto* gameUser = seats != nullptr ? dynamic_cast<KyGameUser*>(seats->GetActiveGameUser(user)) : nullptr;
+    if (gameUser == nullptr || !seats->GetUserName(gameUser, name, sizeof(name)))
+        name[0] = '\0';
+    card.SetUserName(name);
+    card.SetUser(user);
+}
+
+void KyLockboxLevelMenu::OpenShopComparePanel(int32_t user)
+{
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
+    if (!IsLocalUser(user) || profile == nullptr)
+        return;
+    const int32_t index = AssignPanelRecord(user);
+    if (index < 0 || m_panels[index].compare == nullptr)
+        return;
+    PanelRecord& record = m_panels[index];
+    KyShopCompareMenuItem& card = *record.compare;
+    if (!IsShown(&card))
+    {
+        ShowCompareOwner(card, user);
+        card.SetVisible(true);
+        CompactShopComparePanelSlots();
+        if (record.slot < 0)
+            record.slot = ChoosePanelSlot(user);
+        if (record.slot >= 0)
+            SetUserPanelPosition(user, SlotPlace(record.slot));
+    }
+    if (m_shopItem == nullptr)
+        return;
+    const int32_t slot = GetUserShopSlot(user);
+    uint64_t cost = 0;
+    const ShopItem* entry = m_shopItem->GetSlotEntry(slot, cost);
+    if (slot == kRerollSlot)
+        card.ShowReroll(int64_t(m_shopItem->GetRerollCost()));
+    else if (entry == nullptr)
+        card.HideCards();
+    else if (entry->IsPlaceholder())
+        KyShopOffers::FillShopComparison(GetUserManager(), user, card, &entry->item, int64_t(cost));
+    else
+    {
+        // What this user would get: the offer at his own tier.
+        KyInventoryItem mine;
+        GenerateShopItemForUser(*profile, slot, entry->item, mine);
+        KyShopOffers::FillShopComparison(GetUserManager(), user, card, &mine, int64_t(cost));
+    }
+}
+
+int32_t KyLockboxLevelMenu::GetUserShopSlot(int32_t user) const
+{
+    const int32_t slot = m_shopItem != nullptr ? m_shopItem->GetUserSlot(user) : -1;
+    return slot != -1 || user < 0 || user > 3 ? slot : m_userRecords[user].controlledSlot;
+}
+
+void KyLockboxLevelMenu::CloseShopComparePanel(int32_t user)
+{
+    const int32_t index = GetPanelRecordIndex(user);
+    if (index < 0 || !IsShown(m_panels[index].compare))
+        return;
+    PanelRecord& record = m_panels[index];
+    if (record.compare->IsPickAnimationPlaying())
+    {
+        m_userRecords[user].compareRefreshPending = true;
+        return;
+    }
+    record.compare->HideCards();
+    record.compare->SetUser(-1);
+    record.compare->SetVisible(false);
+    ReleaseIdlePanelRecord(record);
+}
+
+void KyLockboxLevelMenu::UpdateShopComparePanel(int32_t user, int32_t slot, const ShopItem* entry)
+{
+    const bool mayBuy = m_shopItem == nullptr || CanUserPurchase(user, slot) == 0;
+    if (slot != -1 && mayBuy && OffersSomething(slot, entry))
+        OpenShopComparePanel(user);
+    else
+        CloseShopComparePanel(user);
+}
+
+void KyLockboxLevelMenu::OpenSecondShopComparePanel(int32_t user, int32_t slot, int32_t error)
+{
+    const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
+    if (!IsLocalUser(user) || profile == nullptr)
+        return;
+    const int32_t index = AssignPanelRecord(user);
+    if (index < 0 || m_panels[index].secondCompare == nullptr)
+        return;
+    PanelRecord& record = m_panels[index];
+    KyShopCompareMenuItem& card = *record.secondCompare;
+    if (!IsShown(&card))
+    {
+        ShowCompareOwner(card, user);
+        card.SetVisible(true);
+        if (record.slot < 0)
+            record.slot = ChoosePanelSlot(user);
+        if (record.slot >= 0)
+            SetUserPanelPosition(user, SlotPlace(record.slot));
+    }
+    uint64_t cost = 0;
+    const ShopItem* entry = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(slot, cost) : nullptr;
+    if (entry == nullptr || entry->IsPlaceholder())
+    {
+        card.HideCards();
+        return;
+    }
+    KyInventoryItem mine;
+    GenerateShopItemForUser(*profile, slot, entry->item, mine);
+    card.ShowDisabled(mine, false, error);
+}
+
+bool KyLockboxLevelMenu::IsSecondCompareShown(int32_t user) const
+{
+    const PanelRecord* record = FindPanelRecord(user);
+    return record != nullptr && IsShown(record->secondCompare);
+}
+
+void KyLockboxLevelMenu::CloseSecondShopComparePanel(int32_t user)
+{
+    const int32_t index = GetPanelRecordIndex(user);
+    if (index < 0 || !IsShown(m_panels[index].secondCompare))
+        return;
+    PanelRecord& record = m_panels[index];
+    record.secondCompare->HideCards();
+    record.secondCompare->SetUser(-1);
+    record.secondCompare->SetVisible(false);
+    ReleaseIdlePanelRecord(record);
 }
 
 // --- Per tick --------------------------------------------------------------------------------
@@ -271,6 +450,14 @@ void KyLockboxLevelMenu::OnUserLeft(int32_t user)
         return;
     LeaveLicenseTerminal(user);
     ClosePlayerInfoPanel(user);
+    CloseSecondShopComparePanel(user);
+    if (const int32_t index = GetPanelRecordIndex(user); index >= 0 && IsShown(m_panels[index].compare))
+    {
+        // Gone, he buys nothing more: his card closes even mid-animation.
+        m_panels[index].compare->SetVisible(false);
+        ReleaseIdlePanelRecord(m_panels[index]);
+    }
+    m_userRecords[user].compareRefreshPending = false;
     using namespace KyLockboxLevelMenuDefs;
     m_zoneMasks[user] &= ~((1u << kZoneExit) | (1u << kZoneSetup) | (1u << kZoneShopIcons) | (1u << kZoneLicense));
     m_userRecords[user].controlsShopItem = false;
@@ -286,7 +473,7 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
         if (record.user < 0 || record.slot < 0)
             continue;
         const Math::KyVector3 target = SlotPlace(record.slot);
-        for (KyMenuItem* item : {static_cast<KyMenuItem*>(record.licenseStatus), static_cast<KyMenuItem*>(record.playerInfo)})
+        for (KyMenuItem* item : RecordItems(record))
         {
             if (item == nullptr)
                 continue;
@@ -311,12 +498,20 @@ void KyLockboxLevelMenu::UpdateHiddenUserHuds()
         if (atTerminal || (m_exitReadyUsers & (1u << user)) != 0)
             mask |= 1u << user;
     }
+    // Sent when the mask changes, and again each frame until some HUD has
+    // taken it: a HUD made after the change (none yet, or the level built
+    // anew) still learns which players it hides.
+    if (mask == m_hiddenHuds && m_hiddenHudsDelivered)
+        return;
     m_hiddenHuds = mask;
+    m_hiddenHudsDelivered = false;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kMsgHiddenHuds);
         message.SetArgument<uint32_t>(mask);
         entities->SendMsgToSubscribers(message);
+        m_hiddenHudsDelivered = message.HasFlag(KyEntityMessage::kFlagHandled);
+        ++m_hiddenHudsSends;
     }
 }
 

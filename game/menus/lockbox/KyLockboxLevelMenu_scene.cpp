@@ -17,6 +17,7 @@
 #include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 
 namespace
 {
@@ -88,34 +89,67 @@ void KyLockboxLevelMenu::UpdateShopSlotSelection()
         const KyEntity* alien = IsLocalUser(user) ? UserAlien(user) : nullptr;
         if (alien == nullptr)
             continue;
-        // The alien's feet in the shop clip's pixels.
-        const Math::KyVector2 point((alien->GetPosition().x - m_shopOrigin.x) / KyGameCameraManager::kPixelToWorld,
-                                    (alien->GetPosition().y - m_shopOrigin.y) / KyGameCameraManager::kPixelToWorld);
-        const int32_t slot = CanActivateLockboxLevelItem(user) ? m_shopItem->HitTestSlot(point) : -1;
-        const int32_t code = CanUserPurchase(user, slot);
+        int32_t slot = -1;
         int32_t error = -1;
-        if (code != 0)
+        if (record.compareRefreshPending)
         {
-            if (record.requestedSlot != -1)
+            // The offer card shows the controlled slot anew once its
+            // animation is over; no new slot is asked for meanwhile.
+            const PanelRecord* panels = FindPanelRecord(user);
+            if (panels != nullptr && panels->compare != nullptr && panels->compare->IsPickAnimationPlaying())
+                continue;
+            record.compareRefreshPending = false;
+            uint64_t cost = 0;
+            const int32_t controlled = record.controlledSlot;
+            const ShopItem* entry = m_shopItem->GetSlotEntry(GetUserShopSlot(user), cost);
+            if (controlled != -1 && CanUserPurchase(user, controlled) == 0 &&
+                (controlled == kRerollSlot || (entry != nullptr && !entry->IsSoldOut())))
+                OpenShopComparePanel(user);
+            else
+                CloseShopComparePanel(user);
+        }
+        else
+        {
+            // The alien's feet in the shop clip's pixels.
+            const Math::KyVector2 point(
+                (alien->GetPosition().x - m_shopOrigin.x) / KyGameCameraManager::kPixelToWorld,
+                (alien->GetPosition().y - m_shopOrigin.y) / KyGameCameraManager::kPixelToWorld);
+            slot = CanActivateLockboxLevelItem(user) ? m_shopItem->HitTestSlot(point) : -1;
+            const int32_t code = CanUserPurchase(user, slot);
+            if (code != 0)
             {
-                record.requestedSlot = -1;
-                RequestControlShopItem(user, -1);
+                if (record.requestedSlot != -1)
+                {
+                    record.requestedSlot = -1;
+                    RequestControlShopItem(user, -1);
+                }
+                if (slot >= 0 && record.controlledSlot == -1)
+                    error = code;
             }
-            if (slot >= 0 && record.controlledSlot == -1)
-                error = code;
-        }
-        else if (slot != record.requestedSlot)
-        {
-            record.requestedSlot = slot;
-            RequestControlShopItem(user, slot);
-        }
-        if (error == -1 && record.requestedSlot != -1)
-        {
-            const int32_t holder = m_shopItem->GetSlotFocusUser(record.requestedSlot);
-            if (holder != -1 && holder != user)
-                error = kErrorSlotHeldByOther;
+            else if (slot != record.requestedSlot)
+            {
+                record.requestedSlot = slot;
+                RequestControlShopItem(user, slot);
+            }
+            if (error == -1 && record.requestedSlot != -1)
+            {
+                const int32_t holder = m_shopItem->GetSlotFocusUser(record.requestedSlot);
+                if (holder != -1 && holder != user)
+                {
+                    error = kErrorSlotHeldByOther;
+                    slot = record.requestedSlot;
+                }
+            }
         }
         record.shopError = error;
+        // Why the slot cannot be bought shows on the second card beside
+        // the player (the sign over his alien: UpdateErrorIcons).
+        if (error == -1)
+            CloseSecondShopComparePanel(user);
+        else if (slot != record.refusedSlot || error != record.refusedError || !IsSecondCompareShown(user))
+            OpenSecondShopComparePanel(user, slot, error);
+        record.refusedSlot = error == -1 ? -1 : slot;
+        record.refusedError = error;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
@@ -13,6 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyMothershipCoinSettings.h"
@@ -26,6 +28,7 @@ constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
 constexpr uint32_t kEffectNodeMapModifier = KyHash::Compute("nodemapmodifier");
 constexpr uint32_t kEffectBoostSlot = KyHash::Compute("boostslot");
 constexpr const char* kScreenEntityName = "licensev3";
+constexpr const char* kCheckmarkClip = "exiting.checkmark";
 constexpr int32_t kMaxMissionFrame = 100;
 constexpr float kBroadcastSeconds = 2.0f;
 constexpr float kFirstBroadcastTimer = 1.8f;
@@ -33,6 +36,14 @@ constexpr float kStatusSeconds = 2.0f;
 constexpr float kStartDelaySeconds = 1.0f;
 constexpr float kStepSeconds = 0.5f;
 constexpr float kModifierStepSeconds = 2.0f;
+// The screen's texts: the set-up's title (shrunk to fit its width), the
+// ready screen's two lines; all with a dark edge.
+constexpr uint32_t kTextEffectColor = 0x202020FFu;
+constexpr float kTitleScale = 1.3029568f;
+constexpr float kTitleMaxWidth = 325.0f;
+constexpr float kTitleFitVerticalShare = 0.4f;
+constexpr float kNextMissionScale = 1.2215220f;
+constexpr float kReadyScale = 3.0130877f;
 constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
@@ -51,13 +62,36 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     // Per-user focus: a user who leaves loses his focus on the terminal.
     SetPerUserFocus(true);
     m_promptText = "ksiMothershipLicenseV3PurchasePrompt";
-    m_titleText = "ksiMothershipLicenseV3MissionSetup";
     m_subtitleLines = {m_promptText};
+    m_titleDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_titleDelegate->SetStyle(0, 0xFFFFFFFFu, kTitleScale, 1, kTextEffectColor, 0.2f);
+    m_titleDelegate->SetMaxWidth(kTitleMaxWidth);
+    m_titleDelegate->SetFitVerticalShare(kTitleFitVerticalShare);
+    m_nextMissionDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_nextMissionDelegate->SetStyle(0, 0x513177FFu, kNextMissionScale, 2, kTextEffectColor, 0.0f);
+    m_readyDelegate = std::make_unique<KyScreenFontRenderDelegate>();
+    m_readyDelegate->SetStyle(0, 0x9447D3FFu, kReadyScale, 2, kTextEffectColor, 0.0f);
+    SetTitle("ksiMothershipLicenseV3MissionSetup");
+    for (KyMovieClipHandle& checkmark : m_checkmarks)
+        KyMovieClipHandle::NewMovieClip(checkmark, kCheckmarkClip);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(GetHandle(), kMsgPostTick);
 }
 
-KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() = default;
+KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() { DetachTexts(); }
+
+void KyMothershipLicenseV3MenuItem::DetachTexts()
+{
+    for (KyScreenFontRenderDelegate* text : {m_titleDelegate.get(), m_nextMissionDelegate.get(), m_readyDelegate.get()})
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+}
+
+void KyMothershipLicenseV3MenuItem::SetTitle(const char* key)
+{
+    m_titleText = key;
+    m_titleDelegate->SetText(key, true);
+}
 
 void KyMothershipLicenseV3MenuItem::Destroy()
 {
@@ -65,6 +99,12 @@ void KyMothershipLicenseV3MenuItem::Destroy()
         entities->UnSubscribeToMsg(GetHandle(), kMsgPostTick);
     UnbindScene();
     m_bonusIcons = 0;
+    for (KyMovieClipHandle& checkmark : m_checkmarks)
+    {
+        if (KyMovieClipObject* clip = checkmark.Get(); clip != nullptr && clip->GetParent() != nullptr)
+            clip->GetParent()->RemoveChild(clip);
+        checkmark.Release();
+    }
     KyMenuItem::Destroy();
 }
 
@@ -88,12 +128,15 @@ void KyMothershipLicenseV3MenuItem::BindScene()
 
 void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
 {
+    DetachTexts();
     m_screen = clip;
     // The screen's set-up: the offer list, the monitors waiting, every row
     // hidden with its cost of one coin and no icon.
     m_screen.GotoLabel("shop", true);
     KyMovieClipRef setup = m_screen.GetChild("setup");
     setup.GotoLabel("list", true);
+    if (KyFlashMovieClip* title = setup.GetChild("title").GetClip())
+        m_titleDelegate->SetTarget(title);
     for (int32_t k = 0; k < kRowCount; ++k)
     {
         KyMovieClipRef row = RowClip(k);
@@ -111,7 +154,7 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
     KyMovieClipRef minimap = m_screen.GetChild("minimap");
     for (int32_t b = 0; b < 9; ++b)
     {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "bonusbox%d", int(b));
         minimap.GetChild(name).SetVisible(false);
     }
@@ -126,11 +169,18 @@ void KyMothershipLicenseV3MenuItem::ShowReady()
     if (m_screen.IsEmpty())
         return;
     // The set-up's texts give way to the two of the ready screen.
+    DetachTexts();
     m_titleText.Clear();
     m_subtitleLines.clear();
     m_screen.GotoLabel("ready", true);
     m_nextMissionText = "ksiMothershipLicenseNextMission";
     m_readyText = "ksiMothershipLicenseReady";
+    m_nextMissionDelegate->SetText(m_nextMissionText.CStr(), true);
+    m_readyDelegate->SetText(m_readyText.CStr(), true);
+    if (KyFlashMovieClip* next = m_screen.FindByPath("nextmission").GetClip())
+        m_nextMissionDelegate->SetTarget(next);
+    if (KyFlashMovieClip* ready = m_screen.FindByPath("ready").GetClip())
+        m_readyDelegate->SetTarget(ready);
     m_showingReady = true;
 }
 
@@ -151,6 +201,7 @@ void KyMothershipLicenseV3MenuItem::RefreshBossMission()
 
 void KyMothershipLicenseV3MenuItem::UnbindScene()
 {
+    DetachTexts();
     for (UserMonitor& monitor : m_monitors)
         monitor = UserMonitor();
     m_screen = KyMovieClipRef();
@@ -158,14 +209,14 @@ void KyMothershipLicenseV3MenuItem::UnbindScene()
 
 KyMovieClipRef KyMothershipLicenseV3MenuItem::RowClip(int32_t row) const
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "row%d", int(row));
     return m_screen.GetChild("setup").GetChild(name);
 }
 
 KyMovieClipRef KyMothershipLicenseV3MenuItem::MonitorClip(int32_t monitor) const
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "monitor%d", int(monitor));
     return m_screen.GetChild(name);
 }
@@ -345,7 +396,7 @@ bool KyMothershipLicenseV3MenuItem::AddPurchaseItemBonusIcon(int32_t row)
               "Cannot show visual purchase effect because max number has been reached");
         return false;
     }
-    char box[16];
+    char box[24];
     std::snprintf(box, sizeof(box), "bonusbox%d", int(m_bonusIcons));
     KyMovieClipRef bonus = m_screen.GetChild("minimap").GetChild(box);
     bonus.SetVisible(true);
@@ -503,6 +554,7 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
     }
     UpdateMissionFlow(dt);
     UpdateCoinBursts(dt, paused);
+    UpdateCheckmarks();
     if (m_statusTime > 0.0f)
     {
         m_statusTime -= dt;
@@ -512,6 +564,43 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
             m_statusText.Clear();
             m_subtitleLines = {m_promptText};
         }
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::SetCheckmark(int32_t user, bool shown)
+{
+    const int32_t monitor = FindMonitor(user);
+    KyMovieClipObject* clip = monitor >= 0 ? m_checkmarks[monitor].Get() : nullptr;
+    if (clip == nullptr)
+        return;
+    if (KyDisplayNodeObject* parent = clip->GetParent())
+        parent->RemoveChild(clip);
+    if (!shown)
+        return;
+    if (KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(user))
+    {
+        KyMovieClipRef(clip->GetClip(), clip).GotoAndPlay(1);
+        alien->AddChild(clip, 0);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateCheckmarks()
+{
+    if (m_hooks.ready == nullptr)
+        return;
+    for (int32_t m = 0; m < kMonitorCount; ++m)
+    {
+        KyMovieClipObject* clip = m_checkmarks[m].Get();
+        if (m_monitors[m].user == -1 || clip == nullptr)
+            continue;
+        const bool ready = m_hooks.ready(m_hooks.object, m_monitors[m].user);
+        const bool shown = clip->GetParent() != nullptr;
+        if (ready != shown)
+            SetCheckmark(m_monitors[m].user, ready);
+        // It pops in once and rests on its last frame.
+        KyMovieClipRef mark(clip->GetClip(), clip);
+        if (mark.IsPlaying() && mark.GetCurrentFrame() >= mark.GetTotalFrames())
+            mark.GotoFrame(mark.GetTotalFrames(), true);
     }
 }
 
@@ -581,7 +670,7 @@ void KyMothershipLicenseV3MenuItem::StartMission()
         m_hooks.pendingResults(m_hooks.object);
     // The first broadcast of the node map goes 0.2 s later.
     m_broadcastTimer = kFirstBroadcastTimer;
-    m_titleText = "ksiMothershipLicenseV3MissionStarting";
+    SetTitle("ksiMothershipLicenseV3MissionStarting");
     m_promptText.Clear();
     m_subtitleLines.clear();
     for (int32_t m = 0; m < kMonitorCount; ++m)
@@ -688,7 +777,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)
             continue;
         burst.spawnTimer = 0.0f;
         // One coin out of the bought row's icon.
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "row%d", int(burst.row));
         Math::KyVector3 position;
         m_screen.GetChild("setup").GetChild(name).GetChild("icon").GetWorldPosition(position);

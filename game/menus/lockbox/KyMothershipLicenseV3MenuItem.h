@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMothershipCoinSettings;
+class KyScreenFontRenderDelegate;
 struct KyMothershipPurchaseItemV3;
 
 // The lockbox level's mothership licence terminal: four licence rows, each
@@ -138,6 +141,12 @@ public:
     // countdown is over: the next mission's line and the ready word.
     void ShowReady();
     bool IsShowingReady() const { return m_showingReady; }
+    // The screen's texts as they are drawn: the title on "setup.title"
+    // during the set-up, the next-mission and ready texts on "nextmission"
+    // and "ready" of the ready screen.
+    const KyScreenFontRenderDelegate* GetTitleDelegate() const { return m_titleDelegate.get(); }
+    const KyScreenFontRenderDelegate* GetNextMissionDelegate() const { return m_nextMissionDelegate.get(); }
+    const KyScreenFontRenderDelegate* GetReadyDelegate() const { return m_readyDelegate.get(); }
     const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
     const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
     // The minimap's boss sign (frame 6 unknown) and the host's mission
@@ -159,6 +168,10 @@ public:
     // its reward state (back to present when its "anim" ends).
     void ShowMonitorReward(int32_t user, int32_t kind, const KyInventoryItem* item);
     int32_t GetBonusIconCount() const { return m_bonusIcons; }
+    // The ready mark over the alien of a monitor's player: it follows the
+    // owner's ready query every tick (nothing without one).
+    void SetCheckmark(int32_t user, bool shown);
+    KyMovieClipObject* GetCheckmark(int32_t monitor) const { return m_checkmarks[monitor & 3].Get(); }
     int32_t GetCountdownStep() const { return m_countdownStep; }
     bool IsCountdownDone() const { return m_countdownDone; }
     const KyStringFixed<64>& GetStatusText() const { return m_statusText; }
@@ -214,6 +227,13 @@ private:
     KyStringFixed<64> m_promptText;
     KyStringFixed<64> m_statusText;
     KyStringFixed<64> m_titleText;
+    KyMovieClipHandle m_checkmarks[4];
+    void UpdateCheckmarks();
+    std::unique_ptr<KyScreenFontRenderDelegate> m_titleDelegate;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
+    void DetachTexts();
+    void SetTitle(const char* key);
     KyStringFixed<64> m_nextMissionText;
     KyStringFixed<64> m_readyText;
     bool m_showingReady = false;

@@ -24,6 +24,9 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/menus/lockbox/KyShopMenuItem.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 
@@ -78,7 +81,7 @@ protected:
     {
         // The shop's menu items release each other only through their
         // entity slots.
-        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
         m_world = std::make_unique<KyEconomyTestWorld>(2);
         KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
         KyItemCategoryCurrencyData random;
@@ -1029,14 +1032,21 @@ protected:
         KyMovieClipHandle::NewMovieClip(m_screen, "licensev3");
         ASSERT_NE(m_screen.Get(), nullptr);
         Licence()->BindScreenClip(KyMovieClipRef(m_screen.Get()->GetClip(), m_screen.Get()));
-        m_hud = new KyEntity();
+        m_hud = MakeHud(m_hudMasks);
+    }
+    // Takes the mask as the level's HUD does (marking the message handled).
+    static KyEntity* MakeHud(std::vector<uint32_t>& masks)
+    {
+        auto* hud = new KyEntity();
         auto* recorder = new KyEntityTest::RecordingComponent("hud", 0);
-        recorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
-            m_hudMasks.push_back(m.GetArgument<uint32_t>());
+        recorder->m_onMessage = [&masks](KyEntityMessage& m) -> int32_t {
+            m.SetFlag(KyEntityMessage::kFlagHandled);
+            masks.push_back(m.GetArgument<uint32_t>());
             return kMsgResultHandled;
         };
-        m_hud->AddComponent(recorder);
-        KyEntityMgr::GetInstance()->SubscribeToMsg(m_hud->GetHandle(), KyHash::Compute("SetHiddenUserHuds"));
+        hud->AddComponent(recorder);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(hud->GetHandle(), KyHash::Compute("SetHiddenUserHuds"));
+        return hud;
     }
     void TearDown() override
     {
@@ -1114,6 +1124,136 @@ TEST_F(KyLockboxLicensePanelsTest, TheTerminalOpensEachLocalPlayersCardAndLicenc
     m_world->Users().m_users[1] = second;
     EXPECT_EQ(Panels(1), nullptr);
     EXPECT_FALSE(m_menu->IsInLicenseTerminal(1));
+}
+
+// The HUD mask goes out when it changes, not every frame; while no HUD has
+// taken it, it goes out again each frame, so a HUD made after the change
+// (and a level built anew) still hides the right players.
+TEST_F(KyLockboxLicensePanelsTest, TheHudMaskGoesOutOnAChangeAndReachesAHudMadeLater)
+{
+    m_menu->Tick(1.0f / 30.0f);
+    const size_t first = m_hudMasks.size();
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks.size(), first) << "nothing changed";
+    m_menu->EnterLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(1);
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    ASSERT_EQ(m_hudMasks.size(), first + 1);
+    EXPECT_EQ(m_hudMasks.back(), 0x3u);
+
+    // Without a HUD the new mask finds nobody; the HUD made two frames
+    // later gets it once, and the frames after send nothing.
+    m_hud->Destroy();
+    m_hud = nullptr;
+    KyEntityMgr::GetInstance()->PurgeSubscriptions();
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->Tick(1.0f / 30.0f);
+    m_menu->Tick(1.0f / 30.0f);
+    m_hudMasks.clear();
+    m_hud = MakeHud(m_hudMasks);
+    for (int32_t i = 0; i < 3; ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks, std::vector<uint32_t>{0x2u});
+    EXPECT_EQ(m_menu->GetHiddenUserHuds(), 0x2u);
+
+    // A level attached anew: its HUD learns the mask again.
+    m_menu->Refresh();
+    m_menu->Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_hudMasks, (std::vector<uint32_t>{0x2u, 0x2u}));
+}
+
+// The host's grant of a slot opens the controller's offer card beside him
+// when he may buy it and it offers something: the reroll row its price, an
+// item the item made for him; a slot he cannot pay for, or letting go,
+// closes it and frees his panel record unless another of his panels is open.
+TEST_F(KyLockboxLicensePanelsTest, TheControllersOfferCardOpensOnTheGrantWhenHeMayBuyAndClosesWhenHeLetsGo)
+{
+    ASSERT_NE(m_menu->GetShopMenuItem(), nullptr);
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    ASSERT_FALSE(shop->items[1].IsPlaceholder());
+    struct Case
+    {
+        uint64_t currency;
+        int32_t slot;
+        bool shown;
+        int64_t price;
+    };
+    for (const Case& c : {Case{1000, 1, true, int64_t(shop->items[1].cost)}, Case{0, 1, false, 0},
+                          Case{1000, kRerollSlot, true, int64_t(shop->rerollCost)}, Case{0, kRerollSlot, false, 0}})
+    {
+        m_world->Profile(0).m_currency = c.currency;
+        Control(0, c.slot);
+        const KyLockboxLevelMenu::PanelRecord* record = Panels(0);
+        ASSERT_EQ(record != nullptr, c.shown) << c.slot << " " << c.currency;
+        if (record != nullptr)
+        {
+            ASSERT_NE(record->compare, nullptr);
+            EXPECT_TRUE(record->compare->IsVisible());
+            EXPECT_EQ(record->compare->GetUser(), 0);
+            EXPECT_GE(record->slot, 0) << "a panel slot of his own";
+            EXPECT_TRUE(record->compare->GetOfferCard()->IsVisible());
+            EXPECT_EQ(record->compare->GetOfferCard()->GetPrice(), c.price);
+            EXPECT_FALSE(record->secondCompare->IsVisible());
+        }
+        Control(0, -1);
+        EXPECT_EQ(Panels(0), nullptr) << "letting go closes the card and frees the record";
+    }
+
+    // With his player card open at the terminal the record stays his.
+    m_world->Profile(0).m_currency = 1000;
+    m_menu->EnterLicenseTerminal(0);
+    const int32_t slot = Panels(0)->slot;
+    Control(0, 1);
+    EXPECT_EQ(Panels(0)->slot, slot) << "the card joins his panels";
+    EXPECT_TRUE(Panels(0)->compare->IsVisible());
+    Control(0, -1);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_FALSE(Panels(0)->compare->IsVisible());
+    EXPECT_TRUE(Panels(0)->playerInfo->IsVisible());
+}
+
+// A slot the player may not buy shows on his second card, disabled with
+// the reason; closing it frees the record. An open offer card takes its
+// record down into a free slot below when another panel opens.
+TEST_F(KyLockboxLicensePanelsTest, TheSecondCardShowsWhyASlotCannotBeBoughtAndOfferCardsCloseUpGaps)
+{
+    m_menu->OpenSecondShopComparePanel(0, 1, 2);
+    ASSERT_NE(Panels(0), nullptr);
+    KyShopCompareMenuItem* second = Panels(0)->secondCompare;
+    EXPECT_TRUE(second->IsVisible());
+    EXPECT_EQ(second->GetUser(), 0);
+    EXPECT_TRUE(second->GetOfferCard()->IsVisible());
+    EXPECT_EQ(second->GetOfferCard()->GetPrice(), -1) << "a disabled card shows no price";
+    m_menu->OpenSecondShopComparePanel(2, 1, 2);
+    EXPECT_EQ(Panels(2), nullptr) << "a player of the peer has his card there";
+    m_menu->CloseSecondShopComparePanel(0);
+    EXPECT_FALSE(second->IsVisible());
+    EXPECT_EQ(Panels(0), nullptr);
+
+    // At the terminal user 0 takes slot 0 (nearest the middle), user 1
+    // slot 2. A record without an offer card is not moved down; one with
+    // it takes the free slot below when a panel opens.
+    m_world->Profile(1).m_currency = 1000;
+    m_menu->EnterLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(1);
+    ASSERT_EQ(Panels(0)->slot, 0);
+    ASSERT_EQ(Panels(1)->slot, 2);
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(0);
+    EXPECT_EQ(Panels(0)->slot, 0);
+    EXPECT_EQ(Panels(1)->slot, 2) << "no offer card: he stays";
+    Control(1, kRerollSlot);
+    ASSERT_TRUE(Panels(1)->compare->IsVisible());
+    EXPECT_EQ(Panels(1)->slot, 1) << "his offer card takes him down into the free slot";
+    m_menu->LeaveLicenseTerminal(0);
+    m_menu->EnterLicenseTerminal(0);
+    EXPECT_EQ(Panels(1)->slot, 0);
+    EXPECT_EQ(Panels(0)->slot, 2) << "the free slot nearest the middle";
+    m_menu->LeaveLicenseTerminal(1);
+    ASSERT_NE(Panels(1), nullptr) << "his offer card keeps the record";
 }
 
 // The nearest place wins; on a tie the earlier candidate; no candidate, no slot.
@@ -1222,17 +1362,21 @@ TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountT
     query.SetArgument<Math::KyVector2*>(targets);
     query.SetResult<uint32_t>(4);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(query);
+    // The coins land on the card's turning coin, which turns while the
+    // balance counts and rests once it has arrived.
     Math::KyVector3 coin;
-    const KyMovieClipRef balance = Panels(0)->playerInfo->GetPanelClip().FindByPath("currency");
-    ASSERT_FALSE(balance.IsEmpty());
-    balance.GetWorldPosition(coin);
+    const KyMovieClipRef coinClip = Panels(0)->playerInfo->GetPanelClip().FindByPath("currency.coinanim");
+    ASSERT_FALSE(coinClip.IsEmpty());
+    coinClip.GetWorldPosition(coin);
     EXPECT_FLOAT_EQ(targets[0].x, coin.x);
     EXPECT_FLOAT_EQ(targets[0].y, coin.y);
     EXPECT_FALSE(targets[0].x == 0.0f && targets[0].y == 0.0f);
     EXPECT_EQ(targets[2].x, 0.0f);
     EXPECT_EQ(targets[3].y, 0.0f);
+    bool turned = false;
     for (int32_t i = 0; i < 200 && m_menu->GetLicenseCoinsInFlight() > 0; ++i)
     {
+        turned = turned || coinClip.GetCurrentFrame() > 1;
         KyEntityMessage tick(KyHash::Compute("PostTick"));
         tick.SetArgument(1.0f / 30.0f);
         tick.SetResult(false);
@@ -1241,7 +1385,13 @@ TEST_F(KyLockboxLicensePanelsTest, ALicencesCoinsFlyToThePlayersCardsWhichCountT
     }
     EXPECT_EQ(m_menu->GetLicenseCoinsInFlight(), 0);
     EXPECT_EQ(Panels(1), nullptr) << "the burst over, a card of a player away from the terminal closes";
-    EXPECT_NE(Panels(0), nullptr);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_TRUE(turned) << "the coin turned while the balance counted";
+    for (int32_t i = 0; i < 60 && Panels(0)->playerInfo->GetCurrencyCounter().IsCounting(); ++i)
+        m_menu->Tick(1.0f / 30.0f);
+    EXPECT_FALSE(Panels(0)->playerInfo->GetCurrencyCounter().IsCounting());
+    EXPECT_EQ(coinClip.GetCurrentFrame(), 1) << "at rest on its still frame";
+    EXPECT_FALSE(coinClip.IsPlaying());
 }
 
 // A remote player's profile arriving in the level has the hearts counted

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -66,6 +68,9 @@ protected:
         hooks.startMission = [](void* self) { return static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_start; };
         hooks.userReady = [](void* self, int32_t user) {
             static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_ready.push_back(user);
+        };
+        hooks.ready = [](void* self, int32_t user) {
+            return (static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_readyUsers >> user & 1u) != 0;
         };
         hooks.broadcastNodeMap = [](void* self) { ++static_cast<KyMothershipLicenseV3MenuItemTest*>(self)->m_broadcasts; };
         hooks.coins = [](void* self, int32_t inFlight, uint64_t amount, float seconds) {
@@ -132,6 +137,7 @@ protected:
     std::vector<Coins> m_coins;
     int32_t m_broadcasts = 0;
     bool m_start = false;
+    uint32_t m_readyUsers = 0;
 };
 
 // The rows are bought first to last, a coin each: a bought row shows the
@@ -292,6 +298,12 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     m_item->SetLicenseOffer({Id("money400")});
     PostTick(0.1f);
     EXPECT_FALSE(m_item->IsMissionStarting());
+    // The set-up's title is drawn on its clip; the ready lines wait.
+    const KyMovieClipRef title = Screen().FindByPath("setup.title");
+    ASSERT_FALSE(title.IsEmpty());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetOwnerClip(), title.GetClip());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetTextKey(), KyHash("ksiMothershipLicenseV3MissionSetup"));
+    EXPECT_EQ(m_item->GetReadyDelegate()->GetOwnerClip(), nullptr);
     EXPECT_TRUE(m_item->OnAcceptSelection(1));
     EXPECT_EQ(m_accepted, std::vector<int32_t>{1});
     m_start = true;
@@ -330,6 +342,21 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     EXPECT_STREQ(m_item->GetNextMissionText().CStr(), "ksiMothershipLicenseNextMission");
     EXPECT_STREQ(m_item->GetReadyText().CStr(), "ksiMothershipLicenseReady");
     EXPECT_TRUE(m_item->GetSubtitleLines().empty());
+    EXPECT_EQ(m_item->GetTitleDelegate()->GetOwnerClip(), nullptr) << "the title gives way";
+    struct Line
+    {
+        const KyScreenFontRenderDelegate* text;
+        const char* path;
+        const char* key;
+    };
+    for (const Line& line : {Line{m_item->GetNextMissionDelegate(), "nextmission", "ksiMothershipLicenseNextMission"},
+                             Line{m_item->GetReadyDelegate(), "ready", "ksiMothershipLicenseReady"}})
+    {
+        const KyMovieClipRef at = Screen().FindByPath(line.path);
+        ASSERT_FALSE(at.IsEmpty()) << line.path;
+        EXPECT_EQ(line.text->GetOwnerClip(), at.GetClip()) << line.path;
+        EXPECT_EQ(line.text->GetTextKey(), KyHash(line.key)) << line.path;
+    }
     m_ready.clear();
     PostTick(0.1f);
     EXPECT_EQ(m_ready, (std::vector<int32_t>{0, 1}));
@@ -337,5 +364,45 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     const int32_t broadcasts = m_broadcasts;
     PostTick(2.5f);
     EXPECT_EQ(m_broadcasts, broadcasts) << "a client never broadcasts";
+}
+// A player the owner reports ready wears the ready mark over his alien: it
+// pops in once and rests on its last frame, and goes when he is no longer
+// ready. A player without an alien wears none.
+TEST_F(KyMothershipLicenseV3MenuItemTest, AReadyPlayersAlienWearsTheCheckmarkUntilHeIsNoLongerReady)
+{
+    auto* alien = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(alien->GetHandle());
+    KyGameEntityUtils::SetPlayerCharacterSlot(alien->GetHandle(), 0);
+    const int32_t first = m_item->FindMonitor(0);
+    const int32_t second = m_item->FindMonitor(1);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    KyMovieClipObject* mark = m_item->GetCheckmark(first);
+    ASSERT_NE(mark, nullptr) << "the mark's clip ships";
+    PostTick(0.1f);
+    EXPECT_EQ(mark->GetParent(), nullptr) << "nobody ready yet";
+
+    m_readyUsers = 0x3u;
+    PostTick(0.1f);
+    EXPECT_EQ(mark->GetParent(), alien);
+    EXPECT_EQ(m_item->GetCheckmark(second)->GetParent(), nullptr) << "user 1 has no alien";
+    const KyMovieClipRef clip(mark->GetClip(), mark);
+    EXPECT_TRUE(clip.IsPlaying());
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        KyMovieClipObject::SetClipStepAdvance();
+        alien->Tick(1.0f / 30.0f);
+        KyMovieClipObject::SetClipStepNone();
+        PostTick(1.0f / 30.0f);
+    }
+    EXPECT_EQ(clip.GetCurrentFrame(), clip.GetTotalFrames());
+    EXPECT_FALSE(clip.IsPlaying()) << "it rests on its last frame";
+    EXPECT_EQ(mark->GetParent(), alien) << "still ready: not played again";
+
+    m_readyUsers = 0x2u;
+    PostTick(0.1f);
+    EXPECT_EQ(mark->GetParent(), nullptr);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    alien->Destroy();
 }
 }  // namespace
