@@ -23,6 +23,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
+#include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -56,6 +57,8 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/online/IKyJoinMonitorHost.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -113,6 +116,17 @@ protected:
         ASSERT_NE(Staging(), nullptr);
         ASSERT_TRUE(RunUntil([] { return Staging()->IsScreenActive(); }, 240)) << "the play choice opens staging";
         EXPECT_STREQ(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "PlayerStagingMenu");
+    }
+    // The join monitor's item of that type under its display node; null when none.
+    template <class Item>
+    Item* FindJoinItem() const
+    {
+        KyDisplayNodeObject* node = m_game->GetJoinMonitor()->GetDisplayNode();
+        for (KyDisplayNodeObject* child = node != nullptr ? node->GetFirstChild() : nullptr; child != nullptr;
+             child = child->GetNextSibling())
+            if (auto* item = dynamic_cast<Item*>(child))
+                return item;
+        return nullptr;
     }
     static KyNodeMapMenu* NodeMap() { return dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu")); }
     // On the node map: the keyboard player moves the cursor one block over
@@ -685,6 +699,20 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     EXPECT_FALSE(staging->IsScreenActive());
 }
+// Offline, "ChooseSlotMenu" closes on its first tick and starts no join for
+// the seated player, even one without a profile.
+TEST_F(KyPlayerStagingFlowTest, TheChooseSlotMenuOverOfflineStagingClosesWithoutStartingAJoin)
+{
+    ReachStagingFromTheMainMenu();
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    monitor->GetProfiles()->ClearUserProfile(0);
+    Menus()->PushMenu("ChooseSlotMenu");
+    Ticks(3);
+    EXPECT_FALSE(Menus()->IsMenuActive("ChooseSlotMenu"));
+    Ticks(30);
+    EXPECT_TRUE(monitor->AreAllSlotsIdle()) << monitor->GetSlotStateName(0);
+    EXPECT_EQ(FindJoinItem<KyChooseSlotMenuItem>(), nullptr);
+}
 // The seated player's card is the staging card, filled from the user; the
 // loading screen locks it (the padlock shuts, the challenge glyph hides)
 // even though the player is not ready.
@@ -994,3 +1022,56 @@ TEST_F(KyPlayerStagingOnlineFlowTest, AnInvitationWaitsForItsUserAndTakesOnlyThe
     EXPECT_EQ(m_game->GetOnlinePopup()->GetRequestedAction(), KyOnlinePopupMenu::kActionJoinInvite);
 }
 }  // namespace
+
+// Over staging in a network session, "ChooseSlotMenu" hands the join monitor
+// to the seated player: a player who plays a profile already is refused by
+// the monitor and goes straight on to the options, in control of them; a
+// player without one gets the save-slot list, opened on its first row
+// rather than on the slot the device chose last, and no second join while
+// the menu is up.
+class KyChooseSlotOverStagingTest : public KyPlayerStagingOnlineFlowTest
+{
+protected:
+    // The seated player, with or without its profile, sees "ChooseSlotMenu"
+    // pushed over hosted staging; the device last chose slot 5.
+    void PushChooseSlotMenu(bool keepProfile)
+    {
+        EnterHostedStaging(nullptr, 0);
+        m_monitor = m_game->GetJoinMonitor();
+        KyGameUser* seated = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager())->GetLocalGameUser(0);
+        ASSERT_NE(seated, nullptr);
+        ASSERT_TRUE(seated->m_profile != nullptr && seated->m_profile->IsValid());
+        if (!keepProfile)
+            m_monitor->GetProfiles()->ClearUserProfile(0);
+        m_monitor->RememberDeviceSaveSlot(seated->GetPrimaryInputDevice(), 5);
+        Menus()->SetControllingUserIndex(-1);
+        Menus()->PushMenu("ChooseSlotMenu");
+        Ticks(3);
+        EXPECT_EQ(m_log.Count("Special case: request choose save slot for initial user"), 1);
+    }
+    KyCapturingLogListener m_log;
+    KyGameUserJoinMonitor* m_monitor = nullptr;
+};
+
+TEST_F(KyChooseSlotOverStagingTest, APlayerWhoPlaysAProfileGoesStraightOnToTheOptionsInControl)
+{
+    PushChooseSlotMenu(true);
+    EXPECT_FALSE(Menus()->IsMenuActive("ChooseSlotMenu"));
+    EXPECT_TRUE(Menus()->IsMenuActive("OptionsMenu"));
+    EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
+    EXPECT_TRUE(m_monitor->AreAllSlotsIdle());
+    EXPECT_TRUE(m_monitor->GetAllowMultipleJoins());
+}
+
+TEST_F(KyChooseSlotOverStagingTest, APlayerWithoutAProfileGetsTheSlotListOnItsFirstRowAndNoSecondJoin)
+{
+    PushChooseSlotMenu(false);
+    KyChooseSlotMenuItem* list = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (list = FindJoinItem<KyChooseSlotMenuItem>()) != nullptr; }, 120));
+    Ticks(2);
+    EXPECT_TRUE(Menus()->IsMenuOnTop("ChooseSlotMenu"));
+    EXPECT_STREQ(m_monitor->GetSlotStateName(0), "ChooseSlot");
+    EXPECT_EQ(list->GetSelectedRow(), 0) << "the slot remembered for the device was forgotten";
+    EXPECT_FALSE(m_monitor->GetAllowMultipleJoins());
+    EXPECT_EQ(m_monitor->CountUsersInUse(), 1u);
+}
