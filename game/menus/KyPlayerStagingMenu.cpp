@@ -92,6 +92,15 @@ KyPlayerStagingMenu::~KyPlayerStagingMenu()
     ForgetOnlinePopup();
     ForgetInvitePopup();
     ForgetJoinCodePopup(false);
+    ForgetJoinMonitorListener();
+}
+
+void KyPlayerStagingMenu::ForgetJoinMonitorListener()
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+        joins != nullptr && joins->GetNewMissionWarningOverrideObject() == this)
+        joins->SetNewMissionWarningOverride(nullptr, nullptr);
 }
 
 KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
@@ -228,6 +237,8 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     SyncPanels();
     SetInputMode(kInputEveryUser);
     SubscribeSessionMessages(true);
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->SetNewMissionWarningOverride(&KyPlayerStagingMenu::OnJoinMonitorNewUser, this);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnEnterActivate", "Player staging entered (%s)",
           m_online ? "online" : "local");
     if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
@@ -239,6 +250,7 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
 // host keeps no clips until the program's end.
 void KyPlayerStagingMenu::OnExitDeactivate()
 {
+    ForgetJoinMonitorListener();
     ForgetJoinCodePopup(true);
     ForgetInvitePopup();
     Unload();

@@ -107,6 +107,10 @@ public:
     // Mode 1: no seated user is the one the invitation was sent to (true
     // without users or without a pending invitation's lobby).
     bool IsInvitedUserMissing() const;
+    // The join monitor's new-user listener while the screen is up: a user
+    // joining an invitation's session (mode 1) without a join code to type is
+    // warned that he leaves his own mission. It only ever sets the flag.
+    static void OnJoinMonitorNewUser(void* self, bool& warn);
     // The typed join code of an invitation: the new-mission warning when it
     // opens the invited session, else the incorrect or invalid code prompt.
     void OnAcceptInviteJoinCode(const char* text);
@@ -166,6 +170,7 @@ public:
 private:
     // The status bar's options glyph acts as the right pad's left button.
     static void OnStatusBarOptions(void* self, int32_t user);
+    void ForgetJoinMonitorListener();
     // The player card's taps: the challenge glyph acts as the left bumper;
     // the permadeath and difficulty boxes open their chooser alone.
     static void OnCardChangeChallenge(void* self, int32_t user);

@@ -212,6 +212,7 @@ public:
     void SetNewMissionWarningOverride(WarningOverride override, void* object);
     // False when no override is installed.
     bool ApplyNewMissionWarningOverride(bool& warn) const;
+    const void* GetNewMissionWarningOverrideObject() const { return m_warningOverrideObject; }
 
     // --- Save-slot claims ---
     void SetSaveSlotClaimed(int32_t localIndex, int32_t slot, bool claimed);

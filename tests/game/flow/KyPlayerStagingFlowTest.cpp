@@ -1075,3 +1075,39 @@ TEST_F(KyChooseSlotOverStagingTest, APlayerWithoutAProfileGetsTheSlotListOnItsFi
     EXPECT_FALSE(m_monitor->GetAllowMultipleJoins());
     EXPECT_EQ(m_monitor->CountUsersInUse(), 1u);
 }
+
+// While staging is up the join monitor asks it whether a joining user is
+// warned that he leaves his own mission: only on an invitation's visit
+// without a join code to type, and the answer is never taken back; once the
+// screen is left the monitor asks nobody.
+TEST_F(KyPlayerStagingOnlineFlowTest, AJoiningUserIsWarnedOfANewMissionOnlyOnAnInvitationWithoutAJoinCode)
+{
+    KyPlayerStagingMenu* staging = EnterHostedStaging(nullptr, 0);
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    struct Case
+    {
+        int32_t mode;
+        bool codeRequired;
+        bool warnBefore;
+        bool warnAfter;
+    };
+    const Case cases[] = {
+        {0, false, false, false}, {1, false, false, true}, {1, true, false, false},
+        {0, false, true, true},   {1, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << c.codeRequired << " warn " << c.warnBefore);
+        staging->SetStagingMode(c.mode);
+        staging->SetInviteRecord("session", 1234u, c.codeRequired);
+        bool warn = c.warnBefore;
+        EXPECT_TRUE(monitor->ApplyNewMissionWarningOverride(warn));
+        EXPECT_EQ(warn, c.warnAfter);
+    }
+    staging->SetStagingMode(0);
+    staging->SetInviteRecord("", 0u, false);
+    KyContiguousMenu::MoveToScreen(Menus(), "PlayerStagingMenu", "MainMenu");
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 240));
+    bool warn = false;
+    EXPECT_FALSE(monitor->ApplyNewMissionWarningOverride(warn)) << "the screen left stays unasked";
+}
