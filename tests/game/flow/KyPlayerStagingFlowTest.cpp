@@ -1111,3 +1111,76 @@ TEST_F(KyPlayerStagingOnlineFlowTest, AJoiningUserIsWarnedOfANewMissionOnlyOnAnI
     bool warn = false;
     EXPECT_FALSE(monitor->ApplyNewMissionWarningOverride(warn)) << "the screen left stays unasked";
 }
+
+// A peer whose search from the staging options found a session on its node
+// map, or after a level, follows the host there under the loading screen:
+// start type 1, or 6 with the host's results. The host ignores both.
+class KyStagingSearchJoinTest : public KyPlayerStagingFlowTest
+{
+protected:
+    void JoinBySearch(bool postLevel, bool host)
+    {
+        ReachStagingFromTheMainMenu();
+        KyPlayerStagingMenu* staging = Staging();
+        ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+        KyOnlineOptionsMenuItem* options = staging->GetOnlineOptions(0);
+        ASSERT_NE(options, nullptr);
+        options->m_onSearch.Invoke(options);
+        KyOnlinePopupMenu* popup = m_game->GetOnlinePopup();
+        ASSERT_TRUE(Menus()->IsMenuActive("OnlinePopupMenu"));
+        // The search joined another machine's session (or, as host, its own).
+        m_net.m_inSession = 1;
+        m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+        m_net.AddRemotePlayer()->m_host = !host;
+        Ticks(2);
+        ASSERT_EQ(m_game->GetGameUserManager()->IsHost(), host);
+        ResetPendingMission();
+        KyLevelResultsData results;
+        results.seed = 0x5EEDu;
+        results.minibossName = "juiceman";
+        if (postLevel)
+            popup->m_onJoinPostLevel.Invoke(0, &results);
+        else
+            popup->m_onJoinNodeMap.Invoke(0);
+    }
+    void ExpectRunMission(int32_t kind)
+    {
+        EXPECT_TRUE(KyIsLoadingScreenShowing()) << "the screen is covered first";
+        EXPECT_FALSE(m_game->GetJoinMonitor()->IsActive());
+        ASSERT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 300));
+        EXPECT_EQ(GetPendingMission().kind, kind);
+    }
+};
+
+TEST_F(KyStagingSearchJoinTest, APeerFollowsTheHostToItsNodeMap)
+{
+    JoinBySearch(false, false);
+    ExpectRunMission(kPendingMissionNodeMap);
+}
+
+TEST_F(KyStagingSearchJoinTest, APeerFollowsTheHostToThePostLevelScreensWithItsResults)
+{
+    JoinBySearch(true, false);
+    ExpectRunMission(kPendingMissionJoinPostLevel);
+    EXPECT_EQ(GetPendingMission().results.seed, 0x5EEDu);
+    EXPECT_STREQ(GetPendingMission().results.minibossName.CStr(), "juiceman");
+}
+
+TEST_F(KyStagingSearchJoinTest, TheHostIgnoresBothJoins)
+{
+    for (const bool postLevel : {false, true})
+    {
+        SCOPED_TRACE(postLevel ? "post level" : "node map");
+        if (postLevel)
+        {
+            // The same popup, raised again on the same screen.
+            m_game->GetOnlinePopup()->m_onJoinPostLevel.Invoke(0, nullptr);
+        }
+        else
+            JoinBySearch(false, true);
+        Ticks(30);
+        EXPECT_EQ(GetPendingMission().set, 0);
+        EXPECT_FALSE(KyIsLoadingScreenShowing());
+        EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    }
+}
