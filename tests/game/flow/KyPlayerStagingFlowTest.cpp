@@ -57,7 +57,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
