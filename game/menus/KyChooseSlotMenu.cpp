@@ -37,6 +37,10 @@ void KyChooseSlotMenu::SetJoinMonitorActive(bool active)
     monitor->SetAllowMultipleJoins(false);
     monitor->SetJoinButtonEnabled(false);
     monitor->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 1);
+    // Without a network session the menu closes on its first tick: a join
+    // started now would run on under the deactivated monitor.
+    if (m_sessions == nullptr || !m_sessions->IsNetworkSessionActive())
+        return;
     auto* users = dynamic_cast<KyGameUserManager*>(m_users);
     for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
     {
@@ -47,7 +51,10 @@ void KyChooseSlotMenu::SetJoinMonitorActive(bool active)
         m_initialUserSlot = slot;
         KyLog(kLogStatus, g_logChannelDefault, "KyChooseSlotMenu::SetJoinMonitorActive",
               "Special case: request choose save slot for initial user");
+        // A user who plays a valid profile already is refused by the monitor:
+        // the menu then goes on to the options on its first tick.
         monitor->RequestChooseSaveSlotForUser(slot);
+        monitor->ResetSlotChoice(slot, false);
         break;
     }
 }

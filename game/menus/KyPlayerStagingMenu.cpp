@@ -92,6 +92,16 @@ KyPlayerStagingMenu::~KyPlayerStagingMenu()
     ForgetOnlinePopup();
     ForgetInvitePopup();
     ForgetJoinCodePopup(false);
+    ForgetJoinMonitorListener();
+    ForgetJoinCover();
+}
+
+void KyPlayerStagingMenu::ForgetJoinMonitorListener()
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+        joins != nullptr && joins->GetNewMissionWarningOverrideObject() == this)
+        joins->SetNewMissionWarningOverride(nullptr, nullptr);
 }
 
 KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
@@ -228,6 +238,8 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     SyncPanels();
     SetInputMode(kInputEveryUser);
     SubscribeSessionMessages(true);
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->SetNewMissionWarningOverride(&KyPlayerStagingMenu::OnJoinMonitorNewUser, this);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnEnterActivate", "Player staging entered (%s)",
           m_online ? "online" : "local");
     if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
@@ -239,6 +251,9 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
 // host keeps no clips until the program's end.
 void KyPlayerStagingMenu::OnExitDeactivate()
 {
+    ForgetJoinMonitorListener();
+    ForgetJoinCover();
+    m_joinResults.reset();
     ForgetJoinCodePopup(true);
     ForgetInvitePopup();
     Unload();
@@ -590,7 +605,8 @@ bool KyPlayerStagingMenu::OnRemoteHostExitPlayerStaging(const uint8_t* message, 
     return true;
 }
 
-void KyPlayerStagingMenu::ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission)
+void KyPlayerStagingMenu::ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission,
+                                                    const KyLevelResultsData* results)
 {
     m_leaving = true;
     KyPendingMission pending;
@@ -598,6 +614,8 @@ void KyPlayerStagingMenu::ClientAdvanceToRunMission(int32_t startType, const KyM
     pending.startSection = 0;
     if (mission != nullptr)
         pending.mission = *mission;
+    if (results != nullptr)
+        pending.results = *results;
     SetPendingMission(pending);
     // The node map resumes where the host's map left it, when the host said so.
     if (startType == kPendingMissionNodeMap && m_nodeMapExitValid)
@@ -761,7 +779,11 @@ void KyPlayerStagingMenu::OpenOnlinePopupFromOptions(KyOnlineOptionsMenuItem* it
     popup->SetRequestedAction(action);
     popup->m_onClosed.Add(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
     if (searchEndedLists >= 1)
+    {
         popup->m_onSearchDeclined.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+        popup->m_onJoinNodeMap.Add(&KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap, this);
+        popup->m_onJoinPostLevel.Add(&KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel, this);
+    }
     if (searchEndedLists >= 2)
         popup->m_onJoinCodeCancelled.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
     m_popupListening = true;
@@ -778,6 +800,8 @@ void KyPlayerStagingMenu::ForgetOnlinePopup()
         popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
         popup->m_onSearchDeclined.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
         popup->m_onJoinCodeCancelled.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+        popup->m_onJoinNodeMap.Remove(&KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap, this);
+        popup->m_onJoinPostLevel.Remove(&KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel, this);
     }
     m_popupListening = false;
     m_popupSearchLists = 0;
@@ -786,6 +810,90 @@ void KyPlayerStagingMenu::ForgetOnlinePopup()
 void KyPlayerStagingMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t)
 {
     static_cast<KyPlayerStagingMenu*>(self)->ForgetOnlinePopup();
+}
+
+void KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap(void* self, int32_t)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->BeginJoinNodeMap();
+}
+
+void KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel(void* self, int32_t, const KyLevelResultsData* results)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->BeginJoinPostLevel(results);
+}
+
+void KyPlayerStagingMenu::BeginJoinNodeMap()
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_active || m_leaving || users == nullptr || users->IsHost())
+        return;
+    CoverForJoin(&KyPlayerStagingMenu::OnJoinNodeMapCovered);
+}
+
+void KyPlayerStagingMenu::BeginJoinPostLevel(const KyLevelResultsData* results)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_active || m_leaving || users == nullptr || users->IsHost())
+        return;
+    m_joinResults = std::make_unique<KyLevelResultsData>();
+    if (results != nullptr)
+        *m_joinResults = *results;
+    CoverForJoin(&KyPlayerStagingMenu::OnJoinPostLevelCovered);
+}
+
+// The join monitor stops, and the continuation runs once the loading screen
+// covers the screen; false without a loading screen or while another
+// continuation waits for it.
+bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t))
+{
+    IKyGameFlow* flow = StagingFlow();
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->Deactivate(false);
+    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+    if (loading == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::CoverForJoin", "No loading screen to join under");
+        return false;
+    }
+    if (loading->IsShowing())
+    {
+        covered(this, 0);
+        return true;
+    }
+    if (!loading->GetCallbacks().IsEmpty())
+        return false;
+    loading->GetCallbacks().Add(covered, this);
+    loading->Show(0);
+    return true;
+}
+
+void KyPlayerStagingMenu::ForgetJoinCover()
+{
+    IKyGameFlow* flow = StagingFlow();
+    if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr)
+    {
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinNodeMapCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinPostLevelCovered, this);
+    }
+}
+
+void KyPlayerStagingMenu::OnJoinNodeMapCovered(void* self, int32_t phase)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    if (phase != 0)
+        return;
+    menu->ForgetJoinCover();
+    menu->ClientAdvanceToRunMission(kPendingMissionNodeMap, nullptr);
+}
+
+void KyPlayerStagingMenu::OnJoinPostLevelCovered(void* self, int32_t phase)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    if (phase != 0)
+        return;
+    menu->ForgetJoinCover();
+    menu->ClientAdvanceToRunMission(kPendingMissionJoinPostLevel, nullptr, menu->m_joinResults.get());
+    menu->m_joinResults.reset();
 }
 
 void KyPlayerStagingMenu::OnOnlinePopupSearchEnded(void* self, int32_t)

@@ -19,6 +19,7 @@ class KyOnlineStatusBarMenuItem;
 class KyOnlinePopupMenu;
 class KyPlayerInfoMenuItem;
 class KyReadyTimerServices;
+struct KyLevelResultsData;
 struct KyMissionData;
 
 // What the staging screen asks of the game flow: going into the run-mission
@@ -109,6 +110,17 @@ public:
     // Mode 1: no seated user is the one the invitation was sent to (true
     // without users or without a pending invitation's lobby).
     bool IsInvitedUserMissing() const;
+    // The join monitor's new-user listener while the screen is up: a user
+    // joining an invitation's session (mode 1) without a join code to type is
+    // warned that he leaves his own mission. It only ever sets the flag.
+    static void OnJoinMonitorNewUser(void* self, bool& warn);
+    // A peer whose search or typed join code found a session on its node map
+    // or after a level: the loading screen covers the screen (at once when it
+    // shows already), then the peer follows the host to the node map (start
+    // type 1) or to the post-level screens with the host's results (type 6).
+    // Nothing on the host or while the screen is being left.
+    void BeginJoinNodeMap();
+    void BeginJoinPostLevel(const KyLevelResultsData* results);
     // The typed join code of an invitation: the new-mission warning when it
     // opens the invited session, else the incorrect or invalid code prompt.
     void OnAcceptInviteJoinCode(const char* text);
@@ -168,6 +180,7 @@ public:
 private:
     // The status bar's options glyph acts as the right pad's left button.
     static void OnStatusBarOptions(void* self, int32_t user);
+    void ForgetJoinMonitorListener();
     // The player card's taps: the challenge glyph acts as the left bumper;
     // the permadeath and difficulty boxes open their chooser alone.
     static void OnCardChangeChallenge(void* self, int32_t user);
@@ -180,7 +193,14 @@ private:
     void SyncPanels();
     void CheckForExit();
     void HostAdvanceFromStaging();
-    void ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission);
+    void ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission,
+                                   const KyLevelResultsData* results = nullptr);
+    static void OnOnlinePopupJoinedNodeMap(void* self, int32_t user);
+    static void OnOnlinePopupJoinedPostLevel(void* self, int32_t user, const KyLevelResultsData* results);
+    bool CoverForJoin(void (*covered)(void*, int32_t));
+    static void OnJoinNodeMapCovered(void* self, int32_t phase);
+    static void OnJoinPostLevelCovered(void* self, int32_t phase);
+    void ForgetJoinCover();
     void SubscribeSessionMessages(bool on);
     bool InputBlocked() const;
     KyOnlineOptionsMenuItem* ShownOptions(int32_t user) const;
@@ -250,6 +270,8 @@ private:
     int32_t m_confirmingCategory = -1;
     // The online popup's lists this screen is on (closed, then the two search-ended lists).
     bool m_popupListening = false;
+    // The host's results a post-level join carries until the screen is covered.
+    std::unique_ptr<KyLevelResultsData> m_joinResults;
     int32_t m_popupSearchLists = 0;
     float m_inputBlock = 0.0f;
     int32_t m_stagingMode = 0;

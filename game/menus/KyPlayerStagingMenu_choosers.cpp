@@ -336,6 +336,13 @@ void KyPlayerStagingMenu::SetInviteRecord(const char* text, uint32_t joinCode, b
     m_inviteJoinCodeRequired = required;
 }
 
+void KyPlayerStagingMenu::OnJoinMonitorNewUser(void* self, bool& warn)
+{
+    const auto* menu = static_cast<const KyPlayerStagingMenu*>(self);
+    if (menu->m_stagingMode == 1 && !menu->m_inviteJoinCodeRequired)
+        warn = true;
+}
+
 bool KyPlayerStagingMenu::IsInvitedUserMissing() const
 {
     if (m_stagingMode != 1)

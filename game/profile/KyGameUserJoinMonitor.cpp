@@ -609,6 +609,13 @@ void KyGameUserJoinMonitor::SetKeepUserOnCancel(int32_t localIndex, bool removeO
         data->m_keepUserOnCancel = removeOnCancel ? 0 : -1;
 }
 
+void KyGameUserJoinMonitor::ResetSlotChoice(int32_t localIndex, bool flag)
+{
+    const UserData* data = FindSlotOfUser(localIndex);
+    if (DeviceSaveSlot* remembered = data != nullptr ? FindDeviceSaveSlot(data->m_device) : nullptr)
+        remembered->m_saveSlot = int32_t(flag) - 1;
+}
+
 KyGameUserJoinMonitor::UserData* KyGameUserJoinMonitor::AddUserData(PlatformUser* platformUser, KyInputDevice* device)
 {
     UserData* free = nullptr;

@@ -168,6 +168,10 @@ public:
     // slot is outside 0-7, there are no profiles or no join slot is free.
     bool LoadUserProfileFromSaveSlot(int32_t localIndex, int32_t saveSlot);
     void SetKeepUserOnCancel(int32_t localIndex, bool removeOnCancel);
+    // The save slot the user's list opens on becomes `flag` - 1: false
+    // forgets the one remembered from the device's last choice (the list
+    // opens on its first row). Nothing without a join slot or a remembered slot.
+    void ResetSlotChoice(int32_t localIndex, bool flag);
     UserData* AddUserData(PlatformUser* platformUser, KyInputDevice* device);
     int32_t AssignPlatformUserToAvailableGameUser(PlatformUser* platformUser);
     void RemoveUser(int32_t localIndex);
@@ -208,6 +212,7 @@ public:
     void SetNewMissionWarningOverride(WarningOverride override, void* object);
     // False when no override is installed.
     bool ApplyNewMissionWarningOverride(bool& warn) const;
+    const void* GetNewMissionWarningOverrideObject() const { return m_warningOverrideObject; }
 
     // --- Save-slot claims ---
     void SetSaveSlotClaimed(int32_t localIndex, int32_t slot, bool claimed);

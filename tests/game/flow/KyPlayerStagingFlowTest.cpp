@@ -23,6 +23,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
+#include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -56,6 +57,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
+#include "game/online/IKyJoinMonitorHost.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -113,6 +115,17 @@ protected:
         ASSERT_NE(Staging(), nullptr);
         ASSERT_TRUE(RunUntil([] { return Staging()->IsScreenActive(); }, 240)) << "the play choice opens staging";
         EXPECT_STREQ(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "PlayerStagingMenu");
+    }
+    // The join monitor's item of that type under its display node; null when none.
+    template <class Item>
+    Item* FindJoinItem() const
+    {
+        KyDisplayNodeObject* node = m_game->GetJoinMonitor()->GetDisplayNode();
+        for (KyDisplayNodeObject* child = node != nullptr ? node->GetFirstChild() : nullptr; child != nullptr;
+             child = child->GetNextSibling())
+            if (auto* item = dynamic_cast<Item*>(child))
+                return item;
+        return nullptr;
     }
     static KyNodeMapMenu* NodeMap() { return dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu")); }
     // On the node map: the keyboard player moves the cursor one block over
@@ -685,6 +698,20 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     EXPECT_FALSE(staging->IsScreenActive());
 }
+// Offline, "ChooseSlotMenu" closes on its first tick and starts no join for
+// the seated player, even one without a profile.
+TEST_F(KyPlayerStagingFlowTest, TheChooseSlotMenuOverOfflineStagingClosesWithoutStartingAJoin)
+{
+    ReachStagingFromTheMainMenu();
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    monitor->GetProfiles()->ClearUserProfile(0);
+    Menus()->PushMenu("ChooseSlotMenu");
+    Ticks(3);
+    EXPECT_FALSE(Menus()->IsMenuActive("ChooseSlotMenu"));
+    Ticks(30);
+    EXPECT_TRUE(monitor->AreAllSlotsIdle()) << monitor->GetSlotStateName(0);
+    EXPECT_EQ(FindJoinItem<KyChooseSlotMenuItem>(), nullptr);
+}
 // The seated player's card is the staging card, filled from the user; the
 // loading screen locks it (the padlock shuts, the challenge glyph hides)
 // even though the player is not ready.
@@ -994,3 +1021,165 @@ TEST_F(KyPlayerStagingOnlineFlowTest, AnInvitationWaitsForItsUserAndTakesOnlyThe
     EXPECT_EQ(m_game->GetOnlinePopup()->GetRequestedAction(), KyOnlinePopupMenu::kActionJoinInvite);
 }
 }  // namespace
+
+// Over staging in a network session, "ChooseSlotMenu" hands the join monitor
+// to the seated player: a player who plays a profile already is refused by
+// the monitor and goes straight on to the options, in control of them; a
+// player without one gets the save-slot list, opened on its first row
+// rather than on the slot the device chose last, and no second join while
+// the menu is up.
+class KyChooseSlotOverStagingTest : public KyPlayerStagingOnlineFlowTest
+{
+protected:
+    // The seated player, with or without its profile, sees "ChooseSlotMenu"
+    // pushed over hosted staging; the device last chose slot 5.
+    void PushChooseSlotMenu(bool keepProfile)
+    {
+        EnterHostedStaging(nullptr, 0);
+        m_monitor = m_game->GetJoinMonitor();
+        KyGameUser* seated = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager())->GetLocalGameUser(0);
+        ASSERT_NE(seated, nullptr);
+        ASSERT_TRUE(seated->m_profile != nullptr && seated->m_profile->IsValid());
+        if (!keepProfile)
+            m_monitor->GetProfiles()->ClearUserProfile(0);
+        m_monitor->RememberDeviceSaveSlot(seated->GetPrimaryInputDevice(), 5);
+        Menus()->SetControllingUserIndex(-1);
+        Menus()->PushMenu("ChooseSlotMenu");
+        Ticks(3);
+        EXPECT_EQ(m_log.Count("Special case: request choose save slot for initial user"), 1);
+    }
+    KyCapturingLogListener m_log;
+    KyGameUserJoinMonitor* m_monitor = nullptr;
+};
+
+TEST_F(KyChooseSlotOverStagingTest, APlayerWhoPlaysAProfileGoesStraightOnToTheOptionsInControl)
+{
+    PushChooseSlotMenu(true);
+    EXPECT_FALSE(Menus()->IsMenuActive("ChooseSlotMenu"));
+    EXPECT_TRUE(Menus()->IsMenuActive("OptionsMenu"));
+    EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
+    EXPECT_TRUE(m_monitor->AreAllSlotsIdle());
+    EXPECT_TRUE(m_monitor->GetAllowMultipleJoins());
+}
+
+TEST_F(KyChooseSlotOverStagingTest, APlayerWithoutAProfileGetsTheSlotListOnItsFirstRowAndNoSecondJoin)
+{
+    PushChooseSlotMenu(false);
+    KyChooseSlotMenuItem* list = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (list = FindJoinItem<KyChooseSlotMenuItem>()) != nullptr; }, 120));
+    Ticks(2);
+    EXPECT_TRUE(Menus()->IsMenuOnTop("ChooseSlotMenu"));
+    EXPECT_STREQ(m_monitor->GetSlotStateName(0), "ChooseSlot");
+    EXPECT_EQ(list->GetSelectedRow(), 0) << "the slot remembered for the device was forgotten";
+    EXPECT_FALSE(m_monitor->GetAllowMultipleJoins());
+    EXPECT_EQ(m_monitor->CountUsersInUse(), 1u);
+}
+
+// While staging is up the join monitor asks it whether a joining user is
+// warned that he leaves his own mission: only on an invitation's visit
+// without a join code to type, and the answer is never taken back; once the
+// screen is left the monitor asks nobody.
+TEST_F(KyPlayerStagingOnlineFlowTest, AJoiningUserIsWarnedOfANewMissionOnlyOnAnInvitationWithoutAJoinCode)
+{
+    KyPlayerStagingMenu* staging = EnterHostedStaging(nullptr, 0);
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    struct Case
+    {
+        int32_t mode;
+        bool codeRequired;
+        bool warnBefore;
+        bool warnAfter;
+    };
+    const Case cases[] = {
+        {0, false, false, false}, {1, false, false, true}, {1, true, false, false},
+        {0, false, true, true},   {1, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << c.codeRequired << " warn " << c.warnBefore);
+        staging->SetStagingMode(c.mode);
+        staging->SetInviteRecord("session", 1234u, c.codeRequired);
+        bool warn = c.warnBefore;
+        EXPECT_TRUE(monitor->ApplyNewMissionWarningOverride(warn));
+        EXPECT_EQ(warn, c.warnAfter);
+    }
+    staging->SetStagingMode(0);
+    staging->SetInviteRecord("", 0u, false);
+    KyContiguousMenu::MoveToScreen(Menus(), "PlayerStagingMenu", "MainMenu");
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 240));
+    bool warn = false;
+    EXPECT_FALSE(monitor->ApplyNewMissionWarningOverride(warn)) << "the screen left stays unasked";
+}
+
+// A peer whose search from the staging options found a session on its node
+// map, or after a level, follows the host there under the loading screen:
+// start type 1, or 6 with the host's results. The host ignores both.
+class KyStagingSearchJoinTest : public KyPlayerStagingFlowTest
+{
+protected:
+    void JoinBySearch(bool postLevel, bool host)
+    {
+        ReachStagingFromTheMainMenu();
+        KyPlayerStagingMenu* staging = Staging();
+        ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+        KyOnlineOptionsMenuItem* options = staging->GetOnlineOptions(0);
+        ASSERT_NE(options, nullptr);
+        options->m_onSearch.Invoke(options);
+        KyOnlinePopupMenu* popup = m_game->GetOnlinePopup();
+        ASSERT_TRUE(Menus()->IsMenuActive("OnlinePopupMenu"));
+        // The search joined another machine's session (or, as host, its own).
+        m_net.m_inSession = 1;
+        m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+        m_net.AddRemotePlayer()->m_host = !host;
+        Ticks(2);
+        ASSERT_EQ(m_game->GetGameUserManager()->IsHost(), host);
+        ResetPendingMission();
+        KyLevelResultsData results;
+        results.seed = 0x5EEDu;
+        results.minibossName = "juiceman";
+        if (postLevel)
+            popup->m_onJoinPostLevel.Invoke(0, &results);
+        else
+            popup->m_onJoinNodeMap.Invoke(0);
+    }
+    void ExpectRunMission(int32_t kind)
+    {
+        EXPECT_TRUE(KyIsLoadingScreenShowing()) << "the screen is covered first";
+        EXPECT_FALSE(m_game->GetJoinMonitor()->IsActive());
+        ASSERT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 300));
+        EXPECT_EQ(GetPendingMission().kind, kind);
+    }
+};
+
+TEST_F(KyStagingSearchJoinTest, APeerFollowsTheHostToItsNodeMap)
+{
+    JoinBySearch(false, false);
+    ExpectRunMission(kPendingMissionNodeMap);
+}
+
+TEST_F(KyStagingSearchJoinTest, APeerFollowsTheHostToThePostLevelScreensWithItsResults)
+{
+    JoinBySearch(true, false);
+    ExpectRunMission(kPendingMissionJoinPostLevel);
+    EXPECT_EQ(GetPendingMission().results.seed, 0x5EEDu);
+    EXPECT_STREQ(GetPendingMission().results.minibossName.CStr(), "juiceman");
+}
+
+TEST_F(KyStagingSearchJoinTest, TheHostIgnoresBothJoins)
+{
+    for (const bool postLevel : {false, true})
+    {
+        SCOPED_TRACE(postLevel ? "post level" : "node map");
+        if (postLevel)
+        {
+            // The same popup, raised again on the same screen.
+            m_game->GetOnlinePopup()->m_onJoinPostLevel.Invoke(0, nullptr);
+        }
+        else
+            JoinBySearch(false, true);
+        Ticks(30);
+        EXPECT_EQ(GetPendingMission().set, 0);
+        EXPECT_FALSE(KyIsLoadingScreenShowing());
+        EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    }
+}
