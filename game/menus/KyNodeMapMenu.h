@@ -369,8 +369,18 @@ public:
     // block counts (as accept). False off the map's blocks.
     bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     bool OnTapAt(int32_t user, float x, float y);
-    // The block drawn under the menu point (the map centred on the screen), null for none.
+    // The block drawn under the menu point (the map where the camera shows it), null for none.
     const Node* NodeAtMenuPoint(float x, float y) const;
+    // The pointer over the map: near an edge of the view it pans the camera
+    // (a local player, while the map runs and the camera follows the
+    // cursors); over a block open to the player it moves the cursor there.
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
+    bool OnPointerAt(int32_t user, float x, float y);
+    // The right stick pans the camera.
+    bool OnRightStick(int32_t user, const float* xy) override;
+    // The camera over the map (at rest until the map is built). Map points
+    // are the map's blocks at rest about the view centre.
+    const KyNodeMapCameraController& GetCamera() const { return m_camera; }
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;
@@ -595,6 +605,13 @@ private:
     // Each cursor's name-tag card, made when the cursor gets its user.
     KySmartPointer<KyPlayerInfoMenuItem> m_cursorCards[kCursorCount];
     void UpdateCursorCards(float dt);
+    KyNodeMapCameraController m_camera;
+    // The camera aims at the start block, bounded by the map's extent.
+    void ResetCamera();
+    void TickCamera(float dt);
+    bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
+    bool IsLocalUser(int32_t user) const;
     void RenderCursorCards(KyRenderer* renderer, KyRenderContext* context);
+    void RenderMap(KyRenderer* renderer, KyRenderContext* context);
     void ReleaseCursorCards();
 };

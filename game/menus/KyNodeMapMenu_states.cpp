@@ -609,7 +609,11 @@ bool KyNodeMapMenu::IsLoaded()
     return m_stateStack->IsTopState(kStatePostLoad);
 }
 
-void KyNodeMapMenu::Unload() { ChangeNestedState(kStateIdle); }
+void KyNodeMapMenu::Unload()
+{
+    m_camera = KyNodeMapCameraController();
+    ChangeNestedState(kStateIdle);
+}
 
 // --- The one-time prompts before the map runs ------------------------------------------------
 
