@@ -126,6 +126,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    StopWaitingForLevelLoading();
     m_isActive = false;
     m_isScreenReady = false;
     m_entryRequest = EntryRequest();

@@ -297,6 +297,9 @@ public:
     bool IsActiveAndReady() const { return m_isActive && m_isScreenReady; }
     bool CanAnswerReadyQuery() const;
     bool IsExiting() const;
+    // The level's loading screen is coming up over the map.
+    bool IsWaitingForLevelLoading() const { return m_waitingForLevelLoading; }
+    static constexpr int32_t kLevelLoadingKind = 1;
     // The animation files are requested; IsLoaded runs the machine and answers
     // once they are in.
     void Load() override;
@@ -501,6 +504,13 @@ private:
     void ChooseStateAfterPrompts(const char* successor);
     // The countdowns' way out: the host's to the selected block's level.
     bool HostExitToLevel();
+    // The way to a level goes under the level's loading screen (the kind with
+    // hints): the profile exchange starts once it covers the map, at once
+    // when a loading screen shows already or none can be shown.
+    void LeaveForLevelUnderLoadingScreen();
+    static void OnLevelLoadingCovered(void* self, int32_t phase);
+    void StopWaitingForLevelLoading();
+    bool m_waitingForLevelLoading = false;
     // The parts of a frame that run in every state while the map shows.
     void TickMapScreen(float dt);
     // The RunState's part: the players' requests and the vote's end.

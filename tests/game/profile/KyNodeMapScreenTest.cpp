@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/core/PlatformThread.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
@@ -924,6 +926,7 @@ TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByIt
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/flow/KyStartupGameStateDefs.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 
 namespace
@@ -1231,6 +1234,63 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         menu.OnExit("");
         KyNodeMapMenu::SetNodeMapSettings(nullptr);
     }
+    KyNodeMapClips::Unload();
+}
+
+// The host's way to the chosen level goes under the level's loading screen
+// (the kind with hints): the map waits for it to cover the screen, nobody
+// acts meanwhile, and then the profile exchange runs and the level follows.
+TEST_F(KyNodeMapScreenTest, TheHostLeavesForTheLevelUnderTheLoadingScreenWithHints)
+{
+    KyNodeMapClips::Load();
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/load", "load");
+    // The game thread holds the file, as the start-up leaves it.
+    KyFlashMovieClipMgr::GetInstance()->SetFileOwnerThread("load", PlatformThread::GetCurrentThreadId(), 2);
+    // Clips play on by their ticks, as in the game.
+    KyMovieClipObject::SetClipStepAdvance();
+    {
+        KyMiniMapTestGame game;
+        KyGameLoadingScreen loading;
+        game.m_loadingScreen = &loading;
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        std::vector<std::string> chosen;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+        menu.OnEnter(nullptr);
+        ASSERT_NE(menu.GetBuiltMap(), nullptr);
+        menu.Tick(0.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        menu.Tick(0.0f);
+        menu.Tick(0.5f);
+        EXPECT_FALSE(loading.IsShowing()) << "not before the exit count has run";
+        menu.Tick(0.5f);
+        ASSERT_TRUE(loading.IsShowing());
+        EXPECT_EQ(loading.GetCurrentKind(), KyNodeMapMenu::kLevelLoadingKind);
+        EXPECT_TRUE(menu.IsWaitingForLevelLoading());
+        EXPECT_FALSE(menu.IsNestedStateActiveOrPending("ExchangeProfilesBeforeLevel")) << "the map is still seen";
+        EXPECT_FALSE(menu.CanUserAct(0));
+        EXPECT_TRUE(chosen.empty());
+        for (int i = 0; i < 600 && loading.GetTransitionState() != KyGameLoadingScreen::kCovered; ++i)
+        {
+            loading.Tick(1.0f / 30.0f);
+            menu.Tick(1.0f / 30.0f);
+        }
+        ASSERT_EQ(loading.GetTransitionState(), KyGameLoadingScreen::kCovered);
+        EXPECT_FALSE(menu.IsWaitingForLevelLoading());
+        EXPECT_TRUE(loading.GetCallbacks().IsEmpty()) << "the map stops listening";
+        for (int i = 0; i < 10 && chosen.empty(); ++i)
+            menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(chosen.size(), 1u) << "the exchange ran and the level follows";
+        EXPECT_TRUE(loading.IsShowing()) << "the loading screen stays up over the level's load";
+        menu.OnExit("");
+    }
+    KyMovieClipObject::SetClipStepNone();
     KyNodeMapClips::Unload();
 }
 }  // namespace
