@@ -778,3 +778,8 @@ bool KyMenuManager::IsSharedPointerButtonDown() const
 {
     return m_sharedPad != nullptr && m_sharedPad->GetAction(KyMenuGamePad::kLeftMouseButton).m_down;
 }
+
+Math::KyVector2 KyMenuUtils::PointerToMenuPoint(const KyMenuPointerState& pointer)
+{
+    return ScreenToMenuPoint(Math::KyVector2(pointer.m_x, pointer.m_y));
+}

@@ -7,6 +7,7 @@
 #include "engine/media/KySoundTypes.h"
 
 struct KyInputEvent;
+struct KyMenuPointerState;
 
 class KyMovieClipRef;
 struct KyBounds2D;
@@ -76,6 +77,8 @@ size_t TruncateVisibleCharacters(char* out, size_t outSize, const char* text, in
 Math::KyVector2 ScreenToMenuPoint(const Math::KyVector2& point);
 // The screen point of a pointer event in the menu's view.
 Math::KyVector2 EventToMenuPoint(const KyInputEvent& event);
+// The point of a pad's pointer in the menu's view (beside the menu manager's pointer routing).
+Math::KyVector2 PointerToMenuPoint(const KyMenuPointerState& pointer);
 // A long press's phase: 0 began, 1 in progress, 2 ended, 3 cancelled; 4 for other gestures.
 int32_t EventPhase(const KyInputEvent& event);
 Math::KyVector2 ScreenToMenuPointFor(const KyMenuManager* manager, const Math::KyVector2& point);

@@ -12,6 +12,7 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLevelSetupStates.h"
@@ -423,6 +424,11 @@ void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
     if (m_game != nullptr)
         m_game->SetCurrentLevelType(mission.levelType);
     m_pauseLatch = true;
+    // The map's loading screen stays up over the level's load and comes down
+    // once the level runs, as the front end's does.
+    if (const KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+        loading != nullptr && loading->IsShowing())
+        CoverLevelLoad(m_game);
     ChangeState(KyRunMissionStateNames::kLoadLevel);
     RunMissionSetupClearMenus(m_menus);
 }

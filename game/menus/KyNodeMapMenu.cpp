@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
@@ -22,6 +23,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
@@ -124,6 +126,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    StopWaitingForLevelLoading();
     m_isActive = false;
     m_isScreenReady = false;
     m_entryRequest = EntryRequest();
@@ -214,6 +217,7 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
     BuildPathRecords(records);
     m_map.BuildPathClips(records);
     CreateFlagClips();
+    ResetCamera();
 }
 
 // The flags wave on from a quarter of their frames in.
@@ -503,6 +507,7 @@ void KyNodeMapMenu::Tick(float dt)
     TickOldMap(dt);
     UpdateNestedStates(dt);
     TickMapScreen(dt);
+    TickCamera(dt);
     UpdateCursorCards(dt);
 }
 
@@ -548,6 +553,35 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     }
     if (!m_mapBuilt)
         return;
+    // The map through the camera: the screen's own camera looking at the
+    // camera's point at its zoom (the cards and the entrance over it are
+    // drawn on the screen).
+    KyCameraOrthographic* screen = context != nullptr ? context->GetCurrentOrthographicCamera() : nullptr;
+    if (screen == nullptr || !m_camera.IsCreated())
+    {
+        RenderMap(renderer, context);
+    }
+    else
+    {
+        KyCameraOrthographic view = *screen;
+        const float zoom = screen->GetZoom() * m_camera.GetViewZoom();
+        view.SetZoomRange(zoom, zoom);
+        view.SetZoom(zoom);
+        view.SetPosition(screen->GetPositionX() + m_camera.GetViewX() - kNodeMapCentreX,
+                         screen->GetPositionY() + m_camera.GetViewY() - kNodeMapCentreY);
+        view.SetDirty();
+        view.SavePreviousState();
+        context->PushCamera(&view);
+        RenderMap(renderer, context);
+        context->PopCamera();
+    }
+    RenderCursorCards(renderer, context);
+    // The entrance cinematic over the map.
+    RenderNestedStates(renderer, context);
+}
+
+void KyNodeMapMenu::RenderMap(KyRenderer* renderer, KyRenderContext* context)
+{
     if (KyMovieClipObject* area = m_map.GetAreaClip())
         area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
     std::vector<std::pair<int32_t, int32_t>> cursors;
@@ -582,9 +616,6 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     }
     for (int32_t i = 0; i < kCursorCount; ++i)
         draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
-    RenderCursorCards(renderer, context);
-    // The entrance cinematic over the map.
-    RenderNestedStates(renderer, context);
 }
 
 const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) const
@@ -594,6 +625,8 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) cons
     static constexpr float kHalfHeight = 46.0f;
     if (!m_mapBuilt)
         return nullptr;
+    float mx = x, my = y;
+    m_camera.ViewToMap(x, y, mx, my);
     const Node* best = nullptr;
     float bestDistance = 0.0f;
     for (const Node& node : m_map.GetNodes())
@@ -601,8 +634,8 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) cons
         float cx = 0.0f, cy = 0.0f;
         if (!node.levelNode || !m_map.GetBlockCentre(node.gridX, node.gridY, cx, cy))
             continue;
-        const float dx = std::abs(x - (kNodeMapCentreX + cx));
-        const float dy = std::abs(y - (kNodeMapCentreY + cy));
+        const float dx = std::abs(mx - (kNodeMapCentreX + cx));
+        const float dy = std::abs(my - (kNodeMapCentreY + cy));
         const int32_t columns = node.gridY == m_map.GetGridHeight() - 1 ? 1 : std::max(node.span, 1);
         if (dx > kHalfWidth * float(columns) || dy > kHalfHeight)
             continue;
@@ -613,6 +646,113 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) cons
         }
     }
     return best;
+}
+
+bool KyNodeMapMenu::IsLocalUser(int32_t user) const
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    const KyGameUserBase* player = users != nullptr ? users->GetActiveGameUser(user) : nullptr;
+    return player != nullptr && player->IsNetPlayerLocal();
+}
+
+// A block's place is its cell's about the map's origin; the map at rest
+// has its origin at the view centre.
+void KyNodeMapMenu::ResetCamera()
+{
+    const KyGlobalSettingsDefs::NodeMapCamera* settings = GetNodeMapSettings();
+    m_camera.SetTuning(settings != nullptr ? settings->m_values : nullptr);
+    if (!m_camera.IsCreated())
+        m_camera.Create();
+    // A block's clip reaches 62 x 46 about its place.
+    static constexpr float kBlockHalfWidth = 62.0f;
+    static constexpr float kBlockHalfHeight = 46.0f;
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t height = m_map.GetGridHeight();
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    bool any = false;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, height - 1}, std::pair{width - 1, 0},
+                               std::pair{width - 1, height - 1}})
+    {
+        float px = 0.0f, py = 0.0f;
+        if (!m_map.GetCellPosition(x, y, px, py))
+            continue;
+        left = any ? std::min(left, px) : px;
+        right = any ? std::max(right, px) : px;
+        top = any ? std::min(top, py) : py;
+        bottom = any ? std::max(bottom, py) : py;
+        any = true;
+    }
+    if (any)
+        m_camera.SetExtent(kNodeMapCentreX + left - kBlockHalfWidth, kNodeMapCentreX + right + kBlockHalfWidth,
+                           kNodeMapCentreY + top - kBlockHalfHeight, kNodeMapCentreY + bottom + kBlockHalfHeight);
+    else
+        m_camera.SetExtent(kNodeMapCentreX, kNodeMapCentreX, kNodeMapCentreY, kNodeMapCentreY);
+    int32_t startX = -1, startY = -1;
+    FindStartNode(startX, startY);
+    float px = 0.0f, py = 0.0f;
+    const bool start = m_map.GetBlockCentre(startX, startY, px, py);
+    m_camera.Reset(start, kNodeMapCentreX + px, kNodeMapCentreY + py, false);
+}
+
+bool KyNodeMapMenu::GetCursorBounds(KyNodeMapCameraController::Bounds& out) const
+{
+    bool any = false;
+    for (const Cursor& cursor : m_cursors)
+    {
+        float px = 0.0f, py = 0.0f;
+        if (cursor.user < 0 || !m_map.GetBlockCentre(cursor.x, cursor.y, px, py))
+            continue;
+        px += kNodeMapCentreX;
+        py += kNodeMapCentreY;
+        out.left = any ? std::min(out.left, px) : px;
+        out.right = any ? std::max(out.right, px) : px;
+        out.top = any ? std::min(out.top, py) : py;
+        any = true;
+    }
+    return any;
+}
+
+void KyNodeMapMenu::TickCamera(float dt)
+{
+    if (!m_mapBuilt || !m_camera.IsCreated())
+        return;
+    KyNodeMapCameraController::Bounds bounds;
+    const bool cursors = GetCursorBounds(bounds);
+    m_camera.Tick(dt, cursors ? &bounds : nullptr, IsExiting(), IsNestedStateActiveOrPending("RunState"));
+}
+
+bool KyNodeMapMenu::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    const Math::KyVector2 point = KyMenuUtils::PointerToMenuPoint(pointer);
+    return OnPointerAt(user, point.x, point.y) || KyLevelSetupMenu::OnPointer(user, pointer);
+}
+
+bool KyNodeMapMenu::OnPointerAt(int32_t user, float x, float y)
+{
+    const Cursor* cursor = GetCursor(user);
+    if (!CanUserAct(user) || cursor->ready || cursor->inSetup || cursor->placingFlag)
+        return false;
+    if (IsLocalUser(user) && IsNestedStateActiveOrPending("RunState") && m_camera.OnPointer(x, y))
+        return true;
+    const Node* node = NodeAtMenuPoint(x, y);
+    if (node == nullptr || SelectableNodeAt(node->gridX, node->gridY) != node)
+        return false;
+    Cursor* moving = FindCursor(user);
+    if (moving->x != node->gridX || moving->y != node->gridY)
+    {
+        moving->x = node->gridX;
+        moving->y = node->gridY;
+        CursorMoved(*moving);
+    }
+    return true;
+}
+
+bool KyNodeMapMenu::OnRightStick(int32_t user, const float* xy)
+{
+    if (xy == nullptr || KyIsLoadingScreenShowing() || !IsLocalUser(user) ||
+        !IsNestedStateActiveOrPending("RunState"))
+        return false;
+    return m_camera.OnRightStick(xy[0], xy[1]);
 }
 
 bool KyNodeMapMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)

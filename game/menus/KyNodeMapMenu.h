@@ -297,6 +297,9 @@ public:
     bool IsActiveAndReady() const { return m_isActive && m_isScreenReady; }
     bool CanAnswerReadyQuery() const;
     bool IsExiting() const;
+    // The level's loading screen is coming up over the map.
+    bool IsWaitingForLevelLoading() const { return m_waitingForLevelLoading; }
+    static constexpr int32_t kLevelLoadingKind = 1;
     // The animation files are requested; IsLoaded runs the machine and answers
     // once they are in.
     void Load() override;
@@ -369,8 +372,18 @@ public:
     // block counts (as accept). False off the map's blocks.
     bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     bool OnTapAt(int32_t user, float x, float y);
-    // The block drawn under the menu point (the map centred on the screen), null for none.
+    // The block drawn under the menu point (the map where the camera shows it), null for none.
     const Node* NodeAtMenuPoint(float x, float y) const;
+    // The pointer over the map: near an edge of the view it pans the camera
+    // (a local player, while the map runs and the camera follows the
+    // cursors); over a block open to the player it moves the cursor there.
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
+    bool OnPointerAt(int32_t user, float x, float y);
+    // The right stick pans the camera.
+    bool OnRightStick(int32_t user, const float* xy) override;
+    // The camera over the map (at rest until the map is built). Map points
+    // are the map's blocks at rest about the view centre.
+    const KyNodeMapCameraController& GetCamera() const { return m_camera; }
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;
@@ -491,6 +504,13 @@ private:
     void ChooseStateAfterPrompts(const char* successor);
     // The countdowns' way out: the host's to the selected block's level.
     bool HostExitToLevel();
+    // The way to a level goes under the level's loading screen (the kind with
+    // hints): the profile exchange starts once it covers the map, at once
+    // when a loading screen shows already or none can be shown.
+    void LeaveForLevelUnderLoadingScreen();
+    static void OnLevelLoadingCovered(void* self, int32_t phase);
+    void StopWaitingForLevelLoading();
+    bool m_waitingForLevelLoading = false;
     // The parts of a frame that run in every state while the map shows.
     void TickMapScreen(float dt);
     // The RunState's part: the players' requests and the vote's end.
@@ -595,6 +615,13 @@ private:
     // Each cursor's name-tag card, made when the cursor gets its user.
     KySmartPointer<KyPlayerInfoMenuItem> m_cursorCards[kCursorCount];
     void UpdateCursorCards(float dt);
+    KyNodeMapCameraController m_camera;
+    // The camera aims at the start block, bounded by the map's extent.
+    void ResetCamera();
+    void TickCamera(float dt);
+    bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
+    bool IsLocalUser(int32_t user) const;
     void RenderCursorCards(KyRenderer* renderer, KyRenderContext* context);
+    void RenderMap(KyRenderer* renderer, KyRenderContext* context);
     void ReleaseCursorCards();
 };

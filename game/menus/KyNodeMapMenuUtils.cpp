@@ -2,6 +2,7 @@
 #include "game/menus/KyNodeMapMenuUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -539,4 +540,288 @@ void KyNodeMapMenuUtils::CollectMiniBossIcons(const KyNodeMapMenuDataTypes::City
     NodeMapAddPatrolIcons(node, cellIndex, summary, filter);
     for (const KyStringFixed<64>& extra : node.extraIcons)
         NodeMapAddSummaryIcon(extra.CStr(), "", cellIndex, summary, filter);
+}
+
+void KyNodeMapCameraController::SetTuning(const float* values)
+{
+    for (int32_t i = 0; i < kTuningCount; ++i)
+        m_tuning[i] = values != nullptr ? values[i] : 0.0f;
+}
+
+void KyNodeMapCameraController::Create()
+{
+    m_created = true;
+    m_x = kViewWidth * 0.5f;
+    m_y = kViewHeight * 0.5f;
+    m_zoom = m_tuning[kInitialZoom];
+    m_cameraMode = kModeNone;
+}
+
+void KyNodeMapCameraController::SetExtent(float left, float right, float top, float bottom)
+{
+    m_extent[0] = std::min(left, right);
+    m_extent[1] = std::max(left, right);
+    m_extent[2] = std::min(top, bottom);
+    m_extent[3] = std::max(top, bottom);
+}
+
+void KyNodeMapCameraController::LimitsForExtent(float left, float right, float top, float bottom, float zoom,
+                                                float& minX, float& maxX, float& minY, float& maxY)
+{
+    const float scale = zoom > 0.0f ? 1.0f / zoom : 1.0f;
+    minX = left + kViewWidth * 0.5f * scale;
+    maxX = right - kViewWidth * 0.5f * scale;
+    if (minX > maxX)
+        minX = maxX = (left + right) * 0.5f;
+    minY = top + kViewHeight * 0.5f * scale;
+    maxY = bottom - kViewHeight * 0.5f * scale;
+    if (minY > maxY)
+        minY = maxY = (top + bottom) * 0.5f;
+}
+
+void KyNodeMapCameraController::LimitPoint(float& x, float& y) const
+{
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    LimitsForExtent(m_extent[0], m_extent[1], m_extent[2], m_extent[3], GetViewZoom(), minX, maxX, minY, maxY);
+    x = std::clamp(x, minX, maxX);
+    y = std::clamp(y, minY, maxY);
+}
+
+void KyNodeMapCameraController::MapToView(float mx, float my, float& vx, float& vy) const
+{
+    vx = kViewWidth * 0.5f + (mx - GetViewX()) * GetViewZoom();
+    vy = kViewHeight * 0.5f + (my - GetViewY()) * GetViewZoom();
+}
+
+void KyNodeMapCameraController::ViewToMap(float vx, float vy, float& mx, float& my) const
+{
+    mx = GetViewX() + (vx - kViewWidth * 0.5f) / GetViewZoom();
+    my = GetViewY() + (vy - kViewHeight * 0.5f) / GetViewZoom();
+}
+
+void KyNodeMapCameraController::Reset(bool hasStart, float startX, float startY, bool holdRequest)
+{
+    m_holdRequest = holdRequest;
+    m_panDirection[0] = m_panDirection[1] = 0;
+    m_panStick[0] = m_panStick[1] = 0.0f;
+    const float centreX = kViewWidth * 0.5f;
+    const float centreY = kViewHeight * 0.5f;
+    m_cameraTarget[0] = m_cameraAnchor[0] = m_cameraGoal[0] = centreX;
+    m_cameraTarget[1] = m_cameraAnchor[1] = m_cameraGoal[1] = centreY;
+    m_cameraMode = holdRequest ? kModeFrameCursors : kModeHold;
+    m_cameraHoldTime = m_tuning[kZoomDelayTime];
+    m_panResetTime = 0.0f;
+    m_cameraZoom = m_tuning[kTargetZoom];
+    if (hasStart)
+    {
+        m_cameraTarget[0] = m_cameraAnchor[0] = startX;
+        m_cameraTarget[1] = m_cameraAnchor[1] = startY + m_tuning[kAnchorOffsetY];
+    }
+    if (holdRequest)
+    {
+        m_cameraAnchor[0] = centreX + m_tuning[kFreshMapCamOffsetX];
+        m_cameraAnchor[1] = centreY + m_tuning[kFreshMapCamOffsetY];
+        m_cameraGoal[0] = m_cameraAnchor[0];
+        m_cameraGoal[1] = m_cameraAnchor[1];
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+    }
+    if (m_tuning[kZoomDelayTime] <= 0.0f && m_tuning[kTargetZoom] == m_tuning[kInitialZoom])
+    {
+        m_cameraGoal[0] = m_cameraAnchor[0];
+        m_cameraGoal[1] = m_cameraAnchor[1];
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+    }
+}
+
+bool KyNodeMapCameraController::MoveTowardGoal(float step)
+{
+    const float dx = m_cameraGoal[0] - m_x;
+    const float dy = m_cameraGoal[1] - m_y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float move = std::max(distance * step, m_tuning[kMinMoveStep]);
+    if (move >= distance)
+    {
+        m_x = m_cameraGoal[0];
+        m_y = m_cameraGoal[1];
+        return true;
+    }
+    if (move > 0.0f)
+    {
+        m_x += dx / distance * move;
+        m_y += dy / distance * move;
+    }
+    return false;
+}
+
+void KyNodeMapCameraController::MoveZoomToward(float zoom)
+{
+    const float difference = zoom - m_zoom;
+    m_zoom = std::abs(difference) > m_tuning[kZoomJump] ? m_zoom + difference * m_tuning[kZoomStep] : zoom;
+}
+
+void KyNodeMapCameraController::FollowCursors(const Bounds& cursors)
+{
+    float leashX = m_tuning[kIdealLeashRangeX];
+    float leashY = m_tuning[kIdealLeashRangeY];
+    if (m_cameraZoom > m_tuning[kInitialZoom] && m_cameraZoom > 0.0f)
+    {
+        leashX *= 1.125f / m_cameraZoom;
+        leashY *= 1.125f / m_cameraZoom;
+    }
+    // Halfway between each cursor edge and the middle of the column limits.
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    LimitsForExtent(m_extent[0], m_extent[1], m_extent[2], m_extent[3], GetViewZoom(), minX, maxX, minY, maxY);
+    const float middle = (minX + maxX) * 0.5f;
+    const float distance = std::max(std::abs((cursors.left + middle) * 0.5f - m_cameraTarget[0]),
+                                    std::abs((cursors.right + middle) * 0.5f - m_cameraTarget[0]));
+    const float above = m_cameraTarget[1] - (cursors.top + m_tuning[kAnchorOffsetY]);
+    if (distance > leashX || above < 0.0f || above > leashY)
+    {
+        m_cameraTarget[0] = (cursors.left + cursors.right) * 0.5f;
+        m_cameraTarget[1] = cursors.top + m_tuning[kAnchorOffsetY];
+    }
+    const float dx = m_cameraTarget[0] - m_cameraAnchor[0];
+    const float dy = m_cameraTarget[1] - m_cameraAnchor[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float move = std::max(length * m_tuning[kAnchorTargetMoveStep], m_tuning[kMinMoveStep]);
+    if (move >= length)
+    {
+        m_cameraAnchor[0] = m_cameraTarget[0];
+        m_cameraAnchor[1] = m_cameraTarget[1];
+    }
+    else if (move > 0.0f)
+    {
+        m_cameraAnchor[0] += dx / length * move;
+        m_cameraAnchor[1] += dy / length * move;
+    }
+}
+
+void KyNodeMapCameraController::Tick(float dt, const Bounds* cursors, bool exiting, bool running)
+{
+    if (!m_created)
+        return;
+    switch (m_cameraMode)
+    {
+    case kModeFrameCursors:
+        if (exiting)
+        {
+            m_cameraHoldTime = 0.0f;
+            m_cameraMode = kModeZoomToTarget;
+        }
+        if (cursors != nullptr)
+        {
+            m_cameraTarget[0] = m_cameraAnchor[0] = (cursors->left + cursors->right) * 0.5f;
+            m_cameraTarget[1] = m_cameraAnchor[1] = cursors->top + m_tuning[kAnchorOffsetY];
+        }
+        m_cameraGoal[0] = m_cameraAnchor[0];
+        m_cameraGoal[1] = m_cameraAnchor[1];
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+        break;
+    case kModeReturnToStart:
+    {
+        MoveZoomToward(m_tuning[kInitialZoom]);
+        m_cameraGoal[0] = kViewWidth * 0.5f + m_tuning[kFreshMapCamOffsetX];
+        m_cameraGoal[1] = kViewHeight * 0.5f + m_tuning[kFreshMapCamOffsetY];
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+        const bool there = MoveTowardGoal(m_tuning[kAnchorInitMoveStep]);
+        if (std::abs(m_zoom - m_tuning[kInitialZoom]) < m_tuning[kInitialZoom] * 0.1875f && there)
+            m_cameraMode = kModeFrameCursors;
+        break;
+    }
+    case kModeHold:
+        if (running)
+        {
+            m_cameraHoldTime -= dt;
+            if (m_cameraHoldTime <= 0.0f)
+                m_cameraMode = kModeZoomToTarget;
+        }
+        break;
+    case kModeZoomToTarget:
+    {
+        MoveZoomToward(m_cameraZoom);
+        m_cameraGoal[0] = m_cameraAnchor[0];
+        m_cameraGoal[1] = m_cameraAnchor[1];
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+        const bool there = MoveTowardGoal(m_tuning[kAnchorTargetMoveStep]);
+        if (std::abs(m_zoom - m_cameraZoom) < m_tuning[kTargetZoom] * 0.1875f && there)
+        {
+            m_panDirection[0] = m_panDirection[1] = 0;
+            m_panStick[0] = m_panStick[1] = 0.0f;
+            m_cameraMode = kModeFollow;
+        }
+        break;
+    }
+    case kModeFollow:
+    {
+        if (cursors != nullptr)
+            FollowCursors(*cursors);
+        float stick[2] = {m_panStick[0], m_panStick[1]};
+        if ((m_panDirection[0] != 0 || m_panDirection[1] != 0) && m_panResetTime > 0.0f)
+        {
+            stick[0] = float(m_panDirection[0]);
+            stick[1] = float(m_panDirection[1]);
+        }
+        const bool panning = m_panResetTime > 0.0f;
+        if (stick[0] != 0.0f || stick[1] != 0.0f)
+        {
+            // The stick's share of half the view each second (up the stick, up the screen).
+            const float zoom = m_zoom > 0.0f ? m_zoom : 1.0f;
+            const float scale = dt * m_tuning[kPlayerMoveSpeedMult] / zoom;
+            m_cameraGoal[0] = m_x + scale * kViewWidth * 0.5f * stick[0];
+            m_cameraGoal[1] = m_y - scale * kViewHeight * 0.5f * stick[1];
+        }
+        else if (!panning)
+        {
+            MoveZoomToward(m_cameraZoom);
+            m_cameraGoal[0] = m_cameraAnchor[0];
+            m_cameraGoal[1] = m_cameraAnchor[1];
+        }
+        else
+        {
+            m_cameraGoal[0] = m_x;
+            m_cameraGoal[1] = m_y;
+        }
+        LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+        MoveTowardGoal(panning ? m_tuning[kPlayerMoveStep] : m_tuning[kAnchorMoveStep]);
+        m_panResetTime -= dt;
+        if (m_holdRequest && !exiting)
+            m_cameraMode = kModeReturnToStart;
+        break;
+    }
+    default:
+        break;
+    }
+    m_panStick[0] = m_panStick[1] = 0.0f;
+    if (dt > 0.0f)
+    {
+        m_swayAngle += dt * m_tuning[kCameraWaveSpeed];
+        if (m_swayAngle > 6.2831855f)
+            m_swayAngle -= 6.2831855f;
+    }
+    m_swayOffset[0] = std::cos(m_swayAngle) * m_tuning[kCameraWaveX];
+    m_swayOffset[1] = std::sin(m_swayAngle) * m_tuning[kCameraWaveY];
+}
+
+bool KyNodeMapCameraController::OnPointer(float x, float y)
+{
+    if (!m_created || m_cameraMode != kModeFollow)
+        return false;
+    const int32_t horizontal = x < kEdgePanPixels ? -1 : x > kViewWidth - kEdgePanPixels ? 1 : 0;
+    const int32_t vertical = y < kEdgePanPixels ? 1 : y > kViewHeight - kEdgePanPixels ? -1 : 0;
+    m_panDirection[0] = horizontal;
+    m_panDirection[1] = vertical;
+    if (horizontal == 0 && vertical == 0)
+        return false;
+    m_panResetTime = m_tuning[kResetDelayTime];
+    return true;
+}
+
+bool KyNodeMapCameraController::OnRightStick(float x, float y)
+{
+    if (!m_created || m_cameraMode != kModeFollow)
+        return false;
+    m_panStick[0] += x;
+    m_panStick[1] += y;
+    m_panResetTime = m_tuning[kResetDelayTime];
+    return true;
 }

@@ -434,3 +434,114 @@ void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int
 void AddPatrolIconsToSummary(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
                              KyNodeMapSummary& summary, const IconFilter& filter);
 }  // namespace KyNodeMapMenuUtils
+
+// The node map's camera: where the view over the map is centred (in the
+// menu's 1280 x 720 points, the map drawn about the view centre when the
+// camera rests there) and the zoom it steers toward. It holds while the
+// map's entrance runs, closes in on the start block, then follows the
+// cursors; a player pans with the right stick or by holding the pointer near
+// an edge of the view, and the view stays within the map's extent. The
+// tuning is the global settings' "nodemap" > "camera" block (all 0: the
+// camera never moves).
+class KyNodeMapCameraController
+{
+public:
+    // The tuning values, in the settings' order.
+    enum Tuning
+    {
+        kAnchorOffsetY, kInitialZoom, kTargetZoom, kZoomDelayTime, kResetDelayTime, kZoomJump, kZoomStep,
+        kIdealLeashRangeX, kIdealLeashRangeY, kAdjustZoomBufferX, kPlayerMoveStep, kAnchorMoveStep,
+        kAnchorInitMoveStep, kAnchorTargetMoveStep, kPlayerMoveSpeedMult, kMinMoveStep, kCameraWaveSpeed,
+        kCameraWaveX, kCameraWaveY, kFreshMapCamOffsetX, kFreshMapCamOffsetY, kTuningCount
+    };
+    // 0 none, 1 frame the cursors, 2 back to the start view, 3 hold, 4 close
+    // in on the target, 5 follow and pan.
+    enum Mode
+    {
+        kModeNone = 0, kModeFrameCursors = 1, kModeReturnToStart = 2, kModeHold = 3, kModeZoomToTarget = 4,
+        kModeFollow = 5
+    };
+    // A pointer this near an edge of the view pans that way.
+    static constexpr float kEdgePanPixels = 64.0f;
+    static constexpr float kViewWidth = 1280.0f;
+    static constexpr float kViewHeight = 720.0f;
+    // The cursors' blocks: the leftmost and rightmost x and the topmost y.
+    struct Bounds
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        float top = 0.0f;
+    };
+
+    void SetTuning(const float* values);
+    float GetTuning(int32_t index) const { return m_tuning[index]; }
+    // The camera at rest (the view centre), zoom "initialzoom", no mode.
+    void Create();
+    // The map's extent (map points: the map at rest about the view centre);
+    // the view, at the camera's zoom, stays within it.
+    void SetExtent(float left, float right, float top, float bottom);
+    // The centres a view of that zoom may take within the extent (left,
+    // right, top, bottom); across a side narrower than the view, its middle.
+    static void LimitsForExtent(float left, float right, float top, float bottom, float zoom, float& minX,
+                                float& maxX, float& minY, float& maxY);
+    // A fresh start: held for "zoomdelaytime" (or framing the cursors with a
+    // hold request), aimed at the start block's place when there is one.
+    void Reset(bool hasStart, float startX, float startY, bool holdRequest);
+    // One frame: the mode's step, then the sway.
+    void Tick(float dt, const Bounds* cursors, bool exiting, bool running);
+    // The pointer at a view point: near an edge (within 64 points) it pans
+    // that way while in mode 5 (true); elsewhere the pan stops (false).
+    bool OnPointer(float x, float y);
+    // The right stick pans in mode 5 (true).
+    bool OnRightStick(float x, float y);
+    void SetHoldRequest(bool hold) { m_holdRequest = hold; }
+
+    int32_t GetMode() const { return m_cameraMode; }
+    bool IsCreated() const { return m_created; }
+    float GetX() const { return m_x; }
+    float GetY() const { return m_y; }
+    float GetZoom() const { return m_zoom; }
+    float GetTargetZoom() const { return m_cameraZoom; }
+    float GetGoalX() const { return m_cameraGoal[0]; }
+    float GetGoalY() const { return m_cameraGoal[1]; }
+    float GetAnchorX() const { return m_cameraAnchor[0]; }
+    float GetAnchorY() const { return m_cameraAnchor[1]; }
+    int32_t GetPanDirectionX() const { return m_panDirection[0]; }
+    int32_t GetPanDirectionY() const { return m_panDirection[1]; }
+    float GetSwayAngle() const { return m_swayAngle; }
+    // The zoom the map is drawn at (1 before the tuning gives one).
+    float GetViewZoom() const { return m_zoom > 0.0f ? m_zoom : 1.0f; }
+    // The view's look point: the camera plus its sway.
+    float GetViewX() const { return m_x + m_swayOffset[0]; }
+    float GetViewY() const { return m_y + m_swayOffset[1]; }
+    // A map point to the screen point that shows it, and back.
+    void MapToView(float mx, float my, float& vx, float& vy) const;
+    void ViewToMap(float vx, float vy, float& mx, float& my) const;
+
+private:
+    void LimitPoint(float& x, float& y) const;
+    // Toward the goal by max(distance x step, "minmovestep"), stopping there; true once there.
+    bool MoveTowardGoal(float step);
+    void MoveZoomToward(float zoom);
+    void FollowCursors(const Bounds& cursors);
+    bool IsAtGoal() const { return m_x == m_cameraGoal[0] && m_y == m_cameraGoal[1]; }
+
+    float m_tuning[kTuningCount] = {};
+    bool m_created = false;
+    bool m_holdRequest = false;
+    int32_t m_cameraMode = kModeNone;
+    float m_cameraHoldTime = 0.0f;
+    float m_cameraTarget[2] = {};
+    float m_cameraAnchor[2] = {};
+    float m_cameraGoal[2] = {};
+    float m_cameraZoom = 0.0f;
+    float m_x = kViewWidth * 0.5f;
+    float m_y = kViewHeight * 0.5f;
+    float m_zoom = 0.0f;
+    float m_extent[4] = {0.0f, kViewWidth, 0.0f, kViewHeight};
+    int32_t m_panDirection[2] = {};
+    float m_panStick[2] = {};
+    float m_panResetTime = 0.0f;
+    float m_swayAngle = 0.0f;
+    float m_swayOffset[2] = {};
+};

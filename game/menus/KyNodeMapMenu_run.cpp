@@ -483,7 +483,7 @@ void KyNodeMapMenu::OnRemoteExitToLevel(int32_t x, int32_t y)
     if (const KyLevelPlaylist* playlist = GetMapPlaylist())
         UpdateNodeMapSummary(*playlist);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "The group leaves for node %d,%d", node->gridX, node->gridY);
-    ChangeNestedState("ExchangeProfilesBeforeLevel");
+    LeaveForLevelUnderLoadingScreen();
 }
 
 void KyNodeMapMenu::ExitToShowSelectLevel(int32_t x, int32_t y) { ShowHostsChoice(x, y, false); }
@@ -720,7 +720,7 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
     // The level follows once every machine holds every profile.
     m_hostChoice = choice;
     m_hostChoicePending = true;
-    ChangeNestedState("ExchangeProfilesBeforeLevel");
+    LeaveForLevelUnderLoadingScreen();
     return true;
 }
 

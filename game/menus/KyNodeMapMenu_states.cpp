@@ -495,6 +495,7 @@ KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* l
 
 KyNodeMapMenu::~KyNodeMapMenu()
 {
+    StopWaitingForLevelLoading();
     m_stateStack.reset();
     ReleaseCursorCards();
     ClearOldNeighborhood();
@@ -609,7 +610,49 @@ bool KyNodeMapMenu::IsLoaded()
     return m_stateStack->IsTopState(kStatePostLoad);
 }
 
-void KyNodeMapMenu::Unload() { ChangeNestedState(kStateIdle); }
+void KyNodeMapMenu::LeaveForLevelUnderLoadingScreen()
+{
+    StopWaitingForLevelLoading();
+    KyGameLoadingScreen* loading = LoadingScreen();
+    if (loading == nullptr || loading->IsShowing() ||
+        !KyMovieClipHandle::IsExportedClip(KyGameLoadingScreen::GetKind(kLevelLoadingKind).m_clip))
+    {
+        ChangeNestedState("ExchangeProfilesBeforeLevel");
+        return;
+    }
+    loading->GetCallbacks().Add(&KyNodeMapMenu::OnLevelLoadingCovered, this);
+    m_waitingForLevelLoading = true;
+    if (!loading->Show(kLevelLoadingKind))
+    {
+        StopWaitingForLevelLoading();
+        ChangeNestedState("ExchangeProfilesBeforeLevel");
+    }
+}
+
+void KyNodeMapMenu::OnLevelLoadingCovered(void* self, int32_t phase)
+{
+    auto* menu = static_cast<KyNodeMapMenu*>(self);
+    if (phase != 0)
+        return;
+    menu->StopWaitingForLevelLoading();
+    menu->ChangeNestedState("ExchangeProfilesBeforeLevel");
+}
+
+void KyNodeMapMenu::StopWaitingForLevelLoading()
+{
+    if (!m_waitingForLevelLoading)
+        return;
+    m_waitingForLevelLoading = false;
+    if (KyGameLoadingScreen* loading = LoadingScreen())
+        loading->GetCallbacks().Remove(&KyNodeMapMenu::OnLevelLoadingCovered, this);
+}
+
+void KyNodeMapMenu::Unload()
+{
+    StopWaitingForLevelLoading();
+    m_camera = KyNodeMapCameraController();
+    ChangeNestedState(kStateIdle);
+}
 
 // --- The one-time prompts before the map runs ------------------------------------------------
 

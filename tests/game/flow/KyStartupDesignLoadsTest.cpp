@@ -147,6 +147,13 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedDesignFilesLoadInDependencyOrderWitho
     EXPECT_GT(m_design.GetStatModifierDataManager()->GetMetadata().size(), 0u);
     EXPECT_GT(m_design.GetGoreLibrary()->GetEntryCount(), 0u);
     EXPECT_EQ(m_design.GetGlobalSettings()->m_gravity.y, 28.0f);
+    // The node map's camera starts over the whole map, closes in and pans.
+    const KyGlobalSettingsDefs::NodeMapCamera& camera = m_design.GetGlobalSettings()->m_nodeMapCamera;
+    EXPECT_EQ(camera.Get(1), 1.0f) << "initialzoom";
+    EXPECT_GT(camera.Get(2), camera.Get(1)) << "targetzoom";
+    EXPECT_GT(camera.Get(4), 0.0f) << "resetdelaytime";
+    EXPECT_GT(camera.Get(14), 0.0f) << "playermovespeedmult";
+    EXPECT_GT(camera.Get(15), 0.0f) << "minmovestep";
 
     // Status effects read after gore and stat modifiers: their flags and modifiers resolve.
     KyStatusEffectTemplate burning;

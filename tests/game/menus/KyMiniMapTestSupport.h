@@ -48,7 +48,7 @@ public:
     KyPhysicsManager* GetPhysicsManager() const override { return nullptr; }
     KyGameDesignData* GetDesignData() const override { return nullptr; }
     KyDropRateDataManager* GetDropRateDataManager() const override { return nullptr; }
-    KyGameLoadingScreen* GetLoadingScreen() const override { return nullptr; }
+    KyGameLoadingScreen* GetLoadingScreen() const override { return m_loadingScreen; }
     KyGameRemoteData* GetRemoteData() const override { return nullptr; }
     KyMetricsManager* GetMetricsManager() const override { return nullptr; }
     KyGamePerformance* GetGamePerformance() const override { return nullptr; }
@@ -72,6 +72,7 @@ public:
     int32_t m_levelType = 0;
     KyAchievementManager* m_achievements = nullptr;
     KyNodeMapSummary m_summary;
+    KyGameLoadingScreen* m_loadingScreen = nullptr;
     // Level 0 a city block, level 1 a bonus block.
     KyLevelPlaylist m_playlist;
 

@@ -2,6 +2,7 @@
 // a playlist, the node-map modifiers, the mini-map and the grid helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -231,5 +232,74 @@ TEST(KyNodeMapMenuUtilsTest, TheSummaryOfTheInformationIsTheMenusSummaryOfItsMap
     none.cells.push_back(1);
     EXPECT_FALSE(KyNodeMapMenuUtils::BuildNodeMapSummary(nullptr, info, none));
     EXPECT_TRUE(none.cells.empty()) << "without a playlist the summary is cleared";
+}
+
+// The camera's bounds keep the view within a map's extent at the camera's
+// zoom; across a side narrower than the view, the view keeps its middle.
+TEST(KyNodeMapCameraControllerTest, TheLimitsKeepTheViewWithinTheMapAndANarrowMapKeepsItsMiddle)
+{
+    struct Case
+    {
+        float left, right, top, bottom, zoom;
+        float minX, maxX, minY, maxY;
+    };
+    for (const Case& c : {Case{-400.0f, 1700.0f, -300.0f, 1100.0f, 1.0f, 240.0f, 1060.0f, 60.0f, 740.0f},
+                          Case{100.0f, 900.0f, 0.0f, 720.0f, 1.0f, 500.0f, 500.0f, 360.0f, 360.0f},
+                          Case{100.0f, 900.0f, 0.0f, 720.0f, 2.0f, 420.0f, 580.0f, 180.0f, 540.0f},
+                          Case{0.0f, 1280.0f, 200.0f, 400.0f, 0.0f, 640.0f, 640.0f, 300.0f, 300.0f}})
+    {
+        SCOPED_TRACE(c.zoom);
+        float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+        KyNodeMapCameraController::LimitsForExtent(c.left, c.right, c.top, c.bottom, c.zoom, minX, maxX, minY,
+                                                   maxY);
+        EXPECT_EQ(minX, c.minX);
+        EXPECT_EQ(maxX, c.maxX);
+        EXPECT_EQ(minY, c.minY);
+        EXPECT_EQ(maxY, c.maxY);
+    }
+}
+
+// The sway turns at "camerawavespeed" and wraps past a full turn; the right
+// stick pans only while the camera follows, and a pan reaches the limit
+// and stops there.
+TEST(KyNodeMapCameraControllerTest, TheSwayWrapsAndTheStickPansOnlyWhileFollowingUpToTheLimit)
+{
+    using C = KyNodeMapCameraController;
+    float tuning[C::kTuningCount] = {};
+    tuning[C::kInitialZoom] = tuning[C::kTargetZoom] = 1.0f;
+    tuning[C::kResetDelayTime] = 1.0f;
+    tuning[C::kPlayerMoveStep] = 0.5f;
+    tuning[C::kAnchorTargetMoveStep] = 0.5f;
+    tuning[C::kPlayerMoveSpeedMult] = 2.0f;
+    tuning[C::kMinMoveStep] = 1.0f;
+    tuning[C::kCameraWaveSpeed] = 4.0f;
+    tuning[C::kCameraWaveX] = 2.0f;
+    C camera;
+    camera.SetTuning(tuning);
+    camera.Create();
+    camera.SetExtent(-340.0f, 1540.0f, -160.0f, 860.0f);
+    camera.Reset(true, 640.0f, 360.0f, false);
+    EXPECT_FALSE(camera.OnRightStick(1.0f, 0.0f)) << "held";
+    camera.Tick(0.5f, nullptr, false, true);
+    EXPECT_EQ(camera.GetMode(), C::kModeZoomToTarget);
+    EXPECT_FLOAT_EQ(camera.GetSwayAngle(), 2.0f);
+    camera.Tick(0.0f, nullptr, false, true);
+    ASSERT_EQ(camera.GetMode(), C::kModeFollow);
+    camera.Tick(1.25f, nullptr, false, true);
+    EXPECT_NEAR(camera.GetSwayAngle(), 7.0f - 6.2831855f, 1e-5f) << "wrapped";
+    EXPECT_NEAR(camera.GetViewX(), camera.GetX() + std::cos(camera.GetSwayAngle()) * 2.0f, 1e-4f);
+    float vx = 0.0f, vy = 0.0f, mx = 0.0f, my = 0.0f;
+    camera.MapToView(camera.GetViewX() + 10.0f, camera.GetViewY() - 5.0f, vx, vy);
+    EXPECT_FLOAT_EQ(vx, 650.0f) << "the view's point at the screen's centre, at zoom 1";
+    EXPECT_FLOAT_EQ(vy, 355.0f);
+    camera.ViewToMap(vx, vy, mx, my);
+    EXPECT_FLOAT_EQ(mx, camera.GetViewX() + 10.0f);
+    for (int i = 0; i < 120; ++i)
+    {
+        EXPECT_TRUE(camera.OnRightStick(1.0f, 1.0f));
+        camera.Tick(1.0f / 30.0f, nullptr, false, true);
+    }
+    EXPECT_FLOAT_EQ(camera.GetX(), 900.0f) << "right as far as the limit";
+    EXPECT_FLOAT_EQ(camera.GetY(), 200.0f) << "up the stick is up the screen";
 }
 }  // namespace

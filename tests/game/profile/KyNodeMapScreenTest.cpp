@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/core/PlatformThread.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
@@ -923,6 +926,7 @@ TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByIt
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/flow/KyStartupGameStateDefs.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 
 namespace
@@ -1085,6 +1089,208 @@ TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
         EXPECT_TRUE(menu.OnTapAt(0, x, y)) << "the own block: as accept";
         menu.OnExit("");
     }
+    KyNodeMapClips::Unload();
+}
+
+// The camera tuning of these tests: no sway, a half-second hold, then
+// closer in (zoom 2) over the shipped 8 x 5 map.
+KyGlobalSettingsDefs::NodeMapCamera TestCameraTuning()
+{
+    using C = KyNodeMapCameraController;
+    KyGlobalSettingsDefs::NodeMapCamera tuning;
+    float* v = tuning.m_values;
+    v[C::kInitialZoom] = 1.0f;
+    v[C::kTargetZoom] = 2.0f;
+    v[C::kZoomDelayTime] = 0.5f;
+    v[C::kResetDelayTime] = 1.0f;
+    v[C::kZoomJump] = 0.01f;
+    v[C::kZoomStep] = 0.2f;
+    v[C::kIdealLeashRangeX] = 320.0f;
+    v[C::kIdealLeashRangeY] = 160.0f;
+    v[C::kPlayerMoveStep] = 0.5f;
+    v[C::kAnchorMoveStep] = v[C::kAnchorInitMoveStep] = 0.1f;
+    v[C::kAnchorTargetMoveStep] = 0.2f;
+    v[C::kPlayerMoveSpeedMult] = 2.0f;
+    v[C::kMinMoveStep] = 1.0f;
+    return tuning;
+}
+
+// The camera holds while the map comes in, then closes in on the start row
+// and follows the cursors; the blocks are hit where the camera shows them. A
+// local player's pointer within 64 points of an edge pans that way, never
+// past the map's extent (the outermost blocks stop at the screen's edges),
+// and once the pointer leaves the edge the camera returns to the cursors.
+// Over an open block the pointer moves the player's cursor there, no vote.
+TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePansWithinTheMap)
+{
+    using C = KyNodeMapCameraController;
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(3);
+        KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
+        const KyGlobalSettingsDefs::NodeMapCamera tuning = TestCameraTuning();
+        KyNodeMapMenu::SetNodeMapSettings(&tuning);
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        const C& camera = menu.GetCamera();
+        EXPECT_EQ(camera.GetMode(), C::kModeHold);
+        EXPECT_FALSE(menu.OnPointerAt(0, 10.0f, 360.0f)) << "no panning before the camera follows";
+        EXPECT_EQ(camera.GetPanDirectionX(), 0);
+        const auto tick = [&](float seconds, float px = -1.0f, float py = -1.0f) {
+            for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f)
+            {
+                if (px >= 0.0f)
+                    menu.OnPointerAt(0, px, py);
+                menu.Tick(1.0f / 30.0f);
+            }
+        };
+        // Where the screen shows a map point (blocks are placed about the view centre).
+        const auto shown = [&](float mx, float my, float& vx, float& vy) {
+            camera.MapToView(640.0f + mx, 360.0f + my, vx, vy);
+        };
+        tick(0.4f);
+        EXPECT_EQ(camera.GetMode(), C::kModeHold) << "held for the zoom delay";
+        tick(3.0f);
+        ASSERT_EQ(camera.GetMode(), C::kModeFollow);
+        EXPECT_FLOAT_EQ(camera.GetViewZoom(), 2.0f);
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        float sx = 0.0f, sy = 0.0f, vx = 0.0f, vy = 0.0f;
+        ASSERT_TRUE(map->GetBlockCentre(cursor->x, cursor->y, sx, sy));
+        EXPECT_GT(camera.GetY(), 360.0f + 46.0f) << "down toward the start row";
+        shown(sx, sy, vx, vy);
+        EXPECT_EQ(menu.NodeAtMenuPoint(vx, vy), map->GetNode(cursor->x, cursor->y))
+            << "hit where the camera shows the block";
+        EXPECT_EQ(menu.NodeAtMenuPoint(vx + 100.0f, vy + 80.0f), map->GetNode(cursor->x, cursor->y))
+            << "twice as large (62 x 46 about its place at rest)";
+
+        struct Edge
+        {
+            float x, y;
+            bool pans;
+            int32_t dx, dy;
+        };
+        for (const Edge& e : {Edge{10.0f, 360.0f, true, -1, 0}, Edge{1275.0f, 360.0f, true, 1, 0},
+                              Edge{640.0f, 5.0f, true, 0, 1}, Edge{640.0f, 715.0f, true, 0, -1},
+                              Edge{3.0f, 3.0f, true, -1, 1}, Edge{65.0f, 360.0f, false, 0, 0},
+                              Edge{640.0f, 655.0f, false, 0, 0}})
+        {
+            SCOPED_TRACE(e.x + e.y);
+            menu.OnPointerAt(0, e.x, e.y);
+            EXPECT_EQ(camera.GetPanDirectionX() != 0 || camera.GetPanDirectionY() != 0, e.pans);
+            EXPECT_EQ(camera.GetPanDirectionX(), e.dx);
+            EXPECT_EQ(camera.GetPanDirectionY(), e.dy);
+        }
+
+        float left = 0.0f, right = 0.0f, top = 0.0f, unused = 0.0f;
+        ASSERT_TRUE(map->GetCellPosition(0, 0, left, unused));
+        ASSERT_TRUE(map->GetCellPosition(map->GetGridWidth() - 1, 0, right, unused));
+        ASSERT_TRUE(map->GetCellPosition(0, map->GetGridHeight() - 1, unused, top));
+        const float rested = camera.GetX();
+        tick(4.0f, 5.0f, 360.0f);
+        EXPECT_LT(camera.GetX(), rested - 50.0f) << "panned left";
+        shown(left - 62.0f, 0.0f, vx, vy);
+        EXPECT_NEAR(vx, 0.0f, 1e-3f) << "the leftmost block stops at the edge";
+        tick(4.0f, 1278.0f, 360.0f);
+        shown(right + 62.0f, 0.0f, vx, vy);
+        EXPECT_NEAR(vx, 1280.0f, 1e-3f) << "the rightmost block stops at the edge";
+        tick(5.0f, 640.0f, 3.0f);
+        shown(0.0f, top - 46.0f, vx, vy);
+        EXPECT_NEAR(vy, 0.0f, 1e-3f) << "the top row stops at the top edge";
+        menu.OnPointerAt(0, 640.0f, 360.0f);
+        EXPECT_EQ(camera.GetPanDirectionX() + camera.GetPanDirectionY(), 0);
+        tick(6.0f);
+        EXPECT_NEAR(camera.GetX(), camera.GetGoalX(), 1.0f) << "back over the cursors";
+        EXPECT_GT(camera.GetY(), 360.0f + 46.0f);
+
+        // The open block nearest the screen's middle.
+        std::vector<const KyNodeMapMenu::Node*> open;
+        menu.GetSelectableNodes(open);
+        const KyNodeMapMenu::Node* other = nullptr;
+        float hx = 0.0f, hy = 0.0f;
+        for (const KyNodeMapMenu::Node* node : open)
+        {
+            float ox = 0.0f, oy = 0.0f;
+            if (node == map->GetNode(cursor->x, cursor->y) || !map->GetBlockCentre(node->gridX, node->gridY, ox, oy))
+                continue;
+            shown(ox, oy, vx, vy);
+            if (other == nullptr || std::abs(vx - 640.0f) < std::abs(hx - 640.0f))
+            {
+                other = node;
+                hx = vx;
+                hy = vy;
+            }
+        }
+        ASSERT_NE(other, nullptr);
+        ASSERT_GT(hx, 64.0f);
+        ASSERT_LT(hx, 1216.0f);
+        ASSERT_LT(hy, 656.0f);
+        EXPECT_TRUE(menu.OnPointerAt(0, hx, hy));
+        EXPECT_EQ(cursor->x, other->gridX);
+        EXPECT_FALSE(cursor->ready) << "hovering is no vote";
+        menu.OnExit("");
+        KyNodeMapMenu::SetNodeMapSettings(nullptr);
+    }
+    KyNodeMapClips::Unload();
+}
+
+// The host's way to the chosen level goes under the level's loading screen
+// (the kind with hints): the map waits for it to cover the screen, nobody
+// acts meanwhile, and then the profile exchange runs and the level follows.
+TEST_F(KyNodeMapScreenTest, TheHostLeavesForTheLevelUnderTheLoadingScreenWithHints)
+{
+    KyNodeMapClips::Load();
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/load", "load");
+    // The game thread holds the file, as the start-up leaves it.
+    KyFlashMovieClipMgr::GetInstance()->SetFileOwnerThread("load", PlatformThread::GetCurrentThreadId(), 2);
+    // Clips play on by their ticks, as in the game.
+    KyMovieClipObject::SetClipStepAdvance();
+    {
+        KyMiniMapTestGame game;
+        KyGameLoadingScreen loading;
+        game.m_loadingScreen = &loading;
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        std::vector<std::string> chosen;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+        menu.OnEnter(nullptr);
+        ASSERT_NE(menu.GetBuiltMap(), nullptr);
+        menu.Tick(0.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        menu.Tick(0.0f);
+        menu.Tick(0.5f);
+        EXPECT_FALSE(loading.IsShowing()) << "not before the exit count has run";
+        menu.Tick(0.5f);
+        ASSERT_TRUE(loading.IsShowing());
+        EXPECT_EQ(loading.GetCurrentKind(), KyNodeMapMenu::kLevelLoadingKind);
+        EXPECT_TRUE(menu.IsWaitingForLevelLoading());
+        EXPECT_FALSE(menu.IsNestedStateActiveOrPending("ExchangeProfilesBeforeLevel")) << "the map is still seen";
+        EXPECT_FALSE(menu.CanUserAct(0));
+        EXPECT_TRUE(chosen.empty());
+        for (int i = 0; i < 600 && loading.GetTransitionState() != KyGameLoadingScreen::kCovered; ++i)
+        {
+            loading.Tick(1.0f / 30.0f);
+            menu.Tick(1.0f / 30.0f);
+        }
+        ASSERT_EQ(loading.GetTransitionState(), KyGameLoadingScreen::kCovered);
+        EXPECT_FALSE(menu.IsWaitingForLevelLoading());
+        EXPECT_TRUE(loading.GetCallbacks().IsEmpty()) << "the map stops listening";
+        for (int i = 0; i < 10 && chosen.empty(); ++i)
+            menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(chosen.size(), 1u) << "the exchange ran and the level follows";
+        EXPECT_TRUE(loading.IsShowing()) << "the loading screen stays up over the level's load";
+        menu.OnExit("");
+    }
+    KyMovieClipObject::SetClipStepNone();
     KyNodeMapClips::Unload();
 }
 }  // namespace
