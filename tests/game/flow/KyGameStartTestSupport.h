@@ -7,6 +7,7 @@
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyTimer.h"
 #include "engine/input/PlatformInputDeviceManager.h"
@@ -120,6 +121,10 @@ public:
         m_previousCreator = KyAsyncResourceCreator::PeekInstance();
         m_creator = new KyAsyncResourceCreator();
         KyAsyncResourceCreator::SetInstance(m_creator);
+        // The test's thread is the game thread, as the engine's loop thread
+        // is in the program: work that must run there (a level's chunks are
+        // built on it, not on the loading worker) waits for it.
+        KyGameThread::SetCurrent();
         m_installed = true;
     }
     // The game initialised on the shipped data with the small animation
@@ -187,6 +192,7 @@ public:
         delete m_creator;
         m_creator = nullptr;
         KyResourceManager::SetInstance(m_previousResources);
+        KyGameThread::Clear();
         m_installed = false;
     }
     // Runs every queued load to its end (the creator's waits use the fake clock).
