@@ -9,6 +9,7 @@
 
 #include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchSeatedUsers.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -20,31 +21,6 @@
 namespace
 {
 constexpr float kFrame = 1.0f / 60.0f;
-
-// Four local users, seated in a session, on the host.
-class SeatedUsers : public KyGameUserManagerBase
-{
-public:
-    SeatedUsers()
-    {
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            m_seats[i].SetSessionPlayerIndex(i);
-            m_users[i] = &m_seats[i];
-        }
-    }
-    ~SeatedUsers() override
-    {
-        for (auto& user : m_users)
-            user = nullptr;
-    }
-    KyGameUserBase* GetActiveGameUser(int32_t index) const override
-    {
-        return index >= 0 && index < 4 ? m_users[index] : nullptr;
-    }
-    int32_t GetUserCount() const override { return 4; }
-    KyGameUserBase m_seats[4];
-};
 
 void BM_FourPlayerCardsTickReference(benchmark::State& state)
 {
@@ -70,7 +46,7 @@ BENCHMARK(BM_FourPlayerCardsTickReference);
 void BM_ResultsScreenFrameWithFourUsers(benchmark::State& state)
 {
     KyBenchMenuClips rig(8192);
-    SeatedUsers users;
+    KyBenchSeatedUsers users;
     KyPostLevelV2Menu menu(&users, nullptr);
     KyPostLevelV2Results results;
     results.teamScore = 123456;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchSeatedUsers.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -28,32 +29,6 @@ namespace
 {
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kFrames = 1200;
-
-// Four local users seated in a session on the host (the game's own users
-// stay as the front end has them).
-class FourSeats : public KyGameUserManagerBase
-{
-public:
-    FourSeats()
-    {
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            m_seats[i].SetSessionPlayerIndex(i);
-            m_users[i] = &m_seats[i];
-        }
-    }
-    ~FourSeats() override
-    {
-        for (auto& user : m_users)
-            user = nullptr;
-    }
-    KyGameUserBase* GetActiveGameUser(int32_t index) const override
-    {
-        return index >= 0 && index < 4 ? m_users[index] : nullptr;
-    }
-    int32_t GetUserCount() const override { return 4; }
-    KyGameUserBase m_seats[4];
-};
 
 // Menu templates that hold nothing: the panels build no alien.
 class NoTemplates : public KyEntityTemplateSource
@@ -88,7 +63,7 @@ void RunPlayersPhase(benchmark::State& state, bool previews, const char* error)
         KyGameServices::Get().m_levelTemplates = &none;
     int32_t standing = 0;
     {
-        FourSeats users;
+        KyBenchSeatedUsers users;
         KyPostLevelV2Menu menu(&users, nullptr);
         KyPostLevelV2Results results;
         results.teamScore = 123456;
