@@ -8,6 +8,7 @@
 #include "game/menus/KyChooseSettingMenuItems.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
+#include "game/menus/setup/KyChooseSponsorMenuItem.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 
@@ -167,6 +168,56 @@ private:
     void (*m_answer)(void* context, int32_t declined);
     void* m_context;
 };
+
+// The sponsor list: the monitor's pad moves the selection; select (or a tap on
+// OK) chooses the selected sponsor, back (or a tap on Cancel) gives up.
+class KyJoinSponsorItem final : public KyJoinItemBase<KyChooseSponsorMenuItem>
+{
+public:
+    KyJoinSponsorItem(const KyJoinItemRequest& request, const KyJoinItems::Services& services)
+        : KyJoinItemBase(new KyChooseSponsorMenuItem(services.m_users), request.m_user, services.m_monitor)
+    {
+        m_item->SetAcceptCallback(this, &KyJoinSponsorItem::OnOk);
+        m_item->SetCancelCallback(this, &KyJoinSponsorItem::OnCancel);
+        m_item->Show();
+    }
+    void Destroy() override
+    {
+        m_item->Hide();
+        KyJoinItemBase::Destroy();
+    }
+    bool HasSponsor() const { return m_item->GetSelectedSponsor() >= 0; }
+    void Back() override
+    {
+        if (m_result == 0)
+            m_result = kChoiceBack;
+    }
+    void Accept() override
+    {
+        if (m_result == 0 && HasSponsor())
+        {
+            m_choice = m_item->GetSelectedSponsor();
+            m_result = kChoiceChosen;
+        }
+    }
+    int32_t GetResult() const override { return m_result; }
+    int32_t GetChoice() const override { return m_choice; }
+
+private:
+    static bool OnOk(void* self, int32_t)
+    {
+        static_cast<KyJoinSponsorItem*>(self)->Accept();
+        return true;
+    }
+    static bool OnCancel(void* self, int32_t)
+    {
+        static_cast<KyJoinSponsorItem*>(self)->Back();
+        return true;
+    }
+
+    int32_t m_result = 0;
+    int32_t m_choice = -1;
+};
 }  // namespace
 
 namespace KyJoinItems
@@ -196,6 +247,16 @@ IKyJoinItem* Create(const KyJoinItemRequest& request, const Services& services)
     }
     case KyJoinItemRequest::kPromptItem:
         return new KyJoinPromptItem(request, services);
+    case KyJoinItemRequest::kSponsorChooser:
+    {
+        if (services.m_users == nullptr)
+            return nullptr;
+        auto* sponsors = new KyJoinSponsorItem(request, services);
+        if (sponsors->HasSponsor())
+            return sponsors;
+        sponsors->Destroy();
+        return nullptr;
+    }
     }
     return nullptr;
 }

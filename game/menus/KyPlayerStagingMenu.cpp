@@ -35,6 +35,7 @@
 #include "game/online/KyReadyTimerServices.h"
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
@@ -102,6 +103,8 @@ void KyPlayerStagingMenu::ForgetJoinMonitorListener()
     if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
         joins != nullptr && joins->GetNewMissionWarningOverrideObject() == this)
         joins->SetNewMissionWarningOverride(nullptr, nullptr);
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->GetPreResetUserListeners().Remove(&KyPlayerStagingMenu::OnPreResetUserListener, this);
 }
 
 KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
@@ -239,7 +242,12 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     SetInputMode(kInputEveryUser);
     SubscribeSessionMessages(true);
     if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+    {
         joins->SetNewMissionWarningOverride(&KyPlayerStagingMenu::OnJoinMonitorNewUser, this);
+        joins->GetPreResetUserListeners().Remove(&KyPlayerStagingMenu::OnPreResetUserListener, this);
+        joins->GetPreResetUserListeners().Add(&KyPlayerStagingMenu::OnPreResetUserListener, this);
+    }
+    m_lastDropOut = LastDropOut();
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnEnterActivate", "Player staging entered (%s)",
           m_online ? "online" : "local");
     if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
@@ -1104,6 +1112,8 @@ void KyPlayerStagingMenu::DropOutUser(int32_t user)
     }
     auto* seats = dynamic_cast<KyGameUserManager*>(users);
     const int32_t localSlot = seats != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
+    if (localSlot >= 0)
+        OnPreResetUser(localSlot);
     if (KyGameSessionManagerBase* sessions = DropOutSessions(); sessions != nullptr && localSlot >= 0)
         sessions->RemoveLocalPlayerFromSession(localSlot, 1);
     if (!game->GetKeepPlatformUserOnReset())
@@ -1116,6 +1126,52 @@ void KyPlayerStagingMenu::DropOutUser(int32_t user)
         m_readyTimer->SetReadyFlag(user, 0);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "User %d dropped out", int(user));
     SyncPanels();
+}
+
+void KyPlayerStagingMenu::OnPreResetUserListener(void* self, int32_t localSlot)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OnPreResetUser(localSlot);
+}
+
+void KyPlayerStagingMenu::OnPreResetUser(int32_t localSlot)
+{
+    IKyGameFlow* flow = StagingFlow();
+    auto* seats = flow != nullptr ? dynamic_cast<KyGameUserManager*>(flow->GetGameUserManager()) : nullptr;
+    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
+    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    KyGameUser* user = seats != nullptr ? seats->GetLocalGameUser(localSlot) : nullptr;
+    if (sessions == nullptr || joins == nullptr || user == nullptr)
+        return;
+    bool otherInSession = false;
+    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+    {
+        if (slot == localSlot || !sessions->IsLocalSlotInSession(slot))
+            continue;
+        const KyGameUser* other = seats->GetLocalGameUser(slot);
+        if (other != nullptr && other->GetPlatformUser() != nullptr)
+        {
+            user->SetKeepPlatformUserOnReset(false);
+            return;
+        }
+        otherInSession = true;
+    }
+    for (int32_t i = 0; i < KyGameUserJoinMonitor::kSlotCount; ++i)
+    {
+        const KyGameUserJoinMonitor::UserData& data = joins->GetSlot(i);
+        const int32_t joining = data.IsFree() ? -1 : data.m_gameUserIndex;
+        if (joining < 0 || joining == localSlot)
+            continue;
+        if (!otherInSession)
+            sessions->AddLocalPlayerToSession(joining);
+        user->SetKeepPlatformUserOnReset(false);
+        return;
+    }
+    m_lastDropOut.user = user;
+    m_lastDropOut.platformUser = user->GetPlatformUser();
+    m_lastDropOut.hadProfile = user->m_profile != nullptr && user->m_profile->IsValid();
+    user->SetKeepPlatformUserOnReset(true);
+    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnPreResetUser", "Set last drop out user to %p, profile valid=%u",
+          static_cast<void*>(user), m_lastDropOut.hadProfile ? 1u : 0u);
 }
 
 bool KyGameMenuUtils::ShouldOfferTutorial(int32_t user)

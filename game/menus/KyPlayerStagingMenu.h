@@ -8,6 +8,8 @@
 #include "engine/ui/KyContiguousMenuBase.h"
 
 class IKyNetPlayer;
+class KyGameUser;
+class PlatformUser;
 class KyChooseDifficultyCategoryMenuItem;
 class KyChoosePermadeathMenuItem;
 class KyChooseSlotPromptMenuItem;
@@ -124,6 +126,19 @@ public:
     // The typed join code of an invitation: the new-mission warning when it
     // opens the invited session, else the incorrect or invalid code prompt.
     void OnAcceptInviteJoinCode(const char* text);
+    // Before the user of a local slot is reset (the join monitor's pre-reset
+    // listener while the screen is up, and the first step of a drop-out):
+    // with another local user in the session nothing is kept; else a user
+    // still joining is put in the session; else this user is remembered as
+    // the last to drop out and keeps its platform user through the reset.
+    void OnPreResetUser(int32_t localSlot);
+    struct LastDropOut
+    {
+        KyGameUser* user = nullptr;
+        PlatformUser* platformUser = nullptr;
+        bool hadProfile = false;
+    };
+    const LastDropOut& GetLastDropOut() const { return m_lastDropOut; }
     // Sends the local users' card states (message 153) now.
     void BroadcastPlayerInfoState();
     // Message 153: a machine speaks only for its own users of the four panels.
@@ -233,6 +248,7 @@ private:
     static void OnOnlinePopupClosedAfterDropOut(void* self, int32_t user, int32_t result);
     void RemoveDropOutPrompt(int32_t user);
     void DropOutUser(int32_t user);
+    static void OnPreResetUserListener(void* self, int32_t localSlot);
     void LeaveToFrontEnd();
     // Invitation mode: the accept step of the exit check; false outside it.
     bool CheckInvitation(bool readyToExit);
@@ -266,6 +282,7 @@ private:
     KyChooseSlotPromptMenuItem* m_dropOutPrompts[kPanelCount] = {};
     // The user whose drop-out waits for the online popup to go offline (-1 none).
     int32_t m_dropOutAfterPopup = -1;
+    LastDropOut m_lastDropOut;
     int32_t m_confirmingUser = -1;
     int32_t m_confirmingCategory = -1;
     // The online popup's lists this screen is on (closed, then the two search-ended lists).

@@ -20,7 +20,7 @@ public:
     static constexpr int32_t kSlotCanceled = 2;
     static constexpr int32_t kSlotSelected = 3;
     static constexpr int32_t kSlotUserChanged = 6;
-    // Results of the permadeath and difficulty choosers (0 while running).
+    // Results of the permadeath, difficulty and sponsor choosers (0 while running).
     static constexpr int32_t kChoiceBack = 1;
     static constexpr int32_t kChoiceChosen = 2;
 
@@ -46,7 +46,8 @@ public:
 
     virtual int32_t GetResult() const = 0;
     // Save-slot chooser: the chosen slot and whether it held no profile;
-    // permadeath chooser: the permadeath choice; difficulty chooser: the difficulty.
+    // permadeath chooser: the permadeath choice; difficulty chooser: the difficulty;
+    // sponsor chooser: the sponsor's active user index.
     virtual int32_t GetChoice() const = 0;
     virtual bool IsChoiceEmpty() const = 0;
     // Save-slot chooser: the item's state of save slot 0-7.
@@ -103,6 +104,9 @@ struct KyJoinItemRequest
         kPermadeathChooser = 1,
         kDifficultyChooser = 2,
         kPromptItem = 3,
+        // The list of playing users a guest picks a sponsor from; not made
+        // when no playing user can sponsor.
+        kSponsorChooser = 4,
     };
     Kind m_kind = kSaveSlotChooser;
     int32_t m_user = -1;

@@ -120,15 +120,12 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* it
     case KyInventoryItem::kPalette:
         // The swatch draws in its own palette; an item without an id shows
         // nothing and keeps no palette.
-        m_paletteLocked = true;
-        m_group = m_palette = 0;
         if (KyPaletteData data; item->GetUniqueId() != -1 && item->AsPalette() != nullptr &&
                                 armory->GetPaletteData(item->AsPalette()->name, data))
-        {
-            MakeModel(Look::kPaletteModel, 1, Look::kPaletteScale, 0.0f, 0.0f, 0.0f);
-            m_group = KyHash::Compute(data.group.CStr());
-            m_palette = KyHash::Compute(data.palette.CStr());
-        }
+            SetIconWithPalette(Look::kPaletteModel, KyHash::Compute(data.group.CStr()),
+                               KyHash::Compute(data.palette.CStr()));
+        else
+            SetIconWithPalette(nullptr, 0, 0);
         break;
     case KyInventoryItem::kPickupItem:
         KyLog(kLogError, g_logChannelDefault, "KyPlayerSetupEquipmentPreviewMenuItem::Initialize",
@@ -149,6 +146,18 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* it
     ComputeClipBounds();
     if (item->GetKind() == KyInventoryItem::kHeartItem && m_clipBounds.m_valid)
         m_clipBounds.m_top = m_clipBounds.m_bottom = KyEquipmentPreviewLook::kHeartCentreY;
+}
+
+void KyPlayerSetupEquipmentPreviewMenuItem::SetIconWithPalette(const char* clip, uint32_t group, uint32_t palette)
+{
+    m_model.Release();
+    m_modelName = "";
+    m_group = group;
+    m_palette = palette;
+    m_paletteLocked = true;
+    if (clip != nullptr && clip[0] != '\0')
+        MakeModel(clip, 1, KyEquipmentPreviewLook::kPaletteScale, 0.0f, 0.0f, 0.0f);
+    ComputeClipBounds();
 }
 
 void KyPlayerSetupEquipmentPreviewMenuItem::ComputeClipBounds()

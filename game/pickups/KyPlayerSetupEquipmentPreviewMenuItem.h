@@ -33,6 +33,9 @@ public:
     void Clear();
     // Clear, and the owner's palette back to none.
     void Reset();
+    // A named icon clip (none: no picture) drawn in a fixed palette that
+    // SetPalette does not change.
+    void SetIconWithPalette(const char* clip, uint32_t group, uint32_t palette);
     // The palette the picture draws in, unless the picture's own is locked.
     void SetPalette(uint32_t group, uint32_t palette);
     // The clip over which the preview is drawn (none: it draws in place).

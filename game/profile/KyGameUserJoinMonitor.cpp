@@ -671,6 +671,7 @@ void KyGameUserJoinMonitor::RemoveUser(int32_t localIndex)
 {
     if (localIndex == -1)
         return;
+    m_preResetUser.Invoke(localIndex);
     m_userRemoved.Invoke(localIndex);
     if (m_sessionManager != nullptr)
         m_sessionManager->RemoveLocalPlayerFromSession(localIndex, static_cast<uint32_t>(m_sessionRemovalArgument));

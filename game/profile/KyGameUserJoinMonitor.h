@@ -301,6 +301,9 @@ public:
     ProfileLoadVetoEvent& GetProfileLoadVetoEvent() { return m_profileLoadVeto; }
     InputVetoEvent& GetInputVetoEvent() { return m_inputVeto; }
     UserRemovedEvent& GetUserRemovedEvent() { return m_userRemoved; }
+    // Raised with the local index before the monitor takes a user out
+    // (RemoveUser), ahead of the user-removed event.
+    UserRemovedEvent& GetPreResetUserListeners() { return m_preResetUser; }
     Event& GetActivatedEvent() { return m_activated; }
     Event& GetDeactivatedEvent() { return m_deactivated; }
     Event& GetJoinRequestedEvent() { return m_joinRequested; }
@@ -336,6 +339,7 @@ private:
     ProfileLoadVetoEvent m_profileLoadVeto;
     InputVetoEvent m_inputVeto;
     UserRemovedEvent m_userRemoved;
+    UserRemovedEvent m_preResetUser;
     Event m_activated;
     Event m_deactivated;
     PanelIndexProvider m_panelProvider = nullptr;

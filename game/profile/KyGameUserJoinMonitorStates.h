@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -9,6 +10,7 @@
 
 class IKyJoinItem;
 class KyGameUser;
+class KyMenuGamePad;
 struct KyGameUserProfile;
 
 // The states of a join slot. Each state knows its slot's record and changes
@@ -298,17 +300,28 @@ public:
     static void OnPromptResponse(void* self, int32_t declined);
 };
 
-class KyGameUserJoinMonitor::StatePromptSponsoredUser : public StateBase
+// A guest on a device of a playing person picks that person's sponsor from
+// the playing users; with nobody to pick (or no list) the guest signs in.
+// The guest has no game user yet: the state reads the slot's device through
+// a menu pad of its own.
+class KyGameUserJoinMonitor::StatePromptSponsoredUser : public StateChooseBase
 {
 public:
-    using StateBase::StateBase;
+    explicit StatePromptSponsoredUser(UserData* data);
+    ~StatePromptSponsoredUser() override;
     void OnEnter(const char* previousState) override;
     void OnExit(const char* nextState) override;
-    bool HandleNavigate(int32_t) override { return true; }
-    bool HandleAccept() override { return true; }
-    bool HandleHoldSelectComplete() override { return true; }
-    bool HandleBack() override { return true; }
-    bool HandleDelete() override { return true; }
+    void Tick(float dt) override;
+    void CheckResult() override;
+    KyMenuGamePad* GetPad() const { return m_pad.get(); }
+
+private:
+    // The device leaves its sponsor's platform user for one of its own.
+    void SeatGuestOf(int32_t sponsor);
+
+    std::unique_ptr<KyMenuGamePad> m_pad;
+    // Back returns to the second-controller prompt when the guest came from it.
+    bool m_fromGuestPrompt = false;
 };
 
 class KyGameUserJoinMonitor::StateShowGuestWarning : public StateChooseBase

@@ -423,15 +423,94 @@ void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnExit(const char* /*nextS
 
 // --- "PromptSponsoredUser" ---
 
-void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter(const char* /*previousState*/)
+KyGameUserJoinMonitor::StatePromptSponsoredUser::StatePromptSponsoredUser(UserData* data)
+    : StateChooseBase(data), m_pad(std::make_unique<KyMenuGamePad>())
+{
+}
+
+KyGameUserJoinMonitor::StatePromptSponsoredUser::~StatePromptSponsoredUser() = default;
+
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter(const char* previousState)
 {
     LogEntry("KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter");
-    ChangeSlotState("SignIn");
+    m_fromGuestPrompt = previousState != nullptr && std::strcmp(previousState, "SignInWithSecondaryController") == 0;
+    m_pad = std::make_unique<KyMenuGamePad>();
+    m_panelIndex = -1;
+    m_placed = false;
+    // The list offers the playing users; without one (or without a host) the
+    // guest signs in as before.
+    IKyJoinMonitorHost* host = Monitor()->GetHost();
+    KyJoinItemRequest request;
+    request.m_kind = KyJoinItemRequest::kSponsorChooser;
+    request.m_user = m_data->m_gameUserIndex;
+    request.m_platformUser = m_data->m_platformUser;
+    request.m_device = m_data->m_device;
+    if (m_data->m_device == nullptr || host == nullptr || !AdoptItem(host->CreateItem(request)))
+        ChangeSlotState("SignIn");
+}
+
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::Tick(float dt)
+{
+    if (!KyJoinChoosersIsTop(m_data, this) || m_item == nullptr)
+        return;
+    KyInputDevice* device = m_data->m_device;
+    m_pad->UpdateFromDevices(dt, &device, device != nullptr ? 1 : 0);
+    if (Monitor()->IsInputAllowed() && m_pad->GetClock() > kPadStartGate && !BackOrAccept(*m_pad))
+    {
+        if (m_pad->GetRepeat(KyMenuGamePad::kRepeatUp).IsActivated())
+            m_item->Navigate(0);
+        else if (m_pad->GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated())
+            m_item->Navigate(1);
+    }
+    CheckResult();
+}
+
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::CheckResult()
+{
+    if (m_item == nullptr)
+        return;
+    const int32_t result = m_item->GetResult();
+    if (result == IKyJoinItem::kChoiceBack)
+    {
+        DestroyItem();
+        ChangeSlotState(m_fromGuestPrompt ? "SignInWithSecondaryController" : "Idle");
+    }
+    else if (result == IKyJoinItem::kChoiceChosen)
+    {
+        const int32_t sponsor = m_item->GetChoice();
+        DestroyItem();
+        SeatGuestOf(sponsor);
+    }
+}
+
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::SeatGuestOf(int32_t sponsor)
+{
+    KyInputDevice* device = m_data->m_device;
+    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
+    if (device == nullptr || platformUsers == nullptr)
+    {
+        ChangeSlotState("Idle");
+        return;
+    }
+    if (PlatformUser* holder = platformUsers->FindUserByInputDevice(device))
+        holder->RemoveInputDevice(device);
+    PlatformUser* guest = platformUsers->FindOrCreateUserForInputDevice(device);
+    KyGameUserManager* users = Monitor()->GetUserManager();
+    if (guest == nullptr || (users != nullptr && users->FindLocalUserByPlatformUser(guest) != nullptr))
+    {
+        ChangeSlotState("Idle");
+        return;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameUserJoinMonitor::StatePromptSponsoredUser::SeatGuestOf",
+          "Input device %p joins as a guest sponsored by local user %d", static_cast<void*>(device), sponsor);
+    m_data->m_platformUser = guest;
+    ChangeSlotState("AssignPlatformUserToGameUser");
 }
 
 void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnExit(const char* /*nextState*/)
 {
     LogEntry("KyGameUserJoinMonitor::StatePromptSponsoredUser::OnExit");
+    DestroyItem();
 }
 
 // --- "ShowGuestWarning" ---

@@ -698,6 +698,34 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     EXPECT_FALSE(staging->IsScreenActive());
 }
+// The join monitor asks staging before it takes a user out: the only player
+// is remembered as the last to drop out and keeps its platform user through
+// the reset; once staging is left, the monitor no longer asks it.
+TEST_F(KyPlayerStagingFlowTest, TheMonitorsResetOfTheOnlyPlayerKeepsItsPlatformUserWhileStagingIsUp)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    ASSERT_NE(user, nullptr);
+    PlatformUser* person = user->GetPlatformUser();
+    ASSERT_NE(person, nullptr);
+    ASSERT_FALSE(user->GetKeepPlatformUserOnReset());
+    KyCapturingLogListener log;
+    monitor->RemoveUser(0);
+    EXPECT_EQ(log.Count("Set last drop out user to"), 1);
+    EXPECT_TRUE(user->GetKeepPlatformUserOnReset());
+    EXPECT_EQ(user->GetPlatformUser(), person) << "kept through the reset";
+    EXPECT_EQ(staging->GetLastDropOut().user, user);
+    EXPECT_EQ(staging->GetLastDropOut().platformUser, person);
+    EXPECT_EQ(staging->GetLastDropOut().hadProfile, user->m_profile != nullptr && user->m_profile->IsValid());
+
+    user->SetKeepPlatformUserOnReset(false);
+    staging->OnExitDeactivate();
+    monitor->RemoveUser(0);
+    EXPECT_EQ(log.Count("Set last drop out user to"), 1) << "the screen that left is not asked";
+    EXPECT_EQ(user->GetPlatformUser(), nullptr);
+}
 // Offline, "ChooseSlotMenu" closes on its first tick and starts no join for
 // the seated player, even one without a profile.
 TEST_F(KyPlayerStagingFlowTest, TheChooseSlotMenuOverOfflineStagingClosesWithoutStartingAJoin)

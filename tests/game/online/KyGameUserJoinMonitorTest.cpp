@@ -221,11 +221,12 @@ TEST_F(KyGameUserJoinMonitorTest, SecondDeviceOfAPlayingUserGoesToSecondaryContr
     EXPECT_EQ(m_users.FindLocalUserByPlatformUser(user->GetPlatformUser()), user);
 }
 
-// Accepting the second-controller prompt sends the person to sign in, which
-// this platform refuses at once: the flow ends in "Idle" and the player keeps
-// playing on the first device.
+// Accepting the second-controller prompt without a sponsor list sends the
+// person to sign in, which this platform refuses at once: the flow ends in
+// "Idle" and the player keeps playing on the first device.
 TEST_F(KyGameUserJoinMonitorTest, SecondControllerSignInIsRefusedAtOnce)
 {
+    m_host->m_itemsCreate = false;
     Seat(0, &m_machine.pads[2]);
     KyGameUser* user = Seat(1, &m_machine.pads[3]);
     user->GetPlatformUser()->AddInputDevice(&m_machine.pads[1]);
@@ -242,6 +243,66 @@ TEST_F(KyGameUserJoinMonitorTest, SecondControllerSignInIsRefusedAtOnce)
     EXPECT_EQ(m_log.Errors(), 1) << ErrorLines();
     EXPECT_TRUE(m_monitor->GetSlot(0).IsFree());
     EXPECT_EQ(m_users.FindLocalUserByPlatformUser(user->GetPlatformUser()), user);
+}
+
+// A second person on a device of a playing one answers the second-controller
+// prompt and picks a sponsor from the game's own list with that device.
+class KyGameUserJoinSponsorTest : public KyGameUserJoinMonitorTest
+{
+protected:
+    void SetUp() override
+    {
+        KyGameUserJoinMonitorTest::SetUp();
+        Seat(0, &m_machine.pads[2]);
+        m_sponsor = Seat(1, &m_machine.pads[3]);
+        m_sponsor->GetPlatformUser()->AddInputDevice(&m_machine.pads[1]);
+        Press(&m_machine.pads[1]);
+        Step();
+        EXPECT_EQ(State(0), "SignInWithSecondaryController");
+        m_host->m_prompts.back().m_request.m_answer(m_host->m_prompts.back().m_request.m_context, 0);
+        Step();
+    }
+    // Holds the pad's buttons for a tick, then lets go for a tick.
+    void Tap(uint16_t buttons)
+    {
+        m_machine.pads[1].m_state.m_buttons = buttons;
+        Step();
+        m_machine.pads[1].m_state.m_buttons = 0;
+        Step();
+    }
+    KyGameUser* m_sponsor = nullptr;
+};
+
+TEST_F(KyGameUserJoinSponsorTest, TheGuestPicksTheSecondPlayerAndJoinsOnThatDeviceAsAUserOfItsOwn)
+{
+    ASSERT_EQ(State(0), "PromptSponsoredUser");
+    ASSERT_FALSE(m_host->m_itemRequests.empty());
+    EXPECT_EQ(m_host->m_itemRequests.back().m_kind, KyJoinItemRequest::kSponsorChooser);
+    Step(0.1f, 2);
+    Tap(kPadButtonDown);
+    Tap(kPadButtonFaceBottom);
+    EXPECT_EQ(m_log.Count("joins as a guest sponsored by local user 1"), 1) << ErrorLines();
+    Step(0.1f, 3);
+    EXPECT_FALSE(m_sponsor->GetPlatformUser()->HasInputDevice(&m_machine.pads[1]));
+    PlatformUser* guest = m_platformUsers.FindUserByInputDevice(&m_machine.pads[1]);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_NE(guest, m_sponsor->GetPlatformUser());
+    const KyGameUser* joined = m_users.FindLocalUserByPlatformUser(guest);
+    ASSERT_NE(joined, nullptr) << "the guest takes a game user of its own";
+    EXPECT_NE(joined, m_sponsor);
+    EXPECT_EQ(m_users.FindLocalUserByPlatformUser(m_sponsor->GetPlatformUser()), m_sponsor);
+}
+
+TEST_F(KyGameUserJoinSponsorTest, BackFromTheListAsksTheSecondControllerQuestionAgain)
+{
+    ASSERT_EQ(State(0), "PromptSponsoredUser");
+    const size_t prompts = m_host->m_prompts.size();
+    Step(0.1f, 2);
+    Tap(kPadButtonFaceRight);
+    EXPECT_EQ(State(0), "SignInWithSecondaryController");
+    EXPECT_EQ(m_host->m_prompts.size(), prompts + 1);
+    EXPECT_TRUE(m_sponsor->GetPlatformUser()->HasInputDevice(&m_machine.pads[1]));
+    EXPECT_EQ(m_log.Count("sponsored by"), 0);
 }
 
 TEST_F(KyGameUserJoinMonitorTest, OneDeviceNeverHoldsTwoSlots)

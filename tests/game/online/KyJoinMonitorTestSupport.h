@@ -13,6 +13,7 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
+#include "game/menus/KyJoinItems.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
@@ -130,7 +131,12 @@ public:
     IKyJoinItem* CreateItem(const KyJoinItemRequest& request) override
     {
         m_itemRequests.push_back(request);
-        return m_itemsCreate ? new FakeItem(request, &m_items) : nullptr;
+        if (!m_itemsCreate)
+            return nullptr;
+        // The sponsor list is the game's own: it lists the test's seated users.
+        if (request.m_kind == KyJoinItemRequest::kSponsorChooser)
+            return KyJoinItems::Create(request, m_services);
+        return new FakeItem(request, &m_items);
     }
     void SetSharedPadAnyDevice(bool on) override { m_anyDevice = on; }
     bool HasError() override { return m_hasError; }
@@ -181,6 +187,7 @@ public:
     };
 
     KyMenuManager* m_menus;
+    KyJoinItems::Services m_services;
     std::map<std::string, std::string> m_texts;
     std::vector<PromptRecord> m_prompts;
     std::vector<int32_t> m_glyphs;
@@ -300,6 +307,7 @@ protected:
         m_profiles = std::make_unique<FakeProfiles>(&m_users);
         m_monitor = std::make_unique<KyGameUserJoinMonitor>(&m_game, &m_users, nullptr, nullptr, m_menus, nullptr);
         m_monitor->SetHost(m_host.get());
+        m_host->m_services = {&m_users, m_menus, nullptr, m_monitor.get()};
         m_monitor->SetProfiles(m_profiles.get());
         m_monitor->SetClock(&JoinFixture::Clock);
         s_now = 1000;
