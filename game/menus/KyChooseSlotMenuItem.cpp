@@ -25,6 +25,9 @@
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyTextInputMenu.h"
+#include "game/menus/guide/KyGuidePreviewSlot.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+#include "game/profile/KyInventoryItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -37,6 +40,8 @@ KY_DEFINE_TYPE_RECORD(KyChooseSlotMenuItem, KyMenuItem::GetStaticType())
 namespace
 {
 constexpr const char* kSaveSlotClip = "ui.saveslot";
+// Where the profile's alien head stands on the row.
+constexpr const char* kSaveSlotHeadPlace = "headpreview";
 constexpr const char* kSaveSlotTextAnchors[] = {"number", "level", "txt0", "txt1", "username"};
 constexpr float kSaveSlotTextScales[] = {0.8f, 0.7f, 0.6f, 0.5f, 0.7f};
 constexpr uint32_t kSaveSlotOutline = 0x202020FFu;
@@ -86,7 +91,7 @@ public:
 
 // --- The row -----------------------------------------------------------------
 
-KySaveSlotMenuItem::KySaveSlotMenuItem()
+KySaveSlotMenuItem::KySaveSlotMenuItem() : m_head(std::make_unique<KyGuidePreviewSlot>())
 {
     SetItemFlag(kItemFocusable, false);
     m_clip = new KyMenuItemImage(kSaveSlotClip);
@@ -117,6 +122,7 @@ KySaveSlotMenuItem::~KySaveSlotMenuItem()
 
 void KySaveSlotMenuItem::Destroy()
 {
+    m_head->Release();
     for (KyScreenFontRenderDelegate* text : m_texts)
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -228,6 +234,25 @@ void KySaveSlotMenuItem::SetMutation(uint32_t relicId)
         KyGameMenuUtils::GotoRelicLabel(mutation, relicId, false);
 }
 
+void KySaveSlotMenuItem::SetHeadPreview(uint32_t hatId, uint32_t group, uint32_t palette)
+{
+    KyPlayerSetupEquipmentPreviewMenuItem* head = m_head->GetPreview();
+    if (head == nullptr)
+        head = m_head->Create();
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, hatId);
+    head->Initialize(&hat);
+    head->SetPalette(group, palette);
+    if (!head->HasModel())
+        m_head->Release();
+}
+
+void KySaveSlotMenuItem::ClearHeadPreview() { m_head->Release(); }
+
+const KyPlayerSetupEquipmentPreviewMenuItem* KySaveSlotMenuItem::GetHeadPreview() const { return m_head->GetPreview(); }
+
+const KyFlashRenderDelegate* KySaveSlotMenuItem::GetHeadDelegate() const { return m_head->GetDelegate(); }
+
 void KySaveSlotMenuItem::SetFocused(bool focused)
 {
     if (focused == m_focused)
@@ -246,6 +271,8 @@ bool KySaveSlotMenuItem::IsDrawnBright() const
 void KySaveSlotMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
+    if (KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr)
+        m_head->Update(dt, kSaveSlotHeadPlace, KyMovieClipRef(clip->GetClip(), clip));
     const bool bright = IsDrawnBright();
     if (bright == m_drawnBright)
         return;
@@ -1014,9 +1041,11 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
         row->SetNameTagUser(-1);
         row->SetPermanentKeep(-1);
         row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+        row->ClearHeadPreview();
         return;
     }
     row->SetCurrentLevel(summary->performanceLevel);
+    ShowHeadPreview(*row, *summary);
     row->SetLine0Text(summary->saveTimeText.CStr());
     row->SetUserLabel(summary->label.CStr(), summary->label.Length() > 0);
     const KyStringFixed<64> time = FormatPlayTime(summary->totalPlayTime);
@@ -1044,6 +1073,17 @@ void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
     row->SetNameTagUser(-1);
     row->SetPermanentKeep(-1);
     row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+    row->ClearHeadPreview();
+}
+
+// The summary's hat on the head, in the summary's palette (none when the
+// armory does not know it).
+void KyChooseSlotMenuItem::ShowHeadPreview(KySaveSlotMenuItem& row, const KyGameUserProfileInfo& summary)
+{
+    uint32_t group = 0;
+    uint32_t palette = 0;
+    KyPlayerSetupEquipmentPreviewMenuItem::FindPaletteKeys(summary.equippedPalette, group, palette);
+    row.SetHeadPreview(uint32_t(summary.equippedHat), group, palette);
 }
 
 void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* info, int32_t /*error*/,

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuItem.h"
 
+class KyFlashRenderDelegate;
 class KyGameUserManager;
+class KyGuidePreviewSlot;
+class KyPlayerSetupEquipmentPreviewMenuItem;
 class KyGameUserProfileManager;
 struct KyGameUserProfileInfo;
 class KyMenuItemButtonHelp;
@@ -57,6 +61,13 @@ public:
     static constexpr uint32_t kNoMutation = 0xFFFFFFFFu;
     void SetMutation(uint32_t relicId);
     uint32_t GetMutation() const { return m_mutation; }
+    // The profile's alien head in its hat (by the hat's id) and palette at
+    // the row's "headpreview"; a hat the armory lacks shows no head.
+    void SetHeadPreview(uint32_t hatId, uint32_t group, uint32_t palette);
+    void ClearHeadPreview();
+    // Null without a head.
+    const KyPlayerSetupEquipmentPreviewMenuItem* GetHeadPreview() const;
+    const KyFlashRenderDelegate* GetHeadDelegate() const;
 
     uint8_t GetSlotNumber() const { return m_slotNumber; }
     int32_t GetCurrentLevel() const { return m_currentLevel; }
@@ -95,6 +106,7 @@ private:
 
     KyMenuItemImage* m_clip = nullptr;
     KyScreenFontRenderDelegate* m_texts[kTextCount] = {};
+    std::unique_ptr<KyGuidePreviewSlot> m_head;
     KyStringFixed<64> m_line0;
     KyStringFixed<64> m_line1;
     KyStringFixed<64> m_userLabel;
@@ -270,6 +282,7 @@ private:
     void UpdateRows();
     void FillRow(int32_t slot, const KyGameUserProfileInfo* summary);
     void ShowErrorRow(int32_t slot);
+    static void ShowHeadPreview(KySaveSlotMenuItem& row, const KyGameUserProfileInfo& summary);
     bool IsSlotBlocked(int32_t slot) const;
     // A slot still loads, or waits for or runs a delete or a label save.
     bool IsAnySlotBusy() const;

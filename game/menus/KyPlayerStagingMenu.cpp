@@ -35,7 +35,7 @@
 #include "game/online/KyReadyTimerServices.h"
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
@@ -1168,7 +1168,7 @@ void KyPlayerStagingMenu::OnPreResetUser(int32_t localSlot)
     }
     m_lastDropOut.user = user;
     m_lastDropOut.platformUser = user->GetPlatformUser();
-    m_lastDropOut.hadProfile = user->m_profile != nullptr && user->m_profile->IsValid();
+    m_lastDropOut.hadProfile = KyGameUserProfileUtils::HasValidProfile(user);
     user->SetKeepPlatformUserOnReset(true);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnPreResetUser", "Set last drop out user to %p, profile valid=%u",
           static_cast<void*>(user), m_lastDropOut.hadProfile ? 1u : 0u);

@@ -120,13 +120,16 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* it
     case KyInventoryItem::kPalette:
         // The swatch draws in its own palette; an item without an id shows
         // nothing and keeps no palette.
-        if (KyPaletteData data; item->GetUniqueId() != -1 && item->AsPalette() != nullptr &&
-                                armory->GetPaletteData(item->AsPalette()->name, data))
-            SetIconWithPalette(Look::kPaletteModel, KyHash::Compute(data.group.CStr()),
-                               KyHash::Compute(data.palette.CStr()));
+    {
+        uint32_t group = 0;
+        uint32_t palette = 0;
+        if (item->GetUniqueId() != -1 && item->AsPalette() != nullptr &&
+            FindPaletteKeys(item->AsPalette()->name, group, palette))
+            SetIconWithPalette(Look::kPaletteModel, group, palette);
         else
             SetIconWithPalette(nullptr, 0, 0);
         break;
+    }
     case KyInventoryItem::kPickupItem:
         KyLog(kLogError, g_logChannelDefault, "KyPlayerSetupEquipmentPreviewMenuItem::Initialize",
               "Cannot initialize a preview item from a pickup item.");
@@ -146,6 +149,18 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* it
     ComputeClipBounds();
     if (item->GetKind() == KyInventoryItem::kHeartItem && m_clipBounds.m_valid)
         m_clipBounds.m_top = m_clipBounds.m_bottom = KyEquipmentPreviewLook::kHeartCentreY;
+}
+
+bool KyPlayerSetupEquipmentPreviewMenuItem::FindPaletteKeys(const KyStringFixed<64>& name, uint32_t& group,
+                                                            uint32_t& palette)
+{
+    const KyArmoryLibrary* armory = KyEquipmentPreviewLook::Armory();
+    KyPaletteData data;
+    if (armory == nullptr || name.Length() == 0 || !armory->GetPaletteData(name, data))
+        return false;
+    group = KyHash::Compute(data.group.CStr());
+    palette = KyHash::Compute(data.palette.CStr());
+    return true;
 }
 
 void KyPlayerSetupEquipmentPreviewMenuItem::SetIconWithPalette(const char* clip, uint32_t group, uint32_t palette)

@@ -36,6 +36,9 @@ public:
     // A named icon clip (none: no picture) drawn in a fixed palette that
     // SetPalette does not change.
     void SetIconWithPalette(const char* clip, uint32_t group, uint32_t palette);
+    // The render palette keys of the armory's palette of that name; false
+    // (keys unchanged) for an unknown name or without the armory.
+    static bool FindPaletteKeys(const KyStringFixed<64>& name, uint32_t& group, uint32_t& palette);
     // The palette the picture draws in, unless the picture's own is locked.
     void SetPalette(uint32_t group, uint32_t palette);
     // The clip over which the preview is drawn (none: it draws in place).

@@ -24,6 +24,9 @@
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
+#include "engine/anim/KyFlashRenderDelegate.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+#include "tests/game/profile/KyLootTestWorld.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
@@ -186,6 +189,34 @@ TEST_F(ChooseSlotMenuItemTest, SummariesLoadOneAtATimeInSlotOrderAndFillTheRows)
     EXPECT_STREQ(m_item->GetSaveSlotItem(4)->GetLine1Text(), "Played 10:00:00");
     EXPECT_STREQ(m_item->GetSaveSlotItem(0)->GetLine0Text(), "empty");
     EXPECT_EQ(m_item->GetSaveSlotItem(0)->GetSlotNumber(), 1);
+}
+
+// An occupied row shows the profile's alien head in its hat at the row's
+// "headpreview"; an empty row and a hat the armory lacks show none.
+TEST_F(ChooseSlotMenuItemTest, OccupiedRowsShowTheProfilesHeadAtTheirHeadPlace)
+{
+    KyMenuAnimData::AddFile("anim/hud", "hud");
+    KyLootTestWorld world;
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    ASSERT_TRUE(AllLoaded());
+    Frame();
+    KySaveSlotMenuItem* three = m_item->GetSaveSlotItem(2);
+    ASSERT_NE(three->GetHeadPreview(), nullptr) << "the profile wears hat 0";
+    EXPECT_STREQ(three->GetHeadPreview()->GetModelName(), "duvev.head0.clip");
+    ASSERT_NE(three->GetHeadDelegate(), nullptr);
+    const KyMovieClipObject* clip = three->GetClipItem()->GetClip();
+    ASSERT_NE(clip, nullptr);
+    KyMovieClipRef place = const_cast<KyMovieClipObject*>(clip)->GetChildByPath("headpreview");
+    ASSERT_TRUE(place.IsValid()) << "ui.saveslot has its head place";
+    EXPECT_EQ(three->GetHeadDelegate()->GetOwnerClip(), place.GetClip());
+    EXPECT_EQ(m_item->GetSaveSlotItem(0)->GetHeadPreview(), nullptr) << "an empty slot";
+
+    three->SetHeadPreview(99, 0, 0);
+    EXPECT_EQ(three->GetHeadPreview(), nullptr) << "a hat the armory lacks";
+    three->SetHeadPreview(1, 5, 6);
+    ASSERT_NE(three->GetHeadPreview(), nullptr);
+    EXPECT_EQ(three->GetHeadPreview()->GetPaletteKey(), 6u) << "the head wears the profile's palette";
 }
 
 TEST_F(ChooseSlotMenuItemTest, ASlotThatFailsFourTimesShowsErrorAndCanStillBeDeleted)
