@@ -446,7 +446,15 @@ void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter(const char* previo
     request.m_platformUser = m_data->m_platformUser;
     request.m_device = m_data->m_device;
     if (m_data->m_device == nullptr || host == nullptr || !AdoptItem(host->CreateItem(request)))
+    {
         ChangeSlotState("SignIn");
+        return;
+    }
+    // The device stops being the sponsor's while the guest chooses, so its
+    // presses reach only this list and not the menus of the person playing.
+    if (PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance())
+        if (PlatformUser* holder = platformUsers->FindUserByInputDevice(m_data->m_device))
+            holder->RemoveInputDevice(m_data->m_device);
 }
 
 void KyGameUserJoinMonitor::StatePromptSponsoredUser::Tick(float dt)

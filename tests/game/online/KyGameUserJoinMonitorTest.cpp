@@ -278,6 +278,8 @@ TEST_F(KyGameUserJoinSponsorTest, TheGuestPicksTheSecondPlayerAndJoinsOnThatDevi
     ASSERT_EQ(State(0), "PromptSponsoredUser");
     ASSERT_FALSE(m_host->m_itemRequests.empty());
     EXPECT_EQ(m_host->m_itemRequests.back().m_kind, KyJoinItemRequest::kSponsorChooser);
+    EXPECT_FALSE(m_sponsor->GetPlatformUser()->HasInputDevice(&m_machine.pads[1]))
+        << "the playing person's menus do not take the guest's presses";
     Step(0.1f, 2);
     Tap(kPadButtonDown);
     Tap(kPadButtonFaceBottom);
@@ -301,8 +303,8 @@ TEST_F(KyGameUserJoinSponsorTest, BackFromTheListAsksTheSecondControllerQuestion
     Tap(kPadButtonFaceRight);
     EXPECT_EQ(State(0), "SignInWithSecondaryController");
     EXPECT_EQ(m_host->m_prompts.size(), prompts + 1);
-    EXPECT_TRUE(m_sponsor->GetPlatformUser()->HasInputDevice(&m_machine.pads[1]));
     EXPECT_EQ(m_log.Count("sponsored by"), 0);
+    EXPECT_EQ(m_users.FindLocalUserByPlatformUser(m_sponsor->GetPlatformUser()), m_sponsor);
 }
 
 TEST_F(KyGameUserJoinMonitorTest, OneDeviceNeverHoldsTwoSlots)
