@@ -67,19 +67,26 @@ bool KyPlayerStagingMenu::OfferTutorial()
         BeginTutorialLevel();
         return true;
     }
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (users != nullptr && users->IsHost() && menus != nullptr && !menus->IsMenuActive(kTutorialPromptMenu) &&
-        KyGameMenuUtils::ShowTutorialPrompt(menus, kTutorialPromptClip, true, &KyPlayerStagingMenu::OnTutorialPromptResponse,
-                                            this))
-    {
-        m_tutorialPromptShown = true;
-        BroadcastInformHostTutorialPromptActive(true);
-    }
+    // The countdown waits for the answer (restarted before the prompt shows,
+    // which may be answered within its first tick).
     IKyGameFlow* flow = IKyGameFlow::Peek();
     if (KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr)
         sessions->ClearHasInvite();
     if (m_readyTimer != nullptr)
         m_readyTimer->Restart(true);
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users != nullptr && users->IsHost() && menus != nullptr && !menus->IsMenuActive(kTutorialPromptMenu))
+    {
+        m_tutorialPromptShown = true;
+        BroadcastInformHostTutorialPromptActive(true);
+        if (!KyGameMenuUtils::ShowTutorialPrompt(menus, kTutorialPromptClip, true,
+                                                 &KyPlayerStagingMenu::OnTutorialPromptResponse, this) &&
+            m_tutorialPromptShown)
+        {
+            m_tutorialPromptShown = false;
+            BroadcastInformHostTutorialPromptActive(false);
+        }
+    }
     return true;
 }
 
