@@ -7,23 +7,19 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
-#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
-#include "game/data/KyMissionData.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
-#include "game/online/KyGameServices.h"
-#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/online/KyGameplayQueries.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyStagingExitInfo.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
@@ -34,7 +30,8 @@ constexpr uint8_t kTutorialSendFlags = 3;
 constexpr int32_t kTutorialSoundSkip = 5;
 constexpr int32_t kTutorialLoadingKind = 1;
 constexpr float kCountdownShowDelaySeconds = 1.5f;
-constexpr int32_t kTradeShowPlayMode = 1;
+// The session layer's tutorial-declined notice: every machine marks its active profiles.
+constexpr uint8_t kMsgTutorialDeclined = 49;
 // The prompt's answers: Yes plays, the third button skips for good, Back is not now.
 constexpr int32_t kTutorialAnswerPlay = 0;
 constexpr int32_t kTutorialAnswerSkip = 2;
@@ -42,16 +39,9 @@ constexpr int32_t kTutorialAnswerSkip = 2;
 
 bool KyPlayerStagingMenu::IsTutorialWanted()
 {
-    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    if (host == nullptr || !host->IsValid())
-        return false;
+    KyGameUserProfileUtils::tStagingExitInfo info;
     // A mission under way goes on on its node map.
-    if (host->GetNodeMapInfo().HasStart())
-        return false;
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-    if (queries != nullptr && queries->GetPlayMode() == kTradeShowPlayMode)
-        return false;
-    return host->GetStoryProgressItemCount() == 0 && host->m_tutorialCompleted == 0;
+    return KyGameUserProfileUtils::GetStagingExitInfo(info) && !info.hasNodeMapProgress && info.tutorialWanted;
 }
 
 bool KyPlayerStagingMenu::OfferTutorial()
@@ -108,9 +98,9 @@ void KyPlayerStagingMenu::OnTutorialPromptResponse(void* self, int32_t answer)
         break;
     case kTutorialAnswerSkip:
     {
-        KyGameUserProfileUtils::SetTutorialCompletedForAllUsers(1);
+        KyGameUserProfileUtils::SetTutorialDeclined();
         uint8_t declined[5] = {};
-        KyGameSessionMessageDefs::WriteHeader(declined, KyGameSessionManager::kProfileFlagType, sizeof(declined));
+        KyGameSessionMessageDefs::WriteHeader(declined, kMsgTutorialDeclined, sizeof(declined));
         if (KyGameSessionUtils::IsNetworkSessionActive())
             KyGameSessionUtils::SendMessage(declined, kSendTargetAllIfHost, kTutorialSendFlags, nullptr, nullptr);
         menu->SendExitStagingMessage(kPendingMissionNodeMap);
@@ -191,5 +181,5 @@ void KyPlayerStagingMenu::OnTutorialLevelCovered(void* self, int32_t phase)
     if (users == nullptr || !users->IsHost())
         return;
     menu->SendExitStagingMessage(kPendingMissionTutorial);
-    KyGameUserProfileUtils::AssignNewMissionId();
+    KyGameUserProfileUtils::BeginTutorialMission();
 }

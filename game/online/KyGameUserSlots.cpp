@@ -1,7 +1,7 @@
 #include "game/online/KyGameUserSlots.h"
 
 #include "game/online/KyGameUser.h"
-#include "net/session/IKyNetPlayer.h"
+#include "net/session/KyNetPlayerBase.h"
 
 namespace
 {

@@ -40,7 +40,6 @@
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPauseMenu.h"
-#include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemTextInput.h"
@@ -59,8 +58,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -99,10 +96,10 @@ protected:
     // that a ready group goes on to the node map without the tutorial offer.
     static void PresetTutorialDeclined()
     {
-        std::vector<KyGameUserProfile*> profiles;
-        KyGameUserProfileUtils::ListLocalUserProfiles(profiles);
-        for (KyGameUserProfile* profile : profiles)
-            profile->m_tutorialCompleted = 1;
+        const KyGameUserManagerBase* users = KyGameManager::GetInstance()->GetGameUserManager();
+        for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+            if (KyGameUserBase* user = users->GetLocalUser(slot); user != nullptr && user->m_profile != nullptr)
+                user->m_profile->m_tutorialCompleted = 1;
     }
     // From the first screen: Enter seats the keyboard player, Enter on the
     // main menu's focused choice (local play) opens staging. Unless the test
@@ -1253,9 +1250,8 @@ protected:
     }
     static KyGameUserProfile* SeatedProfile()
     {
-        std::vector<KyGameUserProfile*> profiles;
-        KyGameUserProfileUtils::ListLocalUserProfiles(profiles);
-        return profiles.empty() ? nullptr : profiles[0];
+        const KyGameUserBase* user = KyGameManager::GetInstance()->GetGameUserManager()->GetActiveGameUser(0);
+        return user != nullptr ? user->m_profile : nullptr;
     }
     // Staging with the tutorial not declined; the only player readies.
     void ReadyOnStaging()
