@@ -427,7 +427,7 @@ void KyGameMenuReadyTimer::Restart(bool pause)
     m_active = true;
 }
 
-void KyGameMenuReadyTimer::Resume()
+void KyGameMenuReadyTimer::ResumeCountdown()
 {
     if (!m_countdown)
         return;

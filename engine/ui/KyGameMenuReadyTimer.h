@@ -134,7 +134,8 @@ public:
     void Tick(float dt);
     void Render(KyRenderer* renderer, KyRenderContext* context);
     void Restart(bool pause);
-    void Resume();
+    // The paused countdown runs on; the host's next update tells the peers at once.
+    void ResumeCountdown();
     void SetReadyFlag(int32_t slot, int32_t value) { m_state.SetReadyFlag(slot, value); }
     void ClearLocalReady() { m_state.ClearLocalUsers(); }
     int32_t GetReadyFlag(int32_t slot) const { return m_state.GetValue(slot); }

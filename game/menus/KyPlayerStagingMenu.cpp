@@ -230,6 +230,9 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     m_readyRestartPending = false;
     m_active = true;
     m_leaving = false;
+    m_tutorialPromptShown = false;
+    m_hostTutorialPromptActive = false;
+    m_hostTutorialPromptClock = 1.5f;
     IKyGameFlow* flow = StagingFlow();
     m_readyServices =
         std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
@@ -291,6 +294,7 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
         dispatcher->AddHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
         dispatcher->AddHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
         dispatcher->AddHandler<M, &M::OnPlayerInfoStateMessage>(kMsgPlayerInfoState, this);
+        dispatcher->AddHandler<M, &M::OnHostTutorialPromptActiveMessage>(kMsgHostTutorialPrompt, this);
     }
     else
     {
@@ -298,6 +302,7 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
         dispatcher->RemoveHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
         dispatcher->RemoveHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
         dispatcher->RemoveHandler<M, &M::OnPlayerInfoStateMessage>(kMsgPlayerInfoState, this);
+        dispatcher->RemoveHandler<M, &M::OnHostTutorialPromptActiveMessage>(kMsgHostTutorialPrompt, this);
     }
     m_subscribed = on;
 }
@@ -439,6 +444,7 @@ void KyPlayerStagingMenu::Tick(float dt)
     RunPendingReadyRestart();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
+    UpdateTutorialPromptCountdown(dt);
     CheckForExit();
 }
 
@@ -532,11 +538,14 @@ void KyPlayerStagingMenu::CheckForExit()
         HostAdvanceFromStaging();
 }
 
-// The host's decision once its ready timer finished: on to the node map.
+// The host's decision once its ready timer finished: the tutorial when the
+// group has not begun the story, else on to the node map.
 void KyPlayerStagingMenu::HostAdvanceFromStaging()
 {
     const KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || !users->IsHost())
+    if (users == nullptr || !users->IsHost() || m_tutorialPromptShown)
+        return;
+    if (OfferTutorial())
         return;
     SendExitStagingMessage(kPendingMissionNodeMap);
 }
@@ -852,7 +861,7 @@ void KyPlayerStagingMenu::BeginJoinPostLevel(const KyLevelResultsData* results)
 // The join monitor stops, and the continuation runs once the loading screen
 // covers the screen; false without a loading screen or while another
 // continuation waits for it.
-bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t))
+bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t), int32_t loadingKind)
 {
     IKyGameFlow* flow = StagingFlow();
     if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
@@ -871,7 +880,7 @@ bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t))
     if (!loading->GetCallbacks().IsEmpty())
         return false;
     loading->GetCallbacks().Add(covered, this);
-    loading->Show(0);
+    loading->Show(loadingKind);
     return true;
 }
 
@@ -882,6 +891,7 @@ void KyPlayerStagingMenu::ForgetJoinCover()
     {
         loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinNodeMapCovered, this);
         loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinPostLevelCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnTutorialLevelCovered, this);
     }
 }
 

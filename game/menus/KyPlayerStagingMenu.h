@@ -61,6 +61,8 @@ public:
     static constexpr uint8_t kMsgNodeMapExit = 44;
     static constexpr uint8_t kMsgCancelReadyVote = 156;
     static constexpr uint8_t kMsgExitStaging = 133;
+    // The host's tutorial prompt shows (1) or closed (0); the sender hears it too.
+    static constexpr uint8_t kMsgHostTutorialPrompt = 157;
     static constexpr uint32_t kExitStagingSize = 660;
     // Each machine's player cards (user, flags bit 0 statistics shown, the
     // list's scroll 0-255), every 2 s.
@@ -189,6 +191,14 @@ public:
     bool OnNodeMapExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     // Message 156: the host cancelled the ready vote; the local users are not ready.
     bool OnCancelReadyVoteMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Message 157: the host's tutorial prompt opened or closed.
+    bool OnHostTutorialPromptActiveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // The tutorial prompt's answer: 0 plays it, 2 skips it for every
+    // profile and goes on to the node map, 1 (not now) readies nobody.
+    static void OnTutorialPromptResponse(void* self, int32_t answer);
+    bool IsTutorialPromptShown() const { return m_tutorialPromptShown; }
+    // While the host asks about the tutorial, and 1.5 s after, no machine shows the countdown.
+    bool IsReadyCountdownHidden() const;
     bool HasNodeMapExitValue() const { return m_nodeMapExitValid; }
     uint16_t GetNodeMapExitValue() const { return m_nodeMapExitValue; }
 
@@ -208,11 +218,19 @@ private:
     void SyncPanels();
     void CheckForExit();
     void HostAdvanceFromStaging();
+    // The tutorial offer of the host's decision: true when it took the
+    // decision (the tutorial starts or its prompt shows).
+    static bool IsTutorialWanted();
+    bool OfferTutorial();
+    void BeginTutorialLevel();
+    static void OnTutorialLevelCovered(void* self, int32_t phase);
+    void BroadcastInformHostTutorialPromptActive(bool active);
+    void UpdateTutorialPromptCountdown(float dt);
     void ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission,
                                    const KyLevelResultsData* results = nullptr);
     static void OnOnlinePopupJoinedNodeMap(void* self, int32_t user);
     static void OnOnlinePopupJoinedPostLevel(void* self, int32_t user, const KyLevelResultsData* results);
-    bool CoverForJoin(void (*covered)(void*, int32_t));
+    bool CoverForJoin(void (*covered)(void*, int32_t), int32_t loadingKind = 0);
     static void OnJoinNodeMapCovered(void* self, int32_t phase);
     static void OnJoinPostLevelCovered(void* self, int32_t phase);
     void ForgetJoinCover();
@@ -305,4 +323,8 @@ private:
     bool m_invitePopupListening = false;
     float m_playerInfoClock = 0.0f;
     bool m_readyRestartPending = false;
+    bool m_tutorialPromptShown = false;
+    bool m_hostTutorialPromptActive = false;
+    // Since the host's tutorial prompt closed (the countdown shows again after 1.5 s).
+    float m_hostTutorialPromptClock = 1.5f;
 };

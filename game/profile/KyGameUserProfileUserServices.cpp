@@ -6,6 +6,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyStagingExitInfo.h"
 
 // The current users' services that the menus and game states ask of the
 // profiles: unloading, the new-item and join flags, the mission progress a
@@ -173,4 +174,21 @@ bool OnLocalUserLeaving(KyGameUserBase* user, bool moreThanOneSessionUser)
     // With others left in the session the loss waits for the next join.
     return ApplyLeaveLevelForUserAndWait(user, moreThanOneSessionUser);
 }
+
+bool GetStagingExitInfo(tStagingExitInfo& out)
+{
+    out = tStagingExitInfo();
+    const KyGameUserProfile* host = GetHostGameUserProfile();
+    if (host == nullptr || !host->IsValid())
+        return false;
+    out.hasNodeMapProgress = host->GetNodeMapInfo().HasStart();
+    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    const bool tradeShow = queries != nullptr && queries->GetPlayMode() == 1;
+    out.tutorialWanted = !tradeShow && host->GetStoryProgressItemCount() == 0 && host->m_tutorialCompleted == 0;
+    return true;
+}
+
+void SetTutorialDeclined() { SetTutorialCompletedForAllUsers(1); }
+
+bool BeginTutorialMission() { return AssignNewMissionId(); }
 }  // namespace KyGameUserProfileUtils

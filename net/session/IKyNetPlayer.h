@@ -55,6 +55,9 @@ public:
     virtual bool IsTalking() const = 0;
     virtual void SetTalking(bool talking) = 0;
     virtual bool IsConnected() const = 0;
+    // The player is part of the running session (a remote one once its
+    // machine's peer is attached); players that cannot tell say yes.
+    virtual bool IsInSession() const { return true; }
     virtual uint64_t GetMemberId() const = 0;
     virtual int32_t GetLocalUserIndex() const = 0;
     virtual uint8_t GetSessionUserIndex() const = 0;

@@ -64,6 +64,8 @@ bool KyNetPlayerBase::IsConnected() const
     return IsLocal() || (m_peer && m_peer->HasFlag(KyNetPeer::kFlagMutualActivated));
 }
 
+bool KyNetPlayerBase::IsInSession() const { return IsLocal() || (m_peer != nullptr && m_peer->IsInSession()); }
+
 void KyNetPlayerBase::UpdateFromInfo(const KyNetPlayerInfo& info, uint64_t onlineId, int32_t localUserIndex)
 {
     m_memberId = info.memberId;

@@ -61,6 +61,7 @@ public:
     bool IsTalking() const override { return (m_flags & kFlagTalking) != 0; }
     void SetTalking(bool talking) override { SetFlag(kFlagTalking, talking); }
     bool IsConnected() const override;
+    bool IsInSession() const override;
     uint64_t GetMemberId() const override { return m_memberId; }
     int32_t GetLocalUserIndex() const override { return m_localUserIndex; }
     uint8_t GetSessionUserIndex() const override { return m_sessionUserIndex; }

@@ -107,15 +107,24 @@ const char* const kAnswerTheMapsHowTo = "# the map's how-to, shown once a profil
                                         "idle 60\n"
                                         "press keyboard select 6\n";
 
-// On from the main menu through the staging screen to the mission's node map.
-std::string ToTheNodeMap(bool firstVisit = true)
+// A new profile's group is offered the tutorial once it is ready on the
+// staging screen: the prompt's third choice (X) skips it for good.
+const char* const kSkipTheTutorial = "# the tutorial offer, skipped\n"
+                                     "wait PromptMenu 120\n"
+                                     "idle 60\n"
+                                     "press keyboard option 6\n";
+
+// On from the main menu through the staging screen to the mission's node
+// map. A profile on its first way there is offered the tutorial (not once
+// its mission stands on a map) and shown the map's how-to.
+std::string ToTheNodeMap(bool firstVisit = true, bool tutorialOffered = true)
 {
     return std::string(kToTheMainMenu) + "idle 30\n"
                                          "press keyboard select 6\n"
                                          "wait PlayerStagingMenu 60\n"
                                          "idle 90\n"
-                                         "press keyboard select 6\n"
-                                         "wait NodeMapMenu 120\n" +
+                                         "press keyboard select 6\n" +
+           (firstVisit && tutorialOffered ? kSkipTheTutorial : "") + "wait NodeMapMenu 120\n" +
            (firstVisit ? kAnswerTheMapsHowTo : "") + "expect The node map takes the players' input 120\n";
 }
 }  // namespace
@@ -207,7 +216,7 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const char* const script = "wait InitialInteractiveMenu 240\n"
+    const std::string script = "wait InitialInteractiveMenu 240\n"
                                "expect The first screen takes the players' presses 120\n"
                                "press keyboard select 6\n"
                                "wait MainMenu 60\n"
@@ -215,7 +224,8 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
                                "press keyboard select 6\n"
                                "wait PlayerStagingMenu 60\n"
                                "idle 90\n"
-                               "press keyboard select 6\n"
+                               "press keyboard select 6\n" +
+                               std::string(kSkipTheTutorial) +
                                "wait NodeMapMenu 120\n"
                                "wait PromptMenu 240\n"
                                "idle 60\n"
@@ -278,7 +288,9 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
     EXPECT_EQ(LinesWith(first.output, "Starting a new mission").size(), 1u) << first.output;
     EXPECT_TRUE(LinesWith(first.output, "GSExit").empty()) << "the first run was killed";
 
-    const ScriptRun second = RunScript(folder.m_path, "second", toTheMap + "idle 30\n", 600.0, "shared");
+    // The mission stands on its map: no tutorial offer, the how-to again.
+    const ScriptRun second =
+        RunScript(folder.m_path, "second", ToTheNodeMap(true, false) + "idle 30\n", 600.0, "shared");
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_TRUE(LinesWith(second.output, "Starting a new mission").empty()) << second.output;
     EXPECT_EQ(LinesWith(second.output, "Resuming the mission on its node map").size(), 1u) << second.output;

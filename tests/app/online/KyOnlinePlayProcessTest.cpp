@@ -22,8 +22,9 @@ constexpr int kStepSeconds = 90;
 // session (the popup's first choice); once hosted the staging screen (which
 // takes no press while it blocks input; 4 s, since a loaded machine runs the
 // game slower than the clock) shows the only player's online options, which B
-// closes, A readies the player and the group goes on to the
-// world map; A answers the map's how-to (a new profile's first visit), the
+// closes, A readies the player, X skips the tutorial a new profile is
+// offered and the group goes on to the world map; A answers the map's
+// how-to (a new profile's first visit), the
 // player votes for the block the cursor starts on and the group goes on into
 // its level.
 const char* const kHostScript =
@@ -33,6 +34,7 @@ const char* const kHostScript =
     "OnlinePopupMenu 0.5 A\n"
     "PlayerStagingMenu 4 B\n"
     "PlayerStagingMenu 0.5 A again\n"
+    "PromptMenu 1 X again\n"
     "PromptMenu 1 A again\n"
     "NodeMapMenu 1 A again\n";
 

@@ -4,6 +4,8 @@
 // nobody seated.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyPlayerStagingMenu.h"
+#include "platform/online/PlatformOnline.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -249,6 +252,44 @@ TEST_F(KyFirstScreenFlowTest, TheInvitationsHandOverOpensStagingInItsInvitationM
     EXPECT_STREQ(staging->GetInviteRecordText(), "Saucer Club");
     EXPECT_EQ(staging->GetInviteRecordJoinCode(), 0x1234u);
     EXPECT_FALSE(title->IsScreenActive());
+    EXPECT_TRUE(m_game->GetSessionManager()->IsLocalSlotInSession(0)) << "the seated player joins the session";
+}
+
+// An invitation on the command line (the network system finds one for the
+// seated person): the first screen's own hand-over goes to staging in its
+// invitation mode, behind the loading screen, not to the main menu.
+TEST_F(KyFirstScreenFlowTest, AnInvitationFoundForTheSeatedPersonHandsOverToStagingInItsInvitationMode)
+{
+    // A signed-in account: a guest is never handed an invitation.
+    char folder[] = "/tmp/ky_first_screen_invite_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(PlatformOnline::Init(folder));
+    struct SignOut
+    {
+        std::string folder;
+        ~SignOut()
+        {
+            PlatformOnline::Shutdown();
+            std::filesystem::remove_all(folder);
+        }
+    } signOut{folder};
+    ReachTitle();
+    m_net.m_commandLineInvite.lobbyId = 0x00AB0000CDEF0001ull;
+    TapEnter();
+    bool mainMenuShown = false;
+    ASSERT_TRUE(RunUntil(
+        [&mainMenuShown] {
+            mainMenuShown = mainMenuShown || Menus()->IsMenuOnTop("MainMenu");
+            return Menus()->IsMenuOnTop("PlayerStagingMenu");
+        },
+        1200))
+        << "top " << (Menus()->GetTopMenu() != nullptr ? Menus()->GetTopMenu()->GetName() : "none") << " state "
+        << FirstScreen()->GetStateName() << " main menu " << mainMenuShown;
+    auto* staging = dynamic_cast<KyPlayerStagingMenu*>(Menus()->FindRegisteredMenu("PlayerStagingMenu"));
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->GetStagingMode(), 1);
+    EXPECT_FALSE(mainMenuShown);
+    EXPECT_FALSE(FirstScreen()->IsScreenActive());
     EXPECT_TRUE(m_game->GetSessionManager()->IsLocalSlotInSession(0)) << "the seated player joins the session";
 }
 

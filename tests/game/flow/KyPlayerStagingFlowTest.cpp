@@ -92,9 +92,19 @@ protected:
     {
         return dynamic_cast<KyPlayerStagingMenu*>(Menus()->FindRegisteredMenu("PlayerStagingMenu"));
     }
+    // The seated players' profiles as after the tutorial was declined, so
+    // that a ready group goes on to the node map without the tutorial offer.
+    static void PresetTutorialDeclined()
+    {
+        const KyGameUserManagerBase* users = KyGameManager::GetInstance()->GetGameUserManager();
+        for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+            if (KyGameUserBase* user = users->GetLocalUser(slot); user != nullptr && user->m_profile != nullptr)
+                user->m_profile->m_tutorialCompleted = 1;
+    }
     // From the first screen: Enter seats the keyboard player, Enter on the
-    // main menu's focused choice (local play) opens staging.
-    void ReachStagingFromTheMainMenu()
+    // main menu's focused choice (local play) opens staging. Unless the test
+    // wants the tutorial offered, the player has declined it.
+    void ReachStagingFromTheMainMenu(bool tutorialDeclined = true)
     {
         ASSERT_TRUE(m_start.RunToFrontEnd());
         auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
@@ -110,6 +120,8 @@ protected:
         Ticks(1);
         keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kStagingKeyEnter);
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        if (tutorialDeclined)
+            PresetTutorialDeclined();
         Ticks(30);
         TapSeated(kStagingKeyEnter);
         ASSERT_NE(Staging(), nullptr);
@@ -1211,3 +1223,190 @@ TEST_F(KyStagingSearchJoinTest, TheHostIgnoresBothJoins)
         EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     }
 }
+
+namespace
+{
+// A key of the platform keyboard as the program gets it (virtual key, scan
+// code): offline the prompt reads the menus' shared devices.
+struct PromptKey
+{
+    uint32_t virtualKey;
+    uint32_t scanCode;
+};
+constexpr PromptKey kPromptKeyEnter = {0x0D, 0x1C};
+constexpr PromptKey kPromptKeyEscape = {0x1B, 0x01};
+constexpr PromptKey kPromptKeyX = {0x58, 0x2D};  // the menus' third choice (the pad's X)
+
+// A group whose host has not begun the story is offered the tutorial when it
+// is ready: a new player whose other save slots are all empty starts it at
+// once; otherwise the host's prompt asks, and the ready countdown is hidden
+// while it shows. A group that declined it, has story progress or plays the
+// trade show goes on to the node map.
+struct TutorialOfferCase
+{
+    const char* name;
+    bool declined;
+    bool storyProgress;
+    bool tradeShow;
+    bool otherSlotsEmpty;
+    // 0 the tutorial at once, 1 the prompt, 2 the node map at once.
+    int32_t outcome;
+};
+
+class KyStagingTutorialOfferTest : public KyPlayerStagingFlowTest,
+                                   public ::testing::WithParamInterface<TutorialOfferCase>
+{
+protected:
+    void TearDown() override
+    {
+        KyGameManager::ResetBuildMode();
+        KyPlayerStagingFlowTest::TearDown();
+    }
+    static KyPromptMenu* Prompt() { return dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu")); }
+    void PressOnThePlatformKeyboard(const PromptKey& key)
+    {
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(key.scanCode, 0, key.virtualKey);
+        Ticks(2);
+        keyboard->OnRawKey(key.scanCode, PlatformKeyCodes::kRawKeyBreak, key.virtualKey);
+        Ticks(2);
+    }
+    void AnswerPromptsByHand()
+    {
+        m_start.SetAnswerPrompts(false);
+        Prompt()->SetAnswerOnFirstTick(false);
+    }
+    static KyGameUserProfile* SeatedProfile()
+    {
+        const KyGameUserBase* user = KyGameManager::GetInstance()->GetGameUserManager()->GetActiveGameUser(0);
+        return user != nullptr ? user->m_profile : nullptr;
+    }
+    // Staging with the tutorial not declined; the only player readies.
+    void ReadyOnStaging()
+    {
+        ReachStagingFromTheMainMenu(false);
+        AnswerPromptsByHand();
+        ASSERT_TRUE(RunUntil([] { return Staging()->GetInputBlock() == 0.0f; }, 60));
+        ResetPendingMission();
+        TapSeated(kStagingKeyEnter);
+    }
+    // The host's prompt with the tutorial's four lines and three buttons,
+    // ready for an answer; the countdown hidden meanwhile.
+    void ExpectTheTutorialPrompt()
+    {
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 120))
+            << "shown " << Staging()->IsTutorialPromptShown() << " active " << Menus()->IsMenuActive("PromptMenu")
+            << " top " << (Menus()->GetTopMenu() != nullptr ? Menus()->GetTopMenu()->GetName() : "none");
+        KyPlayerStagingMenu* staging = Staging();
+        EXPECT_TRUE(staging->IsTutorialPromptShown());
+        EXPECT_TRUE(staging->IsReadyCountdownHidden()) << "the host's 157 reached this machine too";
+        const KyGameMenuItemPrompt* item = Prompt()->GetItem();
+        EXPECT_EQ(item->GetButtonMode(), KyGameMenuItemPrompt::kButtonsYesNoCancel);
+        // The dictionary's texts when one is loaded, else the keys.
+        for (const auto& [line, key] : {std::pair<uint32_t, const char*>{0, "ksiPlayTutorialPrompt1"}, {3, "ksiPlayTutorialPrompt4"}})
+        {
+            const char* text = KyLocalizationManager::GetInstance()->GetString(key);
+            EXPECT_STREQ(item->GetLine(line), text != nullptr ? text : key);
+        }
+        EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission)) << "the group waits for the answer";
+        Ticks(90);
+    }
+    // The tutorial's start: the loading screen with hints covers staging,
+    // then the run-mission state takes the tutorial level and plays it.
+    void ExpectTheTutorialLevel()
+    {
+        ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600));
+        EXPECT_EQ(GetPendingMission().kind, kPendingMissionTutorial);
+        EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_tutorial.xml");
+        ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the tutorial level never started";
+    }
+};
+
+TEST_P(KyStagingTutorialOfferTest, AReadyGroupIsOfferedTheTutorialOnlyBeforeTheStory)
+{
+    const TutorialOfferCase& c = GetParam();
+    ReachStagingFromTheMainMenu(false);
+    AnswerPromptsByHand();
+    KyGameUserProfile* profile = SeatedProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_tutorialCompleted = c.declined ? 1 : 0;
+    if (c.storyProgress)
+        profile->SetStoryProgressItem("chapter", "1");
+    if (c.tradeShow)
+        KyGameManager::SetBuildMode(1);
+    if (c.otherSlotsEmpty)
+    {
+        KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+        monitor->InitSaveSlotStates(0);
+        for (int32_t slot = 0; slot < KyGameUserJoinMonitor::kMaxSaveSlots; ++slot)
+            monitor->SetSaveSlotState(0, slot, 1);
+    }
+    ASSERT_TRUE(RunUntil([] { return Staging()->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    TapSeated(kStagingKeyEnter);
+    if (c.outcome == 1)
+    {
+        ExpectTheTutorialPrompt();
+        return;
+    }
+    ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600));
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu")) << "nobody was asked";
+    EXPECT_FALSE(Staging()->IsTutorialPromptShown());
+    EXPECT_EQ(GetPendingMission().kind, c.outcome == 0 ? kPendingMissionTutorial : kPendingMissionNodeMap);
+}
+
+const TutorialOfferCase kTutorialOfferCases[] = {
+    {"NewGroupIsAsked", false, false, false, false, 1},
+    {"NewPlayerWithEmptySlotsStartsAtOnce", false, false, false, true, 0},
+    {"DeclinedGoesOn", true, false, false, true, 2},
+    {"StoryBegunGoesOn", false, true, false, true, 2},
+    {"TradeShowGoesOn", false, false, true, true, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KyStagingTutorialOfferTest, ::testing::ValuesIn(kTutorialOfferCases),
+                         [](const ::testing::TestParamInfo<TutorialOfferCase>& info) { return info.param.name; });
+
+// The host's answers through the real prompt: Enter plays the tutorial
+// (under the loading screen with hints, into its level), X skips it for good
+// and goes on to the node map, Back puts it off: nobody is ready, the
+// countdown runs on again and the next ready asks again.
+TEST_F(KyStagingTutorialOfferTest, EnterPlaysTheTutorialLevelUnderTheLoadingScreenWithHints)
+{
+    ReadyOnStaging();
+    ExpectTheTutorialPrompt();
+    PressOnThePlatformKeyboard(kPromptKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return KyIsLoadingScreenShowing(); }, 60));
+    EXPECT_EQ(m_game->GetLoadingScreen()->GetCurrentKind(), 1);
+    EXPECT_FALSE(Staging()->IsTutorialPromptShown());
+    ExpectTheTutorialLevel();
+    EXPECT_EQ(SeatedProfile()->m_tutorialCompleted, 0) << "playing it is not declining it";
+}
+
+TEST_F(KyStagingTutorialOfferTest, TheThirdChoiceSkipsTheTutorialForGoodAndGoesOnToTheNodeMap)
+{
+    ReadyOnStaging();
+    ExpectTheTutorialPrompt();
+    PressOnThePlatformKeyboard(kPromptKeyX);
+    ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 120));
+    EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+    EXPECT_EQ(SeatedProfile()->m_tutorialCompleted, 1);
+}
+
+TEST_F(KyStagingTutorialOfferTest, BackPutsTheTutorialOffAndTheNextReadyAsksAgain)
+{
+    ReadyOnStaging();
+    ExpectTheTutorialPrompt();
+    KyPlayerStagingMenu* staging = Staging();
+    PressOnThePlatformKeyboard(kPromptKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 60));
+    EXPECT_FALSE(staging->IsTutorialPromptShown());
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the vote was cancelled";
+    EXPECT_FALSE(staging->GetReadyTimer()->GetCountdown()->IsPaused()) << "the countdown runs on";
+    EXPECT_TRUE(staging->IsReadyCountdownHidden()) << "shown again only 1.5 s after the prompt";
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsReadyCountdownHidden(); }, 120));
+    EXPECT_TRUE(staging->IsScreenActive());
+    EXPECT_EQ(SeatedProfile()->m_tutorialCompleted, 0);
+    EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
+    TapSeated(kStagingKeyEnter);
+    ExpectTheTutorialPrompt();
+}
+}  // namespace

@@ -8,6 +8,7 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/render/PlatformTexture.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserSlots.h"
 #include "game/online/PlatformUser.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -268,5 +269,50 @@ TEST_F(GameUserSeatsTest, RemoteNamesComeFromTheNetworkPlayer)
     EXPECT_TRUE(KyGameUser::IsOnSameMachine(Local(0), Local(1)));
     EXPECT_FALSE(KyGameUser::IsOnSameMachine(Local(0), Remote(0)));
     EXPECT_FALSE(KyGameUser::IsOnSameMachine(Local(0), nullptr));
+}
+}  // namespace
+
+namespace
+{
+// The users that take part, as game-user indices: online split by whether
+// their network player is in the session yet (a remote player joins once its
+// machine is attached); offline the seated local slots, and only for filter 1.
+TEST_F(GameUserSeatsTest, TheUserSlotListSplitsTheSessionsUsersByWhetherTheyAreInItYet)
+{
+    struct Case
+    {
+        uint32_t filter;
+        bool online;
+        std::vector<int32_t> listed;
+    };
+    KyFakeNetPlayer local(&m_sent, 1, true);
+    KyFakeNetPlayer joined(&m_sent, 2, false);
+    KyFakeNetPlayer joining(&m_sent, 3, false);
+    joining.m_inSession = false;
+    const Case cases[] = {
+        {1, true, {0, 1}}, {2, true, {2}},  {3, true, {0, 1, 2}}, {0, true, {}},
+        {5, true, {0, 1}}, {1, false, {0, 2}}, {2, false, {}},     {3, false, {}},
+    };
+    Local(0)->SetPlatformUser(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]));
+    Local(2)->SetPlatformUser(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[1]));
+    Local(3)->SetPlatformUser(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[2]));
+    Local(3)->m_leaving = true;
+    for (const Case& c : cases)
+    {
+        if (c.online)
+        {
+            Seat(Local(0), &local, 0);
+            Seat(Remote(0), &joined, 1);
+            Seat(Remote(1), &joining, 2);
+        }
+        KyGameUserSlots::List list;
+        list.count = 3;  // emptied first
+        KyGameUserSlots::CollectUserSlots(m_users, list, c.filter);
+        EXPECT_EQ(std::vector<int32_t>(list.indices, list.indices + list.count), c.listed)
+            << "filter " << c.filter << " online " << c.online;
+        for (KyGameUser* user : {Local(0), Remote(0), Remote(1)})
+            Seat(user, nullptr, -1);
+    }
+    Local(3)->m_leaving = false;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/IKyNet.h"
+#include "net/KyNetConfig.h"
 #include "net/session/IKyNetPlayer.h"
 
 // One send as the network layer saw it.
@@ -66,6 +67,7 @@ public:
     bool IsTalking() const override { return false; }
     void SetTalking(bool) override {}
     bool IsConnected() const override { return true; }
+    bool IsInSession() const override { return m_inSession; }
     uint64_t GetMemberId() const override { return m_machine; }
     int32_t GetLocalUserIndex() const override { return m_localUserIndex; }
     uint8_t GetSessionUserIndex() const override { return m_sessionUserIndex; }
@@ -83,6 +85,7 @@ public:
     uint64_t m_machine;
     bool m_local;
     bool m_host;
+    bool m_inSession = true;
     std::string m_name;
     uint64_t m_onlineId = 0;
     int32_t m_localUserIndex = 0;
@@ -128,7 +131,14 @@ public:
     IKyNetSessionProps* GetSessionProps() override { return nullptr; }
     int32_t SetSessionProp(uint32_t, int32_t) override { return 1; }
     int32_t HostSession(int32_t, uint32_t, IKyNetSessionProps*) override { return 1; }
-    bool GetInviteInfoFromCommandLine(KyNetInviteInfo&, uint64_t, const char*) override { return false; }
+    // An invitation waits when the test gives one (a lobby id).
+    bool GetInviteInfoFromCommandLine(KyNetInviteInfo& out, uint64_t, const char*) override
+    {
+        if (m_commandLineInvite.lobbyId == 0)
+            return false;
+        out = m_commandLineInvite;
+        return true;
+    }
     int32_t CreatePartyFromSession() override { return 1; }
     bool AreAllPlayersInRoom() override { return true; }
     bool HasPartyCreationFailed() override { return false; }
@@ -153,5 +163,6 @@ public:
     int32_t RefreshJoinCode(int32_t) override { return 1; }
 
     uint32_t m_inSession = 0;
+    KyNetInviteInfo m_commandLineInvite;
     IKyNetPlayer* m_hostPlayer = nullptr;
 };
