@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
@@ -84,7 +86,65 @@ struct KyPostLevelV2UserStatsMenuItem::Row
     KyScreenFontRenderDelegate* label = nullptr;
     KyScreenFontRenderDelegate* value = nullptr;
     char text[64] = {};
+    // Where the grey part of the lifesteal row's value begins (-1: one colour).
+    int32_t suffixAt = -1;
 };
+
+using KyLifeStealValue = KyPostLevelV2UserStatsMenuItem::LifeStealValueRenderDelegate;
+
+KyLifeStealValue::LifeStealValueRenderDelegate()
+{
+    SetStyle(0, kWhite, kScale, kAlignLeft, kOutline, kOutlineWidth);
+    SetRenderCallback(this, &KyLifeStealValue::Render);
+}
+
+void KyLifeStealValue::SetTexts(const char* value, const char* suffix)
+{
+    m_value = value != nullptr ? value : "";
+    m_suffix = suffix != nullptr ? suffix : "";
+    char whole[64];
+    std::snprintf(whole, sizeof(whole), "%s%s", m_value.CStr(), m_suffix.CStr());
+    SetText(whole, false);
+}
+
+void KyLifeStealValue::Render(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+{
+    auto* self = static_cast<KyLifeStealValue*>(object);
+    if (context == nullptr)
+        return;
+    // Both parts are measured at the row's scale; the pair shrinks as one.
+    float whole = 0.0f;
+    float value = 0.0f;
+    if (!MeasureWidth(self->m_fontIndex, self->GetLiteralText(), kScale, kScale, whole) ||
+        !MeasureWidth(self->m_fontIndex, self->m_value.CStr(), kScale, kScale, value))
+        return;
+    const float scale = whole > kColumnWidth ? kColumnWidth / whole * kScale : kScale;
+    const float k = scale / kScale;
+    const float left = -whole * 0.5f * k;
+    KyScreenFont* font = self->FindFont();
+    self->DrawPart(renderer, context, font, self->m_value.CStr(), self->m_valueCache, left, scale, kWhite);
+    self->DrawPart(renderer, context, font, self->m_suffix.CStr(), self->m_suffixCache, left + value * k, scale,
+                   kSuffixColour);
+}
+
+void KyLifeStealValue::DrawPart(KyRenderer* renderer, KyRenderContext* context, KyScreenFont* font,
+                                const char* text, KyScreenFontTextCache& cache, float x, float scale,
+                                uint32_t colour)
+{
+    if (text[0] == '\0')
+        return;
+    const uint32_t style = m_color;
+    m_color = colour;
+    const uint32_t seen = GetTransformedColor(*context);
+    m_color = style;
+    const Math::KyMatrix44 transform = m_transform;
+    m_transform.m[3][0] += x;
+    DrawState state;
+    BeginDraw(*context, state);
+    DrawCachedText(renderer, context, font, 0.0f, scale, scale, seen, text, cache, cache.Get(text));
+    EndDraw(*context, state);
+    m_transform = transform;
+}
 
 KyPostLevelV2UserStatsMenuItem::KyPostLevelV2UserStatsMenuItem(KyGameUserManagerBase* users, KyMenuItemImage* card)
     : m_users(users), m_card(card)
@@ -265,6 +325,8 @@ void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
         Figure(potential, sizeof(potential), a * (s.lifestealPotential + s.lifesteal2Potential), 0.0f);
         std::snprintf(value, sizeof(value), "%s / %s", stolen, potential);
         add("ksiLifeStolen", value);
+        if (next > 1)
+            m_rows[next - 1].suffixAt = int32_t(std::strlen(stolen) + 3);
         nullified += s.lifesteal + s.lifesteal2;
     }
     const struct
@@ -306,10 +368,21 @@ void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
             continue;
         if (KyMovieClipRef anchor = clip.GetChild("summ0txt"); anchor.IsValid())
             row.label->SetTarget(anchor.GetClip());
-        row.value = MakeText(kWhite, kListScale, kAlignRight, 0.0f);
-        row.value->SetText(row.text, false);
-        // A value wider than the column shrinks to fit it.
-        row.value->SetMaxWidth(kValueWidth);
+        if (row.suffixAt >= 0)
+        {
+            // The stolen life in two colours, drawn by its own delegate.
+            auto* lifeSteal = new LifeStealValueRenderDelegate();
+            const std::string whole = row.text;
+            lifeSteal->SetTexts(whole.substr(0, size_t(row.suffixAt)).c_str(), whole.c_str() + row.suffixAt);
+            row.value = lifeSteal;
+        }
+        else
+        {
+            row.value = MakeText(kWhite, kListScale, kAlignRight, 0.0f);
+            row.value->SetText(row.text, false);
+            // A value wider than the column shrinks to fit it.
+            row.value->SetMaxWidth(kValueWidth);
+        }
         if (KyMovieClipRef anchor = clip.GetChild("summ0num"); anchor.IsValid())
             row.value->SetTarget(anchor.GetClip());
     }
@@ -407,6 +480,11 @@ const char* KyPostLevelV2UserStatsMenuItem::GetCompareValue(int32_t row) const
 const char* KyPostLevelV2UserStatsMenuItem::GetRowValue(int32_t row) const
 {
     return row >= 0 && row < m_rowCount && m_rows != nullptr ? m_rows[row].text : "";
+}
+
+const KyScreenFontRenderDelegate* KyPostLevelV2UserStatsMenuItem::GetRowValueText(int32_t row) const
+{
+    return row >= 0 && row < m_rowCount && m_rows != nullptr ? m_rows[row].value : nullptr;
 }
 
 void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()

@@ -15,10 +15,76 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "tests/engine/anim/KyRenderDelegateTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
 {
+using LifeSteal = KyPostLevelV2UserStatsMenuItem::LifeStealValueRenderDelegate;
+
+// The stolen life's value drawn on its own: the amount in white, then its
+// potential in grey, both seen through the clip's colour transform, the pair
+// centred on the clip's origin and shrunk as one to the column.
+using LifeStealValueTest = KyRenderDelegateTest;
+
+TEST_F(LifeStealValueTest, TheAmountIsWhiteItsPotentialGreyAndThePairFitsTheColumn)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* suffix;
+        int16_t alpha;
+    } cases[] = {
+        {"a narrow pair keeps its scale", "AB", "B", 255},
+        {"a wide pair shrinks to the column", "WWW", "W", 255},
+        {"a faded clip fades both parts", "A", "B", 128},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlaceHolder(100.0f, 50.0f, 1.0f, c.alpha);
+        LifeSteal delegate;
+        delegate.SetTexts(c.value, c.suffix);
+        ASSERT_TRUE(delegate.SetTarget(m_holder));
+        DrawScene();
+        const float row = LifeSteal::kScale;
+        const auto width = [&](const std::string& text) {
+            KyScreenFontBounds bounds;
+            Fonts()->GetTextWidth(kTestFont, text.c_str(), uint32_t(text.size()), row, row, false, bounds);
+            return bounds.m_width;
+        };
+        const float whole = width(std::string(c.value) + c.suffix);
+        const float scale = whole > LifeSteal::kColumnWidth ? LifeSteal::kColumnWidth / whole * row : row;
+        EXPECT_LE(whole * scale / row, LifeSteal::kColumnWidth + 1e-3f);
+        const float left = -whole * 0.5f * scale / row;
+        Math::KyMatrix44 clip;
+        clip.m[3][0] = 100.0f;
+        clip.m[3][1] = 50.0f;
+        std::vector<KyRecordingRenderContext::Quad> expected =
+            Reference(c.value, clip, left, 0.0f, scale, scale, 1, 0xFFFFFFFFu);
+        const size_t valueQuads = expected.size();
+        for (const auto& quad : Reference(c.suffix, clip, left + width(c.value) * scale / row, 0.0f, scale, scale, 1,
+                                          LifeSteal::kSuffixColour))
+            expected.push_back(quad);
+        ASSERT_EQ(m_context.m_quads.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                EXPECT_NEAR(m_context.m_quads[i].m_p[corner].x, expected[i].m_p[corner].x, 1e-3f);
+                EXPECT_NEAR(m_context.m_quads[i].m_p[corner].y, expected[i].m_p[corner].y, 1e-3f);
+            }
+            const float grey = i < valueQuads ? 1.0f : 0x9E / 255.0f;
+            EXPECT_NEAR(m_context.m_quads[i].m_colour.m_multiply[0], grey, 0.005f);
+            EXPECT_NEAR(m_context.m_quads[i].m_colour.m_multiply[3], c.alpha / 255.0f, 0.005f);
+        }
+        delegate.SetTarget(nullptr);
+        m_holder->SetCXform(KyFlashCXformTerms());
+    }
+}
+
 class PostLevelStatsPanelTest : public KyGlyphDataFixture
 {
 protected:
@@ -140,6 +206,19 @@ TEST_F(PostLevelStatsPanelTest, TheNullifiedListFillsItsRowsAndCountsEveryAmount
             if (r < int(c.rows.size()))
             {
                 EXPECT_EQ(m_panel->GetRowValue(r), c.rows[r]) << r;
+                // Only the stolen life draws in two colours, on its row's value clip.
+                const auto* text = m_panel->GetRowValueText(r);
+                ASSERT_NE(text, nullptr) << r;
+                const auto* split = dynamic_cast<const LifeSteal*>(text);
+                EXPECT_EQ(split != nullptr, r == 1 && c.lifesteal > 0) << r;
+                EXPECT_EQ(text->GetOwnerClip(),
+                          Row(("summrow" + std::to_string(r)).c_str()).GetChild("summ0num").GetClip())
+                    << r;
+                if (split != nullptr)
+                {
+                    EXPECT_STREQ(split->GetValue(), "10 / ");
+                    EXPECT_STREQ(split->GetSuffix(), "30");
+                }
             }
         }
         m_panel->SetShown(0);
