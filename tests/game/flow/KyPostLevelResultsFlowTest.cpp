@@ -119,6 +119,9 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
     EXPECT_EQ(profile->GetPrevSpecialItemInventory().GetAllItemCount(), before + 1);
     EXPECT_EQ(m_log.Count("Results phase 1"), 1);
+    // The special item the player kept is a lit loot box of the team's results.
+    EXPECT_EQ(Results()->GetResults().litLootBoxes, 1u);
+    EXPECT_EQ(Results()->GetResults().lootBoxes, 0u);
     // The change to the players' panels beams the player's alien into their
     // card: the shipped effect, drawing a clip the menus' art exports, on the
     // scene layer that the screen draws inside itself (not in the layers' own
