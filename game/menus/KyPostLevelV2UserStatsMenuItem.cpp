@@ -6,7 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyRenderContext.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -89,6 +94,68 @@ struct KyPostLevelV2UserStatsMenuItem::Row
     // Where the grey part of the lifesteal row's value begins (-1: one colour).
     int32_t suffixAt = -1;
 };
+
+// Draws the copy of the card's content in the place of the card's own, its
+// palette pushed, inside the window of the card's "scissorrect" as the view
+// sees it.
+class KyPostLevelV2UserStatsMenuItem::ContentRenderDelegate : public KyReplaceClipRenderDelegate
+{
+public:
+    ContentRenderDelegate(KyMovieClipObject* copy, const KyMovieClipRef& window)
+        : KyReplaceClipRenderDelegate(copy), m_window(window)
+    {
+    }
+    bool Draw(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        KyMovieClipObject* copy = GetClip();
+        KyFlashMovieClip* window = m_window.GetClip();
+        if (context == nullptr || copy == nullptr || copy->GetClip() == nullptr || !copy->GetClip()->IsVisible() ||
+            window == nullptr)
+            return true;
+        KyBounds2D box;
+        window->GetBounds(KyFlashMatrixOps::Identity(), box);
+        if (!box.m_valid)
+            return true;
+        Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
+        Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
+        m_window.LocalToWorld(topLeft, false);
+        m_window.LocalToWorld(bottomRight, false);
+        if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
+        {
+            topLeft = camera->WorldToScreen(topLeft);
+            bottomRight = camera->WorldToScreen(bottomRight);
+        }
+        KyScissorState scissor;
+        scissor.m_enable = 1;
+        scissor.m_x = int32_t(std::floor(topLeft.x + 0.5f));
+        scissor.m_y = int32_t(std::floor(topLeft.y + 0.5f));
+        scissor.m_width = int32_t(std::floor(bottomRight.x - topLeft.x + 0.5f));
+        scissor.m_height = int32_t(std::floor(bottomRight.y - topLeft.y + 0.5f));
+        context->PushScissorState(scissor);
+        const bool palette = GetPalette().m_groupKey != 0;
+        if (palette)
+            context->PushPalette(GetPalette().m_groupKey, GetPalette().m_paletteKey);
+        copy->DrawClipInPlace(renderer, context);
+        if (palette)
+            context->PopPalette();
+        context->PopScissorState();
+        return false;
+    }
+
+private:
+    KyMovieClipRef m_window;
+};
+
+void KyPostLevelV2UserStatsMenuItem::MakeContentCopy()
+{
+    const KyMovieClipRef content = Child(m_card, "content");
+    KyMovieClipObject* copy = content.IsValid() ? KyMovieClipObject::CreateInstanceOf(content.GetClip()) : nullptr;
+    if (copy == nullptr)
+        return;
+    m_contentDelegate = new ContentRenderDelegate(copy, Child(m_card, "scissorrect"));
+    m_contentDelegate->SetTarget(content.GetClip());
+    m_content = KyMovieClipRef(copy->GetClip(), copy);
+}
 
 using KyLifeStealValue = KyPostLevelV2UserStatsMenuItem::LifeStealValueRenderDelegate;
 
@@ -210,10 +277,13 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     if (card == nullptr)
         return;
     card->GotoAndStopLabel(kStatsLabel, true);
-    for (const char* row : {"content.compare1", "content.compare2", "content.compare3", "content.wave"})
-        Child(m_card, row).GotoFrame(1, true);
-    Child(m_card, "content.compare3").SetVisible(!IsBonus());
-    Child(m_card, "content.wave").SetVisible(IsBonus());
+    // The list scrolls inside the card's window: a copy of the card's
+    // "content" is drawn in its place, clipped to "scissorrect".
+    MakeContentCopy();
+    for (const char* row : {"compare1", "compare2", "compare3", "wave"})
+        m_content.GetChild(row).GotoFrame(1, true);
+    m_content.GetChild("compare3").SetVisible(!IsBonus());
+    m_content.GetChild("wave").SetVisible(IsBonus());
     Child(m_card, "scrollbar2").GotoFrame(1, true);
     Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
 
@@ -228,17 +298,17 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
         m_titleText->SetTarget(anchor.GetClip());
     m_summaryText = MakeText(kWhite, 0.8550654f, kAlignLeft, 225.0f);
-    if (KyMovieClipRef anchor = Child(m_card, "content.summtotaltxt"); anchor.IsValid())
+    if (KyMovieClipRef anchor = m_content.GetChild("summtotaltxt"); anchor.IsValid())
         m_summaryText->SetTarget(anchor.GetClip());
 
     if (KyMovieClipRef scissor = Child(m_card, "scissorrect"); scissor.IsValid())
         m_viewHeight = scissor.GetHeight();
-    m_contentHeight = Child(m_card, "content").GetHeight();
+    m_contentHeight = m_content.GetHeight();
 
     const CompareRow* rows = IsBonus() ? kBonusRows : kNormalRows;
     for (int32_t r = 0; r < 3; ++r)
     {
-        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        KyMovieClipRef row = m_content.GetChild(rows[r].clip);
         m_compareLabels[r] = MakeText(rows[r].colour, kRowScale, kAlignLeft, 158.0f);
         m_compareLabels[r]->SetFitVerticalShare(0.3f);
         m_compareLabels[r]->SetText(rows[r].label, true);
@@ -269,7 +339,7 @@ void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
     {
         if (m_compareValues[r] != nullptr)
             m_compareValues[r]->SetText(m_compareText[r], false);
-        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        KyMovieClipRef row = m_content.GetChild(rows[r].clip);
         if (!row.IsValid())
             continue;
         const int32_t grade = std::clamp(m_grades.grades[r], 1, 100);
@@ -285,12 +355,12 @@ void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
         }
     }
     if (m_levelFlags.flags[4])
-        Child(m_card, "content.compare1.grade").GotoFrame(m_levelFlags.flags[3] ? 99 : 1, true);
+        m_content.GetChild("compare1").GetChild("grade").GotoFrame(m_levelFlags.flags[3] ? 99 : 1, true);
 }
 
 void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
 {
-    KyMovieClipRef content = Child(m_card, "content");
+    const KyMovieClipRef content = m_content;
     char name[24];
     int32_t n = 0;
     for (; n < kMaxRows; ++n)
@@ -468,8 +538,11 @@ void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
         if (std::fabs(m_scrollTarget - m_scroll) < 0.1f)
             m_scroll = m_scrollTarget;
     }
-    if (KyMovieClipRef content = Child(m_card, "content"); content.IsValid())
-        content.SetY(-m_scroll);
+    if (m_content.IsValid())
+    {
+        m_content.SetY(-m_scroll);
+        m_contentDelegate->Tick(dt);
+    }
 }
 
 const char* KyPostLevelV2UserStatsMenuItem::GetCompareValue(int32_t row) const
@@ -503,6 +576,9 @@ void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
     m_nameLabel = nullptr;
     Detach(m_titleText);
     Detach(m_summaryText);
+    delete m_contentDelegate;
+    m_contentDelegate = nullptr;
+    m_content = KyMovieClipRef();
     for (int32_t r = 0; r < 3; ++r)
     {
         Detach(m_compareLabels[r]);

@@ -4,6 +4,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/KyPostLevelStyle.h"
 
@@ -140,8 +141,14 @@ public:
     // The user's name beside the card's "username".
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
 
+    // The copy of the card's "content" that the panel fills and scrolls (its
+    // drawing takes the card's own content's place), empty while hidden.
+    const KyMovieClipRef& GetContent() const { return m_content; }
+
 private:
     struct Row;
+    class ContentRenderDelegate;
+    void MakeContentCopy();
     void BuildWidgets();
     void DestroyWidgets();
     void ShowCompareValues();
@@ -159,6 +166,8 @@ private:
     KyScreenFontRenderDelegate* m_summaryText = nullptr;
     KyScreenFontRenderDelegate* m_compareLabels[3] = {};
     KyScreenFontRenderDelegate* m_compareValues[3] = {};
+    ContentRenderDelegate* m_contentDelegate = nullptr;
+    KyMovieClipRef m_content;
     Row* m_rows = nullptr;
     int32_t m_rowCount = 0;
     float m_enemyMultiplier = 1.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "tests/engine/anim/KyRenderDelegateTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
@@ -104,7 +106,8 @@ protected:
         m_card = nullptr;
         KyGlyphDataFixture::TearDown();
     }
-    KyMovieClipRef Row(const char* name) { return m_card->GetClip()->GetChildByPath("content").GetChild(name); }
+    // A row of the content the panel fills: its copy of the card's content.
+    KyMovieClipRef Row(const char* name) { return m_panel->GetContent().GetChild(name); }
 
     KySmartPointer<KyMenuItemImage> m_card;
     KySmartPointer<KyPostLevelV2UserStatsMenuItem> m_panel;
@@ -168,6 +171,59 @@ TEST_F(PostLevelStatsPanelTest, ComparisonRowsFollowTheLevelKind)
         EXPECT_FALSE(Row(c.flags.flags[1] ? "compare3" : "wave").IsVisible());
         m_panel->SetShown(0);
     }
+}
+
+// What the scissor was while a clip of the content drew.
+struct ScissorProbe
+{
+    static void Record(void* object, KyRenderer*, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* probe = static_cast<ScissorProbe*>(object);
+        probe->seen = context->GetScissorState();
+        ++probe->draws;
+    }
+    KyScissorState seen;
+    int draws = 0;
+};
+
+// The list is a copy of the card's content drawn in the content's place and
+// only inside the card's window "scissorrect"; the copy moves with the scroll.
+TEST_F(PostLevelStatsPanelTest, TheListIsACopyOfTheCardsContentDrawnInsideTheCardsWindow)
+{
+    KyPostLevelUserStats stats;
+    stats.lifesteal = 10.0f;
+    stats.lifestealPotential = 30.0f;
+    m_panel->SetStats(1, {}, stats, {});
+    m_panel->SetShown(1);
+    const KyMovieClipRef own = m_card->GetClip()->GetChildByPath("content");
+    ASSERT_TRUE(m_panel->GetContent().IsValid());
+    EXPECT_FALSE(own.GetChild("compare1").IsValid()) << "the card's own content is not drawn";
+    EXPECT_TRUE(Row("compare1").IsValid());
+    ScissorProbe probe;
+    KyFlashRenderDelegate marker;
+    marker.SetRenderCallback(&probe, &ScissorProbe::Record);
+    ASSERT_TRUE(marker.SetTarget(Row("compare1").GetChild("label").GetClip()));
+    KyRecordingRenderContext context;
+    m_card->GetClip()->GetClip()->Draw(nullptr, &context);
+    ASSERT_EQ(probe.draws, 1) << "the copy drew once, in the card";
+    // The window's corners in the view (the test draws without a camera).
+    const KyMovieClipRef window = m_card->GetClip()->GetChildByPath("scissorrect");
+    KyBounds2D box;
+    window.GetClip()->GetBounds(KyFlashMatrixOps::Identity(), box);
+    Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
+    Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
+    window.LocalToWorld(topLeft, false);
+    window.LocalToWorld(bottomRight, false);
+    EXPECT_EQ(probe.seen.m_enable, 1);
+    EXPECT_EQ(probe.seen.m_x, int32_t(std::floor(topLeft.x + 0.5f)));
+    EXPECT_EQ(probe.seen.m_y, int32_t(std::floor(topLeft.y + 0.5f)));
+    EXPECT_EQ(probe.seen.m_width, int32_t(std::floor(bottomRight.x - topLeft.x + 0.5f)));
+    EXPECT_EQ(probe.seen.m_height, int32_t(std::floor(bottomRight.y - topLeft.y + 0.5f)));
+    EXPECT_GT(probe.seen.m_height, 0);
+    EXPECT_EQ(context.GetScissorState().m_enable, 0) << "the window ends with the copy";
+    marker.SetTarget(nullptr);
+    m_panel->SetShown(0);
+    EXPECT_FALSE(m_panel->GetContent().IsValid());
 }
 
 struct ListCase
