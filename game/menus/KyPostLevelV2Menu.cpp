@@ -46,7 +46,6 @@
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -1430,17 +1429,21 @@ void KyPostLevelV2Menu::SpawnBeams()
             continue;
         m_beamEffects[p] = KyParticleUtil::SpawnEffect(kBeamEffect, 0.0f, 0.0f, 0,
                                                        "KyPostLevelV2Menu::TransitionToPhase2State::OnEnter");
-        if (m_beamEffects[p] != nullptr)
-            m_beamGenerations[p] = m_beamEffects[p]->GetGeneration();
+        m_beamGenerations[p] = KyParticleUtil::GetEffectGeneration(m_beamEffects[p]);
     }
 }
 
 KyParticleEffect* KyPostLevelV2Menu::GetBeamEffect(int32_t slot) const
 {
-    if (slot < 0 || slot >= 4 || m_beamEffects[slot] == nullptr)
+    if (slot < 0 || slot >= 4)
         return nullptr;
     KyParticleEffect* effect = m_beamEffects[slot];
-    return effect->IsAlive() && effect->GetGeneration() == m_beamGenerations[slot] ? effect : nullptr;
+    return KyParticleUtil::IsEffectCurrent(effect, m_beamGenerations[slot]) ? effect : nullptr;
+}
+
+bool KyPostLevelV2Menu::GetBeamPlace(int32_t slot, float& x, float& y, float& scale) const
+{
+    return KyParticleUtil::GetEffectPlace(GetBeamEffect(slot), x, y, scale);
 }
 
 bool KyPostLevelV2Menu::IsSceneCaptured() const { return m_sceneCapture != nullptr && m_sceneCapture->IsAttached(); }
@@ -1468,8 +1471,7 @@ void KyPostLevelV2Menu::PlaceBeams()
         Math::KyVector3 screen;
         at.GetWorldPosition(screen);
         const Math::KyVector3 world = camera->ScreenToWorld(screen);
-        beam->m_position = Math::KyVector2(world.x, world.y);
-        beam->m_scale = kBeamScale;
+        KyParticleUtil::PlaceEffect(beam, world.x, world.y, kBeamScale);
     }
 }
 
@@ -1477,8 +1479,7 @@ void KyPostLevelV2Menu::ResetBeams()
 {
     for (int32_t p = 0; p < 4; ++p)
     {
-        if (KyParticleEffect* beam = GetBeamEffect(p))
-            beam->Reset();
+        KyParticleUtil::EndEffect(GetBeamEffect(p));
         m_beamEffects[p] = nullptr;
         m_beamGenerations[p] = 0;
     }

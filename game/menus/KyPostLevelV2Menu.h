@@ -150,6 +150,8 @@ public:
     // The beam of a preview slot while the aliens are beamed into the cards
     // (null before, after, and for a slot without an alien).
     KyParticleEffect* GetBeamEffect(int32_t slot) const;
+    // Where that beam stands in the scene layer and its scale; false without one.
+    bool GetBeamPlace(int32_t slot, float& x, float& y, float& scale) const;
     // Whether the scene layer is drawn inside the screen now.
     bool IsSceneCaptured() const;
     bool IsContinuePromptShown() const;

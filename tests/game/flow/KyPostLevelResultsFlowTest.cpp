@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/anim/KyParticleEffect.h"
+#include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyGameUserBase.h"
@@ -127,9 +127,11 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     // scene layer that the screen draws inside itself (not in the layers' own
     // pass), at the results clip's beam place taken through that layer's camera.
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return Results()->GetBeamEffect(0) != nullptr; }));
-    KyParticleEffect* beam = Results()->GetBeamEffect(0);
-    ASSERT_FALSE(beam->GetTemplate().particles.empty());
-    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(beam->GetTemplate().particles[0].asset.CStr()));
+    const KyParticleEffectTemplate* beam =
+        m_game->GetParticleManager()->FindEffectTemplate(KyPostLevelV2Menu::kBeamEffect);
+    ASSERT_NE(beam, nullptr) << "the template ships";
+    ASSERT_FALSE(beam->particles.empty());
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(beam->particles[0].asset.CStr()));
     EXPECT_EQ(Results()->GetBeamEffect(1), nullptr) << "one alien, one beam";
     EXPECT_TRUE(Results()->IsSceneCaptured());
     KyLayer* scene = m_game->GetLayerManager()->GetLayer(KyPostLevelV2Menu::kSceneLayer);
@@ -140,9 +142,11 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     Math::KyVector3 place;
     Results()->ResultsClip("beamfx0").GetWorldPosition(place);
     const Math::KyVector3 world = camera->ScreenToWorld(place);
-    EXPECT_NEAR(beam->m_position.x, world.x, 1e-3f);
-    EXPECT_NEAR(beam->m_position.y, world.y, 1e-3f);
-    EXPECT_FLOAT_EQ(beam->m_scale, KyPostLevelV2Menu::kBeamScale);
+    float x = 0.0f, y = 0.0f, scale = 0.0f;
+    ASSERT_TRUE(Results()->GetBeamPlace(0, x, y, scale));
+    EXPECT_NEAR(x, world.x, 1e-3f);
+    EXPECT_NEAR(y, world.y, 1e-3f);
+    EXPECT_FLOAT_EQ(scale, KyPostLevelV2Menu::kBeamScale);
     // The user's panel shows their alien, made from the level's templates.
     ASSERT_TRUE(m_start.RunTicksUntil([&] {
         for (int32_t slot = 0; slot < 4; ++slot)
@@ -155,7 +159,6 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     ASSERT_TRUE(
         m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "ShowUserItemsState"; }));
     EXPECT_EQ(Results()->GetBeamEffect(0), nullptr);
-    EXPECT_FALSE(beam->IsAlive());
     // At the end every panel shows its statistics: the player's own figures.
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "AutoShowStats"; }));
     const KyPostLevelV2UserStatsMenuItem* stats = Results()->GetStatsPanel(Results()->FindUserSlot(0));

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/anim/KyParticleUtil.h"
@@ -449,8 +448,7 @@ TEST_F(PostLevelResultsMenuTest, EachStandingAlienIsBeamedUntilTheChangeToThePan
         EXPECT_EQ(m_menu.GetBeamEffect(0), nullptr) << "no beam before the change";
         m_menu.ChangeState("TransitionToPhase2State");
         m_menu.Tick(kDt);
-        KyParticleEffect* spawned = m_menu.GetBeamEffect(0);
-        EXPECT_EQ(spawned != nullptr, c.present != 0);
+        EXPECT_EQ(m_menu.GetBeamEffect(0) != nullptr, c.present != 0);
         EXPECT_EQ(particles.GetLiveEffectCount(), c.present != 0 ? 1 : 0);
         EXPECT_EQ(m_menu.GetBeamEffect(1), nullptr) << "one alien, one beam";
         if (c.leaveDuringTheChange)
@@ -463,10 +461,8 @@ TEST_F(PostLevelResultsMenuTest, EachStandingAlienIsBeamedUntilTheChangeToThePan
             ASSERT_TRUE(panelsIn);
         }
         EXPECT_EQ(m_menu.GetBeamEffect(0), nullptr);
-        if (spawned != nullptr)
-        {
-            EXPECT_FALSE(spawned->IsAlive()) << "the effect itself ended";
-        }
+        particles.UpdateAll(nullptr, kDt, false);
+        EXPECT_EQ(particles.GetLiveEffectCount(), 0) << "the effect itself ended";
         m_menu.OnExit("");
         particles.KillAllEffects();
     }
