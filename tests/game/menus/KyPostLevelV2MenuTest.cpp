@@ -515,6 +515,56 @@ TEST_F(PostLevelResultsMenuTest, ThePanelsComeInBelowTheViewAtTheirFrameAndSlide
     EXPECT_FLOAT_EQ(card->GetPosition().x, place[0]);
 }
 
+// The team's results end when the users confirm; in play mode 1 every
+// playing user is made ready 2 s into the wait and the 5 s countdown ends it,
+// unless an accept ends it at once.
+TEST_F(PostLevelResultsMenuTest, TheFirstWaitEndsOnAnAcceptOrInPlayModeOneByItself)
+{
+    const struct
+    {
+        const char* name;
+        int32_t playMode;
+        float acceptAt;  // seconds into the wait; negative: no accept
+        float endsAt;    // negative: still waiting after 10 s
+    } cases[] = {
+        {"play mode 1: 2 s, then the countdown", 1, -1.0f, 7.0f},
+        {"play mode 1: an accept after the auto-ready ends it at once", 1, 3.0f, 3.0f},
+        {"an accept ends it", 0, 1.0f, 1.0f},
+        {"without an accept it waits", 0, -1.0f, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelV2Results results;
+        results.playMode = c.playMode;
+        Enter(results);
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+        float waited = 0.0f;
+        bool accepted = false;
+        for (; waited < 10.0f && std::string(m_menu.GetStateName()) == "WaitForTransitionToPhase2State";
+             waited += kDt)
+        {
+            if (c.acceptAt >= 0.0f && !accepted && waited >= c.acceptAt)
+            {
+                EXPECT_TRUE(m_menu.OnAcceptSelection(0));
+                accepted = true;
+            }
+            m_menu.Tick(kDt);
+        }
+        if (c.endsAt < 0.0f)
+        {
+            EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State");
+        }
+        else
+        {
+            EXPECT_STREQ(m_menu.GetStateName(), "TransitionToPhase2State");
+            EXPECT_NEAR(waited, c.endsAt, 0.1f);
+        }
+        m_menu.OnExit("");
+    }
+}
+
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)
 {
     std::vector<uint8_t> bytes(size, 0);
