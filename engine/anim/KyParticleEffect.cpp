@@ -230,3 +230,37 @@ void KyParticleEffect::SetParticleSubClipFrame(const char* subClipName, uint16_t
         if (particle.subClip == name)
             particle.subClipFrame = frame;
 }
+
+uint32_t KyParticleUtil::GetEffectGeneration(const KyParticleEffect* effect)
+{
+    return effect != nullptr ? effect->GetGeneration() : 0;
+}
+
+bool KyParticleUtil::IsEffectCurrent(const KyParticleEffect* effect, uint32_t generation)
+{
+    return effect != nullptr && effect->IsAlive() && effect->GetGeneration() == generation;
+}
+
+void KyParticleUtil::PlaceEffect(KyParticleEffect* effect, float x, float y, float scale)
+{
+    if (effect == nullptr)
+        return;
+    effect->m_position = Math::KyVector2(x, y);
+    effect->m_scale = scale;
+}
+
+bool KyParticleUtil::GetEffectPlace(const KyParticleEffect* effect, float& x, float& y, float& scale)
+{
+    if (effect == nullptr)
+        return false;
+    x = effect->m_position.x;
+    y = effect->m_position.y;
+    scale = effect->m_scale;
+    return true;
+}
+
+void KyParticleUtil::EndEffect(KyParticleEffect* effect)
+{
+    if (effect != nullptr)
+        effect->Reset();
+}

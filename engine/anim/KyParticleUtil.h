@@ -47,6 +47,16 @@ bool LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& 
 bool GetNestedClipWorldPos(KyMovieClipObject* node, const char* clipName, Math::KyVector3& answer);
 IKyParticleClipFactory* GetClipFactory();
 
+// A kept effect for code that only holds it (these spare its callers the
+// effect's heavy header): the use of its pool element it is in now, whether
+// it is still alive in the use taken, moving and scaling it, where it stands,
+// and ending it. Null effects are skipped (false, 0 or nothing).
+uint32_t GetEffectGeneration(const KyParticleEffect* effect);
+bool IsEffectCurrent(const KyParticleEffect* effect, uint32_t generation);
+void PlaceEffect(KyParticleEffect* effect, float x, float y, float scale);
+bool GetEffectPlace(const KyParticleEffect* effect, float& x, float& y, float& scale);
+void EndEffect(KyParticleEffect* effect);
+
 // Spawn type by name (letter case ignored); 0 ("normal") with an error for an
 // unknown name.
 uint32_t TranslateSpawnTypeFromString(const char* name);

@@ -383,7 +383,10 @@ void KyPostLevelState::ShowResults()
                 record.playMode = KyGameManager::GetBuildMode();
                 record.teamScore = uint64_t(std::max<int64_t>(stats->levelScore, 0));
                 record.bestTeamScore = uint64_t(std::max<int64_t>(stats->previousBestScore, 0));
-                record.lootBoxes = stats->unsecuredNonHeartItems;
+                // The loot boxes are the ordinary items the players kept;
+                // the lit ones the special items (hearts aside).
+                record.lootBoxes = stats->unsecuredItems;
+                record.litLootBoxes = stats->unsecuredNonHeartItems;
                 record.mothershipCoins = stats->mothershipCoins;
                 record.lootSeed = m_levelResults.seed;
                 record.deadUserMask = m_levelResults.usersOutOfLives;

@@ -46,6 +46,13 @@
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuLayerRenderer.h"
+#include "game/components/KyGameLayerManager.h"
 
 namespace
 {
@@ -278,7 +285,7 @@ void KyPostLevelV2Menu::WriteTransitionValue(uint8_t* out, double value) { Resul
 double KyPostLevelV2Menu::ReadTransitionValue(const uint8_t* in) { return ResultsReadDouble(in); }
 
 KyPostLevelV2Menu::KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyPostLevelScreenBase(users, link)
+    : KyPostLevelScreenBase(users, link), m_sceneCapture(std::make_unique<KyMenuLayerRenderer>())
 {
     using M = KyPostLevelV2Menu;
     AddSessionHandler<M, &M::OnPhaseMessage>(kMsgPhase, this);
@@ -328,6 +335,10 @@ void KyPostLevelV2Menu::OnEnter(const char* previousState)
     KyGameUserProfileUtils::TransferCollectedItemsToInventories();
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::OnEnter",
           "Moved the collected items into the inventories");
+    // The scene layer (the beams' layer) is drawn inside the screen, just
+    // above its root, instead of in the layer manager's own pass.
+    if (KyGameLayerManager* layers = flow != nullptr ? flow->GetLayerManager() : nullptr)
+        m_sceneCapture->Attach(layers, kSceneLayer, GetRootView(), 1);
     m_stateMachine->ChangeState(m_results.skipToExit ? "ExitToNextMenuState" : "CreateWidgetState");
     m_itemStateTime = 0.0f;
     if (KySoundTrackManager* music = flow != nullptr ? flow->GetSoundTrackManager() : nullptr)
@@ -641,6 +652,8 @@ void KyPostLevelV2Menu::BeginPhase2()
         slot.slideSpeed = 1.0f;
     if (KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr)
         clip->GotoAndPlay(2);
+    SpawnBeams();
+    PlaceBeams();
 }
 
 bool KyPostLevelV2Menu::TickPhase2()
@@ -655,6 +668,7 @@ bool KyPostLevelV2Menu::TickPhase2()
         SlideUserPanels();
     if (root.IsValid() && root.GetCurrentFrame() < root.GetTotalFrames())
         return false;
+    ResetBeams();
     if (clip != nullptr)
         clip->Stop();
     return true;
@@ -1129,6 +1143,9 @@ void KyPostLevelV2Menu::OnUserLeaving(void* self, KyGameUserBase* user)
 
 void KyPostLevelV2Menu::TearDown()
 {
+    if (m_sceneCapture != nullptr)
+        m_sceneCapture->Detach();
+    ResetBeams();
     SubscribeSessionMessages(false);
     ListenForPerformanceQueries(false);
     StopListeningToLoadingScreen();
@@ -1401,10 +1418,78 @@ void KyPostLevelV2Menu::DestroyPreviewCharacters()
     }
 }
 
+// One beam for each alien standing on the results, spawned where the scene
+// layer's origin is and placed on the results clip's beam place at once.
+void KyPostLevelV2Menu::SpawnBeams()
+{
+    ResetBeams();
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (m_previewItems[p] == nullptr)
+            continue;
+        m_beamEffects[p] = KyParticleUtil::SpawnEffect(kBeamEffect, 0.0f, 0.0f, 0,
+                                                       "KyPostLevelV2Menu::TransitionToPhase2State::OnEnter");
+        m_beamGenerations[p] = KyParticleUtil::GetEffectGeneration(m_beamEffects[p]);
+    }
+}
+
+KyParticleEffect* KyPostLevelV2Menu::GetBeamEffect(int32_t slot) const
+{
+    if (slot < 0 || slot >= 4)
+        return nullptr;
+    KyParticleEffect* effect = m_beamEffects[slot];
+    return KyParticleUtil::IsEffectCurrent(effect, m_beamGenerations[slot]) ? effect : nullptr;
+}
+
+bool KyPostLevelV2Menu::GetBeamPlace(int32_t slot, float& x, float& y, float& scale) const
+{
+    return KyParticleUtil::GetEffectPlace(GetBeamEffect(slot), x, y, scale);
+}
+
+bool KyPostLevelV2Menu::IsSceneCaptured() const { return m_sceneCapture != nullptr && m_sceneCapture->IsAttached(); }
+
+// Each beam follows its place "beamfx" p on the results clip, taken from the
+// view into the scene layer through that layer's camera.
+void KyPostLevelV2Menu::PlaceBeams()
+{
+    IKyGameFlow* flow = ResultsFlow();
+    KyGameLayerManager* layers = flow != nullptr ? flow->GetLayerManager() : nullptr;
+    KyLayer* layer = layers != nullptr ? layers->GetLayer(kSceneLayer) : nullptr;
+    const auto* camera = layer != nullptr ? KyDynamicCast<KyCameraOrthographic>(layer->GetCamera()) : nullptr;
+    if (camera == nullptr || GetResultsClipObject() == nullptr)
+        return;
+    char place[16];
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        KyParticleEffect* beam = GetBeamEffect(p);
+        if (beam == nullptr)
+            continue;
+        std::snprintf(place, sizeof(place), "beamfx%d", p);
+        const KyMovieClipRef at = ResultsClip(place);
+        if (at.IsEmpty())
+            continue;
+        Math::KyVector3 screen;
+        at.GetWorldPosition(screen);
+        const Math::KyVector3 world = camera->ScreenToWorld(screen);
+        KyParticleUtil::PlaceEffect(beam, world.x, world.y, kBeamScale);
+    }
+}
+
+void KyPostLevelV2Menu::ResetBeams()
+{
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        KyParticleUtil::EndEffect(GetBeamEffect(p));
+        m_beamEffects[p] = nullptr;
+        m_beamGenerations[p] = 0;
+    }
+}
+
 // The aliens play on; each delegate follows its place when the results clip
 // made that place anew.
 void KyPostLevelV2Menu::UpdatePreviews(float dt)
 {
+    PlaceBeams();
     char place[16];
     for (int32_t p = 0; p < 4; ++p)
     {

@@ -13,7 +13,9 @@ class IKyNetPlayer;
 class KyGameMenuReadyTimer;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMenuLayerRenderer;
 class KyMovieClipRef;
+class KyParticleEffect;
 class KyMovieClipObject;
 class KyDisplayNodeRenderDelegate;
 class KyPlayerSetupDuvevMenuItem;
@@ -69,6 +71,11 @@ public:
     static constexpr float kUserItemSeconds = 1.0f;
     static constexpr float kReadySeconds = 5.0f;
     static constexpr int32_t kMaxLootIcons = 40;
+    // The effect that beams the aliens into the players' cards, and its scale.
+    static constexpr const char* kBeamEffect = "extractbeam_particle";
+    static constexpr float kBeamScale = 0.7225f;
+    // The scene layer the screen draws inside itself (the beams play on it).
+    static constexpr int32_t kSceneLayer = 1;
     // The team texts on the results clip, in this order.
     static constexpr int32_t kGlobalRankText = 0;
     static constexpr int32_t kHideoutText = 6;
@@ -140,6 +147,13 @@ public:
     {
         return slot >= 0 && slot < 4 ? m_previewDelegates[slot] : nullptr;
     }
+    // The beam of a preview slot while the aliens are beamed into the cards
+    // (null before, after, and for a slot without an alien).
+    KyParticleEffect* GetBeamEffect(int32_t slot) const;
+    // Where that beam stands in the scene layer and its scale; false without one.
+    bool GetBeamPlace(int32_t slot, float& x, float& y, float& scale) const;
+    // Whether the scene layer is drawn inside the screen now.
+    bool IsSceneCaptured() const;
     bool IsContinuePromptShown() const;
     KyMovieClipObject* GetResultsClipObject() const;
     // A child of the results clip by its path (empty without the clip).
@@ -203,6 +217,9 @@ private:
     void CreatePreviewCharacters();
     void DestroyPreviewCharacters();
     void UpdatePreviews(float dt);
+    void SpawnBeams();
+    void PlaceBeams();
+    void ResetBeams();
 
     KyPostLevelV2Results m_results;
     KyStateStack* m_stateMachine = nullptr;
@@ -213,6 +230,11 @@ private:
     KySmartPointer<KyMenuItemButtonHelp> m_continuePrompt;
     KySmartPointer<KyPlayerSetupDuvevMenuItem> m_previewItems[4];
     KyDisplayNodeRenderDelegate* m_previewDelegates[4] = {};
+    // Each beam with the use of its pool element it was spawned for: an
+    // effect the pool handed to someone else is not ours to move or end.
+    KyParticleEffect* m_beamEffects[4] = {};
+    uint32_t m_beamGenerations[4] = {};
+    std::unique_ptr<KyMenuLayerRenderer> m_sceneCapture;
     Slot m_slots[4];
     std::vector<uint32_t> m_lootOrder;
     KyQuirkCandidate m_chosenQuirks[4];

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyRenderContext.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -84,7 +91,127 @@ struct KyPostLevelV2UserStatsMenuItem::Row
     KyScreenFontRenderDelegate* label = nullptr;
     KyScreenFontRenderDelegate* value = nullptr;
     char text[64] = {};
+    // Where the grey part of the lifesteal row's value begins (-1: one colour).
+    int32_t suffixAt = -1;
 };
+
+// Draws the copy of the card's content in the place of the card's own, its
+// palette pushed, inside the window of the card's "scissorrect" as the view
+// sees it.
+class KyPostLevelV2UserStatsMenuItem::ContentRenderDelegate : public KyReplaceClipRenderDelegate
+{
+public:
+    ContentRenderDelegate(KyMovieClipObject* copy, const KyMovieClipRef& window)
+        : KyReplaceClipRenderDelegate(copy), m_window(window)
+    {
+    }
+    bool Draw(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        KyMovieClipObject* copy = GetClip();
+        KyFlashMovieClip* window = m_window.GetClip();
+        if (context == nullptr || copy == nullptr || copy->GetClip() == nullptr || !copy->GetClip()->IsVisible() ||
+            window == nullptr)
+            return true;
+        KyBounds2D box;
+        window->GetBounds(KyFlashMatrixOps::Identity(), box);
+        if (!box.m_valid)
+            return true;
+        Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
+        Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
+        m_window.LocalToWorld(topLeft, false);
+        m_window.LocalToWorld(bottomRight, false);
+        if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
+        {
+            topLeft = camera->WorldToScreen(topLeft);
+            bottomRight = camera->WorldToScreen(bottomRight);
+        }
+        KyScissorState scissor;
+        scissor.m_enable = 1;
+        scissor.m_x = int32_t(std::floor(topLeft.x + 0.5f));
+        scissor.m_y = int32_t(std::floor(topLeft.y + 0.5f));
+        scissor.m_width = int32_t(std::floor(bottomRight.x - topLeft.x + 0.5f));
+        scissor.m_height = int32_t(std::floor(bottomRight.y - topLeft.y + 0.5f));
+        context->PushScissorState(scissor);
+        const bool palette = GetPalette().m_groupKey != 0;
+        if (palette)
+            context->PushPalette(GetPalette().m_groupKey, GetPalette().m_paletteKey);
+        copy->DrawClipInPlace(renderer, context);
+        if (palette)
+            context->PopPalette();
+        context->PopScissorState();
+        return false;
+    }
+
+private:
+    KyMovieClipRef m_window;
+};
+
+void KyPostLevelV2UserStatsMenuItem::MakeContentCopy()
+{
+    const KyMovieClipRef content = Child(m_card, "content");
+    KyMovieClipObject* copy = content.IsValid() ? KyMovieClipObject::CreateInstanceOf(content.GetClip()) : nullptr;
+    if (copy == nullptr)
+        return;
+    m_contentDelegate = new ContentRenderDelegate(copy, Child(m_card, "scissorrect"));
+    m_contentDelegate->SetTarget(content.GetClip());
+    m_content = KyMovieClipRef(copy->GetClip(), copy);
+}
+
+using KyLifeStealValue = KyPostLevelV2UserStatsMenuItem::LifeStealValueRenderDelegate;
+
+KyLifeStealValue::LifeStealValueRenderDelegate()
+{
+    SetStyle(0, kWhite, kScale, kAlignLeft, kOutline, kOutlineWidth);
+    SetRenderCallback(this, &KyLifeStealValue::Render);
+}
+
+void KyLifeStealValue::SetTexts(const char* value, const char* suffix)
+{
+    m_value = value != nullptr ? value : "";
+    m_suffix = suffix != nullptr ? suffix : "";
+    char whole[64];
+    std::snprintf(whole, sizeof(whole), "%s%s", m_value.CStr(), m_suffix.CStr());
+    SetText(whole, false);
+}
+
+void KyLifeStealValue::Render(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+{
+    auto* self = static_cast<KyLifeStealValue*>(object);
+    if (context == nullptr)
+        return;
+    // Both parts are measured at the row's scale; the pair shrinks as one.
+    float whole = 0.0f;
+    float value = 0.0f;
+    if (!MeasureWidth(self->m_fontIndex, self->GetLiteralText(), kScale, kScale, whole) ||
+        !MeasureWidth(self->m_fontIndex, self->m_value.CStr(), kScale, kScale, value))
+        return;
+    const float scale = whole > kColumnWidth ? kColumnWidth / whole * kScale : kScale;
+    const float k = scale / kScale;
+    const float left = -whole * 0.5f * k;
+    KyScreenFont* font = self->FindFont();
+    self->DrawPart(renderer, context, font, self->m_value.CStr(), self->m_valueCache, left, scale, kWhite);
+    self->DrawPart(renderer, context, font, self->m_suffix.CStr(), self->m_suffixCache, left + value * k, scale,
+                   kSuffixColour);
+}
+
+void KyLifeStealValue::DrawPart(KyRenderer* renderer, KyRenderContext* context, KyScreenFont* font,
+                                const char* text, KyScreenFontTextCache& cache, float x, float scale,
+                                uint32_t colour)
+{
+    if (text[0] == '\0')
+        return;
+    const uint32_t style = m_color;
+    m_color = colour;
+    const uint32_t seen = GetTransformedColor(*context);
+    m_color = style;
+    const Math::KyMatrix44 transform = m_transform;
+    m_transform.m[3][0] += x;
+    DrawState state;
+    BeginDraw(*context, state);
+    DrawCachedText(renderer, context, font, 0.0f, scale, scale, seen, text, cache, cache.Get(text));
+    EndDraw(*context, state);
+    m_transform = transform;
+}
 
 KyPostLevelV2UserStatsMenuItem::KyPostLevelV2UserStatsMenuItem(KyGameUserManagerBase* users, KyMenuItemImage* card)
     : m_users(users), m_card(card)
@@ -150,10 +277,13 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     if (card == nullptr)
         return;
     card->GotoAndStopLabel(kStatsLabel, true);
-    for (const char* row : {"content.compare1", "content.compare2", "content.compare3", "content.wave"})
-        Child(m_card, row).GotoFrame(1, true);
-    Child(m_card, "content.compare3").SetVisible(!IsBonus());
-    Child(m_card, "content.wave").SetVisible(IsBonus());
+    // The list scrolls inside the card's window: a copy of the card's
+    // "content" is drawn in its place, clipped to "scissorrect".
+    MakeContentCopy();
+    for (const char* row : {"compare1", "compare2", "compare3", "wave"})
+        m_content.GetChild(row).GotoFrame(1, true);
+    m_content.GetChild("compare3").SetVisible(!IsBonus());
+    m_content.GetChild("wave").SetVisible(IsBonus());
     Child(m_card, "scrollbar2").GotoFrame(1, true);
     Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
 
@@ -168,17 +298,17 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
         m_titleText->SetTarget(anchor.GetClip());
     m_summaryText = MakeText(kWhite, 0.8550654f, kAlignLeft, 225.0f);
-    if (KyMovieClipRef anchor = Child(m_card, "content.summtotaltxt"); anchor.IsValid())
+    if (KyMovieClipRef anchor = m_content.GetChild("summtotaltxt"); anchor.IsValid())
         m_summaryText->SetTarget(anchor.GetClip());
 
     if (KyMovieClipRef scissor = Child(m_card, "scissorrect"); scissor.IsValid())
         m_viewHeight = scissor.GetHeight();
-    m_contentHeight = Child(m_card, "content").GetHeight();
+    m_contentHeight = m_content.GetHeight();
 
     const CompareRow* rows = IsBonus() ? kBonusRows : kNormalRows;
     for (int32_t r = 0; r < 3; ++r)
     {
-        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        KyMovieClipRef row = m_content.GetChild(rows[r].clip);
         m_compareLabels[r] = MakeText(rows[r].colour, kRowScale, kAlignLeft, 158.0f);
         m_compareLabels[r]->SetFitVerticalShare(0.3f);
         m_compareLabels[r]->SetText(rows[r].label, true);
@@ -209,7 +339,7 @@ void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
     {
         if (m_compareValues[r] != nullptr)
             m_compareValues[r]->SetText(m_compareText[r], false);
-        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        KyMovieClipRef row = m_content.GetChild(rows[r].clip);
         if (!row.IsValid())
             continue;
         const int32_t grade = std::clamp(m_grades.grades[r], 1, 100);
@@ -225,12 +355,12 @@ void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
         }
     }
     if (m_levelFlags.flags[4])
-        Child(m_card, "content.compare1.grade").GotoFrame(m_levelFlags.flags[3] ? 99 : 1, true);
+        m_content.GetChild("compare1").GetChild("grade").GotoFrame(m_levelFlags.flags[3] ? 99 : 1, true);
 }
 
 void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
 {
-    KyMovieClipRef content = Child(m_card, "content");
+    const KyMovieClipRef content = m_content;
     char name[24];
     int32_t n = 0;
     for (; n < kMaxRows; ++n)
@@ -265,6 +395,8 @@ void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
         Figure(potential, sizeof(potential), a * (s.lifestealPotential + s.lifesteal2Potential), 0.0f);
         std::snprintf(value, sizeof(value), "%s / %s", stolen, potential);
         add("ksiLifeStolen", value);
+        if (next > 1)
+            m_rows[next - 1].suffixAt = int32_t(std::strlen(stolen) + 3);
         nullified += s.lifesteal + s.lifesteal2;
     }
     const struct
@@ -306,10 +438,21 @@ void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
             continue;
         if (KyMovieClipRef anchor = clip.GetChild("summ0txt"); anchor.IsValid())
             row.label->SetTarget(anchor.GetClip());
-        row.value = MakeText(kWhite, kListScale, kAlignRight, 0.0f);
-        row.value->SetText(row.text, false);
-        // A value wider than the column shrinks to fit it.
-        row.value->SetMaxWidth(kValueWidth);
+        if (row.suffixAt >= 0)
+        {
+            // The stolen life in two colours, drawn by its own delegate.
+            auto* lifeSteal = new LifeStealValueRenderDelegate();
+            const std::string whole = row.text;
+            lifeSteal->SetTexts(whole.substr(0, size_t(row.suffixAt)).c_str(), whole.c_str() + row.suffixAt);
+            row.value = lifeSteal;
+        }
+        else
+        {
+            row.value = MakeText(kWhite, kListScale, kAlignRight, 0.0f);
+            row.value->SetText(row.text, false);
+            // A value wider than the column shrinks to fit it.
+            row.value->SetMaxWidth(kValueWidth);
+        }
         if (KyMovieClipRef anchor = clip.GetChild("summ0num"); anchor.IsValid())
             row.value->SetTarget(anchor.GetClip());
     }
@@ -395,8 +538,11 @@ void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
         if (std::fabs(m_scrollTarget - m_scroll) < 0.1f)
             m_scroll = m_scrollTarget;
     }
-    if (KyMovieClipRef content = Child(m_card, "content"); content.IsValid())
-        content.SetY(-m_scroll);
+    if (m_content.IsValid())
+    {
+        m_content.SetY(-m_scroll);
+        m_contentDelegate->Tick(dt);
+    }
 }
 
 const char* KyPostLevelV2UserStatsMenuItem::GetCompareValue(int32_t row) const
@@ -407,6 +553,11 @@ const char* KyPostLevelV2UserStatsMenuItem::GetCompareValue(int32_t row) const
 const char* KyPostLevelV2UserStatsMenuItem::GetRowValue(int32_t row) const
 {
     return row >= 0 && row < m_rowCount && m_rows != nullptr ? m_rows[row].text : "";
+}
+
+const KyScreenFontRenderDelegate* KyPostLevelV2UserStatsMenuItem::GetRowValueText(int32_t row) const
+{
+    return row >= 0 && row < m_rowCount && m_rows != nullptr ? m_rows[row].value : nullptr;
 }
 
 void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
@@ -425,6 +576,9 @@ void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
     m_nameLabel = nullptr;
     Detach(m_titleText);
     Detach(m_summaryText);
+    delete m_contentDelegate;
+    m_contentDelegate = nullptr;
+    m_content = KyMovieClipRef();
     for (int32_t r = 0; r < 3; ++r)
     {
         Detach(m_compareLabels[r]);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/KyPostLevelStyle.h"
 
@@ -11,7 +13,6 @@ class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemMarqueeLabel;
 class KyReadyButtonMenuItem;
-class KyScreenFontRenderDelegate;
 
 // A user's figures of one level as the results screen shows them.
 struct KyPostLevelUserStats
@@ -61,6 +62,33 @@ public:
     using UserAction = KyPostLevelPanelCallbacks::UserAction;
     static constexpr int32_t kMaxRows = 100;
 
+    // The stolen life's value on its list row: the amount stolen ("12 / ")
+    // in white and, after it, the most it could have been ("40") in grey,
+    // both through the clip's colour transform, the two together centred on
+    // the clip's origin and shrunk to fit the column when they are wider.
+    class LifeStealValueRenderDelegate : public KyScreenFontRenderDelegate
+    {
+    public:
+        static constexpr float kScale = 0.6107610f;
+        static constexpr float kColumnWidth = 52.0f;
+        static constexpr uint32_t kSuffixColour = 0x9E9E9EFFu;
+
+        LifeStealValueRenderDelegate();
+        void SetTexts(const char* value, const char* suffix);
+        const char* GetValue() const { return m_value.CStr(); }
+        const char* GetSuffix() const { return m_suffix.CStr(); }
+
+    private:
+        static void Render(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*);
+        void DrawPart(KyRenderer* renderer, KyRenderContext* context, KyScreenFont* font, const char* text,
+                      KyScreenFontTextCache& cache, float x, float scale, uint32_t colour);
+
+        KyStringFixed<32> m_value;
+        KyStringFixed<32> m_suffix;
+        KyScreenFontTextCache m_valueCache;
+        KyScreenFontTextCache m_suffixCache;
+    };
+
     KyPostLevelV2UserStatsMenuItem(KyGameUserManagerBase* users, KyMenuItemImage* card);
     ~KyPostLevelV2UserStatsMenuItem() override;
     static const KyTypeRecord* GetStaticType();
@@ -105,14 +133,22 @@ public:
     // "statsprompt" unless the screen itself shows the panel.
     KyMenuItemButtonHelp* GetShowXpPrompt() const { return m_showXpPrompt.Get(); }
     const char* GetRowValue(int32_t row) const;
+    // The delegate that draws a list row's value (null past the rows filled).
+    const KyScreenFontRenderDelegate* GetRowValueText(int32_t row) const;
     // The ready button on the card's "ready" (caption on "continuetxt"),
     // shown while the screen waits for the users.
     KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
     // The user's name beside the card's "username".
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
 
+    // The copy of the card's "content" that the panel fills and scrolls (its
+    // drawing takes the card's own content's place), empty while hidden.
+    const KyMovieClipRef& GetContent() const { return m_content; }
+
 private:
     struct Row;
+    class ContentRenderDelegate;
+    void MakeContentCopy();
     void BuildWidgets();
     void DestroyWidgets();
     void ShowCompareValues();
@@ -130,6 +166,8 @@ private:
     KyScreenFontRenderDelegate* m_summaryText = nullptr;
     KyScreenFontRenderDelegate* m_compareLabels[3] = {};
     KyScreenFontRenderDelegate* m_compareValues[3] = {};
+    ContentRenderDelegate* m_contentDelegate = nullptr;
+    KyMovieClipRef m_content;
     Row* m_rows = nullptr;
     int32_t m_rowCount = 0;
     float m_enemyMultiplier = 1.0f;

@@ -8,7 +8,15 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/components/KyGameLayerManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
@@ -111,6 +119,34 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
     EXPECT_EQ(profile->GetPrevSpecialItemInventory().GetAllItemCount(), before + 1);
     EXPECT_EQ(m_log.Count("Results phase 1"), 1);
+    // The special item the player kept is a lit loot box of the team's results.
+    EXPECT_EQ(Results()->GetResults().litLootBoxes, 1u);
+    EXPECT_EQ(Results()->GetResults().lootBoxes, 0u);
+    // The change to the players' panels beams the player's alien into their
+    // card: the shipped effect, drawing a clip the menus' art exports, on the
+    // scene layer that the screen draws inside itself (not in the layers' own
+    // pass), at the results clip's beam place taken through that layer's camera.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return Results()->GetBeamEffect(0) != nullptr; }));
+    const KyParticleEffectTemplate* beam =
+        m_game->GetParticleManager()->FindEffectTemplate(KyPostLevelV2Menu::kBeamEffect);
+    ASSERT_NE(beam, nullptr) << "the template ships";
+    ASSERT_FALSE(beam->particles.empty());
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(beam->particles[0].asset.CStr()));
+    EXPECT_EQ(Results()->GetBeamEffect(1), nullptr) << "one alien, one beam";
+    EXPECT_TRUE(Results()->IsSceneCaptured());
+    KyLayer* scene = m_game->GetLayerManager()->GetLayer(KyPostLevelV2Menu::kSceneLayer);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->IsVisible());
+    const auto* camera = KyDynamicCast<KyCameraOrthographic>(scene->GetCamera());
+    ASSERT_NE(camera, nullptr);
+    Math::KyVector3 place;
+    Results()->ResultsClip("beamfx0").GetWorldPosition(place);
+    const Math::KyVector3 world = camera->ScreenToWorld(place);
+    float x = 0.0f, y = 0.0f, scale = 0.0f;
+    ASSERT_TRUE(Results()->GetBeamPlace(0, x, y, scale));
+    EXPECT_NEAR(x, world.x, 1e-3f);
+    EXPECT_NEAR(y, world.y, 1e-3f);
+    EXPECT_FLOAT_EQ(scale, KyPostLevelV2Menu::kBeamScale);
     // The user's panel shows their alien, made from the level's templates.
     ASSERT_TRUE(m_start.RunTicksUntil([&] {
         for (int32_t slot = 0; slot < 4; ++slot)
@@ -119,6 +155,10 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
                 return panel->GetReadyButton() != nullptr && panel->GetReadyButton()->GetUserIndex() == 0;
         return false;
     }));
+    // The beam ends with the change to the panels.
+    ASSERT_TRUE(
+        m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "ShowUserItemsState"; }));
+    EXPECT_EQ(Results()->GetBeamEffect(0), nullptr);
     // At the end every panel shows its statistics: the player's own figures.
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "AutoShowStats"; }));
     const KyPostLevelV2UserStatsMenuItem* stats = Results()->GetStatsPanel(Results()->FindUserSlot(0));
@@ -141,6 +181,8 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
     EXPECT_FALSE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelV2Menu"));
+    EXPECT_FALSE(Results()->IsSceneCaptured());
+    EXPECT_TRUE(scene->IsVisible()) << "the layers' own pass draws the scene again";
     // The first results screen stands under its name and is reached only by it.
     EXPECT_NE(dynamic_cast<KyPostLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("PostLevelMenu")),
               nullptr);

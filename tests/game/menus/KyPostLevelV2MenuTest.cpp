@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -333,22 +336,41 @@ TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText
     KyLocalizationManager::DestroyInstance();
 }
 
+// The aliens' templates in the services and a profile carrying a shotgun,
+// for the tests of the aliens standing on the results.
+class StandingAliens
+{
+public:
+    StandingAliens()
+    {
+        KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+        KyGameServices::Get().m_levelTemplates = &m_templates;
+        m_profile.SetValid(true);
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "duvev_shotgun");
+        gun.SetUniqueId(int32_t(m_profile.GetInventory().NextItemId()));
+        m_profile.GetInventory().AddGun(gun);
+        m_profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    }
+    ~StandingAliens()
+    {
+        KyGameServices::Get().m_levelTemplates = nullptr;
+        KyComponentFactory::Shutdown();
+    }
+    StandingAliens(const StandingAliens&) = delete;
+    StandingAliens& operator=(const StandingAliens&) = delete;
+    AlienTemplates m_templates;
+    KyGameUserProfile m_profile;
+};
+
 // Each present user with a profile gets an alien on the team's results, at
 // the next preview place, carrying their gun; the aliens go once the
 // players' panels stand in their places.
 TEST_F(PostLevelResultsMenuTest, PresentUsersWithAProfileStandOnTheResultsUntilThePanelsComeIn)
 {
-    KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
-    KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
-    AlienTemplates templates;
-    KyGameServices::Get().m_levelTemplates = &templates;
-    KyGameUserProfile profile;
-    profile.SetValid(true);
-    KyInventoryItem gun;
-    gun.InitGun(KyInventoryItem::kGun, "duvev_shotgun");
-    gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
-    ASSERT_TRUE(profile.GetInventory().AddGun(gun));
-    profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    StandingAliens aliens;
+    KyGameUserProfile& profile = aliens.m_profile;
     struct Case
     {
         const char* name;
@@ -390,8 +412,62 @@ TEST_F(PostLevelResultsMenuTest, PresentUsersWithAProfileStandOnTheResultsUntilT
         EXPECT_EQ(m_menu.GetPreviewCharacter(0), nullptr);
     }
     m_users.m_users[0]->m_profile = nullptr;
-    KyGameServices::Get().m_levelTemplates = nullptr;
-    KyComponentFactory::Shutdown();
+}
+
+// Each alien standing on the results is beamed into its card: a beam of the
+// shipped effect's name per alien from the start of the change to the
+// panels until its end, or until the screen is left during it.
+TEST_F(PostLevelResultsMenuTest, EachStandingAlienIsBeamedUntilTheChangeToThePanelsEnds)
+{
+    StandingAliens aliens;
+    KyParticleManager particles(nullptr);
+    auto* beam = new KyParticleEffectTemplate();
+    beam->particles.emplace_back();
+    ASSERT_TRUE(particles.AddEffectTemplate(KyPostLevelV2Menu::kBeamEffect, beam));
+    KyParticleUtil::SetParticleManager(&particles);
+    struct Case
+    {
+        const char* name;
+        uint32_t present;
+        bool leaveDuringTheChange;
+    };
+    const Case cases[] = {
+        {"the beam ends with the change", 1u, false},
+        {"leaving during the change ends it", 1u, true},
+        {"no alien, no beam", 0u, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_users.m_users[0]->m_profile = &aliens.m_profile;
+        KyPostLevelV2Results results;
+        results.presentUserMask = c.present;
+        Enter(results);
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+        EXPECT_EQ(m_menu.GetBeamEffect(0), nullptr) << "no beam before the change";
+        m_menu.ChangeState("TransitionToPhase2State");
+        m_menu.Tick(kDt);
+        EXPECT_EQ(m_menu.GetBeamEffect(0) != nullptr, c.present != 0);
+        EXPECT_EQ(particles.GetLiveEffectCount(), c.present != 0 ? 1 : 0);
+        EXPECT_EQ(m_menu.GetBeamEffect(1), nullptr) << "one alien, one beam";
+        if (c.leaveDuringTheChange)
+            m_menu.OnExit("");
+        else
+        {
+            KyMovieClipObject::SetClipStepAdvance();
+            const bool panelsIn = TickUntil("ShowUserItemsState", seconds, seconds + 5.0f);
+            KyMovieClipObject::SetClipStepNone();
+            ASSERT_TRUE(panelsIn);
+        }
+        EXPECT_EQ(m_menu.GetBeamEffect(0), nullptr);
+        particles.UpdateAll(nullptr, kDt, false);
+        EXPECT_EQ(particles.GetLiveEffectCount(), 0) << "the effect itself ended";
+        m_menu.OnExit("");
+        particles.KillAllEffects();
+    }
+    m_users.m_users[0]->m_profile = nullptr;
+    KyParticleUtil::SetParticleManager(nullptr);
 }
 
 // A present user's card comes in below the view at the results clip's
@@ -437,6 +513,56 @@ TEST_F(PostLevelResultsMenuTest, ThePanelsComeInBelowTheViewAtTheirFrameAndSlide
         EXPECT_NEAR((ys[i] - ys[i - 1]) / (place[1] - ys[i - 1]), share, 1e-3f) << i;
     EXPECT_FLOAT_EQ(card->GetPosition().y, place[1]) << "in its place once the panels are in";
     EXPECT_FLOAT_EQ(card->GetPosition().x, place[0]);
+}
+
+// The team's results end when the users confirm; in play mode 1 every
+// playing user is made ready 2 s into the wait and the 5 s countdown ends it,
+// unless an accept ends it at once.
+TEST_F(PostLevelResultsMenuTest, TheFirstWaitEndsOnAnAcceptOrInPlayModeOneByItself)
+{
+    const struct
+    {
+        const char* name;
+        int32_t playMode;
+        float acceptAt;  // seconds into the wait; negative: no accept
+        float endsAt;    // negative: still waiting after 10 s
+    } cases[] = {
+        {"play mode 1: 2 s, then the countdown", 1, -1.0f, 7.0f},
+        {"play mode 1: an accept after the auto-ready ends it at once", 1, 3.0f, 3.0f},
+        {"an accept ends it", 0, 1.0f, 1.0f},
+        {"without an accept it waits", 0, -1.0f, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelV2Results results;
+        results.playMode = c.playMode;
+        Enter(results);
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+        float waited = 0.0f;
+        bool accepted = false;
+        for (; waited < 10.0f && std::string(m_menu.GetStateName()) == "WaitForTransitionToPhase2State";
+             waited += kDt)
+        {
+            if (c.acceptAt >= 0.0f && !accepted && waited >= c.acceptAt)
+            {
+                EXPECT_TRUE(m_menu.OnAcceptSelection(0));
+                accepted = true;
+            }
+            m_menu.Tick(kDt);
+        }
+        if (c.endsAt < 0.0f)
+        {
+            EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State");
+        }
+        else
+        {
+            EXPECT_STREQ(m_menu.GetStateName(), "TransitionToPhase2State");
+            EXPECT_NEAR(waited, c.endsAt, 0.1f);
+        }
+        m_menu.OnExit("");
+    }
 }
 
 std::vector<uint8_t> Message(uint8_t type, uint32_t size)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,77 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "tests/engine/anim/KyRenderDelegateTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
 {
+using LifeSteal = KyPostLevelV2UserStatsMenuItem::LifeStealValueRenderDelegate;
+
+// The stolen life's value drawn on its own: the amount in white, then its
+// potential in grey, both seen through the clip's colour transform, the pair
+// centred on the clip's origin and shrunk as one to the column.
+using LifeStealValueTest = KyRenderDelegateTest;
+
+TEST_F(LifeStealValueTest, TheAmountIsWhiteItsPotentialGreyAndThePairFitsTheColumn)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* suffix;
+        int16_t alpha;
+    } cases[] = {
+        {"a narrow pair keeps its scale", "AB", "B", 255},
+        {"a wide pair shrinks to the column", "WWW", "W", 255},
+        {"a faded clip fades both parts", "A", "B", 128},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlaceHolder(100.0f, 50.0f, 1.0f, c.alpha);
+        LifeSteal delegate;
+        delegate.SetTexts(c.value, c.suffix);
+        ASSERT_TRUE(delegate.SetTarget(m_holder));
+        DrawScene();
+        const float row = LifeSteal::kScale;
+        const auto width = [&](const std::string& text) {
+            KyScreenFontBounds bounds;
+            Fonts()->GetTextWidth(kTestFont, text.c_str(), uint32_t(text.size()), row, row, false, bounds);
+            return bounds.m_width;
+        };
+        const float whole = width(std::string(c.value) + c.suffix);
+        const float scale = whole > LifeSteal::kColumnWidth ? LifeSteal::kColumnWidth / whole * row : row;
+        EXPECT_LE(whole * scale / row, LifeSteal::kColumnWidth + 1e-3f);
+        const float left = -whole * 0.5f * scale / row;
+        Math::KyMatrix44 clip;
+        clip.m[3][0] = 100.0f;
+        clip.m[3][1] = 50.0f;
+        std::vector<KyRecordingRenderContext::Quad> expected =
+            Reference(c.value, clip, left, 0.0f, scale, scale, 1, 0xFFFFFFFFu);
+        const size_t valueQuads = expected.size();
+        for (const auto& quad : Reference(c.suffix, clip, left + width(c.value) * scale / row, 0.0f, scale, scale, 1,
+                                          LifeSteal::kSuffixColour))
+            expected.push_back(quad);
+        ASSERT_EQ(m_context.m_quads.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                EXPECT_NEAR(m_context.m_quads[i].m_p[corner].x, expected[i].m_p[corner].x, 1e-3f);
+                EXPECT_NEAR(m_context.m_quads[i].m_p[corner].y, expected[i].m_p[corner].y, 1e-3f);
+            }
+            const float grey = i < valueQuads ? 1.0f : 0x9E / 255.0f;
+            EXPECT_NEAR(m_context.m_quads[i].m_colour.m_multiply[0], grey, 0.005f);
+            EXPECT_NEAR(m_context.m_quads[i].m_colour.m_multiply[3], c.alpha / 255.0f, 0.005f);
+        }
+        delegate.SetTarget(nullptr);
+        m_holder->SetCXform(KyFlashCXformTerms());
+    }
+}
+
 class PostLevelStatsPanelTest : public KyGlyphDataFixture
 {
 protected:
@@ -38,7 +106,8 @@ protected:
         m_card = nullptr;
         KyGlyphDataFixture::TearDown();
     }
-    KyMovieClipRef Row(const char* name) { return m_card->GetClip()->GetChildByPath("content").GetChild(name); }
+    // A row of the content the panel fills: its copy of the card's content.
+    KyMovieClipRef Row(const char* name) { return m_panel->GetContent().GetChild(name); }
 
     KySmartPointer<KyMenuItemImage> m_card;
     KySmartPointer<KyPostLevelV2UserStatsMenuItem> m_panel;
@@ -104,6 +173,59 @@ TEST_F(PostLevelStatsPanelTest, ComparisonRowsFollowTheLevelKind)
     }
 }
 
+// What the scissor was while a clip of the content drew.
+struct ScissorProbe
+{
+    static void Record(void* object, KyRenderer*, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* probe = static_cast<ScissorProbe*>(object);
+        probe->seen = context->GetScissorState();
+        ++probe->draws;
+    }
+    KyScissorState seen;
+    int draws = 0;
+};
+
+// The list is a copy of the card's content drawn in the content's place and
+// only inside the card's window "scissorrect"; the copy moves with the scroll.
+TEST_F(PostLevelStatsPanelTest, TheListIsACopyOfTheCardsContentDrawnInsideTheCardsWindow)
+{
+    KyPostLevelUserStats stats;
+    stats.lifesteal = 10.0f;
+    stats.lifestealPotential = 30.0f;
+    m_panel->SetStats(1, {}, stats, {});
+    m_panel->SetShown(1);
+    const KyMovieClipRef own = m_card->GetClip()->GetChildByPath("content");
+    ASSERT_TRUE(m_panel->GetContent().IsValid());
+    EXPECT_FALSE(own.GetChild("compare1").IsValid()) << "the card's own content is not drawn";
+    EXPECT_TRUE(Row("compare1").IsValid());
+    ScissorProbe probe;
+    KyFlashRenderDelegate marker;
+    marker.SetRenderCallback(&probe, &ScissorProbe::Record);
+    ASSERT_TRUE(marker.SetTarget(Row("compare1").GetChild("label").GetClip()));
+    KyRecordingRenderContext context;
+    m_card->GetClip()->GetClip()->Draw(nullptr, &context);
+    ASSERT_EQ(probe.draws, 1) << "the copy drew once, in the card";
+    // The window's corners in the view (the test draws without a camera).
+    const KyMovieClipRef window = m_card->GetClip()->GetChildByPath("scissorrect");
+    KyBounds2D box;
+    window.GetClip()->GetBounds(KyFlashMatrixOps::Identity(), box);
+    Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
+    Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
+    window.LocalToWorld(topLeft, false);
+    window.LocalToWorld(bottomRight, false);
+    EXPECT_EQ(probe.seen.m_enable, 1);
+    EXPECT_EQ(probe.seen.m_x, int32_t(std::floor(topLeft.x + 0.5f)));
+    EXPECT_EQ(probe.seen.m_y, int32_t(std::floor(topLeft.y + 0.5f)));
+    EXPECT_EQ(probe.seen.m_width, int32_t(std::floor(bottomRight.x - topLeft.x + 0.5f)));
+    EXPECT_EQ(probe.seen.m_height, int32_t(std::floor(bottomRight.y - topLeft.y + 0.5f)));
+    EXPECT_GT(probe.seen.m_height, 0);
+    EXPECT_EQ(context.GetScissorState().m_enable, 0) << "the window ends with the copy";
+    marker.SetTarget(nullptr);
+    m_panel->SetShown(0);
+    EXPECT_FALSE(m_panel->GetContent().IsValid());
+}
+
 struct ListCase
 {
     const char* name;
@@ -140,6 +262,19 @@ TEST_F(PostLevelStatsPanelTest, TheNullifiedListFillsItsRowsAndCountsEveryAmount
             if (r < int(c.rows.size()))
             {
                 EXPECT_EQ(m_panel->GetRowValue(r), c.rows[r]) << r;
+                // Only the stolen life draws in two colours, on its row's value clip.
+                const auto* text = m_panel->GetRowValueText(r);
+                ASSERT_NE(text, nullptr) << r;
+                const auto* split = dynamic_cast<const LifeSteal*>(text);
+                EXPECT_EQ(split != nullptr, r == 1 && c.lifesteal > 0) << r;
+                EXPECT_EQ(text->GetOwnerClip(),
+                          Row(("summrow" + std::to_string(r)).c_str()).GetChild("summ0num").GetClip())
+                    << r;
+                if (split != nullptr)
+                {
+                    EXPECT_STREQ(split->GetValue(), "10 / ");
+                    EXPECT_STREQ(split->GetSuffix(), "30");
+                }
             }
         }
         m_panel->SetShown(0);
