@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Spare lists of one element type, per thread, for work that builds a list
+// on the stack at every call (a query, a frame jump): the call takes a spare
+// (with the room earlier calls gave it) and hands it back when done, so that
+// steady play does not allocate a list every time. Calls may nest a few deep
+// (MaxSpares); a deeper one takes a list of its own.
+template <class T, size_t MaxSpares = 8>
+class KySpareVectors
+{
+public:
+    static std::vector<T> Take()
+    {
+        std::vector<std::vector<T>>& spares = Spares();
+        if (spares.empty())
+            return std::vector<T>();
+        std::vector<T> list = std::move(spares.back());
+        spares.pop_back();
+        return list;
+    }
+    static void Give(std::vector<T>&& list)
+    {
+        std::vector<std::vector<T>>& spares = Spares();
+        if (list.capacity() == 0 || spares.size() >= MaxSpares)
+            return;
+        list.clear();
+        spares.push_back(std::move(list));
+    }
+
+    // A spare taken for a scope and handed back at its end.
+    class Scoped
+    {
+    public:
+        Scoped() : m_list(Take()) {}
+        ~Scoped() { Give(std::move(m_list)); }
+        Scoped(const Scoped&) = delete;
+        Scoped& operator=(const Scoped&) = delete;
+        std::vector<T>& List() { return m_list; }
+
+    private:
+        std::vector<T> m_list;
+    };
+
+private:
+    static std::vector<std::vector<T>>& Spares()
+    {
+        thread_local std::vector<std::vector<T>> spares = [] {
+            std::vector<std::vector<T>> made;
+            made.reserve(MaxSpares);
+            return made;
+        }();
+        return spares;
+    }
+};
