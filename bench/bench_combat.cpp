@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -86,6 +87,13 @@ struct CombatWorld
 
 // Destroys the entities and ends the frame as the game does: the destroyed
 // entities are released and their subscriptions purged.
+// Requests the engine heap served on every thread so far (0 where it does not serve global new).
+uint64_t HeapAllocations()
+{
+    KyEngineHeap* heap = KyEngineHeap::PeekInstance();
+    return heap != nullptr ? heap->GetAllocationCount() : 0;
+}
+
 void DestroyAll(std::vector<KyEntityHandle>& handles)
 {
     for (const KyEntityHandle& handle : handles)
@@ -244,9 +252,12 @@ void MakeEntities200(benchmark::State& state, const char* reference, AddComponen
     KyLayerManager layers;
     layers.CreateLayers(3);
     std::vector<KyEntityHandle> made;
+    made.reserve(200);
+    uint64_t allocations = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
+        const uint64_t before = HeapAllocations();
         for (int i = 0; i < 200; ++i)
         {
             auto* entity = new KyEntity();
@@ -256,11 +267,13 @@ void MakeEntities200(benchmark::State& state, const char* reference, AddComponen
             entity->InitializeComponents();
             made.push_back(entity->GetHandle());
         }
+        allocations += HeapAllocations() - before;
         state.PauseTiming();
         DestroyAll(made);
         state.ResumeTiming();
     }
     KyBenchRatio::RecordReference(reference, state, clock);
+    state.counters["allocs_per_entity"] = double(allocations) / (200.0 * double(state.iterations()));
     KyEntityMgr::DestroyInstance();
 }
 
@@ -316,20 +329,25 @@ void CreateProjectiles200(benchmark::State& state, size_t statuses, float status
         shot.lifetime = 1.0f;
         shot.velocity = Math::KyVector2(10.0f, 0.0f);
         shot.statusPowerPercent = statusPowerPercent;
+        made.reserve(200);
+        uint64_t allocations = 0;
         KyBenchRatio::LoopClock clock;
         for (auto _ : state)
         {
+            const uint64_t before = HeapAllocations();
             for (int i = 0; i < 200; ++i)
             {
                 shot.position = Math::KyVector2(float(i), 0.0f);
                 made.push_back(KyProjectileUtil::CreateProjectile(shot, true));
             }
+            allocations += HeapAllocations() - before;
             state.PauseTiming();
             DestroyAll(made);
             state.ResumeTiming();
         }
         KyBenchRatio::ReportRatio("create", state, clock);
         KyBenchRatio::ReportRatio("create_components", state, clock, "vs_components");
+        state.counters["allocs_per_entity"] = double(allocations) / (200.0 * double(state.iterations()));
     }
     KyEntityMgr::DestroyInstance();
 }

@@ -19,7 +19,10 @@
 // one, so that the counts hold; the level's extraction beam is disabled, as
 // a level modifier does, so that the objectives the players complete never
 // end the city during a row, and a lower number shows players who are down);
-// and share_<part>, the share of each part of the game manager's tick.
+// allocs_per_tick, the requests the engine heap served over a tick on every
+// thread (the row's own replacements included; 0 where the heap does not
+// serve global new); and share_<part>, the share of each part of the game
+// manager's tick.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
 // the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups).
@@ -32,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
@@ -389,6 +393,8 @@ void BM_WholeLevel(benchmark::State& state)
     TickParts::s_seconds.fill(0.0);
     KyGameManager::SetTickPartObserver(&TickParts::OnPart);
     double enemies = 0.0, projectiles = 0.0, pickups = 0.0, present = 0.0;
+    KyEngineHeap* heap = KyEngineHeap::PeekInstance();
+    const uint64_t allocationsBefore = heap != nullptr ? heap->GetAllocationCount() : 0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -400,6 +406,7 @@ void BM_WholeLevel(benchmark::State& state)
         present += level.PlayersInLevel();
     }
     KyGameManager::SetTickPartObserver(nullptr);
+    const uint64_t allocations = heap != nullptr ? heap->GetAllocationCount() - allocationsBefore : 0;
 
     const double count = double(ticks.size());
     double total = 0.0;
@@ -414,6 +421,7 @@ void BM_WholeLevel(benchmark::State& state)
     state.counters["projectiles"] = projectiles / count;
     state.counters["pickups"] = pickups / count;
     state.counters["players_in_level"] = present / count;
+    state.counters["allocs_per_tick"] = double(allocations) / count;
     double parts = 0.0;
     for (double seconds : TickParts::s_seconds)
         parts += seconds;

@@ -11,6 +11,7 @@
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 
 // --- display list -------------------------------------------------------------------
 
@@ -686,7 +687,10 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
     m_previousFrame = m_currentFrame;
     m_currentFrame = m_nextFrame != 0 ? m_nextFrame : 1;
     m_clipFlags |= kClipJumped;
-    std::vector<PendingTag> entries;
+    // The tags to replay, in a spare list of the thread (a replayed placement
+    // may make a child clip jump in turn).
+    KySpareVectors<PendingTag>::Scoped pending;
+    std::vector<PendingTag>& entries = pending.List();
     const bool forward = target > m_previousFrame;
 
     auto cancelAt = [&entries](int32_t depth) {

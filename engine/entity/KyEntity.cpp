@@ -57,11 +57,65 @@ float FloatFromBits(uint32_t bits)
     std::memcpy(&value, &bits, sizeof(value));
     return value;
 }
+
+// The component stores a thread keeps (KyEntity::ComponentStore::Take), and
+// how to delete one. An entity deleted on this thread after the stack itself
+// is gone (at the thread's exit) deletes its store.
+struct KeptStores
+{
+    void* stores[KyKeptComponentStores::kMostStores];
+    size_t count = 0;
+    void (*drop)(void*) = nullptr;
+    ~KeptStores()
+    {
+        s_closed = true;
+        while (count > 0)
+            drop(stores[--count]);
+    }
+    static KeptStores* Local()
+    {
+        if (s_closed)
+            return nullptr;
+        thread_local KeptStores kept;
+        return &kept;
+    }
+    static inline thread_local bool s_closed = false;
+};
 }  // namespace
+
+KyEntity::ComponentStore* KyEntity::ComponentStore::Take()
+{
+    KeptStores* kept = KeptStores::Local();
+    if (kept != nullptr && kept->count > 0)
+        return static_cast<ComponentStore*>(kept->stores[--kept->count]);
+    return new ComponentStore();
+}
+
+void KyEntity::ComponentStore::Give(ComponentStore* store)
+{
+    KeptStores* kept = KeptStores::Local();
+    if (kept == nullptr || kept->count == KyKeptComponentStores::kMostStores || !store->m_list.empty() ||
+        store->m_list.capacity() > KyKeptComponentStores::kMostCapacity)
+    {
+        delete store;
+        return;
+    }
+    store->m_postTickSkips = 0;
+    store->m_postTickSkipValid = false;
+    if (kept->drop == nullptr)
+        kept->drop = [](void* kept) { delete static_cast<ComponentStore*>(kept); };
+    kept->stores[kept->count++] = store;
+}
+
+size_t KyKeptComponentStores::OnThisThread()
+{
+    const KeptStores* kept = KeptStores::Local();
+    return kept != nullptr ? kept->count : 0;
+}
 
 KyEntity::KyEntity()
     : m_handle(KyEntityHandle::Allocate()),
-      m_componentStore(new ComponentStore()),
+      m_componentStore(ComponentStore::Take()),
       m_flags(kFlagsNew),
       m_serial(0),
       m_authorityState(kEntityAuthorityLocal)
@@ -75,12 +129,20 @@ KyEntity::KyEntity()
 
 KyEntity::~KyEntity()
 {
-    std::vector<KyComponentBase*> components = std::move(m_componentStore->m_list);
-    m_componentStore->m_list.clear();
+    // The components are deleted from a list of their own (a component's
+    // destructor sees the entity without components); the list's room goes
+    // back to the store, which is kept for the thread's next entity.
+    std::vector<KyComponentBase*> components;
+    components.swap(m_componentStore->m_list);
     m_componentStore->ListChanged();
     for (KyComponentBase* component : components)
         delete component;
-    delete m_componentStore;
+    if (m_componentStore->m_list.empty() && m_componentStore->m_list.capacity() == 0)
+    {
+        components.clear();
+        m_componentStore->m_list.swap(components);
+    }
+    ComponentStore::Give(m_componentStore);
     m_componentStore = nullptr;
 }
 

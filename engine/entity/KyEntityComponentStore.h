@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
+
+// The component stores of deleted entities each thread keeps, emptied but
+// with their lists' room, for its next entities (see KyEntity::ComponentStore).
+namespace KyKeptComponentStores
+{
+constexpr size_t kMostStores = 256;
+// A store whose list has room for more components than this is not kept.
+constexpr size_t kMostCapacity = 16;
+// The stores the calling thread keeps (for tests).
+size_t OnThisThread();
+}  // namespace KyKeptComponentStores
 
 // The list behind KyEntity::GetComponents, for the files that implement the
 // entity: kept in ascending priority, owned by the entity.
@@ -24,6 +36,14 @@ struct KyEntity::ComponentStore
         if (m_list.capacity() == 0)
             m_list.reserve(kFirstCapacity);
     }
+
+    // Stores of deleted entities are kept, empty but with their lists' room,
+    // for the thread's next entities (a gun's projectiles come and go in
+    // bursts), within the bounds of KyKeptComponentStores; the rest, and
+    // every store a thread keeps when it ends, are deleted. Take returns an
+    // empty store, Give takes an emptied one.
+    static ComponentStore* Take();
+    static void Give(ComponentStore* store);
 
     void ListChanged() { m_postTickSkipValid = false; }
     // The skip bits of the current list (computed now when the list changed).

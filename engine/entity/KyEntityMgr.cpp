@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,7 +101,10 @@ struct KyEntityMgr::Impl
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
     std::map<uint32_t, SubscriberList> m_subscriptions;
     std::map<uint32_t, KyEntityHandle> m_searchMap;
-    std::deque<KyEntityHandle> m_releaseQueue;
+    // The handles to release at the end of the frame, from m_releaseNext on
+    // (a list that keeps its room from frame to frame).
+    std::vector<KyEntityHandle> m_releaseQueue;
+    size_t m_releaseNext = 0;
 
     KyCriticalSection m_lock;
     std::vector<PostedEntry> m_postedQueues[2];
@@ -479,17 +481,21 @@ void KyEntityMgr::QueueEntityRelease(const KyEntityHandle& handle)
 void KyEntityMgr::ReleasePendingEntities()
 {
     KY_ASSERT_GAME_THREAD();
-    if (m_impl->m_releaseQueue.empty())
+    std::vector<KyEntityHandle>& queue = m_impl->m_releaseQueue;
+    if (queue.empty())
         return;
-    // Front to back until empty: an entity deleted here may destroy others,
-    // whose handles join the queue and are released in the same call.
-    while (!m_impl->m_releaseQueue.empty())
+    // Front to back until the end: an entity deleted here may destroy others,
+    // whose handles join the queue and are released in the same call (also
+    // by a call made from a deletion, which goes on from the same place).
+    size_t& next = m_impl->m_releaseNext;
+    while (next < queue.size())
     {
-        KyEntityHandle handle = m_impl->m_releaseQueue.front();
-        m_impl->m_releaseQueue.pop_front();
+        KyEntityHandle handle = queue[next++];
         if (!handle.IsNull())
             handle.Release();
     }
+    queue.clear();
+    next = 0;
 }
 
 // --- Entity table and network ids -----------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -68,9 +69,14 @@ bool HasEdgeShape(const KyCollisionShapeInfo& info)
 }
 }  // namespace
 
-KyComponentCollision::KyComponentCollision() : KyComponentBase(0) {}
+// The step hooks' lists (one hook each for most bodies: a projectile's, a
+// hazard's) come from and go back to the thread's spares, so that a burst
+// of shots allocates no list for them.
+using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
 
-KyComponentCollision::~KyComponentCollision() = default;
+KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
+
+KyComponentCollision::~KyComponentCollision() { StepHookLists::Give(std::move(m_postStepDelegates)); }
 
 KyComponentBase* KyComponentCollision::Create() { return new (std::nothrow) KyComponentCollision(); }
 

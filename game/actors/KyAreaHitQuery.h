@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 
@@ -115,41 +116,7 @@ private:
 };
 
 // Shared by the combat queries, which are built on the stack for each use:
-// spare lists for their results, per thread. A query takes a spare (with the
-// capacity earlier queries gave it) and hands it back when it goes, so that
-// steady play does not allocate a list for every query.
+// spare lists for their results, per thread (a hit's handler may run a query
+// of its own, so they nest a few deep).
 template <class T>
-class KyCombatQueryBuffers
-{
-public:
-    static std::vector<T> Take()
-    {
-        std::vector<std::vector<T>>& spares = Spares();
-        if (spares.empty())
-            return std::vector<T>();
-        std::vector<T> list = std::move(spares.back());
-        spares.pop_back();
-        return list;
-    }
-    static void Give(std::vector<T>&& list)
-    {
-        std::vector<std::vector<T>>& spares = Spares();
-        if (list.capacity() == 0 || spares.size() >= kMaxSpares)
-            return;
-        list.clear();
-        spares.push_back(std::move(list));
-    }
-
-private:
-    // Queries nest (a hit's handler may run one of its own) only a few deep.
-    static constexpr size_t kMaxSpares = 8;
-    static std::vector<std::vector<T>>& Spares()
-    {
-        thread_local std::vector<std::vector<T>> spares = [] {
-            std::vector<std::vector<T>> made;
-            made.reserve(kMaxSpares);
-            return made;
-        }();
-        return spares;
-    }
-};
+using KyCombatQueryBuffers = KySpareVectors<T>;

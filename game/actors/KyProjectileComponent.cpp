@@ -9,6 +9,7 @@
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -75,12 +76,22 @@ Math::KyVector2 Normalised(const Math::KyVector2& v)
 }
 }  // namespace
 
-KyProjectileComponent::KyProjectileComponent(int32_t priority) : KyComponentBase(priority)
+// The status lists of the shots come from and go back to the thread's
+// spares, so that a burst of shots with statuses allocates no list for them.
+using ShotStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
+
+KyProjectileComponent::KyProjectileComponent(int32_t priority)
+    : KyComponentBase(priority), m_statusList(ShotStatusLists::Take()), m_altStatusList(ShotStatusLists::Take())
 {
     PMsg::g_liveProjectiles.fetch_add(1);
 }
 
-KyProjectileComponent::~KyProjectileComponent() { PMsg::g_liveProjectiles.fetch_sub(1); }
+KyProjectileComponent::~KyProjectileComponent()
+{
+    ShotStatusLists::Give(std::move(m_statusList));
+    ShotStatusLists::Give(std::move(m_altStatusList));
+    PMsg::g_liveProjectiles.fetch_sub(1);
+}
 
 int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/KyRandomStream.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
@@ -44,6 +45,15 @@ constexpr uint16_t kTriggerCategory = 8;
 constexpr uint32_t kMsgCopyPalettes = KyHash::Compute("CopyPalettes");
 constexpr const char* kPaletteTypeName = "palette";
 constexpr uint32_t kMsgReportProjectileBegin = KyHash::Compute("ReportProjectileBegin");
+
+// A projectile's entity: a plain entity (its type is the entity's own), made
+// and deleted in bursts of fire, so the memory of the last ones deleted is
+// kept for the next.
+class ShotEntity final : public KyEntity
+{
+public:
+    KY_RECYCLED_BLOCKS(ShotEntity, 256)
+};
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 float ChargeOf(float charge) { return charge < 0.0f ? 0.0f : std::min(charge, 1.0f); }
@@ -415,7 +425,7 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         return KyEntityHandle();
     const KyProjectileData& data = *definition;
 
-    KyEntity* entity = new (std::nothrow) KyEntity();
+    KyEntity* entity = new (std::nothrow) PUState::ShotEntity();
     if (entity == nullptr)
         return KyEntityHandle();
     const bool moving = shot.velocity.x * shot.velocity.x + shot.velocity.y * shot.velocity.y > 1e-6f;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/data/KyPositionalAudioSettings.h"
@@ -15,6 +16,10 @@
 class KySoundEmitterComponent : public KyComponentBase
 {
 public:
+    // Made and deleted in bursts with the projectiles: the memory of the
+    // last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KySoundEmitterComponent, 256)
+
     static constexpr const char* kTypeName = "soundemitter";
     static constexpr uint32_t kMaxTrackedSounds = 4;
 

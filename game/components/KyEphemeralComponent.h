@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyBounds2D.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyComponentBase.h"
 
 // Marks its entity ("ephemeral") as disposable: it destroys itself when
@@ -10,6 +11,10 @@
 class KyEphemeralComponent : public KyComponentBase
 {
 public:
+    // Made and deleted in bursts with the projectiles: the memory of the
+    // last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyEphemeralComponent, 256)
+
     static constexpr const char* kTypeName = "ephemeral";
 
     explicit KyEphemeralComponent(int32_t priority = 0) : KyComponentBase(priority) {}

@@ -13,6 +13,7 @@
 
 #include "app/KyGame.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
@@ -30,15 +31,19 @@ extern "C" void __sanitizer_print_stack_trace();
 namespace
 {
 // Every heap allocation of the process, on any thread, while counting is on.
-// Only sanitizer builds can watch them (through the sanitizer allocator's
-// hooks); elsewhere the test skips. With KY_STEADY_FRAME_STACKS set in the
-// environment each counted allocation prints its stack, to find the caller.
+// Sanitizer builds watch them through the sanitizer allocator's hooks (with
+// KY_STEADY_FRAME_STACKS set in the environment each counted allocation
+// prints its stack, to find the caller); builds in which the engine heap
+// serves global new read the heap's count of the requests it served, on
+// every thread. Elsewhere the test skips.
 struct SteadyFrameAllocations
 {
     static inline std::atomic<bool> s_counting{false};
     static inline std::atomic<uint64_t> s_count{0};
     static inline std::atomic<uint64_t> s_bytes{0};
     [[maybe_unused]] static inline bool s_printStacks = false;
+    static inline KyEngineHeap* s_heap = nullptr;
+    static inline uint64_t s_heapCountAtStart = 0;
 
     static void OnAllocate(const volatile void*, size_t size)
     {
@@ -56,6 +61,16 @@ struct SteadyFrameAllocations
     }
     static void OnFree(const volatile void*) {}
 
+    // The process-wide engine heap when global new is served from it.
+    static KyEngineHeap* HeapServingNew()
+    {
+        void* probe = ::operator new(1);
+        KyEngineHeap* heap = KyEngineHeap::PeekInstance();
+        const bool served = heap != nullptr && heap->Owns(probe);
+        ::operator delete(probe);
+        return served ? heap : nullptr;
+    }
+
     static bool Install()
     {
 #if defined(KY_STEADY_FRAME_PROBE)
@@ -63,8 +78,26 @@ struct SteadyFrameAllocations
         static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnAllocate, &OnFree) != 0;
         return installed;
 #else
-        return false;
+        s_heap = HeapServingNew();
+        return s_heap != nullptr;
 #endif
+    }
+
+    // Neither allocates.
+    static void Start()
+    {
+        s_count = 0;
+        s_bytes = 0;
+        if (s_heap != nullptr)
+            s_heapCountAtStart = s_heap->GetAllocationCount();
+        s_counting = true;
+    }
+    static void Stop()
+    {
+        if (!s_counting.exchange(false))
+            return;
+        if (s_heap != nullptr)
+            s_count = s_heap->GetAllocationCount() - s_heapCountAtStart;
     }
 };
 
@@ -94,12 +127,13 @@ bool SteadyFrameStartUpDone()
 
 // The game on its own data, headless: after a warm-up (1,000 frames and the
 // start-up's delayed device scan), a run of frames of steady play allocates
-// nothing on any thread (the game thread, the mixer, the workers). Allocations per frame cost a lock of the heap and scatter
-// objects; steady play keeps its buffers.
+// nothing on any thread (the game thread, the mixer, the workers).
+// Allocations per frame cost a lock of the heap and scatter objects; steady
+// play keeps its buffers.
 TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
 {
     if (!SteadyFrameAllocations::Install())
-        GTEST_SKIP() << "only sanitizer builds can watch every allocation";
+        GTEST_SKIP() << "only sanitizer builds and builds with the engine heap can watch every allocation";
 
     constexpr uint64_t kWarmUpFrames = 1000;
     constexpr uint64_t kCountedFrames = 1000;
@@ -132,12 +166,10 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
             SteadyFrameSleep();
         }
         firstFrame = SteadyFrameCount();
-        SteadyFrameAllocations::s_count = 0;
-        SteadyFrameAllocations::s_bytes = 0;
-        SteadyFrameAllocations::s_counting = true;
+        SteadyFrameAllocations::Start();
         while (SteadyFrameCount() < firstFrame + kCountedFrames && !ended)
             SteadyFrameSleep();
-        SteadyFrameAllocations::s_counting = false;
+        SteadyFrameAllocations::Stop();
         lastFrame = SteadyFrameCount();
         if (KyEngine* engine = KyEngine::GetInstance(); engine != nullptr && !ended)
             engine->RequestQuit();
@@ -145,13 +177,13 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
     EXPECT_EQ(KyGame::Main("--headless", options), 0);
     ended = true;
     watcher.join();
-    SteadyFrameAllocations::s_counting = false;
+    SteadyFrameAllocations::Stop();
     KySingleton<KyLogManager>::GetInstance()->SetLevelEnabled(kLogStatus, true);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 
     ASSERT_GE(lastFrame, firstFrame + kCountedFrames) << "the run ended before the counted frames";
     EXPECT_EQ(SteadyFrameAllocations::s_count.load(), 0u)
-        << SteadyFrameAllocations::s_bytes.load() << " bytes allocated over frames " << firstFrame << "-"
-        << lastFrame;
+        << "over frames " << firstFrame << "-" << lastFrame << " (" << SteadyFrameAllocations::s_bytes.load()
+        << " bytes where the sanitizer's hooks count them)";
 }

@@ -754,31 +754,49 @@ TEST_F(EntityMgrTest, DestroyRemovesOnlyTheEntitysOwnSearchEntry)
     EXPECT_EQ(Mgr()->GetEntityByName("Door", true).Get(), newer);
 }
 
-// Its components destroy another entity when deleted.
+// Its components destroy another entity when deleted, and with
+// releaseAtOnce release the destroyed entities themselves.
 class DestroyOnDelete : public KyComponentBase
 {
 public:
-    explicit DestroyOnDelete(KyEntityHandle victim) : KyComponentBase(0), m_victim(victim) {}
+    DestroyOnDelete(KyEntityHandle victim, bool releaseAtOnce)
+        : KyComponentBase(0), m_victim(victim), m_releaseAtOnce(releaseAtOnce)
+    {
+    }
     ~DestroyOnDelete() override
     {
         if (KyEntity* victim = m_victim.Get(); victim != nullptr && victim->IsAlive())
             victim->Destroy();
+        if (m_releaseAtOnce)
+            KyEntityMgr::GetInstance()->ReleasePendingEntities();
     }
     const char* GetTypeName() const override { return "DestroyOnDelete"; }
     KyEntityHandle m_victim;
+    bool m_releaseAtOnce;
 };
 
+// Also when the deletion releases the queue itself: each entity is released
+// once, the victim in the same call.
 TEST_F(EntityMgrTest, ReleasingAnEntityThatDestroysAnotherReleasesBoth)
 {
-    KyEntity* victim = NewEntity("victim");
-    KyEntity* killer = new KyEntity();
-    killer->AddComponent(new DestroyOnDelete(victim->GetHandle()));
-    const KyEntityHandle victimHandle = victim->GetHandle();
-    killer->Destroy();
-    Mgr()->ReleasePendingEntities();
-    EXPECT_EQ(victimHandle.Get(), nullptr);
-    EXPECT_EQ(m_journal, (Journal{"victim.RemoveEntity", "victim.~"}));
-    EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetCount(), 0);
+    for (const bool releaseAtOnce : {false, true})
+    {
+        SCOPED_TRACE(releaseAtOnce ? "released by the deletion" : "released by the caller");
+        m_journal.clear();
+        KyEntity* victim = NewEntity("victim");
+        KyEntity* killer = new KyEntity();
+        killer->AddComponent(new DestroyOnDelete(victim->GetHandle(), releaseAtOnce));
+        KyEntity* bystander = NewEntity("bystander");
+        const KyEntityHandle victimHandle = victim->GetHandle();
+        killer->Destroy();
+        bystander->Destroy();
+        Mgr()->ReleasePendingEntities();
+        EXPECT_EQ(victimHandle.Get(), nullptr);
+        EXPECT_EQ(m_journal, (Journal{"bystander.RemoveEntity", "victim.RemoveEntity", "bystander.~", "victim.~"}));
+        EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetCount(), 0);
+        Mgr()->ReleasePendingEntities();
+        EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetCount(), 0);
+    }
 }
 
 struct RemovalWatcher

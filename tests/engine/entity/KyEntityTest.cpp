@@ -10,6 +10,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyEntityComponentStore.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;
@@ -171,6 +172,64 @@ TEST_F(EntityTest, AddAndRemoveComponentManageOwnerAndLifetime)
     entity->RemoveComponent(component);
     EXPECT_TRUE(entity->GetComponents().empty());
     EXPECT_EQ(m_journal, (Journal{"a.RemoveEntity", "a.~"}));
+}
+
+// A deleted entity's component list is kept, emptied, for the thread's next
+// entity: that one starts without components and routes "PostTick" by its
+// own list. The thread keeps a bounded number of lists, and none with room
+// for many components.
+class EntityStoreTest : public EntityTest
+{
+protected:
+    EntityStoreTest() { m_slots = 512; }
+};
+
+TEST_F(EntityStoreTest, ADeletedEntitysComponentListServesTheNextEntityEmpty)
+{
+    using namespace KyKeptComponentStores;
+    const uint32_t postTick = KyHash::Compute("PostTick");
+    auto DeleteEntity = [&](KySmartPointer<KyEntity>& entity) {
+        entity->Destroy();
+        entity = nullptr;
+        EndFrame();
+    };
+
+    KySmartPointer<KyEntity> first = NewEntity();
+    first->AddComponent(new PostTickDeafComponent("deaf", 0, &m_journal));
+    first->AddComponent(new RecordingComponent("a", 10, &m_journal));
+    KyEntityMessage tick(postTick);
+    first->HandleMessage(tick);
+    const size_t kept = OnThisThread();
+    DeleteEntity(first);
+    EXPECT_EQ(OnThisThread(), kept + 1);
+
+    m_journal.clear();
+    KySmartPointer<KyEntity> second = NewEntity();
+    EXPECT_EQ(OnThisThread(), kept);
+    EXPECT_TRUE(second->GetComponents().empty());
+    second->AddComponent(new RecordingComponent("b", 0, &m_journal));
+    second->AddComponent(new PostTickDeafComponent("deaf", 10, &m_journal));
+    KyEntityMessage again(postTick);
+    second->HandleMessage(again);
+    EXPECT_EQ(m_journal, (Journal{"b.Msg"}));
+    DeleteEntity(second);
+
+    // A list grown past the kept room goes to the heap with its entity.
+    const size_t before = OnThisThread();
+    KySmartPointer<KyEntity> large = NewEntity();
+    for (size_t i = 0; i <= kMostCapacity; ++i)
+        large->AddComponent(new RecordingComponent("c", 0));
+    DeleteEntity(large);
+    EXPECT_EQ(OnThisThread(), before - 1);
+
+    // More entities deleted than the thread keeps.
+    std::vector<KyEntity*> many;
+    for (size_t i = 0; i < kMostStores + 8; ++i)
+        many.push_back(new KyEntity());
+    for (KyEntity* entity : many)
+        entity->Destroy();
+    EndFrame();
+    EXPECT_EQ(OnThisThread(), kMostStores);
 }
 
 TEST_F(EntityTest, MessageResultsFollowTheComponentsAnswers)
