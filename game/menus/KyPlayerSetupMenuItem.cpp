@@ -91,6 +91,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateItemCards();
     CreateGrid();
     CreateSelling();
+    if (startMode != kStartLockbox)
+        CreateDuvev();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -151,6 +153,7 @@ void KyPlayerSetupMenuItem::Destroy()
     m_confirmSell = nullptr;
     m_sellButton = nullptr;
     m_sellImage = nullptr;
+    m_duvev = nullptr;
     for (int32_t index = 0; index < 2; ++index)
     {
         m_itemCards[index] = nullptr;
@@ -337,10 +340,15 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             m_nameText->SetText("", false);
             SetAway(false);
         }
-        else if (m_startMode == kStartSetup)
-            ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
         else
-            ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        {
+            if (m_user < 0)
+                PrepareDuvev();
+            if (m_startMode == kStartSetup)
+                ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
+            else
+                ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        }
         SetReadyMark(false);
         m_user = index;
         if (m_modifierSummary != nullptr)
@@ -367,6 +375,7 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_userName = "";
     m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
+    SetDuvevVisible(false);
 }
 
 KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
@@ -479,6 +488,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
             menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
+    UpdateDuvevView();
     m_equipmentChanged = false;
     ApplyIdleRule(dt);
 }

@@ -123,6 +123,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
     ReleaseKindLabel();
     Panel()->SetPriceDelta(0);
     Panel()->ClearDpsDelta();
+    m_duvevItemId = -2;
     m_return = "";
     m_backAllowed = true;
 }
@@ -144,7 +145,13 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
         m_kindLabel->SetVisible(place.IsValid());
     }
     const ListEntry* entry = panel->GetSelectedEntry();
-    panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
+    const KyInventoryItem* selected = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
+    panel->UpdateEditorCards(selected, m_kind);
+    // The alien tries on the item under the cursor (once per item).
+    const int32_t selectedId = selected != nullptr ? selected->GetUniqueId() : -1;
+    if (selected != nullptr && selectedId != m_duvevItemId)
+        panel->ShowItemOnDuvev(selected);
+    m_duvevItemId = selectedId;
 }
 
 // Down from the grid's last row reaches the sell button; up leaves it.

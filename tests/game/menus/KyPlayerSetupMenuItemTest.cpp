@@ -15,6 +15,13 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/online/KyGameServices.h"
+#include "tests/game/menus/KyPostLevelTestTemplates.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
@@ -1540,4 +1547,143 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
     EXPECT_NE(State(), "EditItem");
     EXPECT_EQ(edit->GetKindLabel(), nullptr);
     EXPECT_EQ(title->GetParent(), nullptr);
+}
+
+namespace
+{
+// The world behind the menus: layer 1 under a camera that puts world point
+// (x + 1000, y + 2000) at screen pixel (x, y) of the 1280 x 720 screen.
+struct PreviewWorld
+{
+    // Registered before the templates are read, shut down after them.
+    struct Components
+    {
+        Components()
+        {
+            KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+            KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+        }
+        ~Components() { KyComponentFactory::Shutdown(); }
+    };
+    PreviewWorld()
+    {
+        layers.CreateLayers(2);
+        camera.SetSize(1280.0f, 720.0f);
+        camera.SetPosition(1640.0f, 2360.0f);
+        camera.UpdateMatrices();
+        layers.GetLayer(KyPlayerSetupDuvevMenuItem::kWorldLayer)->SetCamera(&camera);
+        KyGameServices::Get().m_layerManager = &layers;
+        KyGameServices::Get().m_levelTemplates = &templates;
+    }
+    ~PreviewWorld()
+    {
+        KyGameServices::Get().m_layerManager = nullptr;
+        KyGameServices::Get().m_levelTemplates = nullptr;
+    }
+    KyLayer* Layer() const { return layers.GetLayer(KyPlayerSetupDuvevMenuItem::kWorldLayer); }
+
+    Components components;
+    KyLayerManager layers;
+    KyCameraOrthographic camera;
+    AlienTemplates templates;
+};
+
+std::vector<int32_t> HatFrames(const KyPlayerSetupDuvevMenuItem& preview)
+{
+    std::vector<int32_t> frames;
+    for (const KyEquipmentDisplayData& piece :
+         preview.GetCharacter()->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
+        frames.push_back(piece.frame);
+    return frames;
+}
+}  // namespace
+
+// A seated user's alien steps into the world layer and stands behind the
+// layout's "duvev" place, in the worn hat and gun; in the editor it tries on
+// the item under the cursor and takes the worn one back when the editor
+// closes; it hides with the user and when the screen hides it; the lockbox
+// panel has none.
+TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesOnTheCursorsItem)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    PreviewWorld world;
+    KyLootTestWorld design;
+    for (const auto& [id, frame] : {std::pair<uint32_t, uint8_t>{7, 4}, {8, 6}})
+    {
+        KyHatData hat;
+        hat.id = id;
+        hat.name = ("hat" + std::to_string(id)).c_str();
+        hat.frame = frame;
+        design.Armory()->AddHatData(hat);
+    }
+    const int32_t otherHat = Add(KyInventoryItem::kHat, "", 8);
+
+    Make();
+    KyPlayerSetupDuvevMenuItem* preview = m_panel->GetDuvev();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->GetCharacter(), nullptr);
+    EXPECT_EQ(preview->GetMode(), KyPlayerSetupDuvevMenuItem::kModeWorld);
+    EXPECT_EQ(preview->GetCharacter()->GetParent(), world.Layer()) << "put into the world for the new user";
+    EXPECT_EQ(HatFrames(*preview), (std::vector<int32_t>{4, 4, 4})) << "the worn hat";
+    EXPECT_STREQ(preview->GetGunName(), "default_assault");
+    EXPECT_EQ(State(), "SelectEquipment");
+    const KyMovieClipRef place = m_panel->GetPanelClip()->GetChildByName("duvev");
+    ASSERT_TRUE(place.IsValid()) << "the gear page has the alien's place";
+    Math::KyVector3 at;
+    place.GetWorldPosition(at);
+    EXPECT_TRUE(preview->IsVisible());
+    EXPECT_TRUE(preview->GetCharacter()->IsVisible());
+    EXPECT_NEAR(preview->GetCharacter()->GetPosition().x, at.x + 1000.0f, 0.05f);
+    EXPECT_NEAR(preview->GetCharacter()->GetPosition().y, at.y + 2000.0f, 0.05f);
+    EXPECT_NEAR(preview->GetCharacter()->GetScale().x, 0.7225f, 1e-4f);
+
+    struct Step
+    {
+        int32_t slot;
+        int32_t item;
+        std::vector<int32_t> hatFrames;
+        const char* gun;
+    };
+    const Step steps[] = {
+        {Panel::kSlotHat, otherHat, {6, 6, 6}, "default_assault"},
+        {Panel::kSlotGun, m_otherGun, {4, 4, 4}, "sniper"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.slot);
+        Gear()->Select(step.slot);
+        m_panel->OnAcceptSelection(0);
+        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+            Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        const auto& entries = m_panel->GetListEntries();
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == step.item; });
+        ASSERT_NE(found, entries.end());
+        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(found - entries.begin())));
+        Run(1);
+        EXPECT_EQ(HatFrames(*preview), step.hatFrames) << "tried on";
+        EXPECT_STREQ(preview->GetGunName(), step.gun);
+        m_panel->OnBack(0);
+        for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+            Run(1);
+        EXPECT_EQ(HatFrames(*preview), (std::vector<int32_t>{4, 4, 4})) << "the worn hat again";
+        EXPECT_STREQ(preview->GetGunName(), "default_assault");
+    }
+
+    m_panel->SetDuvevVisible(false);
+    Run(1);
+    EXPECT_FALSE(preview->GetCharacter()->IsVisible()) << "hidden by the screen";
+    m_panel->SetDuvevVisible(true);
+    Run(1);
+    EXPECT_TRUE(preview->GetCharacter()->IsVisible());
+    m_panel->ClearUser();
+    Run(1);
+    EXPECT_FALSE(preview->GetCharacter()->IsVisible()) << "hidden with the user";
+    m_panel->Destroy();
+    m_panel = nullptr;
+    EXPECT_EQ(world.Layer()->GetFirstChild(), nullptr) << "taken out of the world";
+
+    Make(Panel::kStartLockbox);
+    EXPECT_EQ(m_panel->GetDuvev(), nullptr) << "the lockbox panel shows no alien";
 }
