@@ -1341,6 +1341,21 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
     EXPECT_TRUE(panel->GetItemCard(0)->GetClip().IsValid());
     const Math::KyVector3 place = WorldOf(clip->GetChildByPath("lockbox.lockboxanim.itemcard0"));
     EXPECT_FLOAT_EQ(WorldOf(panel->GetItemCard(0)->GetClip()).y, place.y) << "card A in the lockbox";
+    // The sale and buy markers start closed: tag and coin hidden, the buy button unlit.
+    for (const char* marker : {"confirmsell", "buyanim", "buy", "buy.selected"})
+        ASSERT_TRUE(clip->GetChildByPath(marker).IsValid()) << marker;
+    EXPECT_FALSE(clip->GetChildByPath("confirmsell").IsVisible());
+    EXPECT_FALSE(clip->GetChildByPath("buyanim").IsVisible());
+    EXPECT_EQ(clip->GetChildByPath("buyanim").GetCurrentFrame(), 1);
+    EXPECT_TRUE(clip->GetChildByPath("buy").IsVisible());
+    EXPECT_EQ(clip->GetChildByPath("buy.selected").GetCurrentFrame(), 2);
+
+    // The away card's summary box shows its short form.
+    panel->ShowLayout("away");
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("away"));
+    const KyMovieClipRef summary = KyMovieClipRef(clip->GetClip(), clip).FindDescendantByExportName("ui.summarybox");
+    ASSERT_TRUE(summary.IsValid());
+    EXPECT_EQ(summary.GetCurrentFrame(), 2) << "\"short\"";
 
     panel->ShowLayout("fullgear");
     ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
