@@ -12,6 +12,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -82,6 +83,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    CreateActionPrompts();
     if (startMode == kStartLockbox)
         CreateLockboxTexts();
     if (startMode == kStartSetup)
@@ -143,6 +145,9 @@ void KyPlayerSetupMenuItem::Destroy()
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
+    m_buyLabel = nullptr;
+    m_favoritePrompt = nullptr;
+    m_salePrompt = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
     m_gridImage = nullptr;
@@ -482,6 +487,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     UpdateScrollBar();
     UpdateDpsDisplay();
     UpdateSelling();
+    UpdateSaleHold(dt);
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();

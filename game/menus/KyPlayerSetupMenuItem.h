@@ -15,6 +15,8 @@ class IBaseState;
 class KyArmoryLibrary;
 class KyLootDataManager;
 class KyMenuItemLabel;
+class KyMenuItemButtonHelp;
+class KyMenuHoldProgress;
 class KyStatModifierDataManager;
 struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
@@ -396,6 +398,9 @@ public:
     // A warning line moves left in the languages whose text runs longer.
     static float GetReadyLabelShift(const char* key, uint32_t languageId);
     KyMenuItemLabel* GetReadyLabel() const { return m_readyLabel; }
+    KyMenuItemLabel* GetBuyLabel() const { return m_buyLabel; }
+    KyMenuItemButtonHelp* GetFavoritePrompt() const { return m_favoritePrompt; }
+    KyMenuItemButtonHelp* GetSalePrompt() const { return m_salePrompt; }
     const char* GetShownReadyLabelKey() const { return m_readyLabelKey.CStr(); }
     enum CapacityWarning : int32_t
     {
@@ -522,6 +527,9 @@ private:
     void CreateItemCards();
     void CreateSelling();
     void CreateDuvev();
+    void CreateActionPrompts();
+    void UpdateActionPrompts();
+    void UpdateSaleHold(float dt);
     void PrepareDuvev();
     void ShowEquippedOnDuvev(int32_t slot);
     void UpdateDuvevView();
@@ -531,6 +539,7 @@ private:
                                      std::vector<KyStatModifier>& list);
     // The sell row's visibility and the confirm-sale item's place, every frame.
     void UpdateSelling();
+    bool CanSellHere() const;
     static void OnSaleProgress(void* self, int32_t progress);
     void OnItemsSold();
     void CloseConfirmSell();
@@ -559,6 +568,10 @@ private:
     KyPlayerSetupSellButton* m_sellButton = nullptr;
     KyMenuItemImage* m_sellImage = nullptr;
     KyPlayerSetupDuvevMenuItem* m_duvev = nullptr;
+    KyMenuItemLabel* m_buyLabel = nullptr;
+    KyMenuItemButtonHelp* m_favoritePrompt = nullptr;
+    KyMenuItemButtonHelp* m_salePrompt = nullptr;
+    std::unique_ptr<KyMenuHoldProgress> m_saleHold;
     uint32_t m_previewPalette[2] = {};
     bool m_previewShooting = false;
     bool m_duvevShooting = false;

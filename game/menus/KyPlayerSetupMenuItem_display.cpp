@@ -130,6 +130,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
                 : kCapacityNone;
         UpdateLockboxView();
     }
+    UpdateActionPrompts();
     UpdateGearView();
 }
 

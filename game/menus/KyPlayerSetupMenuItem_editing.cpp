@@ -746,6 +746,13 @@ bool KyPlayerSetupMenuItem::HitTestPointer(const Math::KyVector2& point)
     return IsPointOnSellButton(point) || KyMenuItem::HitTestPointer(point);
 }
 
+// A local user's editor of a kind that can be sold.
+bool KyPlayerSetupMenuItem::CanSellHere() const
+{
+    BaseState* state = CurrentState();
+    return m_user >= 0 && !IsRemoteUser() && state != nullptr && IsInState(kStateEditItem) && state->CanHold();
+}
+
 void KyPlayerSetupMenuItem::UpdateSelling()
 {
     if (m_confirmSell != nullptr)
@@ -758,9 +765,7 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (m_sellButton == nullptr)
         return;
     m_sellButton->SetUser(m_user);
-    BaseState* state = CurrentState();
-    const bool selling = m_user >= 0 && !IsRemoteUser() && state != nullptr && IsInState(kStateEditItem) &&
-                         state->CanHold();
+    const bool selling = CanSellHere();
     // Counted only where it can show.
     if (selling)
         m_sellButton->Refresh();

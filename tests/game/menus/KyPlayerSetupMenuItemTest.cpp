@@ -25,6 +25,7 @@
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/services/KyAchievementManager.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
@@ -1701,4 +1702,90 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
 
     Make(Panel::kStartLockbox);
     EXPECT_EQ(m_panel->GetDuvev(), nullptr) << "the lockbox panel shows no alien";
+}
+
+// The favourite prompt stands at the gear page's "favoriteprompt" (once the
+// step's frame box has opened: the shipped boxes open at once); the
+// mark-for-sale prompt only in an editor that can sell; neither with the
+// ready mark on. The buy label has no place
+// on these layouts. The held sell button fills the sell button's ring past
+// the hold's dead zone, a released one drains it, and with nothing marked
+// (or on the lockbox panel) a hold fills nothing.
+TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonFillsTheSellRing)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
+    Run(1);
+    float x = 0.0f, y = 0.0f;
+    clip->GetChildByName("favoriteprompt").GetPosition(x, y);
+    EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
+    EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().y, y);
+    EXPECT_FALSE(m_panel->GetSalePrompt()->IsVisible()) << "nothing is sold from the gear page";
+    EXPECT_FALSE(m_panel->GetBuyLabel()->IsVisible());
+    m_panel->SetReadyMark(true);
+    Run(1);
+    EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "input locked";
+    m_panel->SetReadyMark(false);
+
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    KyMovieClipRef box = clip->GetChildByName("boxshapes");
+    ASSERT_TRUE(box.IsValid());
+    for (int i = 0; i < 120 && box.IsValid() && box.GetCurrentFrame() < box.GetTotalFrames(); ++i)
+        Run(1);
+    Run(1);
+    EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
+    EXPECT_TRUE(m_panel->GetSalePrompt()->IsVisible()) << "the hat editor sells";
+    KyInputActionHold& hold = m_users.Pad(0)->GetHold(KyMenuGamePad::kHoldRPadUp);
+    auto holdFor = [&](float seconds) {
+        hold.m_held = seconds > 0.0f;
+        hold.m_holdTime = 1.0f;
+        hold.m_timeRemaining = 1.0f - seconds;
+        Run(1);
+    };
+    holdFor(0.5f);
+    EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "nothing marked";
+
+    const auto& entries = m_panel->GetListEntries();
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(at, entries.end());
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(at - entries.begin())));
+    holdFor(0.0f);
+    m_panel->OnHoldRPadUpReleased(0);
+    Run(1);
+    ASSERT_TRUE(m_panel->GetSellButton()->IsVisible());
+    const struct
+    {
+        float held;
+        float ring;
+    } steps[] = {
+        {0.1f, 0.0f},                                    // inside the dead zone
+        {0.5f, (0.5f - 0.15f) / 0.85f},                  // past it
+        {0.0f, (0.5f - 0.15f) / 0.85f - 6.0f / 60.0f},  // let go: drains 6 a second
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.held);
+        holdFor(step.held);
+        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), step.ring, 1e-4f);
+    }
+    holdFor(0.0f);
+    m_panel->Destroy();
+    m_panel = nullptr;
+
+    Make(Panel::kStartLockbox);
+    Run(2);
+    holdFor(0.5f);
+    EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "the lockbox panel sells nothing by a hold";
+    EXPECT_FALSE(m_panel->GetSalePrompt()->IsVisible());
+    holdFor(0.0f);
 }
