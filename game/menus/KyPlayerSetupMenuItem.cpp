@@ -141,6 +141,8 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_dpsPlace = KyMovieClipRef();
+    for (KyMovieClipRef& place : m_actionPlaces)
+        place = KyMovieClipRef();
     m_sellPlace = KyMovieClipRef();
     m_card = nullptr;
     m_equipment = nullptr;

@@ -585,6 +585,17 @@ private:
     // (the tick uses them every frame).
     KyMovieClipRef m_dpsPlace;
     KyMovieClipRef m_sellPlace;
+    // The frame's step box and the places of the action prompts and the alien.
+    enum ActionPlace : int32_t
+    {
+        kPlaceBox = 0,
+        kPlaceBuy,
+        kPlaceFavorite,
+        kPlaceSale,
+        kPlaceDuvev,
+        kActionPlaceCount,
+    };
+    KyMovieClipRef m_actionPlaces[kActionPlaceCount];
     KyCurrencyCounter m_currencyCounter;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};

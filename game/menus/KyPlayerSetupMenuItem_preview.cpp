@@ -7,7 +7,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/data/KyGameDesignData.h"
@@ -22,7 +21,6 @@ namespace
 constexpr float kDuvevScale = 0.7225f;
 constexpr int32_t kDuvevDepth = -100;
 constexpr const char* kDuvevTemplate = "duvev";
-constexpr const char* kDuvevPlace = "duvev";
 constexpr int32_t kDuvevPlayModeTradeshow = 1;
 constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
 }  // namespace
@@ -157,8 +155,7 @@ void KyPlayerSetupMenuItem::UpdateDuvevView()
         CollectPreviewStats(stats);
         m_duvev->SetStatModifiers(stats);
     }
-    KyMovieClipObject* clip = GetPanelClip();
-    const KyMovieClipRef place = clip != nullptr ? clip->GetChildByName(kDuvevPlace) : KyMovieClipRef();
+    const KyMovieClipRef& place = m_actionPlaces[kPlaceDuvev];
     BaseState* state = CurrentState();
     const bool shown = m_duvev->IsEnabled() && place.IsValid() && m_user >= 0 && IsVisible() &&
                        (state == nullptr || state->DrawsPanel());

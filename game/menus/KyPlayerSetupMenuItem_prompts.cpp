@@ -7,7 +7,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputActionNames.h"
-#include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuHoldProgress.h"
@@ -61,12 +60,11 @@ void KyPlayerSetupMenuItem::UpdateActionPrompts()
 {
     if (m_favoritePrompt == nullptr)
         return;
-    KyMovieClipObject* clip = GetPanelClip();
     const bool open = m_user >= 0 && !m_readyMark;
-    const KyMovieClipRef box = clip != nullptr ? clip->GetChildByName("boxshapes") : KyMovieClipRef();
+    const KyMovieClipRef& box = m_actionPlaces[kPlaceBox];
     const bool boxSettled = !box.IsValid() || box.GetCurrentFrame() >= box.GetTotalFrames();
-    auto place = [&](KyMenuItem* item, const char* name, bool allowed) {
-        const KyMovieClipRef at = clip != nullptr && allowed ? clip->GetChildByName(name) : KyMovieClipRef();
+    auto place = [&](KyMenuItem* item, int32_t index, bool allowed) {
+        const KyMovieClipRef at = allowed ? m_actionPlaces[index] : KyMovieClipRef();
         if (at.IsValid())
         {
             float x = 0.0f;
@@ -76,9 +74,9 @@ void KyPlayerSetupMenuItem::UpdateActionPrompts()
         }
         item->SetVisible(open && at.IsValid());
     };
-    place(m_buyLabel, "buytext", true);
-    place(m_favoritePrompt, "favoriteprompt", boxSettled);
-    place(m_salePrompt, "trashprompt", boxSettled && CanSellHere());
+    place(m_buyLabel, kPlaceBuy, true);
+    place(m_favoritePrompt, kPlaceFavorite, boxSettled);
+    place(m_salePrompt, kPlaceSale, boxSettled && CanSellHere());
     for (KyMenuItemButtonHelp* prompt : {m_favoritePrompt, m_salePrompt})
         if (KyButtonHelp* glyph = prompt->GetGlyph())
             glyph->SetUser(m_user);
