@@ -4,25 +4,17 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 
-#include "engine/core/KyHash.h"
-#include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
-#include "game/online/KyBuildMode.h"
-#include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileQueries.h"
-#include "game/profile/KyInventoryUtils.h"
 
 namespace
 {
 constexpr float kDuvevScale = 0.7225f;
 constexpr int32_t kDuvevDepth = -100;
 constexpr const char* kDuvevTemplate = "duvev";
-constexpr int32_t kDuvevPlayModeTradeshow = 1;
-constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
 }  // namespace
 
 // Setup and character panels show the user's alien; the lockbox panel has none.
@@ -55,54 +47,6 @@ void KyPlayerSetupMenuItem::PrepareDuvev()
     m_duvev->PutInWorld();
     m_duvev->PlayAssemble();
     SetDuvevVisible(true);
-}
-
-void KyPlayerSetupMenuItem::ShowItemOnDuvev(const KyInventoryItem* item)
-{
-    if (m_duvev == nullptr || m_users == nullptr)
-        return;
-    const int32_t kind = item != nullptr ? item->GetKind() : KyInventoryItem::kNone;
-    KyPaletteHandle palette;
-    switch (kind)
-    {
-    case KyInventoryItem::kHat:
-        m_duvev->SetHat(item->AsHat()->hatId);
-        return;
-    case KyInventoryItem::kGun:
-        m_duvev->SetGun(item->AsGun()->name.CStr());
-        return;
-    case KyInventoryItem::kBoost:
-    case KyInventoryItem::kRelic:
-        return;
-    case KyInventoryItem::kPalette:
-        palette = KyInventoryUtils::GetPaletteHandle(*item);
-        break;
-    default:
-        break;
-    }
-    m_previewPalette[0] = palette.paletteHash != 0 ? palette.groupHash : 0u;
-    m_previewPalette[1] = palette.paletteHash;
-    if (kind != KyInventoryItem::kPalette)
-    {
-        // Nothing to show: a bare alien.
-        m_duvev->SetHat(0);
-        m_duvev->SetGun("");
-    }
-    // A palette that resolves to none leaves the alien in its own colours
-    // but keeps its hat and gun (the worn palette is shown after them).
-    if (palette.paletteHash == 0)
-    {
-        m_duvev->SetPalette(0, 0);
-        return;
-    }
-    m_duvev->SetPalette(palette.groupHash, palette.paletteHash);
-    // The trade-show machine's first player colours the show's other aliens.
-    if (m_user == 0 && KyBuildMode::Get() == kDuvevPlayModeTradeshow)
-    {
-        KyEntityMessage message(kMsgTradeshowPalette);
-        message.SetArgument(palette);
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
-    }
 }
 
 // Only an item of the slot's own kind is shown (anything else in the slot
