@@ -593,6 +593,7 @@ private:
         kPlaceFavorite,
         kPlaceSale,
         kPlaceDuvev,
+        kPlaceReady,
         kActionPlaceCount,
     };
     KyMovieClipRef m_actionPlaces[kActionPlaceCount];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayer.h"
@@ -780,6 +781,11 @@ TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftIn
     ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
     EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
     EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
+    float readyX = 0.0f, readyY = 0.0f;
+    m_panel->GetPanelClip()->GetChildByName("readyup").GetPosition(readyX, readyY);
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().x,
+                    readyX + Panel::GetReadyLabelShift("ksiWarningNoRelic", KyLocalizationUtils::GetLanguageId()));
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().y, readyY) << "at the layout's ready place";
     // Asking again for the layout shown changes nothing.
     const int32_t changes = m_panel->GetLayoutChangeCount();
     m_panel->ShowLayout("fullgear");
