@@ -12,6 +12,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -82,6 +83,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    CreateActionPrompts();
     if (startMode == kStartLockbox)
         CreateLockboxTexts();
     if (startMode == kStartSetup)
@@ -91,6 +93,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateItemCards();
     CreateGrid();
     CreateSelling();
+    if (startMode != kStartLockbox)
+        CreateDuvev();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -137,10 +141,15 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_dpsPlace = KyMovieClipRef();
+    for (KyMovieClipRef& place : m_actionPlaces)
+        place = KyMovieClipRef();
     m_sellPlace = KyMovieClipRef();
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
+    m_buyLabel = nullptr;
+    m_favoritePrompt = nullptr;
+    m_salePrompt = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
     m_gridImage = nullptr;
@@ -151,6 +160,7 @@ void KyPlayerSetupMenuItem::Destroy()
     m_confirmSell = nullptr;
     m_sellButton = nullptr;
     m_sellImage = nullptr;
+    m_duvev = nullptr;
     for (int32_t index = 0; index < 2; ++index)
     {
         m_itemCards[index] = nullptr;
@@ -337,10 +347,15 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             m_nameText->SetText("", false);
             SetAway(false);
         }
-        else if (m_startMode == kStartSetup)
-            ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
         else
-            ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        {
+            if (m_user < 0)
+                PrepareDuvev();
+            if (m_startMode == kStartSetup)
+                ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
+            else
+                ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        }
         SetReadyMark(false);
         m_user = index;
         if (m_modifierSummary != nullptr)
@@ -367,6 +382,7 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_userName = "";
     m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
+    SetDuvevVisible(false);
 }
 
 KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
@@ -473,12 +489,14 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     UpdateScrollBar();
     UpdateDpsDisplay();
     UpdateSelling();
+    UpdateSaleHold(dt);
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();
             menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
+    UpdateDuvevView();
     m_equipmentChanged = false;
     ApplyIdleRule(dt);
 }
