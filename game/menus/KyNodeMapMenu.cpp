@@ -134,6 +134,7 @@ void KyNodeMapMenu::OnExit(const char* nextState)
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
+    ReleaseScreenItem();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
     KyLevelSetupMenu::OnExit(nextState);
@@ -145,6 +146,7 @@ void KyNodeMapMenu::OnDestroy()
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
+    ReleaseScreenItem();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
     DestroyMessageReceiver();
@@ -193,7 +195,7 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
         KyLog(kLogError, g_logChannelDefault, kNodeMapWidgetsFunction,
               "Cannot build node map with algorithm id %u (max supported id is %u)", unsigned(info.m_valAlg),
               unsigned(kMaxNodeMapAlgorithm));
-    KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true);
+    KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true, m_areaClip);
     m_mapBuilt = true;
     m_mapPlaylist = &playlist;
     m_drawCount = m_map.GetGenerator().GetDrawCount();
@@ -505,6 +507,10 @@ void KyNodeMapMenu::Tick(float dt)
         return;
     KyLevelSetupMenu::Tick(dt);
     TickOldMap(dt);
+    if (m_isActive && m_isScreenReady && !IsNestedStateActiveOrPending("CheckTutorialPromptState") &&
+        !IsNestedStateActiveOrPending("CheckLevelMismatchPromptState") &&
+        !IsNestedStateActiveOrPending("CheckPermadeathPromptState"))
+        m_selectFeedbackTime += dt;
     UpdateNestedStates(dt);
     TickMapScreen(dt);
     TickCamera(dt);
@@ -575,6 +581,9 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         RenderMap(renderer, context);
         context->PopCamera();
     }
+    // The screen over the map, on the screen.
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+        screen->Render(renderer, context);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.
     RenderNestedStates(renderer, context);

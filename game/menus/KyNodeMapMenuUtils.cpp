@@ -356,11 +356,12 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
 }
 
 void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips)
+                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips,
+                                           const char* areaClip)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
     // Without the area, the grid the information names (else the default one).
-    if (!neighborhood.PrepareToBuildFromArea())
+    if (!neighborhood.PrepareToBuildFromArea(areaClip))
     {
         if (info.GetWidth() > 0 && info.GetHeight() > 0)
             neighborhood.PrepareToBuild(info.GetWidth(), info.GetHeight() + 1);

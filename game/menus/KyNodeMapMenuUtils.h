@@ -413,9 +413,11 @@ void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMap
 // with the map seed, the grid of the map area (while the area clip is not
 // loaded, the information's width and block rows, else 8 x 5), the playlist's configuration with the user's
 // node-map modifiers and the boss's preview, then the layout. With clips the
-// map keeps its area and makes its blocks' clips for showing.
+// map keeps its area and makes its blocks' clips for showing. The area is
+// the export named (the game's "nodemap.area").
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false);
+                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false,
+                       const char* areaClip = "nodemap.area");
 // The summary of a map as the node map menu writes it (cells, statuses,
 // the icons of the blocks reachable from the pending one and of the blocks
 // carrying patrols), built on the stack from the information's seed; false

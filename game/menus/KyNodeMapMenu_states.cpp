@@ -29,6 +29,8 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileLabelText.h"
@@ -54,6 +56,8 @@ constexpr const char* kStateExitToShowSelectLockbox = "ExitToShowSelectLockbox";
 constexpr const char* kStateIdleDuringLockbox = "IdleDuringLockboxLevel";
 constexpr const char* kStateGoToPlayerSetupOnEntry = "GoToPlayerSetupOnEntry";
 constexpr const char* kCinematicClip = "nodemap.cinematic";
+// The profile's node-map mode of a mission left on the player setup.
+constexpr uint8_t kNodeMapModeOnPlayerSetup = 2;
 // Changes queued within one update are carried out in it, up to this many.
 constexpr int32_t kMaxChangesPerUpdate = KyNodeMapMenu::kNestedStateCount;
 
@@ -89,6 +93,7 @@ protected:
                 *same = cursor;
         if (m_owner->m_mapBuilt)
             m_owner->CreateFlagClips();
+        m_owner->CreateScreenItem();
     }
 
     KyNodeMapMenu* m_owner;
@@ -277,6 +282,19 @@ void KyNodeMapMenu::ChooseStateAfterPrompts(const char* successor)
     }
 }
 
+void KyNodeMapMenu::Refresh(int32_t code, int32_t x, int32_t y)
+{
+    m_refreshCode = code;
+    m_refreshNode[0] = x;
+    m_refreshNode[1] = y;
+    ++m_refreshCount;
+    if (code == 1 || code == 2)
+        SetEntryRequest(code, x, y);
+    else if (const KyGameUserProfile* host = code == 3 ? KyGameUserProfileUtils::GetHostGameUserProfile() : nullptr;
+             host != nullptr && host->GetNodeMapMode() == kNodeMapModeOnPlayerSetup)
+        SetEntryRequest(3, -1, -1);
+}
+
 void KyNodeMapMenu::EnsureSelectedNode()
 {
     if (m_selected[0] >= 0 || !m_mapBuilt)
@@ -322,7 +340,7 @@ public:
     using BaseState::BaseState;
     void OnEnter(const char*) override
     {
-        m_owner->m_exitCountdown = kExitCountdownSeconds;
+        m_owner->m_exitCountdown = kExitCountdownSeconds + m_owner->PlaySelectedNodeFeedback();
         m_owner->m_readyReplyBits = 0;
         m_owner->m_queryReadyTimer = kQueryReadySeconds;  // the first question goes out on the next tick
     }
@@ -346,7 +364,11 @@ public:
     using BaseState::BaseState;
     void OnEnter(const char*) override
     {
-        m_owner->m_exitCountdown = kExitCountdownSeconds;
+        m_owner->m_exitCountdown = kExitCountdownSeconds + m_owner->PlaySelectedNodeFeedback();
+        // Nobody joins while the group is in the lockbox level.
+        IKyGameFlow* flow = IKyGameFlow::Peek();
+        if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+            joins->Deactivate(true);
     }
     void Tick(float dt) override
     {

@@ -1434,3 +1434,103 @@ TEST_F(KyNodeMapScreenTest, TheEntryRequestTakesTheGroupOnWithoutThePrompts)
     probe.OnExit("");
 }
 }  // namespace
+
+#include "engine/input/KyInputDispatcher.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+
+namespace
+{
+// Setting out for a lockbox block celebrates once a player here has seen
+// the hideout: the screen's burst shows and the count waits a second longer.
+// A level block, or a lockbox nobody here knows yet, leaves after the plain
+// count. Either way the route is drawn on to the block (the information
+// itself keeps it unentered), and only the lockbox level switches the join
+// monitor off.
+TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWaitsForIt)
+{
+    KyNodeMapClips::Load();
+    {
+        KyMiniMapTestGame game;
+        struct Case
+        {
+            bool lockbox;
+            bool seen;
+            bool celebrates;
+        };
+        for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}})
+        {
+            SCOPED_TRACE(testing::Message() << "lockbox " << c.lockbox << " seen " << c.seen);
+            KyEconomyTestWorld world(1);
+            ThreeLevelPlaylist(world, true);
+            KyGameUserManagerBase& users = world.Users();
+            users.GetActiveGameUser(0)->m_local = true;
+            world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+            // The route can run past the start row.
+            world.Profile(0).GetNodeMapInfo().SetSize(8, 5);
+            if (c.seen)
+                KyGameUserProfileUtils::SetViewedLevelVideo(&world.Profile(0), 0);
+            KyGameUserJoinMonitor joins(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            game.m_joinMonitor = &joins;
+            joins.Activate(KyGameUserJoinMonitor::kModeProfileFlow, 0);
+
+            std::vector<std::string> chosen;
+            int32_t lockboxes = 0;
+            KyNodeMapMenu menu(&users, nullptr);
+            KyNodeMapTestConnect(menu);
+            menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+            menu.GetLockboxEvent().Add([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &lockboxes);
+            // The block: the first lockbox of the map, else the first open level.
+            int32_t x = -1, y = -1;
+            {
+                KyNodeMapMenu probe(&users, nullptr);
+                KyNodeMapTestConnect(probe);
+                probe.OnEnter(nullptr);
+                ASSERT_NE(probe.GetBuiltMap(), nullptr);
+                std::vector<const KyNodeMapMenu::Node*> open;
+                probe.GetSelectableNodes(open);
+                ASSERT_FALSE(open.empty());
+                for (const KyNodeMapMenu::Node& node : probe.GetBuiltMap()->GetNodes())
+                    if (c.lockbox && node.lockbox && x < 0)
+                    {
+                        x = node.gridX;
+                        y = node.gridY;
+                    }
+                if (!c.lockbox)
+                {
+                    x = open.front()->gridX;
+                    y = open.front()->gridY;
+                }
+                probe.OnExit("");
+            }
+            ASSERT_GE(x, 0);
+            menu.SetEntryRequest(c.lockbox ? 2 : 1, x, y);
+            menu.OnEnter(nullptr);
+            ASSERT_STREQ(menu.GetNestedStateName(), c.lockbox ? "ExitToShowSelectLockbox" : "ExitToShowSelectLevel");
+            EXPECT_EQ(menu.IsCelebrating(), c.celebrates);
+            KyMovieClipObject* screen = menu.GetScreenItem();
+            ASSERT_NE(screen, nullptr) << "the screen over the map ships";
+            KyMovieClipRef burst = screen->GetChildByPath("screen.screen.screen.celebrate");
+            ASSERT_TRUE(burst.IsValid());
+            EXPECT_EQ(burst.IsVisible(), c.celebrates);
+            EXPECT_EQ(menu.GetBuiltMap()->GetPathClipCount(), 1u) << "the route on to the block";
+            int32_t column = 0, span = 0;
+            EXPECT_FALSE(menu.GetNodeMapInfo().GetPathRow(y, column, span)) << "shown, not recorded";
+            EXPECT_EQ(joins.IsActive(), !c.lockbox) << "nobody joins in the lockbox level";
+
+            const auto left = [&] { return lockboxes + int32_t(chosen.size()); };
+            for (int i = 0; i < 30; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(left(), c.celebrates ? 0 : 1) << "after a second";
+            for (int i = 0; i < 30; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(left(), 1) << "after two";
+            menu.OnExit("");
+            EXPECT_FALSE(menu.IsCelebrating());
+            game.m_joinMonitor = nullptr;
+        }
+    }
+    KyInputDispatcher::DestroyInstance();
+    KyNodeMapClips::Unload();
+}
+}  // namespace
