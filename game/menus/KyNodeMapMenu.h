@@ -398,6 +398,13 @@ public:
     // The camera over the map (at rest until the map is built). Map points
     // are the map's blocks at rest about the view centre.
     const KyNodeMapCameraController& GetCamera() const { return m_camera; }
+    // The blocks the group's block opens to (it, its marked neighbours in
+    // its row and the marked blocks above it), grown into the bounds given;
+    // false when the group stands on no block.
+    bool GetStartFrameBounds(KyNodeMapCameraController::Bounds& bounds) const;
+    // Back from the player setup, the camera is put on the cursors at once.
+    void SnapCameraToCursors();
+    bool IsEnteredFromPlayerSetup() const { return m_enteredFromPlayerSetup; }
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;
@@ -639,6 +646,10 @@ private:
     void ReleaseScreenItem();
     // The camera aims at the start block, bounded by the map's extent.
     void ResetCamera();
+    // A map not yet set out on (the whole start row open) holds the camera
+    // over the whole map until the group leaves.
+    bool m_cameraHoldRequest = false;
+    bool m_enteredFromPlayerSetup = false;
     void TickCamera(float dt);
     bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
     bool IsLocalUser(int32_t user) const;

@@ -191,6 +191,7 @@ public:
         KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::CinematicState::OnEnter",
               "Creating node map widgets from cinematic state");
         CreateNodeMapWidgets();
+        m_owner->SnapCameraToCursors();
         const uint32_t kind = m_owner->m_nodeMapInfo.m_cinematic;
         if (kind != 0)
         {
