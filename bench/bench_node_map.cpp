@@ -25,11 +25,9 @@
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/data/KyLevelPlaylistLibrary.h"
+#include "bench/KyBenchLootWorld.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {
@@ -294,14 +292,12 @@ BENCHMARK(BM_NodeMapTickBlockClips);
 
 // The whole menu running the largest map as the game does, four local
 // players' cursors on it (the game's menu binds the shipped 8 x 5 area; here
-// it binds the largest): the players' profiles, the playlist as the design
-// data's default, the between-level profile steps.
+// it binds the largest): the players' profiles, the playlist the menu
+// builds from, the between-level profile steps.
 struct NodeMapMenuBenchScene
 {
     NodeMapMenuBenchScene()
     {
-        KyGameDesignData::SetInstance(&design);
-        design.GetLevelPlaylistLibrary()->SetDefaultPlaylist(new KyLevelPlaylist(NodeMapBenchPlaylist()));
         KyMissionProfileSteps::InstallNodeMapSource();
         for (int32_t i = 0; i < 4; ++i)
         {
@@ -309,8 +305,9 @@ struct NodeMapMenuBenchScene
             profiles[i].m_uuid.Create();
             users.m_seats[i].m_profile = &profiles[i];
         }
-        profiles[0].GetNodeMapInfo() = NodeMapBenchInfo(16, 15, *design.GetLevelPlaylistLibrary()->GetDefaultPlaylist());
+        profiles[0].GetNodeMapInfo() = NodeMapBenchInfo(16, 15, playlist);
         menu.SetAreaClip("nodemap.area.largest");
+        menu.SetPlaylistOverride(&playlist);
         menu.SetSessionMonitorConnectedDelegate([](void*) { return true; }, nullptr);
         menu.OnEnter(nullptr);
         const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
@@ -326,10 +323,9 @@ struct NodeMapMenuBenchScene
         for (KyGameUserBase& seat : users.m_seats)
             seat.m_profile = nullptr;
         IKyNodeMapProfileSteps::SetSource(nullptr);
-        KyGameDesignData::SetInstance(nullptr);
     }
     NodeMapBenchClips clips;
-    KyGameDesignData design;
+    KyLevelPlaylist playlist = NodeMapBenchPlaylist();
     KyBenchSeatedUsers users;
     KyGameUserProfile profiles[4];
     KyNodeMapMenu menu{&users, nullptr};

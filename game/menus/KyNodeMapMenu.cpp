@@ -174,7 +174,8 @@ void KyNodeMapMenu::BuildMap(const KyGameUserNodeMapInfo* given)
         return;
     if (!info.HasRandSeed())
         return;
-    const KyLevelPlaylist* playlist = NodeMapPlaylist(info.m_versionHashId);
+    const KyLevelPlaylist* playlist = m_playlistOverride != nullptr ? m_playlistOverride
+                                                                    : NodeMapPlaylist(info.m_versionHashId);
     if (playlist == nullptr)
         return;
     m_builtFrom = info;

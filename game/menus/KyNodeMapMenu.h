@@ -185,6 +185,10 @@ public:
     // shipped "nodemap.area"; a benchmark binds the largest one. The name
     // must outlive the menu.
     void SetAreaClip(const char* exportName) { m_areaClip = exportName; }
+    // The playlist the map is built from whatever the information names
+    // (null: the design data's, by the information's version id); it must
+    // outlive the menu.
+    void SetPlaylistOverride(const KyLevelPlaylist* playlist) { m_playlistOverride = playlist; }
     // The working copy of the node-map information the map was built from.
     const KyGameUserNodeMapInfo& GetNodeMapInfo() const { return m_nodeMapInfo; }
 
@@ -625,6 +629,7 @@ private:
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     const char* m_areaClip = "nodemap.area";
+    const KyLevelPlaylist* m_playlistOverride = nullptr;
     KyNodeMapMenuNeighborhood m_map{0};
     KyNodeMapMenuNeighborhood m_oldMap{0};
     KyMovieClipHandle m_oldMapItem;

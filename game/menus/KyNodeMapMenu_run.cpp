@@ -19,7 +19,6 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
 {
@@ -567,14 +566,11 @@ float KyNodeMapMenu::PlaySelectedNodeFeedback()
     if (node->lockbox)
     {
         // The lockbox block celebrates once somebody here knows the hideout.
-        const KyGameUserManagerBase* users = GetUserManager();
+        auto* users = const_cast<KyGameUserManagerBase*>(GetUserManager());
+        IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
         bool seen = users == nullptr;
-        for (int32_t i = 0; !seen && i < users->GetUserCount(); ++i)
-        {
-            const KyGameUserBase* user = users->GetActiveGameUser(i);
-            seen = user != nullptr && user->m_profile != nullptr &&
-                   KyGameUserProfileUtils::HasViewedLevelVideo(user->m_profile, 0);
-        }
+        for (int32_t i = 0; !seen && steps != nullptr && i < users->GetUserCount(); ++i)
+            seen = steps->GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHideoutVideo) == 1;
         if (seen)
         {
             SetCelebrate(true);

@@ -29,8 +29,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileLabelText.h"
@@ -57,7 +56,7 @@ constexpr const char* kStateIdleDuringLockbox = "IdleDuringLockboxLevel";
 constexpr const char* kStateGoToPlayerSetupOnEntry = "GoToPlayerSetupOnEntry";
 constexpr const char* kCinematicClip = "nodemap.cinematic";
 // The profile's node-map mode of a mission left on the player setup.
-constexpr uint8_t kNodeMapModeOnPlayerSetup = 2;
+constexpr int32_t kNodeMapModeOnPlayerSetup = 2;
 // Changes queued within one update are carried out in it, up to this many.
 constexpr int32_t kMaxChangesPerUpdate = KyNodeMapMenu::kNestedStateCount;
 
@@ -291,8 +290,9 @@ void KyNodeMapMenu::Refresh(int32_t code, int32_t x, int32_t y)
     ++m_refreshCount;
     if (code == 1 || code == 2)
         SetEntryRequest(code, x, y);
-    else if (const KyGameUserProfile* host = code == 3 ? KyGameUserProfileUtils::GetHostGameUserProfile() : nullptr;
-             host != nullptr && host->GetNodeMapMode() == kNodeMapModeOnPlayerSetup)
+    else if (IKyNodeMapProfileSteps* steps = code == 3 ? IKyNodeMapProfileSteps::Peek() : nullptr;
+             steps != nullptr && steps->GetHostNodeMapMode(const_cast<KyGameUserManagerBase*>(GetUserManager())) ==
+                                     kNodeMapModeOnPlayerSetup)
         SetEntryRequest(3, -1, -1);
 }
 

@@ -23,6 +23,7 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/menus/KyNodeMapMenu.h"
@@ -1984,6 +1985,8 @@ protected:
     void SetUp() override
     {
         KyRunLevelJoinTest::SetUp();
+        // The map reads the profiles through the between-level steps, as the game manager installs them.
+        KyMissionProfileSteps::InstallNodeMapSource();
         m_menus = KyMenuManager::GetInstance();
         m_map = new KyNodeMapMenu(&m_users, nullptr);
         ASSERT_TRUE(m_menus->RegisterMenu("NodeMapMenu", m_map, 0));

@@ -1523,9 +1523,7 @@ TEST_F(KyNodeMapScreenTest, TheEntryRequestTakesTheGroupOnWithoutThePrompts)
 }
 }  // namespace
 
-#include "engine/input/KyInputDispatcher.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 
 namespace
 {
@@ -1618,7 +1616,7 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
             game.m_joinMonitor = nullptr;
         }
     }
-    KyInputDispatcher::DestroyInstance();
+    // The monitor's activation made the input dispatcher, which stays (as in the game).
     KyNodeMapClips::Unload();
 }
 }  // namespace
