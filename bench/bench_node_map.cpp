@@ -3,7 +3,9 @@
 // the summary) on the shipped 8 x 5 grid and the largest 16 x 15 one, each
 // beside the bare layout of the same grid; and one frame of the largest map's
 // blocks drawn on the null device (DrawBlocks) beside rendering the same
-// block clips at their places. The level set-up's choice of where 4
+// block clips at their places; the whole menu's frame on that map with four
+// players' cursors, its Tick beside ticking the same block clips and its
+// Render beside rendering them. The level set-up's choice of where 4
 // progressive rules go next (distances 1 to 4 on 16 x 15) beside the walk
 // over the blocks at those distances it rests on.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 
 #include "bench/KyBenchNullRenderer.h"
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchSeatedUsers.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -22,6 +25,9 @@
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "bench/KyBenchLootWorld.h"
+#include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/IKyNodeMapProfileSteps.h"
 
 namespace
 {
@@ -141,10 +147,10 @@ void BM_NodeMapBuildWithSummary(benchmark::State& state)
 }
 BENCHMARK(BM_NodeMapBuildWithSummary)->Args({8, 5})->Args({16, 15});
 
-// The largest map built with its clips, on the null device.
-struct NodeMapBenchScene
+// The node map's clips loaded, with the null device to draw them on.
+struct NodeMapBenchClips
 {
-    NodeMapBenchScene() : device("anim/ui_nodemap/ui_nodemap.vxa")
+    NodeMapBenchClips() : device("anim/ui_nodemap/ui_nodemap.vxa")
     {
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
@@ -158,6 +164,26 @@ struct NodeMapBenchScene
         KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
         KyVxaReferenceTable::GetInstance()->SetCapacity(16);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui_nodemap", "ui_nodemap");
+        context = device.renderer->GetRenderContext();
+    }
+    ~NodeMapBenchClips()
+    {
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyBenchNullRenderer device;
+    KyRenderContext* context = nullptr;
+};
+
+// The largest map built with its clips, on the null device.
+struct NodeMapBenchScene
+{
+    NodeMapBenchScene()
+    {
         playlist = NodeMapBenchPlaylist();
         info = NodeMapBenchInfo(16, 15, playlist);
         map = std::make_unique<KyNodeMapMenuNeighborhood>(4357);
@@ -170,19 +196,11 @@ struct NodeMapBenchScene
         map->Build(playlist, info, configure);
         map->GetAreaClip()->SetPosition(640.0f, 360.0f);
         map->HighlightMovesFrom(0, 0);
-        context = device.renderer->GetRenderContext();
+        context = clips.context;
     }
-    ~NodeMapBenchScene()
-    {
-        map.reset();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
-    }
-    KyBenchNullRenderer device;
+    ~NodeMapBenchScene() { map.reset(); }
+    NodeMapBenchClips clips;
+    KyBenchNullRenderer& device = clips.device;
     KyLevelPlaylist playlist;
     KyGameUserNodeMapInfo info;
     std::unique_ptr<KyNodeMapMenuNeighborhood> map;
@@ -190,51 +208,153 @@ struct NodeMapBenchScene
     bool ready = false;
 };
 
+// One frame of a scene per iteration (skipped while the scene is not
+// ready), recorded as the named reference or reported beside it; the counts
+// are taken after the loop.
+enum class NodeMapFrame
+{
+    kReference,
+    kMeasured
+};
+template <class Scene, class Step, class Count>
+void RunNodeMapFrames(benchmark::State& state, const char* name, NodeMapFrame kind, Step step, Count count)
+{
+    Scene scene;
+    if (!scene.ready)
+    {
+        state.SkipWithError("the largest map is not shown");
+        return;
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        step(scene);
+    count(scene, state);
+    if (kind == NodeMapFrame::kReference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void NoCounts(const NodeMapBenchScene&, benchmark::State&) {}
+
 // The same block clips rendered at their places, without the states, cursors and icons.
 void BM_NodeMapRenderBlockClips(benchmark::State& state)
 {
-    NodeMapBenchScene scene;
-    if (!scene.ready)
-    {
-        state.SkipWithError("nodemap.area.largest is not loaded");
-        return;
-    }
-    const float x = scene.map->GetAreaClip()->GetPosition().x;
-    const float y = scene.map->GetAreaClip()->GetPosition().y;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        scene.map->GetAreaClip()->Render(scene.device.renderer.get(), scene.context);
-        for (const KyNodeMapMenuNeighborhood::Node& node : scene.map->GetNodes())
-        {
-            float px = 0.0f, py = 0.0f;
-            KyMovieClipObject* clip = scene.map->GetBlockClip(node);
-            if (clip == nullptr || !scene.map->GetBlockCentre(node.gridX, node.gridY, px, py))
-                continue;
-            clip->SetPosition(x + px, y + py);
-            clip->Render(scene.device.renderer.get(), scene.context);
-        }
-    }
-    KyBenchRatio::RecordReference("render", state, clock);
+    RunNodeMapFrames<NodeMapBenchScene>(
+        state, "render", NodeMapFrame::kReference,
+        [](NodeMapBenchScene& scene) {
+            KyMovieClipObject* area = scene.map->GetAreaClip();
+            const float x = area->GetPosition().x;
+            const float y = area->GetPosition().y;
+            area->Render(scene.device.renderer.get(), scene.context);
+            for (const KyNodeMapMenuNeighborhood::Node& node : scene.map->GetNodes())
+            {
+                float px = 0.0f, py = 0.0f;
+                KyMovieClipObject* clip = scene.map->GetBlockClip(node);
+                if (clip == nullptr || !scene.map->GetBlockCentre(node.gridX, node.gridY, px, py))
+                    continue;
+                clip->SetPosition(x + px, y + py);
+                clip->Render(scene.device.renderer.get(), scene.context);
+            }
+        },
+        NoCounts);
 }
 BENCHMARK(BM_NodeMapRenderBlockClips);
 
 void BM_NodeMapDrawBlocks(benchmark::State& state)
 {
-    NodeMapBenchScene scene;
-    if (!scene.ready)
-    {
-        state.SkipWithError("nodemap.area.largest is not loaded");
-        return;
-    }
     const std::vector<std::pair<int32_t, int32_t>> cursors = {{0, 0}, {3, 1}, {7, 2}, {12, 0}};
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        scene.map->DrawBlocks(scene.device.renderer.get(), scene.context, nullptr, cursors);
-    state.counters["blocks"] = double(scene.map->GetNodes().size());
-    KyBenchRatio::ReportRatio("render", state, clock);
+    RunNodeMapFrames<NodeMapBenchScene>(
+        state, "render", NodeMapFrame::kMeasured,
+        [&cursors](NodeMapBenchScene& scene) {
+            scene.map->DrawBlocks(scene.device.renderer.get(), scene.context, nullptr, cursors);
+        },
+        [](const NodeMapBenchScene& scene, benchmark::State& out) {
+            out.counters["blocks"] = double(scene.map->GetNodes().size());
+        });
 }
 BENCHMARK(BM_NodeMapDrawBlocks);
+
+// The same block clips each ticked once, as a frame of the map's animation.
+void BM_NodeMapTickBlockClips(benchmark::State& state)
+{
+    RunNodeMapFrames<NodeMapBenchScene>(
+        state, "tick", NodeMapFrame::kReference,
+        [](NodeMapBenchScene& scene) {
+            scene.map->GetAreaClip()->Tick(1.0f / 60.0f);
+            for (const KyNodeMapMenuNeighborhood::Node& node : scene.map->GetNodes())
+                if (KyMovieClipObject* clip = scene.map->GetBlockClip(node))
+                    clip->Tick(1.0f / 60.0f);
+        },
+        NoCounts);
+}
+BENCHMARK(BM_NodeMapTickBlockClips);
+
+// The whole menu running the largest map as the game does, four local
+// players' cursors on it (the game's menu binds the shipped 8 x 5 area; here
+// it binds the largest): the players' profiles, the playlist the menu
+// builds from, the between-level profile steps.
+struct NodeMapMenuBenchScene
+{
+    NodeMapMenuBenchScene()
+    {
+        KyMissionProfileSteps::InstallNodeMapSource();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            profiles[i].SetValid(true);
+            profiles[i].m_uuid.Create();
+            users.m_seats[i].m_profile = &profiles[i];
+        }
+        profiles[0].GetNodeMapInfo() = NodeMapBenchInfo(16, 15, playlist);
+        menu.SetAreaClip("nodemap.area.largest");
+        menu.SetPlaylistOverride(&playlist);
+        menu.SetSessionMonitorConnectedDelegate([](void*) { return true; }, nullptr);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ready = map != nullptr && map->GetGridWidth() == 16 && menu.IsNestedStateActiveOrPending("RunState");
+        // The players spread over the start row.
+        for (int32_t user = 0; ready && user < 4; ++user)
+            for (int32_t step = 0; step < 2 * user; ++step)
+                menu.OnNavigate(user, step % 2 == 0 ? 3 : 2 + user % 2);
+    }
+    ~NodeMapMenuBenchScene()
+    {
+        menu.OnExit("");
+        for (KyGameUserBase& seat : users.m_seats)
+            seat.m_profile = nullptr;
+        IKyNodeMapProfileSteps::SetSource(nullptr);
+    }
+    NodeMapBenchClips clips;
+    KyLevelPlaylist playlist = NodeMapBenchPlaylist();
+    KyBenchSeatedUsers users;
+    KyGameUserProfile profiles[4];
+    KyNodeMapMenu menu{&users, nullptr};
+    bool ready = false;
+};
+
+void BM_NodeMapMenuTickFourCursors(benchmark::State& state)
+{
+    RunNodeMapFrames<NodeMapMenuBenchScene>(
+        state, "tick", NodeMapFrame::kMeasured, [](NodeMapMenuBenchScene& scene) { scene.menu.Tick(1.0f / 60.0f); },
+        [](const NodeMapMenuBenchScene& scene, benchmark::State& out) {
+            out.counters["cursors"] = double(scene.menu.GetCursor(3) != nullptr ? 4 : 0);
+        });
+}
+BENCHMARK(BM_NodeMapMenuTickFourCursors);
+
+void BM_NodeMapMenuRenderFourCursors(benchmark::State& state)
+{
+    RunNodeMapFrames<NodeMapMenuBenchScene>(
+        state, "render", NodeMapFrame::kMeasured,
+        [](NodeMapMenuBenchScene& scene) {
+            scene.menu.Render(scene.clips.device.renderer.get(), scene.clips.context);
+        },
+        [](const NodeMapMenuBenchScene& scene, benchmark::State& out) {
+            out.counters["blocks"] = double(scene.menu.GetBuiltMap()->GetNodes().size());
+        });
+}
+BENCHMARK(BM_NodeMapMenuRenderFourCursors);
+
 // The 16 x 15 map built, with 4 progressive rules due from a block of row 1.
 struct NodeMapRuleScene
 {

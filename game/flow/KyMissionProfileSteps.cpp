@@ -195,6 +195,7 @@ uint8_t* NoticeFlag(KyGameUserProfile& profile, int32_t notice)
     case IKyNodeMapProfileSteps::kNoticeHowTo: return &profile.m_viewNodeMap;
     case IKyNodeMapProfileSteps::kNoticeLockbox: return &profile.m_viewedLootBoxPrompt;
     case IKyNodeMapProfileSteps::kNoticeMothershipCoins: return &profile.m_viewedMothershipCoinPrompt;
+    case IKyNodeMapProfileSteps::kNoticeHideoutVideo: return &profile.m_viewedLockboxLevelVideo;
     default: return nullptr;
     }
 }
@@ -220,6 +221,12 @@ bool KyMissionProfileSteps::HasNoticeCause(KyGameUserManagerBase* users, int32_t
     if (notice == kNoticeMothershipCoins)
         return profile->m_mothershipCoins != 0;
     return notice == kNoticeHowTo;
+}
+
+int32_t KyMissionProfileSteps::GetHostNodeMapMode(KyGameUserManagerBase*)
+{
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    return host != nullptr ? host->GetNodeMapMode() : 0;
 }
 
 void KyMissionProfileSteps::MarkNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice)

@@ -76,6 +76,7 @@ public:
     bool HasNoticeCause(KyGameUserManagerBase* users, int32_t user, int32_t notice) override;
     void MarkNoticeSeen(KyGameUserManagerBase* users, int32_t user, int32_t notice) override;
     bool GetUserName(KyGameUserManagerBase* users, int32_t user, char* out, uint32_t capacity) override;
+    int32_t GetHostNodeMapMode(KyGameUserManagerBase* users) override;
     bool GetFlagPalette(KyGameUserManagerBase* users, int32_t user, const KyUuid* owner, uint32_t& group,
                         uint32_t& palette) override;
     void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;

@@ -50,10 +50,15 @@ public:
     static constexpr int32_t kNoticeHowTo = 0;
     static constexpr int32_t kNoticeLockbox = 1;
     static constexpr int32_t kNoticeMothershipCoins = 2;
+    // The hideout's video (the lockbox level's), seen once.
+    static constexpr int32_t kNoticeHideoutVideo = 3;
     virtual int32_t GetNoticeSeen(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) { return -1; }
     virtual bool HasNoticeCause(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) { return false; }
     virtual void MarkNoticeSeen(KyGameUserManagerBase*, int32_t /*user*/, int32_t /*notice*/) {}
     // The user's display name; false (out left alone) without one.
+    // Where the host's profile left the mission between levels (its
+    // node-map mode: 1 the map, 2 the player setup); 0 without one.
+    virtual int32_t GetHostNodeMapMode(KyGameUserManagerBase*) { return 0; }
     virtual bool GetUserName(KyGameUserManagerBase*, int32_t /*user*/, char* /*out*/, uint32_t /*capacity*/)
     {
         return false;

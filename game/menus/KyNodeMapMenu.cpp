@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/anim/KyFlashRenderDelegate.h"
@@ -94,6 +95,9 @@ int32_t KyNodeMapMenu::HandleMessage(KyEntityMessage& message)
 void KyNodeMapMenu::OnEnter(const char* previousState)
 {
     KyLevelSetupMenu::OnEnter(previousState);
+    // Back from the player setup the camera starts on the cursors.
+    m_enteredFromPlayerSetup = previousState != nullptr && std::strcmp(previousState, "PlayerSetupMenu") == 0;
+    m_cameraHoldRequest = false;
     m_exitUnderWay = false;
     m_remoteExitToLevel = false;
     m_exitTimerFinished = false;
@@ -129,11 +133,14 @@ void KyNodeMapMenu::OnExit(const char* nextState)
     StopWaitingForLevelLoading();
     m_isActive = false;
     m_isScreenReady = false;
+    m_enteredFromPlayerSetup = false;
+    m_cameraHoldRequest = false;
     m_entryRequest = EntryRequest();
     ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
+    ReleaseScreenItem();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
     KyLevelSetupMenu::OnExit(nextState);
@@ -145,6 +152,7 @@ void KyNodeMapMenu::OnDestroy()
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
+    ReleaseScreenItem();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
     DestroyMessageReceiver();
@@ -166,7 +174,8 @@ void KyNodeMapMenu::BuildMap(const KyGameUserNodeMapInfo* given)
         return;
     if (!info.HasRandSeed())
         return;
-    const KyLevelPlaylist* playlist = NodeMapPlaylist(info.m_versionHashId);
+    const KyLevelPlaylist* playlist = m_playlistOverride != nullptr ? m_playlistOverride
+                                                                    : NodeMapPlaylist(info.m_versionHashId);
     if (playlist == nullptr)
         return;
     m_builtFrom = info;
@@ -193,7 +202,7 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
         KyLog(kLogError, g_logChannelDefault, kNodeMapWidgetsFunction,
               "Cannot build node map with algorithm id %u (max supported id is %u)", unsigned(info.m_valAlg),
               unsigned(kMaxNodeMapAlgorithm));
-    KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true);
+    KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true, m_areaClip);
     m_mapBuilt = true;
     m_mapPlaylist = &playlist;
     m_drawCount = m_map.GetGenerator().GetDrawCount();
@@ -211,7 +220,8 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
     m_onNodeMapBuilt.Invoke(m_map.GetGenerator().GetSeed(), lockboxes);
     // The moves open from the pending block (the start row before the first),
     // with the extra icons they bring, then the summary and the route.
-    m_map.HighlightMovesFrom(std::max(info.m_pendingX, 0), std::max(info.m_pendingY, 0), &playlist);
+    // A map not yet set out on holds the camera back over the whole map.
+    m_cameraHoldRequest = m_map.HighlightMovesFrom(std::max(info.m_pendingX, 0), std::max(info.m_pendingY, 0), &playlist);
     UpdateNodeMapSummary(playlist);
     std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
     BuildPathRecords(records);
@@ -505,6 +515,10 @@ void KyNodeMapMenu::Tick(float dt)
         return;
     KyLevelSetupMenu::Tick(dt);
     TickOldMap(dt);
+    if (m_isActive && m_isScreenReady && !IsNestedStateActiveOrPending("CheckTutorialPromptState") &&
+        !IsNestedStateActiveOrPending("CheckLevelMismatchPromptState") &&
+        !IsNestedStateActiveOrPending("CheckPermadeathPromptState"))
+        m_selectFeedbackTime += dt;
     UpdateNestedStates(dt);
     TickMapScreen(dt);
     TickCamera(dt);
@@ -575,6 +589,9 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         RenderMap(renderer, context);
         context->PopCamera();
     }
+    // The screen over the map, on the screen.
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+        screen->Render(renderer, context);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.
     RenderNestedStates(renderer, context);
@@ -691,7 +708,53 @@ void KyNodeMapMenu::ResetCamera()
     FindStartNode(startX, startY);
     float px = 0.0f, py = 0.0f;
     const bool start = m_map.GetBlockCentre(startX, startY, px, py);
-    m_camera.Reset(start, kNodeMapCentreX + px, kNodeMapCentreY + py, false);
+    // The start frame, seeded with the anchor the start block gives.
+    KyNodeMapCameraController::Bounds frame;
+    frame.left = frame.right = kNodeMapCentreX + px;
+    frame.top = kNodeMapCentreY + py + m_camera.GetTuning(KyNodeMapCameraController::kAnchorOffsetY);
+    const bool framed = start && GetStartFrameBounds(frame);
+    m_camera.Reset(start, kNodeMapCentreX + px, kNodeMapCentreY + py, m_cameraHoldRequest, framed ? &frame : nullptr);
+}
+
+bool KyNodeMapMenu::GetStartFrameBounds(KyNodeMapCameraController::Bounds& bounds) const
+{
+    const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
+    if (start == nullptr)
+        return false;
+    const auto grow = [&](int32_t column, int32_t row) {
+        float px = 0.0f, py = 0.0f;
+        if (!m_map.GetCellPosition(column, row, px, py))
+            return;
+        bounds.left = std::min(bounds.left, kNodeMapCentreX + px);
+        bounds.right = std::max(bounds.right, kNodeMapCentreX + px);
+        bounds.top = std::min(bounds.top, kNodeMapCentreY + py);
+    };
+    // A marked block, its rightmost column too when it is wide.
+    const auto growBlock = [&](const Node* node) {
+        if (node == nullptr || !node->marked)
+            return;
+        grow(node->gridX, node->gridY);
+        if (node->span > 1)
+            grow(node->gridX + node->span - 1, node->gridY);
+    };
+    const int32_t span = std::max(start->span, 1);
+    growBlock(start);
+    growBlock(m_map.GetNode(start->gridX - 1, start->gridY));
+    growBlock(m_map.GetNode(start->gridX + span, start->gridY));
+    if (start->gridY + 1 < m_map.GetGridHeight())
+        for (int32_t column = start->gridX; column < start->gridX + span; ++column)
+            growBlock(m_map.GetNode(column, start->gridY + 1));
+    return true;
+}
+
+void KyNodeMapMenu::SnapCameraToCursors()
+{
+    if (!m_enteredFromPlayerSetup || m_cameraHoldRequest || !m_camera.IsCreated())
+        return;
+    KyNodeMapCameraController::Bounds bounds;
+    const bool cursors = GetCursorBounds(bounds);
+    const bool framed = cursors && GetStartFrameBounds(bounds);
+    m_camera.SnapToCursors(cursors ? &bounds : nullptr, framed);
 }
 
 bool KyNodeMapMenu::GetCursorBounds(KyNodeMapCameraController::Bounds& out) const
@@ -718,7 +781,8 @@ void KyNodeMapMenu::TickCamera(float dt)
         return;
     KyNodeMapCameraController::Bounds bounds;
     const bool cursors = GetCursorBounds(bounds);
-    m_camera.Tick(dt, cursors ? &bounds : nullptr, IsExiting(), IsNestedStateActiveOrPending("RunState"));
+    const bool framed = cursors && GetStartFrameBounds(bounds);
+    m_camera.Tick(dt, cursors ? &bounds : nullptr, IsExiting(), IsNestedStateActiveOrPending("RunState"), framed);
 }
 
 bool KyNodeMapMenu::OnPointer(int32_t user, const KyMenuPointerState& pointer)

@@ -103,6 +103,21 @@ public:
     // block on every local profile, the cursors stand on it and the lockbox
     // level follows with the block's playlist entry. False without one.
     bool HostOrClientExitToLockboxLevel();
+    // The selected block as the group sets out for it: its ring, the select
+    // sound (a lockbox's own; another block's only when the accept sound is
+    // more than a second old), the route drawn on to it and, for a lockbox
+    // once a player here knows the hideout (or with nobody to ask), the
+    // celebration. The seconds the exit count waits on (1.0 while celebrating).
+    float PlaySelectedNodeFeedback();
+    static constexpr float kCelebrateSeconds = 1.0f;
+    static constexpr float kSelectSoundDelaySeconds = 1.0f;
+    static constexpr const char* kLockboxSelectSound = "sound_ui_lockbox_map_select";
+    static constexpr const char* kSelectSound = "sound_ui_select";
+    // The screen over the map ("nodemap.alienscreen"): "celebrate" shows and
+    // the music's "nodemap" parameter goes to 1 (0 when it ends).
+    void SetCelebrate(bool on);
+    bool IsCelebrating() const { return m_celebrating; }
+    KyMovieClipObject* GetScreenItem() const { return m_screenItem.Get(); }
     // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
     // the block is marked and the players' cursors stay while the group
     // waits for the host's level.
@@ -141,15 +156,10 @@ public:
     // code 1, 2 or 3 (3: the map the profiles hold, on resuming) and a node
     // (x, y; -1 none). Codes 1 and 2 tell the next visit that the group is on
     // its way to the level or the lockbox level at (x, y) (its entry request).
-    virtual void Refresh(int32_t code, int32_t x, int32_t y)
-    {
-        m_refreshCode = code;
-        m_refreshNode[0] = x;
-        m_refreshNode[1] = y;
-        ++m_refreshCount;
-        if (code == 1 || code == 2)
-            SetEntryRequest(code, x, y);
-    }
+    // A mission resumed where the host's profile left it on the player setup
+    // (node-map mode 2) goes on straight to the player setup (entry kind 3);
+    // one left on the map stays on the map.
+    virtual void Refresh(int32_t code, int32_t x, int32_t y);
     virtual void ResetCursor() { ++m_cursorResets; }
     virtual void ClearPendingEntries() { ++m_pendingEntryClears; }
     virtual void PostModifyNodeMapShopStates() {}
@@ -171,6 +181,14 @@ public:
     // The map the screen shows: the first local user's node map, built on
     // entry when that user has one.
     const KyNodeMapMenuNeighborhood* GetBuiltMap() const { return m_mapBuilt ? &m_map : nullptr; }
+    // The map area the blocks are laid out on (its grid): the game's is the
+    // shipped "nodemap.area"; a benchmark binds the largest one. The name
+    // must outlive the menu.
+    void SetAreaClip(const char* exportName) { m_areaClip = exportName; }
+    // The playlist the map is built from whatever the information names
+    // (null: the design data's, by the information's version id); it must
+    // outlive the menu.
+    void SetPlaylistOverride(const KyLevelPlaylist* playlist) { m_playlistOverride = playlist; }
     // The working copy of the node-map information the map was built from.
     const KyGameUserNodeMapInfo& GetNodeMapInfo() const { return m_nodeMapInfo; }
 
@@ -384,6 +402,13 @@ public:
     // The camera over the map (at rest until the map is built). Map points
     // are the map's blocks at rest about the view centre.
     const KyNodeMapCameraController& GetCamera() const { return m_camera; }
+    // The blocks the group's block opens to (it, its marked neighbours in
+    // its row and the marked blocks above it), grown into the bounds given;
+    // false when the group stands on no block.
+    bool GetStartFrameBounds(KyNodeMapCameraController::Bounds& bounds) const;
+    // Back from the player setup, the camera is put on the cursors at once.
+    void SnapCameraToCursors();
+    bool IsEnteredFromPlayerSetup() const { return m_enteredFromPlayerSetup; }
     // The guide opens over the map for the user who asked (the players'
     // statistics count it).
     bool OnRightBumper(int32_t user) override;
@@ -603,6 +628,8 @@ private:
     bool m_hostChoicePending = false;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
+    const char* m_areaClip = "nodemap.area";
+    const KyLevelPlaylist* m_playlistOverride = nullptr;
     KyNodeMapMenuNeighborhood m_map{0};
     KyNodeMapMenuNeighborhood m_oldMap{0};
     KyMovieClipHandle m_oldMapItem;
@@ -616,8 +643,18 @@ private:
     KySmartPointer<KyPlayerInfoMenuItem> m_cursorCards[kCursorCount];
     void UpdateCursorCards(float dt);
     KyNodeMapCameraController m_camera;
+    KyMovieClipHandle m_screenItem;
+    bool m_celebrating = false;
+    // Since the last accept sound (a second at first); runs while the map runs.
+    float m_selectFeedbackTime = 1.0f;
+    void CreateScreenItem();
+    void ReleaseScreenItem();
     // The camera aims at the start block, bounded by the map's extent.
     void ResetCamera();
+    // A map not yet set out on (the whole start row open) holds the camera
+    // over the whole map until the group leaves.
+    bool m_cameraHoldRequest = false;
+    bool m_enteredFromPlayerSetup = false;
     void TickCamera(float dt);
     bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
     bool IsLocalUser(int32_t user) const;

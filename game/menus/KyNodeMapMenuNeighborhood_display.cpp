@@ -516,11 +516,11 @@ void KyNodeMapMenuNeighborhood::HighlightStartRow()
     }
 }
 
-void KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist)
+bool KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist)
 {
     Node* from = MutableNode(x, y);
     if (from == nullptr)
-        return;
+        return false;
     ShowPickStart(false);
     for (Node& node : m_nodes)
         std::fill(std::begin(node.routeLinks), std::end(node.routeLinks), -1);
@@ -533,7 +533,7 @@ void KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y, const K
             for (Node& node : m_nodes)
                 if (node.gridY == 0 && node.unvisited)
                     AddExtraIcon(node, *playlist);
-        return;
+        return true;
     }
     const int32_t span = std::max(from->span, 1);
     if (extraIcons)
@@ -584,6 +584,7 @@ void KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y, const K
         LinkRoute(right, kTowardHq, above.back());
         LinkRoute(back, kTowardHq, above.front());
     }
+    return false;
 }
 
 bool KyNodeMapMenuNeighborhood::GetAreaChildPosition(const char* name, float& px, float& py) const

@@ -356,11 +356,12 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
 }
 
 void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips)
+                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips,
+                                           const char* areaClip)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
     // Without the area, the grid the information names (else the default one).
-    if (!neighborhood.PrepareToBuildFromArea())
+    if (!neighborhood.PrepareToBuildFromArea(areaClip))
     {
         if (info.GetWidth() > 0 && info.GetHeight() > 0)
             neighborhood.PrepareToBuild(info.GetWidth(), info.GetHeight() + 1);
@@ -599,7 +600,8 @@ void KyNodeMapCameraController::ViewToMap(float vx, float vy, float& mx, float& 
     my = GetViewY() + (vy - kViewHeight * 0.5f) / GetViewZoom();
 }
 
-void KyNodeMapCameraController::Reset(bool hasStart, float startX, float startY, bool holdRequest)
+void KyNodeMapCameraController::Reset(bool hasStart, float startX, float startY, bool holdRequest,
+                                      const Bounds* startFrame)
 {
     m_holdRequest = holdRequest;
     m_panDirection[0] = m_panDirection[1] = 0;
@@ -616,6 +618,13 @@ void KyNodeMapCameraController::Reset(bool hasStart, float startX, float startY,
     {
         m_cameraTarget[0] = m_cameraAnchor[0] = startX;
         m_cameraTarget[1] = m_cameraAnchor[1] = startY + m_tuning[kAnchorOffsetY];
+    }
+    if (!holdRequest && hasStart && startFrame != nullptr)
+    {
+        m_cameraTarget[0] = m_cameraAnchor[0] = (startFrame->left + startFrame->right) * 0.5f;
+        const float buffer = m_tuning[kAdjustZoomBufferX];
+        if (buffer > 0.0f && startFrame->right > startFrame->left)
+            m_cameraZoom = std::min(m_cameraZoom, kViewWidth / (startFrame->right - startFrame->left + buffer));
     }
     if (holdRequest)
     {
@@ -659,7 +668,7 @@ void KyNodeMapCameraController::MoveZoomToward(float zoom)
     m_zoom = std::abs(difference) > m_tuning[kZoomJump] ? m_zoom + difference * m_tuning[kZoomStep] : zoom;
 }
 
-void KyNodeMapCameraController::FollowCursors(const Bounds& cursors)
+bool KyNodeMapCameraController::IsWithinLeash(const Bounds& cursors, bool startFrame) const
 {
     float leashX = m_tuning[kIdealLeashRangeX];
     float leashY = m_tuning[kIdealLeashRangeY];
@@ -668,14 +677,43 @@ void KyNodeMapCameraController::FollowCursors(const Bounds& cursors)
         leashX *= 1.125f / m_cameraZoom;
         leashY *= 1.125f / m_cameraZoom;
     }
-    // Halfway between each cursor edge and the middle of the column limits.
-    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    LimitsForExtent(m_extent[0], m_extent[1], m_extent[2], m_extent[3], GetViewZoom(), minX, maxX, minY, maxY);
-    const float middle = (minX + maxX) * 0.5f;
-    const float distance = std::max(std::abs((cursors.left + middle) * 0.5f - m_cameraTarget[0]),
-                                    std::abs((cursors.right + middle) * 0.5f - m_cameraTarget[0]));
+    float distance = 0.0f;
+    if (startFrame)
+        distance = std::max(std::abs(cursors.left - m_cameraTarget[0]), std::abs(cursors.right - m_cameraTarget[0]));
+    else
+    {
+        // Halfway between each cursor edge and the middle of the column limits.
+        float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+        LimitsForExtent(m_extent[0], m_extent[1], m_extent[2], m_extent[3], GetViewZoom(), minX, maxX, minY, maxY);
+        const float middle = (minX + maxX) * 0.5f;
+        distance = std::max(std::abs((cursors.left + middle) * 0.5f - m_cameraTarget[0]),
+                            std::abs((cursors.right + middle) * 0.5f - m_cameraTarget[0]));
+    }
     const float above = m_cameraTarget[1] - (cursors.top + m_tuning[kAnchorOffsetY]);
-    if (distance > leashX || above < 0.0f || above > leashY)
+    return distance <= leashX && above >= 0.0f && above <= leashY;
+}
+
+void KyNodeMapCameraController::SnapToCursors(const Bounds* cursors, bool startFrame)
+{
+    if (!m_created || m_holdRequest)
+        return;
+    m_zoom = m_cameraZoom;
+    if (cursors != nullptr && !IsWithinLeash(*cursors, startFrame))
+    {
+        m_cameraTarget[0] = m_cameraAnchor[0] = (cursors->left + cursors->right) * 0.5f;
+        m_cameraTarget[1] = m_cameraAnchor[1] = cursors->top + m_tuning[kAnchorOffsetY];
+    }
+    m_cameraHoldTime = 0.0f;
+    m_cameraGoal[0] = m_cameraAnchor[0];
+    m_cameraGoal[1] = m_cameraAnchor[1];
+    LimitPoint(m_cameraGoal[0], m_cameraGoal[1]);
+    m_x = m_cameraGoal[0];
+    m_y = m_cameraGoal[1];
+}
+
+void KyNodeMapCameraController::FollowCursors(const Bounds& cursors, bool startFrame)
+{
+    if (!IsWithinLeash(cursors, startFrame))
     {
         m_cameraTarget[0] = (cursors.left + cursors.right) * 0.5f;
         m_cameraTarget[1] = cursors.top + m_tuning[kAnchorOffsetY];
@@ -696,7 +734,7 @@ void KyNodeMapCameraController::FollowCursors(const Bounds& cursors)
     }
 }
 
-void KyNodeMapCameraController::Tick(float dt, const Bounds* cursors, bool exiting, bool running)
+void KyNodeMapCameraController::Tick(float dt, const Bounds* cursors, bool exiting, bool running, bool startFrame)
 {
     if (!m_created)
         return;
@@ -754,7 +792,7 @@ void KyNodeMapCameraController::Tick(float dt, const Bounds* cursors, bool exiti
     case kModeFollow:
     {
         if (cursors != nullptr)
-            FollowCursors(*cursors);
+            FollowCursors(*cursors, startFrame);
         float stick[2] = {m_panStick[0], m_panStick[1]};
         if ((m_panDirection[0] != 0 || m_panDirection[1] != 0) && m_panResetTime > 0.0f)
         {

@@ -215,7 +215,9 @@ public:
     // links a cursor follows between them), or the start row's unvisited
     // level blocks when the cell is an unvisited start block. With the
     // playlist, its "addextraicon" icon goes on the blocks within its range.
-    void HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist = nullptr);
+    // True when it marked the whole start row (a map not yet set out on:
+    // the camera then holds back over the whole map).
+    bool HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist = nullptr);
     void HighlightStartRow();
     // The marked block a cursor on the cell moves to in the direction: the
     // linked one, else the neighbour there when it is marked; null otherwise.
@@ -413,9 +415,11 @@ void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMap
 // with the map seed, the grid of the map area (while the area clip is not
 // loaded, the information's width and block rows, else 8 x 5), the playlist's configuration with the user's
 // node-map modifiers and the boss's preview, then the layout. With clips the
-// map keeps its area and makes its blocks' clips for showing.
+// map keeps its area and makes its blocks' clips for showing. The area is
+// the export named (the game's "nodemap.area").
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false);
+                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false,
+                       const char* areaClip = "nodemap.area");
 // The summary of a map as the node map menu writes it (cells, statuses,
 // the icons of the blocks reachable from the pending one and of the blocks
 // carrying patrols), built on the stack from the information's seed; false
@@ -486,9 +490,20 @@ public:
                                 float& maxX, float& minY, float& maxY);
     // A fresh start: held for "zoomdelaytime" (or framing the cursors with a
     // hold request), aimed at the start block's place when there is one.
-    void Reset(bool hasStart, float startX, float startY, bool holdRequest);
-    // One frame: the mode's step, then the sway.
-    void Tick(float dt, const Bounds* cursors, bool exiting, bool running);
+    // Without the request, the start frame (the blocks the start block opens
+    // to, seeded with the anchor) puts the aim between its sides, and with
+    // "adjustzoombufferx" the target zoom comes no closer than shows them
+    // with that much to spare.
+    void Reset(bool hasStart, float startX, float startY, bool holdRequest, const Bounds* startFrame = nullptr);
+    // One frame: the mode's step, then the sway. The cursors' bounds come
+    // widened by the start frame when startFrame is set.
+    void Tick(float dt, const Bounds* cursors, bool exiting, bool running, bool startFrame = false);
+    // Straight onto the cursors (the map shown again after the player
+    // setup): the target zoom at once, the aim on the cursors unless they
+    // are within the leash, the camera at its goal; nothing with a hold
+    // request.
+    void SnapToCursors(const Bounds* cursors, bool startFrame);
+    bool HasHoldRequest() const { return m_holdRequest; }
     // The pointer at a view point: near an edge (within 64 points) it pans
     // that way while in mode 5 (true); elsewhere the pan stops (false).
     bool OnPointer(float x, float y);
@@ -523,7 +538,11 @@ private:
     // Toward the goal by max(distance x step, "minmovestep"), stopping there; true once there.
     bool MoveTowardGoal(float step);
     void MoveZoomToward(float zoom);
-    void FollowCursors(const Bounds& cursors);
+    void FollowCursors(const Bounds& cursors, bool startFrame);
+    // The cursors are within the leash of the target: from the start
+    // frame's sides when it applied, else halfway to the middle of the view's
+    // column limits.
+    bool IsWithinLeash(const Bounds& cursors, bool startFrame) const;
     bool IsAtGoal() const { return m_x == m_cameraGoal[0] && m_y == m_cameraGoal[1]; }
 
     float m_tuning[kTuningCount] = {};

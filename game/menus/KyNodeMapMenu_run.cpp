@@ -7,6 +7,9 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/media/KyAudioUtils.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -24,6 +27,11 @@ constexpr int32_t kMapSoundAccept = 5;
 constexpr int32_t kMapSoundBack = 6;
 constexpr int32_t kMapSoundRefused = 7;
 constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
+
+constexpr const char* kScreenClip = "nodemap.alienscreen";
+constexpr const char* kCelebratePath = "screen.screen.screen.celebrate";
+constexpr float kViewCentreX = 640.0f;
+constexpr float kViewCentreY = 360.0f;
 
 uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
@@ -324,6 +332,7 @@ bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
     if (m_host != nullptr)
         m_host->SetNodeMapReadyFlag(user, 1);
     KyMenuUtils::PlayMenuSound(kMapSoundAccept);
+    m_selectFeedbackTime = 0.0f;
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d votes for node %d,%d (%s)", user, node->gridX,
           node->gridY, node->levelFile.CStr());
     return true;
@@ -501,6 +510,80 @@ void KyNodeMapMenu::ShowHostsChoice(int32_t x, int32_t y, bool lockbox)
     ChangeNestedState(lockbox ? "ExitToShowSelectLockbox" : "ExitToShowSelectLevel");
     KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::ExitToShowSelectLevel",
           "The host chose node %d,%d", node->gridX, node->gridY);
+}
+
+void KyNodeMapMenu::CreateScreenItem()
+{
+    m_screenItem.Release();
+    m_celebrating = false;
+    if (!KyMovieClipHandle::IsExportedClip(kScreenClip))
+        return;
+    KyMovieClipHandle::NewMovieClip(m_screenItem, kScreenClip);
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+        screen->SetPosition(kViewCentreX, kViewCentreY);
+    // The group back on a lockbox block stands where it celebrated.
+    const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
+    SetCelebrate(start != nullptr && start->lockbox);
+}
+
+void KyNodeMapMenu::ReleaseScreenItem()
+{
+    if (m_celebrating)
+        SetCelebrate(false);
+    m_screenItem.Release();
+}
+
+void KyNodeMapMenu::SetCelebrate(bool on)
+{
+    m_celebrating = on;
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+    {
+        KyMovieClipRef celebrate = screen->GetChildByPath(kCelebratePath);
+        celebrate.SetVisible(on);
+        if (on)
+            celebrate.GotoAndPlay(1);
+        else
+            celebrate.Stop();
+    }
+    KyAudioUtils::SetMusicParameter("nodemap", on ? 1.0f : 0.0f, false);
+}
+
+float KyNodeMapMenu::PlaySelectedNodeFeedback()
+{
+    const Node* node = m_mapBuilt ? m_map.GetNode(m_selected[0], m_selected[1]) : nullptr;
+    if (node == nullptr)
+        return 0.0f;
+    if (KyMovieClipObject* clip = m_map.GetBlockClip(*node))
+        clip->GetChildByName("selected").GotoFrame(1, false);
+    if (KyAudioUtils::HasAudioManager())
+    {
+        if (node->lockbox)
+            KyAudioUtils::PlaySound(kLockboxSelectSound);
+        else if (m_selectFeedbackTime > kSelectSoundDelaySeconds)
+            KyAudioUtils::PlaySound(kSelectSound);
+    }
+    float extra = 0.0f;
+    if (node->lockbox)
+    {
+        // The lockbox block celebrates once somebody here knows the hideout.
+        auto* users = const_cast<KyGameUserManagerBase*>(GetUserManager());
+        IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+        bool seen = users == nullptr;
+        for (int32_t i = 0; !seen && steps != nullptr && i < users->GetUserCount(); ++i)
+            seen = steps->GetNoticeSeen(users, i, IKyNodeMapProfileSteps::kNoticeHideoutVideo) == 1;
+        if (seen)
+        {
+            SetCelebrate(true);
+            extra = kCelebrateSeconds;
+        }
+    }
+    // The route drawn on to the block; the information itself stays as it is.
+    KyGameUserNodeMapInfo shown = m_nodeMapInfo;
+    shown.RecordPathStep(node->gridX, node->gridY, std::max(node->span, 1));
+    std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
+    BuildPathRecords(shown, m_map.GetGridHeight() - 1, records);
+    m_map.BuildPathClips(records);
+    return extra;
 }
 
 // A vote taken before the switchboard was connected (the map shows a moment

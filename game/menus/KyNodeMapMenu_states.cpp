@@ -29,6 +29,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileLabelText.h"
@@ -54,6 +55,8 @@ constexpr const char* kStateExitToShowSelectLockbox = "ExitToShowSelectLockbox";
 constexpr const char* kStateIdleDuringLockbox = "IdleDuringLockboxLevel";
 constexpr const char* kStateGoToPlayerSetupOnEntry = "GoToPlayerSetupOnEntry";
 constexpr const char* kCinematicClip = "nodemap.cinematic";
+// The profile's node-map mode of a mission left on the player setup.
+constexpr int32_t kNodeMapModeOnPlayerSetup = 2;
 // Changes queued within one update are carried out in it, up to this many.
 constexpr int32_t kMaxChangesPerUpdate = KyNodeMapMenu::kNestedStateCount;
 
@@ -89,6 +92,7 @@ protected:
                 *same = cursor;
         if (m_owner->m_mapBuilt)
             m_owner->CreateFlagClips();
+        m_owner->CreateScreenItem();
     }
 
     KyNodeMapMenu* m_owner;
@@ -186,6 +190,7 @@ public:
         KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::CinematicState::OnEnter",
               "Creating node map widgets from cinematic state");
         CreateNodeMapWidgets();
+        m_owner->SnapCameraToCursors();
         const uint32_t kind = m_owner->m_nodeMapInfo.m_cinematic;
         if (kind != 0)
         {
@@ -277,6 +282,20 @@ void KyNodeMapMenu::ChooseStateAfterPrompts(const char* successor)
     }
 }
 
+void KyNodeMapMenu::Refresh(int32_t code, int32_t x, int32_t y)
+{
+    m_refreshCode = code;
+    m_refreshNode[0] = x;
+    m_refreshNode[1] = y;
+    ++m_refreshCount;
+    if (code == 1 || code == 2)
+        SetEntryRequest(code, x, y);
+    else if (IKyNodeMapProfileSteps* steps = code == 3 ? IKyNodeMapProfileSteps::Peek() : nullptr;
+             steps != nullptr && steps->GetHostNodeMapMode(const_cast<KyGameUserManagerBase*>(GetUserManager())) ==
+                                     kNodeMapModeOnPlayerSetup)
+        SetEntryRequest(3, -1, -1);
+}
+
 void KyNodeMapMenu::EnsureSelectedNode()
 {
     if (m_selected[0] >= 0 || !m_mapBuilt)
@@ -322,7 +341,7 @@ public:
     using BaseState::BaseState;
     void OnEnter(const char*) override
     {
-        m_owner->m_exitCountdown = kExitCountdownSeconds;
+        m_owner->m_exitCountdown = kExitCountdownSeconds + m_owner->PlaySelectedNodeFeedback();
         m_owner->m_readyReplyBits = 0;
         m_owner->m_queryReadyTimer = kQueryReadySeconds;  // the first question goes out on the next tick
     }
@@ -346,7 +365,11 @@ public:
     using BaseState::BaseState;
     void OnEnter(const char*) override
     {
-        m_owner->m_exitCountdown = kExitCountdownSeconds;
+        m_owner->m_exitCountdown = kExitCountdownSeconds + m_owner->PlaySelectedNodeFeedback();
+        // Nobody joins while the group is in the lockbox level.
+        IKyGameFlow* flow = IKyGameFlow::Peek();
+        if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+            joins->Deactivate(true);
     }
     void Tick(float dt) override
     {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss", "nodemap.flag", "nodemap.oldmap" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag", "nodemap.oldmap", "nodemap.alienscreen" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -346,6 +346,54 @@ for frame in range(3, SWAP_FRAMES + 1):
 out("clip %d 1" % OLDMAP, "place 1 %d anim 0 0" % OLDMAP_ANIM)
 out("export nodemap.oldmap %d" % OLDMAP)
 
+# "nodemap.alienscreen": the screen over the map, in screen space at the
+# view's centre. Its panels stand under "screen" > "screen" > "screen"; so far
+# the one there is "celebrate", the burst shown while the group sets out for
+# a lockbox: golden rays turning behind a big gold star that throbs, with
+# confetti falling around it (sixteen frames, looping; the game shows and
+# hides it).
+import math
+RAYS, BURST_STAR, CONFETTI = 10250, 10254, 10255
+RAY_STEPS = 4
+for step in range(RAY_STEPS):
+    parts = []
+    for ray in range(8):
+        angle = math.radians(ray * 45.0 + step * 45.0 / RAY_STEPS)
+        spread = math.radians(7.0)
+        points = [(0.0, 0.0)]
+        for side in (-1, 1):
+            points.append((230.0 * math.cos(angle + side * spread), 230.0 * math.sin(angle + side * spread)))
+        parts.append("poly 0xFFD45A70 - 0 " + " ".join("%d %d" % (round(x), round(y)) for x, y in points))
+    mesh(RAYS + step, *parts)
+star = []
+for k in range(10):
+    radius = 70.0 if k % 2 == 0 else 30.0
+    angle = math.radians(-90.0 + 36.0 * k)
+    star.append("%d %d" % (round(radius * math.cos(angle)), round(radius * math.sin(angle))))
+mesh(BURST_STAR, "ellipse 0 0 84 84 0xFFF2B060", "poly %s %s 4 %s" % (GOLD, GOLD_DARK, " ".join(star)),
+     "ellipse -14 -16 9 9 0xFFFFFFD0", "bar -40 -52 -28 -40 3 0xFFFFFFFF", "bar -40 -40 -28 -52 3 0xFFFFFFFF")
+CONFETTI_COLOURS = (RED, BLUE, PIN_GREEN, YELLOW, "0xF362FFFF", "0x4FC3F7FF")
+bits = []
+for i in range(30):
+    x = -210 + (i * 97) % 420
+    y = -170 + (i * 61) % 300
+    w, h = (10, 6) if i % 2 == 0 else (6, 10)
+    bits.append("rect %d %d %d %d %s" % (x, y, w, h, CONFETTI_COLOURS[i % len(CONFETTI_COLOURS)]))
+mesh(CONFETTI, *bits)
+CELEBRATE, SCREEN_INNER, SCREEN_MIDDLE, SCREEN_OUTER, ALIENSCREEN = 10260, 10261, 10262, 10263, 10264
+CELEBRATE_FRAMES = 16
+out("clip %d %d" % (CELEBRATE, CELEBRATE_FRAMES), "place 1 %d rays 0 0" % RAYS, "place 2 %d confetti 0 0" % CONFETTI,
+    "place 3 %d star 0 0" % BURST_STAR)
+for frame in range(2, CELEBRATE_FRAMES + 1):
+    out("swap %d 1 %d rays 0 0" % (frame, RAYS + ((frame - 1) // 2) % RAY_STEPS))
+    out("move %d 2 0 %d" % (frame, 3 * (frame - 1)))
+    throb = 1.0 + 0.15 * math.sin(math.pi * (frame - 1) / (CELEBRATE_FRAMES / 2.0)) ** 2
+    out("move %d 3 0 0 %.3f %.3f" % (frame, throb, throb))
+out("clip %d 1" % SCREEN_INNER, "place 1 %d celebrate 0 -60" % CELEBRATE)
+out("clip %d 1" % SCREEN_MIDDLE, "place 1 %d screen 0 0" % SCREEN_INNER)
+out("clip %d 1" % SCREEN_OUTER, "place 1 %d screen 0 0" % SCREEN_MIDDLE)
+out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER)
+out("export nodemap.alienscreen %d" % ALIENSCREEN)
 HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
 # this text by kyanim; this text is written by ui_nodemap_art.py (do not edit
 # it by hand):

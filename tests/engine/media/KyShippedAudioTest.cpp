@@ -109,6 +109,8 @@ TEST_F(KyShippedAudioTest, EverySoundNameTheGameAsksForResolvesAndPlays)
         "sound_legal_recommend",
         // the player setup panels: selling and the lockbox
         "sb_confirm_sell", "sb_sell_on", "sb_sell_off", "sound_ui_lockbox_loot_tick", "sound_ui_lockbox_loot_select",
+        // the node map's select of a lockbox block
+        "sound_ui_lockbox_map_select",
         // HUD banners, objectives and their countdown, the chat
         "sb_hud_general", "sb_hud_mission_fail", "sb_bonuswave_intro", "sound_mission_complete_01",
         "sb_objective_start", "sb_objective_complete", "sb_objective_fail", "sb_objective_extract",

@@ -23,6 +23,7 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/menus/KyNodeMapMenu.h"
@@ -1984,6 +1985,8 @@ protected:
     void SetUp() override
     {
         KyRunLevelJoinTest::SetUp();
+        // The map reads the profiles through the between-level steps, as the game manager installs them.
+        KyMissionProfileSteps::InstallNodeMapSource();
         m_menus = KyMenuManager::GetInstance();
         m_map = new KyNodeMapMenu(&m_users, nullptr);
         ASSERT_TRUE(m_menus->RegisterMenu("NodeMapMenu", m_map, 0));
@@ -1998,6 +2001,7 @@ protected:
     // in the node-map mode given.
     void EnterOnNodeMap(uint8_t mode)
     {
+        m_map->SetEntryRequest(0, -1, -1);
         m_profile[0].SetNodeMapMode(mode);
         m_state = std::make_unique<KyRunMissionGameState>(nullptr, &m_users, nullptr, m_menus);
         PendLevel(kPendingMissionNodeMap);
@@ -2009,9 +2013,10 @@ protected:
 
 // Going on with the mission on the node map: a host whose profile left the
 // mission on its map (node-map mode 1 or 2) has the map refreshed to resume
-// there; in any other mode a transition the staging screens left pending is
-// handed to the level-setup monitor once, and the monitor applies it when it
-// starts.
+// there, and one left on the player setup (mode 2) asks the map to go
+// straight on to the player setup; in any other mode a transition the
+// staging screens left pending is handed to the level-setup monitor once,
+// and the monitor applies it when it starts.
 TEST_F(KyRunMissionNodeMapTest, TheHostsResumeModeRefreshesTheMapElseThePendingResumeGoesToTheMonitor)
 {
     using namespace KyRunMissionStateNames;
@@ -2037,6 +2042,7 @@ TEST_F(KyRunMissionNodeMapTest, TheHostsResumeModeRefreshesTheMapElseThePendingR
                 EXPECT_EQ(m_map->GetRefreshX(), -1);
                 EXPECT_EQ(m_map->GetRefreshY(), -1);
             }
+            EXPECT_EQ(m_map->GetEntryRequest().kind, mode == 2 ? 3 : 0) << "only a mission left on the setup";
             KyLevelSetupSessionMonitor* monitor = m_state->GetSetupMonitor();
             ASSERT_NE(monitor, nullptr);
             EXPECT_EQ(monitor->HasPendingTransition(), handed);

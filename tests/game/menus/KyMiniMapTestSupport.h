@@ -53,7 +53,7 @@ public:
     KyMetricsManager* GetMetricsManager() const override { return nullptr; }
     KyGamePerformance* GetGamePerformance() const override { return nullptr; }
     KyAchievementManager* GetAchievementManager() const override { return m_achievements; }
-    KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
+    KyGameUserJoinMonitor* GetJoinMonitor() const override { return m_joinMonitor; }
     KyGameUserProfileManager* GetProfileManager() const override { return nullptr; }
     KyGameUserProfileMonitor* GetProfileMonitor() const override { return nullptr; }
     KyStoryActionManager* GetStoryActionManager() const override { return nullptr; }
@@ -73,6 +73,7 @@ public:
     KyAchievementManager* m_achievements = nullptr;
     KyNodeMapSummary m_summary;
     KyGameLoadingScreen* m_loadingScreen = nullptr;
+    KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     // Level 0 a city block, level 1 a bonus block.
     KyLevelPlaylist m_playlist;
 

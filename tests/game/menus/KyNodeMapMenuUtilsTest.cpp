@@ -302,4 +302,92 @@ TEST(KyNodeMapCameraControllerTest, TheSwayWrapsAndTheStickPansOnlyWhileFollowin
     EXPECT_FLOAT_EQ(camera.GetX(), 900.0f) << "right as far as the limit";
     EXPECT_FLOAT_EQ(camera.GetY(), 200.0f) << "up the stick is up the screen";
 }
+
+// A hold request (a map not yet set out on) keeps the camera framing the
+// cursors until the group leaves, then it closes in; a request while
+// following takes it back to the start view first. Without the request the
+// start frame puts the aim between its sides and keeps the target zoom
+// where the frame and "adjustzoombufferx" fit the view. The snap puts the
+// camera at the target zoom on its goal at once, aimed anew only at cursors
+// off the leash, and does nothing with a hold request.
+TEST(KyNodeMapCameraControllerTest, AHoldFramesTheCursorsTheStartFrameBoundsTheZoomAndTheSnapIsAtOnce)
+{
+    using C = KyNodeMapCameraController;
+    float tuning[C::kTuningCount] = {};
+    tuning[C::kAnchorOffsetY] = 20.0f;
+    tuning[C::kInitialZoom] = 1.0f;
+    tuning[C::kTargetZoom] = 2.0f;
+    tuning[C::kZoomDelayTime] = 0.5f;
+    tuning[C::kZoomJump] = 0.01f;
+    tuning[C::kZoomStep] = 0.5f;
+    tuning[C::kIdealLeashRangeX] = tuning[C::kIdealLeashRangeY] = 100.0f;
+    tuning[C::kAnchorInitMoveStep] = tuning[C::kAnchorTargetMoveStep] = tuning[C::kAnchorMoveStep] = 0.5f;
+    tuning[C::kMinMoveStep] = 1.0f;
+    C camera;
+    camera.SetTuning(tuning);
+    camera.Create();
+    camera.SetExtent(-340.0f, 1540.0f, -160.0f, 860.0f);
+    const C::Bounds cursors{500.0f, 700.0f, 400.0f};
+
+    camera.Reset(true, 600.0f, 400.0f, true);
+    ASSERT_EQ(camera.GetMode(), C::kModeFrameCursors);
+    for (int i = 0; i < 90; ++i)
+        camera.Tick(1.0f / 30.0f, &cursors, false, true);
+    EXPECT_EQ(camera.GetMode(), C::kModeFrameCursors) << "held while nobody leaves";
+    EXPECT_FLOAT_EQ(camera.GetGoalX(), 600.0f);
+    EXPECT_FLOAT_EQ(camera.GetGoalY(), 420.0f);
+    EXPECT_FLOAT_EQ(camera.GetViewZoom(), 1.0f);
+    for (int i = 0; i < 120 && camera.GetMode() != C::kModeFollow; ++i)
+        camera.Tick(1.0f / 30.0f, &cursors, true, true);
+    ASSERT_EQ(camera.GetMode(), C::kModeFollow) << "closed in once the group leaves";
+    for (int i = 0; i < 30; ++i)
+        camera.Tick(1.0f / 30.0f, &cursors, true, true);
+    EXPECT_FLOAT_EQ(camera.GetViewZoom(), 2.0f);
+    camera.Tick(1.0f / 30.0f, &cursors, false, true);
+    EXPECT_EQ(camera.GetMode(), C::kModeReturnToStart) << "the request still stands";
+
+    struct Case
+    {
+        float buffer;
+        bool hold;
+        float anchorX, zoom;
+    };
+    const C::Bounds frame{500.0f, 900.0f, 300.0f};
+    for (const Case& c : {Case{0.0f, false, 700.0f, 2.0f}, Case{240.0f, false, 700.0f, 2.0f},
+                          Case{880.0f, false, 700.0f, 1.0f}, Case{880.0f, true, 640.0f, 2.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << " hold " << c.hold);
+        tuning[C::kAdjustZoomBufferX] = c.buffer;
+        camera.SetTuning(tuning);
+        camera.Reset(true, 600.0f, 400.0f, c.hold, &frame);
+        EXPECT_FLOAT_EQ(camera.GetAnchorX(), c.anchorX);
+        EXPECT_FLOAT_EQ(camera.GetTargetZoom(), c.zoom);
+    }
+    tuning[C::kAdjustZoomBufferX] = 0.0f;
+    camera.SetTuning(tuning);
+
+    struct Snap
+    {
+        C::Bounds cursors;
+        float x, y;
+    };
+    // At zoom 2 the view's centre stays within 1220 across and 680 down.
+    for (const Snap& s : {Snap{{590.0f, 610.0f, 400.0f}, 600.0f, 420.0f},
+                          Snap{{1000.0f, 1100.0f, 200.0f}, 1050.0f, 220.0f},
+                          Snap{{1400.0f, 1500.0f, 800.0f}, 1220.0f, 680.0f}})
+    {
+        SCOPED_TRACE(s.cursors.left);
+        camera.Create();
+        camera.Reset(true, 600.0f, 400.0f, false);
+        camera.SnapToCursors(&s.cursors, false);
+        EXPECT_FLOAT_EQ(camera.GetViewZoom(), 2.0f) << "at once";
+        EXPECT_FLOAT_EQ(camera.GetX(), s.x);
+        EXPECT_FLOAT_EQ(camera.GetY(), s.y);
+    }
+    camera.Create();
+    camera.Reset(true, 600.0f, 400.0f, true);
+    camera.SnapToCursors(&cursors, false);
+    EXPECT_FLOAT_EQ(camera.GetViewZoom(), 1.0f) << "not with a hold request";
+    EXPECT_FLOAT_EQ(camera.GetX(), 640.0f);
+}
 }  // namespace

@@ -1092,6 +1092,28 @@ TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
     KyNodeMapClips::Unload();
 }
 
+// The group set out on the first player's map: the start-row block the
+// cursors start on is its block, visited. The map then opens the moves from
+// there (not the whole start row).
+const KyNodeMapMenu::Node* SetOutOnTheStartRow(KyEconomyTestWorld& world, KyGameUserManagerBase& users)
+{
+    KyGameUserNodeMapInfo& info = world.Profile(0).GetNodeMapInfo();
+    KyNodeMapMenu probe(&users, nullptr);
+    KyNodeMapTestConnect(probe);
+    probe.OnEnter(nullptr);
+    const KyNodeMapMenu::Cursor* cursor = probe.GetCursor(0);
+    const KyNodeMapMenuNeighborhood* map = probe.GetBuiltMap();
+    const KyNodeMapMenu::Node* start = map != nullptr && cursor != nullptr ? map->GetNode(cursor->x, cursor->y) : nullptr;
+    if (start == nullptr)
+        return nullptr;
+    info.m_pendingX = info.m_startX = start->gridX;
+    info.m_pendingY = info.m_startY = start->gridY;
+    info.m_pendingSpan = info.m_startSpan = start->span;
+    info.SetVisited(start->gridX + start->gridY * map->GetGridWidth(), true);
+    probe.OnExit("");
+    return start;
+}
+
 // The camera tuning of these tests: no sway, a half-second hold, then
 // closer in (zoom 2) over the shipped 8 x 5 map.
 KyGlobalSettingsDefs::NodeMapCamera TestCameraTuning()
@@ -1115,8 +1137,9 @@ KyGlobalSettingsDefs::NodeMapCamera TestCameraTuning()
     return tuning;
 }
 
-// The camera holds while the map comes in, then closes in on the start row
-// and follows the cursors; the blocks are hit where the camera shows them. A
+// On a map set out on, the camera holds while the map comes in, then closes
+// in on the group's block and follows the cursors; the blocks are hit where
+// the camera shows them. A
 // local player's pointer within 64 points of an edge pans that way, never
 // past the map's extent (the outermost blocks stop at the screen's edges),
 // and once the pointer leaves the edge the camera returns to the cursors.
@@ -1130,6 +1153,7 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
         const KyGlobalSettingsDefs::NodeMapCamera tuning = TestCameraTuning();
         KyNodeMapMenu::SetNodeMapSettings(&tuning);
+        ASSERT_NE(SetOutOnTheStartRow(world, users), nullptr);
         KyNodeMapMenu menu(&users, nullptr);
         KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
@@ -1137,6 +1161,7 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         ASSERT_NE(map, nullptr);
         const C& camera = menu.GetCamera();
         EXPECT_EQ(camera.GetMode(), C::kModeHold);
+        EXPECT_FALSE(camera.HasHoldRequest());
         EXPECT_FALSE(menu.OnPointerAt(0, 10.0f, 360.0f)) << "no panning before the camera follows";
         EXPECT_EQ(camera.GetPanDirectionX(), 0);
         const auto tick = [&](float seconds, float px = -1.0f, float py = -1.0f) {
@@ -1232,6 +1257,69 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         EXPECT_EQ(cursor->x, other->gridX);
         EXPECT_FALSE(cursor->ready) << "hovering is no vote";
         menu.OnExit("");
+        KyNodeMapMenu::SetNodeMapSettings(nullptr);
+    }
+    KyNodeMapClips::Unload();
+}
+
+// A map not yet set out on (the whole start row open) holds the camera over
+// the map at the start zoom while the players choose, and closes in once the
+// group leaves. On a map set out on, the way back from the player setup puts
+// the camera on the cursors at the target zoom at once; any other way in
+// starts it held at the start zoom.
+TEST_F(KyNodeMapScreenTest, AFreshMapHoldsTheCameraAndTheWayBackFromTheSetupSnapsItOntoTheCursors)
+{
+    using C = KyNodeMapCameraController;
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(3);
+        KyGameUserManagerBase& users = ThreeLocalPlayersOnTheTestMap(world);
+        const KyGlobalSettingsDefs::NodeMapCamera tuning = TestCameraTuning();
+        KyNodeMapMenu::SetNodeMapSettings(&tuning);
+        {
+            KyNodeMapMenu menu(&users, nullptr);
+            KyNodeMapTestConnect(menu);
+            menu.OnEnter("PlayerSetupMenu");
+            const C& camera = menu.GetCamera();
+            EXPECT_TRUE(camera.HasHoldRequest());
+            EXPECT_EQ(camera.GetMode(), C::kModeFrameCursors);
+            for (int i = 0; i < 90; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(camera.GetMode(), C::kModeFrameCursors) << "held while the players choose";
+            EXPECT_FLOAT_EQ(camera.GetViewZoom(), 1.0f) << "no snap with the hold";
+            for (int32_t user = 0; user < 3; ++user)
+                ASSERT_TRUE(menu.OnAcceptSelection(user));
+            for (int i = 0; i < 10; ++i)
+                menu.Tick(1.0f / 30.0f);
+            ASSERT_TRUE(menu.IsExiting());
+            EXPECT_NE(camera.GetMode(), C::kModeFrameCursors) << "closing in as the group leaves";
+            EXPECT_GT(camera.GetViewZoom(), 1.0f);
+            menu.OnExit("");
+        }
+        ASSERT_NE(SetOutOnTheStartRow(world, users), nullptr);
+        for (const char* previous : {"PlayerSetupMenu", "PauseMenu"})
+        {
+            SCOPED_TRACE(previous);
+            const bool back = std::string(previous) == "PlayerSetupMenu";
+            KyNodeMapMenu menu(&users, nullptr);
+            KyNodeMapTestConnect(menu);
+            menu.OnEnter(previous);
+            const C& camera = menu.GetCamera();
+            EXPECT_FALSE(camera.HasHoldRequest());
+            EXPECT_EQ(menu.IsEnteredFromPlayerSetup(), back);
+            EXPECT_FLOAT_EQ(camera.GetViewZoom(), back ? 2.0f : 1.0f);
+            if (back)
+            {
+                EXPECT_FLOAT_EQ(camera.GetX(), camera.GetGoalX()) << "on its goal at once";
+                EXPECT_FLOAT_EQ(camera.GetY(), camera.GetGoalY());
+                KyNodeMapCameraController::Bounds frame{camera.GetX(), camera.GetX(), 10000.0f};
+                ASSERT_TRUE(menu.GetStartFrameBounds(frame));
+                EXPECT_LT(frame.left, frame.right) << "the moves open from the group's block";
+            }
+            else
+                EXPECT_EQ(camera.GetMode(), C::kModeHold);
+            menu.OnExit("");
+        }
         KyNodeMapMenu::SetNodeMapSettings(nullptr);
     }
     KyNodeMapClips::Unload();
@@ -1432,5 +1520,103 @@ TEST_F(KyNodeMapScreenTest, TheEntryRequestTakesTheGroupOnWithoutThePrompts)
         menu.OnExit("");
     }
     probe.OnExit("");
+}
+}  // namespace
+
+#include "game/profile/KyGameUserJoinMonitorStates.h"
+
+namespace
+{
+// Setting out for a lockbox block celebrates once a player here has seen
+// the hideout: the screen's burst shows and the count waits a second longer.
+// A level block, or a lockbox nobody here knows yet, leaves after the plain
+// count. Either way the route is drawn on to the block (the information
+// itself keeps it unentered), and only the lockbox level switches the join
+// monitor off.
+TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWaitsForIt)
+{
+    KyNodeMapClips::Load();
+    {
+        KyMiniMapTestGame game;
+        struct Case
+        {
+            bool lockbox;
+            bool seen;
+            bool celebrates;
+        };
+        for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}})
+        {
+            SCOPED_TRACE(testing::Message() << "lockbox " << c.lockbox << " seen " << c.seen);
+            KyEconomyTestWorld world(1);
+            ThreeLevelPlaylist(world, true);
+            KyGameUserManagerBase& users = world.Users();
+            users.GetActiveGameUser(0)->m_local = true;
+            world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+            // The route can run past the start row.
+            world.Profile(0).GetNodeMapInfo().SetSize(8, 5);
+            if (c.seen)
+                KyGameUserProfileUtils::SetViewedLevelVideo(&world.Profile(0), 0);
+            KyGameUserJoinMonitor joins(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            game.m_joinMonitor = &joins;
+            joins.Activate(KyGameUserJoinMonitor::kModeProfileFlow, 0);
+
+            std::vector<std::string> chosen;
+            int32_t lockboxes = 0;
+            KyNodeMapMenu menu(&users, nullptr);
+            KyNodeMapTestConnect(menu);
+            menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+            menu.GetLockboxEvent().Add([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &lockboxes);
+            // The block: the first lockbox of the map, else the first open level.
+            int32_t x = -1, y = -1;
+            {
+                KyNodeMapMenu probe(&users, nullptr);
+                KyNodeMapTestConnect(probe);
+                probe.OnEnter(nullptr);
+                ASSERT_NE(probe.GetBuiltMap(), nullptr);
+                std::vector<const KyNodeMapMenu::Node*> open;
+                probe.GetSelectableNodes(open);
+                ASSERT_FALSE(open.empty());
+                for (const KyNodeMapMenu::Node& node : probe.GetBuiltMap()->GetNodes())
+                    if (c.lockbox && node.lockbox && x < 0)
+                    {
+                        x = node.gridX;
+                        y = node.gridY;
+                    }
+                if (!c.lockbox)
+                {
+                    x = open.front()->gridX;
+                    y = open.front()->gridY;
+                }
+                probe.OnExit("");
+            }
+            ASSERT_GE(x, 0);
+            menu.SetEntryRequest(c.lockbox ? 2 : 1, x, y);
+            menu.OnEnter(nullptr);
+            ASSERT_STREQ(menu.GetNestedStateName(), c.lockbox ? "ExitToShowSelectLockbox" : "ExitToShowSelectLevel");
+            EXPECT_EQ(menu.IsCelebrating(), c.celebrates);
+            KyMovieClipObject* screen = menu.GetScreenItem();
+            ASSERT_NE(screen, nullptr) << "the screen over the map ships";
+            KyMovieClipRef burst = screen->GetChildByPath("screen.screen.screen.celebrate");
+            ASSERT_TRUE(burst.IsValid());
+            EXPECT_EQ(burst.IsVisible(), c.celebrates);
+            EXPECT_EQ(menu.GetBuiltMap()->GetPathClipCount(), 1u) << "the route on to the block";
+            int32_t column = 0, span = 0;
+            EXPECT_FALSE(menu.GetNodeMapInfo().GetPathRow(y, column, span)) << "shown, not recorded";
+            EXPECT_EQ(joins.IsActive(), !c.lockbox) << "nobody joins in the lockbox level";
+
+            const auto left = [&] { return lockboxes + int32_t(chosen.size()); };
+            for (int i = 0; i < 30; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(left(), c.celebrates ? 0 : 1) << "after a second";
+            for (int i = 0; i < 30; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(left(), 1) << "after two";
+            menu.OnExit("");
+            EXPECT_FALSE(menu.IsCelebrating());
+            game.m_joinMonitor = nullptr;
+        }
+    }
+    // The monitor's activation made the input dispatcher, which stays (as in the game).
+    KyNodeMapClips::Unload();
 }
 }  // namespace
