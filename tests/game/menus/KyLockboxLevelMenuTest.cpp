@@ -16,6 +16,7 @@
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "game/data/KyMothershipCoinSettings.h"
@@ -81,7 +82,10 @@ protected:
     {
         // The shop's menu items release each other only through their
         // entity slots.
-        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(8192);
+        // Each player's three setup panels hold many clip instances (the
+        // game's table holds 100,000).
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(16384);
         m_world = std::make_unique<KyEconomyTestWorld>(2);
         KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
         KyItemCategoryCurrencyData random;
@@ -1022,7 +1026,8 @@ class KyLockboxLicensePanelsTest : public KyLockboxLicenseTest
 protected:
     void SetUp() override
     {
-        KyNodeMapClips::Load();
+        // Both machines' menus hold four players' setup panels.
+        KyNodeMapClips::Load(65536, 131072);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
         // The panel places of the shipped placement clip: slot 0 at x 800,
