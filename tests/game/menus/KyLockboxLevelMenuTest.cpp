@@ -1722,4 +1722,37 @@ TEST_F(KyLockboxSetupPanelsTest, TheGearChosenOnThePageIsPutOnTheAlien)
     hud->Destroy();
 }
 
+
+// The coins picked up in the level count on the offer card beside the
+// player's balance: the level's tracker is asked when the level opens, and
+// each change it reports comes in on the card.
+TEST_F(KyLockboxSetupPanelsTest, TheOfferCardCountsTheCoinsPickedUpInTheLevel)
+{
+    auto* tracker = new KyEntity();
+    auto* answer = new KyEntityTest::RecordingComponent("tracker", 0);
+    answer->m_onMessage = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() != KyHash::Compute("QueryCurrentLevelCurrency"))
+            return kMsgResultNotHandled;
+        *m.GetArgument<int64_t*>() = 55;
+        return kMsgResultHandled;
+    };
+    tracker->AddComponent(answer);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(tracker->GetHandle(), KyHash::Compute("QueryCurrentLevelCurrency"));
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+    EXPECT_EQ(m_menu->GetLevelCurrency(), 55u);
+    m_world->Profile(0).m_currency = 1000;
+    Control(0, 1);
+    ASSERT_NE(Panels(0), nullptr);
+    Tick(1.0f / 30.0f);
+    EXPECT_EQ(Panels(0)->compare->GetCurrencyDelta(), 55);
+    const uint64_t picked = 70;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&picked);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(inform);
+    Tick(1.0f / 30.0f);
+    EXPECT_EQ(Panels(0)->compare->GetCurrencyDelta(), 70);
+    tracker->Destroy();
+}
+
 }  // namespace
