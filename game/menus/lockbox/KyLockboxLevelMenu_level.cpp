@@ -236,8 +236,15 @@ void KyLockboxLevelMenu::UpdateInput()
         const UserShopRecord& record = m_userRecords[user];
         if (record.holdPrompt && record.controlledSlot == kRerollSlot && pad->GetInteractHold().GetHoldProgress() > 0.0f)
             holding = user;
-        if (!pad->GetAction(kPadInteractAction).m_pressed || IsSetupPanelShown(user))
+        if (!pad->GetAction(kPadInteractAction).m_pressed)
             continue;
+        // With one of his setup panels open Interact is his accept there
+        // (the lockbox it closes).
+        if (IsSetupPanelShown(user))
+        {
+            OnAcceptSelection(user);
+            continue;
+        }
         if (CanActivateLockboxLevelItem(user))
             OnInteract(user);
     }
