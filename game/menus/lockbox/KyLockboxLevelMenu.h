@@ -12,12 +12,12 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
-#include "game/profile/KyInventory.h"
 
 class IKyNetPlayer;
 class KyEntity;
 class KyEntityMessage;
 class KyGameUserBase;
+class KyInventory;
 template <class T>
 class KyEntityMessageReceiver;
 class KyLootDataManager;
@@ -275,8 +275,16 @@ public:
         KyPlayerSetupMenuItem* firstSetup = nullptr;
         KyPlayerSetupMenuItem* secondSetup = nullptr;
         KyPlayerSetupMenuItem* thirdSetup = nullptr;
-        // What the user's alien wears since the panels last dressed it.
-        KyEquippedItems shownEquipment;
+        // What the user's alien wears since the panels last dressed it (the
+        // equipped item ids, -1 none).
+        struct ShownEquipment
+        {
+            int32_t hat = -1;
+            int32_t gun = -1;
+            int32_t palette = -1;
+            int32_t relic = -1;
+            int32_t boosts[2] = {-1, -1};
+        } shownEquipment;
         // The lockbox asked to be closed (done on the next panel update, not
         // from inside the panel's own state change).
         bool firstCloseRequested = false;

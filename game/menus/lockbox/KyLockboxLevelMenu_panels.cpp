@@ -167,7 +167,7 @@ void KyLockboxLevelMenu::ResetPanelRecord(PanelRecord& record)
 {
     record.user = -1;
     record.slot = -1;
-    record.shownEquipment = KyEquippedItems();
+    record.shownEquipment = PanelRecord::ShownEquipment();
     record.firstCloseRequested = false;
 }
 

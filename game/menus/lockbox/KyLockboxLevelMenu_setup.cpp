@@ -432,15 +432,14 @@ void KyLockboxLevelMenu::ApplyUserEquipment(PanelRecord& record)
     if (profile == nullptr || alien == nullptr)
         return;
     const KyEquippedItems& now = profile->GetEquippedItems();
-    const KyEquippedItems& shown = record.shownEquipment;
+    PanelRecord::ShownEquipment& shown = record.shownEquipment;
     const KyInventory& inventory = profile->GetInventory();
-    if (now.GetHatId() != shown.GetHatId() || now.GetGunId() != shown.GetGunId() ||
-        now.GetPaletteId() != shown.GetPaletteId())
+    if (now.GetHatId() != shown.hat || now.GetGunId() != shown.gun || now.GetPaletteId() != shown.palette)
         KyGameEntityUtils::ApplyEquipmentDisplay(alien, record.user);
     for (int32_t slot = 0; slot < 2; ++slot)
-        ChangeBoost(alien, inventory, shown.GetBoostId(slot), now.GetBoostId(slot));
-    ChangeRelic(alien, inventory, shown.GetRelicId(), now.GetRelicId());
-    record.shownEquipment = now;
+        ChangeBoost(alien, inventory, shown.boosts[slot], now.GetBoostId(slot));
+    ChangeRelic(alien, inventory, shown.relic, now.GetRelicId());
+    shown = {now.GetHatId(), now.GetGunId(), now.GetPaletteId(), now.GetRelicId(), {now.GetBoostId(0), now.GetBoostId(1)}};
     profile->SetDirty(true);
 }
 

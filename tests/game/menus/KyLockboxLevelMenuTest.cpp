@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -29,7 +28,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
