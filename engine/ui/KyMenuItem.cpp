@@ -64,13 +64,15 @@ void KyMenuItem::Tick(float dt)
 void KyMenuItem::Destroy()
 {
     KY_ASSERT_GAME_THREAD();
-    if (!IsAlive())
-        return;
     KySmartPointer<KyMenuItem> keepAlive(GetRefCount() > 0 ? this : nullptr);
+    // An item that never got an entity slot (a full table) is taken out of
+    // its parent all the same: left there it would tick on after its owner
+    // let go of its parts.
     ClearChildItems();
     if (KyDisplayNodeObject* parent = GetParent())
         parent->RemoveChild(this);
-    KyEntity::Destroy();
+    if (IsAlive())
+        KyEntity::Destroy();
 }
 
 int32_t KyMenuItem::CollectChildren(int32_t user, KyMenuItem** out)

@@ -633,7 +633,7 @@ void KyLockboxLevelState::FinishCreation()
             if (m_menuManager->IsMenuActive(overlay))
                 m_menuManager->RemoveMenu(overlay);
         if (m_lockboxMenu != nullptr)
-            m_lockboxMenu->SetEntryVariant(m_hasMissionData && m_entryVariant);
+            m_lockboxMenu->SetPostFail(m_hasMissionData && m_entryVariant);
         if (m_menuManager->IsMenuOnTop("LockboxLevelMenu"))
         {
             if (m_lockboxMenu != nullptr)

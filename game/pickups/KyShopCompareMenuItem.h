@@ -44,6 +44,7 @@ public:
     const char* GetUserName() const { return m_userName.CStr(); }
     // Added to the coins shown (a purchase not yet applied to the profile).
     void SetCurrencyDelta(int64_t delta) { m_currencyDelta = delta; }
+    int64_t GetCurrencyDelta() const { return m_currencyDelta; }
 
     // The offer over the equipped item (null: none, the bottom card hides).
     // The stat lists are those the item cards grey; the values are the damage

@@ -50,6 +50,12 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     CreateShopMenuItem();
     CreateLevelItems();
     CreatePanelItems();
+    // After a failed mission each player's first panel waits until his
+    // alien has landed; otherwise they open at once.
+    m_pendingFirstPanels = m_postFail ? 0xFu : 0u;
+    if (!m_postFail)
+        OpenFirstPanels();
+    QueryLevelCurrency();
     RefreshSessionIds();
     ListenForProfiles(true);
     m_licenseBroadcastTimer = 0.0f;
@@ -69,6 +75,9 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     m_loaded = m_licenseTerminalEnabled = false;
     m_timeSinceActivation = m_localExitCountdown = 0.0f;
     m_exitReadyUsers = 0;
+    m_postFail = false;
+    m_pendingFirstPanels = 0;
+    m_levelCurrency = 0;
     DestroyShopMenuItem();
     DestroyLevelItems();
     DestroyLicenseItem();
@@ -93,6 +102,7 @@ void KyLockboxLevelMenu::Tick(float dt)
     if (m_loaded)
     {
         UpdateUserPanels(dt);
+        UpdatePendingFirstPanels();
         UpdateShopSlotSelection();
         UpdateErrorIcons();
         UpdateInteractionPrompts();

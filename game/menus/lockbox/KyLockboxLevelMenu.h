@@ -17,6 +17,7 @@ class IKyNetPlayer;
 class KyEntity;
 class KyEntityMessage;
 class KyGameUserBase;
+class KyInventory;
 template <class T>
 class KyEntityMessageReceiver;
 class KyLootDataManager;
@@ -268,6 +269,25 @@ public:
     {
         int32_t user = -1;
         int32_t slot = -1;
+        // The setup panels: the lockbox (what the last mission brought
+        // back), the relic choice that leads on to it, and the gear page of
+        // the level's setup corner.
+        KyPlayerSetupMenuItem* firstSetup = nullptr;
+        KyPlayerSetupMenuItem* secondSetup = nullptr;
+        KyPlayerSetupMenuItem* thirdSetup = nullptr;
+        // What the user's alien wears since the panels last dressed it (the
+        // equipped item ids, -1 none).
+        struct ShownEquipment
+        {
+            int32_t hat = -1;
+            int32_t gun = -1;
+            int32_t palette = -1;
+            int32_t relic = -1;
+            int32_t boosts[2] = {-1, -1};
+        } shownEquipment;
+        // The lockbox asked to be closed (done on the next panel update, not
+        // from inside the panel's own state change).
+        bool firstCloseRequested = false;
         KyMothershipLicenseStatusMenuItem* licenseStatus = nullptr;
         KyPlayerInfoMenuItem* playerInfo = nullptr;
         KyShopCompareMenuItem* compare = nullptr;
@@ -311,6 +331,56 @@ public:
     // The slot the user's cursor is on in the shop, else the one he controls
     // (the shop without its clip has no cursors).
     int32_t GetUserShopSlot(int32_t user) const;
+    // The setup panels of a local user with a profile: each opens at a slot
+    // near his alien and stops the alien while it is open. The lockbox
+    // opens in its lockbox state; the third panel (the setup corner) shows
+    // his gear as his profile has it.
+    void OpenSetupPanel(int32_t user);
+    void OpenSecondSetupPanel(int32_t user);
+    void OpenThirdSetupPanel(int32_t user);
+    void CloseSetupPanel(int32_t user);
+    void CloseSecondSetupPanel(int32_t user);
+    void CloseThirdSetupPanel(int32_t user);
+    // One of the user's three setup panels is shown.
+    bool IsSetupPanelShown(int32_t user) const;
+    // The first shown of the user's setup panels (first, second, third), else null.
+    KyPlayerSetupMenuItem* GetShownSetupPanel(int32_t user) const;
+    int32_t GetOpenSetupPanelCount() const { return m_openSetupPanels; }
+    // Every local user with a profile: the relic choice when a mission's
+    // reward waits to be chosen, else the lockbox; the slots are then
+    // arranged by the aliens' places.
+    void OpenFirstPanels();
+    // After a failed mission the first panels wait for each alien to be
+    // able to use the level (its landing done): each tick the users still
+    // pending are asked again; absent or remote users are dropped.
+    void UpdatePendingFirstPanels();
+    uint32_t GetPendingFirstPanels() const { return m_pendingFirstPanels; }
+    // The lockbox level after a failed mission (set by the game flow before
+    // the menu opens).
+    virtual void SetPostFail(bool postFail) { m_postFail = postFail; }
+    bool IsPostFail() const { return m_postFail; }
+    // The records with an alien get the slots in the aliens' order across
+    // the screen, then each moves a step at a time towards the slot nearest
+    // its alien while the neighbouring slot is free. A record whose user has
+    // no alien keeps its slot.
+    void ArrangePanelSlots();
+    // The first held slot whose record has no open offer card makes room:
+    // the run of held slots from it moves up one, unless it reaches the
+    // last slot.
+    void ShiftPanelSlotsUp();
+    // The differences between the user's profile gear and what his alien
+    // shows are put on the alien (hat, gun, palette, boosts, relic).
+    void ApplyUserEquipment(PanelRecord& record);
+    void ApplyUserEquipment(int32_t user);
+    // The stat modifiers of the old boost come off the alien and those of
+    // the new go on; hearts are counted again when either changes the
+    // heart cap.
+    static void ChangeBoost(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
+    // The relic's id and level (counted from 1) to the alien.
+    static void ChangeRelic(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
+    uint64_t GetLevelCurrency() const { return m_levelCurrency; }
+    // The level's currency tracker is asked for the coins picked up so far.
+    void QueryLevelCurrency();
     // The player information card (with the licence status beside it at
     // the terminal) opens for the user, placed at a slot near his alien.
     void OpenPlayerInfoPanel(int32_t user);
@@ -346,7 +416,6 @@ public:
     virtual void CloseShop() { ++m_closeCount; }
     // The level was rebuilt under the open menu: its zones are watched anew.
     virtual void Refresh();
-    virtual void SetEntryVariant(bool variant) { m_entryVariant = variant; }
     virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
     virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
     // The exit permission of the shop's countdowns.
@@ -373,6 +442,18 @@ public:
     // Back of a user: takes back the readiness to leave (swallowed while the
     // floor exit runs). False when there was nothing to take back.
     bool OnBack(int32_t user) override;
+    // A user's input while one of his setup panels is shown goes to the
+    // first shown of them; Accept on the lockbox that may be left closes it.
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnLeftTrigger(int32_t user) override;
+    bool OnRightTrigger(int32_t user) override;
+    bool OnLeftBumper(int32_t user) override;
+    bool OnRightBumper(int32_t user) override;
+    bool OnHoldRPadUpComplete(int32_t user) override;
+    bool OnHoldRPadUpReleased(int32_t user) override;
+    bool OnRPadLeft(int32_t user) override;
+    bool OnScroll(int32_t user, float amount) override;
     // A user without an alien may; an alien that cannot (or has the
     // "speeddemon" relic active) may not.
     bool CanActivateLockboxLevelItem(int32_t user) const;
@@ -390,7 +471,6 @@ public:
     int32_t GetRefreshCount() const { return m_refreshCount; }
     int32_t GetExitToNodeMapCount() const { return m_exitToNodeMapCount; }
     int32_t GetExitTimerFinishedCount() const { return m_exitTimerFinishedCount; }
-    bool GetEntryVariant() const { return m_entryVariant; }
     int32_t GetPausingUser() const { return m_pausingUser; }
 
 private:
@@ -448,7 +528,10 @@ private:
     int32_t m_exitToNodeMapCount = 0;
     int32_t m_exitTimerFinishedCount = 0;
     int32_t m_pausingUser = -1;
-    bool m_entryVariant = false;
+    bool m_postFail = false;
+    uint32_t m_pendingFirstPanels = 0;
+    int32_t m_openSetupPanels = 0;
+    uint64_t m_levelCurrency = 0;
     bool m_exitAllowed = false;
 
     void CreateLevelItems();
@@ -489,6 +572,16 @@ private:
     void ListenForProfiles(bool listen);
     bool m_listeningForProfiles = false;
     int32_t HandlePanelMessage(KyEntityMessage& message);
+    // The user's record when one of its panels (of the setup panels, the
+    // one given) is open; -1 otherwise.
+    int32_t ShownSetupRecord(int32_t user, KyPlayerSetupMenuItem* PanelRecord::*panel) const;
+    bool ShowSetupPanel(int32_t user, KyPlayerSetupMenuItem* PanelRecord::*panel);
+    void HideSetupPanel(PanelRecord& record, KyPlayerSetupMenuItem* PanelRecord::*panel);
+    void OpenFirstPanel(int32_t user);
+    void UpdateSetupPanels(PanelRecord& record);
+    static void OnFirstPanelCloseRequest(void* menu, int32_t user);
+    static void OnThirdPanelChanged(void* menu, KyPlayerSetupMenuItem* panel);
+    static void OnThirdPanelBoostChanged(void* menu, KyPlayerSetupMenuItem* panel, int32_t slot);
     PanelRecord m_panels[4];
     Math::KyVector3 m_panelStart;
     uint32_t m_hiddenHuds = 0;

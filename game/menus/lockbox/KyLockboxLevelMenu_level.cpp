@@ -2,6 +2,7 @@
 // stand in, Interact and Back, the muffled music and the exit through the
 // floor.
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 
@@ -237,6 +238,13 @@ void KyLockboxLevelMenu::UpdateInput()
             holding = user;
         if (!pad->GetAction(kPadInteractAction).m_pressed)
             continue;
+        // With one of his setup panels open Interact is his accept there
+        // (the lockbox it closes).
+        if (IsSetupPanelShown(user))
+        {
+            OnAcceptSelection(user);
+            continue;
+        }
         if (CanActivateLockboxLevelItem(user))
             OnInteract(user);
     }
@@ -300,8 +308,13 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
             SetExitReady(user, true);
         return true;
     }
+    if (IsUserInZone(user, kZoneSetup))
+    {
+        OpenThirdSetupPanel(user);
+        return true;
+    }
     // At the shop: the slot the user holds is bought.
-    if (m_shopItem != nullptr && m_userRecords[user].controlsShopItem)
+    if (m_shopItem != nullptr && m_userRecords[user].controlsShopItem && !m_userRecords[user].compareRefreshPending)
         m_shopItem->OnAcceptSelection(user);
     return true;
 }
@@ -310,6 +323,15 @@ bool KyLockboxLevelMenu::OnBack(int32_t user)
 {
     if (m_localExitCountdown > 0.0f)
         return true;
+    // A setup panel takes Back first; the lockbox that may be left closes.
+    if (const int32_t index = ShownSetupRecord(user, &PanelRecord::firstSetup);
+        index >= 0 && m_panels[index].firstSetup->CanLeaveLockbox(1))
+    {
+        CloseSetupPanel(user);
+        return true;
+    }
+    if (KyPlayerSetupMenuItem* panel = GetShownSetupPanel(user))
+        return panel->OnBack(user);
     // At the terminal Back takes the vote to start the mission back, until
     // the mission starts.
     if (m_licenseTerminalEnabled && user >= 0 && user < 4 && IsLicenseUserReady(user))

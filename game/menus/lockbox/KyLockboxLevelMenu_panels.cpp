@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "engine/core/KyEngine.h"
@@ -18,6 +19,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/actors/KyPlayerEquipment.h"
@@ -32,6 +34,8 @@ constexpr uint32_t kMsgHiddenHuds = KyHash::Compute("SetHiddenUserHuds");
 constexpr uint32_t kMsgCoinRewardGiven = KyHash::Compute("InformMothershipCoinRewardGiven");
 constexpr uint32_t kMsgCoinPositions = KyHash::Compute("QueryLockboxLevelCoinPositions");
 constexpr uint32_t kMsgUpdateHearts = KyHash::Compute("RequestUpdateCollectedHearts");
+constexpr uint32_t kMsgQueryLevelCurrency = KyHash::Compute("QueryCurrentLevelCurrency");
+constexpr uint32_t kMsgInformCurrency = KyHash::Compute("InformCurrency");
 
 void ProfileReceivedHook(void* menu, KyGameUser* user)
 {
@@ -60,9 +64,10 @@ float ViewHeight()
 bool IsShown(const KyMenuItem* item) { return item != nullptr && item->IsVisible(); }
 
 // Every panel of a record, in one list.
-std::array<KyMenuItem*, 4> RecordItems(const KyLockboxLevelMenu::PanelRecord& record)
+std::array<KyMenuItem*, 7> RecordItems(const KyLockboxLevelMenu::PanelRecord& record)
 {
-    return {record.licenseStatus, record.playerInfo, record.compare, record.secondCompare};
+    return {record.firstSetup, record.secondSetup, record.thirdSetup, record.licenseStatus,
+            record.playerInfo,  record.compare,     record.secondCompare};
 }
 
 // An item the card shows as something to buy (an item or a restock, not the
@@ -108,6 +113,20 @@ void KyLockboxLevelMenu::CreatePanelItems()
     for (PanelRecord& record : m_panels)
     {
         ResetPanelRecord(record);
+        record.firstSetup = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartLockbox, GetUserManager());
+        record.firstSetup->GetLockboxDoneEvent().Add(&KyLockboxLevelMenu::OnFirstPanelCloseRequest, this);
+        // The relic choice leads on to the lockbox; Back on either gear
+        // page readies (leaves) it, as in the lockbox level.
+        record.secondSetup = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartLockboxLevel, GetUserManager());
+        record.secondSetup->SetPanelMode(1);
+        record.secondSetup->SetNotFromNodeMap(2);
+        record.thirdSetup = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartLockboxLevel, GetUserManager());
+        record.thirdSetup->SetNotFromNodeMap(2);
+        for (auto* list : {&record.thirdSetup->GetHatEquippedEvent(), &record.thirdSetup->GetGunEquippedEvent(),
+                           &record.thirdSetup->GetPaletteEquippedEvent(), &record.thirdSetup->GetRelicEquippedEvent(),
+                           &record.thirdSetup->GetSecondaryGunEvent()})
+            list->Add(&KyLockboxLevelMenu::OnThirdPanelChanged, this);
+        record.thirdSetup->GetBoostEquippedEvent().Add(&KyLockboxLevelMenu::OnThirdPanelBoostChanged, this);
         record.licenseStatus = new KyMothershipLicenseStatusMenuItem(GetUserManager(), settings);
         record.playerInfo =
             new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(), KyMenuManager::PeekInstance());
@@ -123,14 +142,14 @@ void KyLockboxLevelMenu::CreatePanelItems()
         }
     }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions})
+        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions, kMsgInformCurrency})
             entities->SubscribeToMsg(m_receiver->GetHandle(), id);
 }
 
 void KyLockboxLevelMenu::DestroyPanelItems()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions})
+        for (uint32_t id : {kMsgCoinRewardGiven, kMsgCoinPositions, kMsgInformCurrency})
             entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
     for (PanelRecord& record : m_panels)
     {
@@ -148,6 +167,8 @@ void KyLockboxLevelMenu::ResetPanelRecord(PanelRecord& record)
 {
     record.user = -1;
     record.slot = -1;
+    record.shownEquipment = PanelRecord::ShownEquipment();
+    record.firstCloseRequested = false;
 }
 
 // --- Records and slots -----------------------------------------------------------------------
@@ -296,7 +317,8 @@ void KyLockboxLevelMenu::ClosePlayerInfoPanel(int32_t user)
 
 void KyLockboxLevelMenu::ReleaseIdlePanelRecord(PanelRecord& record)
 {
-    if (IsShown(record.playerInfo) || IsShown(record.compare) || IsShown(record.secondCompare))
+    if (IsShown(record.playerInfo) || IsShown(record.compare) || IsShown(record.secondCompare) ||
+        IsShown(record.firstSetup) || IsShown(record.secondSetup) || IsShown(record.thirdSetup))
         return;
     // Nothing of the record is open: it is free again, its panels back off
     // screen.
@@ -449,6 +471,9 @@ void KyLockboxLevelMenu::OnUserLeft(int32_t user)
     if (user < 0 || user > 3)
         return;
     LeaveLicenseTerminal(user);
+    CloseSetupPanel(user);
+    CloseSecondSetupPanel(user);
+    CloseThirdSetupPanel(user);
     ClosePlayerInfoPanel(user);
     CloseSecondShopComparePanel(user);
     if (const int32_t index = GetPanelRecordIndex(user); index >= 0 && IsShown(m_panels[index].compare))
@@ -470,6 +495,8 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
     {
         if (record.user >= 0 && users != nullptr && users->GetActiveGameUser(record.user) == nullptr)
             OnUserLeft(record.user);
+        if (record.user >= 0)
+            UpdateSetupPanels(record);
         if (record.user < 0 || record.slot < 0)
             continue;
         const Math::KyVector3 target = SlotPlace(record.slot);
@@ -483,6 +510,9 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
             item->SetPositionXYZ(at);
             item->SetDepth(record.slot + kPanelDepth);
         }
+        // The offer card counts the coins picked up in the level too.
+        if (record.compare != nullptr)
+            record.compare->SetCurrencyDelta(int64_t(std::min<uint64_t>(m_levelCurrency, INT64_MAX)));
         if (IsShown(record.licenseStatus) && record.licenseStatus->GetUser() != record.user)
             record.licenseStatus->SetUser(record.user);
     }
@@ -495,7 +525,9 @@ void KyLockboxLevelMenu::UpdateHiddenUserHuds()
     for (int32_t user = 0; users != nullptr && user < 4 && user < users->GetUserCount(); ++user)
     {
         const bool atTerminal = m_licenseTerminalEnabled && m_userRecords[user].usingLicenseTerminal;
-        if (atTerminal || (m_exitReadyUsers & (1u << user)) != 0)
+        const PanelRecord* record = FindPanelRecord(user);
+        const bool atSetup = record != nullptr && IsShown(record->thirdSetup);
+        if (atTerminal || atSetup || (m_exitReadyUsers & (1u << user)) != 0)
             mask |= 1u << user;
     }
     // Sent when the mask changes, and again each frame until some HUD has
@@ -555,6 +587,12 @@ int32_t KyLockboxLevelMenu::HandlePanelMessage(KyEntityMessage& message)
             m_licenseItem->ShowMonitorReward(info.userIndex, info.type, info.item);
         return kMsgResultHandled;
     }
+    if (message.GetId() == kMsgInformCurrency)
+    {
+        if (const uint64_t* currency = message.GetArgument<const uint64_t*>())
+            m_levelCurrency = *currency;
+        return kMsgResultHandled;
+    }
     if (message.GetId() != kMsgCoinPositions)
         return kMsgResultNoMatch;
     // The coins of a licence's burst fly to each player's card.
@@ -567,6 +605,18 @@ int32_t KyLockboxLevelMenu::HandlePanelMessage(KyEntityMessage& message)
             out[user] = Math::KyVector2(0.0f, 0.0f);
     }
     return kMsgResultHandled;
+}
+
+void KyLockboxLevelMenu::QueryLevelCurrency()
+{
+    int64_t currency = 0;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(kMsgQueryLevelCurrency);
+        query.SetArgument<int64_t*>(&currency);
+        entities->SendMsgToSubscribers(query);
+    }
+    m_levelCurrency = currency > 0 ? uint64_t(currency) : 0;
 }
 
 // --- Remote profiles -------------------------------------------------------------------------

@@ -116,14 +116,14 @@ void KyLockboxLevelMenu::UpdateShopSlotSelection()
                 (alien->GetPosition().y - m_shopOrigin.y) / KyGameCameraManager::kPixelToWorld);
             slot = CanActivateLockboxLevelItem(user) ? m_shopItem->HitTestSlot(point) : -1;
             const int32_t code = CanUserPurchase(user, slot);
-            if (code != 0)
+            if (code != 0 || IsSetupPanelShown(user))
             {
                 if (record.requestedSlot != -1)
                 {
                     record.requestedSlot = -1;
                     RequestControlShopItem(user, -1);
                 }
-                if (slot >= 0 && record.controlledSlot == -1)
+                if (slot >= 0 && record.controlledSlot == -1 && code != 0)
                     error = code;
             }
             else if (slot != record.requestedSlot)
@@ -244,7 +244,7 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
         const Math::KyVector3 screen = AlienOnScreen(*alien);
         prompt->SetPosition(screen.x, screen.y + offset);
         prompt->ResetInterpolation();
-        prompt->SetVisible(wanted);
+        prompt->SetVisible(wanted && !IsSetupPanelShown(user));
         record.holdPrompt = record.controlsShopItem && m_shopItem != nullptr && m_shopItem->GetUserSlot(user) == kRerollSlot;
     }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -34,6 +37,29 @@ TEST_F(KyMenuItemTest, ANewItemIsEnabledUnfocusedSharedAndNumbered)
     EXPECT_EQ(b->GetItemSerial(), a->GetItemSerial() + 1);
     a->Destroy();
     b->Destroy();
+}
+
+// With the entity table full a new item gets no slot; destroying it still
+// takes it (and its children) out of its parent, so it no longer ticks.
+TEST_F(KyMenuItemTest, AnItemWithoutAnEntitySlotLeavesItsParentWhenDestroyed)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(3);
+    CountingItem* parent = new CountingItem("parent");
+    std::vector<KySmartPointer<CountingItem>> filler;
+    while (filler.size() < 8)
+        filler.emplace_back(new CountingItem("filler"));
+    CountingItem* orphan = new CountingItem("orphan");
+    ASSERT_FALSE(orphan->IsAlive()) << "the table is full";
+    CountingItem* grandchild = new CountingItem("grandchild");
+    orphan->AddChild(grandchild, 0);
+    parent->AddChild(orphan, 0);
+    ASSERT_EQ(orphan->GetParent(), parent);
+    orphan->Destroy();
+    EXPECT_EQ(parent->GetFirstChild(), nullptr);
+    for (KySmartPointer<CountingItem>& item : filler)
+        item->Destroy();
+    parent->Destroy();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
 }
 
 TEST_F(KyMenuItemTest, SharedFocusIsAddedOnceAndRemovedForEveryone)

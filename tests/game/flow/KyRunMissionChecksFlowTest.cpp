@@ -662,6 +662,14 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     EXPECT_EQ(signs->GetSlotItem(0)->GetPrice(), price);
 
     Ticks(80);  // past the purchase cool-down
+    // The mission's loot waits in the lockbox, open on arrival: Interact
+    // (Enter) takes it and closes it first.
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
     EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
     ASSERT_NE(shop->GetInteractPrompt(0), nullptr);
     EXPECT_FALSE(shop->GetInteractPrompt(0)->IsVisible()) << "nothing to use at the spawn";
@@ -817,6 +825,11 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerBuysALicenceAtTheMothershipsTerminalAn
         return m_start.RunTicksUntil([&] { return menu->IsUserInZone(0, zone); }, 60);
     };
     Ticks(10);
+    // The mission's loot waits in the lockbox, open on arrival: Interact
+    // takes it and closes it first.
+    ASSERT_TRUE(menu->IsSetupPanelShown(0));
+    press();
+    ASSERT_FALSE(menu->IsSetupPanelShown(0));
     ASSERT_TRUE(walkTo(0.0f, KyLockboxLevelMenuDefs::kZoneLicense));
     press();
     ASSERT_TRUE(menu->IsInLicenseTerminal(0)) << "Interact at the terminal takes the group in";
@@ -862,6 +875,14 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWhoStepsOnTheHideoutsPortAndInteractsD
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit); }, 60))
         << "the exit zone notices the alien";
     const float deckY = alien->GetPosition().y;
+    // The loot of the mission's levels waits in the lockbox, open on
+    // arrival: Interact (Enter) takes it and closes it first.
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0)) << "the lockbox closes";
     // Interact (Enter on the keyboard).
     m_machine.keyboard.m_state.SetKey(0x0D, true);
     Ticks(2);

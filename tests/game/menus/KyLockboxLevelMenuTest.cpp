@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -16,12 +20,15 @@
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
@@ -81,7 +88,10 @@ protected:
     {
         // The shop's menu items release each other only through their
         // entity slots.
-        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(8192);
+        // Each player's three setup panels hold many clip instances (the
+        // game's table holds 100,000).
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(16384);
         m_world = std::make_unique<KyEconomyTestWorld>(2);
         KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
         KyItemCategoryCurrencyData random;
@@ -818,12 +828,14 @@ protected:
         m_remoteProfile.m_mothershipCoins = 1;
         m_remoteProfile.m_currency = 0;
         m_zone = new KyEntity();
+        m_setupZone = new KyEntity();
         m_level = new KyEntity();
         auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
         finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
             if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
                 return kMsgResultNotHandled;
-            m.SetResult<KyEntity*>(std::string(m.GetArgument<const char*>()) == "trigger_license" ? m_zone : nullptr);
+            const std::string name = m.GetArgument<const char*>();
+            m.SetResult<KyEntity*>(name == "trigger_license" ? m_zone : name == "trigger_setup" ? m_setupZone : nullptr);
             return kMsgResultHandled;
         };
         m_level->AddComponent(finder);
@@ -839,6 +851,7 @@ protected:
         AsJoiner([&] { m_joiner->OnExit(nullptr); });
         m_level->Destroy();
         m_zone->Destroy();
+        m_setupZone->Destroy();
         KyLockboxTwoMachinesTest::TearDown();
     }
     KyMothershipLicenseV3MenuItem* Licence() const { return m_menu->GetLicenseItem(); }
@@ -850,6 +863,7 @@ protected:
     }
 
     KyEntity* m_zone = nullptr;
+    KyEntity* m_setupZone = nullptr;
     KyEntity* m_level = nullptr;
 };
 
@@ -1022,7 +1036,8 @@ class KyLockboxLicensePanelsTest : public KyLockboxLicenseTest
 protected:
     void SetUp() override
     {
-        KyNodeMapClips::Load();
+        // Both machines' menus hold four players' setup panels.
+        KyNodeMapClips::Load(65536, 131072);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership", "mothership");
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
         // The panel places of the shipped placement clip: slot 0 at x 800,
@@ -1435,4 +1450,308 @@ TEST_F(KyLockboxLicenseTest, EachActivationNamesEveryActiveUserByAFreshSessionId
     ASSERT_TRUE(m_menu->GetPositionTableEntry(0, again));
     EXPECT_FALSE(again == first[0]);
 }
+
+// An alien of a local player: it logs the messages it gets and, when it
+// may, says it can use the level's items. Its world x is its screen x
+// under the fixture's camera.
+class KyLockboxSetupPanelsTest : public KyLockboxLicensePanelsTest
+{
+protected:
+    void SetUp() override
+    {
+        KyLockboxLicensePanelsTest::SetUp();
+        m_camera.SetSize(1280.0f, 720.0f);
+        m_camera.SetPosition(640.0f, 360.0f);
+        m_cameraHolder = new KyEntity();
+        auto* answer = new KyEntityTest::RecordingComponent("camera", 0);
+        answer->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            if (m.GetId() != KyHash::Compute("QueryActiveCamera"))
+                return kMsgResultNotHandled;
+            *m.GetResult<KyCameraOrthographic**>() = &m_camera;
+            return kMsgResultHandled;
+        };
+        m_cameraHolder->AddComponent(answer);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(m_cameraHolder->GetHandle(), KyHash::Compute("QueryActiveCamera"));
+    }
+    void TearDown() override
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        for (KyEntity* alien : m_aliens)
+            alien->Destroy();
+        m_cameraHolder->Destroy();
+        KyLockboxLicensePanelsTest::TearDown();
+    }
+    KyEntity* MakeAlien(int32_t user, float screenX)
+    {
+        auto* alien = new KyEntity();
+        auto* log = new KyEntityTest::RecordingComponent("alien", 0);
+        log->m_onMessage = [this, user](KyEntityMessage& m) -> int32_t {
+            m_alienLog[user].push_back(m.GetId());
+            if (m.GetId() == KyHash::Compute("Character.CanActivateLockboxLevelItem"))
+                return m_canActivate[user] ? kMsgResultHandled : kMsgResultNotHandled;
+            return kMsgResultNotHandled;
+        };
+        alien->AddComponent(log);
+        auto* control = new KyPlayerControlComponent();
+        control->SetPlayerIndex(user);
+        alien->AddComponent(control);
+        alien->SetPosition(screenX, 360.0f);
+        KyGameEntityUtils::RegisterPlayerCharacter(alien->GetHandle());
+        KyGameEntityUtils::SetPlayerCharacterSlot(alien->GetHandle(), user);
+        Math::KyVector3 screen;
+        KyGameEntityUtils::ProjectToScreen(screen, alien->GetWorldPosition());
+        EXPECT_NEAR(screen.x, screenX, 0.5f) << "the camera shows world x as screen x";
+        m_aliens.push_back(alien);
+        return alien;
+    }
+    int32_t Count(int32_t user, const char* message) const
+    {
+        return int32_t(std::count(m_alienLog[user].begin(), m_alienLog[user].end(), KyHash::Compute(message)));
+    }
+    void Walk(KyEntity* alien, KyEntity* zone, bool in)
+    {
+        KyTriggerMessageDefs::MessageData data;
+        data.source = zone->GetHandle();
+        data.other = alien->GetHandle();
+        data.flag = in ? KyTriggerMessage::kFlagEntered : KyTriggerMessage::kFlagLeft;
+        KyEntityMessage message(KyHash::Compute("Trigger"));
+        message.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(&data));
+        m_menu->HandleMessage(message);
+    }
+
+    KyCameraOrthographic m_camera;
+    KyEntity* m_cameraHolder = nullptr;
+    std::vector<KyEntity*> m_aliens;
+    std::vector<uint32_t> m_alienLog[4];
+    bool m_canActivate[4] = {true, true, true, true};
+};
+
+// Interact in the setup corner opens the player's gear page beside him: his
+// alien stops and takes its menu pose, his HUD hides, his prompt goes and
+// his pad's input goes to the page (nobody else's). Back on the gear page
+// readies the page, which then closes: the alien walks on.
+TEST_F(KyLockboxSetupPanelsTest, TheSetupCornerOpensTheGearPageWhichTakesThePlayersInputUntilHeIsReady)
+{
+    KyEntity* alien = MakeAlien(0, 480.0f);
+    Walk(alien, m_setupZone, true);
+    ASSERT_TRUE(m_menu->IsUserInZone(0, kZoneSetup));
+    EXPECT_TRUE(m_menu->OnInteract(0));
+    ASSERT_NE(Panels(0), nullptr);
+    KyPlayerSetupMenuItem* page = Panels(0)->thirdSetup;
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_EQ(page->GetUserIndex(), 0);
+    EXPECT_EQ(m_menu->GetShownSetupPanel(0), page);
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 1);
+    EXPECT_EQ(Panels(0)->slot, 2) << "the slot at x 480, beside him";
+    EXPECT_EQ(Count(0, "PushOverridePlayerControl"), 1);
+    EXPECT_EQ(Count(0, "Character.RequestInteractWithMenuState"), 1);
+    m_menu->OnInteract(0);
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 1) << "an open page is not opened twice";
+    Tick(0.2f);
+    EXPECT_EQ(m_hudMasks.back() & 1u, 1u) << "his HUD hides";
+    EXPECT_FALSE(m_menu->GetInteractPrompt(0)->IsVisible());
+    EXPECT_TRUE(page->IsInState(KyPlayerSetupMenuItem::kStateSelectEquipment));
+    EXPECT_FALSE(m_menu->OnNavigate(1, 1)) << "user 1 has no page open";
+
+    EXPECT_TRUE(m_menu->OnBack(0));
+    Tick(0.2f);
+    EXPECT_FALSE(page->IsVisible());
+    EXPECT_EQ(Panels(0), nullptr) << "the record is free again";
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 0);
+    EXPECT_EQ(Count(0, "PopOverridePlayerControl"), 1);
+    EXPECT_EQ(Count(0, "Character.RequestInteractWithMenuState"), 2);
+    EXPECT_EQ(m_hudMasks.back() & 1u, 0u);
+    EXPECT_TRUE(m_menu->GetInteractPrompt(0)->IsVisible()) << "still in the corner";
+}
+
+// After a failed mission each player's first panel waits until his alien
+// can use the level's items; absent and remote players are dropped from
+// the wait. A player with a mission reward to choose gets the relic choice,
+// which once made leads on to the lockbox, in its lockbox state while the
+// lockbox holds something; accept there closes it.
+TEST_F(KyLockboxSetupPanelsTest, FirstPanelsWaitForTheAlienAfterAFailAndTheRelicChoiceLeadsOnToTheLockbox)
+{
+    m_menu->OnExit(nullptr);
+    m_world->Profile(0).m_pendingMissionCompleteRewards = 1;
+    m_menu->SetPostFail(true);
+    m_menu->OnEnter(nullptr);
+    EXPECT_EQ(m_menu->GetPendingFirstPanels(), 0xFu);
+    Tick(0.1f);
+    EXPECT_EQ(m_menu->GetPendingFirstPanels(), 0x3u) << "user 2 plays on the peer, user 3 is absent";
+    EXPECT_EQ(Panels(0), nullptr) << "no alien yet";
+    m_canActivate[0] = false;
+    MakeAlien(0, 800.0f);
+    Tick(0.1f);
+    EXPECT_EQ(Panels(0), nullptr) << "still landing";
+    m_canActivate[0] = true;
+    Tick(1.0f / 30.0f);
+    EXPECT_EQ(m_menu->GetPendingFirstPanels(), 0x2u);
+    ASSERT_NE(Panels(0), nullptr);
+    KyPlayerSetupMenuItem* choice = Panels(0)->secondSetup;
+    EXPECT_TRUE(choice->IsVisible());
+    EXPECT_FALSE(Panels(0)->firstSetup->IsVisible());
+    EXPECT_EQ(Panels(0)->slot, 0) << "arranged at the slot of x 800";
+
+    // The choice made (its state as the relic chooser leaves it), with a
+    // hat waiting in the lockbox.
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 3);
+    hat.SetUniqueId(77);
+    ASSERT_TRUE(KyGameUserProfileUtils::GetCollectedItemList(&m_world->Profile(0), 0)->AddHat(hat));
+    choice->ChangeState(KyPlayerSetupMenuItem::kStateEndChooseRelic);
+    Tick(0.1f);
+    EXPECT_FALSE(choice->IsVisible());
+    KyPlayerSetupMenuItem* lockbox = Panels(0)->firstSetup;
+    EXPECT_TRUE(lockbox->IsVisible());
+    EXPECT_TRUE(lockbox->IsInState(KyPlayerSetupMenuItem::kStateLockbox));
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 1);
+    EXPECT_TRUE(m_menu->OnAcceptSelection(0));
+    EXPECT_FALSE(lockbox->IsVisible());
+    EXPECT_EQ(Panels(0), nullptr);
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 0);
+
+    // Outside post-fail mode the first panels open at once: the reward is
+    // chosen, the hat still waits in the lockbox.
+    EXPECT_EQ(m_world->Profile(0).m_pendingMissionCompleteRewards, 0);
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+    EXPECT_EQ(m_menu->GetPendingFirstPanels(), 0u);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_TRUE(Panels(0)->firstSetup->IsVisible());
+    EXPECT_FALSE(Panels(0)->secondSetup->IsVisible());
+    EXPECT_EQ(Panels(1), nullptr) << "user 1's lockbox is empty: it closes as it opens";
+}
+
+// The records with an alien take the slots in the aliens' order across the
+// screen (ties keep the user order), then each drifts a step at a time
+// towards the slot nearest its alien while the next slot is free. Slot
+// places: 0 at x 800, 1 at 160, 2 at 480, 3 at 1120.
+TEST_F(KyLockboxSetupPanelsTest, PanelSlotsFollowTheAliensOrderThenDriftTowardsTheNearestFreeSlot)
+{
+    struct Case
+    {
+        float x0, x1;
+        int32_t slot0, slot1;
+    };
+    for (const Case& c : {Case{1100.0f, 100.0f, 3, 1}, Case{500.0f, 790.0f, 0, 1}, Case{480.0f, 480.0f, 1, 2}})
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        MakeAlien(0, c.x0);
+        MakeAlien(1, c.x1);
+        m_world->Profile(1).m_currency = 1000;
+        m_menu->OpenThirdSetupPanel(0);
+        m_menu->OpenThirdSetupPanel(1);
+        m_menu->ArrangePanelSlots();
+        ASSERT_NE(Panels(0), nullptr);
+        ASSERT_NE(Panels(1), nullptr);
+        EXPECT_EQ(Panels(0)->slot, c.slot0) << c.x0 << " " << c.x1;
+        EXPECT_EQ(Panels(1)->slot, c.slot1) << c.x0 << " " << c.x1;
+        float place[3] = {};
+        KyGameMenuUtils::GetPlayerSetupClipPositionInOrder(Panels(0)->slot, place);
+        EXPECT_FLOAT_EQ(Panels(0)->thirdSetup->GetPosition().x, place[0]);
+        EXPECT_FLOAT_EQ(Panels(0)->compare->GetPosition().x, place[0]) << "all his panels stand together";
+        m_menu->CloseThirdSetupPanel(0);
+        m_menu->CloseThirdSetupPanel(1);
+        ASSERT_EQ(Panels(0), nullptr);
+    }
+}
+
+// Making room from the first held slot without an offer card: the run of
+// held slots above it moves up one, each record once; a run that reaches
+// the last slot moves nothing.
+TEST_F(KyLockboxSetupPanelsTest, ShiftingPanelSlotsUpMovesTheRunAboveTheFirstFreeableSlotOnce)
+{
+    for (int32_t user : {0, 1})
+        m_menu->OpenThirdSetupPanel(user);
+    struct Case
+    {
+        int32_t before0, before1;
+        int32_t after0, after1;
+    };
+    for (const Case& c : {Case{0, 1, 1, 2}, Case{1, 2, 1, 2}, Case{2, 3, 2, 3}, Case{1, 0, 2, 1}})
+    {
+        const_cast<KyLockboxLevelMenu::PanelRecord*>(Panels(0))->slot = c.before0;
+        const_cast<KyLockboxLevelMenu::PanelRecord*>(Panels(1))->slot = c.before1;
+        m_menu->ShiftPanelSlotsUp();
+        EXPECT_EQ(Panels(0)->slot, c.after0) << c.before0 << " " << c.before1;
+        EXPECT_EQ(Panels(1)->slot, c.after1) << c.before0 << " " << c.before1;
+    }
+}
+
+// What the player changes on the gear page goes on his alien as he changes
+// it: a new boost's modifiers on, the old one's off (hearts counted again
+// when either touches the heart cap), a relic with its level counted from 1.
+TEST_F(KyLockboxSetupPanelsTest, TheGearChosenOnThePageIsPutOnTheAlien)
+{
+    MakeAlien(0, 480.0f);
+    KyGameUserProfile& profile = m_world->Profile(0);
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    boost.SetUniqueId(41);
+    boost.AsBoost()->modifiers[0].stat = KyHash::Compute("deltaheartcap");
+    boost.AsBoost()->modifiers[0].SetInt(1);
+    ASSERT_TRUE(profile.GetInventory().AddBoost(boost));
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("speeddemon"));
+    relic.SetUniqueId(42);
+    relic.AsRelic()->level = 2;
+    ASSERT_TRUE(profile.GetInventory().AddRelic(relic));
+    std::vector<uint32_t> hearts;
+    KyEntity* hud = MakeHud(hearts);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(hud->GetHandle(), KyHash::Compute("RequestUpdateCollectedHearts"));
+
+    m_menu->OpenThirdSetupPanel(0);
+    KyPlayerSetupMenuItem* page = Panels(0)->thirdSetup;
+    m_alienLog[0].clear();
+    profile.GetEquippedItems().SetBoostId(0, 41);
+    page->GetBoostEquippedEvent().Invoke(page, 0);
+    EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 1) << "the new boost's one modifier";
+    EXPECT_EQ(hearts.size(), 1u) << "it changes the heart cap";
+    profile.GetEquippedItems().SetRelicId(42);
+    page->GetRelicEquippedEvent().Invoke(page);
+    ASSERT_EQ(Count(0, "SetRelicInfo"), 1);
+    EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 1) << "the boost is unchanged";
+    page->GetRelicEquippedEvent().Invoke(page);
+    EXPECT_EQ(Count(0, "SetRelicInfo"), 1) << "nothing changed";
+    profile.GetEquippedItems().SetBoostId(0, -1);
+    page->GetBoostEquippedEvent().Invoke(page, 0);
+    EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 2) << "the old boost's modifier comes off";
+    EXPECT_EQ(hearts.size(), 2u);
+    hud->Destroy();
+}
+
+
+// The coins picked up in the level count on the offer card beside the
+// player's balance: the level's tracker is asked when the level opens, and
+// each change it reports comes in on the card.
+TEST_F(KyLockboxSetupPanelsTest, TheOfferCardCountsTheCoinsPickedUpInTheLevel)
+{
+    auto* tracker = new KyEntity();
+    auto* answer = new KyEntityTest::RecordingComponent("tracker", 0);
+    answer->m_onMessage = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() != KyHash::Compute("QueryCurrentLevelCurrency"))
+            return kMsgResultNotHandled;
+        *m.GetArgument<int64_t*>() = 55;
+        return kMsgResultHandled;
+    };
+    tracker->AddComponent(answer);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(tracker->GetHandle(), KyHash::Compute("QueryCurrentLevelCurrency"));
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+    EXPECT_EQ(m_menu->GetLevelCurrency(), 55u);
+    m_world->Profile(0).m_currency = 1000;
+    Control(0, 1);
+    ASSERT_NE(Panels(0), nullptr);
+    Tick(1.0f / 30.0f);
+    EXPECT_EQ(Panels(0)->compare->GetCurrencyDelta(), 55);
+    const uint64_t picked = 70;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&picked);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(inform);
+    Tick(1.0f / 30.0f);
+    EXPECT_EQ(Panels(0)->compare->GetCurrencyDelta(), 70);
+    tracker->Destroy();
+}
+
 }  // namespace

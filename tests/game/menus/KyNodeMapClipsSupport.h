@@ -12,14 +12,15 @@
 
 struct KyNodeMapClips
 {
-    static void Load()
+    // A screen with many panels asks for larger pools.
+    static void Load(uint32_t movieClips = 8192, uint32_t graphics = 16384)
     {
         KyResourceManager::GetInstance()->ClearResources();
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 8192;
-        sizes.m_graphics = 16384;
+        sizes.m_movieClips = movieClips;
+        sizes.m_graphics = graphics;
         sizes.m_colorTransforms = 4096;
         sizes.m_bitmaps = 4;
         sizes.m_plainObjects = 4;
