@@ -14,6 +14,7 @@
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyPlatformRegion.h"
 #include "engine/core/KyLog.h"
@@ -495,6 +496,10 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // Read by main before the start-up too (LoadScript). A scripted run
         // repeats: fixed seeds here, one fixed step a frame below.
         KyGameManager::SetFixedSeed(kScriptSeed);
+        // ... and the background jobs (the level's chunks, its animation
+        // files) finish at the first frame after they were queued, not when
+        // the machine happens to get them done.
+        KyAsyncResourceCreator::SetLockstep(true);
         PlatformPadBackend::Set(&g_scriptedPad);
         g_script.SetMouseHook([](int32_t button, bool down) {
             if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())

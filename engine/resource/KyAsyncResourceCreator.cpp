@@ -139,6 +139,30 @@ bool KyAsyncResourceCreator::IsQueueBusy(KyHash queueName) const
     return !queue->IsIdleLocked() || queue->m_finishing != 0;
 }
 
+namespace
+{
+std::atomic<bool> s_lockstep{false};
+}  // namespace
+
+void KyAsyncResourceCreator::SetLockstep(bool lockstep) { s_lockstep.store(lockstep); }
+
+bool KyAsyncResourceCreator::IsLockstep() { return s_lockstep.load(); }
+
+void KyAsyncResourceCreator::FinishQueuedWork(TaskQueue& queue)
+{
+    for (;;)
+    {
+        {
+            KyScopedLock lock(queue.m_lock);
+            if (queue.m_pending.empty() && !queue.m_busy)
+                return;
+            if (queue.m_running != nullptr)
+                queue.m_running->TickWhileRunning();
+        }
+        KyTimer::GetClock()->SleepMs(1);
+    }
+}
+
 void KyAsyncResourceCreator::Update(float /*dt*/)
 {
     KY_ASSERT_GAME_THREAD();
@@ -149,6 +173,10 @@ void KyAsyncResourceCreator::Update(float /*dt*/)
     }
     // The walks go from queue to queue by hash, not by position: a queue
     // registered meanwhile would shift the positions and serve one queue twice.
+    if (s_lockstep.load())
+        for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
+             queue = NextQueueOfUpdate(queue, serial))
+            FinishQueuedWork(*queue);
     for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
          queue = NextQueueOfUpdate(queue, serial))
     {
@@ -167,7 +195,8 @@ void KyAsyncResourceCreator::ProcessCompletions(TaskQueue& queue)
     double spent = 0.0;
     // The budget is tested before each completion, so a waiting completion
     // always gets one run per call and the last one may overrun it.
-    while (spent < kCompletionBudgetSeconds)
+    const bool lockstep = s_lockstep.load();
+    while (lockstep || spent < kCompletionBudgetSeconds)
     {
         TaskQueue::Task task;
         {

@@ -72,6 +72,15 @@ public:
     // next one.
     void Update(float dt = 0.0f);
 
+    // In lockstep every update first waits until the jobs queued before it
+    // have run (ticking a running job meanwhile) and then runs every finished
+    // job's OnCreated, with no time budget: a job then completes at the first
+    // update after it was queued, however long its work takes, so a run with
+    // a fixed frame step repeats frame for frame. Off by default; set before
+    // the game thread starts.
+    static void SetLockstep(bool lockstep);
+    static bool IsLockstep();
+
     // Pumps (and runs the online callbacks, sleeping 100 ms between rounds)
     // until no queue has a job waiting, running or finished.
     void WaitUntilIdle();
@@ -92,6 +101,8 @@ private:
     // serial began; null past the end.
     TaskQueue* NextQueueOfUpdate(const TaskQueue* after, uint64_t updateSerial) const;
     void ProcessCompletions(TaskQueue& queue);
+    // Lockstep: returns once the queue has nothing waiting or running.
+    void FinishQueuedWork(TaskQueue& queue);
 
     // Queues in ascending order of name hash. Queues are never removed before
     // the destructor, so their addresses stay valid without the lock.

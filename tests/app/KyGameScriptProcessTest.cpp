@@ -477,3 +477,80 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     EXPECT_EQ(LinesWith(run.output, "Leaving the results").size(), 1u) << run.output;
     EXPECT_TRUE(LinesWith(run.output, "Cannot find by name ui.postgame.bg").empty()) << "the lost level's backdrop ships";
 }
+
+namespace
+{
+// The lines of a run that the game's own course decides, in order: from the
+// level's start on, without the profile saves' lines (a save ends when the
+// disk is done with it, at no fixed frame), the achievement service's answers
+// to them and the times a log line carries.
+std::vector<std::string> EventsOf(const std::string& output)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(output);
+    std::string line;
+    bool inLevel = false;
+    while (std::getline(lines, line))
+    {
+        inLevel = inLevel || line.find("Creating level...") != std::string::npos;
+        if (!inLevel || line.find("[Default]") == std::string::npos)
+            continue;
+        bool wallClock = false;
+        for (const char* skip : {"ProfileMonitor", "ProfileManager", "PlatformAchievementService", "KyResourceManager",
+                                 "PlatformStorageManager", "LoadVxa", "Metrics", "Platform"})
+            wallClock = wallClock || line.find(skip) != std::string::npos;
+        // The thread's id goes too: from the level ("STATUS: ...") on.
+        const size_t tid = line.find("[tid: ");
+        const size_t text = tid != std::string::npos ? line.find("] ", tid) : std::string::npos;
+        if (!wallClock && text != std::string::npos)
+            events.push_back(line.substr(text + 2));
+    }
+    return events;
+}
+}  // namespace
+
+// Two runs of one script into the city, one with the heap laid out otherwise
+// (AddressSanitizer's red zones eight times as wide): the level's creation
+// takes its own time on the loading thread in each, but the world starts at
+// the same frame and everything the level logs (spawns, deliveries, deaths,
+// shop offers) comes in the same order.
+TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    std::string script = ToTheNodeMap() + "idle 60\n"
+                                          "press keyboard select 6\n"
+                                          "# the level's two opening pages\n"
+                                          "wait PromptMenu 240\n"
+                                          "idle 120\n"
+                                          "press keyboard select 6\n"
+                                          "idle 120\n"
+                                          "press keyboard select 6\n"
+                                          "wait EmptyLowMenu 60\n";
+    for (int round = 0; round < 2; ++round)
+        script += "press keyboard right 90\n"
+                  "press keyboard shoot 60\n"
+                  "press keyboard grenade 4\n"
+                  "idle 30\n"
+                  "press keyboard dodge 4\n"
+                  "press keyboard shoot 90\n"
+                  "press keyboard left 30\n"
+                  "press keyboard jump 10\n";
+    const ScriptRun first = RunScript(folder.m_path, "first", script, 900.0);
+    ASSERT_EQ(first.status, 0) << first.output;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string wide = std::string(asan != nullptr ? std::string(asan) + ":" : "") + "redzone=128";
+    setenv("ASAN_OPTIONS", wide.c_str(), 1);
+    const ScriptRun second = RunScript(folder.m_path, "second", script, 900.0);
+    if (asan != nullptr)
+        setenv("ASAN_OPTIONS", asan, 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(second.status, 0) << second.output;
+    const std::vector<std::string> events = EventsOf(first.output);
+    EXPECT_GT(std::count_if(events.begin(), events.end(),
+                            [](const std::string& line) { return line.find("spawn rule triggered") != std::string::npos; }),
+              2)
+        << first.output;
+    EXPECT_EQ(EventsOf(second.output), events);
+}

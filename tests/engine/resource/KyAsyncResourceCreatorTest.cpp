@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -353,3 +354,53 @@ TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleFromACompletionDoesNotWaitForIts
     EXPECT_LT(innerDone, waited);
 }
 } // namespace
+
+// In lockstep an update does not return before the jobs queued ahead of it
+// have run and completed, however long their work takes: a job that goes on
+// working until it has been ticked three times, and twenty finished jobs whose
+// completions together overrun the time budget, are all completed by one
+// update each.
+TEST_F(KyAsyncResourceCreatorTest, InLockstepAnUpdateCompletesEveryJobQueuedBeforeIt)
+{
+    struct Lockstep
+    {
+        Lockstep() { KyAsyncResourceCreator::SetLockstep(true); }
+        ~Lockstep() { KyAsyncResourceCreator::SetLockstep(false); }
+    } lockstep;
+    KyScopedFakeClock clock;
+    struct Case
+    {
+        const char* what;
+        int jobs;
+        int ticksNeeded;
+    };
+    const Case cases[] = {
+        {"a job still working after the update began", 1, 3},
+        {"more completions than the budget allows", 20, 0},
+    };
+    std::vector<std::unique_ptr<Latch>> latches;
+    int completed = 0;
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < c.jobs; ++i)
+        {
+            RecordingJob* job = new RecordingJob(m_journal, std::string(c.what) + std::to_string(i));
+            job->m_clock = &clock.Get();
+            if (c.ticksNeeded > 0)
+            {
+                latches.push_back(std::make_unique<Latch>());
+                Latch* ticked = latches.back().get();
+                job->m_release = ticked;
+                job->m_onTick = [job, ticked, needed = c.ticksNeeded] {
+                    if (job->m_ticks >= needed)
+                        ticked->Open();
+                };
+            }
+            ASSERT_TRUE(m_creator->QueueTask(kDefault, job, "lockstep"));
+        }
+        m_creator->Update();
+        completed += c.jobs;
+        EXPECT_EQ(Completions(), completed) << c.what;
+        EXPECT_FALSE(m_creator->IsQueueBusy(kDefault)) << c.what;
+    }
+}
