@@ -4,8 +4,9 @@
 
 #include "engine/input/KyGameUserBase.h"
 
-// Lists of the game users that take part, by game-user index, for the
-// screens that go over the session's users (staging's ready count).
+// Lists of the game users that take part, by game-user index, for screens
+// that go over the session's users, split by whether each is in the session
+// yet (no screen asks for the list so far).
 namespace KyGameUserSlots
 {
 struct List

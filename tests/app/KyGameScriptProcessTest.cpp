@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -31,8 +32,11 @@ struct ScriptRun
 // so that two runs can share one. With `killAt`, the run is killed once its
 // output holds that text (its status then stays -1). A new user folder
 // starts as after a first start (the GPU timing done) unless `firstStart`.
+// asanExtra is added to the sanitizer's options of this run only (so that two
+// runs with different options can start at once).
 ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false)
+                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
+                    const std::string& asanExtra = "")
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
@@ -45,7 +49,8 @@ ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> environment = {
         "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0" +
+            (asanExtra.empty() ? "" : ":" + asanExtra)};
     ScriptRun run;
     if (!game.Start(argv, environment, folder / (name + "-output.txt")))
         return run;
@@ -536,16 +541,13 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
                   "press keyboard shoot 90\n"
                   "press keyboard left 30\n"
                   "press keyboard jump 10\n";
+    // Both runs at once: each waits only for its own frames, so the other's
+    // load changes nothing in what it logs.
+    ScriptRun second;
+    std::thread other([&] { second = RunScript(folder.m_path, "second", script, 900.0, "", "", false, "redzone=128"); });
     const ScriptRun first = RunScript(folder.m_path, "first", script, 900.0);
+    other.join();
     ASSERT_EQ(first.status, 0) << first.output;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string wide = std::string(asan != nullptr ? std::string(asan) + ":" : "") + "redzone=128";
-    setenv("ASAN_OPTIONS", wide.c_str(), 1);
-    const ScriptRun second = RunScript(folder.m_path, "second", script, 900.0);
-    if (asan != nullptr)
-        setenv("ASAN_OPTIONS", asan, 1);
-    else
-        unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(second.status, 0) << second.output;
     const std::vector<std::string> events = EventsOf(first.output);
     EXPECT_GT(std::count_if(events.begin(), events.end(),
