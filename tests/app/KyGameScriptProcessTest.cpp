@@ -31,17 +31,20 @@ struct ScriptRun
 // so that two runs can share one. With `killAt`, the run is killed once its
 // output holds that text (its status then stays -1). A new user folder
 // starts as after a first start (the GPU timing done) unless `firstStart`.
+// `options` go on the command line after the script's.
 ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false)
+                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
+                    const std::vector<std::string>& options = {})
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     if (!firstStart)
         PresetFinishedGpuTest(folder / ((user.empty() ? name : user) + "-user"));
     ChildProcess game;
-    const std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
-                                           "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
-                                           "--script",         path.string()};
+    std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
+                                     "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
+                                     "--script",         path.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> environment = {
         "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
@@ -553,4 +556,34 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
               2)
         << first.output;
     EXPECT_EQ(EventsOf(second.output), events);
+}
+
+// The shipped tutorial script, on the tutorial level the program starts with
+// "--tutorial": one keyboard player walks into the arena, dodges the faux
+// aliens' bullets, throws grenades at the targets and reaches the
+// extraction. Each task's start is logged once, in the order of the tasks,
+// and the script expects each in turn (a task not reached ends the run with
+// the expect's line number).
+TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpToTheExtraction)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "tutorial_tasks.script.txt");
+    ASSERT_NE(script.find("expect Tutorial task 7 begins: extract"), std::string::npos) << "the shipped script";
+    const ScriptRun run = RunScript(folder.m_path, "tutorial", script, 900.0, "", "", false, {"--tutorial"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> tasks = {
+        "Tutorial task 1 begins: barriers on",       "Tutorial task 2 begins: dodge",
+        "Tutorial task 3 begins: dodge complete",    "Tutorial task 4 begins: grenades",
+        "Tutorial task 5 begins: grenades complete", "Tutorial task 6 begins: barriers off",
+        "Tutorial task 7 begins: extract"};
+    EXPECT_EQ(LinesWith(run.output, "Tutorial task "), tasks) << run.output;
+    // Straight from the front end into the tutorial's mission, and out when the script ends.
+    const std::vector<std::string> path = PathOf(run.output);
+    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
+    ASSERT_NE(frontEnd, path.end()) << run.output;
+    const std::vector<std::string> wanted = {
+        "state: GSRunMission", "state: RunMissionGameState.IdleState", "state: RunMissionGameState.LoadLevelState",
+        "state: RunMissionGameState.StartLevelState", "state: RunMissionGameState.RunLevelState", "state: GSExit"};
+    EXPECT_EQ(std::vector<std::string>(frontEnd + 1, path.end()), wanted) << run.output;
 }
