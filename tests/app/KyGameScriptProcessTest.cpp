@@ -587,3 +587,38 @@ TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpTo
         "state: RunMissionGameState.StartLevelState", "state: RunMissionGameState.RunLevelState", "state: GSExit"};
     EXPECT_EQ(std::vector<std::string>(frontEnd + 1, path.end()), wanted) << run.output;
 }
+
+// The shipped script of a new player's way into the tutorial: the title, the
+// main menu, the staging screen readied, and the offer that follows answered
+// with Enter; the tutorial's mission loads and its players land.
+TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedTutorial)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "to_the_tutorial.script.txt");
+    ASSERT_NE(script.find("expect Tutorial players landed"), std::string::npos) << "the shipped script";
+    const ScriptRun run = RunScript(folder.m_path, "offered", script, 900.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LinesWith(run.output, "Tutorial prompt answer"), std::vector<std::string>{"Tutorial prompt answer 0"})
+        << run.output;
+    EXPECT_TRUE(LinesWith(run.output, "Built node map").empty()) << "no node map before the tutorial";
+    const std::vector<std::string> path = PathOf(run.output);
+    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
+    ASSERT_NE(frontEnd, path.end()) << run.output;
+    std::vector<std::string> seen;
+    for (auto step = frontEnd + 1; step != path.end(); ++step)
+        if (*step != "menu: ContiguousMenu")
+            seen.push_back(*step);
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: PromptMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "state: GSRunMission",
+                                             "state: RunMissionGameState.IdleState",
+                                             "state: RunMissionGameState.LoadLevelState",
+                                             "state: RunMissionGameState.StartLevelState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: GSExit"};
+    EXPECT_EQ(seen, wanted) << run.output;
+}
