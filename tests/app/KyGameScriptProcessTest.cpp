@@ -94,6 +94,22 @@ std::vector<std::string> PathOf(const std::string& output)
     return path;
 }
 
+// The path after the front end opens, only the pages the player sees: the
+// contiguous screen restacks every page it holds while it loads, and none of
+// those passing tops is a step of the path (the loading screen itself may
+// show). Empty when the front end never opens.
+std::vector<std::string> SeenAfterTheFrontEndOpens(const std::vector<std::string>& path)
+{
+    std::vector<std::string> seen;
+    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
+    if (frontEnd == path.end())
+        return seen;
+    for (auto step = frontEnd + 1; step != path.end(); ++step)
+        if (*step != "menu: ContiguousMenu")
+            seen.push_back(*step);
+    return seen;
+}
+
 // From the title, once it takes presses, the keyboard's select seats its
 // player and opens the main menu.
 const char* const kToTheMainMenu = "# the title, then the main menu\n"
@@ -140,17 +156,8 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("script: done after 5 steps"), std::string::npos) << first.output;
     const std::vector<std::string> path = PathOf(first.output);
-    // From the front end on, only the pages the player sees: the contiguous
-    // screen restacks every page it holds while it loads, and none of those
-    // passing tops is a step of the path (the loading screen itself may show).
-    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
-    ASSERT_NE(frontEnd, path.end()) << first.output;
-    std::vector<std::string> seen;
-    for (auto step = frontEnd + 1; step != path.end(); ++step)
-        if (*step != "menu: ContiguousMenu")
-            seen.push_back(*step);
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu", "state: GSExit"};
-    EXPECT_EQ(seen, wanted) << first.output;
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(path), wanted) << first.output;
 
     const ScriptRun second = RunScript(folder.m_path, "second", kToTheMainMenu, 300.0);
     ASSERT_EQ(second.status, 0) << second.output;
@@ -579,13 +586,10 @@ TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpTo
         "Tutorial task 7 begins: extract"};
     EXPECT_EQ(LinesWith(run.output, "Tutorial task "), tasks) << run.output;
     // Straight from the front end into the tutorial's mission, and out when the script ends.
-    const std::vector<std::string> path = PathOf(run.output);
-    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
-    ASSERT_NE(frontEnd, path.end()) << run.output;
     const std::vector<std::string> wanted = {
         "state: GSRunMission", "state: RunMissionGameState.IdleState", "state: RunMissionGameState.LoadLevelState",
         "state: RunMissionGameState.StartLevelState", "state: RunMissionGameState.RunLevelState", "state: GSExit"};
-    EXPECT_EQ(std::vector<std::string>(frontEnd + 1, path.end()), wanted) << run.output;
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
 }
 
 // The shipped script of a new player's way into the tutorial: the title, the
@@ -602,13 +606,6 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
     EXPECT_EQ(LinesWith(run.output, "Tutorial prompt answer"), std::vector<std::string>{"Tutorial prompt answer 0"})
         << run.output;
     EXPECT_TRUE(LinesWith(run.output, "Built node map").empty()) << "no node map before the tutorial";
-    const std::vector<std::string> path = PathOf(run.output);
-    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
-    ASSERT_NE(frontEnd, path.end()) << run.output;
-    std::vector<std::string> seen;
-    for (auto step = frontEnd + 1; step != path.end(); ++step)
-        if (*step != "menu: ContiguousMenu")
-            seen.push_back(*step);
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
                                              "menu: MainMenu",
                                              "menu: PlayerStagingMenu",
@@ -620,5 +617,5 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
                                              "state: RunMissionGameState.StartLevelState",
                                              "state: RunMissionGameState.RunLevelState",
                                              "state: GSExit"};
-    EXPECT_EQ(seen, wanted) << run.output;
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
 }
