@@ -11,6 +11,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLocalizedText.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -61,6 +62,9 @@ constexpr uint32_t kPropDisplayDelay = H("DisplayDelay");
 const char* const kTutorialSubscriptions[] = {"PostTick", "PlayerStatsBulletDodged", "PlayerStatsDeath",
                                               "QueryOverrideVacuumRange"};
 
+// The tasks' names in the log, by task.
+constexpr const char* kTaskNames[8] = {"waiting",    "barriers on",    "dodge",        "dodge complete",
+                                       "grenades",   "grenades complete", "barriers off", "extract"};
 // Task timers of tasks 1-7 (0: the task is not timed).
 constexpr float kTaskTimers[8] = {0.0f, 1.5f, 0.0f, 2.0f, 0.0f, 1.5f, 2.0f, 0.0f};
 // The HUD object's frame in tasks 1-7 (0: untouched).
@@ -453,6 +457,8 @@ void KyTutorialTaskManagerComponent::BeginTask(int32_t task)
     if (task < kTaskBarriersOn || task > kTaskExtract)
         return;
     SetTaskState(task);
+    KyLog(kLogStatus, g_logChannelDefault, "KyTutorialTaskManagerComponent::BeginTask", "Tutorial task %d begins: %s",
+          task, kTaskNames[task]);
     m_changed.store(true);
     ApplyTaskSteps(task);
 }

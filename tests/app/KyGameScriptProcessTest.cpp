@@ -32,20 +32,22 @@ struct ScriptRun
 // so that two runs can share one. With `killAt`, the run is killed once its
 // output holds that text (its status then stays -1). A new user folder
 // starts as after a first start (the GPU timing done) unless `firstStart`.
-// asanExtra is added to the sanitizer's options of this run only (so that two
-// runs with different options can start at once).
+// `options` go on the command line after the script's; `asanExtra` is added
+// to the sanitizer's options of this run only (so that two runs with
+// different options can start at once).
 ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
                     const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
-                    const std::string& asanExtra = "")
+                    const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     if (!firstStart)
         PresetFinishedGpuTest(folder / ((user.empty() ? name : user) + "-user"));
     ChildProcess game;
-    const std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
-                                           "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
-                                           "--script",         path.string()};
+    std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
+                                     "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
+                                     "--script",         path.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> environment = {
         "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
@@ -96,6 +98,22 @@ std::vector<std::string> PathOf(const std::string& output)
     return path;
 }
 
+// The path after the front end opens, only the pages the player sees: the
+// contiguous screen restacks every page it holds while it loads, and none of
+// those passing tops is a step of the path (the loading screen itself may
+// show). Empty when the front end never opens.
+std::vector<std::string> SeenAfterTheFrontEndOpens(const std::vector<std::string>& path)
+{
+    std::vector<std::string> seen;
+    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
+    if (frontEnd == path.end())
+        return seen;
+    for (auto step = frontEnd + 1; step != path.end(); ++step)
+        if (*step != "menu: ContiguousMenu")
+            seen.push_back(*step);
+    return seen;
+}
+
 // From the title, once it takes presses, the keyboard's select seats its
 // player and opens the main menu.
 const char* const kToTheMainMenu = "# the title, then the main menu\n"
@@ -142,17 +160,8 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("script: done after 5 steps"), std::string::npos) << first.output;
     const std::vector<std::string> path = PathOf(first.output);
-    // From the front end on, only the pages the player sees: the contiguous
-    // screen restacks every page it holds while it loads, and none of those
-    // passing tops is a step of the path (the loading screen itself may show).
-    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
-    ASSERT_NE(frontEnd, path.end()) << first.output;
-    std::vector<std::string> seen;
-    for (auto step = frontEnd + 1; step != path.end(); ++step)
-        if (*step != "menu: ContiguousMenu")
-            seen.push_back(*step);
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu", "state: GSExit"};
-    EXPECT_EQ(seen, wanted) << first.output;
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(path), wanted) << first.output;
 
     const ScriptRun second = RunScript(folder.m_path, "second", kToTheMainMenu, 300.0);
     ASSERT_EQ(second.status, 0) << second.output;
@@ -544,7 +553,7 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
     // Both runs at once: each waits only for its own frames, so the other's
     // load changes nothing in what it logs.
     ScriptRun second;
-    std::thread other([&] { second = RunScript(folder.m_path, "second", script, 900.0, "", "", false, "redzone=128"); });
+    std::thread other([&] { second = RunScript(folder.m_path, "second", script, 900.0, "", "", false, {}, "redzone=128"); });
     const ScriptRun first = RunScript(folder.m_path, "first", script, 900.0);
     other.join();
     ASSERT_EQ(first.status, 0) << first.output;
@@ -555,4 +564,59 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
               2)
         << first.output;
     EXPECT_EQ(EventsOf(second.output), events);
+}
+
+// The shipped tutorial script, on the tutorial level the program starts with
+// "--tutorial": one keyboard player walks into the arena, dodges the faux
+// aliens' bullets, throws grenades at the targets and reaches the
+// extraction. Each task's start is logged once, in the order of the tasks,
+// and the script expects each in turn (a task not reached ends the run with
+// the expect's line number).
+TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpToTheExtraction)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "tutorial_tasks.script.txt");
+    ASSERT_NE(script.find("expect Tutorial task 7 begins: extract"), std::string::npos) << "the shipped script";
+    const ScriptRun run = RunScript(folder.m_path, "tutorial", script, 900.0, "", "", false, {"--tutorial"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> tasks = {
+        "Tutorial task 1 begins: barriers on",       "Tutorial task 2 begins: dodge",
+        "Tutorial task 3 begins: dodge complete",    "Tutorial task 4 begins: grenades",
+        "Tutorial task 5 begins: grenades complete", "Tutorial task 6 begins: barriers off",
+        "Tutorial task 7 begins: extract"};
+    EXPECT_EQ(LinesWith(run.output, "Tutorial task "), tasks) << run.output;
+    // Straight from the front end into the tutorial's mission, and out when the script ends.
+    const std::vector<std::string> wanted = {
+        "state: GSRunMission", "state: RunMissionGameState.IdleState", "state: RunMissionGameState.LoadLevelState",
+        "state: RunMissionGameState.StartLevelState", "state: RunMissionGameState.RunLevelState", "state: GSExit"};
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
+}
+
+// The shipped script of a new player's way into the tutorial: the title, the
+// main menu, the staging screen readied, and the offer that follows answered
+// with Enter; the tutorial's mission loads and its players land.
+TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedTutorial)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "to_the_tutorial.script.txt");
+    ASSERT_NE(script.find("expect Tutorial players landed"), std::string::npos) << "the shipped script";
+    const ScriptRun run = RunScript(folder.m_path, "offered", script, 900.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LinesWith(run.output, "Tutorial prompt answer"), std::vector<std::string>{"Tutorial prompt answer 0"})
+        << run.output;
+    EXPECT_TRUE(LinesWith(run.output, "Built node map").empty()) << "no node map before the tutorial";
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: PromptMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "state: GSRunMission",
+                                             "state: RunMissionGameState.IdleState",
+                                             "state: RunMissionGameState.LoadLevelState",
+                                             "state: RunMissionGameState.StartLevelState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: GSExit"};
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
 }

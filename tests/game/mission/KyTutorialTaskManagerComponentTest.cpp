@@ -572,3 +572,43 @@ TEST_F(TutorialTest, NamesAndFloatsRoundTripThroughXmlPropertiesAndClones)
     delete clone;
 }
 }  // namespace
+
+// Each task entered is logged once at status level with its number and
+// name (what a script of the level waits for); a number outside the tasks
+// enters nothing and logs nothing.
+TEST_F(TutorialTest, EachTaskEnteredIsLoggedOnceWithItsName)
+{
+    AddPlayer();
+    const struct
+    {
+        int32_t task;
+        const char* line;  // nullptr: nothing logged
+    } cases[] = {
+        {0, nullptr},
+        {1, "Tutorial task 1 begins: barriers on"},
+        {2, "Tutorial task 2 begins: dodge"},
+        {3, "Tutorial task 3 begins: dodge complete"},
+        {4, "Tutorial task 4 begins: grenades"},
+        {5, "Tutorial task 5 begins: grenades complete"},
+        {6, "Tutorial task 6 begins: barriers off"},
+        {7, "Tutorial task 7 begins: extract"},
+        {8, nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t before = m_log.Snapshot().size();
+        m_tutorial->BeginTask(c.task);
+        std::vector<std::string> logged;
+        const auto lines = m_log.Snapshot();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].text.find("Tutorial task") != std::string::npos)
+            {
+                EXPECT_EQ(lines[i].level, kLogStatus) << c.task;
+                logged.push_back(lines[i].text);
+            }
+        const std::vector<std::string> wanted =
+            c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>{};
+        EXPECT_EQ(logged, wanted) << "task " << c.task;
+    }
+}
