@@ -796,11 +796,10 @@ void KyLevelManager::ApplyDeathCurrencyPenaltyToLocalUser(KyGameUserBase* user)
     const KyEntityHandle player = ActiveUserPlayer(*m_context.users, user, index);
     if (player.IsNull())
         return;
-    // The tracker writes its currency through the pointer it is sent.
-    int64_t currency = 0;
     KyEntityMessage query(kMsgCurrentLevelCurrency);
-    query.SetArgument<int64_t*>(&currency);
+    query.SetArgument<int64_t>(0);
     m_context.entities->SendMsgToSubscribers(query);
+    const int64_t currency = query.GetArgument<int64_t>();
     if (currency <= 0)
         return;
     const float percent =

@@ -180,17 +180,14 @@ void KyEntityCreatorComponent::SpawnFailCurrency()
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return;
-    // The tracker answers through a pointer to a signed amount and takes the
-    // amount to subtract as a signed value.
-    int64_t level = 0;
     KyEntityMessage query(kSpawnsMsgQueryCurrency);
-    query.SetArgument<int64_t*>(&level);
+    query.SetArgument(uint64_t(0));
     entities->SendMsgToSubscribers(query);
-    if (level <= 0)
+    const uint64_t amount = query.GetArgument<uint64_t>();
+    if (amount == 0)
         return;
-    const uint64_t amount = uint64_t(level);
     KyEntityMessage subtract(kSpawnsMsgSubtractCurrency);
-    subtract.SetArgument<int64_t>(level);
+    subtract.SetArgument(amount);
     entities->SendMsgToSubscribers(subtract);
 
     std::vector<Math::KyVector2> positions;

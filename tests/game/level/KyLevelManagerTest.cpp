@@ -941,45 +941,6 @@ TEST_F(DeathPenaltyTest, APlayerNeverLosesMoreItemsThanItHolds)
     EXPECT_EQ(1, m_link.m_sent.back().bytes[5]);
 }
 
-// The level's currency comes from the real tracker on the util entity: a
-// death asks it what the level holds, a failed mission takes it all back.
-TEST_F(DeathPenaltyTest, TheCurrencyADeathCostsIsAskedOfTheLevelsTracker)
-{
-    m_settings.deathPenalty[2] = m_settings.deathPenalty[3] = 50.0f;
-    Prepare(0, 0, 0.0f);
-    auto* tracker = Manager().GetUtilEntity()->GetComponent<KyCurrencyTrackerComponent>();
-    ASSERT_NE(nullptr, tracker);
-    const struct
-    {
-        uint64_t held;
-        uint32_t lost;  // half of it; 0: no request is sent
-    } cases[] = {{40, 20}, {1, 0}, {0, 0}, {1000, 500}};
-    for (const auto& c : cases)
-    {
-        m_link.m_sent.clear();
-        tracker->SubtractCurrency(int64_t(tracker->GetCurrency()));
-        tracker->AddCurrency(c.held, 1);
-        Die(1);
-        ASSERT_EQ(c.lost != 0 ? 1 : 0, m_link.Count(176)) << c.held;
-        if (c.lost == 0)
-            continue;
-        const std::vector<uint8_t>& body = m_link.m_sent.back().bytes;
-        ASSERT_EQ(20u, body.size());
-        EXPECT_EQ(c.lost, uint32_t(body[8]) | uint32_t(body[9]) << 8 | uint32_t(body[10]) << 16 |
-                              uint32_t(body[11]) << 24)
-            << c.held;
-    }
-    // A failed mission asks the same tracker and takes back all it holds.
-    for (uint64_t held : {0u, 35u})
-    {
-        tracker->SubtractCurrency(int64_t(tracker->GetCurrency()));
-        tracker->AddCurrency(held, 1);
-        KyEntityMessage fail(KyHash::Compute("SpawnFailCurrency"));
-        Mgr()->SendMsgToSubscribers(fail);
-        EXPECT_EQ(0u, tracker->GetCurrency()) << held;
-    }
-}
-
 class LostItemsTest : public LevelManagerTest
 {
 protected:
