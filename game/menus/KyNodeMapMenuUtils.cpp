@@ -370,6 +370,11 @@ void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGa
     }
     else if (!withClips)
         neighborhood.ReleaseDisplay();
+    // The information takes the grid it is built on (the block rows below
+    // the HQ's), so that its path keeps a row for each of them. The build's
+    // draws do not depend on it: every machine sizes it alike.
+    if (neighborhood.GetGridWidth() > 0 && neighborhood.GetGridHeight() > 0)
+        info.SetSize(neighborhood.GetGridWidth(), neighborhood.GetGridHeight() - 1);
     // The boss's preview objective shows on the blocks that preview it
     // (not in the trade-show build, whose boss is chosen elsewhere).
     if (KyBuildMode::Get() != 1)

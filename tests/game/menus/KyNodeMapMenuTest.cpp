@@ -182,6 +182,54 @@ TEST_F(KyNodeMapMenuTest, TheSummaryMarksThePendingBlockTheHqThePathAndTheLevels
     EXPECT_EQ(level(0, 5), 254);
 }
 
+// A new map's information comes without a grid: the build gives it the
+// menu's, so that the walked rows and the block the host chose two rows up
+// stay on the route the summary shows.
+TEST_F(KyNodeMapMenuTest, TheRouteRunsOnPastTheStartRowToTheChosenBlock)
+{
+    for (uint32_t seed : {4357u, 77u})
+    {
+        SCOPED_TRACE(seed);
+        KyGameUserNodeMapInfo fresh;
+        fresh.m_randSeed = seed;
+        fresh.m_genDiff = 5;
+        ASSERT_EQ(fresh.GetPathRowCount(), 1);
+        m_menu = std::make_unique<KyNodeMapMenu>(nullptr, nullptr);
+        KyNodeMapTestConnect(*m_menu);
+        m_menu->CreateNodeWidgets(m_playlist, fresh);
+        const KyNodeMapMenuNeighborhood* map = m_menu->GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        KyGameUserNodeMapInfo& info = m_menu->EditNodeMapInfo();
+        EXPECT_EQ(info.GetWidth(), map->GetGridWidth());
+        EXPECT_EQ(info.GetHeight(), map->GetGridHeight() - 1);
+        EXPECT_EQ(fresh.GetHeight(), info.GetHeight()) << "the caller's information is sized too";
+        const Node* blocks[3] = {};
+        for (const Node& node : map->GetNodes())
+            if (node.levelNode && !node.lockbox && node.gridY < 3 && blocks[node.gridY] == nullptr)
+                blocks[node.gridY] = &node;
+        for (const Node* block : blocks)
+            ASSERT_NE(block, nullptr);
+        // The group walked rows 0 and 1; the host chose a block of row 2.
+        for (const Node* block : {blocks[0], blocks[1]})
+            info.RecordPathStep(block->gridX, block->gridY, std::max(block->span, 1));
+        m_menu->ExitToShowSelectLevel(blocks[2]->gridX, 2);
+        ASSERT_EQ(m_menu->GetSelectedY(), 2);
+        KyNodeMapSummary summary;
+        ASSERT_GT(m_menu->WriteNodeMapSummary(m_playlist, summary), 0);
+        std::vector<std::pair<int32_t, int32_t>> arrows;  // row, direction
+        for (const KyNodeMapSummary::Path& path : summary.paths)
+        {
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(summary.GetCoordinates(path.cell, x, y));
+            if (path.direction <= 1)
+                arrows.emplace_back(y, path.direction);
+        }
+        const int32_t up = KyNodeMapSummary::DirectionFromName("up");
+        const int32_t centre = KyNodeMapSummary::DirectionFromName("center");
+        EXPECT_EQ(arrows, (std::vector<std::pair<int32_t, int32_t>>{{0, up}, {1, up}, {2, centre}}));
+    }
+}
+
 TEST(KyNodeMapMenuMessagesTest, TheMenuHearsTheGuidesNewItemsUntilItIsGone)
 {
     KyEntityMgr::DestroyInstance();
