@@ -801,10 +801,6 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},
         {"ksiLicenseMenuUnlockingBoostSlot", "Unlocking a boost slot"},
         {"ksiPlayerSetupSlotNone", "Empty"},
-        // The setup card's action prompts.
-        {"ksiBuy", "Buy"},
-        {"ksiToggleFavorite", "Favourite"},
-        {"ksiToggleMarkForSell", "Mark to sell"},
         {"ksiPlayerSetupSlotStandby", "Standing by"},
         {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},
         {"ksiConfirmPlayerSetupToMainMenu2", "Your gear and progress"},

@@ -12,7 +12,6 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -83,7 +82,6 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
-    CreateActionPrompts();
     if (startMode == kStartLockbox)
         CreateLockboxTexts();
     if (startMode == kStartSetup)
@@ -93,8 +91,6 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateItemCards();
     CreateGrid();
     CreateSelling();
-    if (startMode != kStartLockbox)
-        CreateDuvev();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -141,15 +137,10 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_dpsPlace = KyMovieClipRef();
-    for (KyMovieClipRef& place : m_actionPlaces)
-        place = KyMovieClipRef();
     m_sellPlace = KyMovieClipRef();
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
-    m_buyLabel = nullptr;
-    m_favoritePrompt = nullptr;
-    m_salePrompt = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
     m_gridImage = nullptr;
@@ -160,7 +151,6 @@ void KyPlayerSetupMenuItem::Destroy()
     m_confirmSell = nullptr;
     m_sellButton = nullptr;
     m_sellImage = nullptr;
-    m_duvev = nullptr;
     for (int32_t index = 0; index < 2; ++index)
     {
         m_itemCards[index] = nullptr;
@@ -347,15 +337,10 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             m_nameText->SetText("", false);
             SetAway(false);
         }
+        else if (m_startMode == kStartSetup)
+            ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
         else
-        {
-            if (m_user < 0)
-                PrepareDuvev();
-            if (m_startMode == kStartSetup)
-                ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
-            else
-                ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
-        }
+            ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
         SetReadyMark(false);
         m_user = index;
         if (m_modifierSummary != nullptr)
@@ -382,7 +367,6 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_userName = "";
     m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
-    SetDuvevVisible(false);
 }
 
 KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
@@ -489,14 +473,12 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     UpdateScrollBar();
     UpdateDpsDisplay();
     UpdateSelling();
-    UpdateSaleHold(dt);
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
         if (const KyMenuManager* menus = KyMenuManager::PeekInstance();
             menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
-    UpdateDuvevView();
     m_equipmentChanged = false;
     ApplyIdleRule(dt);
 }

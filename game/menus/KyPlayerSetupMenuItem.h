@@ -15,8 +15,6 @@ class IBaseState;
 class KyArmoryLibrary;
 class KyLootDataManager;
 class KyMenuItemLabel;
-class KyMenuItemButtonHelp;
-class KyMenuHoldProgress;
 class KyStatModifierDataManager;
 struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
@@ -30,8 +28,6 @@ class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
-class KyPlayerSetupDuvevMenuItem;
-class KyLootManager;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
@@ -204,29 +200,8 @@ public:
     // What an empty panel shows: "none" or "standby" (another machine's user may come).
     void SetEmptyText(const char* key);
     const char* GetEmptyText() const { return m_emptyText.CStr(); }
-    // --- The alien preview (setup and character panels) ---
-    // The user's alien in the world behind the layout's "duvev" place; null
-    // on the lockbox panel.
-    KyPlayerSetupDuvevMenuItem* GetDuvev() const { return m_duvev; }
-    // Shows or hides the alien (it shows only while the panel shows a user).
-    void SetDuvevVisible(bool visible);
-    bool IsDuvevVisible() const;
-    // Lets the alien fire while a gun slot is edited.
-    void SetPreviewShootingEnabled(bool enabled) { m_previewShooting = enabled; }
-    // A hat, gun or palette on the alien; null shows a bare alien, a palette
-    // that resolves to none only the alien's own colours; boosts and relics
-    // change nothing.
-    void ShowItemOnDuvev(const KyInventoryItem* item);
-    void ShowEquippedHat();
-    void ShowEquippedGun();
-    void ShowEquippedPalette();
-    void ShowEquippedOnDuvev();
-    // The palette the alien last took (0, 0 for none).
-    uint32_t GetPreviewPaletteGroup() const { return m_previewPalette[0]; }
-    uint32_t GetPreviewPalette() const { return m_previewPalette[1]; }
-    // What the alien's stats are given: the loadout, a gun under the list's
-    // cursor in the equipped gun's place.
-    void CollectPreviewStats(std::vector<KyStatModifier>& out) const;
+    void SetPreviewShown(bool shown) { m_previewShown = shown; }
+    bool IsPreviewShown() const { return m_previewShown; }
     // 0: after a relic choice go on to "SelectEquipment"; 1: to "EndChooseRelic".
     void SetRelicChoiceExit(int32_t exit) { m_relicChoiceExit = exit; }
     int32_t GetRelicChoiceExit() const { return m_relicChoiceExit; }
@@ -398,9 +373,6 @@ public:
     // A warning line moves left in the languages whose text runs longer.
     static float GetReadyLabelShift(const char* key, uint32_t languageId);
     KyMenuItemLabel* GetReadyLabel() const { return m_readyLabel; }
-    KyMenuItemLabel* GetBuyLabel() const { return m_buyLabel; }
-    KyMenuItemButtonHelp* GetFavoritePrompt() const { return m_favoritePrompt; }
-    KyMenuItemButtonHelp* GetSalePrompt() const { return m_salePrompt; }
     const char* GetShownReadyLabelKey() const { return m_readyLabelKey.CStr(); }
     enum CapacityWarning : int32_t
     {
@@ -526,20 +498,8 @@ private:
     void CreateGearView();
     void CreateItemCards();
     void CreateSelling();
-    void CreateDuvev();
-    void CreateActionPrompts();
-    void UpdateActionPrompts();
-    void UpdateSaleHold(float dt);
-    void PrepareDuvev();
-    void ShowEquippedOnDuvev(int32_t slot);
-    void UpdateDuvevView();
-    // The candidate's modifiers in place of those of the item it would replace.
-    static void SwapInCandidateStats(const KyGameUserProfile& profile, const KyLootManager* loot,
-                                     const KyInventoryItem& candidate, int32_t boostSlot,
-                                     std::vector<KyStatModifier>& list);
     // The sell row's visibility and the confirm-sale item's place, every frame.
     void UpdateSelling();
-    bool CanSellHere() const;
     static void OnSaleProgress(void* self, int32_t progress);
     void OnItemsSold();
     void CloseConfirmSell();
@@ -567,14 +527,6 @@ private:
     KyConfirmSellMenuItem* m_confirmSell = nullptr;
     KyPlayerSetupSellButton* m_sellButton = nullptr;
     KyMenuItemImage* m_sellImage = nullptr;
-    KyPlayerSetupDuvevMenuItem* m_duvev = nullptr;
-    KyMenuItemLabel* m_buyLabel = nullptr;
-    KyMenuItemButtonHelp* m_favoritePrompt = nullptr;
-    KyMenuItemButtonHelp* m_salePrompt = nullptr;
-    std::unique_ptr<KyMenuHoldProgress> m_saleHold;
-    uint32_t m_previewPalette[2] = {};
-    bool m_previewShooting = false;
-    bool m_duvevShooting = false;
     KyCallbackList<KyPlayerSetupMenuItem*> m_itemsSoldEvent;
     uint32_t m_sales = 0;
     KyItemCardMenuItem* m_itemCards[2] = {};
@@ -585,18 +537,6 @@ private:
     // (the tick uses them every frame).
     KyMovieClipRef m_dpsPlace;
     KyMovieClipRef m_sellPlace;
-    // The frame's step box and the places of the action prompts and the alien.
-    enum ActionPlace : int32_t
-    {
-        kPlaceBox = 0,
-        kPlaceBuy,
-        kPlaceFavorite,
-        kPlaceSale,
-        kPlaceDuvev,
-        kPlaceReady,
-        kActionPlaceCount,
-    };
-    KyMovieClipRef m_actionPlaces[kActionPlaceCount];
     KyCurrencyCounter m_currencyCounter;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
@@ -658,6 +598,7 @@ private:
     bool m_away = false;
     bool m_screenActive = false;
     bool m_readyMark = false;
+    bool m_previewShown = false;
     bool m_readyHighlight = false;
     bool m_equipmentChanged = false;
     bool m_slotHighlight[kSlotCount] = {};

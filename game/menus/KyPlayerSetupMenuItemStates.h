@@ -238,8 +238,6 @@ public:
     static const char* KindLabelKey(int32_t kind);
 
 private:
-    // The item the alien was last dressed in under the cursor (-2 none yet).
-    int32_t m_duvevItemId = -2;
     void Close();
     void ReleaseKindLabel();
 

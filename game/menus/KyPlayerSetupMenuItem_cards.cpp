@@ -250,10 +250,6 @@ void KyPlayerSetupMenuItem::BindLayoutPlaces()
     KyMovieClipObject* clip = GetPanelClip();
     m_dpsPlace = clip != nullptr ? clip->GetChildByPath("dps2") : KyMovieClipRef();
     m_sellPlace = clip != nullptr ? clip->GetChildByPath("sell") : KyMovieClipRef();
-    static constexpr const char* kActionPlaceNames[kActionPlaceCount] = {"boxshapes",   "buytext", "favoriteprompt",
-                                                                         "trashprompt", "duvev",   "readyup"};
-    for (int32_t i = 0; i < kActionPlaceCount; ++i)
-        m_actionPlaces[i] = clip != nullptr ? clip->GetChildByName(kActionPlaceNames[i]) : KyMovieClipRef();
     m_currencyCounter.Bind(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), "currency");
     RefreshCurrencyCounter();
 }

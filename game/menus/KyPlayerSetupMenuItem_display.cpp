@@ -118,12 +118,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
         m_readyLabelKey = key;
         m_readyLabel->SetTextKey(key);
     }
-    // At the layout's "readyup" place, else on the card's prompt line.
-    float x = 0.0f;
-    float y = kPromptY;
-    if (m_actionPlaces[kPlaceReady].IsValid())
-        m_actionPlaces[kPlaceReady].GetPosition(x, y);
-    m_readyLabel->SetPosition(x + GetReadyLabelShift(key, KyLocalizationUtils::GetLanguageId()), y);
+    m_readyLabel->SetPosition(GetReadyLabelShift(key, KyLocalizationUtils::GetLanguageId()), kPromptY);
     m_readyLabel->SetVisible(shown && m_readyHighlight);
     if (m_startMode == kStartLockbox)
     {
@@ -135,7 +130,6 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
                 : kCapacityNone;
         UpdateLockboxView();
     }
-    UpdateActionPrompts();
     UpdateGearView();
 }
 

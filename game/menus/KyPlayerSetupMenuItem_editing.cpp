@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
-#include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -18,11 +16,8 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/menus/setup/KyConfirmSellMenuItem.h"
-#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
 #include "game/online/IKyGameFlow.h"
-#include "game/online/KyBuildMode.h"
-#include "game/online/KyInformPaletteMessage.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -42,9 +37,6 @@ constexpr uint32_t kKindLabelOutline = 0x202020FFu;
 constexpr float kKindLabelOutlineSize = 0.25f;
 constexpr float kKindLabelScale = 0.75f;
 constexpr int32_t kKindLabelDepth = 10;
-// The trade-show machine, whose first player colours the show's other aliens.
-constexpr int32_t kEditorPlayModeTradeshow = 1;
-constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
 
 void PlayPanelSound(const char* name)
 {
@@ -131,7 +123,6 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
     ReleaseKindLabel();
     Panel()->SetPriceDelta(0);
     Panel()->ClearDpsDelta();
-    m_duvevItemId = -2;
     m_return = "";
     m_backAllowed = true;
 }
@@ -153,13 +144,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
         m_kindLabel->SetVisible(place.IsValid());
     }
     const ListEntry* entry = panel->GetSelectedEntry();
-    const KyInventoryItem* selected = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
-    panel->UpdateEditorCards(selected, m_kind);
-    // The alien tries on the item under the cursor (once per item).
-    const int32_t selectedId = selected != nullptr ? selected->GetUniqueId() : -1;
-    if (selected != nullptr && selectedId != m_duvevItemId)
-        panel->ShowItemOnDuvev(selected);
-    m_duvevItemId = selectedId;
+    panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
 }
 
 // Down from the grid's last row reaches the sell button; up leaves it.
@@ -754,13 +739,6 @@ bool KyPlayerSetupMenuItem::HitTestPointer(const Math::KyVector2& point)
     return IsPointOnSellButton(point) || KyMenuItem::HitTestPointer(point);
 }
 
-// A local user's editor of a kind that can be sold.
-bool KyPlayerSetupMenuItem::CanSellHere() const
-{
-    BaseState* state = CurrentState();
-    return m_user >= 0 && !IsRemoteUser() && state != nullptr && IsInState(kStateEditItem) && state->CanHold();
-}
-
 void KyPlayerSetupMenuItem::UpdateSelling()
 {
     if (m_confirmSell != nullptr)
@@ -773,7 +751,9 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     if (m_sellButton == nullptr)
         return;
     m_sellButton->SetUser(m_user);
-    const bool selling = CanSellHere();
+    BaseState* state = CurrentState();
+    const bool selling = m_user >= 0 && !IsRemoteUser() && state != nullptr && IsInState(kStateEditItem) &&
+                         state->CanHold();
     // Counted only where it can show.
     if (selling)
         m_sellButton->Refresh();
@@ -783,52 +763,4 @@ void KyPlayerSetupMenuItem::UpdateSelling()
         SetSellButtonFocus(false);
     m_sellButton->SetVisible(shown);
     m_sellImage->SetVisible(shown);
-}
-
-// The alien tries on what the editor's cursor is on.
-void KyPlayerSetupMenuItem::ShowItemOnDuvev(const KyInventoryItem* item)
-{
-    if (m_duvev == nullptr || m_users == nullptr)
-        return;
-    const int32_t kind = item != nullptr ? item->GetKind() : KyInventoryItem::kNone;
-    KyPaletteHandle palette;
-    switch (kind)
-    {
-    case KyInventoryItem::kHat:
-        m_duvev->SetHat(item->AsHat()->hatId);
-        return;
-    case KyInventoryItem::kGun:
-        m_duvev->SetGun(item->AsGun()->name.CStr());
-        return;
-    case KyInventoryItem::kBoost:
-    case KyInventoryItem::kRelic:
-        return;
-    case KyInventoryItem::kPalette:
-        palette = KyInventoryUtils::GetPaletteHandle(*item);
-        break;
-    default:
-        break;
-    }
-    m_previewPalette[0] = palette.paletteHash != 0 ? palette.groupHash : 0u;
-    m_previewPalette[1] = palette.paletteHash;
-    if (kind != KyInventoryItem::kPalette)
-    {
-        // Nothing to show: a bare alien.
-        m_duvev->SetHat(0);
-        m_duvev->SetGun("");
-    }
-    // A palette that resolves to none leaves the alien in its own colours
-    // but keeps its hat and gun (the worn palette is shown after them).
-    if (palette.paletteHash == 0)
-    {
-        m_duvev->SetPalette(0, 0);
-        return;
-    }
-    m_duvev->SetPalette(palette.groupHash, palette.paletteHash);
-    if (m_user == 0 && KyBuildMode::Get() == kEditorPlayModeTradeshow)
-    {
-        KyEntityMessage message(kMsgTradeshowPalette);
-        message.SetArgument(palette);
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
-    }
 }

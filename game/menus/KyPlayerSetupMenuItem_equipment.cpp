@@ -259,7 +259,6 @@ void KyPlayerSetupMenuItem::RefreshEquipment()
     for (bool& hidden : m_slotIconHidden)
         hidden = false;
     m_equipmentChanged = true;
-    ShowEquippedOnDuvev();
     // Which stats the summary hides follows the equipped gun.
     if (m_modifierSummary != nullptr)
         m_modifierSummary->RecomputeHiddenStats();
@@ -328,7 +327,6 @@ void KyPlayerSetupMenuItem::EquipItem(const KyInventoryItem* item, int32_t boost
         break;
     }
     ClearEquippedSaleMarks();
-    ShowEquippedOnDuvev();
 }
 
 void KyPlayerSetupMenuItem::ChooseSecondaryGun(const KyInventoryItem* gun)

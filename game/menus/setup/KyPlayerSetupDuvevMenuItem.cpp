@@ -9,10 +9,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
-#include "engine/render/KyCameraOrthographic.h"
-#include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
-#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameServices.h"
@@ -222,43 +219,8 @@ void KyPlayerSetupDuvevMenuItem::Tick(float dt)
         Attach();
         m_character->Tick(dt);
     }
-    PlaceInWorld();
     // The character is seen exactly while the item is.
     m_character->SetVisible(IsVisible());
-}
-
-// In a camera layer the character stands at the world point behind the
-// item's place on screen: the item's menu point becomes screen pixels
-// through the menus' camera, then normalised device coordinates, then a
-// world point through the inverse of the layer camera's view-projection.
-// It is drawn as large as the item: the item's scale, doubled under a menu
-// camera half as wide as the 1280 the menus are laid out for.
-void KyPlayerSetupDuvevMenuItem::PlaceInWorld()
-{
-    const KyLayer* layer = KyDynamicCast<KyLayer>(m_character->GetParent());
-    const KyCameraBase* camera = layer != nullptr ? layer->GetCamera() : nullptr;
-    if (camera == nullptr)
-        return;
-    float width = 0.0f;
-    float height = 0.0f;
-    KyCameraOrthographic::GetScreenSize(width, height);
-    const Math::KyVector3 at = GetWorldPosition();
-    Math::KyVector3 pixels(at.x, at.y, 0.0f);
-    float factor = 1.0f;
-    const KyMenuManager* menus = KyMenuManager::PeekInstance();
-    if (const KyCameraOrthographic* menuCamera = menus != nullptr ? menus->GetCamera() : nullptr)
-    {
-        pixels = menuCamera->WorldToScreen(Math::KyVector3(at.x, at.y, 0.0f), width, height);
-        if (menuCamera->GetViewWidth() > 0.0f)
-            factor = kLayoutWidth / menuCamera->GetViewWidth();
-    }
-    const Math::KyVector4 device{(pixels.x - width * 0.5f) / (width * 0.5f),
-                                 -(pixels.y - height * 0.5f) / (height * 0.5f), 0.0f, 1.0f};
-    Math::KyMatrix44 inverse = camera->GetMatrix();
-    inverse.Inverse();
-    const Math::KyVector4 world = inverse.TransformVector4(device);
-    m_character->SetPosition(world.x, world.y);
-    m_character->SetScale(factor * GetScale().x, factor * GetScale().y);
 }
 
 void KyPlayerSetupDuvevMenuItem::Destroy()

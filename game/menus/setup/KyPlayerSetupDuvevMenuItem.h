@@ -25,8 +25,6 @@ public:
     static constexpr int32_t kModeWorld = 0;
     static constexpr int32_t kModeMenu = 1;
     static constexpr int32_t kWorldLayer = 1;
-    // The menu width the menus are laid out for.
-    static constexpr float kLayoutWidth = 1280.0f;
 
     explicit KyPlayerSetupDuvevMenuItem(int32_t mode);
     ~KyPlayerSetupDuvevMenuItem() override;
@@ -63,7 +61,6 @@ public:
 private:
     void ReleaseCharacter();
     void Attach();
-    void PlaceInWorld();
     int32_t Send(uint32_t messageId);
 
     int32_t m_mode;

@@ -11,11 +11,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
-#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameServices.h"
@@ -133,79 +129,4 @@ TEST_F(DuvevPreviewTest, AHatDressesTheThreeHatPiecesAndAnUnknownOneNothing)
     ASSERT_EQ(Display()->GetItems().size(), 3u);
     for (const KyEquipmentDisplayData& piece : Display()->GetItems())
         EXPECT_EQ(piece.frame, 5) << piece.attachmentName.CStr();
-}
-
-namespace
-{
-// A camera centred on (x, y) showing width x height world units.
-KyCameraOrthographic MakeCamera(float x, float y, float width, float height)
-{
-    KyCameraOrthographic camera;
-    camera.SetSize(width, height);
-    camera.SetPosition(x, y);
-    camera.UpdateMatrices();
-    return camera;
-}
-
-struct WorldPlacementCase
-{
-    const char* name;
-    bool menuCamera;
-    float itemX, itemY, itemScale;
-    float worldX, worldY, characterScale;
-};
-}  // namespace
-
-// In world mode the character stands in layer 1 at the world point behind
-// the item's place on screen, as large as the item is drawn: under a menu
-// camera half the 1280 menu width, at twice the item's scale; without a
-// menu camera the item's point is taken as screen pixels. The layer camera
-// here is centred on (1000, 2000) over the 1280 x 720 screen.
-TEST_F(DuvevPreviewTest, InWorldModeTheCharacterStandsBehindTheItemsPlaceOnScreen)
-{
-    const WorldPlacementCase cases[] = {
-        // Menu point (160, 90) of a 640 x 360 menu view centred on 0 is screen
-        // pixel (960, 540): a quarter of the screen right and down of centre.
-        {"menu camera 640 wide", true, 160.0f, 90.0f, 0.7225f, 1320.0f, 2180.0f, 1.445f},
-        {"menu camera, centre", true, 0.0f, 0.0f, 1.0f, 1000.0f, 2000.0f, 2.0f},
-        {"no menu camera", false, 960.0f, 540.0f, 0.5f, 1320.0f, 2180.0f, 0.5f},
-        {"no menu camera, top left", false, 0.0f, 0.0f, 1.0f, 360.0f, 1640.0f, 1.0f},
-    };
-    KyLayerManager layers;
-    layers.CreateLayers(2);
-    KyCameraOrthographic layerCamera = MakeCamera(1000.0f, 2000.0f, 1280.0f, 720.0f);
-    layers.GetLayer(Duvev::kWorldLayer)->SetCamera(&layerCamera);
-    KyLayerManager* before = KyGameServices::Get().m_layerManager;
-    KyGameServices::Get().m_layerManager = &layers;
-    KyMenuManager* menus = KyMenuManager::GetInstance();
-    for (const WorldPlacementCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        if (c.menuCamera)
-        {
-            const KyCameraOrthographic menuCamera = MakeCamera(0.0f, 0.0f, 640.0f, 360.0f);
-            menus->SetCamera(&menuCamera);
-        }
-        else
-            menus->SetCamera(nullptr);
-        KySmartPointer<Duvev> item = new Duvev(Duvev::kModeWorld);
-        ASSERT_TRUE(item->CreateCharacter(&m_templates, "duvev"));
-        item->SetPosition(c.itemX, c.itemY);
-        item->SetScale(c.itemScale, c.itemScale);
-        item->Tick(0.0f);
-        EXPECT_EQ(item->GetCharacter()->GetParent(), nullptr) << "placed only once it is in the world";
-        item->PutInWorld();
-        EXPECT_EQ(item->GetCharacter()->GetParent(), layers.GetLayer(Duvev::kWorldLayer));
-        item->Tick(0.0f);
-        const KyEntity* character = item->GetCharacter();
-        EXPECT_NEAR(character->GetPosition().x, c.worldX, 0.05f);
-        EXPECT_NEAR(character->GetPosition().y, c.worldY, 0.05f);
-        EXPECT_NEAR(character->GetScale().x, c.characterScale, 1e-4f);
-        EXPECT_NEAR(character->GetScale().y, c.characterScale, 1e-4f);
-        EXPECT_TRUE(character->IsVisible());
-        item->Destroy();
-        EXPECT_EQ(layers.GetLayer(Duvev::kWorldLayer)->GetFirstChild(), nullptr) << "taken out of the layer";
-    }
-    menus->SetCamera(nullptr);
-    KyGameServices::Get().m_layerManager = before;
 }

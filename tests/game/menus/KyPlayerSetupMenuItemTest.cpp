@@ -15,18 +15,9 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLocalizationUtils.h"
-#include "engine/entity/KyComponentFactory.h"
-#include "engine/render/KyCameraOrthographic.h"
-#include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
-#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
-#include "game/online/KyGameServices.h"
-#include "tests/game/menus/KyPostLevelTestTemplates.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/services/KyAchievementManager.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
@@ -781,11 +772,6 @@ TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftIn
     ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
     EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
     EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
-    float readyX = 0.0f, readyY = 0.0f;
-    m_panel->GetPanelClip()->GetChildByName("readyup").GetPosition(readyX, readyY);
-    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().x,
-                    readyX + Panel::GetReadyLabelShift("ksiWarningNoRelic", KyLocalizationUtils::GetLanguageId()));
-    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().y, readyY) << "at the layout's ready place";
     // Asking again for the layout shown changes nothing.
     const int32_t changes = m_panel->GetLayoutChangeCount();
     m_panel->ShowLayout("fullgear");
@@ -1348,21 +1334,6 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
     EXPECT_TRUE(panel->GetItemCard(0)->GetClip().IsValid());
     const Math::KyVector3 place = WorldOf(clip->GetChildByPath("lockbox.lockboxanim.itemcard0"));
     EXPECT_FLOAT_EQ(WorldOf(panel->GetItemCard(0)->GetClip()).y, place.y) << "card A in the lockbox";
-    // The sale and buy markers start closed: tag and coin hidden, the buy button unlit.
-    for (const char* marker : {"confirmsell", "buyanim", "buy", "buy.selected"})
-        ASSERT_TRUE(clip->GetChildByPath(marker).IsValid()) << marker;
-    EXPECT_FALSE(clip->GetChildByPath("confirmsell").IsVisible());
-    EXPECT_FALSE(clip->GetChildByPath("buyanim").IsVisible());
-    EXPECT_EQ(clip->GetChildByPath("buyanim").GetCurrentFrame(), 1);
-    EXPECT_TRUE(clip->GetChildByPath("buy").IsVisible());
-    EXPECT_EQ(clip->GetChildByPath("buy.selected").GetCurrentFrame(), 2);
-
-    // The away card's summary box shows its short form.
-    panel->ShowLayout("away");
-    ASSERT_TRUE(clip->IsCurrentFrameLabel("away"));
-    const KyMovieClipRef summary = KyMovieClipRef(clip->GetClip(), clip).FindDescendantByExportName("ui.summarybox");
-    ASSERT_TRUE(summary.IsValid());
-    EXPECT_EQ(summary.GetCurrentFrame(), 2) << "\"short\"";
 
     panel->ShowLayout("fullgear");
     ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
@@ -1569,229 +1540,4 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
     EXPECT_NE(State(), "EditItem");
     EXPECT_EQ(edit->GetKindLabel(), nullptr);
     EXPECT_EQ(title->GetParent(), nullptr);
-}
-
-namespace
-{
-// The world behind the menus: layer 1 under a camera that puts world point
-// (x + 1000, y + 2000) at screen pixel (x, y) of the 1280 x 720 screen.
-struct PreviewWorld
-{
-    // Registered before the templates are read, shut down after them.
-    struct Components
-    {
-        Components()
-        {
-            KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
-            KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
-        }
-        ~Components() { KyComponentFactory::Shutdown(); }
-    };
-    PreviewWorld()
-    {
-        layers.CreateLayers(2);
-        camera.SetSize(1280.0f, 720.0f);
-        camera.SetPosition(1640.0f, 2360.0f);
-        camera.UpdateMatrices();
-        layers.GetLayer(KyPlayerSetupDuvevMenuItem::kWorldLayer)->SetCamera(&camera);
-        KyGameServices::Get().m_layerManager = &layers;
-        KyGameServices::Get().m_levelTemplates = &templates;
-    }
-    ~PreviewWorld()
-    {
-        KyGameServices::Get().m_layerManager = nullptr;
-        KyGameServices::Get().m_levelTemplates = nullptr;
-    }
-    KyLayer* Layer() const { return layers.GetLayer(KyPlayerSetupDuvevMenuItem::kWorldLayer); }
-
-    Components components;
-    KyLayerManager layers;
-    KyCameraOrthographic camera;
-    AlienTemplates templates;
-};
-
-std::vector<int32_t> HatFrames(const KyPlayerSetupDuvevMenuItem& preview)
-{
-    std::vector<int32_t> frames;
-    for (const KyEquipmentDisplayData& piece :
-         preview.GetCharacter()->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
-        frames.push_back(piece.frame);
-    return frames;
-}
-}  // namespace
-
-// A seated user's alien steps into the world layer and stands behind the
-// layout's "duvev" place, in the worn hat and gun; in the editor it tries on
-// the item under the cursor and takes the worn one back when the editor
-// closes; it hides with the user and when the screen hides it; the lockbox
-// panel has none.
-TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesOnTheCursorsItem)
-{
-    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
-    PreviewWorld world;
-    KyLootTestWorld design;
-    for (const auto& [id, frame] : {std::pair<uint32_t, uint8_t>{7, 4}, {8, 6}})
-    {
-        KyHatData hat;
-        hat.id = id;
-        hat.name = ("hat" + std::to_string(id)).c_str();
-        hat.frame = frame;
-        design.Armory()->AddHatData(hat);
-    }
-    const int32_t otherHat = Add(KyInventoryItem::kHat, "", 8);
-
-    Make();
-    KyPlayerSetupDuvevMenuItem* preview = m_panel->GetDuvev();
-    ASSERT_NE(preview, nullptr);
-    ASSERT_NE(preview->GetCharacter(), nullptr);
-    EXPECT_EQ(preview->GetMode(), KyPlayerSetupDuvevMenuItem::kModeWorld);
-    EXPECT_EQ(preview->GetCharacter()->GetParent(), world.Layer()) << "put into the world for the new user";
-    EXPECT_EQ(HatFrames(*preview), (std::vector<int32_t>{4, 4, 4})) << "the worn hat";
-    EXPECT_STREQ(preview->GetGunName(), "default_assault");
-    EXPECT_EQ(State(), "SelectEquipment");
-    const KyMovieClipRef place = m_panel->GetPanelClip()->GetChildByName("duvev");
-    ASSERT_TRUE(place.IsValid()) << "the gear page has the alien's place";
-    Math::KyVector3 at;
-    place.GetWorldPosition(at);
-    EXPECT_TRUE(preview->IsVisible());
-    EXPECT_TRUE(preview->GetCharacter()->IsVisible());
-    EXPECT_NEAR(preview->GetCharacter()->GetPosition().x, at.x + 1000.0f, 0.05f);
-    EXPECT_NEAR(preview->GetCharacter()->GetPosition().y, at.y + 2000.0f, 0.05f);
-    EXPECT_NEAR(preview->GetCharacter()->GetScale().x, 0.7225f, 1e-4f);
-
-    struct Step
-    {
-        int32_t slot;
-        int32_t item;
-        std::vector<int32_t> hatFrames;
-        const char* gun;
-    };
-    const Step steps[] = {
-        {Panel::kSlotHat, otherHat, {6, 6, 6}, "default_assault"},
-        {Panel::kSlotGun, m_otherGun, {4, 4, 4}, "sniper"},
-    };
-    for (const Step& step : steps)
-    {
-        SCOPED_TRACE(step.slot);
-        Gear()->Select(step.slot);
-        m_panel->OnAcceptSelection(0);
-        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
-            Run(1);
-        ASSERT_EQ(State(), "EditItem");
-        const auto& entries = m_panel->GetListEntries();
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == step.item; });
-        ASSERT_NE(found, entries.end());
-        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(found - entries.begin())));
-        Run(1);
-        EXPECT_EQ(HatFrames(*preview), step.hatFrames) << "tried on";
-        EXPECT_STREQ(preview->GetGunName(), step.gun);
-        m_panel->OnBack(0);
-        for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
-            Run(1);
-        EXPECT_EQ(HatFrames(*preview), (std::vector<int32_t>{4, 4, 4})) << "the worn hat again";
-        EXPECT_STREQ(preview->GetGunName(), "default_assault");
-    }
-
-    m_panel->SetDuvevVisible(false);
-    Run(1);
-    EXPECT_FALSE(preview->GetCharacter()->IsVisible()) << "hidden by the screen";
-    m_panel->SetDuvevVisible(true);
-    Run(1);
-    EXPECT_TRUE(preview->GetCharacter()->IsVisible());
-    m_panel->ClearUser();
-    Run(1);
-    EXPECT_FALSE(preview->GetCharacter()->IsVisible()) << "hidden with the user";
-    m_panel->Destroy();
-    m_panel = nullptr;
-    EXPECT_EQ(world.Layer()->GetFirstChild(), nullptr) << "taken out of the world";
-
-    Make(Panel::kStartLockbox);
-    EXPECT_EQ(m_panel->GetDuvev(), nullptr) << "the lockbox panel shows no alien";
-}
-
-// The favourite prompt stands at the gear page's "favoriteprompt" (once the
-// step's frame box has opened: the shipped boxes open at once); the
-// mark-for-sale prompt only in an editor that can sell; neither with the
-// ready mark on. The buy label has no place
-// on these layouts. The held sell button fills the sell button's ring past
-// the hold's dead zone, a released one drains it, and with nothing marked
-// (or on the lockbox panel) a hold fills nothing.
-TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonFillsTheSellRing)
-{
-    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
-    KyLootTestWorld world;
-    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
-    Make();
-    KyMovieClipObject* clip = m_panel->GetPanelClip();
-    ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
-    Run(1);
-    float x = 0.0f, y = 0.0f;
-    clip->GetChildByName("favoriteprompt").GetPosition(x, y);
-    EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
-    EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().x, x);
-    EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().y, y);
-    EXPECT_FALSE(m_panel->GetSalePrompt()->IsVisible()) << "nothing is sold from the gear page";
-    EXPECT_FALSE(m_panel->GetBuyLabel()->IsVisible());
-    m_panel->SetReadyMark(true);
-    Run(1);
-    EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "input locked";
-    m_panel->SetReadyMark(false);
-
-    Gear()->Select(Panel::kSlotHat);
-    m_panel->OnAcceptSelection(0);
-    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
-        Run(1);
-    ASSERT_EQ(State(), "EditItem");
-    KyMovieClipRef box = clip->GetChildByName("boxshapes");
-    ASSERT_TRUE(box.IsValid());
-    for (int i = 0; i < 120 && box.IsValid() && box.GetCurrentFrame() < box.GetTotalFrames(); ++i)
-        Run(1);
-    Run(1);
-    EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
-    EXPECT_TRUE(m_panel->GetSalePrompt()->IsVisible()) << "the hat editor sells";
-    KyInputActionHold& hold = m_users.Pad(0)->GetHold(KyMenuGamePad::kHoldRPadUp);
-    auto holdFor = [&](float seconds) {
-        hold.m_held = seconds > 0.0f;
-        hold.m_holdTime = 1.0f;
-        hold.m_timeRemaining = 1.0f - seconds;
-        Run(1);
-    };
-    holdFor(0.5f);
-    EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "nothing marked";
-
-    const auto& entries = m_panel->GetListEntries();
-    const auto at = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
-    ASSERT_NE(at, entries.end());
-    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(at - entries.begin())));
-    holdFor(0.0f);
-    m_panel->OnHoldRPadUpReleased(0);
-    Run(1);
-    ASSERT_TRUE(m_panel->GetSellButton()->IsVisible());
-    const struct
-    {
-        float held;
-        float ring;
-    } steps[] = {
-        {0.1f, 0.0f},                                    // inside the dead zone
-        {0.5f, (0.5f - 0.15f) / 0.85f},                  // past it
-        {0.0f, (0.5f - 0.15f) / 0.85f - 6.0f / 60.0f},  // let go: drains 6 a second
-    };
-    for (const auto& step : steps)
-    {
-        SCOPED_TRACE(step.held);
-        holdFor(step.held);
-        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), step.ring, 1e-4f);
-    }
-    holdFor(0.0f);
-    m_panel->Destroy();
-    m_panel = nullptr;
-
-    Make(Panel::kStartLockbox);
-    Run(2);
-    holdFor(0.5f);
-    EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "the lockbox panel sells nothing by a hold";
-    EXPECT_FALSE(m_panel->GetSalePrompt()->IsVisible());
-    holdFor(0.0f);
 }
