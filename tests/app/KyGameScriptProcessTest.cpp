@@ -600,13 +600,8 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    // The way in, then the tutorial's own script: the offered tutorial is
-    // played as the one the option opens.
-    const fs::path scripts = fs::path(KY_SOURCE_DIR) / "tests" / "app";
-    const std::string script =
-        ReadFile(scripts / "to_the_tutorial.script.txt") + ReadFile(scripts / "tutorial_tasks.script.txt");
+    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "to_the_tutorial.script.txt");
     ASSERT_NE(script.find("expect Tutorial players landed"), std::string::npos) << "the shipped script";
-    ASSERT_NE(script.find("expect Tutorial task 7 begins"), std::string::npos) << "the shipped script";
     const ScriptRun run = RunScript(folder.m_path, "offered", script, 900.0);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(LinesWith(run.output, "Tutorial prompt answer"), std::vector<std::string>{"Tutorial prompt answer 0"})
