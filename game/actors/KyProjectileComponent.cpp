@@ -80,17 +80,29 @@ Math::KyVector2 Normalised(const Math::KyVector2& v)
 // spares, so that a burst of shots with statuses allocates no list for them.
 using ShotStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
 
-KyProjectileComponent::KyProjectileComponent(int32_t priority)
-    : KyComponentBase(priority), m_statusList(ShotStatusLists::Take()), m_altStatusList(ShotStatusLists::Take())
+namespace
+{
+// The live count goes up before the component's two kilobytes of members are
+// written: a locked add behind them waits for all those stores to land.
+int32_t CountedLive(int32_t priority)
 {
     PMsg::g_liveProjectiles.fetch_add(1);
+    return priority;
+}
+}  // namespace
+
+KyProjectileComponent::KyProjectileComponent(int32_t priority)
+    : KyComponentBase(CountedLive(priority)),
+      m_statusList(ShotStatusLists::Take()),
+      m_altStatusList(ShotStatusLists::Take())
+{
 }
 
 KyProjectileComponent::~KyProjectileComponent()
 {
+    PMsg::g_liveProjectiles.fetch_sub(1);
     ShotStatusLists::Give(std::move(m_statusList));
     ShotStatusLists::Give(std::move(m_altStatusList));
-    PMsg::g_liveProjectiles.fetch_sub(1);
 }
 
 int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }

@@ -53,6 +53,9 @@ class ShotEntity final : public KyEntity
 {
 public:
     KY_RECYCLED_BLOCKS(ShotEntity, 256)
+    // User-provided, so that "new ShotEntity()" does not zero the whole
+    // entity before its constructor runs (as a plain KyEntity is not zeroed).
+    ShotEntity() {}
 };
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
