@@ -353,7 +353,10 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
                 break;
             }
     }
-    const int32_t pending = m_impl->m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
+    // Game thread only (as the purge that reads it), so no locked add: a
+    // burst of shots ending unsubscribes them one after another.
+    const int32_t pending = m_impl->m_pendingUnsubscribeCount.load(std::memory_order_relaxed);
+    m_impl->m_pendingUnsubscribeCount.store(pending + 1, std::memory_order_relaxed);
     if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
         m_impl->m_pendingUnsubscribedIds[pending] = id;
 }
@@ -396,9 +399,14 @@ bool KyEntityMgr::PurgeSubscriptions()
     bool removed = false;
     if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_impl->m_purgeCounter < kFullPurgeInterval)
     {
-        for (int32_t i = 0; i < pending; ++i)
+        // Each list once: a burst of shots ending notes the same id for every shot,
+        // and a second purge of a list walks it for nothing.
+        uint32_t* ids = m_impl->m_pendingUnsubscribedIds;
+        std::sort(ids, ids + pending);
+        const int32_t distinct = int32_t(std::unique(ids, ids + pending) - ids);
+        for (int32_t i = 0; i < distinct; ++i)
         {
-            auto it = m_impl->m_subscriptions.find(m_impl->m_pendingUnsubscribedIds[i]);
+            auto it = m_impl->m_subscriptions.find(ids[i]);
             if (it == m_impl->m_subscriptions.end() || !Impl::PurgeList(it->second))
                 continue;
             removed = true;
