@@ -68,6 +68,10 @@ bool KyDigitalBinding::DescribeNthForDevice(const KyInputDevice* device, uint32_
 
 void KyDigitalBinding::SetLastDevice(KyInputDevice* device)
 {
+    // A held button names its device every frame: listening again would take
+    // the listener out and put it back, a list node freed and made each frame.
+    if (device == m_lastDevice)
+        return;
     if (m_lastDevice != nullptr)
         m_lastDevice->GetDestructionListeners().Remove(&KyDigitalBinding::OnDeviceRemoved, this);
     m_lastDevice = device;
