@@ -11,6 +11,7 @@
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
 
@@ -43,6 +44,22 @@ void KyMovieClipObject::SetClip(KyFlashMovieClip* clip)
         old->Release();
 }
 
+namespace
+{
+// The node of a clip instance: particles, shots' graphics and damage numbers
+// make and drop these by the hundred a second, so the memory of the last ones
+// deleted is kept for the next. The node is a plain KyMovieClipObject in all
+// else (its type record is the base's).
+class InstanceClipObject final : public KyMovieClipObject
+{
+public:
+    KY_RECYCLED_BLOCKS(InstanceClipObject, 512)
+    // User-provided, so that "new InstanceClipObject()" does not zero the node
+    // before its constructor runs.
+    InstanceClipObject() {}
+};
+}  // namespace
+
 KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
 {
     if (source == nullptr)
@@ -51,7 +68,7 @@ KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
     if (copy == nullptr)
         return nullptr;
     KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(copy);
-    KyMovieClipObject* node = new KyMovieClipObject();
+    KyMovieClipObject* node = new InstanceClipObject();
     node->m_clipFlags = kClipOwnInstance;
     node->SetClip(clip);
     clip->Release();
