@@ -299,8 +299,7 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     m_readyButton->SetReady(m_ready);
     m_readyButton->SetUserIndex(m_user);
     AddChild(m_readyButton, 0);
-    RefreshUserPalette();
-    m_titleText = MakeText(m_titleColour, 1.4658264f, kAlignRight, 0.0f);
+    m_titleText = MakeText(RefreshUserPalette(), 1.4658264f, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
         m_titleText->SetTarget(anchor.GetClip());
@@ -333,7 +332,7 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     LayoutDetailRows();
 }
 
-void KyPostLevelV2UserStatsMenuItem::RefreshUserPalette()
+uint32_t KyPostLevelV2UserStatsMenuItem::RefreshUserPalette()
 {
     const KyGameUserProfile* profile =
         m_users != nullptr && m_user >= 0 ? KyGameUserProfileUtils::GetProfile(m_users, m_user) : nullptr;
@@ -346,7 +345,7 @@ void KyPostLevelV2UserStatsMenuItem::RefreshUserPalette()
     const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
     const KyVxaPaletteGroup* group = library != nullptr ? library->FindPaletteGroup(m_paletteGroup) : nullptr;
     const KyVxaPalette* palette = group != nullptr ? group->FindPalette(m_palette) : nullptr;
-    m_titleColour = palette != nullptr ? KyPlayerInfoMenuItem::PrimaryColorOf(group, palette) : kWhite;
+    return palette != nullptr ? KyPlayerInfoMenuItem::PrimaryColorOf(group, palette) : kWhite;
 }
 
 void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()

@@ -157,7 +157,8 @@ private:
     void ShowCompareValues();
     void LayoutDetailRows();
     void SetScrollTarget(float target);
-    void RefreshUserPalette();
+    // Takes the user's worn palette; the title's colour from it.
+    uint32_t RefreshUserPalette();
     bool IsBonus() const { return m_levelFlags.flags[1]; }
 
     KyGameUserManagerBase* m_users;
@@ -187,7 +188,6 @@ private:
     // the last user that wore one; it tints the title and the list.
     uint32_t m_paletteGroup = 0;
     uint32_t m_palette = 0;
-    uint32_t m_titleColour = 0xFFFFFFFFu;
     KyPostLevelLevelFlags m_levelFlags;
     KyPostLevelUserStats m_stats;
     KyPostLevelUserGrades m_grades;

@@ -248,7 +248,7 @@ struct PaletteProbe
 };
 
 // The title takes the "Primary Color" of the palette the user wears (the
-// shipped green's is #3CB44B), and the list is drawn in that palette;
+// shipped blue's is #4363D8), and the list is drawn in that palette;
 // without a worn palette the title stays white and the list keeps the
 // palette in force, and a group that names no primary colour leaves the
 // title white.
@@ -259,15 +259,15 @@ TEST_F(PostLevelStatsPanelTest, TheTitleTakesTheWornPalettesPrimaryColourAndTheL
     ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->LoadPaletteLibrary(KyResourceManager::GetInstance(),
                                                                        "design\\global\\palettes.xml"));
     const KyVxaPaletteLibrary* shipped = KyVxaReferenceTable::GetInstance()->GetPaletteLibrary();
-    KyPaletteData green;
-    green.id = "duvev_green";
-    green.palette = "duvev_green";
-    design.GetArmoryLibrary()->AddPaletteData(green);
-    // The shipped green in a group that names no colour slot.
+    KyPaletteData blue;
+    blue.id = "duvev_blue";
+    blue.palette = "duvev_blue";
+    design.GetArmoryLibrary()->AddPaletteData(blue);
+    // The shipped blue in a group that names no colour slot.
     KyVxaPaletteLibrary unnamed;
     {
         auto group = std::make_unique<KyVxaPaletteGroup>("duvev");
-        auto palette = std::make_unique<KyVxaPalette>("duvev_green");
+        auto palette = std::make_unique<KyVxaPalette>("duvev_blue");
         const float colour[4] = {0.25f, 0.7f, 0.3f, 1.0f};
         palette->AddColor(colour);
         group->AddPalette(std::move(palette));
@@ -279,12 +279,12 @@ TEST_F(PostLevelStatsPanelTest, TheTitleTakesTheWornPalettesPrimaryColourAndTheL
         bool profile, wears;
         const KyVxaPaletteLibrary* colours;
         uint32_t title;
-        uint32_t listPalette;
+        uint32_t listPalette;  // 0: the one in force without a push
     } cases[] = {
-        {"a worn palette", true, true, shipped, 0x3CB44BFFu, KyHash::Compute("duvev_green")},
+        {"a worn palette", true, true, shipped, 0x4363D8FFu, KyHash::Compute("duvev_blue")},
         {"nothing worn", true, false, shipped, 0xFFFFFFFFu, 0u},
         {"no profile", false, false, shipped, 0xFFFFFFFFu, 0u},
-        {"the group names no primary colour", true, true, &unnamed, 0xFFFFFFFFu, KyHash::Compute("duvev_green")},
+        {"the group names no primary colour", true, true, &unnamed, 0xFFFFFFFFu, KyHash::Compute("duvev_blue")},
     };
     KyMenuTest::TestUsers users(1);
     for (const auto& c : cases)
@@ -294,7 +294,7 @@ TEST_F(PostLevelStatsPanelTest, TheTitleTakesTheWornPalettesPrimaryColourAndTheL
         KyGameUserProfile profile;
         profile.SetValid(true);
         KyInventoryItem worn;
-        worn.InitGun(KyInventoryItem::kPalette, "duvev_green");
+        worn.InitGun(KyInventoryItem::kPalette, "duvev_blue");
         worn.SetUniqueId(12);
         ASSERT_TRUE(profile.GetInventory().AddPalette(worn));
         if (c.wears)
@@ -311,7 +311,8 @@ TEST_F(PostLevelStatsPanelTest, TheTitleTakesTheWornPalettesPrimaryColourAndTheL
         ASSERT_TRUE(marker.SetTarget(panel->GetContent().GetChild("compare1").GetChild("label").GetClip()));
         KyRecordingRenderContext context;
         m_card->GetClip()->GetClip()->Draw(nullptr, &context);
-        EXPECT_EQ(probe.seen, c.listPalette);
+        const uint32_t inForce = KyRecordingRenderContext().FindPalette(KyHash::Compute("duvev")).m_paletteKey;
+        EXPECT_EQ(probe.seen, c.listPalette != 0 ? c.listPalette : inForce);
         marker.SetTarget(nullptr);
         panel->Destroy();
         users.m_users[0]->m_profile = nullptr;
