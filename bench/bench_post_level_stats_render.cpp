@@ -52,25 +52,43 @@ struct StatsRenderRig
     }
 };
 
-// A user's figures that fill the three comparison rows and four list rows.
-KySmartPointer<KyPostLevelV2UserStatsMenuItem> ShowPanel(KyMenuItemImage& card)
+// The panel shown on a card of its own with a user's figures that fill the
+// three comparison rows and four list rows.
+struct ShownPanel
 {
-    KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = new KyPostLevelV2UserStatsMenuItem(nullptr, &card);
-    KyPostLevelUserStats stats;
-    stats.kills = 42;
-    stats.damageDealt = 12345.0f;
-    stats.damageReceived = 321.0f;
-    stats.lifesteal = 10.0f;
-    stats.lifestealPotential = 40.0f;
-    stats.damageDefended = stats.damageDeflected = stats.healthRegenerated = 10.0f;
-    KyPostLevelUserGrades grades;
-    grades.grades[0] = grades.grades[1] = grades.grades[2] = 50;
-    panel->SetStats(0, {}, stats, grades);
-    panel->SetShown(1);
-    panel->Tick(kStatsFrame);
-    card.Tick(kStatsFrame);
-    return panel;
-}
+    ShownPanel()
+    {
+        KyPostLevelUserStats stats;
+        stats.kills = 42;
+        stats.damageDealt = 12345.0f;
+        stats.damageReceived = 321.0f;
+        stats.lifesteal = 10.0f;
+        stats.lifestealPotential = 40.0f;
+        stats.damageDefended = stats.damageDeflected = stats.healthRegenerated = 10.0f;
+        KyPostLevelUserGrades grades;
+        grades.grades[0] = grades.grades[1] = grades.grades[2] = 50;
+        panel->SetStats(0, {}, stats, grades);
+        panel->SetShown(1);
+        panel->Tick(kStatsFrame);
+        card->Tick(kStatsFrame);
+    }
+    ~ShownPanel()
+    {
+        panel->Destroy();
+        card->Destroy();
+    }
+    ShownPanel(const ShownPanel&) = delete;
+    ShownPanel& operator=(const ShownPanel&) = delete;
+    bool Filled(benchmark::State& state) const
+    {
+        if (panel->GetRowCount() == 4)
+            return true;
+        state.SkipWithError("the list rows were not filled");
+        return false;
+    }
+    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
+    KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = new KyPostLevelV2UserStatsMenuItem(nullptr, card.Get());
+};
 
 // The card's own content put in the picture of the panel's copy: each row on
 // the copy's frame, shown exactly when the copy shows it.
@@ -103,18 +121,12 @@ struct BareCard
 {
     explicit BareCard(StatsRenderRig&)
     {
-        KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = ShowPanel(*shown);
+        const ShownPanel shown;
         card->GetClip()->GotoAndStopLabel("postgameb", true);
-        MatchContent(*card, panel->GetContent());
+        MatchContent(*card, shown.panel->GetContent());
         card->Tick(kStatsFrame);
-        panel->Destroy();
     }
-    ~BareCard()
-    {
-        shown->Destroy();
-        card->Destroy();
-    }
-    KySmartPointer<KyMenuItemImage> shown = new KyMenuItemImage("ui.playersetup");
+    ~BareCard() { card->Destroy(); }
     KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
 };
 
@@ -146,40 +158,34 @@ BENCHMARK(BM_StatisticsPlacesOfTheBareCardReference);
 void BM_StatisticsPanelFrame(benchmark::State& state)
 {
     StatsRenderRig rig;
-    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
-    KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = ShowPanel(*card);
-    if (panel->GetRowCount() != 4)
-        state.SkipWithError("the list rows were not filled");
+    const ShownPanel shown;
+    if (!shown.Filled(state))
+        return;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        card->Tick(kStatsFrame);
-        panel->Tick(kStatsFrame);
-        rig.Draw(*card, panel.Get());
+        shown.card->Tick(kStatsFrame);
+        shown.panel->Tick(kStatsFrame);
+        rig.Draw(*shown.card, shown.panel.Get());
     }
     KyBenchRatio::ReportRatio("statistics card frame", state, clock);
-    panel->Destroy();
-    card->Destroy();
 }
 BENCHMARK(BM_StatisticsPanelFrame);
 
 void BM_StatisticsPanelsOwnPart(benchmark::State& state)
 {
     StatsRenderRig rig;
-    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
-    KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel = ShowPanel(*card);
-    if (panel->GetRowCount() != 4)
-        state.SkipWithError("the list rows were not filled");
+    const ShownPanel shown;
+    if (!shown.Filled(state))
+        return;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        panel->Tick(kStatsFrame);
-        rig.DrawPanelPlaces(*card);
-        panel->Render(rig.widgets.renderer.get(), rig.context);
+        shown.panel->Tick(kStatsFrame);
+        rig.DrawPanelPlaces(*shown.card);
+        shown.panel->Render(rig.widgets.renderer.get(), rig.context);
     }
     KyBenchRatio::ReportRatio("statistics panel's part", state, clock);
-    panel->Destroy();
-    card->Destroy();
 }
 BENCHMARK(BM_StatisticsPanelsOwnPart);
 }  // namespace
