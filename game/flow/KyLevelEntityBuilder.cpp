@@ -83,3 +83,12 @@ std::vector<uint32_t> KyLevelEntityBuilder::TakeObjectiveRecords(KyEntity& util)
     auto* tracker = util.GetComponent<KyObjectiveTrackerComponent>();
     return tracker != nullptr ? tracker->TakeObjectiveRecords() : std::vector<uint32_t>();
 }
+
+std::vector<int32_t> KyLevelEntityBuilder::GetObjectiveSlotStates(const KyEntity& util) const
+{
+    const auto* tracker = util.GetComponent<KyObjectiveTrackerComponent>();
+    if (tracker == nullptr)
+        return {};
+    const int32_t* states = tracker->GetObjectiveSlotStates();
+    return std::vector<int32_t>(states, states + KyObjectiveTrackerComponent::kSlotCount);
+}

@@ -16,4 +16,5 @@ public:
     uint64_t GetScore(const KyEntity& util) const override;
     uint64_t GetCurrency(const KyComponentBase& tracker) const override;
     std::vector<uint32_t> TakeObjectiveRecords(KyEntity& util) const override;
+    std::vector<int32_t> GetObjectiveSlotStates(const KyEntity& util) const override;
 };

@@ -362,6 +362,8 @@ void KyPostLevelState::ShowResults()
         if (auto* background = PostLevelMenu<KyPostLevelBackgroundMenu>(m_menus, "PostLevelBackgroundMenu"))
         {
             background->ClearCheckpoints();
+            for (const int32_t kind : stats->checkpointKinds)
+                background->AddCheckpoint(kind);
             background->SetLoadGate(this, &KyPostLevelState::AreRemoteStatsReadyQuery);
             background->SetBackgroundClipName(stats->background.CStr());
         }

@@ -435,6 +435,7 @@ void KyRunMissionGameState::FillPostLevelLevelFields(bool failed, bool hq, bool 
                                                             m_results.checkpointLevel != 0);
     stats.mothershipCoins = m_level != nullptr ? m_level->GetLevelStatistics().pickups.kind5Total : 0u;
     stats.objectiveRecords = m_level != nullptr ? m_level->GetObjectiveRecords() : std::vector<uint32_t>();
+    stats.checkpointKinds = m_level != nullptr ? m_level->GetCheckpointKinds() : std::vector<int32_t>();
     stats.background = KyRunMissionLevelEnd::PickPostLevelBackground(
         failed, failed && bossMission,
         m_level != nullptr ? m_level->GetPostLevelBackground().CStr() : "");

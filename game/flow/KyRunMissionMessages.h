@@ -243,6 +243,10 @@ struct KyPostLevelStatsData
     float partyScore = 0.0f;
     // The level's objective records (ids of the objectives it completed).
     std::vector<uint32_t> objectiveRecords;
+    // The mission's checkpoint kinds in order, as the level left them: the
+    // state of each objective slot (3 and 5 succeeded, 4 running after the
+    // required ones; 0 empty, 1 upcoming, 2 running and 6 failed show no icon).
+    std::vector<int32_t> checkpointKinds;
     // Text id of the background of the screens after the level.
     KyStringFixed<64> background;
     StatsEntry entries[kUsers];

@@ -40,6 +40,10 @@ public:
     // The objective records the utility entity's objective tracker collected,
     // handed over once; empty without a tracker.
     virtual std::vector<uint32_t> TakeObjectiveRecords(KyEntity& util) const = 0;
+    // The state of each of the objective tracker's slots, in slot order (the
+    // mission's checkpoints as the results backdrop shows them); empty
+    // without a tracker.
+    virtual std::vector<int32_t> GetObjectiveSlotStates(const KyEntity& util) const = 0;
 
 protected:
     ~IKyLevelEntityBuilder() = default;

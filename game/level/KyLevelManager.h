@@ -280,6 +280,10 @@ public:
     // The level's objective records, moved out of the utility entity's
     // objective tracker; empty without one.
     std::vector<uint32_t> GetObjectiveRecords();
+    // The mission's checkpoint kinds in order: the state of each of the
+    // utility entity's objective slots (0 empty ... 6 failed); empty without
+    // an objective tracker.
+    std::vector<int32_t> GetCheckpointKinds() const;
     // Re-wraps the current level's planes around the mean x of the living player characters.
     void WrapPlanesAroundPlayers();
     // The join decision of the last UpdateJoinInProgress.

@@ -1282,6 +1282,13 @@ std::vector<uint32_t> KyLevelManager::GetObjectiveRecords()
     return {};
 }
 
+std::vector<int32_t> KyLevelManager::GetCheckpointKinds() const
+{
+    if (const KyEntity* util = m_utilEntity.Get(); util != nullptr && m_context.entityBuilder != nullptr)
+        return m_context.entityBuilder->GetObjectiveSlotStates(*util);
+    return {};
+}
+
 void KyLevelManager::WrapPlanesAroundPlayers()
 {
     KyLevel* level = GetCurrentLevel();

@@ -734,16 +734,20 @@ void KyPostLevelV2UserMenuItem::TickCurrency(float dt)
     if (!lunchRuns && !coinsRun)
         return;
     const KyGameUserProfile* profile = Profile();
+    // The total less the awards still to come and the part of the current
+    // one not yet counted, held at 0: a profile holding less than its awards
+    // ends on what it holds, never above it.
     const auto countIn = [dt](uint64_t total, const std::vector<uint32_t>& awards, int32_t index, float& timer) {
-        uint64_t shown = total;
+        uint64_t pending = 0;
         for (size_t i = size_t(std::max(index, 0)); i < awards.size(); ++i)
-            shown = shown > awards[i] ? shown - awards[i] : 0;
+            pending += awards[i];
+        uint64_t counted = total;
         if (index >= 0 && size_t(index) < awards.size())
         {
             timer = std::max(0.0f, timer - dt);
-            shown += uint64_t(float(awards[size_t(index)]) * (1.0f - timer / kCurrencySeconds));
+            counted += uint64_t(float(awards[size_t(index)]) * (1.0f - timer / kCurrencySeconds));
         }
-        return shown;
+        return counted > pending ? counted - pending : uint64_t(0);
     };
     m_shownLunch = countIn(profile != nullptr ? profile->m_currency : 0, m_lunchMoneyAwards, m_lunchMoneyAwardIndex,
                            m_lunchMoneyTimer);

@@ -18,8 +18,14 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/components/KyPaletteComponent.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPostLevelStyle.h"
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfile.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelV2UserStatsMenuItem, KyMenuItem::GetStaticType())
 
@@ -293,10 +299,12 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     m_readyButton->SetReady(m_ready);
     m_readyButton->SetUserIndex(m_user);
     AddChild(m_readyButton, 0);
-    m_titleText = MakeText(kWhite, 1.4658264f, kAlignRight, 0.0f);
+    m_titleText = MakeText(RefreshUserPalette(), 1.4658264f, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
         m_titleText->SetTarget(anchor.GetClip());
+    if (m_contentDelegate != nullptr)
+        m_contentDelegate->SetPalette(m_paletteGroup, m_palette);
     m_summaryText = MakeText(kWhite, 0.8550654f, kAlignLeft, 225.0f);
     if (KyMovieClipRef anchor = m_content.GetChild("summtotaltxt"); anchor.IsValid())
         m_summaryText->SetTarget(anchor.GetClip());
@@ -322,6 +330,22 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     }
     ShowCompareValues();
     LayoutDetailRows();
+}
+
+uint32_t KyPostLevelV2UserStatsMenuItem::RefreshUserPalette()
+{
+    const KyGameUserProfile* profile =
+        m_users != nullptr && m_user >= 0 ? KyGameUserProfileUtils::GetProfile(m_users, m_user) : nullptr;
+    // A user without a palette keeps the one the panel last showed.
+    if (const KyPaletteHandle worn = KyPostLevelV2UserMenuItem::EquippedPalette(profile); worn.paletteHash != 0)
+    {
+        m_paletteGroup = worn.groupHash;
+        m_palette = worn.paletteHash;
+    }
+    const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
+    const KyVxaPaletteGroup* group = library != nullptr ? library->FindPaletteGroup(m_paletteGroup) : nullptr;
+    const KyVxaPalette* palette = group != nullptr ? group->FindPalette(m_palette) : nullptr;
+    return palette != nullptr ? KyPlayerInfoMenuItem::PrimaryColorOf(group, palette) : kWhite;
 }
 
 void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()

@@ -140,6 +140,9 @@ public:
     KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
     // The user's name beside the card's "username".
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // The title's colour as drawn: the "Primary Color" of the user's
+    // palette, white without one (0 while hidden).
+    uint32_t GetTitleColour() const { return m_titleText != nullptr ? m_titleText->GetColor() : 0u; }
 
     // The copy of the card's "content" that the panel fills and scrolls (its
     // drawing takes the card's own content's place), empty while hidden.
@@ -154,6 +157,8 @@ private:
     void ShowCompareValues();
     void LayoutDetailRows();
     void SetScrollTarget(float target);
+    // Takes the user's worn palette; the title's colour from it.
+    uint32_t RefreshUserPalette();
     bool IsBonus() const { return m_levelFlags.flags[1]; }
 
     KyGameUserManagerBase* m_users;
@@ -179,6 +184,10 @@ private:
     float m_contentHeight = 0.0f;
     float m_viewHeight = 0.0f;
     bool m_ready = false;
+    // The user's equipped palette (group and palette name hashes), kept from
+    // the last user that wore one; it tints the title and the list.
+    uint32_t m_paletteGroup = 0;
+    uint32_t m_palette = 0;
     KyPostLevelLevelFlags m_levelFlags;
     KyPostLevelUserStats m_stats;
     KyPostLevelUserGrades m_grades;

@@ -26,6 +26,10 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
@@ -112,9 +116,32 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     figures->damageSource3 = 120.0f;
     figures->damageTaken = 30.0f;
     figures->deflectAmount = 14.0f;
+    // The objectives the level ran stand in the tracker's last slots (the
+    // level's own first objective keeps the first ones): two done, one
+    // running after the required ones, the next one upcoming.
+    KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    const int32_t slots[] = {3, 5, 4, 1};
+    for (int32_t i = 0; i < 4; ++i)
+        tracker->SetObjectiveSlotState(6 + i, slots[i]);
     ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
 
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "ShowTeamScoreState"; }));
+    // The backdrop under the results shows the mission's checkpoints in
+    // order, one icon for each done or still running objective, centred.
+    const auto* backdrop = dynamic_cast<KyPostLevelBackgroundMenu*>(
+        KyMenuManager::GetInstance()->FindRegisteredMenu("PostLevelBackgroundMenu"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelBackgroundMenu"));
+    ASSERT_EQ(backdrop->GetIconCount(), 3);
+    const int32_t frames[] = {4, 6, 5};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const KyMenuItemImage* icon = backdrop->GetIcon(i);
+        ASSERT_NE(icon->GetClip(), nullptr) << i;
+        EXPECT_EQ(KyMovieClipRef(icon->GetClip()->GetClip(), icon->GetClip()).GetCurrentFrame(), frames[i]) << i;
+        EXPECT_NEAR(icon->GetPosition().x, backdrop->GetRootWidth() * 0.5f + float(i - 1) * 61.6f, 0.01f) << i;
+    }
     EXPECT_EQ(m_log.Count("Moved the collected items into the inventories"), 1);
     EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
     EXPECT_EQ(profile->GetPrevSpecialItemInventory().GetAllItemCount(), before + 1);

@@ -32,7 +32,11 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/menus/KyPostLevelTestTemplates.h"
@@ -629,6 +633,240 @@ TEST_F(PostLevelResultsMenuTest, TheAchievementsAreToldTheLevelAUsersPanelShows)
     EXPECT_EQ(ask(7), -1);
     m_menu.OnExit("");
     EXPECT_EQ(ask(0), -1) << "the screen no longer answers";
+}
+
+// A session in play that keeps what the screen broadcasts, as the wire
+// carries it (the header's size), seen through the game's services with a
+// second machine's user seated at index 1.
+class RecordingSession : public KyGameSessionManagerBase
+{
+public:
+    explicit RecordingSession(PostLevelUsers& users) : m_users(users)
+    {
+        KyGameUserBase* remote = users.GetRemoteUser(0);
+        remote->m_local = false;
+        remote->m_peerId.value = kRemoteMachine;
+        remote->SetSessionPlayerIndex(1);
+        users.m_users[1] = remote;
+        KyGameServices::Get().m_userManager = &users;
+        KyGameServices::Get().m_sessionManager = this;
+    }
+    ~RecordingSession() override
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        KyGameServices::Get().m_sessionManager = nullptr;
+        m_users.m_users[1] = nullptr;
+    }
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+    bool IsNetworkSessionActive() const override { return true; }
+    bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        m_sent.emplace_back(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> Sent(uint8_t type) const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& bytes : m_sent)
+            if (KyGameSessionMessageDefs::ReadType(bytes.data()) == type)
+                out.push_back(bytes);
+        return out;
+    }
+    static constexpr uint64_t kRemoteMachine = 9;
+
+private:
+    PostLevelUsers& m_users;
+    std::vector<std::vector<uint8_t>> m_sent;
+};
+
+// The host's messages of a whole run of the screen, byte for byte: the two
+// phase changes (51, 5 bytes: the code), the team value on leaving (46, 12
+// bytes: a double as two words, the high word first) and the panel states
+// of this machine's users every 2 s (152, 12 bytes: four {user, code}, the
+// empty ones {255, 0}).
+TEST_F(PostLevelResultsMenuTest, TheHostsMessagesCarryTheirExactSizes)
+{
+    RecordingSession session(m_users);
+    Enter(KyPostLevelV2Results());
+    float seconds = 0.0f;
+    KyMovieClipObject::SetClipStepAdvance();  // the results clip plays its change to the panels
+    // The local user accepts in every wait; the other machine's never does,
+    // so each wait ends on its countdown.
+    for (; seconds < 60.0f && std::string(m_menu.GetStateName()) != "IdleState"; seconds += kDt)
+    {
+        if (std::string(m_menu.GetStateName()).rfind("WaitFor", 0) == 0)
+            m_menu.OnAcceptSelection(0);
+        m_menu.Tick(kDt);
+    }
+    KyMovieClipObject::SetClipStepNone();
+    ASSERT_STREQ(m_menu.GetStateName(), "IdleState");
+    const auto phases = session.Sent(KyPostLevelV2Menu::kMsgPhase);
+    ASSERT_EQ(phases.size(), 2u);
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        EXPECT_EQ(phases[i].size(), 5u) << i;
+        EXPECT_EQ(phases[i][4], uint8_t(2 + i)) << "phase 2, then the final statistics";
+    }
+    const auto transitions = session.Sent(KyPostLevelV2Menu::kMsgTransition);
+    ASSERT_EQ(transitions.size(), 1u);
+    EXPECT_EQ(transitions[0].size(), 12u);
+    EXPECT_EQ(KyPostLevelV2Menu::ReadTransitionValue(transitions[0].data() + 4), 0.0) << "no performance tracker";
+    uint8_t value[8] = {};
+    KyPostLevelV2Menu::WriteTransitionValue(value, 1.5);  // 0x3FF8000000000000
+    const uint8_t highFirst[8] = {0x00, 0x00, 0xF8, 0x3F, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(value, highFirst, sizeof(value)), 0);
+    const auto states = session.Sent(KyPostLevelV2Menu::kMsgItemStates);
+    ASSERT_GE(states.size(), size_t(seconds / KyPostLevelV2Menu::kItemStateInterval) - 1);
+    for (const auto& bytes : states)
+    {
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes[4], 0) << "the local user only";
+        EXPECT_GE(bytes[5], 1);
+        EXPECT_LE(bytes[5], 3);
+        for (int e = 1; e < 4; ++e)
+        {
+            EXPECT_EQ(bytes[4 + 2 * e], 255) << e;
+            EXPECT_EQ(bytes[5 + 2 * e], 0) << e;
+        }
+    }
+}
+
+// A peer's ready flags (message 119) reach the timer its offset 6 names (0
+// the first phase's, 1 the second's) and only for a user who sits on the
+// sender's machine.
+TEST_F(PostLevelResultsMenuTest, AReadyMessageReachesItsPhasesTimerOnlyForTheSendersUsers)
+{
+    RecordingSession session(m_users);
+    KyGameUserBase otherMachine;
+    otherMachine.m_local = false;
+    otherMachine.m_peerId.value = 8;
+    m_users.m_users[2] = &otherMachine;
+    Enter(KyPostLevelV2Results());
+    ASSERT_NE(m_menu.GetPhaseTimer(0), nullptr);
+    ASSERT_NE(m_menu.GetPhaseTimer(1), nullptr);
+    const struct
+    {
+        const char* name;
+        int32_t sender;
+        uint8_t slot, timer;
+        int32_t phase1, phase2;  // the slot's flag on each timer afterwards
+    } cases[] = {
+        {"the sender's own user, first phase", 1, 1, 0, 1, 0},
+        {"the sender's own user, second phase", 1, 1, 1, 0, 1},
+        {"a user of another machine", 1, 2, 0, 0, 0},
+        {"that machine for its own user", 2, 2, 1, 0, 1},
+        {"this machine's user", 1, 0, 0, 0, 0},
+        {"no such timer", 1, 1, 2, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int32_t phase = 0; phase < 2; ++phase)
+            m_menu.GetPhaseTimer(phase)->SetReadyFlag(c.slot, 0);
+        uint8_t message[KyGameMenuReadyTimer::kMessageSize];
+        KyGameMenuReadyTimer::BuildReadyMessage(message, 1, c.slot, c.timer, KyHash::Compute("PostLevelV2Menu"));
+        m_menu.OnMenuMessage(c.sender, message, sizeof(message));
+        EXPECT_EQ(m_menu.GetPhaseTimer(0)->GetReadyFlag(c.slot), c.phase1);
+        EXPECT_EQ(m_menu.GetPhaseTimer(1)->GetReadyFlag(c.slot), c.phase2);
+    }
+    m_menu.OnExit("");
+    m_users.m_users[2] = nullptr;
+}
+
+// While a user's meter still runs in the final wait, their first accept
+// takes the panel to its end (logged) and readies nobody; the next accept
+// readies them.
+TEST_F(PostLevelResultsMenuTest, TheFirstAcceptDuringAMeterEndsItAndTheNextReadies)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyPerformanceScoreData data;
+    data.performanceLevelCaps = {100.0f, 200.0f};  // level 1: 0-100, 2: 100-300, then 200 each
+    design.GetPerformanceScoreDataManager()->SetData(data);
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_lifetimeScore = 1250;
+    profile.m_pendingScore = 1200;  // from level 1 to level 6: six segments of the meter
+    m_users.m_users[0]->m_profile = &profile;
+    KyCapturingLogListener log;
+    KyPostLevelV2Results results;
+    results.presentUserMask = 1;
+    Enter(results);
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    m_menu.ChangeState("TransitionToPhase2State");
+    KyMovieClipObject::SetClipStepAdvance();
+    const bool waiting = TickUntil("WaitForExitToNextMenuState", seconds, seconds + 10.0f);
+    KyMovieClipObject::SetClipStepNone();
+    ASSERT_TRUE(waiting);
+    KyPostLevelV2UserMenuItem* panel = m_menu.GetUserPanel(m_menu.FindUserSlot(0));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(panel->IsDone()) << "the meter still runs";
+    EXPECT_TRUE(m_menu.OnAcceptSelection(0));
+    EXPECT_EQ(log.Count("Advancing display to end for user 0"), 1);
+    EXPECT_EQ(m_menu.GetPhaseTimer(1)->GetReadyFlag(0), 0) << "not ready yet";
+    m_menu.Tick(kDt);
+    EXPECT_TRUE(panel->IsDone());
+    EXPECT_TRUE(m_menu.OnAcceptSelection(0));
+    EXPECT_EQ(log.Count("Advancing display to end for user 0"), 1);
+    EXPECT_EQ(m_menu.GetPhaseTimer(1)->GetReadyFlag(0), 1);
+    m_menu.OnExit("");
+    m_users.m_users[0]->m_profile = nullptr;
+    KyGameDesignData::SetInstance(nullptr);
+}
+
+// The results clip's two digit rows name their places as the screen shows
+// numbers, from the lowest up: the team score all fifteen, the world rank
+// the first six. Each place shows its digit (the 0 on its last frame) and the
+// places past the number's length are hidden.
+TEST_F(PostLevelResultsMenuTest, TheTwoDigitRowsOfTheResultsClipNameTheirPlacesFromTheLowestUp)
+{
+    static const char* const kPlaces[] = {"ones",        "tens",         "hundreds",        "thousands",
+                                          "tenthousands", "hundredthousands", "millions",    "tenmillions",
+                                          "hundredmillions", "billions",   "tenbillions",     "hundredbillions",
+                                          "trillions",   "tentrillions", "hundredtrillions"};
+    const struct
+    {
+        const char* name;
+        const char* row;
+        size_t places;
+        uint64_t number;
+    } cases[] = {
+        {"the team score", "score", 15, 907654321098765ull},
+        {"the team score, short", "score", 15, 40501ull},
+        {"the world rank", "score.rank", 6, 305ull},
+        {"the world rank past its places", "score.rank", 6, 87654321ull},
+    };
+    Enter(KyPostLevelV2Results());
+    m_menu.BeginTeamScore();  // the team score shows
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.row) == "score")
+            m_menu.ShowTeamScore(c.number);
+        else
+            m_menu.SetGlobalRank(int64_t(c.number));
+        m_menu.Tick(kDt);
+        const KyMovieClipRef row = m_menu.ResultsClip(c.row);
+        ASSERT_TRUE(row.IsValid());
+        const std::string digits = std::to_string(c.number);
+        for (size_t place = 0; place < std::size(kPlaces); ++place)
+        {
+            SCOPED_TRACE(kPlaces[place]);
+            const KyMovieClipRef digit = row.GetChild(kPlaces[place]);
+            ASSERT_EQ(digit.IsValid(), place < c.places);
+            if (!digit.IsValid())
+                continue;
+            EXPECT_EQ(digit.IsVisible(), place < digits.size());
+            if (place >= digits.size())
+                continue;
+            const int value = digits[digits.size() - 1 - place] - '0';
+            EXPECT_EQ(digit.GetCurrentFrame(), value == 0 ? digit.GetTotalFrames() : value);
+        }
+    }
+    m_menu.OnExit("");
 }
 
 TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)

@@ -164,6 +164,58 @@ TEST_F(PostLevelUserPanelTest, ALevelsLunchMoneyIsCountedInAndHidingJumpsToTheEn
     EXPECT_FLOAT_EQ(m_panel->GetDisplayPercent(), 25.0f) << "shown again at the end, not replayed";
 }
 
+// The card's lunch money starts at the profile's less its level awards and
+// counts each award in as the meter passes its level: it never drops, never
+// shows more than the profile holds and ends on it, also when the profile
+// holds less than its awards (the difference is held at 0, never wrapped).
+TEST_F(PostLevelUserPanelTest, TheCountedLunchMoneyNeverPassesWhatTheProfileHolds)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t currency;
+        std::vector<uint32_t> awards;  // of levels 1, 2, ...
+        uint64_t start;
+    } cases[] = {
+        {"more than the awards", 100, {30, 20}, 50},
+        {"less than its one award", 10, {30}, 0},
+        {"less than both awards", 25, {10, 30}, 0},
+        {"between the two awards", 35, {10, 30}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_profile.ClearGrantedRewards();
+        m_profile.m_lifetimeScore = 350;
+        m_profile.m_pendingScore = 300;  // from 50 (level 1) to 350 (level 3): levels 1 and 2 end
+        m_profile.m_currency = c.currency;
+        for (size_t i = 0; i < c.awards.size(); ++i)
+        {
+            KyPerformanceRewardItem lunch;
+            lunch.type = 8;
+            lunch.amount = int32_t(c.awards[i]);
+            m_profile.AddGrantedReward(lunch, true, int32_t(i) + 1, 0xFFFFFFFFu, 0);
+        }
+        MakePanel();
+        EXPECT_EQ(m_panel->GetShownLunchMoney(), c.start);
+        m_panel->StartMeter();
+        uint64_t last = c.start;
+        for (int frame = 0; frame < 1200 && !m_panel->IsDone(); ++frame)
+        {
+            m_card->GetClip()->Tick(1.0f / 60.0f);
+            m_panel->Tick(1.0f / 60.0f);
+            const uint64_t shown = m_panel->GetShownLunchMoney();
+            ASSERT_GE(shown, last) << "frame " << frame;
+            ASSERT_LE(shown, c.currency) << "frame " << frame;
+            last = shown;
+        }
+        EXPECT_TRUE(m_panel->IsDone());
+        EXPECT_EQ(m_panel->GetShownLunchMoney(), c.currency);
+        m_panel->Destroy();
+        m_panel = nullptr;
+    }
+}
+
 TEST_F(PostLevelUserPanelTest, TheRewardStripRefusesAnAwardDuringAScrollAndRevealsAtItsFrame)
 {
     m_profile.m_lifetimeScore = 50;

@@ -17,6 +17,16 @@
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyHash.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/components/KyPaletteComponent.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryItem.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/anim/KyRenderDelegateTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
@@ -224,6 +234,91 @@ TEST_F(PostLevelStatsPanelTest, TheListIsACopyOfTheCardsContentDrawnInsideTheCar
     marker.SetTarget(nullptr);
     m_panel->SetShown(0);
     EXPECT_FALSE(m_panel->GetContent().IsValid());
+}
+
+// Which palette of the aliens' group was in force while a clip of the
+// content drew.
+struct PaletteProbe
+{
+    static void Record(void* object, KyRenderer*, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        static_cast<PaletteProbe*>(object)->seen = context->FindPalette(KyHash::Compute("duvev")).m_paletteKey;
+    }
+    uint32_t seen = 0;
+};
+
+// The title takes the "Primary Color" of the palette the user wears (the
+// shipped blue's is #4363D8), and the list is drawn in that palette;
+// without a worn palette the title stays white and the list keeps the
+// palette in force, and a group that names no primary colour leaves the
+// title white.
+TEST_F(PostLevelStatsPanelTest, TheTitleTakesTheWornPalettesPrimaryColourAndTheListThePalette)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->LoadPaletteLibrary(KyResourceManager::GetInstance(),
+                                                                       "design\\global\\palettes.xml"));
+    const KyVxaPaletteLibrary* shipped = KyVxaReferenceTable::GetInstance()->GetPaletteLibrary();
+    KyPaletteData blue;
+    blue.id = "duvev_blue";
+    blue.palette = "duvev_blue";
+    design.GetArmoryLibrary()->AddPaletteData(blue);
+    // The shipped blue in a group that names no colour slot.
+    KyVxaPaletteLibrary unnamed;
+    {
+        auto group = std::make_unique<KyVxaPaletteGroup>("duvev");
+        auto palette = std::make_unique<KyVxaPalette>("duvev_blue");
+        const float colour[4] = {0.25f, 0.7f, 0.3f, 1.0f};
+        palette->AddColor(colour);
+        group->AddPalette(std::move(palette));
+        ASSERT_TRUE(unnamed.AddPaletteGroup(std::move(group)));
+    }
+    const struct
+    {
+        const char* name;
+        bool profile, wears;
+        const KyVxaPaletteLibrary* colours;
+        uint32_t title;
+        uint32_t listPalette;  // 0: the one in force without a push
+    } cases[] = {
+        {"a worn palette", true, true, shipped, 0x4363D8FFu, KyHash::Compute("duvev_blue")},
+        {"nothing worn", true, false, shipped, 0xFFFFFFFFu, 0u},
+        {"no profile", false, false, shipped, 0xFFFFFFFFu, 0u},
+        {"the group names no primary colour", true, true, &unnamed, 0xFFFFFFFFu, KyHash::Compute("duvev_blue")},
+    };
+    KyMenuTest::TestUsers users(1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPaletteComponent::SetPaletteLibrary(c.colours);
+        KyGameUserProfile profile;
+        profile.SetValid(true);
+        KyInventoryItem worn;
+        worn.InitGun(KyInventoryItem::kPalette, "duvev_blue");
+        worn.SetUniqueId(12);
+        ASSERT_TRUE(profile.GetInventory().AddPalette(worn));
+        if (c.wears)
+            profile.GetEquippedItems().SetPaletteId(12);
+        users.m_users[0]->m_profile = c.profile ? &profile : nullptr;
+        KySmartPointer<KyPostLevelV2UserStatsMenuItem> panel =
+            new KyPostLevelV2UserStatsMenuItem(&users, m_card.Get());
+        panel->SetStats(0, {}, {}, {});
+        panel->SetShown(1);
+        EXPECT_EQ(panel->GetTitleColour(), c.title);
+        PaletteProbe probe;
+        KyFlashRenderDelegate marker;
+        marker.SetRenderCallback(&probe, &PaletteProbe::Record);
+        ASSERT_TRUE(marker.SetTarget(panel->GetContent().GetChild("compare1").GetChild("label").GetClip()));
+        KyRecordingRenderContext context;
+        m_card->GetClip()->GetClip()->Draw(nullptr, &context);
+        const uint32_t inForce = KyRecordingRenderContext().FindPalette(KyHash::Compute("duvev")).m_paletteKey;
+        EXPECT_EQ(probe.seen, c.listPalette != 0 ? c.listPalette : inForce);
+        marker.SetTarget(nullptr);
+        panel->Destroy();
+        users.m_users[0]->m_profile = nullptr;
+    }
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
+    KyGameDesignData::SetInstance(nullptr);
 }
 
 struct ListCase
