@@ -2,8 +2,12 @@
 // chosen next, the players' votes, the host's choice among them and the way
 // out to the chosen block's level.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -13,6 +17,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/actors/KyNodeMapAggression.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
@@ -30,6 +36,8 @@ constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
 
 constexpr const char* kScreenClip = "nodemap.alienscreen";
 constexpr const char* kCelebratePath = "screen.screen.screen.celebrate";
+constexpr const char* kAggressionPath = "screen.screen.screen.aggression";
+constexpr const char* kCityBlockPath = "screen.screen.screen.cityblock";
 constexpr float kViewCentreX = 640.0f;
 constexpr float kViewCentreY = 360.0f;
 
@@ -234,6 +242,10 @@ bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
 
 bool KyNodeMapMenu::CursorMoved(Cursor& cursor)
 {
+    // The panel follows the player's block.
+    m_cameraFocus[0] = cursor.x;
+    m_cameraFocus[1] = cursor.y;
+    RefreshCityBlockPanel();
     cursor.sent = false;
     SendLocalCursors(true);
     KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
@@ -514,23 +526,116 @@ void KyNodeMapMenu::ShowHostsChoice(int32_t x, int32_t y, bool lockbox)
 
 void KyNodeMapMenu::CreateScreenItem()
 {
+    ReleaseScreenTexts();
     m_screenItem.Release();
     m_celebrating = false;
     if (!KyMovieClipHandle::IsExportedClip(kScreenClip))
         return;
     KyMovieClipHandle::NewMovieClip(m_screenItem, kScreenClip);
-    if (KyMovieClipObject* screen = m_screenItem.Get())
-        screen->SetPosition(kViewCentreX, kViewCentreY);
+    KyMovieClipObject* screen = m_screenItem.Get();
+    if (screen == nullptr)
+        return;
+    screen->SetPosition(kViewCentreX, kViewCentreY);
+    // The panel shows the group's block until a player moves.
+    m_cameraFocus[0] = m_nodeMapInfo.m_pendingX;
+    m_cameraFocus[1] = m_nodeMapInfo.m_pendingY;
+    RefreshCityBlockPanel();
     // The group back on a lockbox block stands where it celebrated.
     const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
     SetCelebrate(start != nullptr && start->lockbox);
+    // The meter's label and the legend's three texts.
+    struct Text
+    {
+        const char* key;
+        const char* place;
+        uint32_t colour;
+        float scale;
+        int32_t alignment;
+        float outlineWidth;
+        float maxWidth;
+    };
+    static constexpr Text kTexts[kScreenTextCount] = {
+        {"ksiNodeMapAggressionLabel", "screen.screen.screen.aggression.label", 0xFFFFFFFF, 0.8143480f, 2, 0.2f, 0.0f},
+        {"ksiNodeMapLegend1", "screen.screen.screen.legend.label1", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+        {"ksiNodeMapLegend2", "screen.screen.screen.legend.label2", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+        {"ksiNodeMapLegend3", "screen.screen.screen.legend.label3", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+    };
+    for (int32_t i = 0; i < kScreenTextCount; ++i)
+    {
+        auto text = std::make_unique<KyScreenFontRenderDelegate>();
+        if (kTexts[i].maxWidth > 0.0f)
+            text->SetMaxWidth(kTexts[i].maxWidth);
+        text->SetStyle(0, kTexts[i].colour, kTexts[i].scale, kTexts[i].alignment, 0x000000FF, kTexts[i].outlineWidth);
+        text->SetText(kTexts[i].key, true);
+        if (KyMovieClipRef place = screen->GetChildByPath(kTexts[i].place); place.IsValid())
+            text->SetTarget(place.GetClip());
+        m_screenTexts[i] = std::move(text);
+    }
+    UpdateAggressionMeter();
+}
+
+void KyNodeMapMenu::ReleaseScreenTexts()
+{
+    for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_screenTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        text.reset();
+    }
 }
 
 void KyNodeMapMenu::ReleaseScreenItem()
 {
     if (m_celebrating)
         SetCelebrate(false);
+    ReleaseScreenTexts();
     m_screenItem.Release();
+}
+
+const KyScreenFontRenderDelegate* KyNodeMapMenu::GetScreenText(int32_t index) const
+{
+    return index >= 0 && index < kScreenTextCount ? m_screenTexts[index].get() : nullptr;
+}
+
+float KyNodeMapMenu::GetAggressionMeterShare() const
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyAiDirectorSettings* settings = design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+    const float score =
+        settings != nullptr ? KyNodeMapAggression::ComputeStartingAggression(GetUserManager(), settings, 0).time : 0.0f;
+    return std::clamp(1.0f - KyNodeMapAggression::GetAggressionFraction(settings, score), 0.0f, 1.0f);
+}
+
+// Frame 1 at full aggression, the last frame at none.
+void KyNodeMapMenu::UpdateAggressionMeter()
+{
+    KyMovieClipObject* screen = m_screenItem.Get();
+    KyMovieClipRef meter = screen != nullptr ? screen->GetChildByPath(kAggressionPath) : KyMovieClipRef();
+    if (!meter.IsValid())
+        return;
+    const float frames = float(std::max<uint16_t>(meter.GetTotalFrames(), 1));
+    meter.GotoFrame(uint16_t(std::lround(GetAggressionMeterShare() * (frames - 1.0f)) + 1), false);
+    meter.SetVisible(true);
+}
+
+// The card of the block the camera looks at: its level and whether it is still to take.
+void KyNodeMapMenu::RefreshCityBlockPanel()
+{
+    KyMovieClipObject* screen = m_screenItem.Get();
+    KyMovieClipRef panel = screen != nullptr ? screen->GetChildByPath(kCityBlockPath) : KyMovieClipRef();
+    if (!panel.IsValid())
+        return;
+    const Node* node = m_mapBuilt && m_cameraFocus[1] >= 0 && m_cameraFocus[1] < m_map.GetGridHeight() - 1
+                           ? m_map.GetNode(m_cameraFocus[0], m_cameraFocus[1])
+                           : nullptr;
+    char label[72] = {};
+    if (node != nullptr)
+        std::snprintf(label, sizeof(label), "%s%d", node->frame.CStr(), node->unvisited ? 1 : 0);
+    // A level the panel has no card for shows none.
+    const bool shown = node != nullptr && panel.HasFrameLabel(label);
+    panel.SetVisible(shown);
+    if (shown)
+        panel.GotoLabel(label, false);
 }
 
 void KyNodeMapMenu::SetCelebrate(bool on)
@@ -608,6 +713,7 @@ void KyNodeMapMenu::SyncLocalVotes()
 void KyNodeMapMenu::TickMapScreen(float dt)
 {
     TickFlagQueue(dt);
+    UpdateAggressionMeter();
     m_hostUserRefreshTimer += dt;
     if (m_mapBuilt && m_hostUserRefreshTimer >= kHostUserRefreshSeconds && !IsSessionClient())
     {
@@ -756,13 +862,11 @@ bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
     return true;
 }
 
-// The host's way out: a lockbox block leads to the lockbox level, a level
-// block to its level with the modifiers and objective playlist the block gives.
-bool KyNodeMapMenu::HostExitToNode(const Node& node)
+// The host's level of a level block: the level, the objective playlist and
+// the modifiers the block gives; the block becomes the group's pending one
+// on every local profile and in the summary.
+void KyNodeMapMenu::PrepareHostLevelChoice(const Node& node)
 {
-    static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
-    if (node.lockbox)
-        return HostOrClientExitToLockboxLevel();
     KyNodeMapLevelChoice choice;
     choice.levelFile = node.levelFile;
     const KyLevelPlaylist* playlist = GetMapPlaylist();
@@ -781,6 +885,18 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
         steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
     if (playlist != nullptr)
         UpdateNodeMapSummary(*playlist);
+    m_hostChoice = choice;
+    m_hostChoicePending = true;
+}
+
+// The host's way out: a lockbox block leads to the lockbox level, a level
+// block to its level with the modifiers and objective playlist the block gives.
+bool KyNodeMapMenu::HostExitToNode(const Node& node)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
+    if (node.lockbox)
+        return HostOrClientExitToLockboxLevel();
+    PrepareHostLevelChoice(node);
     // The other machines leave for the block now (44, bit 0x01); the level
     // follows with its creation data. A send that could go out but failed is
     // tried again on the next frame.
@@ -791,20 +907,67 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
         KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to level.");
+        m_hostChoicePending = false;
         m_exitCountdown = 0.0f;
         return false;
     }
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose node %d,%d: level %s, objectives %s, %d modifiers",
-          node.gridX, node.gridY, choice.levelFile.CStr(), choice.objectivePlaylist.CStr(),
-          int32_t(choice.levelModifiers.size()));
+          node.gridX, node.gridY, m_hostChoice.levelFile.CStr(), m_hostChoice.objectivePlaylist.CStr(),
+          int32_t(m_hostChoice.levelModifiers.size()));
     m_exitUnderWay = true;
     if (m_host != nullptr)
         m_host->OnNodeMapExitStarted();
     // The level follows once every machine holds every profile.
-    m_hostChoice = choice;
-    m_hostChoicePending = true;
     LeaveForLevelUnderLoadingScreen();
     return true;
+}
+
+// The old host left while the profiles went round before the level: this
+// machine, now the host, takes the group on to the block every machine
+// holds (else the one the votes it knows choose). It sends no new word to
+// leave: the exchange that begins again carries the group on.
+void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_isActive || users == nullptr || !users->IsHost() || !m_mapBuilt)
+        return;
+    KyLog(kLogStatus, g_logChannelDefault, kFunction,
+          "Local peer is handling host migration that occurred while exchanging profiles");
+    const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
+    if (node == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "New host requested exit without valid node, selecting again");
+        node = ChooseNodeByVotes();
+        if (node == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to have valid selected node");
+            return;
+        }
+        m_selected[0] = node->gridX;
+        m_selected[1] = node->gridY;
+    }
+    if (!node->lockbox)
+    {
+        PrepareHostLevelChoice(*node);
+        return;
+    }
+    // A lockbox block: the group stands on it, as the way to the lockbox level leaves it.
+    m_nodeMapInfo.m_pendingX = node->gridX;
+    m_nodeMapInfo.m_pendingY = node->gridY;
+    m_nodeMapInfo.m_pendingSpan = node->span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek())
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(users), m_nodeMapInfo);
+    for (Cursor& cursor : m_cursors)
+        if (cursor.user >= 0)
+        {
+            cursor.x = cursor.flagX = node->gridX;
+            cursor.y = cursor.flagY = node->gridY;
+            cursor.ready = false;
+            cursor.placingFlag = false;
+        }
+    if (const KyLevelPlaylist* playlist = GetMapPlaylist())
+        UpdateNodeMapSummary(*playlist);
 }
 
 bool KyNodeMapMenu::HostExitToLevel()

@@ -1620,3 +1620,181 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
     KyNodeMapClips::Unload();
 }
 }  // namespace
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "game/data/KyAiDirectorSettings.h"
+
+namespace
+{
+// A new map's entrance cinematic plays once, when the map first shows: a
+// new run's "intro", the next city's "cycle", each under its caption in the
+// clip's "hehehe" > "text", drawn on the menu's own clock for two seconds;
+// the profile forgets it as it starts. While it is due, a map the flow
+// resumes goes to the player setup first (entry kind 3), so the group gears
+// up and the cinematic plays on the way back; once shown, the map is
+// resumed as it is. A map with none goes straight on.
+TEST_F(KyNodeMapScreenTest, ANewMapsCinematicPlaysOnceUnderItsCaptionBeforeTheMapRuns)
+{
+    struct Case
+    {
+        uint32_t kind;
+        const char* label;
+        const char* caption;
+        float textScale;
+    };
+    KyNodeMapClips::Load();
+    for (const Case& c : {Case{1, "intro", "ksiEntranceCinematicIntro", 1.3843917f},
+                          Case{2, "cycle", "ksiEntranceCinematicCycle", 2.646631f}, Case{0, nullptr, nullptr, 0.0f}})
+    {
+        SCOPED_TRACE(c.kind);
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        world.Profile(0).GetNodeMapInfo().m_cinematic = c.kind;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.Refresh(3, -1, -1);
+        EXPECT_EQ(menu.GetEntryRequest().kind, c.kind != 0 ? 3 : 0);
+        menu.SetEntryRequest(0, -1, -1);
+        menu.OnEnter("PlayerSetupMenu");
+        ASSERT_NE(menu.GetBuiltMap(), nullptr);
+        EXPECT_EQ(world.Profile(0).GetNodeMapInfo().m_cinematic, 0u) << "shown once";
+        if (c.kind == 0)
+        {
+            EXPECT_STRNE(menu.GetNestedStateName(), "CinematicState");
+            EXPECT_EQ(menu.GetOldMapItem(), nullptr);
+            menu.OnExit("");
+            continue;
+        }
+        ASSERT_STREQ(menu.GetNestedStateName(), "CinematicState");
+        KyMovieClipObject* item = menu.GetOldMapItem();
+        ASSERT_NE(item, nullptr) << "the cinematic ships";
+        KyStringFixed<64> label;
+        ASSERT_TRUE(item->GetChildByName("anim").GetParent().GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), c.label);
+        menu.Tick(1.0f / 30.0f);
+        const KyScreenFontRenderDelegate* caption = menu.GetCinematicCaption();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(caption->GetTextKey() == KyHash(c.caption));
+        EXPECT_FLOAT_EQ(caption->GetScaleX(), c.textScale);
+        EXPECT_EQ(caption->GetColor(), 0xAD74FFFFu);
+        KyMovieClipRef anim = item->GetChildByName("anim");
+        EXPECT_EQ(caption->GetOwnerClip(), anim.GetChild("hehehe").GetChild("text").GetClip());
+        EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
+        EXPECT_FALSE(menu.CanUserAct(0)) << "nobody moves during the cinematic";
+        int32_t ticks = 1;
+        uint16_t lastFrame = 0;
+        while (std::string(menu.GetNestedStateName()) == "CinematicState" && ticks < 300)
+        {
+            lastFrame = anim.GetCurrentFrame();
+            menu.Tick(1.0f / 30.0f);
+            ++ticks;
+        }
+        EXPECT_GE(ticks, 55) << "two seconds of frames";
+        EXPECT_LE(ticks, 65);
+        EXPECT_GE(lastFrame, anim.GetTotalFrames() - 2) << "played to its end";
+        EXPECT_EQ(menu.GetOldMapItem(), nullptr) << "the map is drawn straight on";
+        EXPECT_EQ(menu.GetCinematicCaption(), nullptr);
+        EXPECT_STREQ(menu.GetNestedStateName(), "RunState");
+        menu.Refresh(3, -1, -1);
+        EXPECT_EQ(menu.GetEntryRequest().kind, 0) << "resumed on the map once shown";
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+
+// The screen over the map: the aggression meter under its label (its first
+// frame at full alert, its last at none, by the share of the AI's scale the
+// players' aggression reaches), the legend's three labels, and the card of
+// the block under the player's cursor (its level and whether it is still to
+// take), hidden while the group stands on no block.
+TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnderTheCursor)
+{
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(1);
+        auto* playlist = new KyLevelPlaylist();
+        playlist->AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+        ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        KyAiDirectorSettings& ai = *world.Loot().Design().GetAiDirectorSettings();
+        ai.aggressionlevels.resize(3);
+        ai.aggressionlevels[0].timethreshold = 0;
+        ai.aggressionlevels[1].timethreshold = 100;  // the scale's end: the second-to-last level
+        ai.aggressionlevels[2].timethreshold = 200;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.OnEnter(nullptr);
+        for (int i = 0; i < 5 && std::string(menu.GetNestedStateName()) != "RunState"; ++i)
+            menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        KyMovieClipObject* screen = menu.GetScreenItem();
+        ASSERT_NE(screen, nullptr);
+
+        struct Text
+        {
+            const char* key;
+            const char* place;
+            uint32_t colour;
+        };
+        const Text texts[KyNodeMapMenu::kScreenTextCount] = {
+            {"ksiNodeMapAggressionLabel", "screen.screen.screen.aggression.label", 0xFFFFFFFF},
+            {"ksiNodeMapLegend1", "screen.screen.screen.legend.label1", 0xDD83FFFF},
+            {"ksiNodeMapLegend2", "screen.screen.screen.legend.label2", 0xDD83FFFF},
+            {"ksiNodeMapLegend3", "screen.screen.screen.legend.label3", 0xDD83FFFF}};
+        for (int32_t i = 0; i < KyNodeMapMenu::kScreenTextCount; ++i)
+        {
+            SCOPED_TRACE(texts[i].key);
+            const KyScreenFontRenderDelegate* text = menu.GetScreenText(i);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->GetTextKey() == KyHash(texts[i].key));
+            EXPECT_EQ(text->GetColor(), texts[i].colour);
+            KyMovieClipRef place = screen->GetChildByPath(texts[i].place);
+            ASSERT_TRUE(place.IsValid());
+            EXPECT_EQ(text->GetOwnerClip(), place.GetClip());
+        }
+
+        KyMovieClipRef meter = screen->GetChildByPath("screen.screen.screen.aggression");
+        ASSERT_TRUE(meter.IsValid());
+        const uint16_t last = meter.GetTotalFrames();
+        ASSERT_GE(last, 3);
+        struct Alert
+        {
+            float initialTime;
+            uint16_t frame;
+        };
+        for (const Alert& a : {Alert{0.0f, last}, Alert{50.0f, uint16_t((last + 1) / 2)}, Alert{100.0f, 1},
+                               Alert{150.0f, 1}})
+        {
+            SCOPED_TRACE(a.initialTime);
+            ai.initialaggressiontime = a.initialTime;
+            menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(meter.GetCurrentFrame(), a.frame);
+            EXPECT_TRUE(meter.IsVisible());
+        }
+
+        KyMovieClipRef card = screen->GetChildByPath("screen.screen.screen.cityblock");
+        ASSERT_TRUE(card.IsValid());
+        EXPECT_FALSE(card.IsVisible()) << "a fresh map: the group stands on no block yet";
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_TRUE(menu.OnNavigate(0, 2) || menu.OnNavigate(0, 3));
+        KyStringFixed<64> label;
+        ASSERT_TRUE(card.GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), "city1") << "a block still to take";
+        EXPECT_TRUE(card.IsVisible());
+        menu.EditMap().GetNodes()[size_t(menu.GetBuiltMap()->GetNode(cursor->x, cursor->y) -
+                                         menu.GetBuiltMap()->GetNodes().data())]
+            .unvisited = false;
+        menu.RefreshCityBlockPanel();
+        ASSERT_TRUE(card.GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), "city0") << "a block cleared";
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
