@@ -1798,3 +1798,92 @@ TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnde
     KyNodeMapClips::Unload();
 }
 }  // namespace
+
+namespace
+{
+void HearLevel(void* chosen, const KyNodeMapLevelChoice& choice)
+{
+    static_cast<std::vector<std::string>*>(chosen)->push_back(choice.levelFile.CStr());
+}
+
+// The host leaves while the group is on its way to a block: this client's
+// machine becomes the host and takes the group on to the block every
+// machine shows, with the real profile exchange. Heard during the exchange
+// before the level, the migration ends the exchange, the new host prepares
+// the block's level and the exchange begins again; heard after the
+// client's count to the host's choice has run out, the new host asks no
+// one (nobody is left) and leaves for it at once. Either way the new host
+// hands the level to the flow once, and not before the migration.
+TEST_F(KyNodeMapScreenTest, ANewHostTakesTheGroupOnToTheBlockTheOldHostChose)
+{
+    for (const bool duringExchange : {true, false})
+    {
+        SCOPED_TRACE(duringExchange ? "during the profile exchange" : "after the count to the host's choice");
+        KyCapturingLogListener log;
+        std::vector<KyFakeSend> sent;
+        KyFakeNetPlayer local(&sent, 1, true, false);
+        KyFakeNetPlayer remote(&sent, 2, false, true);
+        KyProfileTestUsers seats(1);
+        seats.User(0)->SetNetworkPlayer(&local);
+        KyGameUser* other = seats.m_users.GetRemoteGameUser(0);
+        ASSERT_NE(other, nullptr);
+        KyGameUserProfile copy;
+        other->SetNetworkPlayer(&remote);
+        other->m_profile = &copy;
+        seats.User(0)->SetSessionPlayerIndex(1);
+        other->SetSessionPlayerIndex(0);
+        seats.m_users.RecomputeHostFlag();
+        ASSERT_FALSE(seats.m_users.IsHost());
+        MapMachine session(seats.m_users, 2, true);
+        session.Activate();
+        KyLevelPlaylist playlist;
+        playlist.AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+        KyGameUserNodeMapInfo info;
+        info.m_randSeed = 4357;
+        std::vector<std::string> chosen;
+        int32_t clientAdvances = 0;
+        {
+            KyNodeMapMenu menu(&seats.m_users, nullptr);
+            menu.GetHostAdvanceEvent().Add(&HearLevel, &chosen);
+            menu.GetClientAdvanceEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &clientAdvances);
+            menu.OnEnter(nullptr);
+            menu.CreateNodeWidgets(playlist, info);
+            std::vector<const KyNodeMapMenu::Node*> blocks;
+            menu.GetSelectableNodes(blocks);
+            ASSERT_FALSE(blocks.empty());
+            const KyNodeMapMenu::Node& block = *blocks.back();
+            if (duringExchange)
+                menu.ExitToLevel(block.gridX, block.gridY);  // the host's word (44, bit 0x01)
+            else
+                menu.ExitToShowSelectLevel(block.gridX, block.gridY);  // the host's choice (44, bit 0x08)
+            for (int32_t tick = 0; tick < 60; ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_STREQ(menu.GetNestedStateName(),
+                         duringExchange ? "ExchangeProfilesBeforeLevel" : "ExitToShowSelectLevel");
+            EXPECT_FALSE(menu.IsExitCountdownRunning() && !duringExchange) << "the client's count ran out";
+            EXPECT_TRUE(chosen.empty()) << "a client waits for the host";
+            EXPECT_FALSE(menu.HasHostLevelChoice());
+
+            // The host is gone and this machine now hosts the session.
+            other->SetNetworkPlayer(nullptr);
+            other->m_profile = nullptr;
+            local.SetHost(true);
+            seats.m_users.RecomputeHostFlag();
+            ASSERT_TRUE(seats.m_users.IsHost());
+            for (int32_t tick = 0; tick < 10 && chosen.empty(); ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(chosen, std::vector<std::string>{block.levelFile.CStr()});
+            EXPECT_EQ(clientAdvances, 0);
+            EXPECT_EQ(log.Count("Local peer is handling host migration that occurred while exchanging profiles"),
+                      duringExchange ? 1 : 0);
+            EXPECT_EQ(menu.GetNodeMapInfo().m_pendingX, block.gridX) << "the block is the group's pending one";
+            EXPECT_EQ(menu.GetNodeMapInfo().m_pendingY, block.gridY);
+            for (int32_t tick = 0; tick < 30; ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(chosen.size(), 1u) << "once";
+        }
+        seats.User(0)->SetNetworkPlayer(nullptr);
+        KyGameServices::Get().m_userManager = nullptr;
+    }
+}
+}  // namespace
