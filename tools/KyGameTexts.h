@@ -867,6 +867,8 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiNodeMapLegend1", "To take"},
         {"ksiNodeMapLegend2", "Cleared"},
         {"ksiNodeMapLegend3", "Lockbox"},
+        {"ksiNodeMapSetupPrompt", "Player setup"},
+        {"ksiNodeMapGuidePrompt", "Guide"},
         // The node map's prompts before the map runs.
         {"ksiLevelMismatchNodeMapPrompt1", "Your map differs from the host's."},
         {"ksiLevelMismatchNodeMapPrompt2", "Your game may be out of date,"},

@@ -529,6 +529,7 @@ void KyNodeMapMenu::Tick(float dt)
     TickMapScreen(dt);
     TickCamera(dt);
     UpdateCursorCards(dt);
+    TickScreenItems(dt);
 }
 
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -569,6 +570,7 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     // The screen over the map, on the screen.
     if (KyMovieClipObject* screen = m_screenItem.Get())
         screen->Render(renderer, context);
+    RenderScreenItems(renderer, context);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.
     RenderNestedStates(renderer, context);
@@ -800,7 +802,8 @@ bool KyNodeMapMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
 {
     // Off the blocks the menu's own items take the tap.
     const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
-    return OnTapAt(user, point.x, point.y) || KyLevelSetupMenu::OnGestureTapLeft(user, event);
+    return TapScreenPrompt(user, point.x, point.y) || OnTapAt(user, point.x, point.y) ||
+           KyLevelSetupMenu::OnGestureTapLeft(user, event);
 }
 
 bool KyNodeMapMenu::OnTapAt(int32_t user, float x, float y)

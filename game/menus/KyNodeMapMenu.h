@@ -17,6 +17,8 @@ class KyEntityMessageReceiver;
 class KyEntity;
 class KyFlashRenderDelegate;
 class KyScreenFontRenderDelegate;
+class KyMenuItemButtonHelp;
+class KyPlayerSetupTimerMenuItem;
 class KyPlayerInfoMenuItem;
 class KyStateStack;
 class IBaseState;
@@ -131,6 +133,16 @@ public:
     // player's last move, else the group's block) at the label of its level
     // and 1 (still to take) or 0; hidden over the HQ or no block.
     void RefreshCityBlockPanel();
+    // The prompts of the player setup and the guide ("MenuPlayerSetup",
+    // "MenuRightBumper") show while the map is idle: no count, no exit, no
+    // cinematic, no loading screen. A tap on one acts as back or the guide.
+    bool ArePromptsShown() const;
+    KyMenuItemButtonHelp* GetSetupPrompt() const { return m_setupButton.Get(); }
+    KyMenuItemButtonHelp* GetGuidePrompt() const { return m_guideButton.Get(); }
+    bool TapScreenPrompt(int32_t user, float x, float y);
+    // The exit timer shows the session monitor's count to leave.
+    void ShowCountdown(bool running, float seconds) override;
+    KyPlayerSetupTimerMenuItem* GetExitTimerItem() const { return m_exitTimerItem.Get(); }
     // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
     // the block is marked and the players' cursors stay while the group
     // waits for the host's level.
@@ -669,6 +681,12 @@ private:
     void CreateScreenItem();
     void ReleaseScreenItem();
     void ReleaseScreenTexts();
+    void ReleaseScreenPrompts();
+    void TickScreenItems(float dt);
+    void RenderScreenItems(KyRenderer* renderer, KyRenderContext* context);
+    KySmartPointer<KyMenuItemButtonHelp> m_setupButton;
+    KySmartPointer<KyMenuItemButtonHelp> m_guideButton;
+    KySmartPointer<KyPlayerSetupTimerMenuItem> m_exitTimerItem;
     std::unique_ptr<KyScreenFontRenderDelegate> m_screenTexts[kScreenTextCount];
     int32_t m_cameraFocus[2] = {-1, -1};
     // The camera aims at the start block, bounded by the map's extent.

@@ -15,6 +15,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/core/KyHash.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyNodeMapAggression.h"
@@ -22,7 +24,10 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 
@@ -40,6 +45,9 @@ constexpr const char* kAggressionPath = "screen.screen.screen.aggression";
 constexpr const char* kCityBlockPath = "screen.screen.screen.cityblock";
 constexpr float kViewCentreX = 640.0f;
 constexpr float kViewCentreY = 360.0f;
+constexpr float kPromptScale = 0.75f;
+constexpr float kPromptLabelWidth = 140.0f;
+constexpr float kExitTimerY = 90.0f;
 
 uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
@@ -527,6 +535,7 @@ void KyNodeMapMenu::ShowHostsChoice(int32_t x, int32_t y, bool lockbox)
 void KyNodeMapMenu::CreateScreenItem()
 {
     ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     m_screenItem.Release();
     m_celebrating = false;
     if (!KyMovieClipHandle::IsExportedClip(kScreenClip))
@@ -572,6 +581,115 @@ void KyNodeMapMenu::CreateScreenItem()
         m_screenTexts[i] = std::move(text);
     }
     UpdateAggressionMeter();
+    // The prompts of the player setup and the guide, where the screen marks
+    // them; a tap on one acts as its input.
+    struct Prompt
+    {
+        const char* action;
+        const char* key;
+        const char* place;
+        KyMenuItemButtonHelp::TapCallback tap;
+    };
+    const Prompt prompts[2] = {
+        {"MenuPlayerSetup", "ksiNodeMapSetupPrompt", "screen.screen.screen.setupprompt",
+         [](void* self, int32_t user) { return static_cast<KyNodeMapMenu*>(self)->OnBack(user); }},
+        {"MenuRightBumper", "ksiNodeMapGuidePrompt", "screen.screen.screen.guideprompt",
+         [](void* self, int32_t user) { return static_cast<KyNodeMapMenu*>(self)->OnRightBumper(user); }},
+    };
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        KySmartPointer<KyMenuItemButtonHelp>& help = i == 0 ? m_setupButton : m_guideButton;
+        help = new KyMenuItemButtonHelp(KyHash::Compute(prompts[i].action), 0, nullptr, nullptr);
+        help->SetTextKey(prompts[i].key);
+        help->SetScale(kPromptScale, kPromptScale);
+        help->SetMaxWidth(kPromptLabelWidth);
+        help->SetTapCallback(prompts[i].tap, this);
+        help->SetOnlyWhenMenuOnTop(false);
+        help->Refresh();
+        float x = -100.0f, y = -100.0f;
+        if (KyMovieClipRef place = screen->GetChildByPath(prompts[i].place); place.IsValid())
+        {
+            place.GetPosition(x, y);
+            x += kViewCentreX;
+            y += kViewCentreY;
+        }
+        help->SetPosition(x, y);
+    }
+    m_exitTimerItem = new KyPlayerSetupTimerMenuItem();
+    m_exitTimerItem->SetPosition(kViewCentreX, kExitTimerY);
+}
+
+void KyNodeMapMenu::ReleaseScreenPrompts()
+{
+    for (KySmartPointer<KyMenuItemButtonHelp>* help : {&m_setupButton, &m_guideButton})
+    {
+        if (*help != nullptr)
+            (*help)->Destroy();
+        *help = nullptr;
+    }
+    if (m_exitTimerItem != nullptr)
+        m_exitTimerItem->Destroy();
+    m_exitTimerItem = nullptr;
+}
+
+// The session monitor's count to leave the map shows on the exit timer.
+void KyNodeMapMenu::ShowCountdown(bool running, float seconds)
+{
+    KyLevelSetupMenu::ShowCountdown(running, seconds);
+    if (m_exitTimerItem == nullptr)
+        return;
+    if (running && !m_exitTimerItem->IsActive())
+        m_exitTimerItem->SetTime(seconds);
+    else if (running)
+        m_exitTimerItem->SetRemainingTime(seconds);
+    else if (m_exitTimerItem->IsActive())
+        m_exitTimerItem->Reset();
+}
+
+bool KyNodeMapMenu::ArePromptsShown() const
+{
+    KyGameLoadingScreen* loading = nullptr;
+    if (IKyGameFlow* flow = IKyGameFlow::Peek())
+        loading = flow->GetLoadingScreen();
+    return m_setupButton != nullptr && !(m_exitTimerItem != nullptr && m_exitTimerItem->IsActive()) && !IsExiting() &&
+           !IsNestedStateActiveOrPending("ExitToShowSelectLockbox") && m_oldMapItem.Get() == nullptr &&
+           !(loading != nullptr && loading->IsShowing());
+}
+
+void KyNodeMapMenu::TickScreenItems(float dt)
+{
+    for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
+        if (help != nullptr)
+        {
+            help->Refresh();
+            help->Tick(dt);
+        }
+    if (m_exitTimerItem != nullptr)
+        m_exitTimerItem->Tick(dt);
+}
+
+void KyNodeMapMenu::RenderScreenItems(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (ArePromptsShown())
+        for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
+            help->Render(renderer, context);
+    if (m_exitTimerItem != nullptr && m_exitTimerItem->IsActive() && !m_exitTimerItem->IsExpired())
+        m_exitTimerItem->Render(renderer, context);
+}
+
+bool KyNodeMapMenu::TapScreenPrompt(int32_t user, float x, float y)
+{
+    if (!ArePromptsShown() || !CanUserAct(user))
+        return false;
+    const Cursor* cursor = GetCursor(user);
+    if (cursor == nullptr || cursor->ready)
+        return false;
+    const Math::KyVector2 point{x, y};
+    if (m_setupButton->HitTestPointer(point))
+        return OnBack(user);
+    if (m_guideButton->HitTestPointer(point))
+        return OnRightBumper(user);
+    return false;
 }
 
 void KyNodeMapMenu::ReleaseScreenTexts()
@@ -589,6 +707,7 @@ void KyNodeMapMenu::ReleaseScreenItem()
     if (m_celebrating)
         SetCelebrate(false);
     ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     m_screenItem.Release();
 }
 

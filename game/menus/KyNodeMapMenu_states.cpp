@@ -12,6 +12,8 @@
 
 #include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "engine/core/KyLocalizedText.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -579,6 +581,7 @@ KyNodeMapMenu::~KyNodeMapMenu()
     StopWaitingForLevelLoading();
     m_stateStack.reset();
     ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);

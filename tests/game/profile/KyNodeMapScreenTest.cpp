@@ -1622,7 +1622,9 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
 }  // namespace
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/data/KyAiDirectorSettings.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
@@ -1793,7 +1795,43 @@ TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnde
         menu.RefreshCityBlockPanel();
         ASSERT_TRUE(card.GetCurrentFrameLabel(label));
         EXPECT_STREQ(label.CStr(), "city0") << "a block cleared";
+
+        // The setup and guide prompts stand where the screen marks them and
+        // show while the map is idle; the session monitor's count shows on
+        // the exit timer and hides them.
+        struct Prompt
+        {
+            KyMenuItemButtonHelp* help;
+            const char* place;
+        };
+        for (const Prompt& p : {Prompt{menu.GetSetupPrompt(), "screen.screen.screen.setupprompt"},
+                                Prompt{menu.GetGuidePrompt(), "screen.screen.screen.guideprompt"}})
+        {
+            SCOPED_TRACE(p.place);
+            ASSERT_NE(p.help, nullptr);
+            float x = 0.0f, y = 0.0f;
+            screen->GetChildByPath(p.place).GetPosition(x, y);
+            EXPECT_FLOAT_EQ(p.help->GetPosition().x, 640.0f + x);
+            EXPECT_FLOAT_EQ(p.help->GetPosition().y, 360.0f + y);
+        }
+        EXPECT_TRUE(menu.ArePromptsShown());
+        ASSERT_NE(menu.GetExitTimerItem(), nullptr);
+        menu.ShowCountdown(true, 5.0f);
+        EXPECT_TRUE(menu.GetExitTimerItem()->IsActive());
+        EXPECT_FLOAT_EQ(menu.GetExitTimerItem()->GetRemainingTime(), 5.0f);
+        EXPECT_FALSE(menu.ArePromptsShown()) << "not while the count runs";
+        menu.ShowCountdown(true, 3.5f);
+        EXPECT_FLOAT_EQ(menu.GetExitTimerItem()->GetRemainingTime(), 3.5f);
+        menu.ShowCountdown(false, 0.0f);
+        EXPECT_FALSE(menu.GetExitTimerItem()->IsActive());
+        EXPECT_TRUE(menu.ArePromptsShown());
+        const Math::KyVector3 at = menu.GetSetupPrompt()->GetPosition();
+        ASSERT_TRUE(menu.GetSetupPrompt()->HitTestPointer(Math::KyVector2{at.x, at.y}));
+        EXPECT_TRUE(menu.TapScreenPrompt(0, at.x, at.y));
+        EXPECT_TRUE(menu.IsUserInPlayerSetup(0)) << "the setup prompt's tap is back";
         menu.OnExit("");
+        EXPECT_EQ(menu.GetSetupPrompt(), nullptr) << "the prompts go with the screen";
+        EXPECT_EQ(menu.GetExitTimerItem(), nullptr);
     }
     KyNodeMapClips::Unload();
 }
