@@ -589,6 +589,7 @@ private:
     void SetChoiceFromCursor(const Cursor& cursor);
     bool HostExitToNode(const Node& node);
     void PrepareHostLevelChoice(const Node& node);
+    void MoveGroupOntoLockbox(const Node& node);
     static int32_t GetProgressiveRuleCount(const KyLevelPlaylist& playlist);
     uint32_t GetVisitedCellCount() const;
     bool GenerateModifier(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& entry, Generator& generator,

@@ -658,12 +658,10 @@ bool KyNodeMapMenu::ArePromptsShown() const
 
 void KyNodeMapMenu::TickScreenItems(float dt)
 {
+    // The glyphs follow the players' devices; the labels were laid out once.
     for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
         if (help != nullptr)
-        {
-            help->Refresh();
             help->Tick(dt);
-        }
     if (m_exitTimerItem != nullptr)
         m_exitTimerItem->Tick(dt);
 }
@@ -949,20 +947,7 @@ bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
         m_selected[0] = node->gridX;
         m_selected[1] = node->gridY;
     }
-    // The group stands on the lockbox: the profiles carry it into the lockbox level and back.
-    m_nodeMapInfo.m_pendingX = node->gridX;
-    m_nodeMapInfo.m_pendingY = node->gridY;
-    m_nodeMapInfo.m_pendingSpan = node->span;
-    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
-        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
-    for (Cursor& cursor : m_cursors)
-        if (cursor.user >= 0)
-        {
-            cursor.x = cursor.flagX = node->gridX;
-            cursor.y = cursor.flagY = node->gridY;
-            cursor.ready = false;
-            cursor.placingFlag = false;
-        }
+    MoveGroupOntoLockbox(*node);
     const KyLevelPlaylist* playlist = GetMapPlaylist();
     int32_t entry = -1;
     if (playlist != nullptr)
@@ -1072,21 +1057,28 @@ void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
         return;
     }
     // A lockbox block: the group stands on it, as the way to the lockbox level leaves it.
-    m_nodeMapInfo.m_pendingX = node->gridX;
-    m_nodeMapInfo.m_pendingY = node->gridY;
-    m_nodeMapInfo.m_pendingSpan = node->span;
-    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek())
-        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(users), m_nodeMapInfo);
+    MoveGroupOntoLockbox(*node);
+    if (const KyLevelPlaylist* playlist = GetMapPlaylist())
+        UpdateNodeMapSummary(*playlist);
+}
+
+// The group stands on the lockbox: the profiles carry it into the lockbox
+// level and back, and every cursor stands on it.
+void KyNodeMapMenu::MoveGroupOntoLockbox(const Node& node)
+{
+    m_nodeMapInfo.m_pendingX = node.gridX;
+    m_nodeMapInfo.m_pendingY = node.gridY;
+    m_nodeMapInfo.m_pendingSpan = node.span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
     for (Cursor& cursor : m_cursors)
         if (cursor.user >= 0)
         {
-            cursor.x = cursor.flagX = node->gridX;
-            cursor.y = cursor.flagY = node->gridY;
+            cursor.x = cursor.flagX = node.gridX;
+            cursor.y = cursor.flagY = node.gridY;
             cursor.ready = false;
             cursor.placingFlag = false;
         }
-    if (const KyLevelPlaylist* playlist = GetMapPlaylist())
-        UpdateNodeMapSummary(*playlist);
 }
 
 bool KyNodeMapMenu::HostExitToLevel()
