@@ -1623,7 +1623,6 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
@@ -1709,7 +1708,7 @@ TEST_F(KyNodeMapScreenTest, ANewMapsCinematicPlaysOnceUnderItsCaptionBeforeTheMa
 
 // The screen over the map: the aggression meter under its label (its first
 // frame at full alert, its last at none, by the share of the AI's scale the
-// players' aggression reaches), the legend's three labels, and the card of
+// players' aggression reaches), the legend's three labels, the card of
 // the block under the player's cursor (its level and whether it is still to
 // take), hidden while the group stands on no block.
 TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnderTheCursor)
@@ -1723,11 +1722,6 @@ TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnde
         KyGameUserManagerBase& users = world.Users();
         users.GetActiveGameUser(0)->m_local = true;
         world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
-        KyAiDirectorSettings& ai = *world.Loot().Design().GetAiDirectorSettings();
-        ai.aggressionlevels.resize(3);
-        ai.aggressionlevels[0].timethreshold = 0;
-        ai.aggressionlevels[1].timethreshold = 100;  // the scale's end: the second-to-last level
-        ai.aggressionlevels[2].timethreshold = 200;
         KyNodeMapMenu menu(&users, nullptr);
         KyNodeMapTestConnect(menu);
         menu.OnEnter(nullptr);
@@ -1764,16 +1758,18 @@ TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnde
         ASSERT_TRUE(meter.IsValid());
         const uint16_t last = meter.GetTotalFrames();
         ASSERT_GE(last, 3);
+        // The design's AI settings have no aggression levels: the scale ends
+        // at 1 (the players' aggression is the largest their profiles hold).
         struct Alert
         {
-            float initialTime;
+            float profileTime;
             uint16_t frame;
         };
-        for (const Alert& a : {Alert{0.0f, last}, Alert{50.0f, uint16_t((last + 1) / 2)}, Alert{100.0f, 1},
-                               Alert{150.0f, 1}})
+        for (const Alert& a : {Alert{0.0f, last}, Alert{0.5f, uint16_t((last + 1) / 2)}, Alert{1.0f, 1},
+                               Alert{1.5f, 1}})
         {
-            SCOPED_TRACE(a.initialTime);
-            ai.initialaggressiontime = a.initialTime;
+            SCOPED_TRACE(a.profileTime);
+            world.Profile(0).m_baseAggressionTime = a.profileTime;
             menu.Tick(1.0f / 30.0f);
             EXPECT_EQ(meter.GetCurrentFrame(), a.frame);
             EXPECT_TRUE(meter.IsVisible());
