@@ -19,6 +19,7 @@
 #include "bench/KyBenchSeatedUsers.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
@@ -298,6 +299,9 @@ struct NodeMapMenuBenchScene
 {
     NodeMapMenuBenchScene()
     {
+        // Entities live in the game (the cursors' name tags and the screen's
+        // prompts are entities): the menu runs with them.
+        KyEntityMgr::GetInstance();
         KyMissionProfileSteps::InstallNodeMapSource();
         for (int32_t i = 0; i < 4; ++i)
         {

@@ -860,6 +860,15 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         // The node map's start prompt and the lettering of its HQ row.
         {"ksiNodeMapPickStart", "Pick a block to start in"},
         {"ksiNodeMapHQLabel", "HQ"},
+        // The node map's entrance cinematic and the screen's panels.
+        {"ksiEntranceCinematicIntro", "A new city to take, block by block!"},
+        {"ksiEntranceCinematicCycle", "On to the next city!"},
+        {"ksiNodeMapAggressionLabel", "City alert"},
+        {"ksiNodeMapLegend1", "To take"},
+        {"ksiNodeMapLegend2", "Cleared"},
+        {"ksiNodeMapLegend3", "Lockbox"},
+        {"ksiNodeMapSetupPrompt", "Player setup"},
+        {"ksiNodeMapGuidePrompt", "Guide"},
         // The node map's prompts before the map runs.
         {"ksiLevelMismatchNodeMapPrompt1", "Your map differs from the host's."},
         {"ksiLevelMismatchNodeMapPrompt2", "Your game may be out of date,"},

@@ -40,7 +40,7 @@ namespace
 {
 constexpr const char* kNodeMapWidgetsFunction = "KyNodeMapMenu::CreateNodeWidgets";
 constexpr const char* kNodeMapFlagClip = "nodemap.flag";
-constexpr const char* kNodeMapOldMapClip = "nodemap.oldmap";
+constexpr const char* kNodeMapCinematicClip = "nodemap.cinematic";
 // The map's centre on the 1280 x 720 screen.
 constexpr float kNodeMapCentreX = 640.0f;
 constexpr float kNodeMapCentreY = 360.0f;
@@ -116,6 +116,8 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_levelCreationReceived = false;
     m_hostChoicePending = false;
     m_answeredPermadeathPrompts = 0;
+    // The map seen last, as the game's summary still holds it: this visit's
+    // build rewrites the summary, and the entrance cinematic shows both.
     RebuildOldNeighborhood();
     // A client builds the map once the host's information is here; the
     // host builds it from its own as the exchange begins.
@@ -367,24 +369,29 @@ bool KyNodeMapMenu::RebuildOldNeighborhood()
     const KyNodeMapSummary* summary = flow != nullptr ? flow->PeekNodeMapSummary() : nullptr;
     const KyLevelPlaylist* playlist = GetMapPlaylist();
     return summary != nullptr && !summary->cells.empty() && playlist != nullptr &&
-           ShowOldNeighborhood(*playlist, *summary);
+           BuildOldNeighborhood(*playlist, *summary);
 }
 
-bool KyNodeMapMenu::ShowOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary)
+bool KyNodeMapMenu::BuildOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary)
 {
     ClearOldNeighborhood();
-    if (!m_oldMap.BuildFromSummary(playlist, summary))
+    return m_oldMap.BuildFromSummary(playlist, summary);
+}
+
+bool KyNodeMapMenu::ShowCinematic(const char* label)
+{
+    m_oldMapItem.Release();
+    if (label == nullptr || !KyMovieClipHandle::IsExportedClip(kNodeMapCinematicClip))
         return false;
-    if (KyMovieClipHandle::IsExportedClip(kNodeMapOldMapClip))
-    {
-        KyMovieClipHandle::NewMovieClip(m_oldMapItem, kNodeMapOldMapClip);
-        if (KyMovieClipObject* item = m_oldMapItem.Get())
-        {
-            item->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
-            item->GetChildByName("anim").GotoFrame(1, false);
-        }
-        AttachOldNeighborhoodDelegate(true);
-    }
+    KyMovieClipHandle::NewMovieClip(m_oldMapItem, kNodeMapCinematicClip);
+    KyMovieClipObject* item = m_oldMapItem.Get();
+    if (item == nullptr)
+        return false;
+    item->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
+    item->GotoAndStopLabel(label, false);
+    item->GetChildByName("anim").GotoFrame(1, false);
+    AttachNeighborhoodDelegate(true);
+    AttachOldNeighborhoodDelegate(true);
     return true;
 }
 
@@ -514,7 +521,6 @@ void KyNodeMapMenu::Tick(float dt)
     if (!IsInView())
         return;
     KyLevelSetupMenu::Tick(dt);
-    TickOldMap(dt);
     if (m_isActive && m_isScreenReady && !IsNestedStateActiveOrPending("CheckTutorialPromptState") &&
         !IsNestedStateActiveOrPending("CheckLevelMismatchPromptState") &&
         !IsNestedStateActiveOrPending("CheckPermadeathPromptState"))
@@ -523,35 +529,7 @@ void KyNodeMapMenu::Tick(float dt)
     TickMapScreen(dt);
     TickCamera(dt);
     UpdateCursorCards(dt);
-}
-
-// Once this visit's map is built it zooms in over the old one; when the
-// zoom has run, the old map goes and the map is drawn straight.
-void KyNodeMapMenu::TickOldMap(float dt)
-{
-    KyMovieClipObject* item = m_oldMapItem.Get();
-    if (item == nullptr || !m_mapBuilt)
-        return;
-    KyMovieClipRef anim = item->GetChildByName("anim");
-    if (m_neighborhoodDelegate->GetOwnerClip() == nullptr)
-    {
-        // The new map's place comes on the zoom's second frame.
-        m_oldMapSwapTime = 0.0f;
-        anim.GotoFrame(2, false);
-        AttachNeighborhoodDelegate(true);
-        if (m_neighborhoodDelegate->GetOwnerClip() == nullptr)
-            ClearOldNeighborhood();
-        return;
-    }
-    // The zoom runs at 30 frames a second of the menu's own time.
-    m_oldMapSwapTime += dt;
-    const int32_t frame = 2 + int32_t(m_oldMapSwapTime * kOldMapSwapFramesPerSecond);
-    if (!anim.IsValid() || frame >= int32_t(anim.GetTotalFrames()))
-    {
-        ClearOldNeighborhood();
-        return;
-    }
-    anim.GotoFrame(uint16_t(frame), false);
+    TickScreenItems(dt);
 }
 
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -561,7 +539,7 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         return;
     if (KyMovieClipObject* item = m_oldMapItem.Get())
     {
-        // The map seen last, and this visit's zooming in over it once built.
+        // The entrance cinematic holds both maps' drawing.
         item->Render(renderer, context);
         return;
     }
@@ -592,6 +570,7 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     // The screen over the map, on the screen.
     if (KyMovieClipObject* screen = m_screenItem.Get())
         screen->Render(renderer, context);
+    RenderScreenItems(renderer, context);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.
     RenderNestedStates(renderer, context);
@@ -823,7 +802,8 @@ bool KyNodeMapMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
 {
     // Off the blocks the menu's own items take the tap.
     const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
-    return OnTapAt(user, point.x, point.y) || KyLevelSetupMenu::OnGestureTapLeft(user, event);
+    return TapScreenPrompt(user, point.x, point.y) || OnTapAt(user, point.x, point.y) ||
+           KyLevelSetupMenu::OnGestureTapLeft(user, event);
 }
 
 bool KyNodeMapMenu::OnTapAt(int32_t user, float x, float y)

@@ -16,6 +16,9 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyEntity;
 class KyFlashRenderDelegate;
+class KyScreenFontRenderDelegate;
+class KyMenuItemButtonHelp;
+class KyPlayerSetupTimerMenuItem;
 class KyPlayerInfoMenuItem;
 class KyStateStack;
 class IBaseState;
@@ -118,6 +121,28 @@ public:
     void SetCelebrate(bool on);
     bool IsCelebrating() const { return m_celebrating; }
     KyMovieClipObject* GetScreenItem() const { return m_screenItem.Get(); }
+    // The screen's texts: the aggression meter's label, then the legend's three.
+    static constexpr int32_t kScreenTextCount = 4;
+    const KyScreenFontRenderDelegate* GetScreenText(int32_t index) const;
+    // The aggression meter ("aggression" of the screen) each frame: the
+    // share of the meter left, 1 - the players' aggression as a fraction of
+    // the AI's scale (1 without AI settings).
+    float GetAggressionMeterShare() const;
+    void UpdateAggressionMeter();
+    // The city-block panel ("cityblock"): the block the camera looks at (the
+    // player's last move, else the group's block) at the label of its level
+    // and 1 (still to take) or 0; hidden over the HQ or no block.
+    void RefreshCityBlockPanel();
+    // The prompts of the player setup and the guide ("MenuPlayerSetup",
+    // "MenuRightBumper") show while the map is idle: no count, no exit, no
+    // cinematic, no loading screen. A tap on one acts as back or the guide.
+    bool ArePromptsShown() const;
+    KyMenuItemButtonHelp* GetSetupPrompt() const { return m_setupButton.Get(); }
+    KyMenuItemButtonHelp* GetGuidePrompt() const { return m_guideButton.Get(); }
+    bool TapScreenPrompt(int32_t user, float x, float y);
+    // The exit timer shows the session monitor's count to leave.
+    void ShowCountdown(bool running, float seconds) override;
+    KyPlayerSetupTimerMenuItem* GetExitTimerItem() const { return m_exitTimerItem.Get(); }
     // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
     // the block is marked and the players' cursors stay while the group
     // waits for the host's level.
@@ -210,9 +235,10 @@ public:
     static void BuildPathRecords(const KyGameUserNodeMapInfo& info, int32_t rows,
                                  std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out);
     uint32_t GetDrawCount() const { return m_drawCount; }
-    // The map last seen (the game's summary, as the previous screen left it),
-    // shown until this visit's map is built; false when there is none to show.
+    // The map last seen (the game's summary, as the previous screen left it,
+    // kept as the visit begins); false when there is none.
     bool RebuildOldNeighborhood();
+    bool BuildOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary);
     // The host's mission selection and run as the shown map knows them: a
     // changed selection chooses the patrols' minibosses and the boss preview
     // again and gives the HQ its level for it; a changed run renumbers the
@@ -221,21 +247,21 @@ public:
     bool RefreshFromHostUser(const KyGameUserNodeMapInfo::tBossMissionInfo& selection, uint32_t missionRun);
     static constexpr float kHostUserRefreshSeconds = 0.5f;
     const KyNodeMapMenuNeighborhood& GetOldNeighborhood() const { return m_oldMap; }
-    // The map seen last stands in the old-map clip ("nodemap.oldmap": "anim"
-    // > "oldhood") until this visit's map is built; then this map
-    // ("neighborhood") zooms in over it and the clip goes, the map drawn
-    // straight on from then. Each attach first detaches its delegate.
+    // The entrance cinematic ("nodemap.cinematic" at its label, "intro" or
+    // "cycle", stopped): this visit's map draws into "anim" > "neighborhood"
+    // and the map seen last into "anim" > "oldhood". Each attach first
+    // detaches its delegate. False without the clip.
+    bool ShowCinematic(const char* label);
     void AttachNeighborhoodDelegate(bool attach);
     void AttachOldNeighborhoodDelegate(bool attach);
-    // Detaches both maps from the old-map clip, releases the old map and the clip.
+    // Detaches both maps from the cinematic clip, releases the old map and the clip.
     void ClearOldNeighborhood();
-    // The map of the summary in the old-map clip; false when it holds none.
-    bool ShowOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary);
-    // Runs the zoom of the built map over the old one, then drops the old.
-    void TickOldMap(float dt);
     KyMovieClipObject* GetOldMapItem() const { return m_oldMapItem.Get(); }
     const KyFlashRenderDelegate* GetNeighborhoodDelegate() const { return m_neighborhoodDelegate.get(); }
     const KyFlashRenderDelegate* GetOldNeighborhoodDelegate() const { return m_oldNeighborhoodDelegate.get(); }
+    // The cinematic's caption while it plays (null otherwise).
+    const KyScreenFontRenderDelegate* GetCinematicCaption() const;
+    static constexpr float kCinematicFramesPerSecond = 30.0f;
 
     // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
     using Generator = KyRandNumGenerator<KyRandomSeed>;
@@ -349,6 +375,12 @@ public:
     // The profile exchange before a level gives up waiting after this long.
     static constexpr float kProfileExchangeSeconds = 30.0f;
     static constexpr uint8_t kProfileExchangeId = 30;
+    // A host migration while the profiles go round before the level: the new
+    // host takes over the group's block (else the votes') and its level.
+    void HandleHostMigrationDuringExchangeProfiles();
+    // The level the host hands the flow once the profiles are exchanged.
+    bool HasHostLevelChoice() const { return m_hostChoicePending; }
+    const KyNodeMapLevelChoice& GetHostLevelChoice() const { return m_hostChoice; }
     // The prompts' answers so far (a permadeath notice counts once answered).
     int32_t GetAnsweredPermadeathPrompts() const { return m_answeredPermadeathPrompts; }
     // The first line of a permadeath notice: the text with the player's name
@@ -556,6 +588,8 @@ private:
     void SyncLocalVotes();
     void SetChoiceFromCursor(const Cursor& cursor);
     bool HostExitToNode(const Node& node);
+    void PrepareHostLevelChoice(const Node& node);
+    void MoveGroupOntoLockbox(const Node& node);
     static int32_t GetProgressiveRuleCount(const KyLevelPlaylist& playlist);
     uint32_t GetVisitedCellCount() const;
     bool GenerateModifier(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& entry, Generator& generator,
@@ -633,8 +667,6 @@ private:
     KyNodeMapMenuNeighborhood m_map{0};
     KyNodeMapMenuNeighborhood m_oldMap{0};
     KyMovieClipHandle m_oldMapItem;
-    float m_oldMapSwapTime = 0.0f;
-    static constexpr float kOldMapSwapFramesPerSecond = 30.0f;
     std::unique_ptr<KyFlashRenderDelegate> m_neighborhoodDelegate;
     std::unique_ptr<KyFlashRenderDelegate> m_oldNeighborhoodDelegate;
     KyMovieClipHandle m_queueFlagClips[KyGameUserNodeMapInfo::kFlagSlots];
@@ -649,6 +681,15 @@ private:
     float m_selectFeedbackTime = 1.0f;
     void CreateScreenItem();
     void ReleaseScreenItem();
+    void ReleaseScreenTexts();
+    void ReleaseScreenPrompts();
+    void TickScreenItems(float dt);
+    void RenderScreenItems(KyRenderer* renderer, KyRenderContext* context);
+    KySmartPointer<KyMenuItemButtonHelp> m_setupButton;
+    KySmartPointer<KyMenuItemButtonHelp> m_guideButton;
+    KySmartPointer<KyPlayerSetupTimerMenuItem> m_exitTimerItem;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_screenTexts[kScreenTextCount];
+    int32_t m_cameraFocus[2] = {-1, -1};
     // The camera aims at the start block, bounded by the map's extent.
     void ResetCamera();
     // A map not yet set out on (the whole start row open) holds the camera

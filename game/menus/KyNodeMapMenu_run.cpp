@@ -2,8 +2,12 @@
 // chosen next, the players' votes, the host's choice among them and the way
 // out to the chosen block's level.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -11,12 +15,19 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/core/KyHash.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/actors/KyNodeMapAggression.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 
@@ -30,8 +41,13 @@ constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
 
 constexpr const char* kScreenClip = "nodemap.alienscreen";
 constexpr const char* kCelebratePath = "screen.screen.screen.celebrate";
+constexpr const char* kAggressionPath = "screen.screen.screen.aggression";
+constexpr const char* kCityBlockPath = "screen.screen.screen.cityblock";
 constexpr float kViewCentreX = 640.0f;
 constexpr float kViewCentreY = 360.0f;
+constexpr float kPromptScale = 0.75f;
+constexpr float kPromptLabelWidth = 140.0f;
+constexpr float kExitTimerY = 90.0f;
 
 uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
@@ -234,6 +250,10 @@ bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
 
 bool KyNodeMapMenu::CursorMoved(Cursor& cursor)
 {
+    // The panel follows the player's block.
+    m_cameraFocus[0] = cursor.x;
+    m_cameraFocus[1] = cursor.y;
+    RefreshCityBlockPanel();
     cursor.sent = false;
     SendLocalCursors(true);
     KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
@@ -514,23 +534,225 @@ void KyNodeMapMenu::ShowHostsChoice(int32_t x, int32_t y, bool lockbox)
 
 void KyNodeMapMenu::CreateScreenItem()
 {
+    ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     m_screenItem.Release();
     m_celebrating = false;
     if (!KyMovieClipHandle::IsExportedClip(kScreenClip))
         return;
     KyMovieClipHandle::NewMovieClip(m_screenItem, kScreenClip);
-    if (KyMovieClipObject* screen = m_screenItem.Get())
-        screen->SetPosition(kViewCentreX, kViewCentreY);
+    KyMovieClipObject* screen = m_screenItem.Get();
+    if (screen == nullptr)
+        return;
+    screen->SetPosition(kViewCentreX, kViewCentreY);
+    // The panel shows the group's block until a player moves.
+    m_cameraFocus[0] = m_nodeMapInfo.m_pendingX;
+    m_cameraFocus[1] = m_nodeMapInfo.m_pendingY;
+    RefreshCityBlockPanel();
     // The group back on a lockbox block stands where it celebrated.
     const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
     SetCelebrate(start != nullptr && start->lockbox);
+    // The meter's label and the legend's three texts.
+    struct Text
+    {
+        const char* key;
+        const char* place;
+        uint32_t colour;
+        float scale;
+        int32_t alignment;
+        float outlineWidth;
+        float maxWidth;
+    };
+    static constexpr Text kTexts[kScreenTextCount] = {
+        {"ksiNodeMapAggressionLabel", "screen.screen.screen.aggression.label", 0xFFFFFFFF, 0.8143480f, 2, 0.2f, 0.0f},
+        {"ksiNodeMapLegend1", "screen.screen.screen.legend.label1", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+        {"ksiNodeMapLegend2", "screen.screen.screen.legend.label2", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+        {"ksiNodeMapLegend3", "screen.screen.screen.legend.label3", 0xDD83FFFF, 0.4275327f, 1, 0.0f, 68.0f},
+    };
+    for (int32_t i = 0; i < kScreenTextCount; ++i)
+    {
+        auto text = std::make_unique<KyScreenFontRenderDelegate>();
+        if (kTexts[i].maxWidth > 0.0f)
+            text->SetMaxWidth(kTexts[i].maxWidth);
+        text->SetStyle(0, kTexts[i].colour, kTexts[i].scale, kTexts[i].alignment, 0x000000FF, kTexts[i].outlineWidth);
+        text->SetText(kTexts[i].key, true);
+        if (KyMovieClipRef place = screen->GetChildByPath(kTexts[i].place); place.IsValid())
+            text->SetTarget(place.GetClip());
+        m_screenTexts[i] = std::move(text);
+    }
+    UpdateAggressionMeter();
+    // The prompts of the player setup and the guide, where the screen marks
+    // them; a tap on one acts as its input.
+    struct Prompt
+    {
+        const char* action;
+        const char* key;
+        const char* place;
+        KyMenuItemButtonHelp::TapCallback tap;
+    };
+    const Prompt prompts[2] = {
+        {"MenuPlayerSetup", "ksiNodeMapSetupPrompt", "screen.screen.screen.setupprompt",
+         [](void* self, int32_t user) { return static_cast<KyNodeMapMenu*>(self)->OnBack(user); }},
+        {"MenuRightBumper", "ksiNodeMapGuidePrompt", "screen.screen.screen.guideprompt",
+         [](void* self, int32_t user) { return static_cast<KyNodeMapMenu*>(self)->OnRightBumper(user); }},
+    };
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        KySmartPointer<KyMenuItemButtonHelp>& help = i == 0 ? m_setupButton : m_guideButton;
+        help = new KyMenuItemButtonHelp(KyHash::Compute(prompts[i].action), 0, nullptr, nullptr);
+        help->SetTextKey(prompts[i].key);
+        help->SetScale(kPromptScale, kPromptScale);
+        help->SetMaxWidth(kPromptLabelWidth);
+        help->SetTapCallback(prompts[i].tap, this);
+        help->SetOnlyWhenMenuOnTop(false);
+        help->Refresh();
+        float x = -100.0f, y = -100.0f;
+        if (KyMovieClipRef place = screen->GetChildByPath(prompts[i].place); place.IsValid())
+        {
+            place.GetPosition(x, y);
+            x += kViewCentreX;
+            y += kViewCentreY;
+        }
+        help->SetPosition(x, y);
+    }
+    m_exitTimerItem = new KyPlayerSetupTimerMenuItem();
+    m_exitTimerItem->SetPosition(kViewCentreX, kExitTimerY);
+}
+
+void KyNodeMapMenu::ReleaseScreenPrompts()
+{
+    for (KySmartPointer<KyMenuItemButtonHelp>* help : {&m_setupButton, &m_guideButton})
+    {
+        if (*help != nullptr)
+            (*help)->Destroy();
+        *help = nullptr;
+    }
+    if (m_exitTimerItem != nullptr)
+        m_exitTimerItem->Destroy();
+    m_exitTimerItem = nullptr;
+}
+
+// The session monitor's count to leave the map shows on the exit timer.
+void KyNodeMapMenu::ShowCountdown(bool running, float seconds)
+{
+    KyLevelSetupMenu::ShowCountdown(running, seconds);
+    if (m_exitTimerItem == nullptr)
+        return;
+    if (running && !m_exitTimerItem->IsActive())
+        m_exitTimerItem->SetTime(seconds);
+    else if (running)
+        m_exitTimerItem->SetRemainingTime(seconds);
+    else if (m_exitTimerItem->IsActive())
+        m_exitTimerItem->Reset();
+}
+
+bool KyNodeMapMenu::ArePromptsShown() const
+{
+    KyGameLoadingScreen* loading = nullptr;
+    if (IKyGameFlow* flow = IKyGameFlow::Peek())
+        loading = flow->GetLoadingScreen();
+    return m_setupButton != nullptr && !(m_exitTimerItem != nullptr && m_exitTimerItem->IsActive()) && !IsExiting() &&
+           !IsNestedStateActiveOrPending("ExitToShowSelectLockbox") && m_oldMapItem.Get() == nullptr &&
+           !(loading != nullptr && loading->IsShowing());
+}
+
+void KyNodeMapMenu::TickScreenItems(float dt)
+{
+    // The glyphs follow the players' devices; the labels were laid out once.
+    for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
+        if (help != nullptr)
+            help->Tick(dt);
+    if (m_exitTimerItem != nullptr)
+        m_exitTimerItem->Tick(dt);
+}
+
+void KyNodeMapMenu::RenderScreenItems(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (ArePromptsShown())
+        for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
+            help->Render(renderer, context);
+    if (m_exitTimerItem != nullptr && m_exitTimerItem->IsActive() && !m_exitTimerItem->IsExpired())
+        m_exitTimerItem->Render(renderer, context);
+}
+
+bool KyNodeMapMenu::TapScreenPrompt(int32_t user, float x, float y)
+{
+    if (!ArePromptsShown() || !CanUserAct(user))
+        return false;
+    const Cursor* cursor = GetCursor(user);
+    if (cursor == nullptr || cursor->ready)
+        return false;
+    const Math::KyVector2 point{x, y};
+    if (m_setupButton->HitTestPointer(point))
+        return OnBack(user);
+    if (m_guideButton->HitTestPointer(point))
+        return OnRightBumper(user);
+    return false;
+}
+
+void KyNodeMapMenu::ReleaseScreenTexts()
+{
+    for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_screenTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        text.reset();
+    }
 }
 
 void KyNodeMapMenu::ReleaseScreenItem()
 {
     if (m_celebrating)
         SetCelebrate(false);
+    ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     m_screenItem.Release();
+}
+
+const KyScreenFontRenderDelegate* KyNodeMapMenu::GetScreenText(int32_t index) const
+{
+    return index >= 0 && index < kScreenTextCount ? m_screenTexts[index].get() : nullptr;
+}
+
+float KyNodeMapMenu::GetAggressionMeterShare() const
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyAiDirectorSettings* settings = design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+    const float score =
+        settings != nullptr ? KyNodeMapAggression::ComputeStartingAggression(GetUserManager(), settings, 0).time : 0.0f;
+    return std::clamp(1.0f - KyNodeMapAggression::GetAggressionFraction(settings, score), 0.0f, 1.0f);
+}
+
+// Frame 1 at full aggression, the last frame at none.
+void KyNodeMapMenu::UpdateAggressionMeter()
+{
+    KyMovieClipObject* screen = m_screenItem.Get();
+    KyMovieClipRef meter = screen != nullptr ? screen->GetChildByPath(kAggressionPath) : KyMovieClipRef();
+    if (!meter.IsValid())
+        return;
+    const float frames = float(std::max<uint16_t>(meter.GetTotalFrames(), 1));
+    meter.GotoFrame(uint16_t(std::lround(GetAggressionMeterShare() * (frames - 1.0f)) + 1), false);
+    meter.SetVisible(true);
+}
+
+// The card of the block the camera looks at: its level and whether it is still to take.
+void KyNodeMapMenu::RefreshCityBlockPanel()
+{
+    KyMovieClipObject* screen = m_screenItem.Get();
+    KyMovieClipRef panel = screen != nullptr ? screen->GetChildByPath(kCityBlockPath) : KyMovieClipRef();
+    if (!panel.IsValid())
+        return;
+    const Node* node = m_mapBuilt && m_cameraFocus[1] >= 0 && m_cameraFocus[1] < m_map.GetGridHeight() - 1
+                           ? m_map.GetNode(m_cameraFocus[0], m_cameraFocus[1])
+                           : nullptr;
+    char label[72] = {};
+    if (node != nullptr)
+        std::snprintf(label, sizeof(label), "%s%d", node->frame.CStr(), node->unvisited ? 1 : 0);
+    // A level the panel has no card for shows none.
+    const bool shown = node != nullptr && panel.HasFrameLabel(label);
+    panel.SetVisible(shown);
+    if (shown)
+        panel.GotoLabel(label, false);
 }
 
 void KyNodeMapMenu::SetCelebrate(bool on)
@@ -608,6 +830,7 @@ void KyNodeMapMenu::SyncLocalVotes()
 void KyNodeMapMenu::TickMapScreen(float dt)
 {
     TickFlagQueue(dt);
+    UpdateAggressionMeter();
     m_hostUserRefreshTimer += dt;
     if (m_mapBuilt && m_hostUserRefreshTimer >= kHostUserRefreshSeconds && !IsSessionClient())
     {
@@ -724,20 +947,7 @@ bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
         m_selected[0] = node->gridX;
         m_selected[1] = node->gridY;
     }
-    // The group stands on the lockbox: the profiles carry it into the lockbox level and back.
-    m_nodeMapInfo.m_pendingX = node->gridX;
-    m_nodeMapInfo.m_pendingY = node->gridY;
-    m_nodeMapInfo.m_pendingSpan = node->span;
-    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
-        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
-    for (Cursor& cursor : m_cursors)
-        if (cursor.user >= 0)
-        {
-            cursor.x = cursor.flagX = node->gridX;
-            cursor.y = cursor.flagY = node->gridY;
-            cursor.ready = false;
-            cursor.placingFlag = false;
-        }
+    MoveGroupOntoLockbox(*node);
     const KyLevelPlaylist* playlist = GetMapPlaylist();
     int32_t entry = -1;
     if (playlist != nullptr)
@@ -756,13 +966,11 @@ bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
     return true;
 }
 
-// The host's way out: a lockbox block leads to the lockbox level, a level
-// block to its level with the modifiers and objective playlist the block gives.
-bool KyNodeMapMenu::HostExitToNode(const Node& node)
+// The host's level of a level block: the level, the objective playlist and
+// the modifiers the block gives; the block becomes the group's pending one
+// on every local profile and in the summary.
+void KyNodeMapMenu::PrepareHostLevelChoice(const Node& node)
 {
-    static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
-    if (node.lockbox)
-        return HostOrClientExitToLockboxLevel();
     KyNodeMapLevelChoice choice;
     choice.levelFile = node.levelFile;
     const KyLevelPlaylist* playlist = GetMapPlaylist();
@@ -781,6 +989,18 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
         steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
     if (playlist != nullptr)
         UpdateNodeMapSummary(*playlist);
+    m_hostChoice = choice;
+    m_hostChoicePending = true;
+}
+
+// The host's way out: a lockbox block leads to the lockbox level, a level
+// block to its level with the modifiers and objective playlist the block gives.
+bool KyNodeMapMenu::HostExitToNode(const Node& node)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
+    if (node.lockbox)
+        return HostOrClientExitToLockboxLevel();
+    PrepareHostLevelChoice(node);
     // The other machines leave for the block now (44, bit 0x01); the level
     // follows with its creation data. A send that could go out but failed is
     // tried again on the next frame.
@@ -791,20 +1011,74 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
         KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to level.");
+        m_hostChoicePending = false;
         m_exitCountdown = 0.0f;
         return false;
     }
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose node %d,%d: level %s, objectives %s, %d modifiers",
-          node.gridX, node.gridY, choice.levelFile.CStr(), choice.objectivePlaylist.CStr(),
-          int32_t(choice.levelModifiers.size()));
+          node.gridX, node.gridY, m_hostChoice.levelFile.CStr(), m_hostChoice.objectivePlaylist.CStr(),
+          int32_t(m_hostChoice.levelModifiers.size()));
     m_exitUnderWay = true;
     if (m_host != nullptr)
         m_host->OnNodeMapExitStarted();
     // The level follows once every machine holds every profile.
-    m_hostChoice = choice;
-    m_hostChoicePending = true;
     LeaveForLevelUnderLoadingScreen();
     return true;
+}
+
+// The old host left while the profiles went round before the level: this
+// machine, now the host, takes the group on to the block every machine
+// holds (else the one the votes it knows choose). It sends no new word to
+// leave: the exchange that begins again carries the group on.
+void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_isActive || users == nullptr || !users->IsHost() || !m_mapBuilt)
+        return;
+    KyLog(kLogStatus, g_logChannelDefault, kFunction,
+          "Local peer is handling host migration that occurred while exchanging profiles");
+    const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
+    if (node == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "New host requested exit without valid node, selecting again");
+        node = ChooseNodeByVotes();
+        if (node == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to have valid selected node");
+            return;
+        }
+        m_selected[0] = node->gridX;
+        m_selected[1] = node->gridY;
+    }
+    if (!node->lockbox)
+    {
+        PrepareHostLevelChoice(*node);
+        return;
+    }
+    // A lockbox block: the group stands on it, as the way to the lockbox level leaves it.
+    MoveGroupOntoLockbox(*node);
+    if (const KyLevelPlaylist* playlist = GetMapPlaylist())
+        UpdateNodeMapSummary(*playlist);
+}
+
+// The group stands on the lockbox: the profiles carry it into the lockbox
+// level and back, and every cursor stands on it.
+void KyNodeMapMenu::MoveGroupOntoLockbox(const Node& node)
+{
+    m_nodeMapInfo.m_pendingX = node.gridX;
+    m_nodeMapInfo.m_pendingY = node.gridY;
+    m_nodeMapInfo.m_pendingSpan = node.span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
+    for (Cursor& cursor : m_cursors)
+        if (cursor.user >= 0)
+        {
+            cursor.x = cursor.flagX = node.gridX;
+            cursor.y = cursor.flagY = node.gridY;
+            cursor.ready = false;
+            cursor.placingFlag = false;
+        }
 }
 
 bool KyNodeMapMenu::HostExitToLevel()

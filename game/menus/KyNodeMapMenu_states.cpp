@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "engine/core/KyLocalizedText.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -54,7 +57,6 @@ constexpr const char* kStateExitToShowSelectLevel = "ExitToShowSelectLevel";
 constexpr const char* kStateExitToShowSelectLockbox = "ExitToShowSelectLockbox";
 constexpr const char* kStateIdleDuringLockbox = "IdleDuringLockboxLevel";
 constexpr const char* kStateGoToPlayerSetupOnEntry = "GoToPlayerSetupOnEntry";
-constexpr const char* kCinematicClip = "nodemap.cinematic";
 // The profile's node-map mode of a mission left on the player setup.
 constexpr int32_t kNodeMapModeOnPlayerSetup = 2;
 // Changes queued within one update are carried out in it, up to this many.
@@ -177,8 +179,9 @@ private:
     float m_timer = 0.0f;
 };
 
-// The entrance cinematic of a new map ("intro") or a new cycle ("cycle"):
-// the map seen last and this visit's map play in "nodemap.cinematic".
+// The entrance cinematic of a new run's map ("intro") or of the next city
+// once the HQ has fallen ("cycle"), shown once: the map seen last and this
+// visit's map play in "nodemap.cinematic" under the caption.
 class KyNodeMapMenu::CinematicState : public BaseState
 {
 public:
@@ -187,10 +190,14 @@ public:
     {
         m_label = "";
         m_step = 0;
+        m_elapsed = 0.0f;
         KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::CinematicState::OnEnter",
               "Creating node map widgets from cinematic state");
         CreateNodeMapWidgets();
         m_owner->SnapCameraToCursors();
+        m_caption.SetStyle(0, kCaptionColour, kIntroTextScale, KyScreenFontRenderDelegate::kAlignCentre, 0, 0.0f);
+        m_caption.SetMaxWidth(kCaptionMaxWidth);
+        m_caption.SetFitVerticalShare(kCaptionVerticalShare);
         const uint32_t kind = m_owner->m_nodeMapInfo.m_cinematic;
         if (kind != 0)
         {
@@ -202,24 +209,23 @@ public:
                                                 m_owner->m_nodeMapInfo);
         }
         if (kind == 1)
+        {
+            m_caption.SetText("ksiEntranceCinematicIntro", true);
+            m_caption.SetScaleXY(kIntroTextScale, kIntroTextScale);
             m_label = "intro";
+        }
         else if (kind == 2)
+        {
+            m_caption.SetText("ksiEntranceCinematicCycle", true);
+            m_caption.SetScaleXY(kCycleTextScale, kCycleTextScale);
             m_label = "cycle";
+        }
         else
             return;
-        m_item.Release();
-        if (!KyMovieClipHandle::IsExportedClip(kCinematicClip))
-            return;
-        KyMovieClipHandle::NewMovieClip(m_item, kCinematicClip);
-        KyMovieClipObject* clip = m_item.Get();
-        if (clip == nullptr)
-            return;
-        clip->SetPosition(640.0f, 360.0f);
-        clip->GotoAndStopLabel(m_label.CStr(), false);
-        clip->GetChildByName("anim").GotoFrame(1, false);
-        m_step = 2;
+        if (m_owner->ShowCinematic(m_label.CStr()))
+            m_step = 2;
     }
-    void Tick(float) override
+    void Tick(float dt) override
     {
         KyGameLoadingScreen* loading = LoadingScreen();
         if (loading != nullptr && loading->IsShowing())
@@ -229,37 +235,71 @@ public:
                 loading->UpdateTransition();
             return;
         }
-        KyMovieClipObject* clip = m_item.Get();
+        KyMovieClipObject* clip = m_owner->m_oldMapItem.Get();
         if (clip != nullptr && m_step == 2)
         {
-            clip->GetChildByName("anim").GotoAndPlay(1);
+            m_elapsed = 0.0f;
+            AttachDrawings(*clip);
             m_step = 3;
             return;
         }
         if (clip != nullptr && m_step == 3)
         {
+            AttachDrawings(*clip);
+            // The cinematic runs on the menu's own time, whatever pace the
+            // game's clips keep.
+            m_elapsed += dt;
             KyMovieClipRef anim = clip->GetChildByName("anim");
-            if (anim.IsValid() && anim.IsPlaying() && anim.GetCurrentFrame() < anim.GetTotalFrames())
+            const int32_t frame = 1 + int32_t(m_elapsed * kCinematicFramesPerSecond);
+            if (anim.IsValid() && frame < int32_t(anim.GetTotalFrames()))
+            {
+                anim.GotoFrame(uint16_t(frame), false);
                 return;
-            anim.Stop();
+            }
+            anim.GotoFrame(anim.GetTotalFrames(), false);
             m_step = 0;
         }
         m_owner->ChangeNestedState(kStateCheckTutorial);
     }
-    void Render(KyRenderer* renderer, KyRenderContext* context) override
+    void OnExit(const char*) override
     {
-        if (KyMovieClipObject* clip = m_item.Get())
-            clip->Render(renderer, context);
+        m_caption.SetTarget(nullptr);
+        m_owner->ClearOldNeighborhood();
     }
-    void OnExit(const char*) override { m_item.Release(); }
-    void OnDestroy() override { m_item.Release(); }
-    const char* GetLabel() const { return m_label.CStr(); }
+    void OnDestroy() override { m_caption.SetTarget(nullptr); }
+    const KyScreenFontRenderDelegate* GetCaption() const
+    {
+        return m_step == 3 && m_caption.GetOwnerClip() != nullptr ? &m_caption : nullptr;
+    }
 
 private:
+    static constexpr uint32_t kCaptionColour = 0xAD74FFFF;
+    static constexpr float kIntroTextScale = 1.3843917f;
+    static constexpr float kCycleTextScale = 2.646631f;
+    static constexpr float kCaptionMaxWidth = 360.0f;
+    static constexpr float kCaptionVerticalShare = 0.8f;
+    // Both maps and the caption into their places of the playing frame.
+    void AttachDrawings(KyMovieClipObject& clip)
+    {
+        m_owner->AttachNeighborhoodDelegate(true);
+        m_owner->AttachOldNeighborhoodDelegate(true);
+        KyMovieClipRef text = clip.GetChildByName("anim").GetChild("hehehe").GetChild("text");
+        m_caption.SetTarget(text.IsValid() ? text.GetClip() : nullptr);
+    }
+
     KyStringFixed<64> m_label;
     int32_t m_step = 0;
-    KyMovieClipHandle m_item;
+    float m_elapsed = 0.0f;
+    KyScreenFontRenderDelegate m_caption;
 };
+
+const KyScreenFontRenderDelegate* KyNodeMapMenu::GetCinematicCaption() const
+{
+    const auto* state = m_stateStack != nullptr && m_stateStack->IsTopState(kStateCinematic)
+                            ? dynamic_cast<const CinematicState*>(m_stateStack->FindState(kStateCinematic))
+                            : nullptr;
+    return state != nullptr ? state->GetCaption() : nullptr;
+}
 
 // The one-time prompts (KyNodeMapMenu_prompts.cpp) share this ending.
 void KyNodeMapMenu::ChooseStateAfterPrompts(const char* successor)
@@ -289,10 +329,20 @@ void KyNodeMapMenu::Refresh(int32_t code, int32_t x, int32_t y)
     m_refreshNode[1] = y;
     ++m_refreshCount;
     if (code == 1 || code == 2)
+    {
         SetEntryRequest(code, x, y);
-    else if (IKyNodeMapProfileSteps* steps = code == 3 ? IKyNodeMapProfileSteps::Peek() : nullptr;
-             steps != nullptr && steps->GetHostNodeMapMode(const_cast<KyGameUserManagerBase*>(GetUserManager())) ==
-                                     kNodeMapModeOnPlayerSetup)
+        return;
+    }
+    IKyNodeMapProfileSteps* steps = code == 3 ? IKyNodeMapProfileSteps::Peek() : nullptr;
+    auto* users = const_cast<KyGameUserManagerBase*>(GetUserManager());
+    if (steps == nullptr || users == nullptr)
+        return;
+    // A map whose entrance cinematic has not been shown yet (a new one, made
+    // after the last mission) is first seen on the way back from the player
+    // setup: the group gears up first and the cinematic plays on its return.
+    KyGameUserNodeMapInfo local;
+    const bool cinematicDue = steps->GetLocalUserNodeMapInfo(users, local) && local.m_cinematic != 0;
+    if (cinematicDue || steps->GetHostNodeMapMode(users) == kNodeMapModeOnPlayerSetup)
         SetEntryRequest(3, -1, -1);
 }
 
@@ -347,14 +397,24 @@ public:
     }
     void Tick(float dt) override
     {
-        if (m_owner->m_exitUnderWay || m_owner->m_exitCountdown < 0.0f || !m_owner->TickQueryPeersReady(dt))
+        if (m_owner->m_exitUnderWay)
             return;
-        m_owner->m_exitCountdown -= dt;
+        if (m_owner->IsSessionClient())
+        {
+            // A client shows the count and waits for the host's word.
+            if (m_owner->m_exitCountdown >= 0.0f)
+                m_owner->m_exitCountdown = m_owner->m_exitCountdown - dt > 0.0f ? m_owner->m_exitCountdown - dt : -1.0f;
+            return;
+        }
+        if (!m_owner->TickQueryPeersReady(dt))
+            return;
+        // A machine that became the host after its count ran out (as a
+        // client) leaves once the others show the block.
+        m_owner->m_exitCountdown = std::max(m_owner->m_exitCountdown, 0.0f) - dt;
         if (m_owner->m_exitCountdown > 0.0f)
             return;
         m_owner->m_exitCountdown = -1.0f;
-        // A client shows the count and waits for the host's word.
-        if (!m_owner->IsSessionClient() && !m_owner->HostExitToLevel())
+        if (!m_owner->HostExitToLevel())
             m_owner->m_exitCountdown = dt;  // again next frame
     }
 };
@@ -401,7 +461,7 @@ public:
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "The host changed during the profile exchange");
             End();
-            m_owner->EnsureSelectedNode();
+            m_owner->HandleHostMigrationDuringExchangeProfiles();
             Begin();
             return;
         }
@@ -520,6 +580,8 @@ KyNodeMapMenu::~KyNodeMapMenu()
 {
     StopWaitingForLevelLoading();
     m_stateStack.reset();
+    ReleaseScreenTexts();
+    ReleaseScreenPrompts();
     ReleaseCursorCards();
     ClearOldNeighborhood();
     AttachNeighborhoodDelegate(false);

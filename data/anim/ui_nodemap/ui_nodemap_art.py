@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss", "nodemap.flag", "nodemap.oldmap", "nodemap.alienscreen" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag", "nodemap.cinematic", "nodemap.alienscreen" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -332,19 +332,57 @@ out("clip %d 2" % DEAD, "label 2 agent", "place 1 %d face 0 0" % SKULL, "swap 2 
     "place 2 %d cross 0 0" % CROSS)
 out("export dead.miniboss %d" % DEAD)
 
-# "nodemap.oldmap": the map seen last ("oldhood") until this visit's map
-# ("neighborhood") is built; then the new map zooms in over it in twelve
-# frames of "anim" (the game draws both maps into these empty places).
-PLACE, OLDMAP_ANIM, OLDMAP = 136, 137, 138
-SWAP_FRAMES = 12
-out("clip %d 1" % PLACE)
-out("clip %d %d" % (OLDMAP_ANIM, SWAP_FRAMES), "place 1 %d oldhood 0 0" % PLACE,
-    "add 2 2 %d neighborhood 0 0 0.900 0.900" % PLACE)
-for frame in range(3, SWAP_FRAMES + 1):
-    grow = 0.9 + 0.1 * (frame - 2) / (SWAP_FRAMES - 2)
-    out("move %d 2 0 0 %.3f %.3f" % (frame, grow, grow))
-out("clip %d 1" % OLDMAP, "place 1 %d anim 0 0" % OLDMAP_ANIM)
-out("export nodemap.oldmap %d" % OLDMAP)
+# "nodemap.cinematic": the entrance of a new map, played once over the map's
+# screen. Its "intro" frame shows the city of a new run flying in out of the
+# night sky, its "cycle" frame the city just freed ("oldhood", with a gold
+# "cleared" stamp) rising away while the next city ("neighborhood") comes up
+# from below behind three gold chevrons pointing up. Both play their "anim"
+# child (60 frames at 30 a second) under a purple caption ribbon whose text
+# the game draws into "hehehe" > "text"; the game draws both maps into their
+# empty places.
+CIN_PLACE, CIN_SKY, CIN_RIBBON, CIN_STAMP, CIN_CHEVRONS, CIN_TEXT = 11300, 11301, 11302, 11303, 11304, 11305
+CIN_INTRO, CIN_CYCLE, CINEMATIC, CIN_SWEEP = 11310, 11311, 11312, 11306
+CIN_FRAMES = 60
+out("clip %d 1" % CIN_PLACE)
+sky = ["rect -640 -360 1280 720 0x0B0E1AF0"]
+for i in range(40):
+    sky.append("ellipse %d %d 2 2 0xFFFFFFB0" % (-620 + (i * 131) % 1240, -340 + (i * 83) % 680))
+mesh(CIN_SKY, *sky)
+mesh(CIN_SWEEP, "poly 0xFFF3B030 - 0 0 360 -180 -360 -60 -360", "poly 0xFFF3B030 - 0 0 360 60 -360 180 -360")
+mesh(CIN_RIBBON, "rect -330 -34 660 68 0x2A1245F0 0xAD74FFFF 4", "poly 0xAD74FFFF - 0 -330 -34 -370 0 -330 34",
+     "poly 0xAD74FFFF - 0 330 -34 370 0 330 34")
+mesh(CIN_STAMP, "bar -150 -44 150 -44 8 %s" % GOLD, "bar 150 -44 150 44 8 %s" % GOLD,
+     "bar 150 44 -150 44 8 %s" % GOLD, "bar -150 44 -150 -44 8 %s" % GOLD, "bar -100 0 -40 36 14 %s" % GOLD,
+     "bar -40 36 90 -40 14 %s" % GOLD)
+mesh(CIN_CHEVRONS, *["poly %s %s 2 -90 %d 0 %d 90 %d 90 %d 0 %d -90 %d" % (GOLD, GOLD_DARK, y + 40, y, y + 40, y + 70, y + 30, y + 70)
+                     for y in (-120, -20, 80)])
+out("clip %d 1" % CIN_TEXT, "place 1 %d text 0 0" % CIN_PLACE)
+# The new run's city flies in: small and high, then full size in the middle.
+out("clip %d %d" % (CIN_INTRO, CIN_FRAMES), "place 1 %d sky 0 0" % CIN_SKY, "place 2 %d sweep 0 0" % CIN_SWEEP,
+    "place 3 %d neighborhood 0 -200 0.200 0.200" % CIN_PLACE, "place 4 %d ribbon 0 -300" % CIN_RIBBON,
+    "place 5 %d hehehe 0 -300" % CIN_TEXT)
+for frame in range(2, CIN_FRAMES + 1):
+    t = min(1.0, (frame - 1) / 40.0)
+    ease = 1.0 - (1.0 - t) ** 3
+    out("move %d 3 0 %d %.3f %.3f" % (frame, round(-200 * (1.0 - ease)), 0.2 + 0.8 * ease, 0.2 + 0.8 * ease))
+    out("move %d 2 %d 0" % (frame, round(-300 + 600 * (frame - 1) / (CIN_FRAMES - 1))))
+# The freed city rises away stamped "cleared"; the next one comes up from below.
+out("clip %d %d" % (CIN_CYCLE, CIN_FRAMES), "place 1 %d sky 0 0" % CIN_SKY,
+    "place 2 %d oldhood 0 0" % CIN_PLACE, "place 3 %d stamp 0 0" % CIN_STAMP,
+    "place 4 %d chevrons 0 760" % CIN_CHEVRONS, "place 5 %d neighborhood 0 900 0.500 0.500" % CIN_PLACE,
+    "place 6 %d ribbon 0 -300" % CIN_RIBBON, "place 7 %d hehehe 0 -300" % CIN_TEXT)
+for frame in range(2, CIN_FRAMES + 1):
+    rise = min(1.0, (frame - 1) / 30.0)
+    old_scale = 1.0 - 0.6 * rise
+    out("move %d 2 0 %d %.3f %.3f" % (frame, round(-760 * rise * rise), old_scale, old_scale))
+    out("move %d 3 0 %d" % (frame, round(-760 * rise * rise)))
+    t = max(0.0, min(1.0, (frame - 16) / 36.0))
+    ease = 1.0 - (1.0 - t) ** 3
+    out("move %d 4 0 %d" % (frame, round(760 - 1520 * min(1.0, (frame - 1) / 50.0))))
+    out("move %d 5 0 %d %.3f %.3f" % (frame, round(900 * (1.0 - ease)), 0.5 + 0.5 * ease, 0.5 + 0.5 * ease))
+out("clip %d 2" % CINEMATIC, "label 1 intro", "label 2 cycle", "place 1 %d anim 0 0" % CIN_INTRO,
+    "swap 2 1 %d anim 0 0" % CIN_CYCLE)
+out("export nodemap.cinematic %d" % CINEMATIC)
 
 # "nodemap.alienscreen": the screen over the map, in screen space at the
 # view's centre. Its panels stand under "screen" > "screen" > "screen"; so far
@@ -389,7 +427,62 @@ for frame in range(2, CELEBRATE_FRAMES + 1):
     out("move %d 2 0 %d" % (frame, 3 * (frame - 1)))
     throb = 1.0 + 0.15 * math.sin(math.pi * (frame - 1) / (CELEBRATE_FRAMES / 2.0)) ** 2
     out("move %d 3 0 0 %.3f %.3f" % (frame, throb, throb))
-out("clip %d 1" % SCREEN_INNER, "place 1 %d celebrate 0 -60" % CELEBRATE)
+
+# The screen's panels about the map (screen space, the view's centre at 0 0):
+# top left the aggression meter, a gauge of ten bars from yellow to red under
+# an alarm light with its "label" above: frame 1 all ten lit (the city at
+# full alert), the last frame none; bottom left the legend, a plate with the
+# three kinds of block ("label1" .. "label3" the game's texts): a blue block
+# still to take, a grey one cleared, a gold lockbox safe; bottom right the
+# city-block panel, a card of the block under the player's cursor, its frame
+# the block's level name and 1 (a red target: still to take) or 0 (a green
+# tick: cleared). "setupprompt" and "guideprompt" mark where the button
+# prompts of the player setup and the guide stand.
+AGG_BARS, AGG_FRAME, AGG_LIGHT, AGGRESSION = 11320, 11331, 11332, 11333
+AGG_STEPS = 10
+AGG_COLOURS = ["0xFFE14DFF", "0xFFCC3DFF", "0xFFB52EFF", "0xFF9E24FF", "0xFF871CFF", "0xFF6F16FF", "0xFB5612FF",
+               "0xF23E10FF", "0xE8270EFF", "0xDC120CFF"]
+for lit in range(AGG_STEPS + 1):
+    bars = ["rect %d -12 18 24 %s" % (-110 + 22 * k, AGG_COLOURS[k] if k < lit else "0x2B2F38FF")
+            for k in range(AGG_STEPS)]
+    mesh(AGG_BARS + lit, *bars)
+mesh(AGG_FRAME, "rect -124 -22 244 44 0x10131AE0 %s 3" % PLATE_EDGE)
+mesh(AGG_LIGHT, "ellipse -150 0 16 16 %s %s 3" % (RED, HQ_EDGE), "ellipse -154 -4 5 5 0xFFFFFFA0",
+     "rect -160 14 20 8 %s" % HQ_EDGE)
+out("clip %d %d" % (AGGRESSION, AGG_STEPS + 1), "place 1 %d frame 0 0" % AGG_FRAME,
+    "place 2 %d bars 0 0" % (AGG_BARS + AGG_STEPS), "place 3 %d light 0 0" % AGG_LIGHT,
+    "place 4 %d label 0 -38" % CIN_PLACE)
+for frame in range(2, AGG_STEPS + 2):
+    out("swap %d 2 %d bars 0 0" % (frame, AGG_BARS + AGG_STEPS + 1 - frame))
+LEGEND_PLATE, LEGEND = 11334, 11335
+mesh(LEGEND_PLATE, "rect -70 -62 150 124 0x10131AE0 %s 3" % PLATE_EDGE)
+out("clip %d 1" % LEGEND, "place 1 %d plate 0 0" % LEGEND_PLATE,
+    "place 2 %d todo -46 -38 0.250 0.250" % (CITY + 1), "place 3 %d done -46 0 0.250 0.250" % (CITY + 0),
+    "place 4 %d safe -46 38 0.300 0.300" % (LOCKBOX + 1), "place 5 %d label1 -20 -38" % CIN_PLACE,
+    "place 6 %d label2 -20 0" % CIN_PLACE, "place 7 %d label3 -20 38" % CIN_PLACE)
+CARD, TARGET, TICK, HQ_SMALL, CITYBLOCK = 11336, 11337, 11338, 11339, 11340
+mesh(CARD, "rect -110 -70 220 140 0x10131AE8 %s 3" % PLATE_EDGE, "rect -100 -60 130 100 %s" % NIGHT)
+mesh(TARGET, "ellipse 0 0 22 22 0x00000000 %s 5" % RED, "ellipse 0 0 12 12 %s" % NIGHT,
+     "ellipse 0 0 6 6 %s" % RED, "bar -30 0 -14 0 4 %s" % RED, "bar 14 0 30 0 4 %s" % RED,
+     "bar 0 -30 0 -14 4 %s" % RED, "bar 0 14 0 30 4 %s" % RED)
+mesh(TICK, "ellipse 0 0 24 24 %s %s 3" % ("0x1E5E37FF", GREEN), "bar -12 0 -3 10 6 %s" % GREEN,
+     "bar -3 10 14 -10 6 %s" % GREEN)
+CARD_BLOCKS = [("city", CITY + 1, CITY + 0, 0.85), ("bonus", STAR, STAR, 3.0),
+               ("lockbox", LOCKBOX + 1, LOCKBOX + 0, 1.0), ("hq", HQ + 1, HQ + 0, 0.12)]
+out("clip %d %d" % (CITYBLOCK, 2 * len(CARD_BLOCKS)), "place 1 %d card 0 0" % CARD,
+    "place 2 %d block -35 -10 %.3f %.3f" % (CARD_BLOCKS[0][1], CARD_BLOCKS[0][3], CARD_BLOCKS[0][3]),
+    "place 3 %d status 70 -10" % TARGET)
+frame = 1
+for name, todo, done, scale in CARD_BLOCKS:
+    for state, shape, status in ((1, todo, TARGET), (0, done, TICK)):
+        out("label %d %s%d" % (frame, name, state))
+        if frame > 1:
+            out("swap %d 2 %d block -35 -10 %.3f %.3f" % (frame, shape, scale, scale),
+                "swap %d 3 %d status 70 -10" % (frame, status))
+        frame += 1
+out("clip %d 1" % SCREEN_INNER, "place 1 %d celebrate 0 -60" % CELEBRATE, "place 2 %d aggression -450 -300" % AGGRESSION,
+    "place 3 %d legend -540 260" % LEGEND, "place 4 %d cityblock 500 250" % CITYBLOCK,
+    "place 5 %d setupprompt -300 320" % CIN_PLACE, "place 6 %d guideprompt 300 320" % CIN_PLACE)
 out("clip %d 1" % SCREEN_MIDDLE, "place 1 %d screen 0 0" % SCREEN_INNER)
 out("clip %d 1" % SCREEN_OUTER, "place 1 %d screen 0 0" % SCREEN_MIDDLE)
 out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER)

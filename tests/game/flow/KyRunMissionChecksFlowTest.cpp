@@ -23,6 +23,7 @@
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
@@ -513,6 +514,67 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWith
     EXPECT_NE(shop->GetShopMenuItem()->GetSlotItem(0), nullptr) << "the shop's signs stand over the new level";
     EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
               KyStringFixed<64>("level_kid_hideout.xml"));
+}
+
+// Back from the player setup, the node map's camera stands on the cursors
+// at once at its close zoom, in the running game. The map shown after the
+// city (a mission begun at the front end: nobody has set out on the map
+// yet) holds the camera over the whole map at the start zoom; the group
+// then stands on its block of the start row (as after that block's level),
+// every player goes to the player setup (back on the map) and readies
+// there, and the map comes back with its camera already on the group.
+TEST_F(KyRunMissionChecksFlowTest, TheWayBackFromThePlayerSetupPutsTheMapsCameraOnTheCursorsAtOnce)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
+    auto* setup = dynamic_cast<KyPlayerSetupMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("PlayerSetupMenu"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(setup, nullptr);
+    const KyGlobalSettingsDefs::NodeMapCamera* tuning = KyNodeMapMenu::GetNodeMapSettings();
+    ASSERT_NE(tuning, nullptr);
+    const float initialZoom = tuning->Get(1);
+    const float targetZoom = tuning->Get(2);
+    ASSERT_NE(initialZoom, targetZoom) << "the shipped tuning closes in";
+    // The map's camera is placed as the map is made for the visit.
+    const auto mapShown = [&](bool fromSetup) {
+        const std::string state = map->GetNestedStateName();
+        return MissionOn(KyRunMissionStateNames::kNodeMap) && map->IsEnteredFromPlayerSetup() == fromSetup &&
+               map->GetBuiltMap() != nullptr && state != "WaitSessionMonitor" && state != "ExchangeInfoState";
+    };
+    const auto mapRuns = [&] {
+        return MissionOn(KyRunMissionStateNames::kNodeMap) && std::string(map->GetNestedStateName()) == "RunState" &&
+               !m_game->GetLoadingScreen()->IsShowing();
+    };
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return mapShown(false); }, 1200));
+    EXPECT_TRUE(map->GetCamera().HasHoldRequest()) << "nobody has set out on this map";
+    EXPECT_FLOAT_EQ(map->GetCamera().GetViewZoom(), initialZoom);
+    ASSERT_TRUE(m_start.RunTicksUntil(mapRuns, 1200));
+    const KyNodeMapMenu::Cursor* cursor = map->GetCursor(0);
+    ASSERT_NE(cursor, nullptr);
+    const KyNodeMapMenuNeighborhood::Node* block = map->GetBuiltMap()->GetNode(cursor->x, cursor->y);
+    ASSERT_NE(block, nullptr);
+
+    ASSERT_TRUE(map->OnBack(0)) << "every local player to the player setup";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPlayerSetup); }, 600));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return setup->IsScreenActive(); }, 600));
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    ASSERT_NE(profile, nullptr);
+    KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    info.m_pendingX = info.m_startX = block->gridX;
+    info.m_pendingY = info.m_startY = block->gridY;
+    info.m_pendingSpan = info.m_startSpan = block->span;
+    info.SetVisited(block->gridX + block->gridY * map->GetBuiltMap()->GetGridWidth(), true);
+    setup->GetDoneEvent().Invoke();  // the players are ready
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return mapShown(true); }, 1200));
+    const KyNodeMapCameraController& camera = map->GetCamera();
+    EXPECT_FALSE(camera.HasHoldRequest());
+    EXPECT_FLOAT_EQ(camera.GetViewZoom(), targetZoom) << "at the close zoom at once";
+    EXPECT_FLOAT_EQ(camera.GetX(), camera.GetGoalX()) << "on its goal at once";
+    EXPECT_FLOAT_EQ(camera.GetY(), camera.GetGoalY());
+    ASSERT_TRUE(m_start.RunTicksUntil(mapRuns, 1200));
 }
 
 // Each lockbox level's exit request is honoured only while that lockbox level

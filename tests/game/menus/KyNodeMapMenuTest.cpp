@@ -322,45 +322,55 @@ TEST_F(KyNodeMapMenuTest, TheHostsChangedSelectionReachesTheShownMap)
 
 namespace
 {
-// The map seen last stands in the old-map clip until this visit's map is
-// built; that map then zooms in over it and the old one goes.
-TEST_F(KyNodeMapMenuTest, TheOldMapStandsInItsClipUntilTheNewOneHasZoomedInOverIt)
+// The entrance cinematic draws the map seen last (from the summary) into
+// "oldhood" and this visit's map into "neighborhood" of its "anim": the
+// "cycle" frame has both places, the "intro" frame only the new map's; the
+// caption's place is "hehehe" > "text" in both; clearing drops the clip and
+// the old map.
+TEST_F(KyNodeMapMenuTest, TheCinematicDrawsTheOldMapAndTheNewOneIntoItsPlaces)
 {
     m_menu->CreateNodeWidgets(m_playlist, m_info);
     KyNodeMapSummary summary;
     ASSERT_GT(m_menu->WriteNodeMapSummary(m_playlist, summary), 0);
     KyNodeMapMenu menu(nullptr, nullptr);
     KyNodeMapTestConnect(menu);
-    ASSERT_TRUE(menu.ShowOldNeighborhood(m_playlist, summary));
-    KyMovieClipObject* item = menu.GetOldMapItem();
-    ASSERT_NE(item, nullptr);
-    KyMovieClipRef anim = item->GetChildByName("anim");
-    const KyFlashRenderDelegate* old = menu.GetOldNeighborhoodDelegate();
-    EXPECT_EQ(old->GetOwnerClip(), anim.GetChild("oldhood").GetClip());
-    EXPECT_EQ(old->GetRenderObject(), &menu.GetOldNeighborhood());
-    EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), nullptr) << "nothing built yet";
-    menu.TickOldMap(1.0f / 30.0f);
-    EXPECT_NE(menu.GetOldMapItem(), nullptr) << "the old map waits for the new one";
-
+    EXPECT_FALSE(menu.BuildOldNeighborhood(m_playlist, KyNodeMapSummary())) << "an empty summary holds no map";
+    ASSERT_TRUE(menu.BuildOldNeighborhood(m_playlist, summary));
     KyGameUserNodeMapInfo info = m_info;
     menu.CreateNodeWidgets(m_playlist, info);
-    menu.TickOldMap(1.0f / 30.0f);
-    const KyFlashRenderDelegate* fresh = menu.GetNeighborhoodDelegate();
-    EXPECT_EQ(fresh->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
-    EXPECT_EQ(fresh->GetRenderObject(), menu.GetBuiltMap());
-    int32_t ticks = 0;
-    while (menu.GetOldMapItem() != nullptr && ticks < 100)
+    struct Case
     {
-        menu.TickOldMap(1.0f / 30.0f);
-        ++ticks;
+        const char* label;
+        uint16_t frame;
+        bool oldPlace;
+    };
+    for (const Case& c : {Case{"cycle", 2, true}, Case{"intro", 1, false}})
+    {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(menu.ShowCinematic(c.label));
+        KyMovieClipObject* item = menu.GetOldMapItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetCurrentFrame(), c.frame);
+        KyMovieClipRef anim = item->GetChildByName("anim");
+        ASSERT_TRUE(anim.IsValid());
+        EXPECT_GE(anim.GetTotalFrames(), 30) << "a second or more at 30 frames a second";
+        EXPECT_EQ(anim.GetCurrentFrame(), 1);
+        EXPECT_TRUE(anim.GetChild("hehehe").GetChild("text").IsValid());
+        EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
+        EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetRenderObject(), menu.GetBuiltMap());
+        EXPECT_EQ(anim.GetChild("oldhood").IsValid(), c.oldPlace);
+        if (c.oldPlace)
+        {
+            EXPECT_EQ(menu.GetOldNeighborhoodDelegate()->GetOwnerClip(), anim.GetChild("oldhood").GetClip());
+            EXPECT_EQ(menu.GetOldNeighborhoodDelegate()->GetRenderObject(), &menu.GetOldNeighborhood());
+        }
+        else
+            EXPECT_EQ(menu.GetOldNeighborhoodDelegate()->GetOwnerClip(), nullptr);
     }
-    EXPECT_GE(ticks, 8) << "the zoom runs its frames";
+    menu.ClearOldNeighborhood();
     EXPECT_EQ(menu.GetOldMapItem(), nullptr);
-    EXPECT_EQ(fresh->GetOwnerClip(), nullptr);
-    EXPECT_EQ(old->GetOwnerClip(), nullptr);
+    EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), nullptr);
     EXPECT_FALSE(menu.GetOldNeighborhood().HoldsMap());
-    // An empty summary shows nothing.
-    EXPECT_FALSE(menu.ShowOldNeighborhood(m_playlist, KyNodeMapSummary()));
-    EXPECT_EQ(menu.GetOldMapItem(), nullptr);
+    EXPECT_FALSE(menu.ShowCinematic(nullptr));
 }
 }  // namespace

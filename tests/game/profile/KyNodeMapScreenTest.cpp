@@ -1620,3 +1620,304 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
     KyNodeMapClips::Unload();
 }
 }  // namespace
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
+
+namespace
+{
+// A new map's entrance cinematic plays once, when the map first shows: a
+// new run's "intro", the next city's "cycle", each under its caption in the
+// clip's "hehehe" > "text", drawn on the menu's own clock for two seconds;
+// the profile forgets it as it starts. While it is due, a map the flow
+// resumes goes to the player setup first (entry kind 3), so the group gears
+// up and the cinematic plays on the way back; once shown, the map is
+// resumed as it is. A map with none goes straight on.
+TEST_F(KyNodeMapScreenTest, ANewMapsCinematicPlaysOnceUnderItsCaptionBeforeTheMapRuns)
+{
+    struct Case
+    {
+        uint32_t kind;
+        const char* label;
+        const char* caption;
+        float textScale;
+    };
+    KyNodeMapClips::Load();
+    for (const Case& c : {Case{1, "intro", "ksiEntranceCinematicIntro", 1.3843917f},
+                          Case{2, "cycle", "ksiEntranceCinematicCycle", 2.646631f}, Case{0, nullptr, nullptr, 0.0f}})
+    {
+        SCOPED_TRACE(c.kind);
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        world.Profile(0).GetNodeMapInfo().m_cinematic = c.kind;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.Refresh(3, -1, -1);
+        EXPECT_EQ(menu.GetEntryRequest().kind, c.kind != 0 ? 3 : 0);
+        menu.SetEntryRequest(0, -1, -1);
+        menu.OnEnter("PlayerSetupMenu");
+        ASSERT_NE(menu.GetBuiltMap(), nullptr);
+        EXPECT_EQ(world.Profile(0).GetNodeMapInfo().m_cinematic, 0u) << "shown once";
+        if (c.kind == 0)
+        {
+            EXPECT_STRNE(menu.GetNestedStateName(), "CinematicState");
+            EXPECT_EQ(menu.GetOldMapItem(), nullptr);
+            menu.OnExit("");
+            continue;
+        }
+        ASSERT_STREQ(menu.GetNestedStateName(), "CinematicState");
+        KyMovieClipObject* item = menu.GetOldMapItem();
+        ASSERT_NE(item, nullptr) << "the cinematic ships";
+        KyStringFixed<64> label;
+        ASSERT_TRUE(item->GetChildByName("anim").GetParent().GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), c.label);
+        menu.Tick(1.0f / 30.0f);
+        const KyScreenFontRenderDelegate* caption = menu.GetCinematicCaption();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(caption->GetTextKey() == KyHash(c.caption));
+        EXPECT_FLOAT_EQ(caption->GetScaleX(), c.textScale);
+        EXPECT_EQ(caption->GetColor(), 0xAD74FFFFu);
+        KyMovieClipRef anim = item->GetChildByName("anim");
+        EXPECT_EQ(caption->GetOwnerClip(), anim.GetChild("hehehe").GetChild("text").GetClip());
+        EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
+        EXPECT_FALSE(menu.CanUserAct(0)) << "nobody moves during the cinematic";
+        int32_t ticks = 1;
+        uint16_t lastFrame = 0;
+        while (std::string(menu.GetNestedStateName()) == "CinematicState" && ticks < 300)
+        {
+            lastFrame = anim.GetCurrentFrame();
+            menu.Tick(1.0f / 30.0f);
+            ++ticks;
+        }
+        EXPECT_GE(ticks, 55) << "two seconds of frames";
+        EXPECT_LE(ticks, 65);
+        EXPECT_GE(lastFrame, anim.GetTotalFrames() - 2) << "played to its end";
+        EXPECT_EQ(menu.GetOldMapItem(), nullptr) << "the map is drawn straight on";
+        EXPECT_EQ(menu.GetCinematicCaption(), nullptr);
+        EXPECT_STREQ(menu.GetNestedStateName(), "RunState");
+        menu.Refresh(3, -1, -1);
+        EXPECT_EQ(menu.GetEntryRequest().kind, 0) << "resumed on the map once shown";
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+
+// The screen over the map: the aggression meter under its label (its first
+// frame at full alert, its last at none, by the share of the AI's scale the
+// players' aggression reaches), the legend's three labels, the card of
+// the block under the player's cursor (its level and whether it is still to
+// take), hidden while the group stands on no block.
+TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnderTheCursor)
+{
+    KyNodeMapClips::Load();
+    {
+        KyEconomyTestWorld world(1);
+        auto* playlist = new KyLevelPlaylist();
+        playlist->AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+        ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.OnEnter(nullptr);
+        for (int i = 0; i < 5 && std::string(menu.GetNestedStateName()) != "RunState"; ++i)
+            menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        KyMovieClipObject* screen = menu.GetScreenItem();
+        ASSERT_NE(screen, nullptr);
+
+        struct Text
+        {
+            const char* key;
+            const char* place;
+            uint32_t colour;
+        };
+        const Text texts[KyNodeMapMenu::kScreenTextCount] = {
+            {"ksiNodeMapAggressionLabel", "screen.screen.screen.aggression.label", 0xFFFFFFFF},
+            {"ksiNodeMapLegend1", "screen.screen.screen.legend.label1", 0xDD83FFFF},
+            {"ksiNodeMapLegend2", "screen.screen.screen.legend.label2", 0xDD83FFFF},
+            {"ksiNodeMapLegend3", "screen.screen.screen.legend.label3", 0xDD83FFFF}};
+        for (int32_t i = 0; i < KyNodeMapMenu::kScreenTextCount; ++i)
+        {
+            SCOPED_TRACE(texts[i].key);
+            const KyScreenFontRenderDelegate* text = menu.GetScreenText(i);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->GetTextKey() == KyHash(texts[i].key));
+            EXPECT_EQ(text->GetColor(), texts[i].colour);
+            KyMovieClipRef place = screen->GetChildByPath(texts[i].place);
+            ASSERT_TRUE(place.IsValid());
+            EXPECT_EQ(text->GetOwnerClip(), place.GetClip());
+        }
+
+        KyMovieClipRef meter = screen->GetChildByPath("screen.screen.screen.aggression");
+        ASSERT_TRUE(meter.IsValid());
+        const uint16_t last = meter.GetTotalFrames();
+        ASSERT_GE(last, 3);
+        // The design's AI settings have no aggression levels: the scale ends
+        // at 1 (the players' aggression is the largest their profiles hold).
+        struct Alert
+        {
+            float profileTime;
+            uint16_t frame;
+        };
+        for (const Alert& a : {Alert{0.0f, last}, Alert{0.5f, uint16_t((last + 1) / 2)}, Alert{1.0f, 1},
+                               Alert{1.5f, 1}})
+        {
+            SCOPED_TRACE(a.profileTime);
+            world.Profile(0).m_baseAggressionTime = a.profileTime;
+            menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(meter.GetCurrentFrame(), a.frame);
+            EXPECT_TRUE(meter.IsVisible());
+        }
+
+        KyMovieClipRef card = screen->GetChildByPath("screen.screen.screen.cityblock");
+        ASSERT_TRUE(card.IsValid());
+        EXPECT_FALSE(card.IsVisible()) << "a fresh map: the group stands on no block yet";
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_TRUE(menu.OnNavigate(0, 2) || menu.OnNavigate(0, 3));
+        KyStringFixed<64> label;
+        ASSERT_TRUE(card.GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), "city1") << "a block still to take";
+        EXPECT_TRUE(card.IsVisible());
+        menu.EditMap().GetNodes()[size_t(menu.GetBuiltMap()->GetNode(cursor->x, cursor->y) -
+                                         menu.GetBuiltMap()->GetNodes().data())]
+            .unvisited = false;
+        menu.RefreshCityBlockPanel();
+        ASSERT_TRUE(card.GetCurrentFrameLabel(label));
+        EXPECT_STREQ(label.CStr(), "city0") << "a block cleared";
+
+        // The setup and guide prompts stand where the screen marks them and
+        // show while the map is idle; the session monitor's count shows on
+        // the exit timer and hides them.
+        struct Prompt
+        {
+            KyMenuItemButtonHelp* help;
+            const char* place;
+        };
+        for (const Prompt& p : {Prompt{menu.GetSetupPrompt(), "screen.screen.screen.setupprompt"},
+                                Prompt{menu.GetGuidePrompt(), "screen.screen.screen.guideprompt"}})
+        {
+            SCOPED_TRACE(p.place);
+            ASSERT_NE(p.help, nullptr);
+            float x = 0.0f, y = 0.0f;
+            screen->GetChildByPath(p.place).GetPosition(x, y);
+            EXPECT_FLOAT_EQ(p.help->GetPosition().x, 640.0f + x);
+            EXPECT_FLOAT_EQ(p.help->GetPosition().y, 360.0f + y);
+        }
+        EXPECT_TRUE(menu.ArePromptsShown());
+        ASSERT_NE(menu.GetExitTimerItem(), nullptr);
+        menu.ShowCountdown(true, 5.0f);
+        EXPECT_TRUE(menu.GetExitTimerItem()->IsActive());
+        EXPECT_FLOAT_EQ(menu.GetExitTimerItem()->GetRemainingTime(), 5.0f);
+        EXPECT_FALSE(menu.ArePromptsShown()) << "not while the count runs";
+        menu.ShowCountdown(true, 3.5f);
+        EXPECT_FLOAT_EQ(menu.GetExitTimerItem()->GetRemainingTime(), 3.5f);
+        menu.ShowCountdown(false, 0.0f);
+        EXPECT_FALSE(menu.GetExitTimerItem()->IsActive());
+        EXPECT_TRUE(menu.ArePromptsShown());
+        const Math::KyVector3 at = menu.GetSetupPrompt()->GetPosition();
+        ASSERT_TRUE(menu.GetSetupPrompt()->HitTestPointer(Math::KyVector2{at.x, at.y}));
+        EXPECT_TRUE(menu.TapScreenPrompt(0, at.x, at.y));
+        EXPECT_TRUE(menu.IsUserInPlayerSetup(0)) << "the setup prompt's tap is back";
+        menu.OnExit("");
+        EXPECT_EQ(menu.GetSetupPrompt(), nullptr) << "the prompts go with the screen";
+        EXPECT_EQ(menu.GetExitTimerItem(), nullptr);
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
+void HearLevel(void* chosen, const KyNodeMapLevelChoice& choice)
+{
+    static_cast<std::vector<std::string>*>(chosen)->push_back(choice.levelFile.CStr());
+}
+
+// The host leaves while the group is on its way to a block: this client's
+// machine becomes the host and takes the group on to the block every
+// machine shows, with the real profile exchange. Heard during the exchange
+// before the level, the migration ends the exchange, the new host prepares
+// the block's level and the exchange begins again; heard after the
+// client's count to the host's choice has run out, the new host asks no
+// one (nobody is left) and leaves for it at once. Either way the new host
+// hands the level to the flow once, and not before the migration.
+TEST_F(KyNodeMapScreenTest, ANewHostTakesTheGroupOnToTheBlockTheOldHostChose)
+{
+    for (const bool duringExchange : {true, false})
+    {
+        SCOPED_TRACE(duringExchange ? "during the profile exchange" : "after the count to the host's choice");
+        KyCapturingLogListener log;
+        std::vector<KyFakeSend> sent;
+        KyFakeNetPlayer local(&sent, 1, true, false);
+        KyFakeNetPlayer remote(&sent, 2, false, true);
+        KyProfileTestUsers seats(1);
+        seats.User(0)->SetNetworkPlayer(&local);
+        KyGameUser* other = seats.m_users.GetRemoteGameUser(0);
+        ASSERT_NE(other, nullptr);
+        KyGameUserProfile copy;
+        other->SetNetworkPlayer(&remote);
+        other->m_profile = &copy;
+        seats.User(0)->SetSessionPlayerIndex(1);
+        other->SetSessionPlayerIndex(0);
+        seats.m_users.RecomputeHostFlag();
+        ASSERT_FALSE(seats.m_users.IsHost());
+        MapMachine session(seats.m_users, 2, true);
+        session.Activate();
+        KyLevelPlaylist playlist;
+        playlist.AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+        KyGameUserNodeMapInfo info;
+        info.m_randSeed = 4357;
+        std::vector<std::string> chosen;
+        int32_t clientAdvances = 0;
+        {
+            KyNodeMapMenu menu(&seats.m_users, nullptr);
+            menu.GetHostAdvanceEvent().Add(&HearLevel, &chosen);
+            menu.GetClientAdvanceEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &clientAdvances);
+            menu.OnEnter(nullptr);
+            menu.CreateNodeWidgets(playlist, info);
+            std::vector<const KyNodeMapMenu::Node*> blocks;
+            menu.GetSelectableNodes(blocks);
+            ASSERT_FALSE(blocks.empty());
+            const KyNodeMapMenu::Node& block = *blocks.back();
+            if (duringExchange)
+                menu.ExitToLevel(block.gridX, block.gridY);  // the host's word (44, bit 0x01)
+            else
+                menu.ExitToShowSelectLevel(block.gridX, block.gridY);  // the host's choice (44, bit 0x08)
+            for (int32_t tick = 0; tick < 60; ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_STREQ(menu.GetNestedStateName(),
+                         duringExchange ? "ExchangeProfilesBeforeLevel" : "ExitToShowSelectLevel");
+            EXPECT_FALSE(menu.IsExitCountdownRunning() && !duringExchange) << "the client's count ran out";
+            EXPECT_TRUE(chosen.empty()) << "a client waits for the host";
+            EXPECT_FALSE(menu.HasHostLevelChoice());
+
+            // The host is gone and this machine now hosts the session.
+            other->SetNetworkPlayer(nullptr);
+            other->m_profile = nullptr;
+            local.SetHost(true);
+            seats.m_users.RecomputeHostFlag();
+            ASSERT_TRUE(seats.m_users.IsHost());
+            for (int32_t tick = 0; tick < 10 && chosen.empty(); ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(chosen, std::vector<std::string>{block.levelFile.CStr()});
+            EXPECT_EQ(clientAdvances, 0);
+            EXPECT_EQ(log.Count("Local peer is handling host migration that occurred while exchanging profiles"),
+                      duringExchange ? 1 : 0);
+            EXPECT_EQ(menu.GetNodeMapInfo().m_pendingX, block.gridX) << "the block is the group's pending one";
+            EXPECT_EQ(menu.GetNodeMapInfo().m_pendingY, block.gridY);
+            for (int32_t tick = 0; tick < 30; ++tick)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_EQ(chosen.size(), 1u) << "once";
+        }
+        seats.User(0)->SetNetworkPlayer(nullptr);
+        KyGameServices::Get().m_userManager = nullptr;
+    }
+}
+}  // namespace
