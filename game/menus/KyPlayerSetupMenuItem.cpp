@@ -91,6 +91,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateItemCards();
     CreateGrid();
     CreateSelling();
+    CreateDuvev();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -138,6 +139,8 @@ void KyPlayerSetupMenuItem::Destroy()
     m_states.reset();
     m_dpsPlace = KyMovieClipRef();
     m_sellPlace = KyMovieClipRef();
+    m_duvevPlace = KyMovieClipRef();
+    m_duvev = nullptr;
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
@@ -336,11 +339,15 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             m_userName = "";
             m_nameText->SetText("", false);
             SetAway(false);
+            HideDuvev();
         }
         else if (m_startMode == kStartSetup)
             ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
         else
             ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        // A user where none was: the alien goes into the world and assembles.
+        if (index >= 0 && m_user < 0)
+            PrepareDuvev();
         SetReadyMark(false);
         m_user = index;
         if (m_modifierSummary != nullptr)
@@ -351,6 +358,12 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
         if (KyGameUserProfile* profile = GetProfile())
             profile->GetInventory().RecountNewItems();
         RefreshEquipment();
+        if (index >= 0)
+        {
+            ShowEquippedHat();
+            ShowEquippedGun();
+            ShowEquippedPalette();
+        }
         m_equipmentChanged = true;
         for (bool& viewed : m_viewedKinds)
             viewed = false;
@@ -367,6 +380,7 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_userName = "";
     m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
+    HideDuvev();
 }
 
 KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
@@ -479,6 +493,8 @@ void KyPlayerSetupMenuItem::Tick(float dt)
             menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
+    if (m_equipmentChanged)
+        RefreshDuvevStats();
     m_equipmentChanged = false;
     ApplyIdleRule(dt);
 }

@@ -250,6 +250,7 @@ void KyPlayerSetupMenuItem::BindLayoutPlaces()
     KyMovieClipObject* clip = GetPanelClip();
     m_dpsPlace = clip != nullptr ? clip->GetChildByPath("dps2") : KyMovieClipRef();
     m_sellPlace = clip != nullptr ? clip->GetChildByPath("sell") : KyMovieClipRef();
+    m_duvevPlace = clip != nullptr ? clip->GetChildByPath("duvev") : KyMovieClipRef();
     m_currencyCounter.Bind(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), "currency");
     RefreshCurrencyCounter();
 }

@@ -131,6 +131,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
         UpdateLockboxView();
     }
     UpdateGearView();
+    UpdateDuvev();
 }
 
 void KyPlayerSetupMenuItem::CreateLockboxTexts()

@@ -38,6 +38,12 @@
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyStatModifierDataManager.h"
 #include "game/online/KyBuildMode.h"
+#include "game/online/KyGameServices.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -1540,4 +1546,153 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
     EXPECT_NE(State(), "EditItem");
     EXPECT_EQ(edit->GetKindLabel(), nullptr);
     EXPECT_EQ(title->GetParent(), nullptr);
+}
+
+namespace
+{
+// The menus' templates as the game has them for the alien: a player control
+// and the equipment display of the three hat pieces.
+class AlienTemplates : public KyEntityTemplateSource
+{
+public:
+    AlienTemplates()
+    {
+        KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+        KyComponentFactory::RegisterCreateFunction("playercontrol", &KyPlayerControlComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("playercontrol", &KyPlayerControlComponent::Clone);
+        const std::string text = "<t><entity name='duvev'><playercontrol serial='3'/><equipmentdisplay serial='6'><items>"
+                                 "<item><exportclip>duvev.hat0</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat1</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat2</exportclip><frame>1</frame></item>"
+                                 "</items></equipmentdisplay></entity></t>";
+        m_alien.CopyData(text.c_str(), text.size());
+        m_layers.CreateLayers(2);
+        m_camera.SetSize(20.0f, 11.25f);
+        m_layers.GetLayer(1)->SetCamera(&m_camera);
+        KyGameServices::Get().m_levelTemplates = this;
+        KyGameServices::Get().m_layerManager = &m_layers;
+    }
+    ~AlienTemplates() override
+    {
+        KyGameServices::Get().m_levelTemplates = nullptr;
+        KyGameServices::Get().m_layerManager = nullptr;
+        m_layers.GetLayer(1)->SetCamera(nullptr);
+        KyComponentFactory::Shutdown();
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return std::strcmp(name, "duvev") == 0 ? &m_alien : nullptr;
+    }
+    KyLayer* World() const { return m_layers.GetLayer(1); }
+
+private:
+    KyEntityTemplate m_alien{"duvev"};
+    KyLayerManager m_layers;
+    KyCameraOrthographic m_camera;
+};
+
+std::vector<uint8_t> HatFrames(const KyPlayerSetupDuvevMenuItem& alien)
+{
+    std::vector<uint8_t> frames;
+    for (const KyEquipmentDisplayData& piece :
+         alien.GetCharacter()->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
+        frames.push_back(piece.frame);
+    return frames;
+}
+}  // namespace
+
+// The setup and character panels' alien stands in the world's layer 1 behind
+// the card's "duvev" place, in the user's hat and gun, shown only with a
+// user, a shown panel and a state that draws the card (and while the menu
+// lets it); the gun editor makes it try the cursor's gun on, with that gun's
+// modifier among its stats, lets it fire when the menu allows, and leaving
+// the editor dresses it in the worn gun again. The lockbox panel has none.
+TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesOnTheCursorsItem)
+{
+    KyLootTestWorld world;
+    KyHatData hat;
+    hat.id = 7;
+    hat.name = "hat7";
+    hat.frame = 4;
+    world.Armory()->AddHatData(hat);
+    KyGunItemData* sniper = const_cast<KyGunItemData*>(Item(m_otherGun)->AsGun());
+    sniper->modifier.stat = KyHash::Compute("deltareloadspeed");
+    sniper->modifier.value.f = 0.25f;
+    AlienTemplates templates;
+    {
+        KySmartPointer<Panel> lockbox = new Panel(Panel::kStartLockbox, &m_users);
+        EXPECT_EQ(lockbox->GetDuvev(), nullptr);
+        lockbox->Destroy();
+    }
+    Make();
+    KyPlayerSetupDuvevMenuItem* alien = m_panel->GetDuvev();
+    ASSERT_NE(alien, nullptr);
+    ASSERT_NE(alien->GetCharacter(), nullptr);
+    EXPECT_EQ(alien->GetCharacter()->GetParent(), templates.World()) << "put into the world with the user";
+    EXPECT_STREQ(alien->GetGunName(), "default_assault");
+    EXPECT_EQ(HatFrames(*alien), std::vector<uint8_t>(3, 4)) << "the worn hat on its three pieces";
+    ASSERT_EQ(State(), "SelectEquipment");
+
+    Run(2);
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    const KyMovieClipRef place = clip->GetChildByPath("duvev");
+    ASSERT_TRUE(place.IsValid()) << "the gear page has the alien's place";
+    Math::KyVector3 at;
+    place.GetWorldPosition(at);
+    EXPECT_FLOAT_EQ(alien->GetPosition().x, at.x - m_panel->GetWorldPosition().x);
+    EXPECT_FLOAT_EQ(alien->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_TRUE(alien->IsVisible());
+    EXPECT_TRUE(alien->GetCharacter()->IsVisible());
+    EXPECT_FALSE(alien->IsShootEnabled());
+
+    // What hides it: the menu, a hidden panel, no user.
+    const auto shownAfter = [&](auto&& change, auto&& undo) {
+        change();
+        Run(2);
+        const bool shown = alien->IsVisible() || alien->GetCharacter()->IsVisible();
+        undo();
+        Run(2);
+        EXPECT_TRUE(alien->GetCharacter()->IsVisible());
+        return shown;
+    };
+    EXPECT_FALSE(shownAfter([&] { m_panel->SetDuvevVisible(false); }, [&] { m_panel->SetDuvevVisible(true); }));
+    EXPECT_FALSE(shownAfter([&] { m_panel->SetVisible(false); }, [&] { m_panel->SetVisible(true); }));
+
+    // The gun editor: the cursor's gun is tried on and may fire.
+    m_panel->SetPreviewShootingEnabled(true);
+    Gear()->Select(Panel::kSlotGun);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    Run(1);
+    EXPECT_TRUE(alien->IsShootEnabled()) << "fires while a gun is chosen";
+    const auto& entries = m_panel->GetListEntries();
+    const auto sniperAt = std::find_if(entries.begin(), entries.end(),
+                                       [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == m_otherGun; });
+    ASSERT_NE(sniperAt, entries.end());
+    const auto reload = [&] {
+        float sum = 0.0f;
+        for (const KyStatModifier& modifier : alien->GetStatModifiers())
+            sum += modifier.stat == KyHash::Compute("deltareloadspeed") ? modifier.GetFloat() : 0.0f;
+        return sum;
+    };
+    EXPECT_FLOAT_EQ(reload(), 0.0f);
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(sniperAt - entries.begin())));
+    Run(2);
+    EXPECT_STREQ(alien->GetGunName(), "sniper");
+    EXPECT_FLOAT_EQ(reload(), 0.25f) << "the cursor's gun in the worn one's place";
+    m_panel->SetPreviewShootingEnabled(false);
+    Run(1);
+    EXPECT_FALSE(alien->IsShootEnabled());
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    EXPECT_STREQ(alien->GetGunName(), "default_assault") << "backed out: the worn gun again";
+    EXPECT_FLOAT_EQ(reload(), 0.0f);
+
+    m_panel->ClearUser();
+    Run(2);
+    EXPECT_FALSE(alien->GetCharacter()->IsVisible());
 }
