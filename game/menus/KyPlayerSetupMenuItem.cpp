@@ -11,6 +11,7 @@
 #include "game/components/KyStateStack_local.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
@@ -82,6 +83,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    CreatePrompts();
+    m_holdMeter.Init(m_users);
     if (startMode == kStartLockbox)
         CreateLockboxTexts();
     if (startMode == kStartSetup)
@@ -141,6 +144,11 @@ void KyPlayerSetupMenuItem::Destroy()
     m_sellPlace = KyMovieClipRef();
     m_duvevPlace = KyMovieClipRef();
     m_duvev = nullptr;
+    for (KyMovieClipRef* place : {&m_buyPlace, &m_readyPlace, &m_favoritePlace, &m_trashPlace, &m_boxShapes})
+        *place = KyMovieClipRef();
+    m_buyLabel = nullptr;
+    m_favoritePrompt = nullptr;
+    m_sellPrompt = nullptr;
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
@@ -483,7 +491,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     m_currencyCounter.Update(dt);
     if (GetProfile() != nullptr)
         RefreshCurrencyCounter();
-    UpdatePrompts();
+    UpdatePrompts(dt);
     UpdateScrollBar();
     UpdateDpsDisplay();
     UpdateSelling();
@@ -504,7 +512,13 @@ void KyPlayerSetupMenuItem::Render(KyRenderer* renderer, KyRenderContext* contex
     BaseState* state = CurrentState();
     if (state != nullptr && !state->DrawsPanel())
         return;
+    // The alien's palette (the one worn or tried on) tints the panel's drawing.
+    const bool paletted = context != nullptr && m_palette[1] != 0;
+    if (paletted)
+        context->PushPalette(m_palette[0], m_palette[1]);
     KyMenuItem::Render(renderer, context);
+    if (paletted)
+        context->PopPalette();
 }
 
 // Play mode 1 (the trade-show machine): a user idle for 90 s is readied,

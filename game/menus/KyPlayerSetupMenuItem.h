@@ -7,6 +7,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/setup/KyCurrencyCounter.h"
 #include "game/profile/KyInventoryItem.h"
@@ -22,6 +23,7 @@ struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyConfirmSellMenuItem;
 class KyItemCardMenuItem;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyPlayerSetupSellButton;
 class KyPlayerSetupEquipmentMenuItem;
@@ -173,7 +175,11 @@ public:
     // 0 player setup, 1 lockbox level, 2 relic choice.
     void SetPanelMode(int32_t mode) { m_panelMode = mode; }
     int32_t GetPanelMode() const { return m_panelMode; }
-    void SetUserManager(KyGameUserManagerBase* users) { m_users = users; }
+    void SetUserManager(KyGameUserManagerBase* users)
+    {
+        m_users = users;
+        m_holdMeter.Init(users);
+    }
     KyGameUserManagerBase* GetUserManager() const { return m_users; }
     // -1: no user (the panel shows its empty text).
     void SetUser(int32_t user);
@@ -218,6 +224,9 @@ public:
     void ShowEquippedHat();
     void ShowEquippedGun();
     void ShowEquippedPalette();
+    // A character panel's user plays in the level: a hat, gun or palette goes
+    // on his player character too (other panels change nothing).
+    void ApplyItemToPlayerCharacter(const KyInventoryItem* item);
     // The palette pushed around the panel's drawing (0, 0: none).
     uint32_t GetPaletteGroup() const { return m_palette[0]; }
     uint32_t GetPaletteHash() const { return m_palette[1]; }
@@ -393,9 +402,15 @@ public:
                                  const KyInventoryItem* candidate, int32_t boostSlot);
 
     // --- Display ---
-    // The per-frame prompts: the ready line (with its no-boost and no-relic
-    // warnings) and, on the lockbox panel, the capacity warning.
-    void UpdatePrompts();
+    // The per-frame prompts: the buy label, the ready line (with its no-boost
+    // and no-relic warnings), the editor's favourite and mark-for-sale
+    // prompts with the hold meter that fills the sell button's ring, the
+    // alien, and on the lockbox panel the capacity warning.
+    void UpdatePrompts(float dt);
+    KyMenuItemLabel* GetBuyLabel() const { return m_buyLabel; }
+    KyMenuItemButtonHelp* GetFavoritePrompt() const { return m_favoritePrompt; }
+    KyMenuItemButtonHelp* GetMarkForSalePrompt() const { return m_sellPrompt; }
+    const KyMenuHoldProgress& GetHoldMeter() const { return m_holdMeter; }
     const char* GetReadyLabelKey() const;
     // A warning line moves left in the languages whose text runs longer.
     static float GetReadyLabelShift(const char* key, uint32_t languageId);
@@ -518,6 +533,10 @@ private:
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();
+    void CreatePrompts();
+    // The hold that sells: the user's held button or a pointer held on the
+    // mark-for-sale prompt; its fill goes to the sell button's ring.
+    void UpdateHoldMeter(float dt, bool promptShown);
     void CreateLockboxTexts();
     void CreateModifierSummary();
     void ShowModifierSummary();
@@ -573,6 +592,17 @@ private:
     KyMovieClipRef m_dpsPlace;
     KyMovieClipRef m_sellPlace;
     KyMovieClipRef m_duvevPlace;
+    KyMovieClipRef m_buyPlace;
+    KyMovieClipRef m_readyPlace;
+    KyMovieClipRef m_favoritePlace;
+    KyMovieClipRef m_trashPlace;
+    KyMovieClipRef m_boxShapes;
+    KyMenuItemLabel* m_buyLabel = nullptr;
+    KyMenuItemButtonHelp* m_favoritePrompt = nullptr;
+    KyMenuItemButtonHelp* m_sellPrompt = nullptr;
+    KyMenuHoldProgress m_holdMeter;
+    KyMenuPointerHold m_pointerHold;
+    bool m_pointerHoldDone = false;
     KyPlayerSetupDuvevMenuItem* m_duvev = nullptr;
     uint32_t m_palette[2] = {};
     KyCurrencyCounter m_currencyCounter;

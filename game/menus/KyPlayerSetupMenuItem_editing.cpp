@@ -160,6 +160,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
     {
         m_triedOnId = selected->GetUniqueId();
         panel->ShowItemOnDuvev(selected);
+        panel->ApplyItemToPlayerCharacter(selected);
         panel->m_equipmentChanged = true;
     }
     panel->UpdateEditorCards(selected, m_kind);

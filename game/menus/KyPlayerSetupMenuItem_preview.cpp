@@ -9,6 +9,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
@@ -25,6 +26,9 @@ constexpr float kDuvevScale = 0.7225f;
 constexpr int32_t kDuvevDepth = -100;
 constexpr int32_t kDuvevPlayModeTradeshow = 1;
 constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
+constexpr uint32_t kMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+constexpr uint32_t kMsgEquippedWeapon = KyHash::Compute("InformChangedToEquippedWeapon");
+constexpr uint32_t kMsgSetPalette = KyHash::Compute("SetPalette");
 }  // namespace
 
 // Setup and character panels only: the lockbox panel shows no alien.
@@ -169,17 +173,60 @@ void KyPlayerSetupMenuItem::ShowItemOnDuvev(const KyInventoryItem* item)
 void KyPlayerSetupMenuItem::ShowEquippedHat()
 {
     if (const KyInventoryItem* hat = GetEquippedItem(kSlotHat); hat != nullptr && hat->AsHat() != nullptr)
+    {
         ShowItemOnDuvev(hat);
+        ApplyItemToPlayerCharacter(hat);
+    }
 }
 
 void KyPlayerSetupMenuItem::ShowEquippedGun()
 {
     if (const KyInventoryItem* gun = GetEquippedItem(kSlotGun); gun != nullptr && gun->AsGun() != nullptr)
+    {
         ShowItemOnDuvev(gun);
+        ApplyItemToPlayerCharacter(gun);
+    }
 }
 
 void KyPlayerSetupMenuItem::ShowEquippedPalette()
 {
     if (const KyInventoryItem* palette = GetEquippedItem(kSlotPalette); palette != nullptr)
+    {
         ShowItemOnDuvev(palette);
+        ApplyItemToPlayerCharacter(palette);
+    }
+}
+
+void KyPlayerSetupMenuItem::ApplyItemToPlayerCharacter(const KyInventoryItem* item)
+{
+    if (m_startMode != kStartLockboxLevel || item == nullptr || m_user < 0 || m_users == nullptr)
+        return;
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(m_user).Get();
+    if (player == nullptr)
+        return;
+    switch (item->GetKind())
+    {
+    case KyInventoryItem::kHat:
+        KyPlayerSetupDuvevMenuItem::SendHat(*player, item->AsHat()->hatId);
+        break;
+    case KyInventoryItem::kGun:
+    {
+        KyEntityMessage change(kMsgChangeWeapon);
+        change.SetArgument<const char*>(item->AsGun()->name.CStr());
+        player->HandleMessage(change);
+        KyEntityMessage equipped(kMsgEquippedWeapon);
+        player->HandleMessage(equipped);
+        break;
+    }
+    case KyInventoryItem::kPalette:
+        if (const KyPaletteHandle palette = KyInventoryUtils::GetPaletteHandle(*item); palette.paletteHash != 0)
+        {
+            KyEntityMessage message(kMsgSetPalette);
+            message.SetArgument(palette);
+            player->HandleMessage(message);
+        }
+        break;
+    default:
+        break;
+    }
 }

@@ -178,11 +178,17 @@ void KyPlayerSetupDuvevMenuItem::SetGun(const char* gunName)
 
 void KyPlayerSetupDuvevMenuItem::SetHat(uint32_t hatId)
 {
+    if (m_character.Get() != nullptr)
+        SendHat(*m_character, hatId);
+}
+
+bool KyPlayerSetupDuvevMenuItem::SendHat(KyEntity& character, uint32_t hatId)
+{
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
     KyHatData hat;
-    if (m_character.Get() == nullptr || armory == nullptr || !armory->GetHatData(hatId, hat))
-        return;
+    if (armory == nullptr || !armory->GetHatData(hatId, hat))
+        return false;
     KyEquipmentDisplayData info;
     info.useNamedClip = 1;
     info.frame = uint8_t(std::min<uint32_t>(hat.frame, 255u));
@@ -191,8 +197,9 @@ void KyPlayerSetupDuvevMenuItem::SetHat(uint32_t hatId)
         info.attachmentName = piece;
         KyEntityMessage message(kMsgEquipmentDisplay);
         message.SetArgument<const KyEquipmentDisplayData*>(&info);
-        m_character->HandleMessage(message);
+        character.HandleMessage(message);
     }
+    return true;
 }
 
 void KyPlayerSetupDuvevMenuItem::SetPalette(uint32_t groupHash, uint32_t paletteHash)

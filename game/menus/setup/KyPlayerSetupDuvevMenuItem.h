@@ -45,6 +45,9 @@ public:
     // The hat on the three hat pieces of the character; an id the armory
     // does not know sends nothing.
     void SetHat(uint32_t hatId);
+    // The same three pieces on any alien character (a player's too); false
+    // for a hat the armory does not know.
+    static bool SendHat(KyEntity& character, uint32_t hatId);
     void SetPalette(uint32_t groupHash, uint32_t paletteHash);
     // Removes every modifier applied before and applies the new list.
     void SetStatModifiers(const std::vector<KyStatModifier>& modifiers);

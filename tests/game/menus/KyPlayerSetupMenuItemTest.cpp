@@ -17,6 +17,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/services/KyAchievementManager.h"
@@ -39,6 +40,8 @@
 #include "game/data/KyStatModifierDataManager.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyPlayerCharacterQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -1347,6 +1350,42 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
         EXPECT_EQ(clip->GetChildByPath(lock).GetCurrentFrame(), 2) << lock;
     EXPECT_EQ(clip->GetChildByPath("boxshapes").GetCurrentFrame(), 1);
     EXPECT_FALSE(clip->GetChildByPath("dps2").IsValid()) << "the change display is the editor's";
+
+    // The sale and buy markers start closed on every layout of the setup
+    // panel; the away card's summary box shows its short band.
+    for (const char* layout : {"stats", "editgear", "away", "fullgear"})
+    {
+        SCOPED_TRACE(layout);
+        KyMovieClipRef sell = clip->GetChildByPath("confirmsell");
+        KyMovieClipRef paid = clip->GetChildByPath("buyanim");
+        KyMovieClipRef ring = clip->GetChildByPath("buy.selected");
+        if (sell.IsValid())
+            sell.SetVisible(true);
+        if (paid.IsValid())
+        {
+            paid.GotoFrame(5, true);
+            paid.SetVisible(true);
+        }
+        if (ring.IsValid())
+            ring.GotoFrame(1, true);
+        panel->ShowLayout(layout);
+        ASSERT_TRUE(clip->IsCurrentFrameLabel(layout));
+        sell = clip->GetChildByPath("confirmsell");
+        paid = clip->GetChildByPath("buyanim");
+        ring = clip->GetChildByPath("buy.selected");
+        ASSERT_TRUE(sell.IsValid() && paid.IsValid() && ring.IsValid()) << "the markers ship on the layout";
+        EXPECT_FALSE(sell.IsVisible());
+        EXPECT_FALSE(paid.IsVisible());
+        EXPECT_EQ(paid.GetCurrentFrame(), 1);
+        EXPECT_GT(paid.GetTotalFrames(), 1) << "the coin rises over frames";
+        EXPECT_EQ(ring.GetCurrentFrame(), 2);
+        const KyMovieClipRef summary = KyMovieClipRef(clip->GetClip(), clip).FindDescendantByExportName("ui.summarybox");
+        EXPECT_EQ(summary.IsValid(), std::strcmp(layout, "away") == 0);
+        if (summary.IsValid())
+        {
+            EXPECT_EQ(summary.GetCurrentFrame(), summary.GetFrameNumberFromLabel("short"));
+        }
+    }
 }
 
 // In the hat editor the release of the hold marks the cursor's spare hat
@@ -1695,4 +1734,184 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
     m_panel->ClearUser();
     Run(2);
     EXPECT_FALSE(alien->GetCharacter()->IsVisible());
+}
+
+// The editor's prompts wait for its frame to open and stand at the card's
+// "favoriteprompt" and "trashprompt"; the mark for sale only where the editor
+// sells (not for palettes), neither on the gear page nor while ready. The
+// held button fills the sell button's ring only while something is marked,
+// the fill runs down when let go and holds while the sale is being confirmed.
+TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonFillsTheSellRing)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    ASSERT_NE(m_panel->GetFavoritePrompt(), nullptr);
+    ASSERT_NE(m_panel->GetMarkForSalePrompt(), nullptr);
+    Run(1);
+    EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "the gear page";
+    EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
+    EXPECT_FALSE(m_panel->GetBuyLabel()->IsVisible()) << "the card has no place for it";
+
+    struct Case
+    {
+        int32_t slot;
+        bool sells;
+    };
+    for (const Case& c : {Case{Panel::kSlotPalette, false}, Case{Panel::kSlotHat, true}})
+    {
+        SCOPED_TRACE(c.slot);
+        Gear()->Select(c.slot);
+        m_panel->OnAcceptSelection(0);
+        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+            Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        KyMovieClipObject* clip = m_panel->GetPanelClip();
+        KyMovieClipRef boxes = clip->GetChildByPath("boxshapes");
+        ASSERT_TRUE(boxes.IsValid());
+        boxes.GotoFrame(1, false);
+        if (boxes.GetTotalFrames() > 1)
+        {
+            Run(1);
+            EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "the frame still opens";
+        }
+        boxes.GotoFrame(boxes.GetTotalFrames(), true);
+        Run(1);
+        const Math::KyVector3 origin = m_panel->GetWorldPosition();
+        Math::KyVector3 at;
+        clip->GetChildByPath("favoriteprompt").GetWorldPosition(at);
+        EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().x, at.x - origin.x);
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().y, at.y - origin.y);
+        EXPECT_EQ(m_panel->GetMarkForSalePrompt()->IsVisible(), c.sells);
+        if (c.sells)
+        {
+            clip->GetChildByPath("trashprompt").GetWorldPosition(at);
+            EXPECT_FLOAT_EQ(m_panel->GetMarkForSalePrompt()->GetPosition().x, at.x - origin.x);
+        }
+        if (!c.sells)
+        {
+            m_panel->OnBack(0);
+            for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+                Run(1);
+            ASSERT_EQ(State(), "SelectEquipment");
+            continue;
+        }
+
+        // The hold meter over the held button.
+        KyInputActionHold& hold = m_users.Pad(0)->GetHold(KyMenuGamePad::kHoldRPadUp);
+        hold.SetHoldTime(1.0f);
+        // Pressed, then held half a second.
+        const auto holdHalf = [&] {
+            hold.Update(0.0f, true);
+            hold.Update(0.5f, true);
+        };
+        holdHalf();
+        Run(1);
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "nothing marked: nothing fills";
+        const auto& entries = m_panel->GetListEntries();
+        const auto spareAt = std::find_if(entries.begin(), entries.end(),
+                                          [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+        ASSERT_NE(spareAt, entries.end());
+        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(spareAt - entries.begin())));
+        hold.Update(0.0f, false);
+        m_panel->OnHoldRPadUpReleased(0);
+        ASSERT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell));
+        Run(1);
+        holdHalf();
+        Run(1);
+        const float half = (0.5f - KyMenuHoldProgress::kDeadZone) / (1.0f - KyMenuHoldProgress::kDeadZone);
+        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), half, 1e-4f);
+        EXPECT_NEAR(m_panel->GetHoldMeter().GetProgress(), half, 1e-4f);
+        hold.Update(0.0f, false);
+        Run(1);
+        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), half - kFrame * KyMenuHoldProgress::kDecayPerSecond, 1e-4f)
+            << "let go: it runs down";
+        // Held to the end the sale opens; the button held on through its
+        // coins starts a new hold, and the full ring stays full meanwhile.
+        hold.Update(0.0f, false);
+        hold.Update(0.0f, true);
+        hold.Update(1.0f, true);
+        Run(1);
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 1.0f);
+        KyInputAction* button = m_users.Pad(0)->FindAction(KyInputActionNames::kMenuRPadUp);
+        ASSERT_NE(button, nullptr);
+        button->m_down = true;
+        ASSERT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+        ASSERT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+        hold.RestartHold();
+        Run(1);
+        ASSERT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 1.0f) << "held while the sale is confirmed";
+        hold.Update(0.0f, false);
+        button->m_down = false;
+        Run(3);
+        m_panel->SetReadyMark(true);
+        Run(1);
+        EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "locked while ready";
+        EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
+        m_panel->SetReadyMark(false);
+    }
+}
+
+// A character panel (the lockbox level's, the relic choice's) puts the worn
+// and the tried-on hat on the user's player character in the level as well,
+// and the worn one back when the editor closes; a setup panel leaves the
+// player character alone.
+TEST_F(PlayerSetupPanelTest, ACharacterPanelDressesTheUsersPlayerCharacterToo)
+{
+    KyLootTestWorld world;
+    for (uint32_t id : {7u, 9u})
+    {
+        KyHatData hat;
+        hat.id = id;
+        hat.name = id == 7 ? "hat7" : "hat9";
+        hat.frame = uint8_t(id);
+        world.Armory()->AddHatData(hat);
+    }
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    AlienTemplates templates;
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player = new KyEntity();
+    ASSERT_TRUE(templates.FindTemplate("duvev")->PopulateEntity(player.Get()));
+    player->InitializeComponents();
+    player->GetComponent<KyPlayerControlComponent>()->AssignUser(0);
+    ASSERT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), player.Get());
+    const auto frames = [&] {
+        std::vector<uint8_t> out;
+        for (const KyEquipmentDisplayData& piece : player->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
+            out.push_back(piece.frame);
+        return out;
+    };
+    const std::vector<uint8_t> bare = frames();
+
+    Make(Panel::kStartSetup);
+    EXPECT_EQ(frames(), bare) << "a setup panel: the player character is not touched";
+    m_panel->Destroy();
+    m_panel = nullptr;
+
+    Make(Panel::kStartLockboxLevel);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 7)) << "the worn hat";
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    const auto& entries = m_panel->GetListEntries();
+    const auto spareAt = std::find_if(entries.begin(), entries.end(),
+                                      [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(spareAt, entries.end());
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(spareAt - entries.begin())));
+    Run(1);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 9)) << "the cursor's hat tried on";
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() == "EditItem"; ++i)
+        Run(1);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 7)) << "the worn one again";
+    m_panel->Destroy();
+    m_panel = nullptr;
+    player->Destroy();
 }
