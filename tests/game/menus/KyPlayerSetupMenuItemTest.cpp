@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyMenuGamePad.h"
@@ -781,6 +782,12 @@ TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftIn
     ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
     EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
     EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
+    // It stands at the card's "readyup" (moved left only in the longer languages).
+    Math::KyVector3 place;
+    m_panel->GetPanelClip()->GetChildByPath("readyup").GetWorldPosition(place);
+    const float shift = Panel::GetReadyLabelShift("ksiWarningNoRelic", KyLocalizationUtils::GetLanguageId());
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().x, place.x - m_panel->GetWorldPosition().x + shift);
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().y, place.y - m_panel->GetWorldPosition().y);
     // Asking again for the layout shown changes nothing.
     const int32_t changes = m_panel->GetLayoutChangeCount();
     m_panel->ShowLayout("fullgear");
