@@ -41,6 +41,11 @@
 #include "game/data/KyStatModifierDataManager.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyLEDController.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
@@ -1921,4 +1926,80 @@ TEST_F(PlayerSetupPanelTest, ACharacterPanelDressesTheUsersPlayerCharacterToo)
     m_panel->Destroy();
     m_panel = nullptr;
     player->Destroy();
+}
+
+namespace
+{
+// The players' palette group with one palette "red", its primary colour red.
+std::string RedPaletteLibrary()
+{
+    return "<library><config><palettegroups><palettegroup name=\"duvev\"><palettes><palette name=\"red\">"
+           "<colors><color>#FF0000FF</color></colors></palette></palettes><tags><tag><id>" +
+           std::to_string(KyHash::Compute("Primary Color")) +
+           "</id><index>0</index></tag></tags></palettegroup></palettegroups></config></library>";
+}
+
+// The trade-show lights as the game wires them: the palette handle the
+// message points to goes to the LED controller as a palette key.
+struct PanelLights
+{
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        const KyPaletteHandle* palette = message.GetPointerArgument<KyPaletteHandle>();
+        const KyVxaPaletteKey key = palette != nullptr ? KyVxaPaletteKey(palette->groupHash, palette->paletteHash)
+                                                       : KyVxaPaletteKey();
+        return controller.HandleMessage(message.GetId(), palette != nullptr ? &key : nullptr);
+    }
+    KyLEDController controller;
+};
+}  // namespace
+
+// The worn palette tints the panel's drawing; on the trade-show machine
+// user 0's palette also lights the stick in its primary colour, another
+// user's does not, and neither does it on an ordinary machine.
+TEST_F(PlayerSetupPanelTest, ThePalettePaintsThePanelAndUserZerosGoesToTheTradeShowLights)
+{
+    KyLootTestWorld world;
+    const std::string library = RedPaletteLibrary();
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->GetPaletteLibrary()->LoadFromText(library.c_str(), library.size()));
+    KyPaletteData red;
+    red.id = "pal_red";
+    red.palette = "red";
+    world.Armory()->AddPaletteData(red);
+    KyInventoryItem* palette = const_cast<KyInventoryItem*>(Item(m_palette));
+    palette->InitGun(KyInventoryItem::kPalette, "pal_red");
+    palette->SetUniqueId(m_palette);
+    ASSERT_NE(palette->AsPalette(), nullptr);
+    AlienTemplates templates;
+    PanelLights lights;
+    KySmartPointer<KyEntityMessageReceiver<PanelLights>> receiver = new KyEntityMessageReceiver<PanelLights>(&lights);
+    receiver->Subscribe(KyHash::Compute("InformTradeshowDuvevPalette"));
+
+    struct Case
+    {
+        int32_t mode;
+        int32_t user;
+        bool lit;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{1, 1, false}, Case{1, 0, true}})
+    {
+        SCOPED_TRACE(c.mode * 10 + c.user);
+        KyBuildMode::Set(c.mode);
+        m_users.m_users[c.user]->m_profile = &m_profile;
+        m_panel = new Panel(Panel::kStartSetup, &m_users);
+        m_panel->SetScreenActive(true);
+        m_panel->SetUser(c.user);
+        EXPECT_EQ(m_panel->GetPaletteGroup(), KyHash::Compute("duvev"));
+        EXPECT_EQ(m_panel->GetPaletteHash(), KyHash::Compute("red"));
+        EXPECT_EQ(lights.controller.GetQueue().size(), c.lit ? 1u : 0u);
+        if (c.lit)
+        {
+            EXPECT_STREQ(lights.controller.GetQueue()[0].m_text.CStr(), "setstick(255,0,0)\r");
+        }
+        m_panel->Destroy();
+        m_panel = nullptr;
+        if (c.user != 0)
+            m_users.m_users[c.user]->m_profile = nullptr;
+    }
+    receiver->Destroy();
 }
