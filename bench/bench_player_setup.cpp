@@ -258,7 +258,7 @@ void BM_FourPanelsUpdatePrompts(benchmark::State& state)
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         for (auto& panel : pages.panels)
-            panel->UpdatePrompts();
+            panel->UpdatePrompts(0.0f);
     KyBenchRatio::ReportRatio("four prompt updates", state, clock);
     if (std::strcmp(pages.panels[3]->GetStateName(), "SelectEquipment") != 0)
         state.SkipWithError("the panels are not on their gear pages");

@@ -926,6 +926,10 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiWarningNoBoost", "No boost equipped!"},
         {"ksiWarningNoRelic", "No relic equipped!"},
         {"ksiWarningNoBoostNoRelic", "No boost or relic equipped!"},
+        // The editor's prompts and the buy label.
+        {"ksiBuy", "Buy"},
+        {"ksiToggleFavorite", "Favourite"},
+        {"ksiToggleMarkForSell", "Mark for sale"},
         {"ksiHat", "Hat"},
         {"ksiWeapon", "Weapon"},
         {"ksiPalette", "Colours"},

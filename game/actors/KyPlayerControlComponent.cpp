@@ -616,9 +616,13 @@ void KyPlayerControlComponent::PostInitialize()
     UpdateAutoShootOption();
     UpdateDifficultyCategory();
     m_heartPickupTimeLeft = m_heartPickupOnDeathTimeAllowance;
-    Subscribe(GetEntityHandle(), true);
+    // A menu's preview of an alien is no player of the game: it hears none of
+    // the game's broadcasts (enemies would take it for a target, pickups and
+    // control overrides would reach it, its post-tick would run the fall-out
+    // and respawn rules on it).
     if (!m_previewCharacter)
     {
+        Subscribe(GetEntityHandle(), true);
         if (m_userIndex >= 0)
             KyGameEntityUtils::SetPlayerCharacterSlot(GetEntityHandle(), m_userIndex);
         else

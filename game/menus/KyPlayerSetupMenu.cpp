@@ -313,7 +313,7 @@ void KyPlayerSetupMenu::SetupPanels(int32_t mode, int32_t notFromNodeMap, bool p
             panel->SetUser(plays ? slot : -1);
             panel->SetUserName(name);
             panel->SetNotFromNodeMap(notFromNodeMap);
-            panel->SetPreviewShown(kind == 0 && preview);
+            panel->SetDuvevVisible(kind == 0 && preview);
         }
         const bool lockboxes = mode == 1 || mode == 2;
         m_panels[slot][1]->SetVisible(lockboxes);

@@ -11,6 +11,7 @@
 #include "game/components/KyStateStack_local.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
@@ -82,6 +83,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    CreatePrompts();
+    m_holdMeter.Init(m_users);
     if (startMode == kStartLockbox)
         CreateLockboxTexts();
     if (startMode == kStartSetup)
@@ -91,6 +94,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateItemCards();
     CreateGrid();
     CreateSelling();
+    CreateDuvev();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -138,6 +142,13 @@ void KyPlayerSetupMenuItem::Destroy()
     m_states.reset();
     m_dpsPlace = KyMovieClipRef();
     m_sellPlace = KyMovieClipRef();
+    m_duvevPlace = KyMovieClipRef();
+    m_duvev = nullptr;
+    for (KyMovieClipRef* place : {&m_buyPlace, &m_readyPlace, &m_favoritePlace, &m_trashPlace, &m_boxShapes})
+        *place = KyMovieClipRef();
+    m_buyLabel = nullptr;
+    m_favoritePrompt = nullptr;
+    m_sellPrompt = nullptr;
     m_card = nullptr;
     m_equipment = nullptr;
     m_readyLabel = nullptr;
@@ -336,11 +347,15 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             m_userName = "";
             m_nameText->SetText("", false);
             SetAway(false);
+            HideDuvev();
         }
         else if (m_startMode == kStartSetup)
             ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
         else
             ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        // A user where none was: the alien goes into the world and assembles.
+        if (index >= 0 && m_user < 0)
+            PrepareDuvev();
         SetReadyMark(false);
         m_user = index;
         if (m_modifierSummary != nullptr)
@@ -351,6 +366,12 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
         if (KyGameUserProfile* profile = GetProfile())
             profile->GetInventory().RecountNewItems();
         RefreshEquipment();
+        if (index >= 0)
+        {
+            ShowEquippedHat();
+            ShowEquippedGun();
+            ShowEquippedPalette();
+        }
         m_equipmentChanged = true;
         for (bool& viewed : m_viewedKinds)
             viewed = false;
@@ -367,6 +388,7 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_userName = "";
     m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
+    HideDuvev();
 }
 
 KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
@@ -469,7 +491,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     m_currencyCounter.Update(dt);
     if (GetProfile() != nullptr)
         RefreshCurrencyCounter();
-    UpdatePrompts();
+    UpdatePrompts(dt);
     UpdateScrollBar();
     UpdateDpsDisplay();
     UpdateSelling();
@@ -479,6 +501,8 @@ void KyPlayerSetupMenuItem::Tick(float dt)
             menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
+    if (m_equipmentChanged)
+        RefreshDuvevStats();
     m_equipmentChanged = false;
     ApplyIdleRule(dt);
 }
@@ -488,7 +512,13 @@ void KyPlayerSetupMenuItem::Render(KyRenderer* renderer, KyRenderContext* contex
     BaseState* state = CurrentState();
     if (state != nullptr && !state->DrawsPanel())
         return;
+    // The alien's palette (the one worn or tried on) tints the panel's drawing.
+    const bool paletted = context != nullptr && m_palette[1] != 0;
+    if (paletted)
+        context->PushPalette(m_palette[0], m_palette[1]);
     KyMenuItem::Render(renderer, context);
+    if (paletted)
+        context->PopPalette();
 }
 
 // Play mode 1 (the trade-show machine): a user idle for 90 s is readied,

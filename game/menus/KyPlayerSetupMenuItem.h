@@ -7,6 +7,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuHoldProgress.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/setup/KyCurrencyCounter.h"
 #include "game/profile/KyInventoryItem.h"
@@ -22,12 +23,14 @@ struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyConfirmSellMenuItem;
 class KyItemCardMenuItem;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyPlayerSetupSellButton;
 class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
+class KyPlayerSetupDuvevMenuItem;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
@@ -172,7 +175,11 @@ public:
     // 0 player setup, 1 lockbox level, 2 relic choice.
     void SetPanelMode(int32_t mode) { m_panelMode = mode; }
     int32_t GetPanelMode() const { return m_panelMode; }
-    void SetUserManager(KyGameUserManagerBase* users) { m_users = users; }
+    void SetUserManager(KyGameUserManagerBase* users)
+    {
+        m_users = users;
+        m_holdMeter.Init(users);
+    }
     KyGameUserManagerBase* GetUserManager() const { return m_users; }
     // -1: no user (the panel shows its empty text).
     void SetUser(int32_t user);
@@ -200,8 +207,32 @@ public:
     // What an empty panel shows: "none" or "standby" (another machine's user may come).
     void SetEmptyText(const char* key);
     const char* GetEmptyText() const { return m_emptyText.CStr(); }
-    void SetPreviewShown(bool shown) { m_previewShown = shown; }
-    bool IsPreviewShown() const { return m_previewShown; }
+    // --- The user's alien (setup and character panels) ---
+    // The alien stands in the game's layer 1 behind the card's "duvev" place;
+    // it shows while this allows it, the panel has a user, is shown and its
+    // state draws the card.
+    void SetDuvevVisible(bool shown);
+    bool IsDuvevVisible() const { return m_duvevAllowed; }
+    KyPlayerSetupDuvevMenuItem* GetDuvev() const { return m_duvev; }
+    // Lets the alien fire while a gun slot is edited.
+    void SetPreviewShootingEnabled(bool enabled) { m_previewShooting = enabled; }
+    bool IsPreviewShootingEnabled() const { return m_previewShooting; }
+    // A hat, gun or palette on the alien (null: none of the three); a
+    // palette becomes the panel's drawing palette, and on user 0's panel in
+    // play mode 1 it goes to the trade-show lights.
+    void ShowItemOnDuvev(const KyInventoryItem* item);
+    void ShowEquippedHat();
+    void ShowEquippedGun();
+    void ShowEquippedPalette();
+    // A character panel's user plays in the level: a hat, gun or palette goes
+    // on his player character too (other panels change nothing).
+    void ApplyItemToPlayerCharacter(const KyInventoryItem* item);
+    // The palette pushed around the panel's drawing (0, 0: none).
+    uint32_t GetPaletteGroup() const { return m_palette[0]; }
+    uint32_t GetPaletteHash() const { return m_palette[1]; }
+    // The stat modifiers the alien plays with: the loadout's, with a gun
+    // under the list cursor in the equipped gun's place.
+    void CollectPreviewStats(std::vector<KyStatModifier>& out) const;
     // 0: after a relic choice go on to "SelectEquipment"; 1: to "EndChooseRelic".
     void SetRelicChoiceExit(int32_t exit) { m_relicChoiceExit = exit; }
     int32_t GetRelicChoiceExit() const { return m_relicChoiceExit; }
@@ -360,15 +391,26 @@ public:
                                    KyGunDamageBonuses& shot, KyGunRateBonuses& gun);
     // The DPS shown: scaled, to the nearest whole number, 0-999.
     static int32_t ToShownDps(float dps, float multiplier);
+    // The list with the candidate in its place: the modifiers of the item
+    // worn there (a hat, gun, boost of the slot or relic) taken out, the
+    // candidate's added.
+    static void SwapInCandidateStats(const KyGameUserProfile& profile, const KyInventoryItem& candidate,
+                                     int32_t boostSlot, std::vector<KyStatModifier>& list);
     // The user's gun (or the candidate) with the loadout's modifiers of the
     // listed stats, the candidate in its place; 0 without a gun.
     static int32_t ComputeGunDps(KyGameUserManagerBase* users, int32_t user, const std::vector<uint32_t>& statIds,
                                  const KyInventoryItem* candidate, int32_t boostSlot);
 
     // --- Display ---
-    // The per-frame prompts: the ready line (with its no-boost and no-relic
-    // warnings) and, on the lockbox panel, the capacity warning.
-    void UpdatePrompts();
+    // The per-frame prompts: the buy label, the ready line (with its no-boost
+    // and no-relic warnings), the editor's favourite and mark-for-sale
+    // prompts with the hold meter that fills the sell button's ring, the
+    // alien, and on the lockbox panel the capacity warning.
+    void UpdatePrompts(float dt);
+    KyMenuItemLabel* GetBuyLabel() const { return m_buyLabel; }
+    KyMenuItemButtonHelp* GetFavoritePrompt() const { return m_favoritePrompt; }
+    KyMenuItemButtonHelp* GetMarkForSalePrompt() const { return m_sellPrompt; }
+    const KyMenuHoldProgress& GetHoldMeter() const { return m_holdMeter; }
     const char* GetReadyLabelKey() const;
     // A warning line moves left in the languages whose text runs longer.
     static float GetReadyLabelShift(const char* key, uint32_t languageId);
@@ -491,9 +533,21 @@ private:
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();
+    void CreatePrompts();
+    // The hold that sells: the user's held button or a pointer held on the
+    // mark-for-sale prompt; its fill goes to the sell button's ring.
+    void UpdateHoldMeter(float dt, bool promptShown);
     void CreateLockboxTexts();
     void CreateModifierSummary();
     void ShowModifierSummary();
+    void CreateDuvev();
+    // A user bound where none was: the alien goes into the world and assembles.
+    void PrepareDuvev();
+    void HideDuvev();
+    // Every frame: its place, whether it shows and may fire, and its stats
+    // after an equipment change.
+    void UpdateDuvev();
+    void RefreshDuvevStats();
     void CreateGrid();
     void CreateGearView();
     void CreateItemCards();
@@ -537,6 +591,20 @@ private:
     // (the tick uses them every frame).
     KyMovieClipRef m_dpsPlace;
     KyMovieClipRef m_sellPlace;
+    KyMovieClipRef m_duvevPlace;
+    KyMovieClipRef m_buyPlace;
+    KyMovieClipRef m_readyPlace;
+    KyMovieClipRef m_favoritePlace;
+    KyMovieClipRef m_trashPlace;
+    KyMovieClipRef m_boxShapes;
+    KyMenuItemLabel* m_buyLabel = nullptr;
+    KyMenuItemButtonHelp* m_favoritePrompt = nullptr;
+    KyMenuItemButtonHelp* m_sellPrompt = nullptr;
+    KyMenuHoldProgress m_holdMeter;
+    KyMenuPointerHold m_pointerHold;
+    bool m_pointerHoldDone = false;
+    KyPlayerSetupDuvevMenuItem* m_duvev = nullptr;
+    uint32_t m_palette[2] = {};
     KyCurrencyCounter m_currencyCounter;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
@@ -598,7 +666,8 @@ private:
     bool m_away = false;
     bool m_screenActive = false;
     bool m_readyMark = false;
-    bool m_previewShown = false;
+    bool m_duvevAllowed = true;
+    bool m_previewShooting = false;
     bool m_readyHighlight = false;
     bool m_equipmentChanged = false;
     bool m_slotHighlight[kSlotCount] = {};

@@ -245,6 +245,8 @@ private:
     KyStringFixed<64> m_return;
     int32_t m_kind = -1;
     int32_t m_equippedId = -1;
+    // The entry last tried on the alien (-2: none yet).
+    int32_t m_triedOnId = -2;
     bool m_backAllowed = true;
 };
 

@@ -250,6 +250,12 @@ void KyPlayerSetupMenuItem::BindLayoutPlaces()
     KyMovieClipObject* clip = GetPanelClip();
     m_dpsPlace = clip != nullptr ? clip->GetChildByPath("dps2") : KyMovieClipRef();
     m_sellPlace = clip != nullptr ? clip->GetChildByPath("sell") : KyMovieClipRef();
+    m_duvevPlace = clip != nullptr ? clip->GetChildByPath("duvev") : KyMovieClipRef();
+    m_buyPlace = clip != nullptr ? clip->GetChildByPath("buytext") : KyMovieClipRef();
+    m_readyPlace = clip != nullptr ? clip->GetChildByPath("readyup") : KyMovieClipRef();
+    m_favoritePlace = clip != nullptr ? clip->GetChildByPath("favoriteprompt") : KyMovieClipRef();
+    m_trashPlace = clip != nullptr ? clip->GetChildByPath("trashprompt") : KyMovieClipRef();
+    m_boxShapes = clip != nullptr ? clip->GetChildByPath("boxshapes") : KyMovieClipRef();
     m_currencyCounter.Bind(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), "currency");
     RefreshCurrencyCounter();
 }

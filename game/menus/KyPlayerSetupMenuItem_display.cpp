@@ -105,34 +105,6 @@ int32_t KyPlayerSetupMenuItem::GetCapacityWarning(int32_t count, int32_t capacit
     return count >= capacity / 2 ? kCapacityNear : kCapacityNone;
 }
 
-void KyPlayerSetupMenuItem::UpdatePrompts()
-{
-    if (m_readyLabel == nullptr)
-        return;
-    // The ready line shows on the gear and statistics pages of a local user.
-    const bool shown = m_user >= 0 && !IsRemoteUser() &&
-                       (IsInState(kStateSelectEquipment) || IsInState(kStateShowStats) || IsInState(kStateReady));
-    const char* key = shown ? GetReadyLabelKey() : "ksiReadyUp";
-    if (std::strcmp(m_readyLabelKey.CStr(), key) != 0)
-    {
-        m_readyLabelKey = key;
-        m_readyLabel->SetTextKey(key);
-    }
-    m_readyLabel->SetPosition(GetReadyLabelShift(key, KyLocalizationUtils::GetLanguageId()), kPromptY);
-    m_readyLabel->SetVisible(shown && m_readyHighlight);
-    if (m_startMode == kStartLockbox)
-    {
-        const KyGameUserProfile* profile = GetProfile();
-        m_capacityWarning =
-            profile != nullptr
-                ? GetCapacityWarning(profile->GetInventory().GetItemCount(), KyInventory::GetMaxItemCapacity(),
-                                     (KyGameUserProfileUtils::GetMiscFlags(profile) & 0x4u) != 0)
-                : kCapacityNone;
-        UpdateLockboxView();
-    }
-    UpdateGearView();
-}
-
 void KyPlayerSetupMenuItem::CreateLockboxTexts()
 {
     const uint32_t colours[3] = {kWarningTextColour, kItemCountTextColour, kWarningTextColour};

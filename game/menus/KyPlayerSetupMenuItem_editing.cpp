@@ -99,6 +99,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
     panel->AddChild(m_kindLabel.Get(), kKindLabelDepth);
     panel->FillGrid(kListOfSlot[m_kind], m_kind == kSlotBoost1 ? 1 : 0, m_kind == kSlotSecondaryGun);
     panel->MarkViewedKind(kViewedKindOfSlot[m_kind]);
+    m_triedOnId = -2;
     if (const KyInventoryItem* equipped = panel->GetEquippedItem(m_kind))
         m_equippedId = equipped->GetUniqueId();
 }
@@ -119,6 +120,15 @@ void KyPlayerSetupMenuItem::EditItemStateV2::ReleaseKindLabel()
 
 void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
 {
+    // The alien wears what is equipped again (what was chosen, or what was worn).
+    if (m_triedOnId != -2)
+    {
+        Panel()->ShowEquippedHat();
+        Panel()->ShowEquippedGun();
+        Panel()->ShowEquippedPalette();
+        Panel()->m_equipmentChanged = true;
+    }
+    m_triedOnId = -2;
     Panel()->SetSellButtonFocus(false);
     ReleaseKindLabel();
     Panel()->SetPriceDelta(0);
@@ -144,7 +154,16 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
         m_kindLabel->SetVisible(place.IsValid());
     }
     const ListEntry* entry = panel->GetSelectedEntry();
-    panel->UpdateEditorCards(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr, m_kind);
+    const KyInventoryItem* selected = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
+    // The alien tries the cursor's hat, gun or palette on.
+    if (selected != nullptr && selected->GetUniqueId() != m_triedOnId)
+    {
+        m_triedOnId = selected->GetUniqueId();
+        panel->ShowItemOnDuvev(selected);
+        panel->ApplyItemToPlayerCharacter(selected);
+        panel->m_equipmentChanged = true;
+    }
+    panel->UpdateEditorCards(selected, m_kind);
 }
 
 // Down from the grid's last row reaches the sell button; up leaves it.

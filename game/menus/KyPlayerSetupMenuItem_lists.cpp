@@ -370,6 +370,43 @@ int32_t KyPlayerSetupMenuItem::ToShownDps(float dps, float multiplier)
     return shown >= 999.0 ? 999 : int32_t(shown);
 }
 
+void KyPlayerSetupMenuItem::SwapInCandidateStats(const KyGameUserProfile& profile, const KyInventoryItem& candidate,
+                                                 int32_t boostSlot, std::vector<KyStatModifier>& list)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLootManager* loot = design != nullptr ? design->GetLootManager() : nullptr;
+    const KyEquippedItems& worn = profile.GetEquippedItems();
+    int32_t wornId = -1;
+    switch (candidate.GetKind())
+    {
+    case KyInventoryItem::kHat:
+        wornId = worn.GetHatId();
+        break;
+    case KyInventoryItem::kGun:
+        wornId = worn.GetGunId();
+        break;
+    case KyInventoryItem::kBoost:
+        wornId = worn.GetBoostId(boostSlot == 1 ? 1 : 0);
+        break;
+    case KyInventoryItem::kRelic:
+        wornId = worn.GetRelicId();
+        break;
+    default:
+        break;
+    }
+    std::vector<KyStatModifier> swapped;
+    if (const KyInventoryItem* current = wornId >= 0 ? profile.GetInventory().FindItem(wornId) : nullptr)
+    {
+        KyGameUserProfileUtils::CollectItemStatModifiers(loot, *current, true, 0, swapped);
+        for (const KyStatModifier& modifier : swapped)
+            KyGameUserProfileUtils::SubtractStatModifier(modifier, list);
+    }
+    swapped.clear();
+    KyGameUserProfileUtils::CollectItemStatModifiers(loot, candidate, true, 0, swapped);
+    for (const KyStatModifier& modifier : swapped)
+        KyGameUserProfileUtils::AddStatModifier(modifier, list);
+}
+
 // The DPS of the user's gun (or of the candidate gun) with the loadout's
 // modifiers of the listed stats, the candidate swapped in.
 int32_t KyPlayerSetupMenuItem::ComputeGunDps(KyGameUserManagerBase* users, int32_t user,
@@ -392,29 +429,7 @@ int32_t KyPlayerSetupMenuItem::ComputeGunDps(KyGameUserManagerBase* users, int32
     KyGameUserProfileUtils::CollectLoadoutStatModifiers(users, user, loot, design->GetBuffLibrary(), true, false, 0,
                                                         false, list);
     if (candidate != nullptr)
-    {
-        const int32_t slot = candidate->GetKind() == KyInventoryItem::kBoost ? kSlotBoost0 + (boostSlot == 1 ? 1 : 0)
-                             : candidate->GetKind() == KyInventoryItem::kHat   ? int32_t(kSlotHat)
-                             : candidate->GetKind() == KyInventoryItem::kGun   ? int32_t(kSlotGun)
-                             : candidate->GetKind() == KyInventoryItem::kRelic ? int32_t(kSlotRelic)
-                                                                               : -1;
-        const KyEquippedItems& worn = profile->GetEquippedItems();
-        const int32_t wornId = slot == kSlotHat ? worn.GetHatId()
-                               : slot == kSlotGun ? worn.GetGunId()
-                               : slot == kSlotRelic ? worn.GetRelicId()
-                               : slot >= 0 ? worn.GetBoostId(slot - kSlotBoost0) : -1;
-        std::vector<KyStatModifier> swapped;
-        if (const KyInventoryItem* current = slot >= 0 ? profile->GetInventory().FindItem(wornId) : nullptr)
-        {
-            KyGameUserProfileUtils::CollectItemStatModifiers(loot, *current, true, 0, swapped);
-            for (const KyStatModifier& modifier : swapped)
-                KyGameUserProfileUtils::SubtractStatModifier(modifier, list);
-        }
-        swapped.clear();
-        KyGameUserProfileUtils::CollectItemStatModifiers(loot, *candidate, true, 0, swapped);
-        for (const KyStatModifier& modifier : swapped)
-            KyGameUserProfileUtils::AddStatModifier(modifier, list);
-    }
+        SwapInCandidateStats(*profile, *candidate, boostSlot, list);
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const KyStatModifier& m) {
                                   return std::find(statIds.begin(), statIds.end(), m.stat) == statIds.end();

@@ -9,7 +9,10 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameServices.h"
@@ -28,6 +31,8 @@ constexpr uint32_t kMsgEquipmentDisplay = KyHash::Compute("SetEquipmentDisplayIn
 constexpr uint32_t kMsgSetPalette = KyHash::Compute("SetPalette");
 constexpr uint32_t kMsgAntennaPhysics = KyHash::Compute("EnableAntennaPhysics");
 constexpr const char* kHatPieces[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+// The menus are laid out for a view this wide.
+constexpr float kMenuLayoutWidth = 1280.0f;
 }  // namespace
 
 KyPlayerSetupDuvevMenuItem::KyPlayerSetupDuvevMenuItem(int32_t mode) : m_mode(mode)
@@ -153,6 +158,8 @@ void KyPlayerSetupDuvevMenuItem::SetShootEnabled(bool enabled)
 {
     if (m_character.Get() == nullptr)
         return;
+    // Sent every time: only the set-up idle the character reaches later takes it.
+    m_shootEnabled = enabled;
     KyEntityMessage message(kMsgEnableShoot);
     message.SetArgument(enabled);
     m_character->HandleMessage(message);
@@ -171,11 +178,17 @@ void KyPlayerSetupDuvevMenuItem::SetGun(const char* gunName)
 
 void KyPlayerSetupDuvevMenuItem::SetHat(uint32_t hatId)
 {
+    if (m_character.Get() != nullptr)
+        SendHat(*m_character, hatId);
+}
+
+bool KyPlayerSetupDuvevMenuItem::SendHat(KyEntity& character, uint32_t hatId)
+{
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
     KyHatData hat;
-    if (m_character.Get() == nullptr || armory == nullptr || !armory->GetHatData(hatId, hat))
-        return;
+    if (armory == nullptr || !armory->GetHatData(hatId, hat))
+        return false;
     KyEquipmentDisplayData info;
     info.useNamedClip = 1;
     info.frame = uint8_t(std::min<uint32_t>(hat.frame, 255u));
@@ -184,8 +197,9 @@ void KyPlayerSetupDuvevMenuItem::SetHat(uint32_t hatId)
         info.attachmentName = piece;
         KyEntityMessage message(kMsgEquipmentDisplay);
         message.SetArgument<const KyEquipmentDisplayData*>(&info);
-        m_character->HandleMessage(message);
+        character.HandleMessage(message);
     }
+    return true;
 }
 
 void KyPlayerSetupDuvevMenuItem::SetPalette(uint32_t groupHash, uint32_t paletteHash)
@@ -209,6 +223,38 @@ void KyPlayerSetupDuvevMenuItem::SetStatModifiers(const std::vector<KyStatModifi
         KyStatModifierMessage::Add(handle, modifier);
 }
 
+void KyPlayerSetupDuvevMenuItem::PlaceInWorld()
+{
+    KyLayer* layer = m_character.Get() != nullptr ? KyDynamicCast<KyLayer>(m_character->GetParent()) : nullptr;
+    auto* world = layer != nullptr ? KyDynamicCast<KyCameraOrthographic>(layer->GetCamera()) : nullptr;
+    if (world == nullptr)
+        return;
+    UpdateTransformIfDirty();
+    const Math::KyVector3& at = GetWorldPosition();
+    Math::KyVector3 screen(at.x, at.y, 0.0f);
+    float factor = 1.0f;
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (const KyCameraOrthographic* menuCamera = menus != nullptr ? menus->GetCamera() : nullptr)
+    {
+        if (menuCamera->IsDirty())
+        {
+            KyCameraOrthographic current(*menuCamera);
+            current.UpdateMatrices();
+            screen = current.WorldToScreen(screen);
+        }
+        else
+            screen = menuCamera->WorldToScreen(screen);
+        if (menuCamera->GetViewWidth() > 0.0f)
+            factor = kMenuLayoutWidth / menuCamera->GetViewWidth();
+    }
+    if (world->IsDirty())
+        world->UpdateMatrices();
+    const Math::KyVector3 point = world->ScreenToWorld(screen);
+    m_character->SetPosition(point.x, point.y);
+    const Math::KyVector3& scale = GetScale();
+    m_character->SetScale(factor * scale.x, factor * scale.y);
+}
+
 void KyPlayerSetupDuvevMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
@@ -219,6 +265,7 @@ void KyPlayerSetupDuvevMenuItem::Tick(float dt)
         Attach();
         m_character->Tick(dt);
     }
+    PlaceInWorld();
     // The character is seen exactly while the item is.
     m_character->SetVisible(IsVisible());
 }

@@ -45,6 +45,9 @@ public:
     // The hat on the three hat pieces of the character; an id the armory
     // does not know sends nothing.
     void SetHat(uint32_t hatId);
+    // The same three pieces on any alien character (a player's too); false
+    // for a hat the armory does not know.
+    static bool SendHat(KyEntity& character, uint32_t hatId);
     void SetPalette(uint32_t groupHash, uint32_t paletteHash);
     // Removes every modifier applied before and applies the new list.
     void SetStatModifiers(const std::vector<KyStatModifier>& modifiers);
@@ -53,7 +56,15 @@ public:
     KyEntity* GetCharacter() const { return m_character.Get(); }
     KyDisplayNodeObject* GetPrivateNode() const { return m_privateNode.Get(); }
     const char* GetGunName() const { return m_gunName.CStr(); }
+    // The value sent last with "RequestEnableShoot".
+    bool IsShootEnabled() const { return m_shootEnabled; }
     const std::vector<KyStatModifier>& GetStatModifiers() const { return m_statModifiers; }
+
+    // World mode in a layer with a camera: the character stands at the world
+    // point behind the item's place on screen (through the menu camera to
+    // screen pixels, then back through the layer camera), scaled by the
+    // item's scale times 1280 over the menu camera's width.
+    void PlaceInWorld();
 
     void Tick(float dt) override;
     void Destroy() override;
@@ -67,5 +78,6 @@ private:
     KySmartPointer<KyEntity> m_character;
     KySmartPointer<KyDisplayNodeObject> m_privateNode;
     KyStringFixed<64> m_gunName;
+    bool m_shootEnabled = false;
     std::vector<KyStatModifier> m_statModifiers;
 };

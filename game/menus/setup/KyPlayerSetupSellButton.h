@@ -35,6 +35,7 @@ public:
     uint64_t GetTotal() const { return m_total; }
     const KyBounds2D& GetBounds() const { return m_bounds; }
     void SetHoldProgress(float progress) { m_holdProgress = progress; }
+    float GetHoldProgress() const { return m_holdProgress; }
     KyMenuItemLabel* GetLabel() const { return m_label; }
 
     void Tick(float dt) override;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/services/KyAchievementManager.h"
@@ -38,6 +40,19 @@
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyStatModifierDataManager.h"
 #include "game/online/KyBuildMode.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyLEDController.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/online/KyPlayerCharacterQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -772,6 +787,12 @@ TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftIn
     ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
     EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
     EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
+    // It stands at the card's "readyup" (moved left only in the longer languages).
+    Math::KyVector3 place;
+    m_panel->GetPanelClip()->GetChildByPath("readyup").GetWorldPosition(place);
+    const float shift = Panel::GetReadyLabelShift("ksiWarningNoRelic", KyLocalizationUtils::GetLanguageId());
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().x, place.x - m_panel->GetWorldPosition().x + shift);
+    EXPECT_FLOAT_EQ(m_panel->GetReadyLabel()->GetPosition().y, place.y - m_panel->GetWorldPosition().y);
     // Asking again for the layout shown changes nothing.
     const int32_t changes = m_panel->GetLayoutChangeCount();
     m_panel->ShowLayout("fullgear");
@@ -1341,6 +1362,42 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
         EXPECT_EQ(clip->GetChildByPath(lock).GetCurrentFrame(), 2) << lock;
     EXPECT_EQ(clip->GetChildByPath("boxshapes").GetCurrentFrame(), 1);
     EXPECT_FALSE(clip->GetChildByPath("dps2").IsValid()) << "the change display is the editor's";
+
+    // The sale and buy markers start closed on every layout of the setup
+    // panel; the away card's summary box shows its short band.
+    for (const char* layout : {"stats", "editgear", "away", "fullgear"})
+    {
+        SCOPED_TRACE(layout);
+        KyMovieClipRef sell = clip->GetChildByPath("confirmsell");
+        KyMovieClipRef paid = clip->GetChildByPath("buyanim");
+        KyMovieClipRef ring = clip->GetChildByPath("buy.selected");
+        if (sell.IsValid())
+            sell.SetVisible(true);
+        if (paid.IsValid())
+        {
+            paid.GotoFrame(5, true);
+            paid.SetVisible(true);
+        }
+        if (ring.IsValid())
+            ring.GotoFrame(1, true);
+        panel->ShowLayout(layout);
+        ASSERT_TRUE(clip->IsCurrentFrameLabel(layout));
+        sell = clip->GetChildByPath("confirmsell");
+        paid = clip->GetChildByPath("buyanim");
+        ring = clip->GetChildByPath("buy.selected");
+        ASSERT_TRUE(sell.IsValid() && paid.IsValid() && ring.IsValid()) << "the markers ship on the layout";
+        EXPECT_FALSE(sell.IsVisible());
+        EXPECT_FALSE(paid.IsVisible());
+        EXPECT_EQ(paid.GetCurrentFrame(), 1);
+        EXPECT_GT(paid.GetTotalFrames(), 1) << "the coin rises over frames";
+        EXPECT_EQ(ring.GetCurrentFrame(), 2);
+        const KyMovieClipRef summary = KyMovieClipRef(clip->GetClip(), clip).FindDescendantByExportName("ui.summarybox");
+        EXPECT_EQ(summary.IsValid(), std::strcmp(layout, "away") == 0);
+        if (summary.IsValid())
+        {
+            EXPECT_EQ(summary.GetCurrentFrame(), summary.GetFrameNumberFromLabel("short"));
+        }
+    }
 }
 
 // In the hat editor the release of the hold marks the cursor's spare hat
@@ -1540,4 +1597,409 @@ TEST_F(PlayerSetupPanelTest, TheSellButtonIsReachedDownFromTheLastRowAndByThePoi
     EXPECT_NE(State(), "EditItem");
     EXPECT_EQ(edit->GetKindLabel(), nullptr);
     EXPECT_EQ(title->GetParent(), nullptr);
+}
+
+namespace
+{
+// The menus' templates as the game has them for the alien: a player control
+// and the equipment display of the three hat pieces.
+class AlienTemplates : public KyEntityTemplateSource
+{
+public:
+    AlienTemplates()
+    {
+        KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+        KyComponentFactory::RegisterCreateFunction("playercontrol", &KyPlayerControlComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("playercontrol", &KyPlayerControlComponent::Clone);
+        const std::string text = "<t><entity name='duvev'><playercontrol serial='3'/><equipmentdisplay serial='6'><items>"
+                                 "<item><exportclip>duvev.hat0</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat1</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat2</exportclip><frame>1</frame></item>"
+                                 "</items></equipmentdisplay></entity></t>";
+        m_alien.CopyData(text.c_str(), text.size());
+        m_layers.CreateLayers(2);
+        m_camera.SetSize(20.0f, 11.25f);
+        m_layers.GetLayer(1)->SetCamera(&m_camera);
+        KyGameServices::Get().m_levelTemplates = this;
+        KyGameServices::Get().m_layerManager = &m_layers;
+    }
+    ~AlienTemplates() override
+    {
+        KyGameServices::Get().m_levelTemplates = nullptr;
+        KyGameServices::Get().m_layerManager = nullptr;
+        m_layers.GetLayer(1)->SetCamera(nullptr);
+        KyComponentFactory::Shutdown();
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return std::strcmp(name, "duvev") == 0 ? &m_alien : nullptr;
+    }
+    KyLayer* World() const { return m_layers.GetLayer(1); }
+
+private:
+    KyEntityTemplate m_alien{"duvev"};
+    KyLayerManager m_layers;
+    KyCameraOrthographic m_camera;
+};
+
+std::vector<uint8_t> HatFrames(const KyPlayerSetupDuvevMenuItem& alien)
+{
+    std::vector<uint8_t> frames;
+    for (const KyEquipmentDisplayData& piece :
+         alien.GetCharacter()->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
+        frames.push_back(piece.frame);
+    return frames;
+}
+}  // namespace
+
+// The setup and character panels' alien stands in the world's layer 1 behind
+// the card's "duvev" place, in the user's hat and gun, shown only with a
+// user, a shown panel and a state that draws the card (and while the menu
+// lets it); the gun editor makes it try the cursor's gun on, with that gun's
+// modifier among its stats, lets it fire when the menu allows, and leaving
+// the editor dresses it in the worn gun again. The lockbox panel has none.
+TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesOnTheCursorsItem)
+{
+    KyLootTestWorld world;
+    KyHatData hat;
+    hat.id = 7;
+    hat.name = "hat7";
+    hat.frame = 4;
+    world.Armory()->AddHatData(hat);
+    KyGunItemData* sniper = const_cast<KyGunItemData*>(Item(m_otherGun)->AsGun());
+    sniper->modifier.stat = KyHash::Compute("deltareloadspeed");
+    sniper->modifier.value.f = 0.25f;
+    AlienTemplates templates;
+    {
+        KySmartPointer<Panel> lockbox = new Panel(Panel::kStartLockbox, &m_users);
+        EXPECT_EQ(lockbox->GetDuvev(), nullptr);
+        lockbox->Destroy();
+    }
+    Make();
+    KyPlayerSetupDuvevMenuItem* alien = m_panel->GetDuvev();
+    ASSERT_NE(alien, nullptr);
+    ASSERT_NE(alien->GetCharacter(), nullptr);
+    EXPECT_EQ(alien->GetCharacter()->GetParent(), templates.World()) << "put into the world with the user";
+    EXPECT_STREQ(alien->GetGunName(), "default_assault");
+    EXPECT_EQ(HatFrames(*alien), std::vector<uint8_t>(3, 4)) << "the worn hat on its three pieces";
+    ASSERT_EQ(State(), "SelectEquipment");
+
+    Run(2);
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    const KyMovieClipRef place = clip->GetChildByPath("duvev");
+    ASSERT_TRUE(place.IsValid()) << "the gear page has the alien's place";
+    Math::KyVector3 at;
+    place.GetWorldPosition(at);
+    EXPECT_FLOAT_EQ(alien->GetPosition().x, at.x - m_panel->GetWorldPosition().x);
+    EXPECT_FLOAT_EQ(alien->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_TRUE(alien->IsVisible());
+    EXPECT_TRUE(alien->GetCharacter()->IsVisible());
+    EXPECT_FALSE(alien->IsShootEnabled());
+
+    // What hides it: the menu, a hidden panel, no user.
+    const auto shownAfter = [&](auto&& change, auto&& undo) {
+        change();
+        Run(2);
+        const bool shown = alien->IsVisible() || alien->GetCharacter()->IsVisible();
+        undo();
+        Run(2);
+        EXPECT_TRUE(alien->GetCharacter()->IsVisible());
+        return shown;
+    };
+    EXPECT_FALSE(shownAfter([&] { m_panel->SetDuvevVisible(false); }, [&] { m_panel->SetDuvevVisible(true); }));
+    EXPECT_FALSE(shownAfter([&] { m_panel->SetVisible(false); }, [&] { m_panel->SetVisible(true); }));
+
+    // The gun editor: the cursor's gun is tried on and may fire.
+    m_panel->SetPreviewShootingEnabled(true);
+    Gear()->Select(Panel::kSlotGun);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    Run(1);
+    EXPECT_TRUE(alien->IsShootEnabled()) << "fires while a gun is chosen";
+    const auto& entries = m_panel->GetListEntries();
+    const auto sniperAt = std::find_if(entries.begin(), entries.end(),
+                                       [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == m_otherGun; });
+    ASSERT_NE(sniperAt, entries.end());
+    const auto reload = [&] {
+        float sum = 0.0f;
+        for (const KyStatModifier& modifier : alien->GetStatModifiers())
+            sum += modifier.stat == KyHash::Compute("deltareloadspeed") ? modifier.GetFloat() : 0.0f;
+        return sum;
+    };
+    EXPECT_FLOAT_EQ(reload(), 0.0f);
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(sniperAt - entries.begin())));
+    Run(2);
+    EXPECT_STREQ(alien->GetGunName(), "sniper");
+    EXPECT_FLOAT_EQ(reload(), 0.25f) << "the cursor's gun in the worn one's place";
+    m_panel->SetPreviewShootingEnabled(false);
+    Run(1);
+    EXPECT_FALSE(alien->IsShootEnabled());
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    EXPECT_STREQ(alien->GetGunName(), "default_assault") << "backed out: the worn gun again";
+    EXPECT_FLOAT_EQ(reload(), 0.0f);
+
+    m_panel->ClearUser();
+    Run(2);
+    EXPECT_FALSE(alien->GetCharacter()->IsVisible());
+}
+
+// The editor's prompts wait for its frame to open and stand at the card's
+// "favoriteprompt" and "trashprompt"; the mark for sale only where the editor
+// sells (not for palettes), neither on the gear page nor while ready. The
+// held button fills the sell button's ring only while something is marked,
+// the fill runs down when let go and holds while the sale is being confirmed.
+TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonFillsTheSellRing)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    ASSERT_NE(m_panel->GetFavoritePrompt(), nullptr);
+    ASSERT_NE(m_panel->GetMarkForSalePrompt(), nullptr);
+    Run(1);
+    EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "the gear page";
+    EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
+    EXPECT_FALSE(m_panel->GetBuyLabel()->IsVisible()) << "the card has no place for it";
+
+    struct Case
+    {
+        int32_t slot;
+        bool sells;
+    };
+    for (const Case& c : {Case{Panel::kSlotPalette, false}, Case{Panel::kSlotHat, true}})
+    {
+        SCOPED_TRACE(c.slot);
+        Gear()->Select(c.slot);
+        m_panel->OnAcceptSelection(0);
+        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+            Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        KyMovieClipObject* clip = m_panel->GetPanelClip();
+        KyMovieClipRef boxes = clip->GetChildByPath("boxshapes");
+        ASSERT_TRUE(boxes.IsValid());
+        boxes.GotoFrame(1, false);
+        if (boxes.GetTotalFrames() > 1)
+        {
+            Run(1);
+            EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "the frame still opens";
+        }
+        boxes.GotoFrame(boxes.GetTotalFrames(), true);
+        Run(1);
+        const Math::KyVector3 origin = m_panel->GetWorldPosition();
+        Math::KyVector3 at;
+        clip->GetChildByPath("favoriteprompt").GetWorldPosition(at);
+        EXPECT_TRUE(m_panel->GetFavoritePrompt()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().x, at.x - origin.x);
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetPosition().y, at.y - origin.y);
+        EXPECT_EQ(m_panel->GetMarkForSalePrompt()->IsVisible(), c.sells);
+        if (c.sells)
+        {
+            clip->GetChildByPath("trashprompt").GetWorldPosition(at);
+            EXPECT_FLOAT_EQ(m_panel->GetMarkForSalePrompt()->GetPosition().x, at.x - origin.x);
+        }
+        if (!c.sells)
+        {
+            m_panel->OnBack(0);
+            for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+                Run(1);
+            ASSERT_EQ(State(), "SelectEquipment");
+            continue;
+        }
+
+        // The hold meter over the held button.
+        KyInputActionHold& hold = m_users.Pad(0)->GetHold(KyMenuGamePad::kHoldRPadUp);
+        hold.SetHoldTime(1.0f);
+        // Pressed, then held half a second.
+        const auto holdHalf = [&] {
+            hold.Update(0.0f, true);
+            hold.Update(0.5f, true);
+        };
+        holdHalf();
+        Run(1);
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 0.0f) << "nothing marked: nothing fills";
+        const auto& entries = m_panel->GetListEntries();
+        const auto spareAt = std::find_if(entries.begin(), entries.end(),
+                                          [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+        ASSERT_NE(spareAt, entries.end());
+        ASSERT_TRUE(m_panel->SelectListEntry(int32_t(spareAt - entries.begin())));
+        hold.Update(0.0f, false);
+        m_panel->OnHoldRPadUpReleased(0);
+        ASSERT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell));
+        Run(1);
+        holdHalf();
+        Run(1);
+        const float half = (0.5f - KyMenuHoldProgress::kDeadZone) / (1.0f - KyMenuHoldProgress::kDeadZone);
+        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), half, 1e-4f);
+        EXPECT_NEAR(m_panel->GetHoldMeter().GetProgress(), half, 1e-4f);
+        hold.Update(0.0f, false);
+        Run(1);
+        EXPECT_NEAR(m_panel->GetSellButton()->GetHoldProgress(), half - kFrame * KyMenuHoldProgress::kDecayPerSecond, 1e-4f)
+            << "let go: it runs down";
+        // Held to the end the sale opens; the button held on through its
+        // coins starts a new hold, and the full ring stays full meanwhile.
+        hold.Update(0.0f, false);
+        hold.Update(0.0f, true);
+        hold.Update(1.0f, true);
+        Run(1);
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 1.0f);
+        KyInputAction* button = m_users.Pad(0)->FindAction(KyInputActionNames::kMenuRPadUp);
+        ASSERT_NE(button, nullptr);
+        button->m_down = true;
+        ASSERT_TRUE(m_panel->OnHoldRPadUpComplete(0));
+        ASSERT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+        hold.RestartHold();
+        Run(1);
+        ASSERT_TRUE(m_panel->GetConfirmSell()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetSellButton()->GetHoldProgress(), 1.0f) << "held while the sale is confirmed";
+        hold.Update(0.0f, false);
+        button->m_down = false;
+        Run(3);
+        m_panel->SetReadyMark(true);
+        Run(1);
+        EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "locked while ready";
+        EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
+        m_panel->SetReadyMark(false);
+    }
+}
+
+// A character panel (the lockbox level's, the relic choice's) puts the worn
+// and the tried-on hat on the user's player character in the level as well,
+// and the worn one back when the editor closes; a setup panel leaves the
+// player character alone.
+TEST_F(PlayerSetupPanelTest, ACharacterPanelDressesTheUsersPlayerCharacterToo)
+{
+    KyLootTestWorld world;
+    for (uint32_t id : {7u, 9u})
+    {
+        KyHatData hat;
+        hat.id = id;
+        hat.name = id == 7 ? "hat7" : "hat9";
+        hat.frame = uint8_t(id);
+        world.Armory()->AddHatData(hat);
+    }
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    AlienTemplates templates;
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player = new KyEntity();
+    ASSERT_TRUE(templates.FindTemplate("duvev")->PopulateEntity(player.Get()));
+    player->InitializeComponents();
+    player->GetComponent<KyPlayerControlComponent>()->AssignUser(0);
+    ASSERT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), player.Get());
+    const auto frames = [&] {
+        std::vector<uint8_t> out;
+        for (const KyEquipmentDisplayData& piece : player->GetComponent<KyEquipmentDisplayComponent>()->GetItems())
+            out.push_back(piece.frame);
+        return out;
+    };
+    const std::vector<uint8_t> bare = frames();
+
+    Make(Panel::kStartSetup);
+    EXPECT_EQ(frames(), bare) << "a setup panel: the player character is not touched";
+    m_panel->Destroy();
+    m_panel = nullptr;
+
+    Make(Panel::kStartLockboxLevel);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 7)) << "the worn hat";
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    const auto& entries = m_panel->GetListEntries();
+    const auto spareAt = std::find_if(entries.begin(), entries.end(),
+                                      [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(spareAt, entries.end());
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(spareAt - entries.begin())));
+    Run(1);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 9)) << "the cursor's hat tried on";
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() == "EditItem"; ++i)
+        Run(1);
+    EXPECT_EQ(frames(), std::vector<uint8_t>(3, 7)) << "the worn one again";
+    m_panel->Destroy();
+    m_panel = nullptr;
+    player->Destroy();
+}
+
+namespace
+{
+// The players' palette group with one palette "red", its primary colour red.
+std::string RedPaletteLibrary()
+{
+    return "<library><config><palettegroups><palettegroup name=\"duvev\"><palettes><palette name=\"red\">"
+           "<colors><color>#FF0000FF</color></colors></palette></palettes><tags><tag><id>" +
+           std::to_string(KyHash::Compute("Primary Color")) +
+           "</id><index>0</index></tag></tags></palettegroup></palettegroups></config></library>";
+}
+
+// The trade-show lights as the game wires them: the palette handle the
+// message points to goes to the LED controller as a palette key.
+struct PanelLights
+{
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        const KyPaletteHandle* palette = message.GetPointerArgument<KyPaletteHandle>();
+        const KyVxaPaletteKey key = palette != nullptr ? KyVxaPaletteKey(palette->groupHash, palette->paletteHash)
+                                                       : KyVxaPaletteKey();
+        return controller.HandleMessage(message.GetId(), palette != nullptr ? &key : nullptr);
+    }
+    KyLEDController controller;
+};
+}  // namespace
+
+// The worn palette tints the panel's drawing; on the trade-show machine
+// user 0's palette also lights the stick in its primary colour, another
+// user's does not, and neither does it on an ordinary machine.
+TEST_F(PlayerSetupPanelTest, ThePalettePaintsThePanelAndUserZerosGoesToTheTradeShowLights)
+{
+    KyLootTestWorld world;
+    const std::string library = RedPaletteLibrary();
+    ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->GetPaletteLibrary()->LoadFromText(library.c_str(), library.size()));
+    KyPaletteData red;
+    red.id = "pal_red";
+    red.palette = "red";
+    world.Armory()->AddPaletteData(red);
+    KyInventoryItem* palette = const_cast<KyInventoryItem*>(Item(m_palette));
+    palette->InitGun(KyInventoryItem::kPalette, "pal_red");
+    palette->SetUniqueId(m_palette);
+    ASSERT_NE(palette->AsPalette(), nullptr);
+    AlienTemplates templates;
+    PanelLights lights;
+    KySmartPointer<KyEntityMessageReceiver<PanelLights>> receiver = new KyEntityMessageReceiver<PanelLights>(&lights);
+    receiver->Subscribe(KyHash::Compute("InformTradeshowDuvevPalette"));
+
+    struct Case
+    {
+        int32_t mode;
+        int32_t user;
+        bool lit;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{1, 1, false}, Case{1, 0, true}})
+    {
+        SCOPED_TRACE(c.mode * 10 + c.user);
+        KyBuildMode::Set(c.mode);
+        m_users.m_users[c.user]->m_profile = &m_profile;
+        m_panel = new Panel(Panel::kStartSetup, &m_users);
+        m_panel->SetScreenActive(true);
+        m_panel->SetUser(c.user);
+        EXPECT_EQ(m_panel->GetPaletteGroup(), KyHash::Compute("duvev"));
+        EXPECT_EQ(m_panel->GetPaletteHash(), KyHash::Compute("red"));
+        EXPECT_EQ(lights.controller.GetQueue().size(), c.lit ? 1u : 0u);
+        if (c.lit)
+        {
+            EXPECT_STREQ(lights.controller.GetQueue()[0].m_text.CStr(), "setstick(255,0,0)\r");
+        }
+        m_panel->Destroy();
+        m_panel = nullptr;
+        if (c.user != 0)
+            m_users.m_users[c.user]->m_profile = nullptr;
+    }
+    receiver->Destroy();
 }

@@ -1,0 +1,169 @@
+// The player setup panel's per-frame prompts: the buy label, the ready line,
+// the editor's favourite and mark-for-sale prompts and the hold that sells,
+// placed at the card's places of the layout shown.
+#include <cstring>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyConfirmSellMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupSellButton.h"
+
+namespace
+{
+constexpr float kPromptY = 200.0f;
+constexpr float kSalePromptY = 220.0f;
+constexpr float kPromptScale = 0.5f;
+constexpr int32_t kPromptDepth = 100;
+constexpr uint32_t kPromptOutline = 0x202020FFu;
+constexpr float kPromptOutlineSize = 0.25f;
+constexpr uint32_t kActionFavorite = KyHash::Compute("MenuRPadLeft");
+// The hold meter: 0 reads the holds, 2 skips them; released fill decays (0) or stays (2).
+constexpr int32_t kHoldRead = 0;
+constexpr int32_t kHoldSkip = 2;
+constexpr int32_t kHoldDecays = 0;
+constexpr int32_t kHoldStays = 2;
+
+KyMenuItemButtonHelp* MakePrompt(uint32_t action, const char* key, float y)
+{
+    auto* prompt = new KyMenuItemButtonHelp(action, 0, nullptr, nullptr);
+    prompt->SetTextKey(key);
+    prompt->SetScale(kPromptScale, kPromptScale);
+    prompt->SetPosition(0.0f, y);
+    prompt->SetVisible(false);
+    return prompt;
+}
+}  // namespace
+
+void KyPlayerSetupMenuItem::CreatePrompts()
+{
+    m_buyLabel = new KyMenuItemLabel();
+    m_buyLabel->SetTextKey("ksiBuy");
+    m_buyLabel->SetRenderOverride(kPromptOutline, kPromptOutlineSize);
+    m_buyLabel->SetScale(kPromptScale, kPromptScale);
+    m_buyLabel->SetPosition(0.0f, kPromptY);
+    m_buyLabel->SetVisible(false);
+    AddChild(m_buyLabel, kPromptDepth);
+    m_favoritePrompt = MakePrompt(kActionFavorite, "ksiToggleFavorite", kPromptY);
+    AddChild(m_favoritePrompt, kPromptDepth);
+    m_sellPrompt = MakePrompt(KyInputActionNames::kMenuRPadUp, "ksiToggleMarkForSell", kSalePromptY);
+    AddChild(m_sellPrompt, kPromptDepth);
+}
+
+namespace
+{
+// Moves the item to the place's spot in the panel's space; false without the place.
+bool PlaceAt(KyMenuItem* item, const KyMovieClipRef& place, const Math::KyVector3& origin, float shiftX = 0.0f)
+{
+    if (item == nullptr || !place.IsValid())
+        return false;
+    Math::KyVector3 at;
+    place.GetWorldPosition(at);
+    item->SetPosition(at.x - origin.x + shiftX, at.y - origin.y);
+    return true;
+}
+
+void SetGlyphUser(KyMenuItemButtonHelp* prompt, int32_t user)
+{
+    if (KyButtonHelp* glyph = prompt != nullptr ? prompt->GetGlyph() : nullptr)
+        glyph->SetUser(user);
+}
+}  // namespace
+
+void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
+{
+    if (m_readyLabel == nullptr || m_buyLabel == nullptr)
+        return;
+    const Math::KyVector3 origin = GetWorldPosition();
+    BaseState* state = CurrentState();
+    // While ready the panel's input is locked: no prompt offers anything.
+    const bool seated = m_user >= 0 && !m_readyMark;
+    m_buyLabel->SetVisible(seated && PlaceAt(m_buyLabel, m_buyPlace, origin));
+
+    // The ready line shows on the gear and statistics pages of a local user.
+    const bool ready = m_user >= 0 && !IsRemoteUser() &&
+                       (IsInState(kStateSelectEquipment) || IsInState(kStateShowStats) || IsInState(kStateReady));
+    const char* key = ready ? GetReadyLabelKey() : "ksiReadyUp";
+    if (std::strcmp(m_readyLabelKey.CStr(), key) != 0)
+    {
+        m_readyLabelKey = key;
+        m_readyLabel->SetTextKey(key);
+    }
+    const float shift = GetReadyLabelShift(key, KyLocalizationUtils::GetLanguageId());
+    if (!PlaceAt(m_readyLabel, m_readyPlace, origin, shift))
+        m_readyLabel->SetPosition(shift, kPromptY);
+    m_readyLabel->SetVisible(ready && m_readyHighlight);
+
+    // The editor's marks, once its frame has opened: the favourite, and the
+    // mark for sale where the editor can sell, for the user at this machine.
+    const bool settled = !m_boxShapes.IsValid() || m_boxShapes.GetCurrentFrame() >= m_boxShapes.GetTotalFrames();
+    const bool marking = seated && settled && !IsRemoteUser() && (IsInState(kStateEditItem) || IsInState(kStateLockbox));
+    m_favoritePrompt->SetVisible(marking && PlaceAt(m_favoritePrompt, m_favoritePlace, origin));
+    const bool selling = marking && IsInState(kStateEditItem) && state != nullptr && state->CanHold();
+    m_sellPrompt->SetVisible(selling && PlaceAt(m_sellPrompt, m_trashPlace, origin));
+    SetGlyphUser(m_favoritePrompt, m_user);
+    SetGlyphUser(m_sellPrompt, m_user);
+    UpdateHoldMeter(dt, m_sellPrompt->IsVisible());
+
+    if (m_startMode == kStartLockbox)
+    {
+        const KyGameUserProfile* profile = GetProfile();
+        m_capacityWarning =
+            profile != nullptr
+                ? GetCapacityWarning(profile->GetInventory().GetItemCount(), KyInventory::GetMaxItemCapacity(),
+                                     (KyGameUserProfileUtils::GetMiscFlags(profile) & 0x4u) != 0)
+                : kCapacityNone;
+        UpdateLockboxView();
+    }
+    UpdateGearView();
+    UpdateDuvev();
+}
+
+void KyPlayerSetupMenuItem::UpdateHoldMeter(float dt, bool promptShown)
+{
+    if (m_sellButton == nullptr || m_sellPrompt == nullptr)
+        return;
+    KyGameUserBase* user = m_users != nullptr && m_user >= 0 ? m_users->GetActiveGameUser(m_user) : nullptr;
+    KyBaseGamePad* basePad = user != nullptr ? user->FindGamePad("menu") : nullptr;
+    KyMenuGamePad* pad = basePad != nullptr ? KyDynamicCast<KyMenuGamePad>(basePad) : nullptr;
+    // A pointer held on the shown prompt holds as the button does: let go
+    // early it marks, held to the end it sells.
+    KyBounds2D bounds;
+    if (m_screenActive && promptShown && pad != nullptr && m_sellPrompt->GetBounds(bounds) && bounds.m_valid)
+    {
+        const bool wasActive = m_pointerHold.IsActive();
+        if (m_pointerHold.Update(dt, pad, bounds))
+        {
+            m_pointerHoldDone = true;
+            OnHoldRPadUpComplete(m_user);
+        }
+        else if (wasActive && !m_pointerHold.IsActive())
+        {
+            if (!m_pointerHoldDone && m_pointerHold.WasActive())
+                OnHoldRPadUpReleased(m_user);
+            m_pointerHoldDone = false;
+        }
+    }
+    else
+    {
+        m_pointerHold.Reset();
+        m_pointerHoldDone = false;
+    }
+    // Nothing marked (and nothing on the lockbox panel): nothing to fill.
+    const int32_t marked = m_startMode == kStartLockbox ? 0 : m_sellButton->GetCount();
+    const KyMenuHoldReader readers[] = {KyMenuHoldProgress::RPadUpReader(), m_pointerHold.AsReader()};
+    const bool confirming = m_confirmSell != nullptr && m_confirmSell->IsVisible();
+    m_holdMeter.UpdateForGameUser(dt, m_sellPrompt, user, readers, 2, marked > 0 ? kHoldRead : kHoldSkip,
+                                  confirming ? kHoldStays : kHoldDecays);
+    m_sellButton->SetHoldProgress(m_holdMeter.GetProgress());
+}
