@@ -241,6 +241,7 @@ void KyPlayerStagingMenu::OnEnterActivate(const char* previousState)
 {
     Unload();
     m_previousMenu = previousState != nullptr ? previousState : "";
+    m_hadPlayers = false;
     m_peerTutorialMission.reset();
     // The main menu's choice of online play comes as the enter flag.
     m_online = GetEnterFlag() != 0;
@@ -377,6 +378,7 @@ void KyPlayerStagingMenu::SyncPanels()
         if (shown >= 0)
         {
             ++occupied;
+            m_hadPlayers = true;
             panel->SetReadyState(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1 ? 1 : 0);
             panel->RefreshFromUser(user);
         }
@@ -572,7 +574,8 @@ void KyPlayerStagingMenu::CheckForExit()
         const bool promptUp = menus != nullptr && menus->IsMenuActive("PromptMenu");
         if (m_lastDropOut.user == nullptr || !m_lastDropOut.hadProfile)
         {
-            if (!promptUp)
+            // A visit that never had a player (the screen only passed through) stays.
+            if (!promptUp && m_hadPlayers)
             {
                 KyLog(kLogStatus, g_logChannelDefault, kFunction,
                       "Ending player staging because there are no users, no drop out assignment, and prompt menu is "

@@ -141,6 +141,9 @@ public:
         bool hadProfile = false;
     };
     const LastDropOut& GetLastDropOut() const { return m_lastDropOut; }
+    // Every frame: each seated user's card on its panel (an empty panel for
+    // one who left), its ready state and its figures refreshed.
+    void SyncPanels();
     // Sends the local users' card states (message 153) now.
     void BroadcastPlayerInfoState();
     // Message 153: a machine speaks only for its own users of the four panels.
@@ -223,7 +226,6 @@ private:
     void OpenCardChooser(int32_t user, int32_t state);
     void UpdateStatusBar();
     void BuildWidgets();
-    void SyncPanels();
     void CheckForExit();
     void HostAdvanceFromStaging();
     KyGameUser* FindFirstHostUser() const;
@@ -311,6 +313,8 @@ private:
     // The user whose drop-out waits for the online popup to go offline (-1 none).
     int32_t m_dropOutAfterPopup = -1;
     LastDropOut m_lastDropOut;
+    // Some player had a panel during this visit.
+    bool m_hadPlayers = false;
     // The menu the screen was entered from.
     KyStringFixed<64> m_previousMenu;
     // The host's tutorial mission a peer follows once its loading screen shows.

@@ -479,7 +479,9 @@ TEST_P(KyStagingRunEndTest, TheHostsProfileChoosesTheStart)
     EXPECT_EQ(log.Count("First host user 0: mission uuid="), 1) << "each playing user takes up the host's mission";
     EXPECT_EQ(profile.m_missionsInCurrentRun, c.missionsInRun);
     if (c.mapReset)
+    {
         EXPECT_FALSE(profile.GetNodeMapInfo().HasStart());
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Starts, KyStagingRunEndTest,
                          ::testing::Values(KyStagingRunEndCase{"MapUnderWay", false, false, 1, 2u, false},
