@@ -22,6 +22,7 @@
 #include "engine/ui/KyMenuItemListBoxItem.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyTextInputMenu.h"
@@ -42,8 +43,16 @@ namespace
 constexpr const char* kSaveSlotClip = "ui.saveslot";
 // Where the profile's alien head stands on the row.
 constexpr const char* kSaveSlotHeadPlace = "headpreview";
-constexpr const char* kSaveSlotTextAnchors[] = {"number", "level", "txt0", "txt1", "username"};
-constexpr float kSaveSlotTextScales[] = {0.8f, 0.7f, 0.6f, 0.5f, 0.7f};
+constexpr const char* kSaveSlotTextAnchors[] = {"number", "level", "txt0", "txt1"};
+constexpr float kSaveSlotTextScales[] = {0.8f, 0.7f, 0.6f, 0.5f};
+// The label's place: a marquee of this size centred on "username".
+constexpr const char* kSaveSlotLabelAnchor = "username";
+constexpr float kSaveSlotLabelWidth = 150.0f;
+constexpr float kSaveSlotLabelHeight = 24.0f;
+constexpr float kSaveSlotLabelScale = 0.7f;
+constexpr int32_t kSaveSlotLabelDepth = 100;
+// The equipped gun's icon, one frame per gun display frame.
+constexpr const char* kSaveSlotGunIcon = "itempreview1";
 constexpr uint32_t kSaveSlotOutline = 0x202020FFu;
 constexpr const char* kChooseSlotHeaderClip = "ui.playersetup";
 constexpr const char* kChooseSlotHeaderLabel = "saves";
@@ -107,6 +116,49 @@ KySaveSlotMenuItem::KySaveSlotMenuItem() : m_head(std::make_unique<KyGuidePrevie
             anchor.IsValid())
             m_texts[i]->SetTarget(anchor.GetClip());
     }
+    m_nameLabel = new KyMenuItemMarqueeLabel(kSaveSlotLabelWidth, kSaveSlotLabelHeight, 1);
+    m_nameLabel->SetLabelScale(kSaveSlotLabelScale, kSaveSlotLabelScale);
+    m_nameLabel->SetRenderOverride(kSaveSlotOutline, 0.2f);
+    m_nameLabel->SetAlignment(1);
+    AddChild(m_nameLabel, kSaveSlotLabelDepth);
+    PlaceNameLabel();
+    SetItemPreviewFrame(0);
+}
+
+void KySaveSlotMenuItem::PlaceNameLabel()
+{
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath(kSaveSlotLabelAnchor) : KyMovieClipRef();
+    float x = 0.0f;
+    float y = 0.0f;
+    if (anchor.IsValid())
+        anchor.GetPosition(x, y);
+    if (m_nameLabel != nullptr)
+        m_nameLabel->SetPosition(x, y);
+}
+
+void KySaveSlotMenuItem::SetItemPreviewFrame(int32_t frame)
+{
+    m_itemPreviewFrame = frame;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    KyMovieClipRef icon = clip != nullptr ? clip->GetChildByPath(kSaveSlotGunIcon) : KyMovieClipRef();
+    if (icon.IsEmpty())
+        return;
+    icon.GotoFrame(uint16_t(frame > 0 ? frame : 1), true);
+    icon.SetVisible(frame > 0);
+}
+
+void KySaveSlotMenuItem::UnloadSlotClip()
+{
+    if (m_clip == nullptr)
+        return;
+    for (KyScreenFontRenderDelegate* text : m_texts)
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+    m_head->Release();
+    KyMenuItemImage* clip = m_clip;
+    m_clip = nullptr;
+    clip->Destroy();
 }
 
 KySaveSlotMenuItem::~KySaveSlotMenuItem()
@@ -127,6 +179,7 @@ void KySaveSlotMenuItem::Destroy()
         if (text != nullptr)
             text->SetTarget(nullptr);
     m_clip = nullptr;
+    m_nameLabel = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -152,7 +205,8 @@ void KySaveSlotMenuItem::ShowText(Text which, const char* text)
 void KySaveSlotMenuItem::RefreshLabel()
 {
     m_shownLabel = m_userLabel.Length() > 0 ? m_userLabel : FormatDefaultLabel(m_slotNumber);
-    ShowText(kTextLabel, m_shownLabel.CStr());
+    if (m_nameLabel != nullptr)
+        m_nameLabel->SetText(m_shownLabel.CStr());
 }
 
 void KySaveSlotMenuItem::Reset(int32_t slotNumber)
@@ -165,6 +219,7 @@ void KySaveSlotMenuItem::Reset(int32_t slotNumber)
     SetNameTagUser(-1);
     SetPermanentKeep(-1);
     SetMutation(kNoMutation);
+    SetItemPreviewFrame(0);
 }
 
 void KySaveSlotMenuItem::SetSlotNumber(uint8_t number)
@@ -278,13 +333,13 @@ void KySaveSlotMenuItem::Tick(float dt)
         return;
     m_drawnBright = bright;
     // A row that cannot be taken draws at half brightness with grey text.
+    KyColorTransform colour;
+    for (int32_t i = 0; i < 3; ++i)
+        colour.m_multiply[i] = bright ? 1.0f : 0.5f;
     if (m_clip != nullptr)
-    {
-        KyColorTransform colour;
-        for (int32_t i = 0; i < 3; ++i)
-            colour.m_multiply[i] = bright ? 1.0f : 0.5f;
         m_clip->SetColorTransform(colour);
-    }
+    if (m_nameLabel != nullptr)
+        m_nameLabel->SetColorTransform(colour);
     for (KyScreenFontRenderDelegate* text : m_texts)
         if (text != nullptr)
             text->SetStyle(0, GetShownTextColour(), 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline,
@@ -847,6 +902,10 @@ void KyChooseSlotMenuItem::Stop()
 {
     ChangeState(kStateIdle);
     m_running = false;
+    // Torn down: the rows give their clips up.
+    for (KySaveSlotMenuItem* row : m_rows)
+        if (row != nullptr)
+            row->UnloadSlotClip();
 }
 
 int32_t KyChooseSlotMenuItem::GetStateCode() const
@@ -1041,10 +1100,16 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
         row->SetNameTagUser(-1);
         row->SetPermanentKeep(-1);
         row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+        row->SetItemPreviewFrame(0);
         row->ClearHeadPreview();
         return;
     }
     row->SetCurrentLevel(summary->performanceLevel);
+    KyStringFixed<64> gunClip;
+    uint32_t gunFrame = 0;
+    row->SetItemPreviewFrame(KyArmoryUtils::FindDesignGunDisplay(summary->equippedGun.CStr(), gunClip, gunFrame)
+                                 ? int32_t(gunFrame)
+                                 : 0);
     ShowHeadPreview(*row, *summary);
     row->SetLine0Text(summary->saveTimeText.CStr());
     row->SetUserLabel(summary->label.CStr(), summary->label.Length() > 0);
@@ -1073,6 +1138,7 @@ void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)
     row->SetNameTagUser(-1);
     row->SetPermanentKeep(-1);
     row->SetMutation(KySaveSlotMenuItem::kNoMutation);
+    row->SetItemPreviewFrame(0);
     row->ClearHeadPreview();
 }
 

@@ -65,6 +65,15 @@ public:
     // the row's "headpreview"; a hat the armory lacks shows no head.
     void SetHeadPreview(uint32_t hatId, uint32_t group, uint32_t palette);
     void ClearHeadPreview();
+    // The equipped gun's icon at "itempreview1" on that frame of the guns'
+    // display ("weapondisplay"); 0 hides it.
+    void SetItemPreviewFrame(int32_t frame);
+    int32_t GetItemPreviewFrame() const { return m_itemPreviewFrame; }
+    // The label scrolls inside its 150-unit place when it is longer.
+    const KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // Gives the row's clip up (the chooser's rows when it is torn down); the
+    // row then draws no clip and its texts and icons have no place.
+    void UnloadSlotClip();
     // Null without a head.
     const KyPlayerSetupEquipmentPreviewMenuItem* GetHeadPreview() const;
     const KyFlashRenderDelegate* GetHeadDelegate() const;
@@ -98,13 +107,16 @@ private:
         kTextLevel,
         kTextLine0,
         kTextLine1,
-        kTextLabel,
         kTextCount
     };
     void ShowText(Text which, const char* text);
     void RefreshLabel();
 
+    void PlaceNameLabel();
+
     KyMenuItemImage* m_clip = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    int32_t m_itemPreviewFrame = 0;
     KyScreenFontRenderDelegate* m_texts[kTextCount] = {};
     std::unique_ptr<KyGuidePreviewSlot> m_head;
     KyStringFixed<64> m_line0;

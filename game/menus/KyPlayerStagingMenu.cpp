@@ -29,13 +29,20 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyReadyTimerServices.h"
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileQueries.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyStagingExitInfo.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
@@ -55,6 +62,17 @@ bool Plays(const KyGameUserBase* user)
     return user != nullptr && !user->m_leaving && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
 }
 }  // namespace
+
+// The join monitor has a flow under way for the user's local slot.
+static bool ChoosesSaveSlot(const KyGameUserBase* user)
+{
+    IKyGameFlow* flow = StagingFlow();
+    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    auto* seats = flow != nullptr ? dynamic_cast<KyGameUserManager*>(flow->GetGameUserManager()) : nullptr;
+    auto* game = dynamic_cast<const KyGameUser*>(user);
+    const int32_t slot = seats != nullptr && game != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
+    return joins != nullptr && slot >= 0 && !joins->IsUserIdle(slot);
+}
 
 bool KyPlayerStagingMenu::IsPlainLevelFileName(const char* name)
 {
@@ -219,9 +237,12 @@ void KyPlayerStagingMenu::Unload()
     m_active = false;
 }
 
-void KyPlayerStagingMenu::OnEnterActivate(const char*)
+void KyPlayerStagingMenu::OnEnterActivate(const char* previousState)
 {
     Unload();
+    m_previousMenu = previousState != nullptr ? previousState : "";
+    m_hadPlayers = false;
+    m_peerTutorialMission.reset();
     // The main menu's choice of online play comes as the enter flag.
     m_online = GetEnterFlag() != 0;
     m_inputBlock = kInputBlockSeconds;
@@ -336,7 +357,11 @@ void KyPlayerStagingMenu::SyncPanels()
         if (panel == nullptr)
             continue;
         const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(i) : nullptr;
-        const int32_t shown = Plays(user) ? i : -1;
+        // A local user without a profile is choosing its save slot (the join
+        // monitor's list takes the panel's place).
+        const bool choosing = user != nullptr && user->IsNetPlayerLocal() && !KyGameUserProfileUtils::HasValidProfile(user) &&
+                              ChoosesSaveSlot(user);
+        const int32_t shown = Plays(user) && !choosing ? i : -1;
         if (panel->GetUserIndex() != shown)
         {
             panel->Setup(KyPlayerInfoMenuItem::kModeStaging, shown, false);
@@ -353,6 +378,7 @@ void KyPlayerStagingMenu::SyncPanels()
         if (shown >= 0)
         {
             ++occupied;
+            m_hadPlayers = true;
             panel->SetReadyState(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1 ? 1 : 0);
             panel->RefreshFromUser(user);
         }
@@ -526,34 +552,195 @@ void KyPlayerStagingMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 
 void KyPlayerStagingMenu::CheckForExit()
 {
+    static constexpr const char* kFunction = "KyPlayerStagingMenu::CheckForExit";
     if (m_leaving || InputBlocked() || m_readyTimer == nullptr)
         return;
     IKyGameFlow* flow = StagingFlow();
-    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
-        joins != nullptr && !joins->AreAllSlotsIdle())
+    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    if (joins != nullptr && !joins->AreAllSlotsIdle())
         return;
+    KyGameUserManagerBase* users = GetUserManager();
+    int32_t withProfile = 0;
+    int32_t leaving = 0;
+    for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(i);
+        withProfile += user != nullptr && KyGameUserProfileUtils::HasValidProfile(user) ? 1 : 0;
+        leaving += user != nullptr && user->m_leaving && user->IsNetPlayerLocal() ? 1 : 0;
+    }
+    if (users != nullptr && joins != nullptr && withProfile == 0 && leaving == 0)
+    {
+        KyMenuManager* menus = GetMenuManager();
+        const bool promptUp = menus != nullptr && menus->IsMenuActive("PromptMenu");
+        if (m_lastDropOut.user == nullptr || !m_lastDropOut.hadProfile)
+        {
+            // A visit that never had a player (the screen only passed through) stays.
+            if (!promptUp && m_hadPlayers)
+            {
+                KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                      "Ending player staging because there are no users, no drop out assignment, and prompt menu is "
+                      "not pushed");
+                BeginTransitionBack();
+            }
+            return;
+        }
+        if (const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+            queries != nullptr && queries->GetPlayMode() == 1)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                  "Ending player staging because tradeshow mode doesn't allow choosing a slot");
+            BeginTransitionBack();
+            return;
+        }
+        if (promptUp)
+            return;
+        // The last user to drop out chooses a save slot again.
+        auto* seats = dynamic_cast<KyGameUserManager*>(users);
+        auto* last = dynamic_cast<KyGameUser*>(m_lastDropOut.user);
+        const int32_t slot = seats != nullptr && last != nullptr ? seats->GetLocalSlotOfUser(last) : -1;
+        KyGameSessionManagerBase* sessions = flow->GetSessionManager();
+        if (slot >= 0 && last->GetNetworkPlayer() == nullptr && sessions != nullptr)
+            sessions->AddLocalPlayerToSession(slot);
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Request choose save slot after last user left");
+        if (!joins->IsActive())
+            joins->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 0);
+        if (slot < 0 || !joins->RequestChooseSaveSlotForUser(slot))
+        {
+            // The user cannot choose again: nobody is left to play.
+            m_lastDropOut = LastDropOut();
+            ResetUsersAndGoBack("Resetting all users after failing to request choose save slot");
+            joins->Deactivate(false);
+        }
+        return;
+    }
     if (CheckInvitation(m_readyTimer->IsAllReady()))
         return;
     if (m_readyTimer->IsAllReady())
         HostAdvanceFromStaging();
 }
 
-// The host's decision once its ready timer finished: the tutorial when the
-// group has not begun the story, else on to the node map.
+// Back to the front end: the last user to drop out stays its player with
+// its platform user; every other user gives its platform user up.
+void KyPlayerStagingMenu::BeginTransitionBack()
+{
+    if (m_leaving)
+        return;
+    IKyGameFlow* flow = StagingFlow();
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->Deactivate(false);
+    KyGameUserManagerBase* users = GetUserManager();
+    auto* last = dynamic_cast<KyGameUser*>(m_lastDropOut.user);
+    if (std::strcmp(m_previousMenu.CStr(), "InitialInteractiveMenu") != 0 && users != nullptr && last != nullptr &&
+        m_lastDropOut.platformUser != nullptr)
+    {
+        last->SetPlatformUser(m_lastDropOut.platformUser);
+        last->SetKeepPlatformUserOnReset(false);
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnTransitionBack", "Clearing m_lastDropOutUser");
+        for (int32_t i = 0; i < users->GetUserCount(); ++i)
+        {
+            auto* user = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(i));
+            if (user != nullptr && user != last && user->IsNetPlayerLocal())
+                user->SetPlatformUser(nullptr);
+        }
+    }
+    m_lastDropOut = LastDropOut();
+    LeaveToFrontEnd();
+}
+
+// The host's decision once its ready timer finished: on along the node map
+// the group stands on; the tutorial when it has not begun the story; the
+// post-mission lockbox level of a run that ended; else a new node map.
 void KyPlayerStagingMenu::HostAdvanceFromStaging()
 {
     const KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || !users->IsHost() || m_tutorialPromptShown)
         return;
+    KyGameUserProfileUtils::tStagingExitInfo info;
+    KyGameUserProfileUtils::GetStagingExitInfo(info);
+    if (info.hasNodeMapProgress && !info.runEnded && !info.relicOrLossPending)
+    {
+        SendExitStagingMessage(kPendingMissionNodeMap);
+        return;
+    }
     if (OfferTutorial())
         return;
+    if (info.runEnded)
+    {
+        KyGameUserProfileUtils::StartNewRunForSessionUsers(info.runWon);
+        SendExitStagingMessage(info.runWon ? kPendingMissionLockboxAfterComplete : kPendingMissionLockboxAfterFail);
+        return;
+    }
     SendExitStagingMessage(kPendingMissionNodeMap);
+}
+
+// The first host user: the first user whose network player is this
+// machine's when it hosts, else the first remote one.
+KyGameUser* KyPlayerStagingMenu::FindFirstHostUser() const
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
+    {
+        auto* user = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(i));
+        if (user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal() == users->IsHost())
+            return user;
+    }
+    return nullptr;
+}
+
+void KyPlayerStagingMenu::ProcessLocalUsersRejoinLevelAndMission(int32_t startType, bool keepPosition)
+{
+    static constexpr const char* kFunction = "KyPlayerStagingMenu::ProcessLocalUsersRejoinLevelAndMission";
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Users take up the host's mission for start type %d", int(startType));
+    KyGameUser* host = FindFirstHostUser();
+    if (host == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to find first host user");
+        return;
+    }
+    KyGameUserProfile* hostProfile = KyGameUserProfileUtils::GetLoadedProfile(host);
+    if (hostProfile == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to find first host profile");
+        return;
+    }
+    KyGameUserManagerBase* users = GetUserManager();
+    // Later users compare against the host's position as it was copied here.
+    KyGameUserNodeMapInfo hostMap = hostProfile->GetNodeMapInfo();
+    int32_t hostIndex = -1;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+        hostIndex = users->GetActiveGameUser(i) == host ? i : hostIndex;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = users->GetActiveGameUser(i);
+        KyGameUserProfile* profile = Plays(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        if (profile == nullptr)
+            continue;
+        const KyUuid& mission = profile->m_currentMissionStats.missionUuid;
+        const KyUuid& hostMission = hostProfile->m_currentMissionStats.missionUuid;
+        const KyGameUserNodeMapInfo& map = profile->GetNodeMapInfo();
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d joining: mission uuid=%s node map %d,%d", int(i),
+              mission.ToString().CStr(), map.m_startX, map.m_startY);
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "First host user %d: mission uuid=%s node map %d,%d",
+              int(hostIndex), hostMission.ToString().CStr(), hostMap.m_startX, hostMap.m_startY);
+        const bool sameMission = (!mission.IsValid() && !hostMission.IsValid()) || mission == hostMission;
+        const bool rejoinLevel =
+            keepPosition && sameMission && map.m_startX == hostMap.m_startX && map.m_startY == hostMap.m_startY;
+        KyGameUserProfileUtils::UpdateProfileForRejoinLevel(user, host, rejoinLevel, sameMission);
+        // A host whose run ended starts the next one on no mission and no map.
+        if (user == host && hostProfile->m_pendingMissionEnd != 0)
+        {
+            hostProfile->m_currentMissionStats.missionUuid = KyUuid();
+            hostMap = KyGameUserNodeMapInfo();
+        }
+    }
 }
 
 void KyPlayerStagingMenu::SendExitStagingMessage(int32_t startType)
 {
     static constexpr const char* kFunction = "KyPlayerStagingMenu::SendExitStagingMessage";
     m_leaving = true;
+    ProcessLocalUsersRejoinLevelAndMission(startType, false);
+    KyGameUserProfileUtils::CopyHostMissionIdToCurrentUsers();
     KyPendingMission pending;
     pending.kind = startType;
     pending.startSection = 0;
@@ -618,14 +805,44 @@ bool KyPlayerStagingMenu::OnRemoteHostExitPlayerStaging(const uint8_t* message, 
             return true;
         }
     }
-    ClientAdvanceToRunMission(startType, startType == 0 || startType == 5 ? &mission : nullptr);
+    // The tutorial level loads under this machine's own loading screen, as the host's does.
+    if (startType == kPendingMissionTutorial)
+    {
+        m_leaving = true;
+        m_peerTutorialMission = std::make_unique<KyMissionData>(mission);
+        if (!CoverForJoin(&KyPlayerStagingMenu::OnPeerTutorialCovered, 1))
+            OnPeerTutorialCovered(this, 0);
+        return true;
+    }
+    ClientAdvanceToRunMission(startType, startType == kPendingMissionJoinLevel ? &mission : nullptr);
     return true;
+}
+
+void KyPlayerStagingMenu::OnPeerTutorialCovered(void* self, int32_t phase)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    if (phase != 0 || menu->m_peerTutorialMission == nullptr)
+        return;
+    menu->ForgetJoinCover();
+    const std::unique_ptr<KyMissionData> mission = std::move(menu->m_peerTutorialMission);
+    menu->ClientAdvanceToRunMission(kPendingMissionTutorial, mission.get());
 }
 
 void KyPlayerStagingMenu::ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission,
                                                     const KyLevelResultsData* results)
 {
     m_leaving = true;
+    if (KyGameUserManagerBase* users = GetUserManager(); users != nullptr && users->IsHost())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::ClientAdvanceToRunMissionState",
+              "The local peer is joining as a client but ended up hosting the session");
+        if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
+            host->ReturnToFrontEnd(5);
+        return;
+    }
+    // A peer that follows the host's 133 never joins in progress: nobody keeps a level position.
+    ProcessLocalUsersRejoinLevelAndMission(startType, false);
+    KyGameUserProfileUtils::CopyHostMissionIdToCurrentUsers();
     KyPendingMission pending;
     pending.kind = startType;
     pending.startSection = 0;
@@ -892,6 +1109,7 @@ void KyPlayerStagingMenu::ForgetJoinCover()
         loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinNodeMapCovered, this);
         loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinPostLevelCovered, this);
         loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnTutorialLevelCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnPeerTutorialCovered, this);
     }
 }
 
@@ -1009,18 +1227,6 @@ int32_t CountLocalNetworkUsers(const KyGameUserManagerBase* users)
     return count;
 }
 
-// The active users besides one that take part.
-int32_t CountOtherSeatedUsers(const KyGameUserManagerBase* users, int32_t except)
-{
-    int32_t count = 0;
-    for (int32_t i = 0; users != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
-    {
-        const KyGameUserBase* user = i != except ? users->GetActiveGameUser(i) : nullptr;
-        count += user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1) ? 1 : 0;
-    }
-    return count;
-}
-
 bool OnlyOnlineLocalUser(const KyGameUserManagerBase* users, int32_t user)
 {
     KyGameSessionManagerBase* sessions = DropOutSessions();
@@ -1105,21 +1311,16 @@ void KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut(void* self, int32_t, i
         menu->DropOutUser(user);
 }
 
-// The last user takes the screen back to the front end and stays the
-// front end's player; any other leaves the session, its platform user
-// (unless marked to keep it) and its profile, and its panel empties.
+// The user leaves the session, its platform user (unless marked to keep
+// it) and its profile, and its panel empties. The last user to leave is
+// remembered (its pre-reset step) and chooses a save slot again; leaving
+// that choice takes the screen back to the front end.
 void KyPlayerStagingMenu::DropOutUser(int32_t user)
 {
     KyGameUserManagerBase* users = GetUserManager();
     auto* game = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
     if (game == nullptr)
         return;
-    if (CountOtherSeatedUsers(users, user) == 0)
-    {
-        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "The last user dropped out");
-        LeaveToFrontEnd();
-        return;
-    }
     auto* seats = dynamic_cast<KyGameUserManager*>(users);
     const int32_t localSlot = seats != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
     if (localSlot >= 0)

@@ -141,6 +141,9 @@ public:
         bool hadProfile = false;
     };
     const LastDropOut& GetLastDropOut() const { return m_lastDropOut; }
+    // Every frame: each seated user's card on its panel (an empty panel for
+    // one who left), its ready state and its figures refreshed.
+    void SyncPanels();
     // Sends the local users' card states (message 153) now.
     void BroadcastPlayerInfoState();
     // Message 153: a machine speaks only for its own users of the four panels.
@@ -185,6 +188,14 @@ public:
 
     // The host leaves: the pending start of that type, the run-mission state, message 133.
     void SendExitStagingMessage(int32_t startType);
+    // Every playing user's profile takes up the first host user's mission
+    // and node map before a start of that type; keepPosition: a user on the
+    // host's mission and node keeps what it had there.
+    void ProcessLocalUsersRejoinLevelAndMission(int32_t startType, bool keepPosition);
+    // Back to the front end; the last user to drop out keeps its platform
+    // user and every other local user gives its own up (not when the screen
+    // was entered from the first interactive screen).
+    void BeginTransitionBack();
     // Message 133 from the session (whole message): on a peer, from the host.
     bool OnRemoteHostExitPlayerStaging(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     // Message 44 (u16 node-map exit value): kept for a node-map start, from the host only.
@@ -215,9 +226,10 @@ private:
     void OpenCardChooser(int32_t user, int32_t state);
     void UpdateStatusBar();
     void BuildWidgets();
-    void SyncPanels();
     void CheckForExit();
     void HostAdvanceFromStaging();
+    KyGameUser* FindFirstHostUser() const;
+    static void OnPeerTutorialCovered(void* self, int32_t phase);
     // The tutorial offer of the host's decision: true when it took the
     // decision (the tutorial starts or its prompt shows).
     static bool IsTutorialWanted();
@@ -301,6 +313,12 @@ private:
     // The user whose drop-out waits for the online popup to go offline (-1 none).
     int32_t m_dropOutAfterPopup = -1;
     LastDropOut m_lastDropOut;
+    // Some player had a panel during this visit.
+    bool m_hadPlayers = false;
+    // The menu the screen was entered from.
+    KyStringFixed<64> m_previousMenu;
+    // The host's tutorial mission a peer follows once its loading screen shows.
+    std::unique_ptr<KyMissionData> m_peerTutorialMission;
     int32_t m_confirmingUser = -1;
     int32_t m_confirmingCategory = -1;
     // The online popup's lists this screen is on (closed, then the two search-ended lists).

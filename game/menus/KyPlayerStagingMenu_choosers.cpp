@@ -374,7 +374,7 @@ void KyPlayerStagingMenu::RestartReadyTimer() { m_readyRestartPending = true; }
 void KyPlayerStagingMenu::ResetUsersAndGoBack(const char* reason)
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::ResetUsersAndGoBack", "%s", reason);
-    LeaveToFrontEnd();
+    BeginTransitionBack();
 }
 
 // The accept step of the invitation: once the users are ready or the invited

@@ -10,6 +10,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
@@ -32,6 +33,8 @@ constexpr float kGunRotation = -67.2f;
 constexpr float kPaletteScale = 0.75f;
 constexpr float kHeartScale = 0.3f;
 constexpr float kCoinScale = 0.25f;
+constexpr const char* kRestockModel = "ui.shop.restock";
+constexpr float kRestockOffsetY = -16.0f;
 // A heart is placed as if its bounds' vertical centre were here.
 constexpr float kHeartCentreY = -16.0f;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -93,6 +96,7 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Initialize(const KyInventoryItem* it
     if (armory == nullptr)
         return;
     Clear();
+    m_noScissor = false;
     m_item = *item;
     m_previewScale = 1.0f;
     m_previewRotation = 0.0f;
@@ -175,6 +179,48 @@ void KyPlayerSetupEquipmentPreviewMenuItem::SetIconWithPalette(const char* clip,
     ComputeClipBounds();
 }
 
+void KyPlayerSetupEquipmentPreviewMenuItem::SetRestockIcon()
+{
+    namespace Look = KyEquipmentPreviewLook;
+    Clear();
+    m_noScissor = true;
+    MakeModel(Look::kRestockModel, 1, 1.0f, 0.0f, 0.0f, Look::kRestockOffsetY);
+    if (KyMovieClipObject* model = m_model.Get())
+    {
+        model->GetChildByName("equipped").SetVisible(false);
+        model->GetChildByName("selected").SetVisible(false);
+    }
+    ComputeClipBounds();
+    if (m_clipBounds.m_valid)
+        m_clipBounds.m_top = m_clipBounds.m_bottom = Look::kHeartCentreY;
+}
+
+bool KyPlayerSetupEquipmentPreviewMenuItem::PlaceInClip(const KyMovieClipRef& host)
+{
+    m_scissor = KyBounds2D();
+    if (host.IsEmpty())
+    {
+        SetVisible(false);
+        return false;
+    }
+    const KyMovieClipRef low = host.GetChild("scissormin");
+    const KyMovieClipRef high = host.GetChild("scissormax");
+    if (low.IsValid() && high.IsValid())
+    {
+        Math::KyVector3 a;
+        Math::KyVector3 b;
+        low.GetWorldPosition(a);
+        high.GetWorldPosition(b);
+        m_scissor.m_left = std::min(a.x, b.x);
+        m_scissor.m_right = std::max(a.x, b.x);
+        m_scissor.m_top = std::min(a.y, b.y);
+        m_scissor.m_bottom = std::max(a.y, b.y);
+        m_scissor.m_valid = true;
+    }
+    SetVisible(true);
+    return true;
+}
+
 void KyPlayerSetupEquipmentPreviewMenuItem::ComputeClipBounds()
 {
     m_clipBounds = KyBounds2D();
@@ -253,10 +299,24 @@ void KyPlayerSetupEquipmentPreviewMenuItem::DrawModel(KyRenderer* renderer, KyRe
     const bool pushed = context->GetPaletteCount() > before;
     KyFlashMatrix place = KyEquipmentPreviewLook::ScaleRotate(m_previewScale, m_previewRotation);
     GetPlacement(place.m_translateX, place.m_translateY);
+    // Clipped to the host's box, unless the picture is never clipped; an
+    // empty box draws nothing.
+    const bool clipped = m_scissor.m_valid && !m_noScissor;
+    if (clipped && m_scissor.m_bottom - m_scissor.m_top <= 0.0f)
+    {
+        if (pushed)
+            context->PopPalette();
+        return;
+    }
+    if (clipped)
+        KyMenuUtils::PushWorldRectScissor(context, m_scissor.m_left, m_scissor.m_top, m_scissor.m_right,
+                                          m_scissor.m_bottom);
     const bool placed = KyFlashMatrixOps::Push(*context, place, true);
     model->DrawClipInPlace(renderer, context);
     if (placed)
         KyFlashMatrixOps::Pop(*context);
+    if (clipped)
+        context->PopScissorState();
     if (pushed)
         context->PopPalette();
 }
@@ -271,6 +331,6 @@ void KyPlayerSetupEquipmentPreviewMenuItem::Tick(float dt)
 void KyPlayerSetupEquipmentPreviewMenuItem::Destroy()
 {
     m_model.Release();
-    m_target = KyMovieClipRef();
+    m_scissor = KyBounds2D();
     KyMenuItem::Destroy();
 }

@@ -41,8 +41,16 @@ public:
     static bool FindPaletteKeys(const KyStringFixed<64>& name, uint32_t& group, uint32_t& palette);
     // The palette the picture draws in, unless the picture's own is locked.
     void SetPalette(uint32_t group, uint32_t palette);
-    // The clip over which the preview is drawn (none: it draws in place).
-    void SetTargetClip(const KyMovieClipRef& clip) { m_target = clip; }
+    // The shop's restock sign ("ui.shop.restock"), never clipped, placed as
+    // if its bounds' vertical centre were -16.
+    void SetRestockIcon();
+    // The host clip the picture is drawn over: none hides it. With the
+    // children "scissormin" and "scissormax" the picture is drawn only inside
+    // the box they span (in world units). Answers whether the picture shows.
+    bool PlaceInClip(const KyMovieClipRef& host);
+    // The box of the last placement (invalid: not clipped).
+    const KyBounds2D& GetScissor() const { return m_scissor; }
+    bool IsScissorOff() const { return m_noScissor; }
 
     bool HasModel() const { return m_model.Get() != nullptr; }
     const char* GetModelName() const { return m_modelName.CStr(); }
@@ -72,7 +80,7 @@ private:
     KyInventoryItem m_item;
     KyMovieClipHandle m_model;
     KyStringFixed<64> m_modelName;
-    KyMovieClipRef m_target;
+    KyBounds2D m_scissor;
     uint32_t m_group = 0;
     uint32_t m_palette = 0;
     // The render palette of the owner, kept for when no palette item is shown.
@@ -83,4 +91,5 @@ private:
     float m_previewRotation = 0.0f;
     float m_previewOffset[2] = {0.0f, 0.0f};
     bool m_paletteLocked = false;
+    bool m_noScissor = false;
 };

@@ -185,7 +185,21 @@ bool GetStagingExitInfo(tStagingExitInfo& out)
     const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     const bool tradeShow = queries != nullptr && queries->GetPlayMode() == 1;
     out.tutorialWanted = !tradeShow && host->GetStoryProgressItemCount() == 0 && host->m_tutorialCompleted == 0;
+    out.runEnded = host->m_pendingMissionEnd != 0;
+    out.runWon = out.runEnded && host->m_lastMissionCompleted != 0;
+    out.relicOrLossPending = host->m_pendingRelicChoice != 0 || host->m_pendingMissionFailCollect != 0;
     return true;
+}
+
+void StartNewRunForSessionUsers(bool runWon)
+{
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        if (!profile.GetNodeMapInfo().HasStart())
+            return;
+        profile.GetNodeMapInfo() = KyGameUserNodeMapInfo();
+        profile.UpdateMissionsInCurrentRun(runWon);
+        profile.SetDirty(true);
+    });
 }
 
 void SetTutorialDeclined() { SetTutorialCompletedForAllUsers(1); }

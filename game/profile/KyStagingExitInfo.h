@@ -11,11 +11,22 @@ struct tStagingExitInfo
     // No story progress and the tutorial neither played nor declined; never
     // in trade-show play.
     bool tutorialWanted = false;
+    // The host's last mission ended and its end is not yet carried out
+    // (the post-mission lockbox level is still to come), and whether it was won.
+    bool runEnded = false;
+    bool runWon = false;
+    // A relic still to choose, or a lost mission's items waiting in the lockbox.
+    bool relicOrLossPending = false;
 };
 // False, with the record cleared, without a loaded host profile.
 bool GetStagingExitInfo(tStagingExitInfo& out);
 // Every active profile has declined the tutorial (it is not offered again).
 void SetTutorialDeclined();
+// A run that ended starts over: every session profile gets a fresh node
+// map; the count of missions in the run goes up by one after a won run and
+// back to 0 after a lost one. A profile whose map the mission's end already
+// reset is left alone (its mission was counted then).
+void StartNewRunForSessionUsers(bool runWon);
 // The tutorial's mission: a new mission identifier for every session profile.
 bool BeginTutorialMission();
 }  // namespace KyGameUserProfileUtils

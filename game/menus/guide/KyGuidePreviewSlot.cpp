@@ -47,7 +47,7 @@ void KyGuidePreviewSlot::Update(float dt, const char* placeholder, const KyMovie
     if (preview == nullptr)
         return;
     preview->Tick(dt);
-    preview->SetTargetClip(clip);
+    preview->PlaceInClip(clip);
     const KyMovieClipRef place = clip.IsValid() ? clip.GetChild(placeholder) : KyMovieClipRef();
     if (m_delegate && place.IsValid())
         m_delegate->SetTarget(place.GetClip());

@@ -23,6 +23,9 @@
 #include "game/menus/lockbox/KyMothershipLicenseStatusMenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/actors/KyPlayerEquipment.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/pickups/KyShopOffers.h"
 #include "game/online/KyGameUser.h"
@@ -373,7 +376,14 @@ void KyLockboxLevelMenu::OpenShopComparePanel(int32_t user)
     else if (entry == nullptr)
         card.HideCards();
     else if (entry->IsPlaceholder())
+    {
         KyShopOffers::FillShopComparison(GetUserManager(), user, card, &entry->item, int64_t(cost));
+        // A bought slot offered again: its card shows the restock sign.
+        if (KyPlayerSetupGridEntryMenuItem* icon = card.GetOfferCard() != nullptr ? card.GetOfferCard()->GetPreview()
+                                                                                  : nullptr;
+            icon != nullptr && icon->GetPreview() != nullptr && !entry->IsSoldOut())
+            icon->GetPreview()->SetRestockIcon();
+    }
     else
     {
         // What this user would get: the offer at his own tier.

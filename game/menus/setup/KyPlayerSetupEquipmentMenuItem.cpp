@@ -160,7 +160,7 @@ void KyPlayerSetupEquipmentMenuItem::Reset()
     m_easeToTargets = false;
     m_attributeCount = 0;
     m_preview->Reset();
-    m_preview->SetTargetClip(KyMovieClipRef());
+    m_preview->PlaceInClip(KyMovieClipRef());
 }
 
 void KyPlayerSetupEquipmentMenuItem::ShowDps(bool visible)
@@ -269,13 +269,8 @@ void KyPlayerSetupEquipmentMenuItem::Tick(float dt)
     ShowDps(visible);
     ShowAttributes(visible);
     m_preview->SetVisible(visible);
-    if (item.IsValid())
-    {
-        m_preview->SetTargetClip(item);
+    if (m_preview->PlaceInClip(item))
         m_preview->SetVisible(visible);
-    }
-    else
-        m_preview->SetVisible(false);
     PlaceBadge(m_favoriteBadge, item.GetChild("fav"), m_favorite);
     PlaceBadge(m_forSaleBadge, item.GetChild("sell"), m_forSale);
     if (m_overlay.Get() != nullptr)

@@ -58,6 +58,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -423,12 +424,70 @@ TEST_F(KyPlayerStagingFlowTest, APeerFollowsOnlyTheHostsValidExit)
     std::vector<uint8_t> message = ExitMessage(0, "");
     std::memcpy(message.data() + 4, body, sizeof(body));
     staging->OnRemoteHostExitPlayerStaging(message.data(), &host, nullptr);
-    EXPECT_EQ(GetPendingMission().set, 1);
+    // The peer's own loading screen covers staging first, as the host's does.
+    EXPECT_EQ(GetPendingMission().set, 0) << "not before the loading screen shows";
+    EXPECT_TRUE(m_game->GetLoadingScreen()->IsShowing());
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    ASSERT_TRUE(RunUntil([this] { return GetPendingMission().set == 1; }, 240));
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionTutorial);
     EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_tutorial.xml");
     EXPECT_EQ(GetPendingMission().mission.seed, 0x1234567u);
     EXPECT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 5));
 }
+}  // namespace
+
+namespace
+{
+// What the host's profile holds when the group is ready decides the start:
+// a map under way goes on along it (1); a run whose mission ended goes to
+// the post-mission lockbox level, 3 after a won mission and 4 after a lost
+// one, and starts over on a fresh map with the count of missions in the run
+// one higher after a win and back to 0 after a loss.
+struct KyStagingRunEndCase
+{
+    const char* name;
+    bool missionEnded;
+    bool missionWon;
+    int32_t startType;
+    uint32_t missionsInRun;
+    bool mapReset;
+};
+class KyStagingRunEndTest : public KyPlayerStagingFlowTest, public ::testing::WithParamInterface<KyStagingRunEndCase>
+{
+};
+TEST_P(KyStagingRunEndTest, TheHostsProfileChoosesTheStart)
+{
+    const KyStagingRunEndCase& c = GetParam();
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    KyGameUserBase* host = m_game->GetGameUserManager()->GetActiveGameUser(0);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->m_profile, nullptr);
+    KyGameUserProfile& profile = *host->m_profile;
+    profile.GetNodeMapInfo().m_startX = 2;
+    profile.GetNodeMapInfo().m_startY = 1;
+    profile.m_missionsInCurrentRun = 2;
+    profile.m_pendingMissionEnd = c.missionEnded ? 1 : 0;
+    profile.m_lastMissionCompleted = c.missionWon ? 1 : 0;
+    KyCapturingLogListener log;
+    char line[64];
+    std::snprintf(line, sizeof(line), "Leaving player staging with start type %d", int(c.startType));
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([&] { return log.Count("Leaving player staging with start type") > 0; }, 120));
+    EXPECT_EQ(log.Count(line), 1);
+    EXPECT_EQ(log.Count("First host user 0: mission uuid="), 1) << "each playing user takes up the host's mission";
+    EXPECT_EQ(profile.m_missionsInCurrentRun, c.missionsInRun);
+    if (c.mapReset)
+    {
+        EXPECT_FALSE(profile.GetNodeMapInfo().HasStart());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Starts, KyStagingRunEndTest,
+                         ::testing::Values(KyStagingRunEndCase{"MapUnderWay", false, false, 1, 2u, false},
+                                           KyStagingRunEndCase{"WonRun", true, true, 3, 3u, true},
+                                           KyStagingRunEndCase{"LostRun", true, false, 4, 0u, true}),
+                         [](const ::testing::TestParamInfo<KyStagingRunEndCase>& info) { return info.param.name; });
 }  // namespace
 
 namespace
@@ -679,13 +738,19 @@ TEST_F(KyPlayerStagingFlowTest, TheLeftBumpersChoosersChangeTheProfileAndALowerH
 namespace
 {
 // Back asks the seated player on the panel before dropping out: backing
-// out keeps the panel and the screen; yes from the last player leaves the
-// screen for the front end.
-TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForTheFrontEnd)
+// out keeps the panel and the screen. Yes from the last player takes it out
+// of its profile but keeps it and its platform user: it chooses a save slot
+// again (the join monitor's list takes the panel's place); leaving that
+// list takes the screen back to the front end, the person still seated.
+TEST_F(KyPlayerStagingFlowTest, TheLastPlayerToDropOutChoosesASlotAgainAndLeavingTheListGoesToTheFrontEnd)
 {
     ReachStagingFromTheMainMenu();
     KyPlayerStagingMenu* staging = Staging();
     ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetActiveGameUser(0));
+    ASSERT_NE(user, nullptr);
+    PlatformUser* person = user->GetPlatformUser();
+    ASSERT_NE(person, nullptr);
     TapSeated(kStagingKeyBack);
     KyChooseSlotPromptMenuItem* prompt = staging->GetDropOutPrompt(0);
     ASSERT_NE(prompt, nullptr) << "back asks first";
@@ -699,16 +764,43 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
     EXPECT_TRUE(staging->IsScreenActive()) << "backing out of the question keeps the screen";
     EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
 
+    KyCapturingLogListener log;
     TapSeated(kStagingKeyBack);
     ASSERT_NE(staging->GetDropOutPrompt(0), nullptr);
     Ticks(12);
     TapSeated(kStagingKeyEnter);
     EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press answered the question";
     EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr) << "answered after " << prompt->GetElapsed();
-    // The screen is left for the front end.
-    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 120)) << "the last player left";
-    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
-    EXPECT_FALSE(staging->IsScreenActive());
+    EXPECT_EQ(log.Count("Set last drop out user to"), 1);
+    EXPECT_EQ(staging->GetLastDropOut().user, user);
+    EXPECT_TRUE(staging->GetLastDropOut().hadProfile);
+    EXPECT_EQ(user->GetPlatformUser(), person) << "the last player keeps its platform user";
+    EXPECT_FALSE(KyGameUserProfileUtils::HasValidProfile(user)) << "its profile is gone";
+
+    // The save-slot list of that player, on the staging screen.
+    KyChooseSlotMenuItem* list = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (list = FindJoinItem<KyChooseSlotMenuItem>()) != nullptr; }, 240))
+        << m_game->GetJoinMonitor()->GetSlotStateName(0);
+    EXPECT_EQ(log.Count("Request choose save slot after last user left"), 1);
+    EXPECT_TRUE(staging->IsScreenActive());
+    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), -1) << "the list takes the card's place";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (int32_t slot = 0; slot < KyChooseSlotMenuItem::kSlotCount; ++slot)
+                if (list->GetSlotStatus(slot) <= KyChooseSlotMenuItem::kLoading)
+                    return false;
+            return true;
+        },
+        600));
+    Ticks(12);
+    TapSeated(kStagingKeyBack);
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 240)) << "leaving the list leaves";
+    EXPECT_EQ(log.Count("Request choose save slot after last user left"), 1) << "asked once";
+    EXPECT_EQ(log.Count("Ending player staging because there are no users"), 1);
+    EXPECT_EQ(log.Count("Clearing m_lastDropOutUser"), 1);
+    ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }, 240));
+    EXPECT_EQ(user->GetPlatformUser(), person) << "handed back to the front end";
+    EXPECT_FALSE(user->GetKeepPlatformUserOnReset());
 }
 // The join monitor asks staging before it takes a user out: the only player
 // is remembered as the last to drop out and keeps its platform user through

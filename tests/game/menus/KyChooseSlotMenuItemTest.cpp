@@ -639,3 +639,117 @@ TEST_F(ChooseSlotMenuItemTest, ASlotTheOwnerForbidsCannotBeTaken)
     ASSERT_TRUE(m_item->GetSelectedSlot(slot, empty));
     EXPECT_EQ(slot, 4);
 }
+
+namespace
+{
+// The row's gun icon at "itempreview1" shows the frame of the guns' display
+// and hides without a gun; the label sits in its marquee on "username".
+TEST_F(ChooseSlotMenuItemTest, ARowShowsItsGunIconByFrameAndItsLabelInAMarqueeOnTheLabelPlace)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    ASSERT_TRUE(AllLoaded());
+    KySaveSlotMenuItem* three = m_item->GetSaveSlotItem(2);
+    KyMovieClipObject* clip = three->GetClipItem()->GetClip();
+    ASSERT_NE(clip, nullptr);
+    KyMovieClipRef icon = clip->GetChildByPath("itempreview1");
+    ASSERT_TRUE(icon.IsValid()) << "ui.saveslot has its gun icon";
+    EXPECT_FALSE(icon.IsVisible()) << "the stored profile carries no gun";
+    const struct
+    {
+        int32_t frame;
+        bool shown;
+        uint16_t clipFrame;
+    } kFrames[] = {{1, true, 1}, {2, true, 2}, {0, false, 1}};
+    for (const auto& c : kFrames)
+    {
+        three->SetItemPreviewFrame(c.frame);
+        EXPECT_EQ(icon.IsVisible(), c.shown) << c.frame;
+        EXPECT_EQ(icon.GetCurrentFrame(), c.clipFrame) << c.frame;
+    }
+    three->SetItemPreviewFrame(2);
+    three->Reset(3);
+    EXPECT_FALSE(icon.IsVisible()) << "an emptied row shows no gun";
+
+    const KyMenuItemMarqueeLabel* name = three->GetNameLabel();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetParent(), three);
+    ASSERT_NE(name->GetLabel(), nullptr);
+    three->SetUserLabel("Slot three", true);
+    EXPECT_STREQ(name->GetLabel()->GetText(), "Slot three");
+    float x = 0.0f;
+    float y = 0.0f;
+    clip->GetChildByPath("username").GetPosition(x, y);
+    EXPECT_FLOAT_EQ(name->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(name->GetPosition().y, y);
+    three->SetUserLabel("", false);
+    EXPECT_STREQ(name->GetLabel()->GetText(), three->GetShownLabel()) << "the default label when none is set";
+}
+
+// A stopped chooser's rows give their clips up and go on ticking without them.
+TEST_F(ChooseSlotMenuItemTest, StoppingTheChooserUnloadsEveryRowsClip)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    for (int32_t slot = 0; slot < Item::kSlotCount; ++slot)
+        ASSERT_NE(m_item->GetSaveSlotItem(slot)->GetClipItem(), nullptr);
+    m_item->Stop();
+    for (int32_t slot = 0; slot < Item::kSlotCount; ++slot)
+    {
+        KySaveSlotMenuItem* row = m_item->GetSaveSlotItem(slot);
+        EXPECT_EQ(row->GetClipItem(), nullptr) << slot;
+        row->SetItemPreviewFrame(1);
+        row->SetMutation(5);
+        row->Tick(0.016f);
+    }
+}
+
+// The head preview is drawn only inside the box "scissormin" and
+// "scissormax" span on the row; without a host it hides. The restock sign is
+// never clipped and is placed as if its bounds' vertical centre were -16.
+TEST_F(ChooseSlotMenuItemTest, TheRowsHeadIsClippedToItsBoxAndTheRestockSignNever)
+{
+    KyMenuAnimData::AddFile("anim/hud", "hud");
+    KyLootTestWorld world;
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    Frame();
+    KySaveSlotMenuItem* three = m_item->GetSaveSlotItem(2);
+    const KyPlayerSetupEquipmentPreviewMenuItem* head = three->GetHeadPreview();
+    ASSERT_NE(head, nullptr);
+    KyMovieClipObject* clip = three->GetClipItem()->GetClip();
+    Math::KyVector3 low;
+    Math::KyVector3 high;
+    clip->GetChildByPath("scissormin").GetWorldPosition(low);
+    clip->GetChildByPath("scissormax").GetWorldPosition(high);
+    ASSERT_TRUE(head->GetScissor().m_valid) << "ui.saveslot spans the head's box";
+    EXPECT_FLOAT_EQ(head->GetScissor().m_left, low.x);
+    EXPECT_FLOAT_EQ(head->GetScissor().m_top, low.y);
+    EXPECT_FLOAT_EQ(head->GetScissor().m_right, high.x);
+    EXPECT_FLOAT_EQ(head->GetScissor().m_bottom, high.y);
+    EXPECT_GT(high.x - low.x, 30.0f);
+    EXPECT_FALSE(head->IsScissorOff());
+    EXPECT_TRUE(head->IsVisible());
+
+    KySmartPointer<KyPlayerSetupEquipmentPreviewMenuItem> preview = new KyPlayerSetupEquipmentPreviewMenuItem();
+    EXPECT_FALSE(preview->PlaceInClip(KyMovieClipRef()));
+    EXPECT_FALSE(preview->IsVisible()) << "no host, no picture";
+    EXPECT_FALSE(preview->GetScissor().m_valid);
+    preview->SetRestockIcon();
+    ASSERT_TRUE(preview->HasModel()) << "ui.shop.restock ships";
+    EXPECT_STREQ(preview->GetModelName(), "ui.shop.restock");
+    EXPECT_TRUE(preview->IsScissorOff());
+    EXPECT_FLOAT_EQ(preview->GetPreviewScale(), 1.0f);
+    EXPECT_FLOAT_EQ(preview->GetPreviewOffsetY(), -16.0f);
+    EXPECT_FLOAT_EQ(preview->GetClipBounds().m_top, -16.0f);
+    EXPECT_FLOAT_EQ(preview->GetClipBounds().m_bottom, -16.0f);
+    EXPECT_TRUE(preview->PlaceInClip(KyMovieClipRef(clip->GetClip(), clip)));
+    EXPECT_TRUE(preview->IsVisible());
+    EXPECT_TRUE(preview->GetScissor().m_valid) << "the box is kept, the sign ignores it";
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    preview->Initialize(&hat);
+    EXPECT_FALSE(preview->IsScissorOff()) << "a new item is clipped again";
+    preview->Destroy();
+}
+}  // namespace

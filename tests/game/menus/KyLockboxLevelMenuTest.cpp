@@ -3,6 +3,10 @@
 // and whether a purchase goes through (messages 144-147, 151).
 #include <gtest/gtest.h>
 
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
+
 #include <deque>
 #include <algorithm>
 #include <memory>
@@ -1177,6 +1181,31 @@ TEST_F(KyLockboxLicensePanelsTest, TheHudMaskGoesOutOnAChangeAndReachesAHudMadeL
     m_menu->Refresh();
     m_menu->Tick(1.0f / 30.0f);
     EXPECT_EQ(m_hudMasks, (std::vector<uint32_t>{0x2u, 0x2u}));
+}
+
+// A slot bought and offered again shows the restock sign on its offer card
+// (drawn unclipped); before the purchase the card shows the item itself.
+TEST_F(KyLockboxLicensePanelsTest, ABoughtSlotOfferedAgainShowsTheRestockSignOnItsCard)
+{
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    m_world->Profile(0).m_currency = 1000;
+    const auto preview = [this]() -> const KyPlayerSetupEquipmentPreviewMenuItem* {
+        const KyLockboxLevelMenu::PanelRecord* record = Panels(0);
+        const KyItemCardMenuItem* card = record != nullptr && record->compare != nullptr ? record->compare->GetOfferCard()
+                                                                                         : nullptr;
+        return card != nullptr && card->GetPreview() != nullptr ? card->GetPreview()->GetPreview() : nullptr;
+    };
+    Control(0, 1);
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_STRNE(preview()->GetModelName(), "ui.shop.restock") << "the item on offer";
+    Buy(0, 1);
+    ASSERT_TRUE(shop->items[1].IsPlaceholder());
+    Control(0, -1);
+    Control(0, 1);
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_STREQ(preview()->GetModelName(), "ui.shop.restock");
+    EXPECT_TRUE(preview()->IsScissorOff());
 }
 
 // The host's grant of a slot opens the controller's offer card beside him
