@@ -31,6 +31,7 @@ public:
     // Shoot, AutoShoot, Grenade, ReloadGun, Pause, Interact.
     KyInputAction& GetAction(int32_t index) { return m_actions[index]; }
     const KyInputActionHold& GetInteractHold() const { return m_interactHold; }
+    KyInputActionHold& GetInteractHold() { return m_interactHold; }
 
 private:
     KyAnalogStick m_leftStick;

@@ -63,6 +63,7 @@ public:
     using SessionIndexEvents = KyCallbackList<KyGameUserBase*, int32_t, int32_t>;
     using SlotEvents = KyCallbackList<int32_t>;
     using InviteEvents = KyCallbackList<const KyNetInviteInfo*>;
+    using SessionUsersEvents = KyCallbackList<>;
 
     static constexpr int32_t kMaxSearchResults = 10;
     static constexpr int32_t kMaxLocalSlots = 6;
@@ -225,6 +226,10 @@ public:
     SlotEvents& GetLocalUserSlotList() { return m_localUserSlot; }
     UserEvents& GetPeerConnectedList() { return m_peerConnected; }
     InviteEvents& GetGameInviteList() { return m_gameInvite; }
+    // Heard at the end of an update in which the session's active users
+    // changed: a user joined (came off hold) or left, or another user took
+    // an index.
+    SessionUsersEvents& GetSessionUsersChangedList() { return m_sessionUsersChanged; }
 
     // --- Preferences (KyGameSessionManagerBase_hosts.cpp) ---
     // The game's play mode: (owner) answers it, -1 while none is chosen.
@@ -339,6 +344,7 @@ private:
     void CreateReplication();
     void DestroyReplication();
     void UpdateReplication(float dt);
+    void UpdateSessionUsers();
     static void OnReplicationNewHost(void* self, KyGameUserBase* user);
     static void OnReplicationPlayerLeaving(void* self, KyGameUserBase* user);
     bool SendLocked(const char* function, IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
@@ -352,6 +358,10 @@ private:
     SlotEvents m_localUserSlot;
     UserEvents m_peerConnected;
     InviteEvents m_gameInvite;
+    SessionUsersEvents m_sessionUsersChanged;
+    // The active user of each index as the last update saw it.
+    static constexpr int32_t kWatchedUsers = 8;
+    const KyGameUserBase* m_sessionUsers[kWatchedUsers] = {};
 
     KyGameUserManagerBase* m_userSeats = nullptr;
     KyGameUserManager* m_users = nullptr;  // the same manager, when it is the game's

@@ -2,6 +2,7 @@
 // and its per-frame update, which runs the network system (and so delivers
 // the notifications), shows the pending network error and broadcasts the
 // on-hold users.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -380,6 +381,7 @@ void KyGameSessionManagerBase::Update(float dt)
     if (m_net != nullptr)
         m_net->Update(dt);
     UpdateReplication(frameTime);
+    UpdateSessionUsers();
     if (!IsNetworkSessionActive())
         return;
     m_onHoldBroadcastTimer += dt;
@@ -389,6 +391,23 @@ void KyGameSessionManagerBase::Update(float dt)
     if ((state == KYNET_STATE_SESSION_LOBBY || state == KYNET_STATE_SESSION_PLAYING) && m_net->IsHost())
         BroadcastOnHoldMask();
     m_onHoldBroadcastTimer = 0.0f;
+}
+
+void KyGameSessionManagerBase::UpdateSessionUsers()
+{
+    // Joins and departures reach the users from several places (the
+    // network's notifications, the host's on-hold mask, the profile checks):
+    // the list hears of the result once, after the frame's notifications.
+    bool changed = false;
+    const int32_t count = m_userSeats != nullptr ? std::min(m_userSeats->GetUserCount(), kWatchedUsers) : 0;
+    for (int32_t i = 0; i < kWatchedUsers; ++i)
+    {
+        const KyGameUserBase* user = i < count ? m_userSeats->GetActiveGameUser(i) : nullptr;
+        changed |= user != m_sessionUsers[i];
+        m_sessionUsers[i] = user;
+    }
+    if (changed)
+        m_sessionUsersChanged.Invoke();
 }
 
 const char* KyGameSessionManagerBase::GetServiceHost(bool& outSecure)

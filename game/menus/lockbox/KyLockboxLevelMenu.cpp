@@ -46,6 +46,8 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     m_localExitCountdown = 0.0f;
     m_exitReadyUsers = 0;
     m_loaded = true;
+    // Every player's own menu pad reaches the menu (his setup panels).
+    SetInputMode(kInputEveryUser);
     AttachLevel();
     CreateShopMenuItem();
     CreateLevelItems();
@@ -62,10 +64,12 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     if (m_licenseTerminalEnabled)
         CreateLicenseItem();
     SetLowPass(kLowPassInsideHz);
+    ListenForSessionUsers(true);
 }
 
 void KyLockboxLevelMenu::OnExit(const char* nextState)
 {
+    ListenForSessionUsers(false);
     // Whatever this machine's users looked at is given up.
     for (int32_t user = 0; user < 4; ++user)
         if (m_userRecords[user].controlledSlot != -1 && IsLocalUser(user))
@@ -112,6 +116,8 @@ void KyLockboxLevelMenu::Tick(float dt)
         UpdateTrainShop(dt);
         BroadcastLicenseTerminalUsers(dt);
         UpdateHiddenUserHuds();
+        for (float& timer : m_panelTimers)
+            timer += dt;
         if (m_localExitCountdown > 0.0f)
         {
             m_localExitCountdown -= dt;

@@ -16,6 +16,7 @@
 class IKyNetPlayer;
 class KyEntity;
 class KyEntityMessage;
+class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyInventory;
 template <class T>
@@ -376,6 +377,11 @@ public:
     // the new go on; hearts are counted again when either changes the
     // heart cap.
     static void ChangeBoost(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
+    // The same for the hat's three modifiers and the gun's one, when the new
+    // item is in the inventory and the armory knows it (the display of both
+    // is the profile's, put on by the equipment display).
+    static void ChangeHat(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
+    static void ChangeGun(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
     // The relic's id and level (counted from 1) to the alien.
     static void ChangeRelic(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId);
     uint64_t GetLevelCurrency() const { return m_levelCurrency; }
@@ -408,15 +414,32 @@ public:
     // cleared id without one).
     bool GetPositionTableEntry(int32_t user, KyUuid& out) const;
     static constexpr float kCoinCountDelay = 0.25f;
+    // The session's users changed (registered on the session manager while
+    // the menu is up): before the mission starts, the session's performance
+    // is that of the group as it now is, and when its level differs from
+    // the one the coming mission was made for, the mission is set up for it.
+    void OnSessionUsersChanged();
     // A remote player's profile arrived while the level runs: the hearts
     // are counted again and his alien dressed in his hat, gun and palette.
     void OnUserProfileReceived(KyGameUserBase* user);
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
-    // The level was rebuilt under the open menu: its zones are watched anew.
+    // The level was rebuilt under the open menu: its zones are watched anew,
+    // the players' prompts and panels made again and their first panels
+    // opened as on arrival.
     virtual void Refresh();
-    virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
+    // A user may pause unless one of his setup panels is open, the terminal's
+    // mission starts, or his panels changed within the last 0.1 s (so that the
+    // press that closed a panel does not pause too).
+    virtual bool CanUserPause(int32_t userIndex) const;
+    // The user's panels just changed.
+    void ResetUserPanelTimer(int32_t user)
+    {
+        if (user >= 0 && user < 4)
+            m_panelTimers[user] = 0.0f;
+    }
+    static constexpr float kPauseAfterPanelSeconds = 0.1f;
     virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
     // The exit permission of the shop's countdowns.
     virtual bool IsExitAllowed() const { return m_exitAllowed; }
@@ -500,6 +523,10 @@ private:
     void AttachLevel();
     void DetachLevel();
     void UpdateInput();
+    // A menu pad's input of the user reached one of his shown setup panels
+    // this frame (the frame's Interact then is not one).
+    void NotePanelInput(int32_t user);
+    uint32_t m_panelInputUsers = 0;
     void SetLowPass(float hz) const;
     KyEntity* UserAlien(int32_t user) const;
     void SetExitReady(int32_t user, bool ready);
@@ -570,6 +597,8 @@ private:
     void ShowCompareOwner(KyShopCompareMenuItem& card, int32_t user) const;
     void RefreshSessionIds();
     void ListenForProfiles(bool listen);
+    void ListenForSessionUsers(bool listen);
+    KyGameSessionManagerBase* m_sessionUsersSource = nullptr;
     bool m_listeningForProfiles = false;
     int32_t HandlePanelMessage(KyEntityMessage& message);
     // The user's record when one of its panels (of the setup panels, the
@@ -585,6 +614,7 @@ private:
     PanelRecord m_panels[4];
     Math::KyVector3 m_panelStart;
     uint32_t m_hiddenHuds = 0;
+    float m_panelTimers[4] = {};
     bool m_hiddenHudsDelivered = false;
     int32_t m_hiddenHudsSends = 0;
     int32_t m_licenseCoinsInFlight = 0;

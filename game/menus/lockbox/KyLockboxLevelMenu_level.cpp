@@ -15,6 +15,9 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/media/KyAudioManager.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/core/KyStringFixed.h"
@@ -73,6 +76,7 @@ KyLockboxLevelMenu::~KyLockboxLevelMenu()
     DestroyLicenseItem();
     DestroyPanelItems();
     ListenForProfiles(false);
+    ListenForSessionUsers(false);
     DetachLevel();
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
@@ -131,6 +135,18 @@ void KyLockboxLevelMenu::Refresh()
         return;
     AttachLevel();
     CreateShopMenuItem();
+    // The rebuilt level's aliens are new: the prompts and the players'
+    // panels are made again and the first panels open as on arrival (after
+    // a failed mission once each alien has landed). The terminal keeps its
+    // rows and binds the new level's screen.
+    CreateLevelItems();
+    CreatePanelItems();
+    m_openSetupPanels = 0;
+    m_pendingFirstPanels = m_postFail ? 0xFu : 0u;
+    if (!m_postFail)
+        OpenFirstPanels();
+    if (m_licenseItem != nullptr)
+        m_licenseItem->BindScene();
 }
 
 void KyLockboxLevelMenu::SetLowPass(float hz) const
@@ -220,32 +236,56 @@ KyEntity* KyLockboxLevelMenu::UserAlien(int32_t user) const
 
 // --- Interaction -----------------------------------------------------------------------------
 
+void KyLockboxLevelMenu::NotePanelInput(int32_t user)
+{
+    if (user >= 0 && user < 4 && IsSetupPanelShown(user))
+        m_panelInputUsers |= 1u << user;
+}
+
 void KyLockboxLevelMenu::UpdateInput()
 {
     KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || m_timeSinceActivation <= kInteractGuardSeconds)
+    // Nothing while another menu (the pause menu, a prompt) covers the level.
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    const bool covered = menus != nullptr && menus->IsMenuActive(GetName()) && !menus->IsMenuOnTop(GetName());
+    const uint32_t panelInput = m_panelInputUsers;
+    m_panelInputUsers = 0;
+    if (users == nullptr || covered)
         return;
     int32_t holding = -1;
     for (int32_t user = 0; user < 4; ++user)
     {
         KyGameUserBase* gameUser = IsLocalUser(user) ? users->GetActiveGameUser(user) : nullptr;
-        auto* pad = gameUser != nullptr ? dynamic_cast<KyDuvevGamePad*>(gameUser->FindGamePad("DuvevGamePad")) : nullptr;
+        auto* pad = gameUser != nullptr && !gameUser->m_leaving
+                        ? dynamic_cast<KyDuvevGamePad*>(gameUser->FindGamePad("DuvevGamePad"))
+                        : nullptr;
         if (pad == nullptr)
             continue;
-        // A hold on the reroll row the user controls: the peers see it.
         const UserShopRecord& record = m_userRecords[user];
-        if (record.holdPrompt && record.controlledSlot == kRerollSlot && pad->GetInteractHold().GetHoldProgress() > 0.0f)
+        KyInputActionHold& hold = pad->GetInteractHold();
+        // On the reroll row Interact is held: the prompt shows how far, the
+        // peers see who holds it, and the hold bought it once it completes.
+        if (KyButtonHelp* glyph = m_prompts[user] != nullptr ? m_prompts[user]->GetGlyph() : nullptr)
+            glyph->SetHoldProgress(record.holdPrompt, record.holdPrompt ? hold.GetHoldProgress() : 0.0f);
+        if (record.holdPrompt && record.controlledSlot == kRerollSlot && hold.GetHoldProgress() > 0.0f)
             holding = user;
-        if (!pad->GetAction(kPadInteractAction).m_pressed)
+        // The menu pads' accept and Back go to a shown setup panel; the
+        // press that closed one (the keyboard's Enter is both) is not also
+        // an Interact.
+        if (m_timeSinceActivation <= kInteractGuardSeconds || IsSetupPanelShown(user) ||
+            (panelInput & (1u << user)) != 0)
             continue;
-        // With one of his setup panels open Interact is his accept there
-        // (the lockbox it closes).
-        if (IsSetupPanelShown(user))
+        if (record.holdPrompt)
         {
-            OnAcceptSelection(user);
+            if (hold.m_holdComplete && CanActivateLockboxLevelItem(user))
+            {
+                OnInteract(user);
+                hold.RestartHold();
+                hold.BlockUntilRelease();
+            }
             continue;
         }
-        if (CanActivateLockboxLevelItem(user))
+        if (pad->GetAction(kPadInteractAction).m_pressed && CanActivateLockboxLevelItem(user))
             OnInteract(user);
     }
     SetHeldRerollUser(holding);
@@ -323,15 +363,22 @@ bool KyLockboxLevelMenu::OnBack(int32_t user)
 {
     if (m_localExitCountdown > 0.0f)
         return true;
+    NotePanelInput(user);
     // A setup panel takes Back first; the lockbox that may be left closes.
     if (const int32_t index = ShownSetupRecord(user, &PanelRecord::firstSetup);
         index >= 0 && m_panels[index].firstSetup->CanLeaveLockbox(1))
     {
         CloseSetupPanel(user);
+        ResetUserPanelTimer(user);
         return true;
     }
     if (KyPlayerSetupMenuItem* panel = GetShownSetupPanel(user))
-        return panel->OnBack(user);
+    {
+        const bool taken = panel->OnBack(user);
+        if (taken)
+            ResetUserPanelTimer(user);
+        return taken;
+    }
     // At the terminal Back takes the vote to start the mission back, until
     // the mission starts.
     if (m_licenseTerminalEnabled && user >= 0 && user < 4 && IsLicenseUserReady(user))
@@ -340,13 +387,23 @@ bool KyLockboxLevelMenu::OnBack(int32_t user)
             return false;
         SetLicenseReady(user, false);
         PopOverridePlayerControl(user);
+        ResetUserPanelTimer(user);
         return true;
     }
     if (user < 0 || user > 3 || m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) == 0)
         return false;
     if (PopOverridePlayerControl(user))
         SetExitReady(user, false);
+    ResetUserPanelTimer(user);
     return true;
+}
+
+bool KyLockboxLevelMenu::CanUserPause(int32_t userIndex) const
+{
+    if (userIndex < 0 || userIndex > 3 || (m_licenseItem != nullptr && m_licenseItem->IsMissionStarting()) ||
+        m_panelTimers[userIndex] <= kPauseAfterPanelSeconds)
+        return false;
+    return !IsSetupPanelShown(userIndex);
 }
 
 void KyLockboxLevelMenu::SetExitReady(int32_t user, bool ready)

@@ -15,8 +15,14 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyGamePerformance.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
+#include "game/profile/KyPerformanceScoreDataUtils.h"
 
 namespace
 {
@@ -48,7 +54,67 @@ void CoinsHook(void* object, int32_t inFlight, uint64_t amount, float seconds)
 {
     Menu(object)->OnLicenseCurrencyAnimation(inFlight, amount, seconds);
 }
+void SessionUsersHook(void* object) { Menu(object)->OnSessionUsersChanged(); }
 }  // namespace
+
+// --- The session's users ---------------------------------------------------------------------
+
+void KyLockboxLevelMenu::ListenForSessionUsers(bool listen)
+{
+    // A session manager the services no longer hold is gone already.
+    if (m_sessionUsersSource != nullptr && m_sessionUsersSource == KyGameServices::Get().m_sessionManager)
+        m_sessionUsersSource->GetSessionUsersChangedList().Remove(&SessionUsersHook, this);
+    m_sessionUsersSource = listen ? KyGameServices::Get().m_sessionManager : nullptr;
+    if (m_sessionUsersSource != nullptr)
+        m_sessionUsersSource->GetSessionUsersChangedList().Add(&SessionUsersHook, this);
+}
+
+void KyLockboxLevelMenu::OnSessionUsersChanged()
+{
+    // Once the mission starts its map is the one the players go to.
+    if (!m_licenseTerminalEnabled || m_licenseItem == nullptr || m_licenseItem->IsMissionStarting())
+        return;
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    KyGameUserManagerBase* users = GetUserManager();
+    if (host == nullptr || users == nullptr)
+        return;
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    KyGamePerformance* performance = flow != nullptr ? flow->GetGamePerformance() : nullptr;
+    const double value = KyGameSessionUtils::GetWeightedPerformance(users);
+    const uint32_t level = KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(value);
+    // The coming mission was made for a performance level.
+    const bool missionFits = host->GetNodeMapInfo().m_genDiff == int32_t(level);
+    if (missionFits && performance != nullptr && performance->GetPerformance() == value)
+        return;
+    if (performance != nullptr)
+        performance->SetPerformance(value);
+    if (!missionFits)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnSessionUsersChanged",
+              "The session's users changed: the next mission is set up for performance level %u (was %d)", level,
+              int32_t(host->GetNodeMapInfo().m_genDiff));
+        // Every machine holds the same profiles and so comes to the same
+        // level. The map keeps its seed, its modifiers and its shops' bytes
+        // (the mothership shop's are in use here): only what follows from
+        // the level is set again.
+        const KyGameUserProfileUtils::RuleStateList previous = host->GetPersistentNodeMapStates();
+        for (int32_t i = 0; i < users->GetUserCount(); ++i)
+        {
+            KyGameUserBase* user = users->GetActiveGameUser(i);
+            KyGameUserProfile* profile = user != nullptr && user->GetPeerId() != nullptr ? user->m_profile : nullptr;
+            if (profile == nullptr || !profile->IsValid() || !profile->GetNodeMapInfo().HasRandSeed())
+                continue;
+            KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+            info.m_genDiff = int32_t(level);
+            // The map's opening cinematic, unless it was seen already.
+            if (info.m_cinematic != 0)
+                info.m_cinematic = level > 1 ? 2 : 1;
+            KyGameUserProfileUtils::CarryProgressiveRuleStates(level, previous, info);
+            profile->SetDirty(true);
+        }
+    }
+    m_licenseItem->RefreshBossMission();
+}
 
 void KyLockboxLevelMenu::CreateLicenseItem()
 {

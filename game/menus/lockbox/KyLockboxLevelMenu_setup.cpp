@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
@@ -14,6 +15,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerEquipment.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/online/KyGameUser.h"
@@ -52,26 +54,64 @@ void RequestInteractWithMenu(KyEntity* alien, bool on)
     alien->HandleMessage(message);
 }
 
-bool ChangesHeartCap(const KyInventoryItem* boost)
+// The stat modifiers an item carries: a boost's and a hat's three, a gun's one.
+struct ItemModifiers
 {
-    const KyBoostItemData* data = boost != nullptr ? boost->AsBoost() : nullptr;
-    return data != nullptr && std::any_of(std::begin(data->modifiers), std::end(data->modifiers),
-                                          [](const KyStatModifier& m) { return m.stat == kSetupStatHeartCap; });
+    const KyStatModifier* first = nullptr;
+    size_t count = 0;
+};
+
+ItemModifiers ModifiersOf(const KyInventoryItem* item)
+{
+    if (item == nullptr)
+        return {};
+    if (const KyBoostItemData* boost = item->AsBoost())
+        return {boost->modifiers, std::size(boost->modifiers)};
+    if (const KyHatItemData* hat = item->AsHat())
+        return {hat->modifiers, std::size(hat->modifiers)};
+    if (const KyGunItemData* gun = item->AsGun())
+        return {&gun->modifier, 1};
+    return {};
 }
 
-void SendBoostModifiers(KyEntity* alien, const KyInventoryItem* boost, bool apply)
+bool ChangesHeartCap(const KyInventoryItem* item)
 {
-    const KyBoostItemData* data = boost != nullptr ? boost->AsBoost() : nullptr;
-    if (data == nullptr)
-        return;
-    for (const KyStatModifier& modifier : data->modifiers)
-        if (modifier.stat != 0xFFFFFFFFu)
+    const ItemModifiers modifiers = ModifiersOf(item);
+    return std::any_of(modifiers.first, modifiers.first + modifiers.count,
+                       [](const KyStatModifier& m) { return m.stat == kSetupStatHeartCap; });
+}
+
+void SendItemModifiers(KyEntity* alien, const KyInventoryItem* item, bool apply)
+{
+    const ItemModifiers modifiers = ModifiersOf(item);
+    for (size_t i = 0; i < modifiers.count; ++i)
+        if (const KyStatModifier& modifier = modifiers.first[i]; modifier.stat != 0xFFFFFFFFu)
         {
             if (apply)
                 KyStatModifierMessage::AddNotTracked(alien->GetHandle(), &modifier);
             else
                 KyStatModifierMessage::RemoveNotTracked(alien->GetHandle(), &modifier);
         }
+}
+
+// The old item's modifiers come off the alien, the new one's go on; the
+// hearts are counted again when either touches the heart cap.
+void SwapItemModifiers(KyEntity* alien, const KyInventoryItem* before, const KyInventoryItem* after)
+{
+    SendItemModifiers(alien, before, false);
+    SendItemModifiers(alien, after, true);
+    if (ChangesHeartCap(before) || ChangesHeartCap(after))
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage hearts(kMsgSetupHeartsRecount);
+            entities->SendMsgToSubscribers(hearts);
+        }
+}
+
+const KyArmoryLibrary* SetupArmory()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
 }
 }  // namespace
 
@@ -288,6 +328,7 @@ void KyLockboxLevelMenu::OnThirdPanelBoostChanged(void* menu, KyPlayerSetupMenuI
 
 bool KyLockboxLevelMenu::OnAcceptSelection(int32_t user)
 {
+    NotePanelInput(user);
     const int32_t index = ShownSetupRecord(user, &PanelRecord::firstSetup);
     if (index >= 0 && m_panels[index].firstSetup->CanLeaveLockbox(0))
     {
@@ -434,8 +475,12 @@ void KyLockboxLevelMenu::ApplyUserEquipment(PanelRecord& record)
     const KyEquippedItems& now = profile->GetEquippedItems();
     PanelRecord::ShownEquipment& shown = record.shownEquipment;
     const KyInventory& inventory = profile->GetInventory();
+    // The display of hat, gun and palette follows the profile; the hat's and
+    // the gun's stat modifiers are swapped on the alien.
     if (now.GetHatId() != shown.hat || now.GetGunId() != shown.gun || now.GetPaletteId() != shown.palette)
         KyGameEntityUtils::ApplyEquipmentDisplay(alien, record.user);
+    ChangeHat(alien, inventory, shown.hat, now.GetHatId());
+    ChangeGun(alien, inventory, shown.gun, now.GetGunId());
     for (int32_t slot = 0; slot < 2; ++slot)
         ChangeBoost(alien, inventory, shown.boosts[slot], now.GetBoostId(slot));
     ChangeRelic(alien, inventory, shown.relic, now.GetRelicId());
@@ -449,14 +494,31 @@ void KyLockboxLevelMenu::ChangeBoost(KyEntity* alien, const KyInventory& invento
         return;
     const KyInventoryItem* before = oldId >= 0 ? inventory.FindBoost(oldId) : nullptr;
     const KyInventoryItem* after = newId >= 0 ? inventory.FindBoost(newId) : nullptr;
-    SendBoostModifiers(alien, before, false);
-    SendBoostModifiers(alien, after, true);
-    if (ChangesHeartCap(before) || ChangesHeartCap(after))
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage hearts(kMsgSetupHeartsRecount);
-            entities->SendMsgToSubscribers(hearts);
-        }
+    SwapItemModifiers(alien, before, after);
+}
+
+void KyLockboxLevelMenu::ChangeHat(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId)
+{
+    if (alien == nullptr || oldId == newId)
+        return;
+    const KyInventoryItem* after = newId >= 0 ? inventory.FindHat(newId) : nullptr;
+    const KyArmoryLibrary* armory = SetupArmory();
+    if (after == nullptr || after->AsHat() == nullptr || armory == nullptr ||
+        armory->FindHat(after->AsHat()->hatId) == nullptr)
+        return;
+    SwapItemModifiers(alien, oldId >= 0 ? inventory.FindHat(oldId) : nullptr, after);
+}
+
+void KyLockboxLevelMenu::ChangeGun(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId)
+{
+    if (alien == nullptr || oldId == newId)
+        return;
+    const KyInventoryItem* after = newId >= 0 ? inventory.FindGun(newId) : nullptr;
+    const KyArmoryLibrary* armory = SetupArmory();
+    if (after == nullptr || after->AsGun() == nullptr || armory == nullptr ||
+        armory->FindGunByHash(KyHash::Compute(after->AsGun()->name.CStr())) == nullptr)
+        return;
+    SwapItemModifiers(alien, oldId >= 0 ? inventory.FindGun(oldId) : nullptr, after);
 }
 
 void KyLockboxLevelMenu::ChangeRelic(KyEntity* alien, const KyInventory& inventory, int32_t oldId, int32_t newId)

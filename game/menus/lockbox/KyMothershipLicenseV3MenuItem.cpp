@@ -1,5 +1,6 @@
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3SubtitleDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyGameUserBase.h"
@@ -17,7 +19,10 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
+#include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMothershipCoinSettings.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -44,6 +49,15 @@ constexpr float kTitleMaxWidth = 325.0f;
 constexpr float kTitleFitVerticalShare = 0.4f;
 constexpr float kNextMissionScale = 1.2215220f;
 constexpr float kReadyScale = 3.0130877f;
+// The subtitle: small lilac lines, the highlighted one yellow; Asian
+// scripts get a lower line and more room between lines.
+constexpr uint32_t kSubtitleColor = 0xD8B4FFFFu;
+constexpr uint32_t kSubtitleHighlightColor = 0xFFFF00FFu;
+constexpr float kSubtitleScale = 0.6107610f;
+constexpr float kSubtitleAsianScaleY = 0.5496849f;
+constexpr float kTitleAsianScaleY = 1.1075133f;
+constexpr float kSubtitleSpacing = 16.0f;
+constexpr float kSubtitleAsianSpacing = 18.0f;
 constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
@@ -71,6 +85,17 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     m_nextMissionDelegate->SetStyle(0, 0x513177FFu, kNextMissionScale, 2, kTextEffectColor, 0.0f);
     m_readyDelegate = std::make_unique<KyScreenFontRenderDelegate>();
     m_readyDelegate->SetStyle(0, 0x9447D3FFu, kReadyScale, 2, kTextEffectColor, 0.0f);
+    const bool asian = KyLocalizationUtils::IsAsianLanguage(KyLocalizationUtils::GetLanguageId());
+    m_subtitleDelegate = std::make_unique<SubtitleDelegate>();
+    m_subtitleDelegate->SetStyle(0, kSubtitleColor, kSubtitleScale, 1, kTextEffectColor, 0.2f);
+    m_subtitleDelegate->SetHighlightColor(kSubtitleHighlightColor);
+    m_subtitleDelegate->SetLineSpacing(asian ? kSubtitleAsianSpacing : kSubtitleSpacing);
+    if (asian)
+    {
+        m_titleDelegate->SetScaleXY(kTitleScale, kTitleAsianScaleY);
+        m_subtitleDelegate->SetScaleXY(kSubtitleScale, kSubtitleAsianScaleY);
+    }
+    ShowSubtitleLines();
     SetTitle("ksiMothershipLicenseV3MissionSetup");
     for (KyMovieClipHandle& checkmark : m_checkmarks)
         KyMovieClipHandle::NewMovieClip(checkmark, kCheckmarkClip);
@@ -82,9 +107,16 @@ KyMothershipLicenseV3MenuItem::~KyMothershipLicenseV3MenuItem() { DetachTexts();
 
 void KyMothershipLicenseV3MenuItem::DetachTexts()
 {
-    for (KyScreenFontRenderDelegate* text : {m_titleDelegate.get(), m_nextMissionDelegate.get(), m_readyDelegate.get()})
+    for (KyScreenFontRenderDelegate* text : {m_titleDelegate.get(), m_nextMissionDelegate.get(), m_readyDelegate.get(),
+                                             static_cast<KyScreenFontRenderDelegate*>(m_subtitleDelegate.get())})
         if (text != nullptr)
             text->SetTarget(nullptr);
+}
+
+void KyMothershipLicenseV3MenuItem::ShowSubtitleLines()
+{
+    if (m_subtitleDelegate != nullptr)
+        m_subtitleDelegate->SetLines(m_subtitleLines);
 }
 
 void KyMothershipLicenseV3MenuItem::SetTitle(const char* key)
@@ -137,6 +169,8 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
     setup.GotoLabel("list", true);
     if (KyFlashMovieClip* title = setup.GetChild("title").GetClip())
         m_titleDelegate->SetTarget(title);
+    if (KyFlashMovieClip* subtitle = setup.GetChild("subtitle").GetClip())
+        m_subtitleDelegate->SetTarget(subtitle);
     for (int32_t k = 0; k < kRowCount; ++k)
     {
         KyMovieClipRef row = RowClip(k);
@@ -172,6 +206,7 @@ void KyMothershipLicenseV3MenuItem::ShowReady()
     DetachTexts();
     m_titleText.Clear();
     m_subtitleLines.clear();
+    ShowSubtitleLines();
     m_screen.GotoLabel("ready", true);
     m_nextMissionText = "ksiMothershipLicenseNextMission";
     m_readyText = "ksiMothershipLicenseReady";
@@ -186,7 +221,7 @@ void KyMothershipLicenseV3MenuItem::ShowReady()
 
 void KyMothershipLicenseV3MenuItem::RefreshBossMission()
 {
-    // The sign shows the boss unknown (the minimap names no boss yet); the
+    // The sign shows the boss unknown until the host's map names one; the
     // number is the host's count of boss missions.
     KyMovieClipRef boss = m_screen.FindByPath("minimap.boss");
     boss.GotoFrame(kBossUnknownFrame, true);
@@ -195,7 +230,19 @@ void KyMothershipLicenseV3MenuItem::RefreshBossMission()
     const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
     if (host == nullptr)
         return;
-    const int32_t number = host->GetNodeMapInfo().m_bossMissionInfo.bossMissions;
+    const KyGameUserNodeMapInfo& info = host->GetNodeMapInfo();
+    // The boss of the host's map, by the sign of its playlist's boss entry.
+    if (const KyLevelPlaylist* playlist = KyLevelUtils::GetHostLevelPlaylist())
+    {
+        const int32_t index = KyNodeMapMenuUtils::GetBossIndex(info.m_bossMissionInfo, playlist->GetBossSettings());
+        if (index >= 0 && size_t(index) < playlist->GetBossSettings().size())
+        {
+            const char* sign = playlist->GetBossSettings()[size_t(index)].minimapBossIcon.CStr();
+            if (sign[0] != '\0')
+                boss.GotoLabel(sign, true);
+        }
+    }
+    const int32_t number = info.m_bossMissionInfo.bossMissions;
     mission.GotoFrame(number < 0 ? uint16_t(1) : uint16_t(std::min<int32_t>(number + 1, kMaxMissionFrame)), true);
 }
 
@@ -415,6 +462,7 @@ void KyMothershipLicenseV3MenuItem::ShowStatusMessage(const char* textId, float 
     m_statusText = textId;
     m_statusTime = seconds;
     m_subtitleLines = {m_statusText};
+    ShowSubtitleLines();
 }
 
 // --- Input -----------------------------------------------------------------------------------
@@ -563,6 +611,7 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
             m_statusTime = 0.0f;
             m_statusText.Clear();
             m_subtitleLines = {m_promptText};
+            ShowSubtitleLines();
         }
     }
 }
@@ -673,6 +722,7 @@ void KyMothershipLicenseV3MenuItem::StartMission()
     SetTitle("ksiMothershipLicenseV3MissionStarting");
     m_promptText.Clear();
     m_subtitleLines.clear();
+    ShowSubtitleLines();
     for (int32_t m = 0; m < kMonitorCount; ++m)
         if (m_monitors[m].user != -1)
             SetMonitorState(m, kMonitorMissionStarting);
@@ -709,6 +759,29 @@ void KyMothershipLicenseV3MenuItem::SetEffectLines()
             if (item->effects[i].type == kEffectNodeMapModifier && m_subtitleLines.size() < kMaxSubtitleLines)
                 m_subtitleLines.push_back(item->effects[i].text);
     }
+    m_subtitleDelegate->SetHighlightedLine(-1);
+    ShowSubtitleLines();
+}
+
+int32_t KyMothershipLicenseV3MenuItem::FirstEffectLine(int32_t row) const
+{
+    // The lines are the bought rows' node-map effects in order.
+    int32_t line = 0;
+    for (int32_t r = 0; r < kRowCount && m_rows[r].purchased; ++r)
+    {
+        const KyMothershipPurchaseItemV3* item = FindItem(m_rows[r].itemId);
+        if (item == nullptr)
+            continue;
+        const size_t count = std::min<size_t>(item->effects.size(), kMaxEffects);
+        for (size_t i = 0; i < count; ++i)
+            if (item->effects[i].type == kEffectNodeMapModifier)
+            {
+                if (r == row)
+                    return line < kMaxSubtitleLines ? line : -1;
+                ++line;
+            }
+    }
+    return -1;
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
@@ -738,6 +811,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         m_countdownRow = nextRow(-1);
         m_countdownTimer = 0.0f;
         m_countdownStep = 1;
+        m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
     }
     const float step = rowHasModifiers(m_countdownRow) ? kModifierStepSeconds : kStepSeconds;
     m_countdownTimer += dt;
@@ -747,10 +821,12 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
     if (++m_countdownStep > kCountdownSteps)
     {
         m_countdownDone = true;
+        m_subtitleDelegate->SetHighlightedLine(-1);
         ShowReady();
         return;
     }
     m_countdownRow = nextRow(m_countdownRow);
+    m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)

@@ -147,6 +147,11 @@ public:
     const KyScreenFontRenderDelegate* GetTitleDelegate() const { return m_titleDelegate.get(); }
     const KyScreenFontRenderDelegate* GetNextMissionDelegate() const { return m_nextMissionDelegate.get(); }
     const KyScreenFontRenderDelegate* GetReadyDelegate() const { return m_readyDelegate.get(); }
+    // The subtitle under the title ("setup.subtitle"): the prompt, a status
+    // message for its time, or the bought licences' node-map effects while
+    // the mission starts (the countdown highlights the selected row's).
+    class SubtitleDelegate;
+    const SubtitleDelegate* GetSubtitleDelegate() const { return m_subtitleDelegate.get(); }
     const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
     const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
     // The minimap's boss sign (frame 6 unknown) and the host's mission
@@ -232,6 +237,11 @@ private:
     std::unique_ptr<KyScreenFontRenderDelegate> m_titleDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
+    std::unique_ptr<SubtitleDelegate> m_subtitleDelegate;
+    // The subtitle delegate shows the lines as they now are.
+    void ShowSubtitleLines();
+    // The subtitle line of the row's first node-map effect (-1 none).
+    int32_t FirstEffectLine(int32_t row) const;
     void DetachTexts();
     void SetTitle(const char* key);
     KyStringFixed<64> m_nextMissionText;

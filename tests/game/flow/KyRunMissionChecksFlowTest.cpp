@@ -34,6 +34,7 @@
 #include "game/menus/lockbox/KyShopItemMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/online/PlatformUserManager.h"
 #include "game/menus/KyVideoMenu.h"
 #include "engine/render/PlatformDirectX.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
@@ -66,6 +67,12 @@ protected:
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
         // The loading screen over the level's load has gone: the level plays.
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->GetLoadingScreen()->IsShowing(); }, 300));
+        // The game's engine services count each platform user's time since
+        // his last device change every frame, which the players' menu pads
+        // must pass before they press anything; the harness ticks the game
+        // without them.
+        if (PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance())
+            platformUsers->Update(1.0f);
     }
     void Ticks(int count)
     {
@@ -802,6 +809,39 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).shopError == -1; }, 30));
     Ticks(1);
     EXPECT_EQ(shop->GetErrorIcon(0), nullptr);
+}
+
+// Every player's own menu pad reaches the hideout's menu: the mission's loot
+// waits in the lockbox, open on arrival, and the menu's accept (the keypad's
+// Enter) takes it and closes it; the same press is no Interact, so the
+// player standing at the exit is not also made ready to leave. The next
+// press is his Interact there.
+TEST_F(KyRunMissionChecksFlowTest, TheMenuPadsAcceptClosesTheLockboxAndIsNoInteractToo)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* floor = KyLevelUtils::FindEntityByLevelEntityName("floor_foreground").Get();
+    ASSERT_NE(floor, nullptr);
+    alien->Teleport(Math::KyVector2(floor->GetPosition().x + 14.0f, floor->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit); }, 60));
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    constexpr uint8_t kKeypadEnter = 0x6C;
+    const auto press = [&] {
+        m_machine.keyboard.m_state.SetKey(kKeypadEnter, true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(kKeypadEnter, false);
+        Ticks(2);
+    };
+    press();
+    ASSERT_FALSE(shop->IsSetupPanelShown(0)) << "the menu pad's accept reached the lockbox";
+    EXPECT_EQ(shop->GetExitReadyUsers(), 0u) << "and was not an Interact at the exit too";
+    press();
+    EXPECT_EQ(shop->GetExitReadyUsers(), 1u) << "the next press is";
 }
 
 // The train shop's front in the hideout: its curtain rests rolled up and

@@ -26,6 +26,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -33,7 +34,12 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/IKyProfileQueries.h"
+#include "game/profile/KyProfileQueries.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
@@ -1480,6 +1486,80 @@ TEST_F(KyLockboxLicenseTest, EachActivationNamesEveryActiveUserByAFreshSessionId
     EXPECT_FALSE(again == first[0]);
 }
 
+// The session manager tells the menu when its users change: the group's
+// performance is set again from the players' profiles, and when its level is
+// not the one the coming mission was made for, every player's map takes the
+// new level and keeps its seed and its shop bytes. Once the mission starts
+// a change does nothing.
+TEST_F(KyLockboxLicenseTest, TheSessionsUsersChangingSetsThePerformanceAndTheComingMissionsLevel)
+{
+    KyPerformanceScoreData levels;
+    levels.performanceLevelCaps = {100.0f, 200.0f};  // level 1: 0-100, 2: 100-300, 3: 300-500
+    m_world->Loot().Design().GetPerformanceScoreDataManager()->SetData(levels);
+    KyMiniMapTestGame game;
+    KyGamePerformance performance(nullptr);
+    game.m_performance = &performance;
+    KyFakeNet net;
+    KyGameSessionManagerBase session(&m_world->Users());
+    ASSERT_TRUE(session.Initialize(&net));
+    // The session manager and the game's profile queries, for this test.
+    struct Services
+    {
+        explicit Services(KyGameSessionManagerBase* s) : queries(IKyProfileQueries::Peek())
+        {
+            KyGameServices::Get().m_sessionManager = s;
+            IKyProfileQueries::Install(&KyProfileQueries::Get());
+        }
+        ~Services()
+        {
+            KyGameServices::Get().m_sessionManager = nullptr;
+            IKyProfileQueries::Install(queries);
+        }
+        const IKyProfileQueries* queries;
+    } services(&session);
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+
+    // Two players of 50 and one of 400: (50^2 + 50^2 + 400^2) / 500 = 330, level 3.
+    KyGameUserProfile* profiles[] = {&m_world->Profile(0), &m_world->Profile(1), &m_remoteProfile};
+    for (KyGameUserProfile* profile : profiles)
+    {
+        profile->m_bestRunScore = 50.0;
+        profile->GetNodeMapInfo().m_randSeed = 77;
+        profile->GetNodeMapInfo().m_genDiff = 3;
+        profile->GetNodeMapInfo().m_cinematic = 2;
+    }
+    m_remoteProfile.m_bestRunScore = 400.0;
+    KyGameUserNodeMapInfo::tShopState* shop = m_world->Profile(0).GetNodeMapInfo().FindShopState(-1, -1);
+    ASSERT_NE(shop, nullptr) << "the mothership shop's bytes";
+    shop->itemStates[1] = 0xFF;
+    performance.SetPerformance(330.0);
+    session.Update(0.1f);
+    EXPECT_EQ(performance.GetPerformance(), 330.0) << "the group the mission was made for";
+    EXPECT_EQ(m_world->Profile(0).GetNodeMapInfo().m_genDiff, 3);
+
+    m_world->Users().m_users[2] = nullptr;  // the strong player leaves
+    session.Update(0.1f);
+    EXPECT_EQ(performance.GetPerformance(), 50.0);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const KyGameUserNodeMapInfo& info = m_world->Profile(i).GetNodeMapInfo();
+        EXPECT_EQ(info.m_genDiff, 1) << i;
+        EXPECT_EQ(info.m_cinematic, 1u) << i;
+        EXPECT_EQ(info.m_randSeed, 77u) << "the same map";
+    }
+    EXPECT_EQ(m_remoteProfile.GetNodeMapInfo().m_genDiff, 3) << "he is gone";
+    shop = m_world->Profile(0).GetNodeMapInfo().FindShopState(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->itemStates[1], 0xFF) << "the shop's bytes in use here stay";
+
+    Licence()->StartMission();
+    m_world->Users().m_users[2] = &m_remote;
+    session.Update(0.1f);
+    EXPECT_EQ(performance.GetPerformance(), 50.0) << "the mission has started";
+    EXPECT_EQ(m_world->Profile(0).GetNodeMapInfo().m_genDiff, 1);
+}
+
 // An alien of a local player: it logs the messages it gets and, when it
 // may, says it can use the level's items. Its world x is its screen x
 // under the fixture's camera.
@@ -1594,6 +1674,37 @@ TEST_F(KyLockboxSetupPanelsTest, TheSetupCornerOpensTheGearPageWhichTakesThePlay
     EXPECT_TRUE(m_menu->GetInteractPrompt(0)->IsVisible()) << "still in the corner";
 }
 
+// A player may not pause while one of his setup panels is open, nor for
+// 0.1 s after a Back the lockbox level took, nor once the terminal's
+// mission starts; a user index above 3 never may.
+TEST_F(KyLockboxSetupPanelsTest, APlayerMayNotPauseWhileHisPanelIsOpenNorRightAfterABackTheLevelTook)
+{
+    KyEntity* alien = MakeAlien(0, 480.0f);
+    Tick(0.2f);
+    EXPECT_TRUE(m_menu->CanUserPause(0));
+    EXPECT_FALSE(m_menu->CanUserPause(4));
+    Walk(alien, m_setupZone, true);
+    ASSERT_TRUE(m_menu->OnInteract(0));
+    Tick(0.2f);
+    EXPECT_FALSE(m_menu->CanUserPause(0)) << "his gear page is open";
+    EXPECT_TRUE(m_menu->CanUserPause(1));
+    ASSERT_TRUE(m_menu->OnBack(0));
+    Tick(0.3f);
+    ASSERT_FALSE(m_menu->IsSetupPanelShown(0));
+    EXPECT_TRUE(m_menu->CanUserPause(0));
+    // Back that takes his vote at the terminal back.
+    m_menu->EnterLicenseTerminal(0);
+    ASSERT_TRUE(m_menu->OnLicenseTerminalAccept(0));
+    Tick(0.2f);
+    EXPECT_TRUE(m_menu->CanUserPause(0));
+    ASSERT_TRUE(m_menu->OnBack(0));
+    EXPECT_FALSE(m_menu->CanUserPause(0)) << "the press that was his Back";
+    Tick(0.15f);
+    EXPECT_TRUE(m_menu->CanUserPause(0));
+    Licence()->StartMission();
+    EXPECT_FALSE(m_menu->CanUserPause(1)) << "the mission starts";
+}
+
 // After a failed mission each player's first panel waits until his alien
 // can use the level's items; absent and remote players are dropped from
 // the wait. A player with a mission reward to choose gets the relic choice,
@@ -1650,6 +1761,40 @@ TEST_F(KyLockboxSetupPanelsTest, FirstPanelsWaitForTheAlienAfterAFailAndTheRelic
     EXPECT_TRUE(Panels(0)->firstSetup->IsVisible());
     EXPECT_FALSE(Panels(0)->secondSetup->IsVisible());
     EXPECT_EQ(Panels(1), nullptr) << "user 1's lockbox is empty: it closes as it opens";
+}
+
+// The level rebuilt under the open menu (a restart): the players' panels
+// are made anew and the first panels open again as on arrival, the lockbox
+// with the loot that still waits; after a failed mission they wait for the
+// new aliens again.
+TEST_F(KyLockboxSetupPanelsTest, ARebuiltLevelOpensTheFirstPanelsAgain)
+{
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 3);
+    hat.SetUniqueId(77);
+    ASSERT_TRUE(KyGameUserProfileUtils::GetCollectedItemList(&m_world->Profile(0), 0)->AddHat(hat));
+    MakeAlien(0, 800.0f);
+    m_menu->OnExit(nullptr);
+    m_menu->OnEnter(nullptr);
+    ASSERT_NE(Panels(0), nullptr);
+    KyPlayerSetupMenuItem* before = Panels(0)->firstSetup;
+    ASSERT_TRUE(before->IsVisible());
+    m_menu->Refresh();
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_NE(Panels(0)->firstSetup, before) << "made anew";
+    EXPECT_TRUE(Panels(0)->firstSetup->IsVisible()) << "the loot still waits in the lockbox";
+    EXPECT_EQ(m_menu->GetOpenSetupPanelCount(), 1);
+    EXPECT_NE(m_menu->GetInteractPrompt(0), nullptr);
+
+    m_menu->SetPostFail(true);
+    m_canActivate[0] = false;
+    m_menu->Refresh();
+    EXPECT_EQ(m_menu->GetPendingFirstPanels(), 0xFu);
+    EXPECT_EQ(Panels(0), nullptr) << "the new alien is still landing";
+    m_canActivate[0] = true;
+    Tick(1.0f / 30.0f);
+    ASSERT_NE(Panels(0), nullptr);
+    EXPECT_TRUE(Panels(0)->firstSetup->IsVisible());
 }
 
 // The records with an alien take the slots in the aliens' order across the
@@ -1747,6 +1892,67 @@ TEST_F(KyLockboxSetupPanelsTest, TheGearChosenOnThePageIsPutOnTheAlien)
     page->GetBoostEquippedEvent().Invoke(page, 0);
     EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 2) << "the old boost's modifier comes off";
     EXPECT_EQ(hearts.size(), 2u);
+
+    // Hats and guns swap their stat modifiers too: a hat's three (here two
+    // set, one of them the heart cap's), a gun's one; an item the armory
+    // does not know changes nothing.
+    struct Gear
+    {
+        int32_t id;
+        bool hat;
+        const char* gun;
+        uint32_t hatId;
+        int32_t modifiers;
+        bool heartCap;
+    };
+    const Gear gear[] = {{51, true, nullptr, 2, 2, true}, {52, true, nullptr, 3, 1, false},
+                         {53, true, nullptr, 9, 1, false}, {61, false, "popper", 0, 1, false},
+                         {62, false, "duvev_blaster", 0, 1, false}, {63, false, "nosuchgun", 0, 1, false}};
+    for (const Gear& g : gear)
+    {
+        KyInventoryItem item;
+        if (g.hat)
+        {
+            item.InitHat(KyInventoryItem::kHat, g.hatId);
+            for (int32_t m = 0; m < g.modifiers; ++m)
+            {
+                item.AsHat()->modifiers[m].stat = KyHash::Compute(m == 0 && g.heartCap ? "deltaheartcap" : "deltadamage");
+                item.AsHat()->modifiers[m].SetInt(1);
+            }
+        }
+        else
+        {
+            item.InitGun(KyInventoryItem::kGun, g.gun);
+            item.AsGun()->modifier.stat = KyHash::Compute("deltadamage");
+            item.AsGun()->modifier.SetInt(1);
+        }
+        item.SetUniqueId(g.id);
+        ASSERT_TRUE(g.hat ? profile.GetInventory().AddHat(item) : profile.GetInventory().AddGun(item)) << g.id;
+    }
+    struct Step
+    {
+        bool hat;
+        int32_t id;
+        int32_t modifiers;  // taken off and put on
+        size_t hearts;
+    };
+    for (const Step& step : {Step{true, 51, 2, 3}, Step{true, 52, 2 + 1, 4}, Step{true, 53, 0, 4},
+                             Step{false, 61, 1, 4}, Step{false, 62, 2, 4}, Step{false, 63, 0, 4}})
+    {
+        m_alienLog[0].clear();
+        if (step.hat)
+        {
+            profile.GetEquippedItems().SetHatId(step.id);
+            page->GetHatEquippedEvent().Invoke(page);
+        }
+        else
+        {
+            profile.GetEquippedItems().SetGunId(step.id);
+            page->GetGunEquippedEvent().Invoke(page);
+        }
+        EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), step.modifiers) << step.id;
+        EXPECT_EQ(hearts.size(), step.hearts) << step.id;
+    }
     hud->Destroy();
 }
 

@@ -51,7 +51,7 @@ public:
     KyGameLoadingScreen* GetLoadingScreen() const override { return m_loadingScreen; }
     KyGameRemoteData* GetRemoteData() const override { return nullptr; }
     KyMetricsManager* GetMetricsManager() const override { return nullptr; }
-    KyGamePerformance* GetGamePerformance() const override { return nullptr; }
+    KyGamePerformance* GetGamePerformance() const override { return m_performance; }
     KyAchievementManager* GetAchievementManager() const override { return m_achievements; }
     KyGameUserJoinMonitor* GetJoinMonitor() const override { return m_joinMonitor; }
     KyGameUserProfileManager* GetProfileManager() const override { return nullptr; }
@@ -74,6 +74,7 @@ public:
     KyNodeMapSummary m_summary;
     KyGameLoadingScreen* m_loadingScreen = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
+    KyGamePerformance* m_performance = nullptr;
     // Level 0 a city block, level 1 a bonus block.
     KyLevelPlaylist m_playlist;
 

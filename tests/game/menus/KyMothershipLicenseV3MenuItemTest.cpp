@@ -14,6 +14,8 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3SubtitleDelegate.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 
@@ -365,6 +367,107 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheMissionStartBroadcastsCountsDownAnd
     PostTick(2.5f);
     EXPECT_EQ(m_broadcasts, broadcasts) << "a client never broadcasts";
 }
+// The subtitle under the title, drawn on "setup.subtitle": the purchase
+// prompt, a bought licence's status line for its time, and once the
+// mission starts the bought licences' node-map effects, the row the
+// countdown stands on highlighted; the ready screen takes it away.
+TEST_F(KyMothershipLicenseV3MenuItemTest, TheSubtitleShowsThePromptAStatusAndTheHighlightedEffectsOfTheCountdown)
+{
+    const Item::SubtitleDelegate* subtitle = m_item->GetSubtitleDelegate();
+    ASSERT_NE(subtitle, nullptr);
+    const KyMovieClipRef at = Screen().FindByPath("setup.subtitle");
+    ASSERT_FALSE(at.IsEmpty());
+    EXPECT_EQ(subtitle->GetOwnerClip(), at.GetClip());
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < subtitle->GetLineCount(); ++i)
+            out.push_back(subtitle->GetLine(i));
+        return out;
+    };
+    EXPECT_EQ(lines(), std::vector<std::string>{"ksiMothershipLicenseV3PurchasePrompt"});
+    EXPECT_EQ(subtitle->GetColor(), 0xD8B4FFFFu);
+    EXPECT_EQ(subtitle->GetHighlightColor(), 0xFFFF00FFu);
+    EXPECT_FLOAT_EQ(subtitle->GetLineSpacing(), 16.0f);
+
+    m_world->Profile(0).m_mothershipCoins = 9;
+    m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+    Buy(0);
+    EXPECT_EQ(lines(), std::vector<std::string>{"ksiLicenseMenuAddingCurrency"});
+    for (int32_t i = 0; i < 70; ++i)
+        PostTick(1.0f / 30.0f);
+    EXPECT_EQ(lines(), std::vector<std::string>{"ksiMothershipLicenseV3PurchasePrompt"}) << "after 2 s";
+
+    for (int32_t i = 0; i < 3; ++i)
+        Buy(0);
+    m_start = true;
+    PostTick(0.1f);
+    EXPECT_EQ(subtitle->GetLineCount(), 0) << "the mission starts";
+    m_item->OnNodeMapInfo(KyGameUserNodeMapInfo());
+    // Row 1's effect, the first eight of row 2's ten, row 3's.
+    std::vector<std::string> effects = {"+2 lockboxes"};
+    effects.insert(effects.end(), 8, "one more");
+    effects.push_back("+2 lockboxes");
+    EXPECT_EQ(lines(), effects);
+    EXPECT_EQ(subtitle->GetHighlightedLine(), -1);
+    struct Step
+    {
+        float seconds;
+        int32_t highlighted;
+    };
+    // 1 s of start delay, then a 2 s step for each row with effects.
+    for (const Step& step : {Step{1.5f, 0}, Step{2.0f, 1}, Step{2.0f, 9}, Step{2.0f, -1}})
+    {
+        for (float t = 0.0f; t < step.seconds - 1e-4f; t += 0.05f)
+            PostTick(0.05f);
+        EXPECT_EQ(subtitle->GetHighlightedLine(), step.highlighted) << step.seconds;
+    }
+    for (int32_t i = 0; i < 20 && !m_item->IsShowingReady(); ++i)
+        PostTick(0.1f);
+    ASSERT_TRUE(m_item->IsShowingReady());
+    EXPECT_EQ(subtitle->GetOwnerClip(), nullptr);
+    EXPECT_EQ(subtitle->GetHighlightedLine(), -1);
+
+    // More lines than it holds: the first sixteen.
+    std::vector<KyStringFixed<64>> many(20, KyStringFixed<64>("line"));
+    const_cast<Item::SubtitleDelegate*>(subtitle)->SetLines(many);
+    EXPECT_EQ(subtitle->GetLineCount(), Item::kMaxSubtitleLines);
+}
+
+// The minimap's boss sign names the boss of the host's map by its sign's
+// label in the shipped clip (frame 6 while no boss is known or the boss has
+// no sign), over the bar of the host's boss mission number (1 when none,
+// at most 100).
+TEST_F(KyMothershipLicenseV3MenuItemTest, TheBossSignShowsTheHostMapsBossAndItsMissionNumber)
+{
+    KyMiniMapTestGame game;  // bosses 0 and 1 without a sign, boss 2's "boss3"
+    struct Case
+    {
+        int32_t missions;
+        uint16_t sign;
+        uint16_t mission;
+    };
+    for (const Case& c : {Case{-1, 6, 1}, Case{0, 6, 1}, Case{2, 3, 3}, Case{1, 6, 2}, Case{400, 0, 100}})
+    {
+        m_world->Profile(0).GetNodeMapInfo().m_bossMissionInfo = {c.missions, 5};
+        m_item->RefreshBossMission();
+        const KyMovieClipRef boss = Screen().FindByPath("minimap.boss");
+        ASSERT_FALSE(boss.IsEmpty());
+        if (c.sign != 0)
+        {
+            EXPECT_EQ(boss.GetCurrentFrame(), c.sign) << c.missions;
+        }
+        EXPECT_EQ(boss.GetChild("mission").GetCurrentFrame(), c.mission) << c.missions;
+    }
+    // Each boss of the shipped cycle has its sign.
+    KyMovieClipRef boss = Screen().FindByPath("minimap.boss");
+    for (const char* sign : {"boss1", "boss2", "boss3", "boss4", "boss5", "boss6", "boss7"})
+    {
+        boss.GotoFrame(Item::kBossUnknownFrame, true);
+        boss.GotoLabel(sign, true);
+        EXPECT_NE(boss.GetCurrentFrame(), Item::kBossUnknownFrame) << sign;
+    }
+}
+
 // A player the owner reports ready wears the ready mark over his alien: it
 // pops in once and rests on its last frame, and goes when he is no longer
 // ready. A player without an alien wears none.

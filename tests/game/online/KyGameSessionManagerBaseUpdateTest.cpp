@@ -216,6 +216,39 @@ TEST_F(SessionBaseUpdateTest, APlayerWhoLeavesIsUnseatedAndItsAnswersForgotten)
     EXPECT_EQ(Remote(1)->GetNetworkPlayer(), late);
 }
 
+// The list of session-user changes hears once per update in which the
+// active users differ: a joiner counts once he is let in from hold, a
+// player who leaves once he is gone; updates without a change say nothing.
+TEST_F(SessionBaseUpdateTest, TheSessionUsersListHearsOfAJoinWhenLetInAndOfADepartureOnce)
+{
+    HostWithLocalPlayer();
+    int changes = 0;
+    m_session.GetSessionUsersChangedList().Add([](void* count) { ++*static_cast<int*>(count); }, &changes);
+    m_session.Update(0.0f);
+    EXPECT_EQ(changes, 1) << "the host's own player";
+    m_session.Update(0.1f);
+    EXPECT_EQ(changes, 1);
+
+    m_players.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, 30, false));
+    KyFakeNetPlayer* joiner = m_players.back().get();
+    joiner->m_sessionUserIndex = 2;  // session index 1
+    m_session.NotifyPlayerJoined(joiner);
+    KyGameUser* joined = m_users.FindGameUserByNetworkPlayerIncludingOnHold(joiner);
+    ASSERT_NE(joined, nullptr);
+    ASSERT_TRUE(joined->IsOnHold());
+    m_session.Update(0.1f);
+    EXPECT_EQ(changes, 1) << "on hold, not one of the session's users yet";
+    joined->SetOnHold(false);
+    m_session.Update(0.1f);
+    m_session.Update(0.1f);
+    EXPECT_EQ(changes, 2) << "let in";
+
+    m_session.NotifyPlayerLeaving(joiner);
+    m_session.Update(0.1f);
+    m_session.Update(0.1f);
+    EXPECT_EQ(changes, 3) << "gone";
+}
+
 TEST_F(SessionBaseUpdateTest, AConnectionLostInASessionLeavesPendingError10)
 {
     m_net.m_inSession = 1;
