@@ -261,7 +261,15 @@ void KyRunMissionGameState::Enter(int32_t mode)
         // The profiles as the level starts: a restart puts them back.
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
+        const bool tutorialFromStaging = mode == 1 && pending.kind == kPendingMissionTutorial;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
+        // Straight from staging into the tutorial (the host, or a peer that
+        // follows it), staging and what stands over it leave as the node
+        // map's screens do on the way to a level. The staging exit has gone
+        // out by now and no menu is answering: this runs from the game
+        // states' update. A level joined in progress is left as it is.
+        if (tutorialFromStaging)
+            ClearLevelSetupMenus(m_menus);
         // A client shows the host's map of the mission, not one of its own;
         // the host's is drawn from its node map as the level is built.
         if (!IsHost() && IsNetworkSessionActive())

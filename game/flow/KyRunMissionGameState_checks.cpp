@@ -394,6 +394,9 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     m_results.bonusLevel = pending.mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_results.checkpointLevel = pending.mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_results.levelFailed = failed ? 1 : 0;
+    // A finished tutorial has no results to show: its post-level sub-state
+    // goes on by itself.
+    m_results.skipPostLevelScreens = !failed && m_results.tutorial != 0 ? 1 : 0;
     // The level is asked once; the results and the post-level record share
     // its answers.
     const bool hq = IsHqLevel();

@@ -30,9 +30,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyMetricsManager.h"
 
-namespace
-{
-void RunMissionSetupClearMenus(KyMenuManager* menus)
+void ClearLevelSetupMenus(KyMenuManager* menus)
 {
     if (menus == nullptr)
         return;
@@ -40,7 +38,6 @@ void RunMissionSetupClearMenus(KyMenuManager* menus)
     menus->PopAllMenus(1);
     menus->PopAllMenus(0);
 }
-}  // namespace
 
 void KyRunMissionGameState::CreateBetweenLevelStates()
 {
@@ -286,7 +283,7 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
     using namespace KyRunMissionStateNames;
     m_statsMask = 0;
     m_quirkMask = 0;
-    RunMissionSetupClearMenus(m_menus);
+    ClearLevelSetupMenus(m_menus);
     // The beta build asks a player who has played half an hour, once, offline.
     if (KyGameManager::GetBuildMode() == 2 && !IsNetworkSessionActive() && m_survey != nullptr && m_users != nullptr)
     {
@@ -430,7 +427,7 @@ void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
         loading != nullptr && loading->IsShowing())
         CoverLevelLoad(m_game);
     ChangeState(KyRunMissionStateNames::kLoadLevel);
-    RunMissionSetupClearMenus(m_menus);
+    ClearLevelSetupMenus(m_menus);
 }
 
 void KyRunMissionGameState::OnNodeMapLockboxChosen(void* self, int32_t index)

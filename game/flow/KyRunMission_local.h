@@ -12,6 +12,13 @@
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
+class KyMenuManager;
+
+// Takes the menus of the front end and of the screens between levels down
+// on the way into a level, so that the players' input reaches their
+// characters.
+void ClearLevelSetupMenus(KyMenuManager* menus);
+
 // One session message and the handler it goes to.
 struct KySessionHandlerEntry
 {

@@ -223,7 +223,10 @@ void KyExtractComponent::RemoveEntity()
         {
             if (slot.player.IsNull())
                 continue;
-            ExtractPoint::SendTo(slot.player, ExtractPoint::H("InformExitedExtractBeam"));
+            // A player removed before the beam (the level torn down after
+            // its extraction) is told nothing.
+            if (const KyEntity* player = slot.player.Get(); player != nullptr && player->IsAlive())
+                ExtractPoint::SendTo(slot.player, ExtractPoint::H("InformExitedExtractBeam"));
             slot = KyExtractComponentDefs::BeamSlot{};
         }
     }

@@ -566,12 +566,54 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
     EXPECT_EQ(EventsOf(second.output), events);
 }
 
+namespace
+{
+// The tutorial's mission from its start to the node map after it and the
+// script's end: the level ends in its extraction, no results are shown for
+// it. From staging, the menus come down as the level loads (the empty menu
+// left on top shows).
+std::vector<std::string> TheTutorialsMissionToItsNodeMap(bool fromStaging)
+{
+    std::vector<std::string> path = {"state: GSRunMission",
+                                     "state: RunMissionGameState.IdleState",
+                                     "state: RunMissionGameState.LoadLevelState",
+                                     "state: RunMissionGameState.StartLevelState",
+                                     "state: RunMissionGameState.RunLevelState",
+                                     "state: RunMissionGameState.PostLevelState",
+                                     "state: RunMissionGameState.PostLevelMetricsState",
+                                     "state: RunMissionGameState.NodeMapState",
+                                     "menu: NodeMapMenu",
+                                     "state: GSExit"};
+    if (fromStaging)
+        path.insert(path.begin() + 3, "menu: EmptyLowMenu");
+    return path;
+}
+
+// The profile the run saved holds the tutorial as completed, its level too,
+// so that it is not offered again.
+void ExpectTheTutorialDoneInTheSavedProfile(const fs::path& userFolder, const std::string& output)
+{
+    PlayedProfileFile file = FindPlayedProfile(userFolder.string());
+    KyGameUserProfile::CreateStaticData();
+    KyGameUserProfile saved;
+    if (file.path.empty() || !file.Read(saved))
+        ADD_FAILURE() << "no saved profile\n" << output;
+    else
+    {
+        EXPECT_EQ(saved.m_tutorialCompleted, 1) << output;
+        EXPECT_EQ(saved.m_tutorialLevelCompleted, 1) << output;
+    }
+    KyGameUserProfile::DestroyStaticData();
+}
+}  // namespace
+
 // The shipped tutorial script, on the tutorial level the program starts with
 // "--tutorial": one keyboard player walks into the arena, dodges the faux
-// aliens' bullets, throws grenades at the targets and reaches the
-// extraction. Each task's start is logged once, in the order of the tasks,
-// and the script expects each in turn (a task not reached ends the run with
-// the expect's line number).
+// aliens' bullets, throws grenades at the targets and walks on through the
+// opened barrier into the extraction beam, which ends the level and marks
+// the tutorial done in the saved profile. Each task's start is logged once,
+// in the order of the tasks, and the script expects each in turn (a task not
+// reached ends the run with the expect's line number).
 TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpToTheExtraction)
 {
     TempFolder folder;
@@ -586,37 +628,41 @@ TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpTo
         "Tutorial task 5 begins: grenades complete", "Tutorial task 6 begins: barriers off",
         "Tutorial task 7 begins: extract"};
     EXPECT_EQ(LinesWith(run.output, "Tutorial task "), tasks) << run.output;
-    // Straight from the front end into the tutorial's mission, and out when the script ends.
-    const std::vector<std::string> wanted = {
-        "state: GSRunMission", "state: RunMissionGameState.IdleState", "state: RunMissionGameState.LoadLevelState",
-        "state: RunMissionGameState.StartLevelState", "state: RunMissionGameState.RunLevelState", "state: GSExit"};
-    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
+    // Straight from the front end into the tutorial's mission and on to its node map.
+    EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), TheTutorialsMissionToItsNodeMap(false)) << run.output;
+    EXPECT_TRUE(LinesWith(run.output, "called on Removed Entity").empty()) << run.output;
+    ExpectTheTutorialDoneInTheSavedProfile(folder.m_path / "tutorial-user", run.output);
 }
 
 // The shipped script of a new player's way into the tutorial: the title, the
 // main menu, the staging screen readied, and the offer that follows answered
-// with Enter; the tutorial's mission loads and its players land.
+// with Enter; the tutorial's mission loads and its players land, and the
+// tutorial's own script plays it (the keyboard's player reaches its
+// character: staging has gone) to its extraction and on to the node map.
 TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedTutorial)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / "to_the_tutorial.script.txt");
+    const fs::path scripts = fs::path(KY_SOURCE_DIR) / "tests" / "app";
+    const std::string script =
+        ReadFile(scripts / "to_the_tutorial.script.txt") + ReadFile(scripts / "tutorial_tasks.script.txt");
     ASSERT_NE(script.find("expect Tutorial players landed"), std::string::npos) << "the shipped script";
+    ASSERT_NE(script.find("expect Tutorial task 7 begins"), std::string::npos) << "the shipped script";
     const ScriptRun run = RunScript(folder.m_path, "offered", script, 900.0);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(LinesWith(run.output, "Tutorial prompt answer"), std::vector<std::string>{"Tutorial prompt answer 0"})
         << run.output;
-    EXPECT_TRUE(LinesWith(run.output, "Built node map").empty()) << "no node map before the tutorial";
-    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
-                                             "menu: MainMenu",
-                                             "menu: PlayerStagingMenu",
-                                             "menu: PromptMenu",
-                                             "menu: PlayerStagingMenu",
-                                             "state: GSRunMission",
-                                             "state: RunMissionGameState.IdleState",
-                                             "state: RunMissionGameState.LoadLevelState",
-                                             "state: RunMissionGameState.StartLevelState",
-                                             "state: RunMissionGameState.RunLevelState",
-                                             "state: GSExit"};
+    EXPECT_EQ(LinesWith(run.output, "Tutorial task ").size(), 7u) << run.output;
+    // The mission's node map is built only once the tutorial is over.
+    const size_t lastTask = run.output.find("Tutorial task 7 begins");
+    const size_t map = run.output.find("Built node map");
+    EXPECT_TRUE(lastTask != std::string::npos && map != std::string::npos && map > lastTask)
+        << "no node map before the tutorial\n"
+        << run.output;
+    std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu", "menu: PlayerStagingMenu",
+                                       "menu: PromptMenu", "menu: PlayerStagingMenu"};
+    const std::vector<std::string> mission = TheTutorialsMissionToItsNodeMap(true);
+    wanted.insert(wanted.end(), mission.begin(), mission.end());
     EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
+    ExpectTheTutorialDoneInTheSavedProfile(folder.m_path / "offered-user", run.output);
 }

@@ -1470,6 +1470,9 @@ TEST_F(KyStagingTutorialOfferTest, EnterPlaysTheTutorialLevelUnderTheLoadingScre
     EXPECT_EQ(m_game->GetLoadingScreen()->GetCurrentKind(), 1);
     EXPECT_FALSE(Staging()->IsTutorialPromptShown());
     ExpectTheTutorialLevel();
+    // Left on top, staging would keep the keyboard from the player's character.
+    EXPECT_FALSE(Menus()->IsMenuActive("PlayerStagingMenu"));
+    EXPECT_FALSE(Menus()->IsMenuActive("ContiguousMenu"));
     EXPECT_EQ(SeatedProfile()->m_tutorialCompleted, 0) << "playing it is not declining it";
 }
 

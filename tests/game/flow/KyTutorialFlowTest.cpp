@@ -28,7 +28,10 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KySpawnerComponents.h"
+#include "game/objective/KyExtractComponent.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyButtonGlyphComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
@@ -225,6 +228,14 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     ASSERT_NE(relicSpawner, nullptr);
     EXPECT_FALSE(leftWall->IsActive());
     EXPECT_FALSE(dodgeSpawner->IsActive());
+    // The way to the extraction is barred until the tasks are done.
+    auto* rightBody = NamedComponent<KyComponentCollision>("tutorialbarrierright");
+    KyEntity* beam = Named("tutorialextract");
+    ASSERT_NE(rightBody, nullptr);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_TRUE(rightBody->GetInterface().IsBodyActive());
+    ASSERT_NE(beam->GetComponent<KyExtractComponent>(), nullptr);
+    EXPECT_GT(beam->GetPosition().x, Named("tutorialbarrierright")->GetPosition().x) << "beyond the right barrier";
 
     // The player waits at the start until it walks into the arena past the
     // activate plane (2 units right of the manager).
@@ -281,8 +292,36 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskExtract, 900));
     EXPECT_FALSE(leftWall->IsActive()) << "the barriers open for the extraction";
     EXPECT_FALSE(leftBody->GetInterface().IsBodyActive());
+    EXPECT_FALSE(rightBody->GetInterface().IsBodyActive());
     EXPECT_FALSE(relicSpawner->IsActive());
     EXPECT_FALSE(juice->IsActive());
+    const KyGameUserProfile* profile = m_game->GetGameUserManager()->GetActiveGameUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->m_tutorialCompleted, 0);
+
+    // The player walks on to the right into the beam, is extracted, and the
+    // level is complete: no results to show for the tutorial, then the
+    // mission's node map, with the tutorial done in the saved profile.
+    const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    KyCapturingLogListener log;
+    Key(kKeyRight, true);
+    bool postLevel = false;
+    bool resultsShown = false;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            postLevel = postLevel || mission->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel);
+            resultsShown = resultsShown || KyMenuManager::GetInstance()->IsMenuActive("PostLevelV2Menu");
+            return mission->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap);
+        },
+        60 * 60))
+        << "the tutorial never ended";
+    Key(kKeyRight, false);
+    EXPECT_TRUE(postLevel) << "ended through the level's completion";
+    EXPECT_FALSE(resultsShown) << "a tutorial has no results screen";
+    EXPECT_EQ(profile->m_tutorialCompleted, 1);
+    EXPECT_EQ(profile->m_tutorialLevelCompleted, 1);
+    EXPECT_EQ(log.Count("Saving the profiles before RunMissionGameState.PostLevelState"), 1)
+        << "saved with the tutorial done";
 }
 
 // A killed grenade target has a death of its own: it plays its "death",

@@ -47,6 +47,8 @@ struct BeamPlayer
         answers->m_onMessage = [this](KyEntityMessage& message) {
             if (message.GetId() == ExtractHash("Extract"))
                 ++extracts;
+            else if (message.GetId() == ExtractHash("InformExitedExtractBeam"))
+                ++exits;
             else if (message.GetId() == ExtractHash("QueryExtracted") && message.GetArgument<bool*>() != nullptr)
                 *message.GetArgument<bool*>() = this->extracted;
             else if (message.GetId() == ExtractHash("QueryInDeathNoReviveState") &&
@@ -63,6 +65,7 @@ struct BeamPlayer
     bool extracted;
     bool dead;
     int32_t extracts = 0;
+    int32_t exits = 0;
 };
 
 class ExtractionPointTest : public KyObjectiveTest::ObjectiveFixture
@@ -406,6 +409,24 @@ TEST_F(ExtractionPointTest, ALeavingUserFreesItsPlayersSlot)
     EXPECT_FALSE(inBeam());
     KyGameServices::Get().m_userManager = nullptr;
     users.m_users[1] = nullptr;
+}
+
+// A level torn down after its extraction may remove its players before the
+// beam: the beam's own teardown then tells only the players still there that
+// they left it.
+TEST_F(ExtractionPointTest, TheBeamsTeardownTellsOnlyThePlayersStillThere)
+{
+    BeamPlayer& gone = AddPlayer(0.0f);
+    BeamPlayer& staying = AddPlayer(1.0f);
+    Tick(0.1f);
+    ASSERT_EQ(m_extract->GetPlayersInBeam(), 2);
+    gone.entity->Destroy();
+    KyCapturingLogListener log;
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    EXPECT_EQ(staying.exits, 1);
+    EXPECT_EQ(gone.exits, 0);
+    EXPECT_EQ(log.Count("called on Removed Entity"), 0);
 }
 
 // Every frame the compass points at a visible beam (group 3, off screen only)
