@@ -433,6 +433,9 @@ TEST_F(KyPlayerStagingFlowTest, APeerFollowsOnlyTheHostsValidExit)
     EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_tutorial.xml");
     EXPECT_EQ(GetPendingMission().mission.seed, 0x1234567u);
     EXPECT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 5));
+    // Into the tutorial as the host goes: the staging screen comes down, so
+    // that this machine's players steer their characters.
+    EXPECT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PlayerStagingMenu"); }, 60));
 }
 }  // namespace
 
