@@ -19,6 +19,9 @@
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyMenuGamePad.h"
+#include "engine/input/KyInputDevice.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/services/KyAchievementManager.h"
@@ -2002,4 +2005,81 @@ TEST_F(PlayerSetupPanelTest, ThePalettePaintsThePanelAndUserZerosGoesToTheTradeS
             m_users.m_users[c.user]->m_profile = nullptr;
     }
     receiver->Destroy();
+}
+
+namespace
+{
+struct PanelMouse : public KyInputDevice
+{
+    PanelMouse()
+    {
+        m_data = &m_mouse;
+        SetConnected(true);
+    }
+    void Poll(bool) override {}
+    void SetRumble(const KyRumbleRequest&) override {}
+    KyMouseInputDeviceData m_mouse;
+};
+}  // namespace
+
+// A pointer held on the shown mark-for-sale prompt acts as the held button:
+// let go early it marks the cursor's item, held to the end it opens the sale.
+TEST_F(PlayerSetupPanelTest, APointerHeldOnTheMarkForSalePromptMarksOrSells)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    const int32_t spare = Add(KyInventoryItem::kHat, "", 9);
+    Make();
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    KyMovieClipRef boxes = m_panel->GetPanelClip()->GetChildByPath("boxshapes");
+    boxes.GotoFrame(boxes.GetTotalFrames(), true);
+    const auto& entries = m_panel->GetListEntries();
+    const auto spareAt = std::find_if(entries.begin(), entries.end(),
+                                      [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == spare; });
+    ASSERT_NE(spareAt, entries.end());
+    ASSERT_TRUE(m_panel->SelectListEntry(int32_t(spareAt - entries.begin())));
+    Run(1);
+    ASSERT_TRUE(m_panel->GetMarkForSalePrompt()->IsVisible());
+
+    KyBounds2D bounds;
+    ASSERT_TRUE(m_panel->GetMarkForSalePrompt()->GetBounds(bounds));
+    ASSERT_TRUE(bounds.m_valid);
+    // The prompt's middle on screen (menu points are screen points without a menu camera).
+    Math::KyVector3 screen((bounds.m_left + bounds.m_right) * 0.5f, (bounds.m_top + bounds.m_bottom) * 0.5f, 0.0f);
+    if (const KyCameraOrthographic* camera = KyMenuManager::GetInstance()->GetCamera())
+    {
+        KyCameraOrthographic view(*camera);
+        view.SetDirty();
+        view.UpdateMatrices();
+        screen = view.WorldToScreen(screen);
+    }
+    PanelMouse mouse;
+    mouse.m_mouse.SetPosition({screen.x, screen.y});
+    KyInputDevice* devices[] = {&mouse};
+    KyMenuGamePad* pad = m_users.Pad(0);
+    pad->GetHold(KyMenuGamePad::kHoldLeftMouseButton).SetHoldTime(0.5f);
+    const auto frame = [&](bool down) {
+        mouse.m_mouse.SetButton(0, down);
+        pad->UpdateFromDevices(kFrame, devices, 1);
+        m_panel->Tick(kFrame);
+    };
+    frame(true);
+    frame(true);
+    frame(false);
+    frame(false);
+    EXPECT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell)) << "a short press marks";
+    EXPECT_FALSE(m_panel->GetConfirmSell()->IsVisible());
+    bool opened = false;
+    for (int i = 0; i < 90 && !opened; ++i)
+    {
+        frame(true);
+        opened = m_panel->GetConfirmSell()->IsVisible();
+    }
+    EXPECT_TRUE(opened) << "held to the end: the sale opens";
+    EXPECT_TRUE(Item(spare)->HasFlag(KyInventoryItem::kFlagSell)) << "still marked";
+    frame(false);
 }
