@@ -23,6 +23,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGunData.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "engine/anim/KyFlashRenderDelegate.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
@@ -684,6 +685,35 @@ TEST_F(ChooseSlotMenuItemTest, ARowShowsItsGunIconByFrameAndItsLabelInAMarqueeOn
     EXPECT_FLOAT_EQ(name->GetPosition().y, y);
     three->SetUserLabel("", false);
     EXPECT_STREQ(name->GetLabel()->GetText(), three->GetShownLabel()) << "the default label when none is set";
+}
+
+// An occupied row takes its gun icon's frame from the equipped gun's display
+// frame in the design; a slot without a known gun shows none.
+TEST_F(ChooseSlotMenuItemTest, AnOccupiedRowShowsTheFrameOfItsEquippedGunsDisplay)
+{
+    KyLootTestWorld world;
+    KyGunData blaster;
+    blaster.id = "blaster";
+    blaster.weapondisplay.clip = "weapondisplay";
+    blaster.weapondisplay.frame = 2;
+    world.Armory()->AddGunData(blaster);
+    KyGameUserProfile stored;
+    stored.m_uuid.Create();
+    stored.SetUserLabel("Gunner");
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "blaster");
+    gun.SetUniqueId(7);
+    ASSERT_TRUE(stored.GetInventory().AddGun(gun));
+    stored.GetEquippedItems().SetGunId(7);
+    KyStringFixed<0> text;
+    KyGameUserProfile::SaveToString(text, &stored, 0, 0);
+    m_storage.m_files["vykb_save/user6.dat"] = text.CStr();
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    ASSERT_EQ(m_item->GetSlotStatus(5), Item::kHoldsProfile);
+    EXPECT_EQ(m_item->GetSaveSlotItem(5)->GetItemPreviewFrame(), 2);
+    EXPECT_EQ(m_item->GetSaveSlotItem(2)->GetItemPreviewFrame(), 0) << "no gun equipped";
+    EXPECT_EQ(m_item->GetSaveSlotItem(0)->GetItemPreviewFrame(), 0) << "an empty slot";
 }
 
 // A stopped chooser's rows give their clips up and go on ticking without them.
