@@ -78,6 +78,12 @@ uint64_t KyLevelEntityBuilder::GetCurrency(const KyComponentBase& tracker) const
     return static_cast<const KyCurrencyTrackerComponent&>(tracker).GetCurrency();
 }
 
+uint64_t KyLevelEntityBuilder::GetCurrencyPaid(const KyComponentBase& tracker) const
+{
+    // A coin pickup pays its count into every current profile at once.
+    return static_cast<const KyCurrencyTrackerComponent&>(tracker).GetPickups();
+}
+
 std::vector<uint32_t> KyLevelEntityBuilder::TakeObjectiveRecords(KyEntity& util) const
 {
     auto* tracker = util.GetComponent<KyObjectiveTrackerComponent>();

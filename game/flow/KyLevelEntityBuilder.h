@@ -15,6 +15,7 @@ public:
     KyComponentBase* CreatePart(Part part) const override;
     uint64_t GetScore(const KyEntity& util) const override;
     uint64_t GetCurrency(const KyComponentBase& tracker) const override;
+    uint64_t GetCurrencyPaid(const KyComponentBase& tracker) const override;
     std::vector<uint32_t> TakeObjectiveRecords(KyEntity& util) const override;
     std::vector<int32_t> GetObjectiveSlotStates(const KyEntity& util) const override;
 };

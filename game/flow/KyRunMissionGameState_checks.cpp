@@ -512,15 +512,25 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
     outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
     outcome.completed = !failed;
+    // The coin pickups paid the profiles at once; the level's currency is
+    // what is left of them after the coins deaths dropped, what was spent
+    // from it and, at a wipe, the failure's own spill.
+    const uint64_t paid = statistics.currencyPaid;
     if (failed)
     {
-        // A failure keeps a drawn share of the level's currency; the rest,
-        // which the pickups already paid into the profiles, is taken back.
-        const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
-                                                             outcome.currency, uint32_t(mission.seed)));
-        outcome.lostCurrency = outcome.currency - kept;
+        // A failure keeps a drawn share of what the pickups paid; the rest
+        // is taken back.
+        const uint64_t kept =
+            std::min(paid, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(paid, uint32_t(mission.seed)));
+        outcome.lostCurrency = paid - kept;
         outcome.currency = kept;
         KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(outcome.lostCurrency);
+    }
+    else if (paid > outcome.currency)
+    {
+        // A won level pays its currency: what the pickups paid beyond it
+        // (coins a death dropped and nobody took again) is taken back.
+        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(paid - outcome.currency);
     }
     if (m_results.tutorial != 0)
     {

@@ -37,6 +37,9 @@ public:
     virtual uint64_t GetScore(const KyEntity& util) const = 0;
     // The currency of a component made as kCurrencyTracker.
     virtual uint64_t GetCurrency(const KyComponentBase& tracker) const = 0;
+    // What the coin pickups of the level paid into the profiles so far, as
+    // counted by a component made as kCurrencyTracker; it never decreases.
+    virtual uint64_t GetCurrencyPaid(const KyComponentBase& tracker) const = 0;
     // The objective records the utility entity's objective tracker collected,
     // handed over once; empty without a tracker.
     virtual std::vector<uint32_t> TakeObjectiveRecords(KyEntity& util) const = 0;

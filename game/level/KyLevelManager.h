@@ -181,7 +181,11 @@ public:
     struct LevelStatistics
     {
         int64_t score = 0;
+        // The level's currency: what its pickups added, less what deaths
+        // dropped and the level spent.
         int64_t currency = 0;
+        // What its coin pickups paid into the profiles (never less over a level).
+        uint64_t currencyPaid = 0;
         uint32_t creatorCounters[3] = {0, 0, 0};
         PickupCollectionCounts pickups;
     };

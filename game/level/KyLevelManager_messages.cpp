@@ -796,10 +796,11 @@ void KyLevelManager::ApplyDeathCurrencyPenaltyToLocalUser(KyGameUserBase* user)
     const KyEntityHandle player = ActiveUserPlayer(*m_context.users, user, index);
     if (player.IsNull())
         return;
+    // The tracker writes its currency through the pointer it is sent.
+    int64_t currency = 0;
     KyEntityMessage query(kMsgCurrentLevelCurrency);
-    query.SetArgument<int64_t>(0);
+    query.SetArgument<int64_t*>(&currency);
     m_context.entities->SendMsgToSubscribers(query);
-    const int64_t currency = query.GetArgument<int64_t>();
     if (currency <= 0)
         return;
     const float percent =
@@ -926,15 +927,12 @@ bool KyLevelManager::OnRequestLostCurrencyMessage(const uint8_t* message, IKyNet
     const uint32_t amount = std::min(ReadU32(message + 8), kMaxLostCurrency);
     if (m_context.entities == nullptr)
         return true;
-    struct
-    {
-        uint32_t amount;
-        float x;
-        float y;
-    } spawn{amount, ReadF32(message + 12), ReadF32(message + 16)};
+    // The item creator reads a signed count and a pointer to the position
+    // (the count is bounded far below the signed range above).
+    const Math::KyVector2 at(ReadF32(message + 12), ReadF32(message + 16));
     KyEntityMessage lost(kMsgSpawnLostCurrency);
-    lost.SetArgument<uint32_t>(spawn.amount);
-    lost.SetResult<Math::KyVector2>(Math::KyVector2(spawn.x, spawn.y));
+    lost.SetArgument<int32_t>(int32_t(amount));
+    lost.SetResult<const Math::KyVector2*>(&at);
     m_context.entities->SendMsgToSubscribers(lost);
     KyEntityMessage subtract(kMsgSubtractCurrency);
     subtract.SetArgument<int64_t>(int64_t(amount));
@@ -1258,6 +1256,8 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
     if (KyEntity* util = m_utilEntity.Get(); util != nullptr && m_context.entityBuilder != nullptr)
         statistics.score = m_context.entityBuilder->GetScore(*util);
     statistics.currency = CurrentCurrency();
+    if (m_currencyTracker != nullptr && m_context.entityBuilder != nullptr)
+        statistics.currencyPaid = m_context.entityBuilder->GetCurrencyPaid(*m_currencyTracker);
     // The rewards the level's entity creator made: items, special items, coins.
     if (KyEntity* util = m_utilEntity.Get())
         if (const auto* creator = KyFindComponentInterface<const IKyLevelRewardCounts>(util))

@@ -180,14 +180,17 @@ void KyEntityCreatorComponent::SpawnFailCurrency()
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return;
+    // The tracker answers through a pointer to a signed amount and takes the
+    // amount to subtract as a signed value.
+    int64_t level = 0;
     KyEntityMessage query(kSpawnsMsgQueryCurrency);
-    query.SetArgument(uint64_t(0));
+    query.SetArgument<int64_t*>(&level);
     entities->SendMsgToSubscribers(query);
-    const uint64_t amount = query.GetArgument<uint64_t>();
-    if (amount == 0)
+    if (level <= 0)
         return;
+    const uint64_t amount = uint64_t(level);
     KyEntityMessage subtract(kSpawnsMsgSubtractCurrency);
-    subtract.SetArgument(amount);
+    subtract.SetArgument<int64_t>(level);
     entities->SendMsgToSubscribers(subtract);
 
     std::vector<Math::KyVector2> positions;

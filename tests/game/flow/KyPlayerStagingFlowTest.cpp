@@ -250,7 +250,10 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
                             .c_str()),
               1);
     EXPECT_EQ(GetPendingMission().mission.levelFile.CStr(), level) << "the chosen block's level is the one loaded";
-    EXPECT_FALSE(GetPendingMission().mission.objectivePlaylist.IsEmpty());
+    // A city block plays the standard objectives (without them the level has nothing to win).
+    EXPECT_EQ(level, "city_01.xml");
+    EXPECT_STREQ(GetPendingMission().mission.objectivePlaylist.CStr(), "standard.xml");
+    EXPECT_EQ(log.Count("Failed to choose an objective playlist"), 0);
     EXPECT_FALSE(menu->AllowsPause());
     const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
     ASSERT_NE(map, nullptr) << "the node map built the user's map";

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -1020,8 +1021,38 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
 }
 
-// Coins picked up in a failed level are paid into the profile at once; the
-// failure keeps a drawn share and takes the rest back.
+namespace
+{
+// The coins the level holds as replicated pickups (network ids 5001-10000)
+// within 3 units of the player: the coins its death drops are replicated
+// (the failure's own spill is not), and the level's other coins lie elsewhere.
+uint32_t ReplicatedCoinsAround(const KyEntity* player)
+{
+    uint32_t coins = 0;
+    for (int32_t id = 5001; id <= 10000; ++id)
+        if (KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get(); entity != nullptr && entity->IsAlive())
+            if (const auto* coin = entity->GetComponent<KyCoinPickupItemComponent>())
+                if (std::fabs(entity->GetPosition().x - player->GetPosition().x) < 3.0f &&
+                    std::fabs(entity->GetPosition().y - player->GetPosition().y) < 3.0f)
+                    coins += coin->GetQuantity();
+    return coins;
+}
+
+// Pays the player's profile for a pickup of `coins` coins at its feet.
+void PickUpCoins(KyEntity* player, uint32_t coins)
+{
+    Math::KyVector3 at(player->GetPosition().x, player->GetPosition().y, 0.0f);
+    KyEntityMessage coin(KyHash::Compute("InformPickupCoin"));
+    coin.SetArgument(&at);
+    coin.SetResult(coins);
+    player->HandleMessage(coin);
+}
+}  // namespace
+
+// Coins picked up in a failed level are paid into the profile at once. The
+// death drops 10-20 % of the level's currency as coins and the wipe takes
+// the rest from the level's tracker; the failure keeps a drawn share of what
+// the pickups paid and takes the rest back.
 TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
 {
     KyGameUserProfile* profile = nullptr;
@@ -1029,29 +1060,34 @@ TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
     ASSERT_NE(player, nullptr);
     KyLevelManager* level = Mission()->GetLevelManager();
     const uint64_t before = profile->m_currency;
-    const uint64_t levelBefore = uint64_t(level->GetLevelStatistics().currency);
+    const uint64_t paidBefore = level->GetLevelStatistics().currencyPaid;
+    ASSERT_EQ(level->GetLevelStatistics().currency, int64_t(paidBefore)) << "nothing taken from the level yet";
     constexpr uint32_t kCoins = 50;
-    Math::KyVector3 at(player->GetPosition().x, player->GetPosition().y, 0.0f);
-    KyEntityMessage coin(KyHash::Compute("InformPickupCoin"));
-    coin.SetArgument(&at);
-    coin.SetResult(kCoins);
-    player->HandleMessage(coin);
+    PickUpCoins(player, kCoins);
     ASSERT_EQ(profile->m_currency, before + kCoins) << "the pickup pays the profile";
-    const uint64_t levelCurrency = uint64_t(level->GetLevelStatistics().currency);
-    ASSERT_EQ(levelCurrency, levelBefore + kCoins) << "the level counts the coins";
-    const uint64_t kept = KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
-        levelCurrency, uint32_t(GetPendingMission().mission.seed));
-    ASSERT_LT(kept, levelCurrency) << "the shipped settings keep everything";
+    const uint64_t paid = level->GetLevelStatistics().currencyPaid;
+    ASSERT_EQ(paid, paidBefore + kCoins) << "the level counts what the pickups paid";
+    const uint64_t kept =
+        KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(paid, uint32_t(GetPendingMission().mission.seed));
+    ASSERT_LT(kept, paid) << "the shipped settings keep everything";
 
     ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0);
+    const uint32_t coinsBefore = ReplicatedCoinsAround(player);
     KillByDamage(player);
     int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 5; });
+    const uint32_t dropped = ReplicatedCoinsAround(player) - coinsBefore;
+    EXPECT_GE(dropped, paid / 10) << "the death drops no coins";
+    EXPECT_LE(dropped, paid / 5);
+    EXPECT_EQ(level->GetLevelStatistics().currency, 0) << "the wipe takes what the level holds";
+    EXPECT_EQ(level->GetLevelStatistics().currencyPaid, paid) << "what the pickups paid stays";
+    ticks = 0;
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return ++ticks > 0 && (level->GetPendingEndFlags() & 0x9) != 0; }, 600))
         << "no fail after 10 s";
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }, 1800))
         << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
     EXPECT_NE(Mission()->GetLevelResults().levelFailed, 0);
-    EXPECT_EQ(profile->m_currency, before + kCoins - (levelCurrency - kept));
+    EXPECT_EQ(profile->m_currency, before + kCoins - (paid - kept));
     // The post-level record holds the player's figures of the level, and the
     // game-over background (the first level is no boss mission).
     const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
@@ -1060,6 +1096,64 @@ TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
     EXPECT_EQ(stats.quirks[0].bytes[0], 1) << "no quirk metrics for the player";
     EXPECT_GT(std::bit_cast<float>(stats.quirks[0].GetWord(17)), 1.0f) << "the time alive in the level";
 }
+
+// A won level pays its currency: the coins a death dropped and nobody took
+// again leave the profile (the pickup had paid them), the coins taken again
+// stay paid once. The parameter: the dropped coins are taken again.
+class KyRunMissionWonCurrencyFlowTest : public KyRunMissionFlowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(KyRunMissionWonCurrencyFlowTest, AWonLevelPaysWhatIsLeftOfItsCurrencyAfterADeathsDrop)
+{
+    const bool takenAgain = GetParam();
+    KyGameUserProfile* profile = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(profile);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1))) << "the death is no wipe";
+    KyLevelManager* level = Mission()->GetLevelManager();
+    // The profile's currency when the level started (a coin may have been
+    // picked up already).
+    const uint64_t before = profile->m_currency - level->GetLevelStatistics().currencyPaid;
+    constexpr uint32_t kCoins = 50;
+    PickUpCoins(player, kCoins);
+    const uint32_t coinsBefore = ReplicatedCoinsAround(player);
+    KillByDamage(player);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 5; });
+    // What the level lost (10-20 %) lies at the player's feet (a coin touched
+    // as it falls is paid and counted again, and lies there until the next tick).
+    const KyLevelManager::LevelStatistics afterDeath = level->GetLevelStatistics();
+    const uint32_t lost = uint32_t(afterDeath.currencyPaid - uint64_t(afterDeath.currency));
+    ASSERT_GE(lost, kCoins / 10) << "the death cost the level nothing";
+    ASSERT_LE(lost, kCoins / 5);
+    ASSERT_GE(ReplicatedCoinsAround(player) - coinsBefore, lost) << "the lost coins do not drop";
+    ASSERT_GE(profile->m_currency, before + kCoins) << "nothing is taken before the level ends";
+    if (takenAgain)
+        PickUpCoins(player, lost);
+    ASSERT_EQ(level->GetPendingEndFlags() & 0x9, 0) << "the heart's death failed the level";
+    ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
+    // The level's last figures while its tracker lives (a stray coin may still
+    // be paid on the way out; what the pickups paid never falls before the
+    // tracker goes).
+    KyLevelManager::LevelStatistics last = level->GetLevelStatistics();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        if (KyLevelManager* running = Mission()->GetLevelManager())
+            if (const KyLevelManager::LevelStatistics now = running->GetLevelStatistics();
+                now.currencyPaid >= last.currencyPaid)
+                last = now;
+        return MissionOn(KyRunMissionStateNames::kPostLevel);
+    }, 1800)) << "no post-level screens; on " << Mission()->GetSubStateName();
+    EXPECT_EQ(Mission()->GetLevelResults().levelFailed, 0);
+    ASSERT_GE(last.currencyPaid, kCoins + (takenAgain ? lost : 0u));
+    EXPECT_EQ(uint64_t(last.currency), last.currencyPaid - lost);
+    EXPECT_EQ(profile->m_currency, before + uint64_t(last.currency)) << "the profile holds what the level held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drop, KyRunMissionWonCurrencyFlowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TakenAgain" : "LeftLying");
+                         });
 
 // The record for the screens after a won level holds the level as a whole:
 // its mothership coins, the objectives it completed (handed out by the

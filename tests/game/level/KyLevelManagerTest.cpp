@@ -941,6 +941,45 @@ TEST_F(DeathPenaltyTest, APlayerNeverLosesMoreItemsThanItHolds)
     EXPECT_EQ(1, m_link.m_sent.back().bytes[5]);
 }
 
+// The level's currency comes from the real tracker on the util entity: a
+// death asks it what the level holds, a failed mission takes it all back.
+TEST_F(DeathPenaltyTest, TheCurrencyADeathCostsIsAskedOfTheLevelsTracker)
+{
+    m_settings.deathPenalty[2] = m_settings.deathPenalty[3] = 50.0f;
+    Prepare(0, 0, 0.0f);
+    auto* tracker = Manager().GetUtilEntity()->GetComponent<KyCurrencyTrackerComponent>();
+    ASSERT_NE(nullptr, tracker);
+    const struct
+    {
+        uint64_t held;
+        uint32_t lost;  // half of it; 0: no request is sent
+    } cases[] = {{40, 20}, {1, 0}, {0, 0}, {1000, 500}};
+    for (const auto& c : cases)
+    {
+        m_link.m_sent.clear();
+        tracker->SubtractCurrency(int64_t(tracker->GetCurrency()));
+        tracker->AddCurrency(c.held, 1);
+        Die(1);
+        ASSERT_EQ(c.lost != 0 ? 1 : 0, m_link.Count(176)) << c.held;
+        if (c.lost == 0)
+            continue;
+        const std::vector<uint8_t>& body = m_link.m_sent.back().bytes;
+        ASSERT_EQ(20u, body.size());
+        EXPECT_EQ(c.lost, uint32_t(body[8]) | uint32_t(body[9]) << 8 | uint32_t(body[10]) << 16 |
+                              uint32_t(body[11]) << 24)
+            << c.held;
+    }
+    // A failed mission asks the same tracker and takes back all it holds.
+    for (uint64_t held : {0u, 35u})
+    {
+        tracker->SubtractCurrency(int64_t(tracker->GetCurrency()));
+        tracker->AddCurrency(held, 1);
+        KyEntityMessage fail(KyHash::Compute("SpawnFailCurrency"));
+        Mgr()->SendMsgToSubscribers(fail);
+        EXPECT_EQ(0u, tracker->GetCurrency()) << held;
+    }
+}
+
 class LostItemsTest : public LevelManagerTest
 {
 protected:
@@ -1056,10 +1095,21 @@ TEST_F(LostItemsTest, LostCurrencyIsCheckedAndCapped)
     KyGameSessionMessageDefs::WriteHeader(message.data(), 176, 20, true);
     message[4] = 1;
     message[8] = message[9] = message[10] = message[11] = 0xFF;
+    const float x = 12.5f, y = -3.0f;
+    std::memcpy(message.data() + 12, &x, 4);
+    std::memcpy(message.data() + 16, &y, 4);
+    // The item creator reads a signed count and a pointer to the position.
+    Math::KyVector2 at;
+    spawn.m_answer = [&](KyEntityMessage& m) {
+        if (const Math::KyVector2* position = m.GetResult<const Math::KyVector2*>())
+            at = *position;
+    };
     EXPECT_FALSE(Manager().OnRequestLostCurrencyMessage(message.data(), reinterpret_cast<IKyNetPlayer*>(&m_strangerTag), nullptr));
     EXPECT_TRUE(Manager().OnRequestLostCurrencyMessage(message.data(), Owner(), nullptr));
     ASSERT_EQ(1u, spawn.Count());
-    EXPECT_EQ(1000000u, spawn.m_messages[0].GetArgument<uint32_t>());
+    EXPECT_EQ(1000000, spawn.m_messages[0].GetArgument<int32_t>());
+    EXPECT_EQ(x, at.x);
+    EXPECT_EQ(y, at.y);
 }
 
 TEST_F(LevelManagerTest, JoiningOpensFiveSecondsAfterTheStartAndClosesWhileAnEndIsPending)

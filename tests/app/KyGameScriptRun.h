@@ -1,0 +1,89 @@
+#pragma once
+
+// A run of the program headless on the shipped data under "--script", on a
+// user folder of its own, and what the tests read from its output: the lines
+// that hold a text and the run's path ("state: ..." and "menu: ..." lines).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+
+namespace KyGameScriptRun
+{
+namespace fs = KyGameProcessSupport::fs;
+
+struct ScriptedRun
+{
+    int status = -1;  // -1: still running at the time limit
+    std::string output;
+};
+
+// Runs the script on the user folder "<folder>/<user>-user" (made as after a
+// first start, the GPU timing done, when it is new) for at most `seconds`;
+// `options` follow the script's on the command line.
+inline ScriptedRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
+                     const std::string& user, const std::vector<std::string>& options = {})
+{
+    const fs::path path = folder / (name + ".txt");
+    std::ofstream(path) << script;
+    const fs::path userFolder = folder / (user + "-user");
+    KyGameProcessSupport::PresetFinishedGpuTest(userFolder);
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
+                                     "--user-dir",   userFolder.string(), "--script", path.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {
+        "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    KyGameProcessSupport::ChildProcess game;
+    ScriptedRun run;
+    if (!game.Start(argv, environment, folder / (name + "-output.txt")))
+        return run;
+    if (game.WaitForExit(seconds))
+        run.status = game.Status();
+    run.output = game.Output();
+    return run;
+}
+
+// The lines of the output that hold the text, from the text on.
+inline std::vector<std::string> LinesWith(const std::string& output, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find(text); at != std::string::npos)
+            found.push_back(line.substr(at));
+    return found;
+}
+
+// The run's path: its "state: " and "menu: " lines without their times.
+inline std::vector<std::string> PathOf(const std::string& output)
+{
+    std::vector<std::string> path;
+    for (const std::string& line : LinesWith(output, "KyFlowTrace "))
+        path.push_back(line.substr(std::strlen("KyFlowTrace ")));
+    return path;
+}
+
+// The steps of `wanted` that the path does not hold in that order (each
+// after the one before it); empty when it holds them all.
+inline std::vector<std::string> MissingInOrder(const std::vector<std::string>& path,
+                                               const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> missing;
+    auto at = path.begin();
+    for (const std::string& step : wanted)
+    {
+        auto found = std::find(at, path.end(), step);
+        if (found == path.end())
+            missing.push_back(step);
+        else
+            at = found + 1;
+    }
+    return missing;
+}
+}  // namespace KyGameScriptRun
