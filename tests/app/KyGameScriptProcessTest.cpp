@@ -15,89 +15,17 @@
 
 #include "engine/core/KyHash.h"
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyGameScriptRun.h"
 #include "tests/app/KyPlayedProfileFile.h"
 
 using namespace KyGameProcessSupport;
+using KyGameScriptRun::LinesWith;
+using KyGameScriptRun::PathOf;
+using KyGameScriptRun::RunScript;
+using KyGameScriptRun::ScriptRun;
 
 namespace
 {
-// A run of the program headless on the shipped data, on its own user folder.
-struct ScriptRun
-{
-    int status = -1;
-    std::string output;
-};
-
-// The run's user folder is "<user>-user" (the run's own name unless given),
-// so that two runs can share one. With `killAt`, the run is killed once its
-// output holds that text (its status then stays -1). A new user folder
-// starts as after a first start (the GPU timing done) unless `firstStart`.
-// `options` go on the command line after the script's; `asanExtra` is added
-// to the sanitizer's options of this run only (so that two runs with
-// different options can start at once).
-ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                    const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
-                    const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
-{
-    const fs::path path = folder / (name + ".txt");
-    std::ofstream(path) << script;
-    if (!firstStart)
-        PresetFinishedGpuTest(folder / ((user.empty() ? name : user) + "-user"));
-    ChildProcess game;
-    std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
-                                     "--user-dir",       (folder / ((user.empty() ? name : user) + "-user")).string(),
-                                     "--script",         path.string()};
-    argv.insert(argv.end(), options.begin(), options.end());
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::vector<std::string> environment = {
-        "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0" +
-            (asanExtra.empty() ? "" : ":" + asanExtra)};
-    ScriptRun run;
-    if (!game.Start(argv, environment, folder / (name + "-output.txt")))
-        return run;
-    if (!killAt.empty())
-    {
-        if (game.WaitForOutput(killAt, int(seconds)))
-            game.Signal(SIGKILL);
-        game.WaitForExit(30.0);
-    }
-    else if (game.WaitForExit(seconds))
-        run.status = game.Status();
-    run.output = game.Output();
-    return run;
-}
-
-// The lines of the output that hold the text, without their times.
-std::vector<std::string> LinesWith(const std::string& output, const std::string& text)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        if (const size_t at = line.find(text); at != std::string::npos)
-            found.push_back(line.substr(at));
-    return found;
-}
-
-// The run's path: its "state: " and "menu: " lines without their times.
-std::vector<std::string> PathOf(const std::string& output)
-{
-    std::vector<std::string> path;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        for (const char* mark : {"KyFlowTrace state: ", "KyFlowTrace menu: "})
-        {
-            const size_t at = line.find(mark);
-            if (at != std::string::npos)
-                path.push_back(line.substr(at + std::strlen("KyFlowTrace ")));
-        }
-    }
-    return path;
-}
-
 // The path after the front end opens, only the pages the player sees: the
 // contiguous screen restacks every page it holds while it loads, and none of
 // those passing tops is a step of the path (the loading screen itself may

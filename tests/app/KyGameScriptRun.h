@@ -4,6 +4,8 @@
 // user folder of its own, and what the tests read from its output: the lines
 // that hold a text and the run's path ("state: ..." and "menu: ..." lines).
 #include <algorithm>
+#include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -16,34 +18,47 @@ namespace KyGameScriptRun
 {
 namespace fs = KyGameProcessSupport::fs;
 
-struct ScriptedRun
+struct ScriptRun
 {
-    int status = -1;  // -1: still running at the time limit
+    int status = -1;  // -1: still running at the time limit, or killed
     std::string output;
 };
 
-// Runs the script on the user folder "<folder>/<user>-user" (made as after a
-// first start, the GPU timing done, when it is new) for at most `seconds`;
-// `options` follow the script's on the command line.
-inline ScriptedRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                     const std::string& user, const std::vector<std::string>& options = {})
+// Runs the script for at most `seconds` on the user folder "<user>-user"
+// (the run's own name unless given), so that two runs can share one. With
+// `killAt`, the run is killed once its output holds that text (its status
+// then stays -1). A new user folder starts as after a first start (the GPU
+// timing done) unless `firstStart`. `options` go on the command line after
+// the script's; `asanExtra` is added to the sanitizer's options of this run
+// only (so that two runs with different options can start at once).
+inline ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
+                           const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
+                           const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
-    const fs::path userFolder = folder / (user + "-user");
-    KyGameProcessSupport::PresetFinishedGpuTest(userFolder);
+    const fs::path userFolder = folder / ((user.empty() ? name : user) + "-user");
+    if (!firstStart)
+        KyGameProcessSupport::PresetFinishedGpuTest(userFolder);
     std::vector<std::string> argv = {KY_GAME_BINARY, "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   userFolder.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> environment = {
         "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0" +
+            (asanExtra.empty() ? "" : ":" + asanExtra)};
     KyGameProcessSupport::ChildProcess game;
-    ScriptedRun run;
+    ScriptRun run;
     if (!game.Start(argv, environment, folder / (name + "-output.txt")))
         return run;
-    if (game.WaitForExit(seconds))
+    if (!killAt.empty())
+    {
+        if (game.WaitForOutput(killAt, int(seconds)))
+            game.Signal(SIGKILL);
+        game.WaitForExit(30.0);
+    }
+    else if (game.WaitForExit(seconds))
         run.status = game.Status();
     run.output = game.Output();
     return run;
@@ -64,8 +79,11 @@ inline std::vector<std::string> LinesWith(const std::string& output, const std::
 inline std::vector<std::string> PathOf(const std::string& output)
 {
     std::vector<std::string> path;
-    for (const std::string& line : LinesWith(output, "KyFlowTrace "))
-        path.push_back(line.substr(std::strlen("KyFlowTrace ")));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : {"KyFlowTrace state: ", "KyFlowTrace menu: "})
+            if (const size_t at = line.find(mark); at != std::string::npos)
+                path.push_back(line.substr(at + std::strlen("KyFlowTrace ")));
     return path;
 }
 
