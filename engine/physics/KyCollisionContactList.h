@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionVolumeId.h"
 
 // One reported contact of one own volume with one other volume.
@@ -32,6 +33,21 @@ class KyCollisionContactList
 public:
     // Lists of at least this many records are searched through the index.
     static constexpr size_t kIndexedFrom = 8;
+
+    // The records' room is a spare of the thread's, handed back when the list
+    // goes: shots come and go by the hundred, each with a list of its own.
+    KyCollisionContactList()
+        : m_records(RecordLists::Take()), m_slots(IndexLists::Take()), m_next(IndexLists::Take())
+    {
+    }
+    ~KyCollisionContactList()
+    {
+        RecordLists::Give(std::move(m_records));
+        IndexLists::Give(std::move(m_slots));
+        IndexLists::Give(std::move(m_next));
+    }
+    KyCollisionContactList(const KyCollisionContactList&) = default;
+    KyCollisionContactList& operator=(const KyCollisionContactList&) = default;
 
     void Append(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
     {
@@ -113,6 +129,9 @@ public:
     const KyCollisionContactRecord& operator[](size_t index) const { return m_records[index]; }
 
 private:
+    using RecordLists = KySpareVectors<KyCollisionContactRecord, 256>;
+    using IndexLists = KySpareVectors<int32_t, 256>;
+
     void Disable(KyCollisionContactRecord& record, bool disabled)
     {
         if (record.m_disabled != disabled)

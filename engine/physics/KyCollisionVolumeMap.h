@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionVolume.h"
 
 class b2Fixture;
@@ -25,8 +26,14 @@ public:
     using Entry = std::pair<uint32_t, KyCollisionVolume*>;
     using Map = std::vector<Entry>;
 
-    KyCollisionVolumeMap() = default;
-    ~KyCollisionVolumeMap() { Clear(nullptr); }
+    // The vector is a spare of the thread's, handed back when the map goes
+    // (a shot's collision comes and goes with the shot).
+    KyCollisionVolumeMap() : m_volumes(Spares::Take()) {}
+    ~KyCollisionVolumeMap()
+    {
+        Clear(nullptr);
+        Spares::Give(std::move(m_volumes));
+    }
     KyCollisionVolumeMap(const KyCollisionVolumeMap&) = delete;
     KyCollisionVolumeMap& operator=(const KyCollisionVolumeMap&) = delete;
 
@@ -82,6 +89,8 @@ public:
     static void ReleaseFixtureRecord(b2Fixture* fixture);
 
 private:
+    using Spares = KySpareVectors<Entry, 256>;
+
     Map m_volumes;
     uint32_t m_firstIndex = 1;
     uint32_t m_lastIndex = 0;

@@ -74,9 +74,19 @@ bool HasEdgeShape(const KyCollisionShapeInfo& info)
 // of shots allocates no list for them.
 using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
 
-KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
+// A shot's shapes, as its hooks, take the room of an earlier shot's list.
+using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 256>;
 
-KyComponentCollision::~KyComponentCollision() { StepHookLists::Give(std::move(m_postStepDelegates)); }
+KyComponentCollision::KyComponentCollision()
+    : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()), m_shapeInfos(ShapeInfoLists::Take())
+{
+}
+
+KyComponentCollision::~KyComponentCollision()
+{
+    StepHookLists::Give(std::move(m_postStepDelegates));
+    ShapeInfoLists::Give(std::move(m_shapeInfos));
+}
 
 KyComponentBase* KyComponentCollision::Create() { return new (std::nothrow) KyComponentCollision(); }
 
