@@ -79,6 +79,8 @@ Math::KyVector2 Normalised(const Math::KyVector2& v)
 // The status lists of the shots come from and go back to the thread's
 // spares, so that a burst of shots with statuses allocates no list for them.
 using ShotStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
+// The same for the list of the shooter's riders and mounts, filled each tick.
+using ShotIgnoreLists = KySpareVectors<KyEntityHandle, 512>;
 
 namespace
 {
@@ -94,6 +96,7 @@ int32_t CountedLive(int32_t priority)
 KyProjectileComponent::KyProjectileComponent(int32_t priority)
     : KyComponentBase(CountedLive(priority)),
       m_statusList(ShotStatusLists::Take()),
+      m_ignoreList(ShotIgnoreLists::Take()),
       m_altStatusList(ShotStatusLists::Take())
 {
 }
@@ -103,6 +106,7 @@ KyProjectileComponent::~KyProjectileComponent()
     PMsg::g_liveProjectiles.fetch_sub(1);
     ShotStatusLists::Give(std::move(m_statusList));
     ShotStatusLists::Give(std::move(m_altStatusList));
+    ShotIgnoreLists::Give(std::move(m_ignoreList));
 }
 
 int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }
