@@ -34,12 +34,10 @@ public:
     // Lists of at least this many records are searched through the index.
     static constexpr size_t kIndexedFrom = 8;
 
-    // The records' room is a spare of the thread's, handed back when the list
-    // goes: shots come and go by the hundred, each with a list of its own.
-    KyCollisionContactList()
-        : m_records(RecordLists::Take()), m_slots(IndexLists::Take()), m_next(IndexLists::Take())
-    {
-    }
+    // The records' room (and the index's) is a spare of the thread's, taken
+    // at the first record and handed back when the list goes: shots come and
+    // go by the hundred, each with a list of its own.
+    KyCollisionContactList() = default;
     ~KyCollisionContactList()
     {
         RecordLists::Give(std::move(m_records));
@@ -55,6 +53,8 @@ public:
         record.m_own = own;
         record.m_other = other;
         record.m_childIndex = childIndex;
+        if (m_records.capacity() == 0)
+            m_records = RecordLists::Take();
         m_records.push_back(record);
         if (m_indexed)
             IndexLast();
@@ -173,6 +173,11 @@ private:
         size_t slots = 32;
         while (slots < 2 * m_records.size() + 2)
             slots *= 2;
+        if (m_slots.capacity() == 0)
+        {
+            m_slots = IndexLists::Take();
+            m_next = IndexLists::Take();
+        }
         m_slots.assign(slots, -1);
         m_next.clear();
         m_used = 0;

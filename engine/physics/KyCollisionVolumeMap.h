@@ -26,9 +26,9 @@ public:
     using Entry = std::pair<uint32_t, KyCollisionVolume*>;
     using Map = std::vector<Entry>;
 
-    // The vector is a spare of the thread's, handed back when the map goes
-    // (a shot's collision comes and goes with the shot).
-    KyCollisionVolumeMap() : m_volumes(Spares::Take()) {}
+    // The vector is a spare of the thread's, taken at the first volume and
+    // handed back when the map goes (a shot's collision comes and goes with the shot).
+    KyCollisionVolumeMap() = default;
     ~KyCollisionVolumeMap()
     {
         Clear(nullptr);
@@ -41,6 +41,8 @@ public:
     uint32_t Insert(KyCollisionVolume* volume)
     {
         ++m_lastIndex;
+        if (m_volumes.capacity() == 0)
+            m_volumes = Spares::Take();
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
         m_volumes.emplace_back(m_lastIndex, volume);

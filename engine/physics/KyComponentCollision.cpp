@@ -74,12 +74,17 @@ bool HasEdgeShape(const KyCollisionShapeInfo& info)
 // of shots allocates no list for them.
 using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
 
-// A shot's shapes, as its hooks, take the room of an earlier shot's list.
+// A shot's shapes, as its hooks, take the room of an earlier shot's list
+// (at the first shape: a collision without shapes takes none).
 using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 256>;
 
-KyComponentCollision::KyComponentCollision()
-    : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()), m_shapeInfos(ShapeInfoLists::Take())
+KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
+
+void KyComponentCollision::AddShapeInfo(const KyCollisionShapeInfo& info)
 {
+    if (m_shapeInfos.capacity() == 0)
+        m_shapeInfos = ShapeInfoLists::Take();
+    m_shapeInfos.push_back(info);
 }
 
 KyComponentCollision::~KyComponentCollision()
