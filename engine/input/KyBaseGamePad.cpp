@@ -193,6 +193,13 @@ int32_t KyBaseGamePad::GetLastDeviceControllerType(int32_t inputType) const
 
 void KyBaseGamePad::SetLastDevice(KyInputDevice* device)
 {
+    // Every pressed action names its device each frame: the same device keeps
+    // its listener (taking it out and back would free and make a list node).
+    if (device == m_lastDevice)
+    {
+        m_lastDeviceInputType = PadInputTypeOf(device);
+        return;
+    }
     if (m_lastDevice != nullptr)
         m_lastDevice->GetDestructionListeners().Remove(&KyBaseGamePad::OnDeviceRemoved, this);
     m_lastDevice = device;

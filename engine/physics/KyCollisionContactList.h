@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionVolumeId.h"
 
 // One reported contact of one own volume with one other volume.
@@ -33,12 +34,27 @@ public:
     // Lists of at least this many records are searched through the index.
     static constexpr size_t kIndexedFrom = 8;
 
+    // The records' room (and the index's) is a spare of the thread's, taken
+    // at the first record and handed back when the list goes: shots come and
+    // go by the hundred, each with a list of its own.
+    KyCollisionContactList() = default;
+    ~KyCollisionContactList()
+    {
+        RecordLists::Give(std::move(m_records));
+        IndexLists::Give(std::move(m_slots));
+        IndexLists::Give(std::move(m_next));
+    }
+    KyCollisionContactList(const KyCollisionContactList&) = default;
+    KyCollisionContactList& operator=(const KyCollisionContactList&) = default;
+
     void Append(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
     {
         KyCollisionContactRecord record;
         record.m_own = own;
         record.m_other = other;
         record.m_childIndex = childIndex;
+        if (m_records.capacity() == 0)
+            m_records = RecordLists::Take();
         m_records.push_back(record);
         if (m_indexed)
             IndexLast();
@@ -113,6 +129,9 @@ public:
     const KyCollisionContactRecord& operator[](size_t index) const { return m_records[index]; }
 
 private:
+    using RecordLists = KySpareVectors<KyCollisionContactRecord, 256>;
+    using IndexLists = KySpareVectors<int32_t, 256>;
+
     void Disable(KyCollisionContactRecord& record, bool disabled)
     {
         if (record.m_disabled != disabled)
@@ -154,6 +173,11 @@ private:
         size_t slots = 32;
         while (slots < 2 * m_records.size() + 2)
             slots *= 2;
+        if (m_slots.capacity() == 0)
+        {
+            m_slots = IndexLists::Take();
+            m_next = IndexLists::Take();
+        }
         m_slots.assign(slots, -1);
         m_next.clear();
         m_used = 0;

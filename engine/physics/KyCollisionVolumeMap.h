@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionVolume.h"
 
 class b2Fixture;
@@ -25,8 +26,14 @@ public:
     using Entry = std::pair<uint32_t, KyCollisionVolume*>;
     using Map = std::vector<Entry>;
 
+    // The vector is a spare of the thread's, taken at the first volume and
+    // handed back when the map goes (a shot's collision comes and goes with the shot).
     KyCollisionVolumeMap() = default;
-    ~KyCollisionVolumeMap() { Clear(nullptr); }
+    ~KyCollisionVolumeMap()
+    {
+        Clear(nullptr);
+        Spares::Give(std::move(m_volumes));
+    }
     KyCollisionVolumeMap(const KyCollisionVolumeMap&) = delete;
     KyCollisionVolumeMap& operator=(const KyCollisionVolumeMap&) = delete;
 
@@ -34,6 +41,8 @@ public:
     uint32_t Insert(KyCollisionVolume* volume)
     {
         ++m_lastIndex;
+        if (m_volumes.capacity() == 0)
+            m_volumes = Spares::Take();
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
         m_volumes.emplace_back(m_lastIndex, volume);
@@ -82,6 +91,8 @@ public:
     static void ReleaseFixtureRecord(b2Fixture* fixture);
 
 private:
+    using Spares = KySpareVectors<Entry, 256>;
+
     Map m_volumes;
     uint32_t m_firstIndex = 1;
     uint32_t m_lastIndex = 0;

@@ -74,9 +74,24 @@ bool HasEdgeShape(const KyCollisionShapeInfo& info)
 // of shots allocates no list for them.
 using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
 
+// A shot's shapes, as its hooks, take the room of an earlier shot's list
+// (at the first shape: a collision without shapes takes none).
+using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 256>;
+
 KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
 
-KyComponentCollision::~KyComponentCollision() { StepHookLists::Give(std::move(m_postStepDelegates)); }
+void KyComponentCollision::AddShapeInfo(const KyCollisionShapeInfo& info)
+{
+    if (m_shapeInfos.capacity() == 0)
+        m_shapeInfos = ShapeInfoLists::Take();
+    m_shapeInfos.push_back(info);
+}
+
+KyComponentCollision::~KyComponentCollision()
+{
+    StepHookLists::Give(std::move(m_postStepDelegates));
+    ShapeInfoLists::Give(std::move(m_shapeInfos));
+}
 
 KyComponentBase* KyComponentCollision::Create() { return new (std::nothrow) KyComponentCollision(); }
 

@@ -199,7 +199,7 @@ public:
     void CopyData(const KyComponentCollision& other);
 
     // --- Building the data ----------------------------------------------------
-    void AddShapeInfo(const KyCollisionShapeInfo& info) { m_shapeInfos.push_back(info); }
+    void AddShapeInfo(const KyCollisionShapeInfo& info);
     uint32_t TakeNextShapeSerial() { return m_nextShapeSerial++; }
     void SetBodyInfo(const KyCollisionBodyInfo& info);
     void SetVersion(uint32_t version) { m_version = version; }

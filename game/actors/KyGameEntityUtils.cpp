@@ -10,6 +10,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -68,7 +69,9 @@ void SubscribeToNamedMessages(const KyEntityHandle& owner, const char* const* na
 
 KyEntityHandle ChooseFbiTarget()
 {
-    KyFbiTargetCandidateList candidates;
+    // Agents and turrets choose every few frames: the list keeps its room.
+    KySpareVectors<KyFbiTargetCandidate>::Scoped spare;
+    KyFbiTargetCandidateList& candidates = spare.List();
     KyFindFbiTargetEntitiesMessage::Send(candidates);
     if (candidates.empty())
         return KyEntityHandle();

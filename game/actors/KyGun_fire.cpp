@@ -103,6 +103,54 @@ Math::KyVector2 VelocityShare(const KyGunDefs::tShotRequest& request, const KyPr
     return share;
 }
 
+// The definition's working copy of a shot being built. Built for every bullet,
+// a fresh copy would allocate the definition's lists each time; assigned over
+// the thread's last one, it reuses their room. A shot built while another is
+// (not expected) gets a copy of its own.
+class ShotDefinitionCopy
+{
+public:
+    explicit ShotDefinitionCopy(const KyProjectileData& data)
+    {
+        Spare& spare = LocalSpare();
+        if (!spare.inUse)
+        {
+            spare.inUse = true;
+            spare.data = data;
+            m_spare = &spare;
+            m_data = &spare.data;
+        }
+        else
+        {
+            m_own = new KyProjectileData(data);
+            m_data = m_own;
+        }
+    }
+    ~ShotDefinitionCopy()
+    {
+        if (m_spare != nullptr)
+            m_spare->inUse = false;
+        delete m_own;
+    }
+    ShotDefinitionCopy(const ShotDefinitionCopy&) = delete;
+    ShotDefinitionCopy& operator=(const ShotDefinitionCopy&) = delete;
+    KyProjectileData& Get() { return *m_data; }
+
+private:
+    struct Spare
+    {
+        KyProjectileData data;
+        bool inUse = false;
+    };
+    static Spare& LocalSpare()
+    {
+        thread_local Spare spare;
+        return spare;
+    }
+    Spare* m_spare = nullptr;
+    KyProjectileData* m_own = nullptr;
+    KyProjectileData* m_data = nullptr;
+};
 // The damage range of the alternate hit, rolled like the main one.
 }  // namespace KyGunFireLocal
 
@@ -269,7 +317,8 @@ bool KyGun::BuildShot(const KyGunDefs::tShotRequest& request, const KyProjectile
     const KyDamageSettings& settings = KyGameServices::Get().m_damageSettings;
 
     // 1-3: the definition with the setup's draws and the gun's modifiers.
-    KyProjectileData copy = data;
+    GunF::ShotDefinitionCopy definition(data);
+    KyProjectileData& copy = definition.Get();
     GunF::SetSpeedValues(setup.speed, copy.speedMin);
     copy.speedMax = copy.speedMin;
     copy.rangeMin = KyFromToRange<float>{setup.range[0], setup.range[1]};

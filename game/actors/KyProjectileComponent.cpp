@@ -77,8 +77,21 @@ Math::KyVector2 Normalised(const Math::KyVector2& v)
 }  // namespace
 
 // The status lists of the shots come from and go back to the thread's
-// spares, so that a burst of shots with statuses allocates no list for them.
+// spares, so that a burst of shots with statuses allocates no list for them;
+// a list is taken when it is first filled (most shots carry no statuses).
 using ShotStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
+// The same for the list of the shooter's riders and mounts, filled each tick.
+using ShotIgnoreLists = KySpareVectors<KyEntityHandle, 512>;
+
+namespace
+{
+template <class Lists, class List>
+void TakeSpareIfNone(List& list)
+{
+    if (list.capacity() == 0)
+        list = Lists::Take();
+}
+}  // namespace
 
 namespace
 {
@@ -92,9 +105,7 @@ int32_t CountedLive(int32_t priority)
 }  // namespace
 
 KyProjectileComponent::KyProjectileComponent(int32_t priority)
-    : KyComponentBase(CountedLive(priority)),
-      m_statusList(ShotStatusLists::Take()),
-      m_altStatusList(ShotStatusLists::Take())
+    : KyComponentBase(CountedLive(priority))
 {
 }
 
@@ -103,6 +114,7 @@ KyProjectileComponent::~KyProjectileComponent()
     PMsg::g_liveProjectiles.fetch_sub(1);
     ShotStatusLists::Give(std::move(m_statusList));
     ShotStatusLists::Give(std::move(m_altStatusList));
+    ShotIgnoreLists::Give(std::move(m_ignoreList));
 }
 
 int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }
@@ -137,6 +149,8 @@ void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
     m_areaAffectsAttacker = data.areadamageaffectsattacker;
     m_unmovedByDeflection = data.unmovedbydeflection;
     m_goreType = ToBits(data.goretype);
+    if (!data.applystatus.empty())
+        TakeSpareIfNone<ShotStatusLists>(m_statusList);
     m_statusList = data.applystatus;
     m_spawnOnRemove = data.spawnonremove;
     m_homing[0] = data.homing.maxrange;
@@ -471,6 +485,7 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
 void KyProjectileComponent::PostTickStep(float dt)
 {
     // The shooter's riders and mounts are never hit by its shots.
+    TakeSpareIfNone<ShotIgnoreLists>(m_ignoreList);
     KyProjectileUtil::CollectRideChain(m_shooter, m_ignoreList);
     m_pierce.UpdateCooldowns(dt);
     if (m_attackEnabled && m_minSpeedToAttackImpact >= 0.0f)
@@ -815,6 +830,8 @@ bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& a
 void KyProjectileComponent::SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category,
                                       uint16_t mask, float damage)
 {
+    if (!statuses.empty())
+        TakeSpareIfNone<ShotStatusLists>(m_altStatusList);
     m_altStatusList = statuses;
     m_altHitCategory = category;
     m_altHitMask = mask;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -776,7 +777,10 @@ void KyLevelHudComponent::UpdateCompassVector()
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return;
-    std::vector<KyUpdateCompassMessage::UpdateCompassData> arrows(KyGameUserManagerBase::kMaxUsers);
+    // Every tick: the list keeps its room.
+    KySpareVectors<KyUpdateCompassMessage::UpdateCompassData>::Scoped spare;
+    std::vector<KyUpdateCompassMessage::UpdateCompassData>& arrows = spare.List();
+    arrows.resize(KyGameUserManagerBase::kMaxUsers);
     for (uint32_t i = 0; i < arrows.size(); ++i)
     {
         arrows[i].list = 0;

@@ -329,6 +329,39 @@ TEST_F(FlashLoaderTest, NodesAreClonedAndInstancedAtTheirSourcesFrame)
     handle.Release();
 }
 
+// Particles make and drop clip instances by the hundred: the node of a deleted
+// instance leaves its memory to the next one, which starts as a new node does.
+TEST_F(FlashLoaderTest, ADeletedInstancesNodeServesTheNextInstanceAsNew)
+{
+    KyMovieClipHandle handle;
+    KyMovieClipObject* node = NewHero(handle);
+    ASSERT_NE(node, nullptr);
+    const void* firstAddress = nullptr;
+    Math::KyVector3 freshPosition;
+    {
+        KySmartPointer<KyMovieClipObject> first(KyMovieClipObject::CreateInstanceOf(node->GetClip()));
+        ASSERT_TRUE(first);
+        firstAddress = first.Get();
+        freshPosition = first->GetPosition();
+        EXPECT_TRUE(first->IsVisible());
+        first->SetPosition(5.0f, 6.0f);
+        first->SetVisible(false);
+        first->GotoAndStop(3, false);
+    }
+    KySmartPointer<KyMovieClipObject> next(KyMovieClipObject::CreateInstanceOf(node->GetClip()));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(static_cast<const void*>(next.Get()), firstAddress);
+    EXPECT_EQ(next->GetType(), KyMovieClipObject::GetStaticType());
+    EXPECT_EQ(next->GetClipFlags(), KyMovieClipObject::kClipOwnInstance);
+    EXPECT_EQ(next->GetPosition().x, freshPosition.x);
+    EXPECT_EQ(next->GetPosition().y, freshPosition.y);
+    EXPECT_TRUE(next->IsVisible());
+    EXPECT_EQ(next->GetCurrentFrame(), 1);
+    EXPECT_FALSE(next->IsPlaying());
+    next = nullptr;
+    handle.Release();
+}
+
 TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLastFrame)
 {
     KyMovieClipHandle handle;

@@ -130,13 +130,15 @@ TEST_F(DamageNumberManagerTest, DigitsShowTheCeilingOfTheDamageUpTo9999)
 TEST_F(DamageNumberManagerTest, ACriticalUpdateSwapsTheClipOnceAndKeepsPlaceAndFrame)
 {
     const uint16_t id = Spawn(3.0f);
-    KyMovieClipObject* before = Clip(id);
+    // Held, so that the new clip cannot take the old one's memory (clip nodes
+    // reuse the memory of deleted ones) and a swap shows as another node.
+    KySmartPointer<KyMovieClipObject> before(Clip(id));
     before->GotoAndPlay(4);
     EXPECT_TRUE(KyDamageNumberMessageDefs::GetShownValue(8.0f) == 8);
     KyDamageNumberMessageDefs::UpdateDamageNumber(id, 8.0f, true);
     KyMovieClipObject* after = Clip(id);
     ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
+    EXPECT_NE(after, before.Get());
     EXPECT_TRUE(m_manager->GetSlot(id & 0xFF).critical);
     EXPECT_EQ(after->GetCurrentFrame(), 4);
     EXPECT_FLOAT_EQ(after->GetWorldPosition().x, 12.0f);
