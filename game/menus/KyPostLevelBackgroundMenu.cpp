@@ -1,7 +1,11 @@
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyGamePathUtils.h"
+#include "engine/core/PlatformThread.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
@@ -17,7 +21,11 @@ KyPostLevelBackgroundMenu::KyPostLevelBackgroundMenu(KyGameUserManagerBase* user
 {
 }
 
-KyPostLevelBackgroundMenu::~KyPostLevelBackgroundMenu() { TearDown(); }
+KyPostLevelBackgroundMenu::~KyPostLevelBackgroundMenu()
+{
+    TearDown();
+    ReleaseAnimFile();
+}
 
 void KyPostLevelBackgroundMenu::AddCheckpoint(int32_t kind)
 {
@@ -35,6 +43,32 @@ void KyPostLevelBackgroundMenu::OnEnter(const char* previousState)
 {
     KyMenuBase::OnEnter(previousState);
     m_loadPending = true;
+    m_animFileLoaded = false;
+    QueueAnimFileLoad();
+}
+
+void KyPostLevelBackgroundMenu::QueueAnimFileLoad()
+{
+    const KyStringFixed<64> path = KyGamePathUtils::GetAnimPath(kAnimFile);
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+    if (creator != nullptr &&
+        creator->QueueTask(creator->GetDefaultQueue(), new KyFlashMovieClipMgr::ResourceCreator(), path.CStr()))
+        return;
+    // Without the worker the file loads here, and the reference is held at once.
+    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
+    {
+        clips->LoadAnimFile(path.CStr(), kAnimFile);
+        m_animFileLoaded = clips->FindParser(kAnimFile) != nullptr;
+    }
+}
+
+void KyPostLevelBackgroundMenu::ReleaseAnimFile()
+{
+    if (!m_animFileLoaded)
+        return;
+    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
+        clips->DecAnimFileRefCount(kAnimFile);
+    m_animFileLoaded = false;
 }
 
 void KyPostLevelBackgroundMenu::Tick(float dt)
@@ -42,7 +76,19 @@ void KyPostLevelBackgroundMenu::Tick(float dt)
     KyMenuBase::Tick(dt);
     if (!m_loadPending || (m_gate != nullptr && !m_gate(m_gateOwner)))
         return;
+    // The file (and whatever else the level's end queued) is still loading.
+    if (const KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+        creator != nullptr && creator->IsQueueBusy(creator->GetDefaultQueue()))
+        return;
     m_loadPending = false;
+    // The loaded file's clips are drawn on this thread from now on.
+    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+        clips != nullptr && clips->FindParser(kAnimFile) != nullptr)
+    {
+        clips->SetFileOwnerThread(kAnimFile, PlatformThread::GetCurrentThreadId(), 0);
+        // The worker's load took the reference; an exit before it finished takes none back.
+        m_animFileLoaded = true;
+    }
     BuildArt();
     // The art stands: the loading screen over the level's end fades out.
     IKyGameFlow* flow = IKyGameFlow::Peek();
@@ -116,11 +162,13 @@ void KyPostLevelBackgroundMenu::TearDown()
 void KyPostLevelBackgroundMenu::OnExit(const char* nextState)
 {
     TearDown();
+    ReleaseAnimFile();
     KyMenuBase::OnExit(nextState);
 }
 
 void KyPostLevelBackgroundMenu::OnDestroy()
 {
     TearDown();
+    ReleaseAnimFile();
     KyMenuBase::OnDestroy();
 }

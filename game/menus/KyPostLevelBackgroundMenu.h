@@ -19,6 +19,8 @@ class KyPostLevelBackgroundMenu : public KyMenuBase
 public:
     using LoadGate = bool (*)(void* owner);
     static constexpr const char* kDefaultClip = "ui.postgame.bg";
+    // The file each entry loads and holds until its exit.
+    static constexpr const char* kAnimFile = "ui_nodemap";
     static constexpr int32_t kMaxCheckpoints = 32;
     static constexpr float kIconSpacing = 61.6f;
     static constexpr float kIconScale = 0.55f;
@@ -46,12 +48,16 @@ public:
     void OnDestroy() override;
 
     KyMenuItemImage* GetBackground() const { return m_background.Get(); }
+    // True while this entry holds a reference on kAnimFile.
+    bool HoldsAnimFile() const { return m_animFileLoaded; }
     int32_t GetIconCount() const { return m_iconCount; }
     KyMenuItemImage* GetIcon(int32_t index) const;
 
 private:
     void BuildArt();
     void TearDown();
+    void QueueAnimFileLoad();
+    void ReleaseAnimFile();
 
     int32_t m_checkpoints[kMaxCheckpoints] = {};
     int32_t m_checkpointCount = 0;
@@ -62,4 +68,5 @@ private:
     void* m_gateOwner = nullptr;
     LoadGate m_gate = nullptr;
     bool m_loadPending = false;
+    bool m_animFileLoaded = false;
 };

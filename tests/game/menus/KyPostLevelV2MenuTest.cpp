@@ -30,6 +30,7 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/data/KyGameDesignData.h"
@@ -906,5 +907,32 @@ TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
         }
         backdrop.OnExit("");
     }
+}
+
+TEST_F(PostLevelResultsMenuTest, EachEntryOfTheBackdropHoldsItsAnimationFileUntilItsExit)
+{
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    ASSERT_NE(clips, nullptr);
+    const char* file = KyPostLevelBackgroundMenu::kAnimFile;
+    const int32_t before = clips->GetRefCount(file);
+    KyPostLevelBackgroundMenu backdrop(nullptr, nullptr);
+    for (int entry = 0; entry < 2; ++entry)
+    {
+        backdrop.OnEnter("");
+        backdrop.Tick(0.0f);
+        EXPECT_TRUE(backdrop.HoldsAnimFile()) << entry;
+        EXPECT_NE(clips->FindParser(file), nullptr) << "the file ships";
+        EXPECT_EQ(clips->GetRefCount(file), before + 1) << entry;
+        backdrop.OnExit("");
+        EXPECT_FALSE(backdrop.HoldsAnimFile());
+        EXPECT_EQ(clips->GetRefCount(file), before) << entry;
+    }
+    // A shut gate keeps the art back; the exit still gives back what the entry took.
+    backdrop.SetLoadGate(nullptr, [](void*) { return false; });
+    backdrop.OnEnter("");
+    backdrop.Tick(0.0f);
+    EXPECT_EQ(backdrop.GetBackground(), nullptr);
+    backdrop.OnExit("");
+    EXPECT_EQ(clips->GetRefCount(file), before);
 }
 }  // namespace
