@@ -176,6 +176,12 @@ TEST(GameManagerParticlesTest, InitialisationCreatesAndShutdownRemovesTheParticl
     KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
     ASSERT_NE(particles, nullptr);
     EXPECT_EQ(KyParticleUtil::GetParticleManager(), particles->GetManager());
+    // The template load queued at initialisation replaces the manager's whole
+    // set on the loader's thread: it finishes before the test adds its own.
+    {
+        KyScopedFakeClock clock;
+        KyAsyncResourceCreator::GetInstance()->WaitUntilIdle();
+    }
     // Ticked with the game.
     auto* probe = new KyParticleEffectTemplate();
     probe->effectTime = KyRandomRange{1.0f, 0.0f};

@@ -3,6 +3,7 @@
 // on the street's decal receiver with the shipped clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/KyHash.h"
@@ -48,10 +49,19 @@ TEST_F(KyGoreDecalFlowTest, AnAgentHitWithBloodLeavesABloodDecalOnTheStreet)
 
     // Each hit of blood gore chooses the decal with a chance of one half;
     // hits a quarter of a second apart pass the template's cooldown.
+    // The agent walks and is knocked back between hits: the decal lies around
+    // where it stood when the last hit's gore was played (from the message to
+    // the end of the next tick), within the offsets' unit and the half-unit
+    // splash's fit inside its street piece.
     const uint8_t blood = uint8_t(KyGoreDamageRequestType::ParseFlag(KyStringFixed<64>("blood")));
     ASSERT_NE(blood, 0);
+    const KyEntityHandle agentHandle = agent->GetHandle();
+    float hitFrom = at[0];
+    float hitTo = at[0];
     for (int hit = 0; hit < 24 && decals->GetDecalCount() == 0; ++hit)
     {
+        ASSERT_NE(agentHandle.Get(), nullptr) << "the agent still stands at hit " << hit;
+        hitFrom = agent->GetPosition().x;
         KyDamageMessage::tApplyDamageInfo info;
         info.victim = agent->GetHandle();
         info.attacker = player->GetHandle();
@@ -61,11 +71,15 @@ TEST_F(KyGoreDecalFlowTest, AnAgentHitWithBloodLeavesABloodDecalOnTheStreet)
         KyEntityMessage message(KyHash::Compute("DamageApplyDamage"));
         message.SetArgument(&info);
         KyEntityMgr::GetInstance()->SendMsg(agent->GetHandle(), message);
-        m_start.RunTicksUntil([] { return false; }, 15);
+        m_start.RunTicksUntil([] { return false; }, 1);
+        ASSERT_NE(agentHandle.Get(), nullptr);
+        hitTo = agent->GetPosition().x;
+        m_start.RunTicksUntil([] { return false; }, 14);
     }
     ASSERT_GT(decals->GetDecalCount(), 0) << "a blood decal lies on the street";
     KyDisplayNodeObject* decal = decals->GetDecal(0);
     ASSERT_NE(decal, nullptr);
-    EXPECT_NEAR(decal->GetPosition().x, at[0], 1.5f) << "around the agent";
+    EXPECT_GE(decal->GetPosition().x, std::min(hitFrom, hitTo) - 1.5f) << "around the agent";
+    EXPECT_LE(decal->GetPosition().x, std::max(hitFrom, hitTo) + 1.5f) << "around the agent";
 }
 }  // namespace

@@ -31,6 +31,7 @@
 #include "game/menus/KyCreditsMenuItem.h"
 #include "game/menus/options/KyOptionsPages.h"
 #include "game/menus/options/KyOptionsWidgets.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/window/PlatformKeyCodes.h"
@@ -66,7 +67,22 @@ protected:
         std::filesystem::remove_all(m_onlineFolder);
     }
     std::string m_onlineFolder;
-    bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
+    // When asked, the seated player's alien is kept in health at every tick:
+    // the level's enemies (drawn from the run's seed) would otherwise kill it
+    // now and then while a test looks at its moves.
+    bool RunUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        return RunPlayedTicksUntil(
+            [&] {
+                if (m_keepPlayerInHealth)
+                    if (KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get())
+                        if (auto* health = player->GetComponent<KyHealthComponent>())
+                            health->SetHealth(health->GetMaxHealth());
+                return done();
+            },
+            maxTicks);
+    }
+    bool m_keepPlayerInHealth = false;
     void Ticks(int count)
     {
         RunUntil([] { return false; }, count);
@@ -505,6 +521,7 @@ TEST_F(KyOptionsFlowTest, JumpReboundToKFromThePauseMenuMakesKJumpInTheLevel)
 {
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
+    m_keepPlayerInHealth = true;
     Ticks(120);
     ASSERT_NE(SeatedId(), 0u);
     const KyGamePreferences fresh;
