@@ -48,6 +48,8 @@ public:
     void SwitchInternalState(int32_t state);
     const std::vector<Pounce>& GetPounceList() const { return m_pounce; }
     float GetRideTime() const { return m_rideTime; }
+    // The characters its "targets" circle holds now.
+    const std::vector<KyEntityHandle>& GetCandidates() const { return m_candidates; }
     // The leap's length for a target d units ahead (the sign ignored):
     // 1.2 d up to 6, d up to 8, 8 up to 12, then 12.
     static float LeapLength(float d);

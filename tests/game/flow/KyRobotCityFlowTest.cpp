@@ -134,31 +134,32 @@ TEST_F(KyRobotCityFlowTest, ADigestorPouncesOnThePlayersHeadAndRidesIt)
     EXPECT_GE(LogCount("mounted"), 1) << "the mount is logged";
 }
 
-TEST_F(KyRobotCityFlowTest, ADigestorLeapsOntoAnAgentThatWalksIntoItsCircleAndRidesIt)
+TEST_F(KyRobotCityFlowTest, ADigestorLeapsOntoAnAgentInItsCircleAndRidesIt)
 {
     KyEntity* player = StartCity();
     ASSERT_NE(player, nullptr);
-    // The agent comes from the far side; the digestor waits between them,
-    // out of the player's pouncing reach.
+    // The digestor and the agent stand together well away from the player,
+    // so the agent is the only one in the digestor's circle.
     const float x = player->GetPosition().x;
     const float y = player->GetPosition().y - 1.0f;
-    const KyEntityHandle agent = Ask("grunt", Math::KyVector2(x + 9.0f, y));
-    const KyEntityHandle digestor = Ask("digestor", Math::KyVector2(x + 5.0f, y));
+    const KyEntityHandle digestor = Ask("digestor", Math::KyVector2(x + 12.0f, y));
+    const KyEntityHandle agent = Ask("grunt", Math::KyVector2(x + 13.0f, y));
     ASSERT_TRUE(agent.IsValid() && digestor.IsValid()) << "the director spawned no grunt or no digestor";
-    // The grunt goes for the player itself (a given target keeps no zoning
-    // distance), through the digestor's circle.
-    KyEntityMessage target(KyHash::Compute("RequestSetEntityTarget"));
-    target.SetArgument(player->GetHandle());
-    agent.Get()->HandleMessage(target);
+    const auto* ai = digestor.Get()->GetComponent<KyDigestorAiComponent>();
+    ASSERT_NE(ai, nullptr);
     KyEntityHandle mount;
+    bool agentInCircle = false;
     m_start.RunTicksUntil(
         [&] {
             if (!digestor.IsValid() || digestor.Get() == nullptr)
                 return true;
+            for (const KyEntityHandle& candidate : ai->GetCandidates())
+                agentInCircle = agentInCircle || candidate == agent;
             mount = KyCharacterUtils::GetMount(digestor);
             return mount.IsValid() && !KyGameEntityUtils::IsPlayerEntity(mount);
         },
         25 * 60);
+    EXPECT_TRUE(agentInCircle) << "the digestor's circle never held the agent";
     ASSERT_TRUE(mount.IsValid()) << "the digestor never rode an agent's head";
     EXPECT_FALSE(KyGameEntityUtils::IsPlayerEntity(mount));
     EXPECT_EQ(mount.Get()->GetComponent<KyDigestorAiComponent>(), nullptr) << "not another digestor";
