@@ -24,9 +24,10 @@ std::string ShippedScript(const char* name)
 // level is lost, its results, metrics and the failed mission's synopsis
 // follow, and the hideout lets the group out through its floor onto the next
 // mission's map; the profiles are saved at each hand-over.
-// Disabled: on the merged tree the run is still in the city when its time is
-// up (the player is not lost within the script's waits); it runs with
-// --gtest_also_run_disabled_tests until the script is made to lose in time.
+// Disabled: the run now reaches the hideout, but the Interact at its exit is
+// not answered there (the group never leaves through the floor), so the run
+// is still waiting when its time is up; it runs with
+// --gtest_also_run_disabled_tests.
 TEST(KyGameWholeRunProcessTest, DISABLED_OnePlayerLosesTheCityAndLeavesTheHideoutForTheNextMissionsMap)
 {
     KyGameProcessSupport::TempFolder folder;
