@@ -770,6 +770,11 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
                     ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
                     continue;
                 }
+                // A kept child that replaced an earlier one at its depth (a
+                // swap) stands for the placements before its own: replayed,
+                // they would put the replaced character back.
+                if (child != nullptr)
+                    continue;
                 entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth});
             }
             else if (tag == KyFlashParser::kTagFrameLabel && f == target && m_parser != nullptr)

@@ -15,17 +15,20 @@ KY_DEFINE_TYPE_RECORD(KyMenuItemButtonHelp, KyMenuItem::GetStaticType())
 
 namespace
 {
-constexpr float kButtonHelpLabelOffset = 45.0f;
+// A glyph's cap is 60 wide: its label starts the spacing beyond its edge.
+constexpr float kButtonHelpGlyphHalfWidth = 30.0f;
+constexpr float kButtonHelpDefaultSpacing = 15.0f;
 constexpr float kButtonHelpLabelOffsetNoGlyph = 20.0f;
 }  // namespace
 
 KyMenuItemButtonHelp::KyMenuItemButtonHelp(uint32_t action, uint32_t textId, const char* backgroundClip,
                                            const char* glyphClip)
+    : m_glyphSpacing(kButtonHelpDefaultSpacing)
 {
     m_glyph = new KyButtonHelp(glyphClip);
     m_glyph->SetAction(action);
     m_glyph->SetOption(KyButtonHelp::kOptionTestMenuOnTop, false);
-    const float labelX = m_glyph != nullptr ? kButtonHelpLabelOffset : kButtonHelpLabelOffsetNoGlyph;
+    const float labelX = m_glyph != nullptr ? kButtonHelpGlyphHalfWidth + m_glyphSpacing : kButtonHelpLabelOffsetNoGlyph;
     m_label = KyMenuItemFactory::CreateLabel(textId, labelX, 0.0f, false);
     m_label->SetAlignment(1);
     SetHeight(73.0f);
@@ -138,8 +141,24 @@ void KyMenuItemButtonHelp::SetLabelAlignment(int32_t alignment)
     if (m_label == nullptr || m_label->GetAlignment() == alignment)
         return;
     m_label->SetAlignment(alignment);
-    const float x = m_glyph != nullptr ? kButtonHelpLabelOffset : kButtonHelpLabelOffsetNoGlyph;
-    m_label->SetPosition(alignment == 0 ? -x : x, 0.0f);
+    PlaceLabel();
+}
+
+void KyMenuItemButtonHelp::SetGlyphSpacing(float spacing)
+{
+    m_glyphSpacing = spacing;
+    PlaceLabel();
+}
+
+// The label beside the glyph on its side, the spacing from the glyph's edge
+// (on a background clip, beside its "button").
+void KyMenuItemButtonHelp::PlaceLabel()
+{
+    if (m_label == nullptr)
+        return;
+    const float x = m_glyph != nullptr ? kButtonHelpGlyphHalfWidth + m_glyphSpacing : kButtonHelpLabelOffsetNoGlyph;
+    const Math::KyVector3& glyphAt = m_glyph != nullptr ? m_glyph->GetPosition() : Math::KyVector3();
+    m_label->SetPosition(glyphAt.x + (m_label->GetAlignment() == 0 ? -x : x), glyphAt.y);
 }
 
 void KyMenuUtils::UpdateButtonHelpUsers(const KyGameUserManagerBase* users, KyMenuItemButtonHelp* item)

@@ -35,6 +35,9 @@ public:
     void SetSqueezeFactor(float factor);
     // Moves the label to the glyph's right (1, 2) or left (0) side.
     void SetLabelAlignment(int32_t alignment);
+    // The gap between the glyph's edge and its label (15 by default).
+    void SetGlyphSpacing(float spacing);
+    float GetGlyphSpacing() const { return m_glyphSpacing; }
     void SetTapCallback(TapCallback callback, void* userData)
     {
         m_tapCallback = callback;
@@ -47,11 +50,14 @@ public:
     bool WasDrawn() const { return m_drawn; }
 
 private:
+    void PlaceLabel();
+
     void* m_tapUserData = nullptr;
     TapCallback m_tapCallback = nullptr;
     KyButtonHelp* m_glyph = nullptr;
     KyMenuItemLabel* m_label = nullptr;
     KyMenuItemImage* m_background = nullptr;
+    float m_glyphSpacing;
     bool m_onlyWhenMenuOnTop = true;
     bool m_drawn = false;
 };

@@ -13,6 +13,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -70,14 +72,11 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     m_equipment = new KyPlayerSetupEquipmentMenuItem();
     m_equipment->SetVisible(false);
     AddChild(m_equipment, 0);
-    m_nameText = new KyScreenFontRenderDelegate();
     m_emptyTextDelegate = new KyScreenFontRenderDelegate();
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
-    {
-        text->SetStyle(0, kPanelTextColour, 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kPanelTextOutline, 0.2f);
-        text->SetUniformScale(0.7f);
-        text->SetMaxWidth(kPanelNameWidth);
-    }
+    m_emptyTextDelegate->SetStyle(0, kPanelTextColour, 1.0f, KyScreenFontRenderDelegate::kAlignCentre,
+                                  kPanelTextOutline, 0.2f);
+    m_emptyTextDelegate->SetUniformScale(0.7f);
+    m_emptyTextDelegate->SetMaxWidth(kPanelNameWidth);
     AttachTexts();
     ShowBadge("ready", false);
     ShowBadge("away", false);
@@ -121,8 +120,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
 
 KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
-                                             m_lockboxTexts[2]})
+    for (KyScreenFontRenderDelegate* text : {m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1], m_lockboxTexts[2]})
     {
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -132,8 +130,7 @@ KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 
 void KyPlayerSetupMenuItem::Destroy()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
-                                             m_lockboxTexts[2]})
+    for (KyScreenFontRenderDelegate* text : {m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1], m_lockboxTexts[2]})
         if (text != nullptr)
             text->SetTarget(nullptr);
     // The states hold the panel: they go before its children.
@@ -144,10 +141,16 @@ void KyPlayerSetupMenuItem::Destroy()
     m_sellPlace = KyMovieClipRef();
     m_duvevPlace = KyMovieClipRef();
     m_duvev = nullptr;
-    for (KyMovieClipRef* place : {&m_buyPlace, &m_readyPlace, &m_favoritePlace, &m_trashPlace, &m_boxShapes})
+    for (KyMovieClipRef* place : {&m_buyPlace, &m_readyPlace, &m_favoritePlace, &m_trashPlace, &m_boxShapes, &m_selectPlace,
+                                  &m_joinPlace, &m_namePlace})
         *place = KyMovieClipRef();
     m_buyLabel = nullptr;
     m_favoritePrompt = nullptr;
+    m_selectPrompt = nullptr;
+    m_joinPrompt = nullptr;
+    m_leftBumper = nullptr;
+    m_rightBumper = nullptr;
+    m_nameLabel = nullptr;
     m_sellPrompt = nullptr;
     m_card = nullptr;
     m_equipment = nullptr;
@@ -264,8 +267,6 @@ void KyPlayerSetupMenuItem::AttachTexts()
     KyMovieClipObject* clip = GetPanelClip();
     if (clip == nullptr)
         return;
-    if (KyMovieClipRef anchor = clip->GetChildByPath("username"); anchor.IsValid())
-        m_nameText->SetTarget(anchor.GetClip());
     if (KyMovieClipRef anchor = clip->GetChildByPath("emptytext"); anchor.IsValid())
         m_emptyTextDelegate->SetTarget(anchor.GetClip());
 }
@@ -345,7 +346,6 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
         {
             ChangeState(kStateNoUser);
             m_userName = "";
-            m_nameText->SetText("", false);
             SetAway(false);
             HideDuvev();
         }
@@ -377,6 +377,10 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             viewed = false;
         Tick(0.0f);
     }
+    // The bumper glyphs follow the family of the user's devices.
+    for (KyMenuItemButtonHelp* bumper : {m_leftBumper, m_rightBumper})
+        if (KyButtonHelp* glyph = bumper != nullptr ? bumper->GetGlyph() : nullptr)
+            glyph->SetUser(m_user);
     m_emptyTextDelegate->SetText(m_user < 0 ? EmptyTextKey() : "", m_user < 0);
 }
 
@@ -386,7 +390,6 @@ void KyPlayerSetupMenuItem::ClearUser()
     m_user = -1;
     ChangeState(kStateNoUser);
     m_userName = "";
-    m_nameText->SetText("", false);
     m_emptyTextDelegate->SetText(EmptyTextKey(), true);
     HideDuvev();
 }
@@ -409,7 +412,6 @@ bool KyPlayerSetupMenuItem::IsRemoteUser() const
 void KyPlayerSetupMenuItem::SetUserName(const char* name)
 {
     m_userName = name != nullptr ? name : "";
-    m_nameText->SetText(m_userName.CStr(), false);
 }
 
 void KyPlayerSetupMenuItem::SetAway(bool away)

@@ -16,6 +16,7 @@ class IBaseState;
 class KyArmoryLibrary;
 class KyLootDataManager;
 class KyMenuItemLabel;
+class KyMenuItemMarqueeLabel;
 class KyStatModifierDataManager;
 struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
@@ -410,6 +411,10 @@ public:
     KyMenuItemLabel* GetBuyLabel() const { return m_buyLabel; }
     KyMenuItemButtonHelp* GetFavoritePrompt() const { return m_favoritePrompt; }
     KyMenuItemButtonHelp* GetMarkForSalePrompt() const { return m_sellPrompt; }
+    KyMenuItemButtonHelp* GetSelectPrompt() const { return m_selectPrompt; }
+    KyMenuItemButtonHelp* GetJoinPrompt() const { return m_joinPrompt; }
+    KyMenuItemButtonHelp* GetBumperPrompt(int32_t side) const { return side == 0 ? m_leftBumper : m_rightBumper; }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
     const KyMenuHoldProgress& GetHoldMeter() const { return m_holdMeter; }
     const char* GetReadyLabelKey() const;
     // A warning line moves left in the languages whose text runs longer.
@@ -534,6 +539,9 @@ private:
     void AttachTexts();
     void CreateReadyLabel();
     void CreatePrompts();
+    void UpdateJoinPrompt(const Math::KyVector3& origin);
+    void UpdateFigureMarks();
+    void UpdateNameLabel(const Math::KyVector3& origin);
     // The hold that sells: the user's held button or a pointer held on the
     // mark-for-sale prompt; its fill goes to the sell button's ring.
     void UpdateHoldMeter(float dt, bool promptShown);
@@ -600,6 +608,14 @@ private:
     KyMenuItemLabel* m_buyLabel = nullptr;
     KyMenuItemButtonHelp* m_favoritePrompt = nullptr;
     KyMenuItemButtonHelp* m_sellPrompt = nullptr;
+    KyMenuItemButtonHelp* m_selectPrompt = nullptr;
+    KyMenuItemButtonHelp* m_joinPrompt = nullptr;
+    KyMenuItemButtonHelp* m_leftBumper = nullptr;
+    KyMenuItemButtonHelp* m_rightBumper = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    KyMovieClipRef m_selectPlace;
+    KyMovieClipRef m_joinPlace;
+    KyMovieClipRef m_namePlace;
     KyMenuHoldProgress m_holdMeter;
     KyMenuPointerHold m_pointerHold;
     bool m_pointerHoldDone = false;
@@ -625,7 +641,6 @@ private:
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;
     int32_t m_layoutChanges = 0;
-    KyScreenFontRenderDelegate* m_nameText = nullptr;
     KyScreenFontRenderDelegate* m_emptyTextDelegate = nullptr;
     KyScreenFontRenderDelegate* m_lockboxTexts[3] = {};
     float m_continueArea[4] = {};

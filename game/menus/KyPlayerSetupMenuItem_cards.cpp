@@ -255,6 +255,9 @@ void KyPlayerSetupMenuItem::BindLayoutPlaces()
     m_readyPlace = clip != nullptr ? clip->GetChildByPath("readyup") : KyMovieClipRef();
     m_favoritePlace = clip != nullptr ? clip->GetChildByPath("favoriteprompt") : KyMovieClipRef();
     m_trashPlace = clip != nullptr ? clip->GetChildByPath("trashprompt") : KyMovieClipRef();
+    m_selectPlace = clip != nullptr ? clip->GetChildByPath("selectprompt") : KyMovieClipRef();
+    m_joinPlace = clip != nullptr ? clip->GetChildByPath("joinprompt") : KyMovieClipRef();
+    m_namePlace = clip != nullptr ? clip->GetChildByPath("username") : KyMovieClipRef();
     m_boxShapes = clip != nullptr ? clip->GetChildByPath("boxshapes") : KyMovieClipRef();
     m_currencyCounter.Bind(clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef(), "currency");
     RefreshCurrencyCounter();

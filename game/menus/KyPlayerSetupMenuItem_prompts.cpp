@@ -1,6 +1,8 @@
 // The player setup panel's per-frame prompts: the buy label, the ready line,
 // the editor's favourite and mark-for-sale prompts and the hold that sells,
-// placed at the card's places of the layout shown.
+// the join prompt of an empty slot, the user's name and figures, placed at
+// the card's places of the layout shown.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyBounds2D.h"
@@ -14,10 +16,17 @@
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/menus/setup/KyConfirmSellMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/mission/hud/KyCounterClips.h"
+#include "game/online/KyBuildMode.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
 {
@@ -28,17 +37,31 @@ constexpr int32_t kPromptDepth = 100;
 constexpr uint32_t kPromptOutline = 0x202020FFu;
 constexpr float kPromptOutlineSize = 0.25f;
 constexpr uint32_t kActionFavorite = KyHash::Compute("MenuRPadLeft");
+constexpr uint32_t kActionSelect = KyHash::Compute("MenuSelect");
+constexpr uint32_t kActionJoin = KyHash::Compute("MenuJoinGame");
+constexpr uint32_t kActionLeftBumper = KyHash::Compute("MenuLeftBumper");
+constexpr uint32_t kActionRightBumper = KyHash::Compute("MenuRightBumper");
+constexpr uint32_t kActionRightTrigger = KyHash::Compute("MenuRightTrigger");
+constexpr float kPromptGlyphSpacing = 20.0f;
+constexpr float kJoinPromptScale = 0.75f;
+constexpr int32_t kPlayModeTradeshow = 1;
+// The name's scrolling box, centred 62 right of the layout's "username".
+constexpr float kNameBoxWidth = 124.0f;
+constexpr float kNameBoxHeight = 24.0f;
+constexpr float kNameScale = 0.5f;
+constexpr float kNameShiftX = 62.0f;
 // The hold meter: 0 reads the holds, 2 skips them; released fill decays (0) or stays (2).
 constexpr int32_t kHoldRead = 0;
 constexpr int32_t kHoldSkip = 2;
 constexpr int32_t kHoldDecays = 0;
 constexpr int32_t kHoldStays = 2;
 
-KyMenuItemButtonHelp* MakePrompt(uint32_t action, const char* key, float y)
+KyMenuItemButtonHelp* MakePrompt(uint32_t action, const char* key, float y, float scale = kPromptScale)
 {
     auto* prompt = new KyMenuItemButtonHelp(action, 0, nullptr, nullptr);
-    prompt->SetTextKey(key);
-    prompt->SetScale(kPromptScale, kPromptScale);
+    if (key != nullptr)
+        prompt->SetTextKey(key);
+    prompt->SetScale(scale, scale);
     prompt->SetPosition(0.0f, y);
     prompt->SetVisible(false);
     return prompt;
@@ -54,10 +77,28 @@ void KyPlayerSetupMenuItem::CreatePrompts()
     m_buyLabel->SetPosition(0.0f, kPromptY);
     m_buyLabel->SetVisible(false);
     AddChild(m_buyLabel, kPromptDepth);
+    m_selectPrompt = MakePrompt(kActionSelect, "ksiSelect", kPromptY);
+    AddChild(m_selectPrompt, 0);
     m_favoritePrompt = MakePrompt(kActionFavorite, "ksiToggleFavorite", kPromptY);
+    m_favoritePrompt->SetGlyphSpacing(kPromptGlyphSpacing);
     AddChild(m_favoritePrompt, kPromptDepth);
     m_sellPrompt = MakePrompt(KyInputActionNames::kMenuRPadUp, "ksiToggleMarkForSell", kSalePromptY);
+    m_sellPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
     AddChild(m_sellPrompt, kPromptDepth);
+    m_joinPrompt = MakePrompt(kActionJoin, nullptr, 0.0f, kJoinPromptScale);
+    AddChild(m_joinPrompt, kPromptDepth);
+
+    m_nameLabel = new KyMenuItemMarqueeLabel(kNameBoxWidth, kNameBoxHeight, 1);
+    m_nameLabel->SetLabelScale(kNameScale, kNameScale);
+    m_nameLabel->SetPosition(0.0f, kPromptY);
+    m_nameLabel->SetVisible(false);
+    AddChild(m_nameLabel, 0);
+    // The trade show's pads have no bumpers: both page with the right trigger.
+    const bool tradeshow = KyBuildMode::Get() == kPlayModeTradeshow;
+    m_leftBumper = MakePrompt(tradeshow ? kActionRightTrigger : kActionLeftBumper, nullptr, kPromptY);
+    AddChild(m_leftBumper, 0);
+    m_rightBumper = MakePrompt(tradeshow ? kActionRightTrigger : kActionRightBumper, nullptr, kPromptY);
+    AddChild(m_rightBumper, 0);
 }
 
 namespace
@@ -114,6 +155,15 @@ void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
     SetGlyphUser(m_favoritePrompt, m_user);
     SetGlyphUser(m_sellPrompt, m_user);
     UpdateHoldMeter(dt, m_sellPrompt->IsVisible());
+    // The select glyph keeps its place for the user's device but stays hidden.
+    PlaceAt(m_selectPrompt, m_selectPlace, origin);
+    SetGlyphUser(m_selectPrompt, m_user);
+    m_selectPrompt->SetVisible(false);
+    UpdateJoinPrompt(origin);
+    UpdateFigureMarks();
+    m_leftBumper->SetVisible(false);
+    m_rightBumper->SetVisible(false);
+    UpdateNameLabel(origin);
 
     if (m_startMode == kStartLockbox)
     {
@@ -166,4 +216,56 @@ void KyPlayerSetupMenuItem::UpdateHoldMeter(float dt, bool promptShown)
     m_holdMeter.UpdateForGameUser(dt, m_sellPrompt, user, readers, 2, marked > 0 ? kHoldRead : kHoldSkip,
                                   confirming ? kHoldStays : kHoldDecays);
     m_sellButton->SetHoldProgress(m_holdMeter.GetProgress());
+}
+
+// An empty slot a local person may take ("none") shows the glyph of the
+// input that joins the game now (the join monitor switches it between the
+// keyboard's select and the pads' join button).
+void KyPlayerSetupMenuItem::UpdateJoinPrompt(const Math::KyVector3& origin)
+{
+    const KyMovieClipObject* clip = GetPanelClip();
+    const bool shown = clip != nullptr && clip->IsCurrentFrameLabel("none") && PlaceAt(m_joinPrompt, m_joinPlace, origin);
+    m_joinPrompt->SetVisible(shown);
+    if (!shown)
+        return;
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    const KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    if (KyButtonHelp* glyph = m_joinPrompt->GetGlyph(); glyph != nullptr && joins != nullptr)
+        glyph->SetAction(joins->GetJoinPromptAction());
+}
+
+// The user's figures on the layout: the friendly fire mark and the level
+// number with a profile, the equipped relic (none without), the buy plate
+// unlit, the ready button green while ready and its outline lit while the
+// ready line is offered.
+void KyPlayerSetupMenuItem::UpdateFigureMarks()
+{
+    KyMovieClipObject* clip = GetPanelClip();
+    if (clip == nullptr)
+        return;
+    KyGameUserProfileUtils::CardFigures figures;
+    if (KyGameUserProfileUtils::GetCardFigures(GetProfile(), figures))
+    {
+        clip->GetChildByPath("ff").GotoFrame(uint16_t(figures.friendlyFire ? 2 : 1), true);
+        KyCounterClips::SetNumberClip(clip->GetChildByPath("currentlevel"), uint64_t(std::max(figures.level, 0)));
+    }
+    KyGameMenuUtils::SetItemIcon(clip->GetChildByPath("mutate"), figures.relicId, false, false);
+    clip->GetChildByPath("buy.selected").GotoFrame(2, true);
+    // A jump remakes the button's children: only when the frame changes.
+    KyMovieClipRef ready = clip->GetChildByPath("ready");
+    if (const uint16_t frame = uint16_t(m_readyMark ? 2 : 1); ready.GetCurrentFrame() != frame)
+        ready.GotoFrame(frame, true);
+    ready.GetChild("selected").GotoFrame(uint16_t(m_readyHighlight && !m_readyMark ? 1 : 2), true);
+}
+
+void KyPlayerSetupMenuItem::UpdateNameLabel(const Math::KyVector3& origin)
+{
+    // An empty slot shows no name.
+    if (m_userName.IsEmpty() || m_user < 0)
+    {
+        m_nameLabel->SetVisible(false);
+        return;
+    }
+    m_nameLabel->SetText(m_userName.CStr());
+    m_nameLabel->SetVisible(PlaceAt(m_nameLabel, m_namePlace, origin, kNameShiftX));
 }

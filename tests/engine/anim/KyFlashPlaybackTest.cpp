@@ -173,6 +173,29 @@ TEST_F(PlaybackTest, BackwardJumpRebuildsWithoutNewInstances)
     EXPECT_EQ(KyFlashObjectAllocator::GetInstance()->CountUsedGraphics(), used - 1);
 }
 
+// A child swapped in on a later frame (removed, then another character at
+// its depth) stays when a backward jump lands on or after the swap, and the
+// first character comes back only before it.
+TEST_F(PlaybackTest, BackwardJumpKeepsASwappedInCharacterFromItsFrameOn)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    KySwfTagWriter w;
+    w.PlaceObject(PlaceAt(1, 3)).ShowFrame().Remove2(1).PlaceObject(PlaceAt(1, 4)).ShowFrame().ShowFrame().End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 3, w.m_bytes));
+    clip->GotoFrame(3, false);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    KyFlashCharacter* swapped = Children(clip)[0];
+    ASSERT_EQ(swapped->GetCharacterId(), 4);
+    clip->GotoFrame(2, false);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Children(clip)[0]->GetCharacterId(), 4);
+    EXPECT_EQ(Children(clip)[0], swapped) << "kept, not made again";
+    clip->GotoFrame(1, false);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Children(clip)[0]->GetCharacterId(), 3);
+}
+
 TEST_F(PlaybackTest, ForwardJumpSkipsACharacterPlacedAndRemovedOnTheWay)
 {
     DefineGraphic(3);

@@ -42,7 +42,13 @@
 #include "game/data/KyGunData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyStatModifierDataManager.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/online/KyBuildMode.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -57,6 +63,7 @@
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -1767,7 +1774,34 @@ TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonF
     Run(1);
     EXPECT_FALSE(m_panel->GetFavoritePrompt()->IsVisible()) << "the gear page";
     EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
-    EXPECT_FALSE(m_panel->GetBuyLabel()->IsVisible()) << "the card has no place for it";
+    {
+        // The buy label stands under the gear page's buy plate.
+        Math::KyVector3 at;
+        m_panel->GetPanelClip()->GetChildByPath("buytext").GetWorldPosition(at);
+        EXPECT_TRUE(m_panel->GetBuyLabel()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetBuyLabel()->GetPosition().x, at.x - m_panel->GetWorldPosition().x);
+        EXPECT_FLOAT_EQ(m_panel->GetBuyLabel()->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+        // The two editor prompts keep a gap of 20 beside their glyphs; others the default.
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetLabel()->GetPosition().x, 50.0f);
+        EXPECT_FLOAT_EQ(m_panel->GetMarkForSalePrompt()->GetLabel()->GetPosition().x, 50.0f);
+        EXPECT_FLOAT_EQ(m_panel->GetSelectPrompt()->GetLabel()->GetPosition().x, 45.0f);
+        m_panel->GetFavoritePrompt()->SetLabelAlignment(0);
+        EXPECT_FLOAT_EQ(m_panel->GetFavoritePrompt()->GetLabel()->GetPosition().x, -50.0f) << "on the left side too";
+        m_panel->GetFavoritePrompt()->SetLabelAlignment(1);
+        // The select glyph waits hidden at its place for the user's device;
+        // the bumper glyphs stay hidden and follow the user's devices.
+        m_panel->GetPanelClip()->GetChildByPath("selectprompt").GetWorldPosition(at);
+        EXPECT_FALSE(m_panel->GetSelectPrompt()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetSelectPrompt()->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+        EXPECT_EQ(m_panel->GetSelectPrompt()->GetGlyph()->GetCurrentUser(), 0);
+        for (int32_t side : {0, 1})
+        {
+            EXPECT_FALSE(m_panel->GetBumperPrompt(side)->IsVisible()) << side;
+            EXPECT_EQ(m_panel->GetBumperPrompt(side)->GetGlyph()->GetCurrentUser(), 0) << side;
+        }
+        EXPECT_EQ(m_panel->GetBumperPrompt(0)->GetGlyph()->GetAction(), KyHash::Compute("MenuLeftBumper"));
+        EXPECT_EQ(m_panel->GetBumperPrompt(1)->GetGlyph()->GetAction(), KyHash::Compute("MenuRightBumper"));
+    }
 
     struct Case
     {
@@ -1868,6 +1902,151 @@ TEST_F(PlayerSetupPanelTest, TheActionPromptsStandAtTheirPlacesAndTheHeldButtonF
         EXPECT_FALSE(m_panel->GetMarkForSalePrompt()->IsVisible());
         m_panel->SetReadyMark(false);
     }
+}
+
+// Every setup layout shows the user's level on the name bar, the friendly
+// fire mark and the worn relic on the status strip and the ready button;
+// the button turns green once ready and its outline lights with the ready line.
+TEST_F(PlayerSetupPanelTest, TheSetupLayoutsShowTheUsersLevelMarksRelicAndReadyButton)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyRelicData relic;
+    relic.m_name = Panel::kSpecialistRelic;
+    relic.m_id = KyHash(Panel::kSpecialistRelic).GetValue();
+    relic.m_icon = "icon_jetpack";
+    design.GetRelicLibrary()->SetRelics({relic});
+    m_profile.m_lifetimeScoreLevel = 12;
+    m_profile.SetFriendlyFireEnabled(true);
+    m_profile.GetEquippedItems().SetRelicId(m_relic);
+    Make();
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    for (const char* layout : {"fullgear", "stats", "editgear", "editmutation", "away"})
+    {
+        SCOPED_TRACE(layout);
+        m_panel->ShowLayout(layout);
+        Run(1);
+        for (const char* part : {"ff", "currentlevel", "mutate", "ready", "ready.selected", "buytext"})
+        {
+            const KyMovieClipRef ref = clip->GetChildByPath(part);
+            ASSERT_TRUE(ref.IsValid()) << part;
+            EXPECT_GT(ref.GetScaleX(), 0.0f) << part << " is drawn";
+        }
+        EXPECT_EQ(clip->GetChildByPath("ff").GetCurrentFrame(), 2);
+        EXPECT_EQ(clip->GetChildByPath("currentlevel.tens").GetCurrentFrame(), 1);
+        EXPECT_EQ(clip->GetChildByPath("currentlevel.ones").GetCurrentFrame(), 2);
+        const KyMovieClipRef icon = clip->GetChildByPath("mutate.icon");
+        ASSERT_NE(icon.GetFrameNumberFromLabel("icon_jetpack"), 0);
+        EXPECT_EQ(icon.GetCurrentFrame(), icon.GetFrameNumberFromLabel("icon_jetpack"));
+        EXPECT_EQ(clip->GetChildByPath("mutate.selected").GetCurrentFrame(), 2);
+        EXPECT_EQ(clip->GetChildByPath("buy.selected").GetCurrentFrame(), 2);
+    }
+    // No relic worn: the icon's last frame (none); friendly fire off: frame 1.
+    m_profile.GetEquippedItems().SetRelicId(-1);
+    m_profile.SetFriendlyFireEnabled(false);
+    m_panel->ShowLayout("fullgear");
+    Run(1);
+    const KyMovieClipRef icon = clip->GetChildByPath("mutate.icon");
+    EXPECT_EQ(icon.GetCurrentFrame(), icon.GetTotalFrames());
+    EXPECT_EQ(clip->GetChildByPath("ff").GetCurrentFrame(), 1);
+
+    struct Case
+    {
+        bool highlight, ready;
+        uint16_t button, outline;
+    };
+    for (const Case& c : {Case{false, false, 1, 2}, Case{true, false, 1, 1}, Case{true, true, 2, 2},
+                          Case{false, true, 2, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << c.highlight << c.ready);
+        // The gear page lights the button while its cursor is on it.
+        Gear()->Select(c.highlight ? Panel::kSlotReady : Panel::kSlotHat);
+        m_panel->SetReadyMark(c.ready);
+        Run(1);
+        EXPECT_EQ(clip->GetChildByPath("ready").GetCurrentFrame(), c.button);
+        EXPECT_EQ(clip->GetChildByPath("ready.selected").GetCurrentFrame(), c.outline);
+    }
+    m_panel->SetReadyMark(false);
+    KyGameDesignData::SetInstance(nullptr);
+}
+
+// The user's name scrolls in its box centred on the name bar; an empty slot
+// shows none.
+TEST_F(PlayerSetupPanelTest, TheUsersNameScrollsInItsBoxOnTheNameBar)
+{
+    ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
+    Make();
+    KyMenuItemMarqueeLabel* name = m_panel->GetNameLabel();
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->IsVisible()) << "no name yet";
+    m_panel->SetUserName("ABABABABABABABABAB");
+    Run(1);
+    ASSERT_TRUE(name->IsVisible());
+    Math::KyVector3 at;
+    m_panel->GetPanelClip()->GetChildByPath("username").GetWorldPosition(at);
+    EXPECT_FLOAT_EQ(name->GetPosition().x, at.x - m_panel->GetWorldPosition().x + 62.0f);
+    EXPECT_FLOAT_EQ(name->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_NEAR(name->GetPosition().x, 0.0f, 0.5f) << "the box is centred on the card";
+    EXPECT_STREQ(name->GetLabel()->GetText(), "ABABABABABABABABAB");
+    // The menu's entities tick the box as the game does.
+    KyMenuItemMarquee* box = name->GetMarquee();
+    box->Tick(kFrame);
+    const float start = box->GetCurrentOffset();
+    EXPECT_GT(start, 0.0f) << "a long name starts at its left end";
+    for (int i = 0; i < 240; ++i)
+        box->Tick(kFrame);
+    EXPECT_LT(box->GetCurrentOffset(), start) << "a long name scrolls";
+    m_panel->SetUser(-1);
+    Run(1);
+    EXPECT_FALSE(name->IsVisible());
+    m_panel->Destroy();
+    m_panel = nullptr;
+    KyMenuTestFonts::Release();
+}
+
+// An empty slot a person of this machine may take shows the glyph of the
+// input that joins now, as the join monitor offers it; a slot waiting for
+// another machine's player shows none.
+TEST_F(PlayerSetupPanelTest, AnEmptySlotShowsTheJoinGlyphTheJoinMonitorOffers)
+{
+    KyMiniMapTestGame game;
+    KyGameUserJoinMonitor joins(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    game.m_joinMonitor = &joins;
+    m_panel = new Panel(Panel::kStartSetup, &m_users);
+    m_panel->SetScreenActive(true);
+    Run(2);
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->IsCurrentFrameLabel("none"));
+    KyMenuItemButtonHelp* prompt = m_panel->GetJoinPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->IsVisible());
+    Math::KyVector3 at;
+    clip->GetChildByPath("joinprompt").GetWorldPosition(at);
+    EXPECT_FLOAT_EQ(prompt->GetPosition().x, at.x - m_panel->GetWorldPosition().x);
+    EXPECT_FLOAT_EQ(prompt->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_FLOAT_EQ(prompt->GetScale().x, 0.75f);
+    EXPECT_EQ(prompt->GetGlyph()->GetAction(), KyHash::Compute("MenuSelect")) << "the keyboard's select first";
+    // No user holds a keyboard: the monitor offers the pads' join button.
+    joins.Tick(0.1f);
+    ASSERT_EQ(joins.GetJoinPromptAction(), KyHash::Compute("MenuJoinGame"));
+    Run(1);
+    EXPECT_EQ(prompt->GetGlyph()->GetAction(), KyHash::Compute("MenuJoinGame"));
+    EXPECT_TRUE(clip->GetChildByPath("emptytext").IsValid()) << "the empty slot's text has its place";
+
+    m_panel->SetEmptyText("standby");
+    Run(1);
+    EXPECT_TRUE(clip->IsCurrentFrameLabel("standby"));
+    EXPECT_FALSE(prompt->IsVisible()) << "another machine's player comes here";
+    m_panel->SetEmptyText("none");
+    Run(1);
+    EXPECT_TRUE(prompt->IsVisible());
+    m_panel->SetUser(0);
+    Run(2);
+    EXPECT_FALSE(clip->IsCurrentFrameLabel("none"));
+    EXPECT_FALSE(prompt->IsVisible()) << "a seated user";
+    game.m_joinMonitor = nullptr;
 }
 
 // A character panel (the lockbox level's, the relic choice's) puts the worn
