@@ -28,6 +28,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/pickups/KyShopOffers.h"
 #include "game/profile/KyInventoryUtils.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -578,9 +579,11 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
         if (user >= 0 && item != nullptr)
         {
             KyShopOffers::FillShopComparison(m_gameUsers, user, *display.card, item, int64_t(cost));
+            const KyItemCardMenuItem* worn = display.card->GetCurrentCard();
             KyLog(kLogStatus, g_logChannelDefault, "KyLevelShopUtilityComponent::ShowOnDisplay",
-                  "Shop %d offers user %d an item of kind %d (%s) for %llu", display.shopId, user, item->GetKind(),
-                  KyInventoryUtils::GetItemName(*item).CStr(), static_cast<unsigned long long>(cost));
+                  "Shop %d offers user %d an item of kind %d (%s) for %llu %s", display.shopId, user, item->GetKind(),
+                  KyInventoryUtils::GetItemName(*item).CStr(), static_cast<unsigned long long>(cost),
+                  worn != nullptr && worn->IsVisible() ? "over the worn item's card" : "with no worn item's card");
         }
         else
             display.card->HideCards();

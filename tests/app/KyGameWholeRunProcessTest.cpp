@@ -67,3 +67,26 @@ TEST(KyGameWholeRunProcessTest, DISABLED_OnePlayerLosesTheCityAndLeavesTheHideou
     EXPECT_EQ(Script::LinesWith(run.output, "Saving the profiles before RunMissionGameState.PostLevelState").size(), 1u)
         << run.output;
 }
+
+// One keyboard player from the first screen into the city walks along the
+// street to its shop counter: the counter's compare card shows its offer over
+// the card of the item the player wears, and the log records the offer.
+TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOfferOverTheWornItem)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ShippedScript("city_shop_one_player.script.txt");
+    ASSERT_NE(script.find("expect offers user 0"), std::string::npos) << "the shipped script";
+    const Script::ScriptRun run = Script::RunScript(folder.m_path, "shop", script, 240.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",      "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.LoadLevelState",
+                                             "state: RunMissionGameState.RunLevelState"};
+    EXPECT_EQ(Script::MissingInOrder(Script::PathOf(run.output), wanted), std::vector<std::string>{}) << run.output;
+    const std::vector<std::string> offers = Script::LinesWith(run.output, "offers user 0 an item of kind");
+    ASSERT_EQ(offers.size(), 1u) << run.output;
+    EXPECT_NE(offers[0].find("over the worn item's card"), std::string::npos) << offers[0];
+    EXPECT_EQ(Script::LinesWith(run.output, "Failed to get an inventory item type when generating choices").size(), 0u)
+        << run.output;
+}
