@@ -830,6 +830,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiDifficultyCategoryInsane", "Insane"},
         {"ksiStats", "Lifetime stats"},
         {"ksiShowStats", "Stats"},
+        {"ksiShowLoadout", "Loadout"},
         {"ksiHideStats", "Alien"},
         {"ksiStatsInvalidProfile", "No statistics to show"},
         // The rows of a player's lifetime statistics on the staging card.

@@ -151,6 +151,9 @@ void KyPlayerSetupMenuItem::Destroy()
     m_leftBumper = nullptr;
     m_rightBumper = nullptr;
     m_nameLabel = nullptr;
+    m_showStatsPrompt = nullptr;
+    m_showLoadoutPrompt = nullptr;
+    m_statsLabel = nullptr;
     m_sellPrompt = nullptr;
     m_card = nullptr;
     m_equipment = nullptr;

@@ -415,6 +415,9 @@ public:
     KyMenuItemButtonHelp* GetJoinPrompt() const { return m_joinPrompt; }
     KyMenuItemButtonHelp* GetBumperPrompt(int32_t side) const { return side == 0 ? m_leftBumper : m_rightBumper; }
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    KyMenuItemButtonHelp* GetShowStatsPrompt() const { return m_showStatsPrompt; }
+    KyMenuItemButtonHelp* GetShowLoadoutPrompt() const { return m_showLoadoutPrompt; }
+    KyMenuItemLabel* GetStatsLabel() const { return m_statsLabel; }
     const KyMenuHoldProgress& GetHoldMeter() const { return m_holdMeter; }
     const char* GetReadyLabelKey() const;
     // A warning line moves left in the languages whose text runs longer.
@@ -542,6 +545,7 @@ private:
     void UpdateJoinPrompt(const Math::KyVector3& origin);
     void UpdateFigureMarks();
     void UpdateNameLabel(const Math::KyVector3& origin);
+    void UpdateStatsPrompts(const Math::KyVector3& origin);
     // The hold that sells: the user's held button or a pointer held on the
     // mark-for-sale prompt; its fill goes to the sell button's ring.
     void UpdateHoldMeter(float dt, bool promptShown);
@@ -613,6 +617,9 @@ private:
     KyMenuItemButtonHelp* m_leftBumper = nullptr;
     KyMenuItemButtonHelp* m_rightBumper = nullptr;
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    KyMenuItemButtonHelp* m_showStatsPrompt = nullptr;
+    KyMenuItemButtonHelp* m_showLoadoutPrompt = nullptr;
+    KyMenuItemLabel* m_statsLabel = nullptr;
     KyMovieClipRef m_selectPlace;
     KyMovieClipRef m_joinPlace;
     KyMovieClipRef m_namePlace;

@@ -50,6 +50,7 @@ constexpr float kNameBoxWidth = 124.0f;
 constexpr float kNameBoxHeight = 24.0f;
 constexpr float kNameScale = 0.5f;
 constexpr float kNameShiftX = 62.0f;
+constexpr float kStatsLabelScale = 0.75f;
 // The hold meter: 0 reads the holds, 2 skips them; released fill decays (0) or stays (2).
 constexpr int32_t kHoldRead = 0;
 constexpr int32_t kHoldSkip = 2;
@@ -99,6 +100,22 @@ void KyPlayerSetupMenuItem::CreatePrompts()
     AddChild(m_leftBumper, 0);
     m_rightBumper = MakePrompt(tradeshow ? kActionRightTrigger : kActionRightBumper, nullptr, kPromptY);
     AddChild(m_rightBumper, 0);
+
+    // The gear page's and the statistics page's way to each other.
+    if (m_startMode == kStartLockbox)
+        return;
+    m_showStatsPrompt = MakePrompt(kActionRightBumper, "ksiShowStats", kPromptY);
+    m_showStatsPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
+    AddChild(m_showStatsPrompt, 0);
+    m_showLoadoutPrompt = MakePrompt(kActionRightBumper, "ksiShowLoadout", kPromptY);
+    m_showLoadoutPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
+    AddChild(m_showLoadoutPrompt, 0);
+    m_statsLabel = new KyMenuItemLabel();
+    m_statsLabel->SetTextKey("ksiStats");
+    m_statsLabel->SetRenderOverride(kPromptOutline, kPromptOutlineSize);
+    m_statsLabel->SetScale(kStatsLabelScale, kStatsLabelScale);
+    m_statsLabel->SetVisible(false);
+    AddChild(m_statsLabel, 0);
 }
 
 namespace
@@ -176,6 +193,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
         UpdateLockboxView();
     }
     UpdateGearView();
+    UpdateStatsPrompts(origin);
     UpdateDuvev();
 }
 
@@ -268,4 +286,29 @@ void KyPlayerSetupMenuItem::UpdateNameLabel(const Math::KyVector3& origin)
     }
     m_nameLabel->SetText(m_userName.CStr());
     m_nameLabel->SetVisible(PlaceAt(m_nameLabel, m_namePlace, origin, kNameShiftX));
+}
+
+// The gear page offers the statistics (not while the cursor is on the relic
+// slot, whose line the prompt's place would cover) and the statistics page
+// the loadout; the statistics page's title stands on the first gear line.
+void KyPlayerSetupMenuItem::UpdateStatsPrompts(const Math::KyVector3& origin)
+{
+    if (m_showStatsPrompt == nullptr || m_showLoadoutPrompt == nullptr || m_statsLabel == nullptr)
+        return;
+    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0 && GetGearCursor() != kSlotRelic;
+    m_showStatsPrompt->SetVisible(gearPage && PlaceAt(m_showStatsPrompt, m_selectPlace, origin));
+    SetGlyphUser(m_showStatsPrompt, m_user);
+    const bool statsPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "stats") == 0;
+    m_showLoadoutPrompt->SetVisible(statsPage && PlaceAt(m_showLoadoutPrompt, m_selectPlace, origin));
+    SetGlyphUser(m_showLoadoutPrompt, m_user);
+    KyMovieClipObject* clip = GetPanelClip();
+    const KyMovieClipRef line = statsPage && clip != nullptr ? clip->GetChildByPath("line0") : KyMovieClipRef();
+    if (line.IsValid())
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        line.GetPosition(x, y);
+        m_statsLabel->SetPosition(x, y);
+    }
+    m_statsLabel->SetVisible(line.IsValid());
 }

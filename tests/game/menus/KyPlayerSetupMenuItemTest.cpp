@@ -1971,6 +1971,55 @@ TEST_F(PlayerSetupPanelTest, TheSetupLayoutsShowTheUsersLevelMarksRelicAndReadyB
     KyGameDesignData::SetInstance(nullptr);
 }
 
+// The gear page offers the statistics page, except on the relic slot, and
+// the statistics page offers the loadout under its title.
+TEST_F(PlayerSetupPanelTest, TheGearAndStatisticsPagesOfferEachOther)
+{
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMenuItemButtonHelp* stats = m_panel->GetShowStatsPrompt();
+    KyMenuItemButtonHelp* loadout = m_panel->GetShowLoadoutPrompt();
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(loadout, nullptr);
+    ASSERT_NE(m_panel->GetStatsLabel(), nullptr);
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    Gear()->Select(Panel::kSlotHat);
+    Run(1);
+    Math::KyVector3 at;
+    clip->GetChildByPath("selectprompt").GetWorldPosition(at);
+    EXPECT_TRUE(stats->IsVisible());
+    EXPECT_FLOAT_EQ(stats->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_EQ(stats->GetGlyph()->GetAction(), KyHash::Compute("MenuRightBumper"));
+    EXPECT_EQ(stats->GetGlyph()->GetCurrentUser(), 0);
+    EXPECT_FLOAT_EQ(stats->GetLabel()->GetPosition().x, 50.0f) << "a gap of 20 beside the glyph";
+    EXPECT_FALSE(loadout->IsVisible());
+    EXPECT_FALSE(m_panel->GetStatsLabel()->IsVisible());
+    Unlock("relic");
+    Gear()->Select(Panel::kSlotRelic);
+    Run(1);
+    EXPECT_FALSE(stats->IsVisible()) << "on the relic slot";
+
+    ASSERT_TRUE(m_panel->OnRightBumper(0));
+    for (int i = 0; i < 30 && State() != "ShowStats"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "ShowStats");
+    Run(1);
+    EXPECT_FALSE(stats->IsVisible());
+    EXPECT_TRUE(loadout->IsVisible());
+    EXPECT_FLOAT_EQ(loadout->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_FLOAT_EQ(loadout->GetLabel()->GetPosition().x, 50.0f);
+    float x = 0.0f;
+    float y = 0.0f;
+    clip->GetChildByPath("line0").GetPosition(x, y);
+    EXPECT_TRUE(m_panel->GetStatsLabel()->IsVisible());
+    EXPECT_FLOAT_EQ(m_panel->GetStatsLabel()->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(m_panel->GetStatsLabel()->GetPosition().y, y);
+    m_panel->SetUser(-1);
+    Run(2);
+    EXPECT_FALSE(loadout->IsVisible()) << "no user";
+    EXPECT_FALSE(m_panel->GetStatsLabel()->IsVisible());
+}
+
 // The user's name scrolls in its box centred on the name bar; an empty slot
 // shows none.
 TEST_F(PlayerSetupPanelTest, TheUsersNameScrollsInItsBoxOnTheNameBar)
