@@ -615,6 +615,10 @@ void KyNodeMapMenu::CreateScreenItem()
         }
         help->SetPosition(x, y);
     }
+    CreateLostOnDeathTexts();
+    int32_t loot = 0, secured = 0;
+    GetLootCounts(loot, secured);
+    UpdateLootDisplay(loot, secured);
     m_exitTimerItem = new KyPlayerSetupTimerMenuItem();
     m_exitTimerItem->SetPosition(kViewCentreX, kExitTimerY);
 }
@@ -664,6 +668,14 @@ void KyNodeMapMenu::TickScreenItems(float dt)
             help->Tick(dt);
     if (m_exitTimerItem != nullptr)
         m_exitTimerItem->Tick(dt);
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+    {
+        KyMovieClipRef guide = screen->GetChildByPath("guidebutton");
+        if (KyMovieClipRef sign = guide.GetChild("notify0"); sign.IsValid())
+            sign.SetVisible(m_hasNewItems);
+        if (KyMovieClipRef sign = guide.GetChild("notify1"); sign.IsValid())
+            sign.SetVisible(m_guideHasNewItems);
+    }
 }
 
 void KyNodeMapMenu::RenderScreenItems(KyRenderer* renderer, KyRenderContext* context)
@@ -693,6 +705,12 @@ bool KyNodeMapMenu::TapScreenPrompt(int32_t user, float x, float y)
 void KyNodeMapMenu::ReleaseScreenTexts()
 {
     for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_screenTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        text.reset();
+    }
+    for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_lostOnDeathTexts)
     {
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -1030,12 +1048,12 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
 // machine, now the host, takes the group on to the block every machine
 // holds (else the one the votes it knows choose). It sends no new word to
 // leave: the exchange that begins again carries the group on.
-void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
+bool KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
 {
     static constexpr const char* kFunction = "KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles";
     const KyGameUserManagerBase* users = GetUserManager();
     if (!m_isActive || users == nullptr || !users->IsHost() || !m_mapBuilt)
-        return;
+        return true;
     KyLog(kLogStatus, g_logChannelDefault, kFunction,
           "Local peer is handling host migration that occurred while exchanging profiles");
     const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
@@ -1046,7 +1064,17 @@ void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
         if (node == nullptr)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to have valid selected node");
-            return;
+            // Nobody's level is coming: the group chooses again on the map,
+            // where the countdown of the next votes leads this host out.
+            m_exitUnderWay = false;
+            m_hostChoicePending = false;
+            m_exitCountdown = -1.0f;
+            IKyGameFlow* flow = IKyGameFlow::Peek();
+            if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+                loading != nullptr && loading->IsShowing())
+                loading->UpdateTransition();
+            ChangeNestedState("RunState");
+            return false;
         }
         m_selected[0] = node->gridX;
         m_selected[1] = node->gridY;
@@ -1054,12 +1082,13 @@ void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
     if (!node->lockbox)
     {
         PrepareHostLevelChoice(*node);
-        return;
+        return true;
     }
     // A lockbox block: the group stands on it, as the way to the lockbox level leaves it.
     MoveGroupOntoLockbox(*node);
     if (const KyLevelPlaylist* playlist = GetMapPlaylist())
         UpdateNodeMapSummary(*playlist);
+    return true;
 }
 
 // The group stands on the lockbox: the profiles carry it into the lockbox
@@ -1182,6 +1211,9 @@ void KyNodeMapMenu::OnUserJoined(KyGameUserBase*)
     // A player who came in while the map shows gets a cursor of its own.
     if (m_showing)
         AssignCursors();
+    int32_t loot = 0, secured = 0;
+    GetLootCounts(loot, secured);
+    UpdateLootDisplay(loot, secured);
 }
 
 void KyNodeMapMenu::OnUserLeaving(KyGameUserBase* user)

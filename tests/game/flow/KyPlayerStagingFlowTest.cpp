@@ -344,6 +344,28 @@ TEST_F(KyPlayerStagingFlowTest, TheRightBumperOpensTheGuideOverTheNodeMap)
     EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
 }
 
+// On the node map holding the player-setup key (P) past a tenth of a second
+// takes the player to the player setup; a tap does not.
+TEST_F(KyPlayerStagingFlowTest, HoldingTheSetupKeyOnTheNodeMapGoesToThePlayerSetup)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    constexpr uint8_t kSetupKey = 0x50;
+    TapSeated(kSetupKey);
+    Ticks(4);
+    EXPECT_FALSE(menu->IsUserInPlayerSetup(0)) << "a tap is no hold";
+    m_machine.keyboard.m_state.SetKey(kSetupKey, true);
+    const bool taken = RunUntil([menu] { return menu->IsUserInPlayerSetup(0); }, 30);
+    m_machine.keyboard.m_state.SetKey(kSetupKey, false);
+    EXPECT_TRUE(taken);
+}
+
 // Closing the window on the node map opens the pause menu with nothing but
 // the exit-game question (no player cards); a no closes the menu again.
 TEST_F(KyPlayerStagingFlowTest, ClosingTheWindowOnTheNodeMapAsksOnlyWhetherToQuit)
