@@ -157,6 +157,14 @@ public:
     // A player of this machine holding the player-setup input for longer than
     // this takes every local player to the player setup, once a hold.
     static constexpr float kSetupHoldSeconds = 0.1f;
+    // The group back on a lockbox block may go into its lockbox level again:
+    // a player of this machine ready on it starts the lockbox timer; when it
+    // runs out this machine leaves for that lockbox by itself. While it runs
+    // an accept elsewhere is refused and a second accept on the lockbox ends
+    // it at once; nobody left ready on the lockbox, or the exit count, stops it.
+    static constexpr float kLockboxTimerSeconds = 4.0f;
+    bool IsUserOnCurrentLockbox(int32_t user) const;
+    KyPlayerSetupTimerMenuItem* GetLockboxTimerItem() const { return m_lockboxTimerItem.Get(); }
     // The exit timer shows the session monitor's count to leave.
     void ShowCountdown(bool running, float seconds) override;
     KyPlayerSetupTimerMenuItem* GetExitTimerItem() const { return m_exitTimerItem.Get(); }
@@ -708,6 +716,9 @@ private:
     KySmartPointer<KyMenuItemButtonHelp> m_setupButton;
     KySmartPointer<KyMenuItemButtonHelp> m_guideButton;
     KySmartPointer<KyPlayerSetupTimerMenuItem> m_exitTimerItem;
+    KySmartPointer<KyPlayerSetupTimerMenuItem> m_lockboxTimerItem;
+    // The run rules of the lockbox timer; true once the group leaves by it.
+    bool UpdateLockboxTimer();
     std::unique_ptr<KyScreenFontRenderDelegate> m_screenTexts[kScreenTextCount];
     std::unique_ptr<KyScreenFontRenderDelegate> m_lostOnDeathTexts[kLostOnDeathTextCount];
     bool m_hasNewItems = false;

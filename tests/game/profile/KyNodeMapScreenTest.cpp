@@ -1628,6 +1628,103 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
 
 namespace
 {
+// Back on the lockbox block the group stands on, the player starts on it and
+// may go into its lockbox level again: a ready player there starts the
+// 4-second lockbox timer (the prompts go), Back stops it, and when it runs
+// out the group leaves for that lockbox; a second accept on it leaves at
+// once. While it runs nothing else can be chosen.
+TEST_F(KyNodeMapScreenTest, ReadyOnTheLockboxTheGroupStandsOnTheLockboxTimerTakesItBackIn)
+{
+    KyNodeMapClips::Load();
+    for (const bool hurry : {false, true})
+    {
+        SCOPED_TRACE(hurry ? "a second accept" : "the timer runs out");
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world, true);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        KyGameUserNodeMapInfo& info = world.Profile(0).GetNodeMapInfo();
+        info.m_randSeed = 1234;
+        const KyNodeMapMenu::Node* lockbox = nullptr;
+        int32_t x = -1, y = -1, span = 0, width = 0;
+        {
+            KyNodeMapMenu probe(&users, nullptr);
+            KyNodeMapTestConnect(probe);
+            probe.OnEnter(nullptr);
+            ASSERT_NE(probe.GetBuiltMap(), nullptr);
+            for (const KyNodeMapMenu::Node& node : probe.GetBuiltMap()->GetNodes())
+                if (node.lockbox && lockbox == nullptr)
+                    lockbox = &node;
+            ASSERT_NE(lockbox, nullptr);
+            x = lockbox->gridX;
+            y = lockbox->gridY;
+            span = lockbox->span;
+            width = probe.GetBuiltMap()->GetGridWidth();
+            probe.OnExit("");
+        }
+        info.m_pendingX = info.m_startX = x;
+        info.m_pendingY = info.m_startY = y;
+        info.m_pendingSpan = info.m_startSpan = span;
+        info.SetVisited(x + y * width, true);
+
+        int32_t lockboxes = 0;
+        std::vector<std::string> chosen;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+        menu.GetLockboxEvent().Add([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &lockboxes);
+        menu.OnEnter(nullptr);
+        for (int i = 0; i < 5 && std::string(menu.GetNestedStateName()) != "RunState"; ++i)
+            menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->x, x);
+        EXPECT_EQ(cursor->y, y);
+        ASSERT_TRUE(menu.IsUserOnCurrentLockbox(0));
+        KyPlayerSetupTimerMenuItem* timer = menu.GetLockboxTimerItem();
+        ASSERT_NE(timer, nullptr);
+
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        EXPECT_TRUE(cursor->ready);
+        menu.Tick(1.0f / 30.0f);
+        EXPECT_TRUE(timer->IsActive());
+        EXPECT_GT(timer->GetRemainingTime(), KyNodeMapMenu::kLockboxTimerSeconds - 0.1f);
+        EXPECT_FALSE(menu.ArePromptsShown());
+        ASSERT_TRUE(menu.OnBack(0));
+        menu.Tick(1.0f / 30.0f);
+        EXPECT_FALSE(timer->IsActive()) << "nobody ready on the lockbox";
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        menu.Tick(1.0f / 30.0f);
+        ASSERT_TRUE(timer->IsActive());
+        if (hurry)
+        {
+            ASSERT_TRUE(menu.OnAcceptSelection(0));
+            menu.Tick(1.0f / 30.0f);
+            menu.Tick(1.0f / 30.0f);
+        }
+        else
+        {
+            for (int i = 0; i < 30 * 4 - 10; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_STREQ(menu.GetNestedStateName(), "RunState") << "still counting";
+            for (int i = 0; i < 12; ++i)
+                menu.Tick(1.0f / 30.0f);
+        }
+        EXPECT_STREQ(menu.GetNestedStateName(), "ExitToShowSelectLockbox");
+        EXPECT_EQ(menu.GetSelectedX(), x);
+        for (int i = 0; i < 90; ++i)
+            menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(lockboxes, 1);
+        EXPECT_TRUE(chosen.empty());
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
 // A new map's entrance cinematic plays once, when the map first shows: a
 // new run's "intro", the next city's "cycle", each under its caption in the
 // clip's "hehehe" > "text", drawn on the menu's own clock for two seconds;
