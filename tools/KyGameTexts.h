@@ -870,6 +870,9 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiNodeMapLegend3", "Lockbox"},
         {"ksiNodeMapSetupPrompt", "Player setup"},
         {"ksiNodeMapGuidePrompt", "Guide"},
+        // The loot panel's warning (the first language's panel draws its own).
+        {"ksiLostOnDeath1", "Lost on death"},
+        {"ksiLostOnDeath2", "Loot not yet secured"},
         // The node map's prompts before the map runs.
         {"ksiLevelMismatchNodeMapPrompt1", "Your map differs from the host's."},
         {"ksiLevelMismatchNodeMapPrompt2", "Your game may be out of date,"},

@@ -89,6 +89,8 @@ int32_t KyNodeMapMenu::HandleMessage(KyEntityMessage& message)
         return 0;
     // The guide button shows the new items once the map's screen has it.
     m_guideItemsChanged = true;
+    if (m_isActive)
+        RefreshGuideSigns();
     return 1;
 }
 
@@ -116,6 +118,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_levelCreationReceived = false;
     m_hostChoicePending = false;
     m_answeredPermadeathPrompts = 0;
+    RefreshNewItemSigns();
     // The map seen last, as the game's summary still holds it: this visit's
     // build rewrites the summary, and the entrance cinematic shows both.
     RebuildOldNeighborhood();
@@ -530,6 +533,7 @@ void KyNodeMapMenu::Tick(float dt)
     TickCamera(dt);
     UpdateCursorCards(dt);
     TickScreenItems(dt);
+    TickSetupHold(dt);
 }
 
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)

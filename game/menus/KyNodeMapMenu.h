@@ -140,6 +140,31 @@ public:
     KyMenuItemButtonHelp* GetSetupPrompt() const { return m_setupButton.Get(); }
     KyMenuItemButtonHelp* GetGuidePrompt() const { return m_guideButton.Get(); }
     bool TapScreenPrompt(int32_t user, float x, float y);
+    // The guide button's signs ("guidebutton" of the screen): "notify0" while
+    // a local player's inventory holds new items, "notify1" while the guide
+    // holds new items a local player has not claimed.
+    bool HasNewInventoryItems() const { return m_hasNewItems; }
+    bool HasNewGuideItems() const { return m_guideHasNewItems; }
+    // The loot the group carries ("loot" of the screen): the most any player
+    // holds in its two pending lists, and the most in its two secured lists.
+    void GetLootCounts(int32_t& loot, int32_t& secured) const;
+    void UpdateLootDisplay(int32_t loot, int32_t secured);
+    // The two lost-on-death texts of the loot panel; in a language other than
+    // the first they stand on its "secureloottext" ("text1", "text2") instead
+    // of its own words.
+    static constexpr int32_t kLostOnDeathTextCount = 2;
+    const KyScreenFontRenderDelegate* GetLostOnDeathText(int32_t index) const;
+    // A player of this machine holding the player-setup input for longer than
+    // this takes every local player to the player setup, once a hold.
+    static constexpr float kSetupHoldSeconds = 0.1f;
+    // The group back on a lockbox block may go into its lockbox level again:
+    // a player of this machine ready on it starts the lockbox timer; when it
+    // runs out this machine leaves for that lockbox by itself. While it runs
+    // an accept elsewhere is refused and a second accept on the lockbox ends
+    // it at once; nobody left ready on the lockbox, or the exit count, stops it.
+    static constexpr float kLockboxTimerSeconds = 4.0f;
+    bool IsUserOnCurrentLockbox(int32_t user) const;
+    KyPlayerSetupTimerMenuItem* GetLockboxTimerItem() const { return m_lockboxTimerItem.Get(); }
     // The exit timer shows the session monitor's count to leave.
     void ShowCountdown(bool running, float seconds) override;
     KyPlayerSetupTimerMenuItem* GetExitTimerItem() const { return m_exitTimerItem.Get(); }
@@ -377,7 +402,9 @@ public:
     static constexpr uint8_t kProfileExchangeId = 30;
     // A host migration while the profiles go round before the level: the new
     // host takes over the group's block (else the votes') and its level.
-    void HandleHostMigrationDuringExchangeProfiles();
+    // False when it knows no block to go to: the group is back on the map,
+    // the loading screen asked to go, to choose again.
+    bool HandleHostMigrationDuringExchangeProfiles();
     // The level the host hands the flow once the profiles are exchanged.
     bool HasHostLevelChoice() const { return m_hostChoicePending; }
     const KyNodeMapLevelChoice& GetHostLevelChoice() const { return m_hostChoice; }
@@ -400,6 +427,7 @@ public:
         bool sent = false;   // its place went out to the peers
         bool placingFlag = false;  // the stick moves the flag, not the figure
         bool inSetup = false;      // the user asked for the player setup
+        float setupHeld = 0.0f;    // how long the setup input is held; -1 once the hold acted
         int32_t flagX = -1;
         int32_t flagY = -1;
     };
@@ -688,7 +716,17 @@ private:
     KySmartPointer<KyMenuItemButtonHelp> m_setupButton;
     KySmartPointer<KyMenuItemButtonHelp> m_guideButton;
     KySmartPointer<KyPlayerSetupTimerMenuItem> m_exitTimerItem;
+    KySmartPointer<KyPlayerSetupTimerMenuItem> m_lockboxTimerItem;
+    // The run rules of the lockbox timer; true once the group leaves by it.
+    bool UpdateLockboxTimer();
     std::unique_ptr<KyScreenFontRenderDelegate> m_screenTexts[kScreenTextCount];
+    std::unique_ptr<KyScreenFontRenderDelegate> m_lostOnDeathTexts[kLostOnDeathTextCount];
+    bool m_hasNewItems = false;
+    bool m_guideHasNewItems = false;
+    void CreateLostOnDeathTexts();
+    void RefreshNewItemSigns();
+    void RefreshGuideSigns();
+    void TickSetupHold(float dt);
     int32_t m_cameraFocus[2] = {-1, -1};
     // The camera aims at the start block, bounded by the map's extent.
     void ResetCamera();

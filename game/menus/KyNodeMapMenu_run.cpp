@@ -192,6 +192,15 @@ void KyNodeMapMenu::GetSelectableNodes(std::vector<const Node*>& out) const
 void KyNodeMapMenu::FindStartNode(int32_t& x, int32_t& y) const
 {
     x = y = -1;
+    // Back on the lockbox block the group stands on, the players start on it
+    // (they may go into its lockbox level again).
+    if (const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
+        start != nullptr && start->lockbox)
+    {
+        x = start->gridX;
+        y = start->gridY;
+        return;
+    }
     std::vector<const Node*> nodes;
     GetSelectableNodes(nodes);
     const int32_t width = m_map.GetGridWidth();
@@ -336,6 +345,32 @@ bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
         // Back on the map from the setup request.
         cursor->inSetup = false;
         KyMenuUtils::PlayMenuSound(kMapSoundAccept);
+        return true;
+    }
+    const bool onLockbox = IsUserOnCurrentLockbox(user);
+    const bool lockboxTimer = m_lockboxTimerItem != nullptr && m_lockboxTimerItem->IsActive();
+    if (lockboxTimer && !onLockbox)
+    {
+        KyMenuUtils::PlayMenuSound(kMapSoundRefused);
+        return true;
+    }
+    if (onLockbox)
+    {
+        // Into the lockbox the group stands on: the lockbox timer, not the
+        // vote, takes this machine's players there.
+        if (!cursor->ready)
+        {
+            cursor->ready = true;
+            SetUserStatus(user, true);
+            if (m_host != nullptr)
+                m_host->SetNodeMapReadyFlag(user, 1);
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d is ready on the lockbox at %d,%d", user,
+                  cursor->x, cursor->y);
+        }
+        else if (lockboxTimer)
+            m_lockboxTimerItem->SetRemainingTime(1.0f / 60.0f);
+        KyMenuUtils::PlayMenuSound(kMapSoundAccept);
+        m_selectFeedbackTime = 0.0f;
         return true;
     }
     const Node* node = SelectableNodeAt(cursor->x, cursor->y);
@@ -615,8 +650,14 @@ void KyNodeMapMenu::CreateScreenItem()
         }
         help->SetPosition(x, y);
     }
+    CreateLostOnDeathTexts();
+    int32_t loot = 0, secured = 0;
+    GetLootCounts(loot, secured);
+    UpdateLootDisplay(loot, secured);
     m_exitTimerItem = new KyPlayerSetupTimerMenuItem();
     m_exitTimerItem->SetPosition(kViewCentreX, kExitTimerY);
+    m_lockboxTimerItem = new KyPlayerSetupTimerMenuItem();
+    m_lockboxTimerItem->SetPosition(kViewCentreX, kExitTimerY);
 }
 
 void KyNodeMapMenu::ReleaseScreenPrompts()
@@ -627,9 +668,12 @@ void KyNodeMapMenu::ReleaseScreenPrompts()
             (*help)->Destroy();
         *help = nullptr;
     }
-    if (m_exitTimerItem != nullptr)
-        m_exitTimerItem->Destroy();
-    m_exitTimerItem = nullptr;
+    for (KySmartPointer<KyPlayerSetupTimerMenuItem>* timer : {&m_exitTimerItem, &m_lockboxTimerItem})
+    {
+        if (*timer != nullptr)
+            (*timer)->Destroy();
+        *timer = nullptr;
+    }
 }
 
 // The session monitor's count to leave the map shows on the exit timer.
@@ -651,7 +695,8 @@ bool KyNodeMapMenu::ArePromptsShown() const
     KyGameLoadingScreen* loading = nullptr;
     if (IKyGameFlow* flow = IKyGameFlow::Peek())
         loading = flow->GetLoadingScreen();
-    return m_setupButton != nullptr && !(m_exitTimerItem != nullptr && m_exitTimerItem->IsActive()) && !IsExiting() &&
+    return m_setupButton != nullptr && !(m_exitTimerItem != nullptr && m_exitTimerItem->IsActive()) &&
+           !(m_lockboxTimerItem != nullptr && m_lockboxTimerItem->IsActive()) && !IsExiting() &&
            !IsNestedStateActiveOrPending("ExitToShowSelectLockbox") && m_oldMapItem.Get() == nullptr &&
            !(loading != nullptr && loading->IsShowing());
 }
@@ -662,8 +707,17 @@ void KyNodeMapMenu::TickScreenItems(float dt)
     for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
         if (help != nullptr)
             help->Tick(dt);
-    if (m_exitTimerItem != nullptr)
-        m_exitTimerItem->Tick(dt);
+    for (KyPlayerSetupTimerMenuItem* timer : {m_exitTimerItem.Get(), m_lockboxTimerItem.Get()})
+        if (timer != nullptr)
+            timer->Tick(dt);
+    if (KyMovieClipObject* screen = m_screenItem.Get())
+    {
+        KyMovieClipRef guide = screen->GetChildByPath("guidebutton");
+        if (KyMovieClipRef sign = guide.GetChild("notify0"); sign.IsValid())
+            sign.SetVisible(m_hasNewItems);
+        if (KyMovieClipRef sign = guide.GetChild("notify1"); sign.IsValid())
+            sign.SetVisible(m_guideHasNewItems);
+    }
 }
 
 void KyNodeMapMenu::RenderScreenItems(KyRenderer* renderer, KyRenderContext* context)
@@ -671,8 +725,9 @@ void KyNodeMapMenu::RenderScreenItems(KyRenderer* renderer, KyRenderContext* con
     if (ArePromptsShown())
         for (KyMenuItemButtonHelp* help : {m_setupButton.Get(), m_guideButton.Get()})
             help->Render(renderer, context);
-    if (m_exitTimerItem != nullptr && m_exitTimerItem->IsActive() && !m_exitTimerItem->IsExpired())
-        m_exitTimerItem->Render(renderer, context);
+    for (KyPlayerSetupTimerMenuItem* timer : {m_exitTimerItem.Get(), m_lockboxTimerItem.Get()})
+        if (timer != nullptr && timer->IsActive() && !timer->IsExpired())
+            timer->Render(renderer, context);
 }
 
 bool KyNodeMapMenu::TapScreenPrompt(int32_t user, float x, float y)
@@ -693,6 +748,12 @@ bool KyNodeMapMenu::TapScreenPrompt(int32_t user, float x, float y)
 void KyNodeMapMenu::ReleaseScreenTexts()
 {
     for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_screenTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        text.reset();
+    }
+    for (std::unique_ptr<KyScreenFontRenderDelegate>& text : m_lostOnDeathTexts)
     {
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -868,9 +929,54 @@ void KyNodeMapMenu::HostLeaveWithoutMap()
         }
 }
 
+bool KyNodeMapMenu::IsUserOnCurrentLockbox(int32_t user) const
+{
+    const Cursor* cursor = GetCursor(user);
+    const Node* start = m_mapBuilt ? m_map.GetNode(m_nodeMapInfo.m_pendingX, m_nodeMapInfo.m_pendingY) : nullptr;
+    return cursor != nullptr && start != nullptr && start->lockbox && m_map.GetNode(cursor->x, cursor->y) == start;
+}
+
+bool KyNodeMapMenu::UpdateLockboxTimer()
+{
+    if (m_lockboxTimerItem == nullptr || KyIsLoadingScreenShowing())
+        return false;
+    int32_t local = 0;
+    int32_t readyOnLockbox = 0;
+    for (const Cursor& cursor : m_cursors)
+        if (cursor.user >= 0 && IsLocalUser(cursor.user))
+        {
+            ++local;
+            readyOnLockbox += cursor.ready && IsUserOnCurrentLockbox(cursor.user) ? 1 : 0;
+        }
+    if (m_lockboxTimerItem->IsExpired() && m_isActive)
+    {
+        m_lockboxTimerItem->Reset();
+        for (const Cursor& cursor : m_cursors)
+        {
+            const Node* node = cursor.user >= 0 && IsLocalUser(cursor.user) ? m_map.GetNode(cursor.x, cursor.y) : nullptr;
+            if (node == nullptr || !node->lockbox)
+                continue;
+            KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::UpdateLockboxTimer",
+                  "The lockbox timer ran out: into the lockbox at %d,%d", node->gridX, node->gridY);
+            m_selected[0] = node->gridX;
+            m_selected[1] = node->gridY;
+            ChangeNestedState("ExitToShowSelectLockbox");
+            return true;
+        }
+    }
+    const bool exitTimer = m_exitTimerItem != nullptr && m_exitTimerItem->IsActive();
+    if (m_lockboxTimerItem->IsActive() && (readyOnLockbox == 0 || exitTimer))
+        m_lockboxTimerItem->Reset();
+    else if (!m_lockboxTimerItem->IsActive() && local > 0 && readyOnLockbox > 0 && !exitTimer)
+        m_lockboxTimerItem->SetTime(kLockboxTimerSeconds);
+    return false;
+}
+
 void KyNodeMapMenu::TickRunState(float)
 {
     if (TickPlayerSetupRequest())
+        return;
+    if (UpdateLockboxTimer() || (m_lockboxTimerItem != nullptr && m_lockboxTimerItem->IsActive()))
         return;
     // Without the session's switchboard (no peers to wait for) the menu ends
     // the vote itself once every player is ready.
@@ -1030,12 +1136,12 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
 // machine, now the host, takes the group on to the block every machine
 // holds (else the one the votes it knows choose). It sends no new word to
 // leave: the exchange that begins again carries the group on.
-void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
+bool KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
 {
     static constexpr const char* kFunction = "KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles";
     const KyGameUserManagerBase* users = GetUserManager();
     if (!m_isActive || users == nullptr || !users->IsHost() || !m_mapBuilt)
-        return;
+        return true;
     KyLog(kLogStatus, g_logChannelDefault, kFunction,
           "Local peer is handling host migration that occurred while exchanging profiles");
     const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
@@ -1046,7 +1152,17 @@ void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
         if (node == nullptr)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to have valid selected node");
-            return;
+            // Nobody's level is coming: the group chooses again on the map,
+            // where the countdown of the next votes leads this host out.
+            m_exitUnderWay = false;
+            m_hostChoicePending = false;
+            m_exitCountdown = -1.0f;
+            IKyGameFlow* flow = IKyGameFlow::Peek();
+            if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+                loading != nullptr && loading->IsShowing())
+                loading->UpdateTransition();
+            ChangeNestedState("RunState");
+            return false;
         }
         m_selected[0] = node->gridX;
         m_selected[1] = node->gridY;
@@ -1054,12 +1170,13 @@ void KyNodeMapMenu::HandleHostMigrationDuringExchangeProfiles()
     if (!node->lockbox)
     {
         PrepareHostLevelChoice(*node);
-        return;
+        return true;
     }
     // A lockbox block: the group stands on it, as the way to the lockbox level leaves it.
     MoveGroupOntoLockbox(*node);
     if (const KyLevelPlaylist* playlist = GetMapPlaylist())
         UpdateNodeMapSummary(*playlist);
+    return true;
 }
 
 // The group stands on the lockbox: the profiles carry it into the lockbox
@@ -1182,6 +1299,9 @@ void KyNodeMapMenu::OnUserJoined(KyGameUserBase*)
     // A player who came in while the map shows gets a cursor of its own.
     if (m_showing)
         AssignCursors();
+    int32_t loot = 0, secured = 0;
+    GetLootCounts(loot, secured);
+    UpdateLootDisplay(loot, secured);
 }
 
 void KyNodeMapMenu::OnUserLeaving(KyGameUserBase* user)

@@ -461,8 +461,8 @@ public:
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "The host changed during the profile exchange");
             End();
-            m_owner->HandleHostMigrationDuringExchangeProfiles();
-            Begin();
+            if (m_owner->HandleHostMigrationDuringExchangeProfiles())
+                Begin();
             return;
         }
         if (result != 1 && m_elapsed < kProfileExchangeSeconds)

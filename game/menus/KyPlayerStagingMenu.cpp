@@ -8,6 +8,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
@@ -725,12 +726,19 @@ void KyPlayerStagingMenu::ProcessLocalUsersRejoinLevelAndMission(int32_t startTy
         const bool sameMission = (!mission.IsValid() && !hostMission.IsValid()) || mission == hostMission;
         const bool rejoinLevel =
             keepPosition && sameMission && map.m_startX == hostMap.m_startX && map.m_startY == hostMap.m_startY;
+        // A user that had been in a level and does not go back to it has left it.
+        const bool leftLevel = !rejoinLevel && (profile->m_miscFlags & KyGameUserProfileUtils::kWasInLevelFlag) != 0;
         KyGameUserProfileUtils::UpdateProfileForRejoinLevel(user, host, rejoinLevel, sameMission);
         // A host whose run ended starts the next one on no mission and no map.
         if (user == host && hostProfile->m_pendingMissionEnd != 0)
         {
             hostProfile->m_currentMissionStats.missionUuid = KyUuid();
             hostMap = KyGameUserNodeMapInfo();
+        }
+        if (leftLevel && (profile->m_miscFlags & KyGameUserProfileUtils::kLeftLevelFlag) == 0)
+        {
+            profile->m_miscFlags |= KyGameUserProfileUtils::kLeftLevelFlag;
+            profile->SetDirty(true);
         }
     }
 }
@@ -739,6 +747,13 @@ void KyPlayerStagingMenu::SendExitStagingMessage(int32_t startType)
 {
     static constexpr const char* kFunction = "KyPlayerStagingMenu::SendExitStagingMessage";
     m_leaving = true;
+    // The post-mission lockbox level still hands out what an ended run left.
+    if (startType != kPendingMissionLockboxAfterComplete && startType != kPendingMissionLockboxAfterFail)
+    {
+        KyGameUserProfileUtils::PrepareEndedRuns();
+        KyGameUserProfileUtils::ClearRunLost();
+        KyGameUserProfileUtils::ResolvePendingRelics();
+    }
     ProcessLocalUsersRejoinLevelAndMission(startType, false);
     KyGameUserProfileUtils::CopyHostMissionIdToCurrentUsers();
     KyPendingMission pending;
@@ -1333,6 +1348,14 @@ void KyPlayerStagingMenu::DropOutUser(int32_t user)
     KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
     if (IKyJoinProfiles* profiles = joins != nullptr ? joins->GetProfiles() : nullptr; profiles != nullptr && localSlot >= 0)
         profiles->ClearUserProfile(localSlot);
+    // The screen reads every user's own menu pad: what the user still holds
+    // (a hold under way, repeats) goes with it; the accept that answered,
+    // still down, gives no fresh press to the list that comes next.
+    if (KyMenuGamePad* pad = KyDynamicCast<KyMenuGamePad>(game->FindGamePad("menu")))
+    {
+        pad->Reset();
+        pad->SuppressSelectPress();
+    }
     if (m_readyTimer != nullptr && user < KyGameMenuReadyTimer::kSlotCount)
         m_readyTimer->SetReadyFlag(user, 0);
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "User %d dropped out", int(user));

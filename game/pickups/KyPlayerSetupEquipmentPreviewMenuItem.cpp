@@ -184,6 +184,7 @@ void KyPlayerSetupEquipmentPreviewMenuItem::SetRestockIcon()
     namespace Look = KyEquipmentPreviewLook;
     Clear();
     m_noScissor = true;
+    m_restock = true;
     MakeModel(Look::kRestockModel, 1, 1.0f, 0.0f, 0.0f, Look::kRestockOffsetY);
     if (KyMovieClipObject* model = m_model.Get())
     {
@@ -260,6 +261,7 @@ void KyPlayerSetupEquipmentPreviewMenuItem::GetPlacement(float& x, float& y) con
 
 void KyPlayerSetupEquipmentPreviewMenuItem::Clear()
 {
+    m_restock = false;
     m_item.Reset();
     m_model.Release();
     m_modelName = "";

@@ -44,6 +44,8 @@ public:
     // The shop's restock sign ("ui.shop.restock"), never clipped, placed as
     // if its bounds' vertical centre were -16.
     void SetRestockIcon();
+    // Until the next item or Clear.
+    bool ShowsRestockSign() const { return m_restock; }
     // The host clip the picture is drawn over: none hides it. With the
     // children "scissormin" and "scissormax" the picture is drawn only inside
     // the box they span (in world units). Answers whether the picture shows.
@@ -92,4 +94,5 @@ private:
     float m_previewOffset[2] = {0.0f, 0.0f};
     bool m_paletteLocked = false;
     bool m_noScissor = false;
+    bool m_restock = false;
 };

@@ -313,6 +313,9 @@ void KyPlayerSetupGridEntryMenuItem::Tick(float dt)
             AttachPreview();
         }
     }
+    // The shop's restock sign takes the place of a picture as of a model.
+    if (!IsPreviewAttached() && m_preview->ShowsRestockSign())
+        AttachPreview();
     if (!IsPreviewAttached())
         icon.GetChild("icon").GotoLabel(GetIconPictureLabel(), true);
     icon.GetChild("selected").GotoFrame(m_highlighted || IsFocused() ? 1 : 2, true);

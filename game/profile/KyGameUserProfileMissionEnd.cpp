@@ -17,6 +17,7 @@
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyLootUtils.h"
+#include "game/profile/KyStagingExitInfo.h"
 
 // The end of a mission (recorded, carried out, rewarded), the outcome of
 // leaving a level in progress and the profile of a user who joins one.
@@ -196,6 +197,7 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
     EndClear(profile.m_miscFlags, kEndBit4 | kEndBit5);
     EndClear(profile.m_miscFlags, kEndBit6);
     EndClear(profile.m_miscFlags, kEndBits14And15);
+    EndClear(profile.m_miscFlags, KyGameUserProfileUtils::kWasInLevelFlag | KyGameUserProfileUtils::kLeftLevelFlag);
     ClearReceivedInLevelFlags(profile);
     KyInventoryUtils::SetPickupItemsEvent(profile.GetCollectedItemInventory(), profile.m_lifetimeScoreLevel);
     MoveCollectedToPreviousCollected(profile);

@@ -16,6 +16,7 @@
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/profile/KyProfileRewards.h"
+#include "game/profile/KyStagingExitInfo.h"
 
 // The mission loot cycle of the profiles: picked-up items, hearts and special
 // loot, currencies, the commit into the main inventory, the level-start
@@ -413,6 +414,11 @@ void CreateLevelStartSnapshot(KyGameUserBase& user)
         return;
     profile->m_levelStartMissionStats = profile->m_currentMissionStats;
     profile->m_levelStartLifetimeStats = profile->m_lifetimeStats;
+    if ((profile->m_miscFlags & KyGameUserProfileUtils::kWasInLevelFlag) == 0)
+    {
+        profile->m_miscFlags |= KyGameUserProfileUtils::kWasInLevelFlag;
+        profile->SetDirty(true);
+    }
     RecordLevelStartHearts(profile);
     if (profile->m_levelStartCurrency != profile->m_currency)
     {

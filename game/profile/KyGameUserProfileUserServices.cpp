@@ -202,6 +202,18 @@ void StartNewRunForSessionUsers(bool runWon)
     });
 }
 
+void PrepareEndedRuns() { ProcessPendingMissionEndForAllUsers(false, true); }
+
+void ClearRunLost() { ClearPendingMissionFailCollectForAllUsers(); }
+
+void ResolvePendingRelics()
+{
+    ForEachCurrentUser([](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        ApplyPendingMissionCompleteRewards(profile);
+        ClearRelicChoicePending(profile);
+    });
+}
+
 void SetTutorialDeclined() { SetTutorialCompletedForAllUsers(1); }
 
 bool BeginTutorialMission() { return AssignNewMissionId(); }

@@ -4,6 +4,13 @@
 // ready, and the tutorial offer's changes to them (game thread).
 namespace KyGameUserProfileUtils
 {
+// Bits of the profile's "miscflags" that follow a user through a mission's
+// levels: set when one of its levels starts for the user; set when the user
+// went on from staging off the group's place in the mission after it had
+// been in a level (it left that level). Both are cleared at the mission's end.
+constexpr unsigned kWasInLevelFlag = 0x1u;
+constexpr unsigned kLeftLevelFlag = 0x2u;
+
 struct tStagingExitInfo
 {
     // The host's mission stands on a node map.
@@ -27,6 +34,13 @@ void SetTutorialDeclined();
 // back to 0 after a lost one. A profile whose map the mission's end already
 // reset is left alone (its mission was counted then).
 void StartNewRunForSessionUsers(bool runWon);
+// What the host's leaving staging does to the active profiles for a start
+// that is not the post-mission lockbox level: a run that ended is carried
+// out (its mission id kept); the lost run's lockbox collection is dropped;
+// a relic still to be given or chosen is settled.
+void PrepareEndedRuns();
+void ClearRunLost();
+void ResolvePendingRelics();
 // The tutorial's mission: a new mission identifier for every session profile.
 bool BeginTutorialMission();
 }  // namespace KyGameUserProfileUtils

@@ -480,12 +480,63 @@ for name, todo, done, scale in CARD_BLOCKS:
             out("swap %d 2 %d block -35 -10 %.3f %.3f" % (frame, shape, scale, scale),
                 "swap %d 3 %d status 70 -10" % (frame, status))
         frame += 1
+# Top right the loot panel: a sack beside ten slots; frame n fills the first
+# n - 1 slots with gold coins (the loot the players carry). Its "greencount"
+# rings the first n slots in green with a tick (frame n: n of them secured).
+# Below it "secureloottext", the warning that loot not yet secured is lost on
+# death: a skull over a coin struck through in red; in a language other than
+# the first the game writes its two texts at "text1" and "text2" beside it.
+LOOT_SACK, LOOT_SLOTS, LOOT_COINS, LOOT_GREEN, LOOT_SKULL = 11600, 11601, 11612, 11623, 11634
+LOOT, GREEN_COUNT, LOOT_WARNING = 11635, 11636, 11637
+LOOT_SLOT_COUNT = 10
+SLOT_X = [-96 + 22 * k for k in range(LOOT_SLOT_COUNT)]
+mesh(LOOT_SACK, "rect -150 -26 376 52 0x10131AE0 %s 3" % PLATE_EDGE,
+     "ellipse -124 4 16 14 0x8D6E4AFF 0x4E3B24FF 2", "poly 0x8D6E4AFF 0x4E3B24FF 2 -134 -8 -124 -20 -114 -8",
+     "bar -132 -10 -116 -10 3 %s" % GOLD)
+mesh(LOOT_SLOTS, *["ellipse %d 0 9 9 0x2B2F38FF 0x5C6470FF 2" % x for x in SLOT_X])
+for n in range(LOOT_SLOT_COUNT + 1):
+    coins = ["ellipse %d 0 8 8 %s %s 2" % (x, GOLD, GOLD_DARK) for x in SLOT_X[:n]]
+    mesh(LOOT_COINS + n, *(coins or ["rect 0 0 1 1 0x00000000"]))
+for n in range(1, LOOT_SLOT_COUNT + 1):
+    rings = []
+    for x in SLOT_X[:n]:
+        rings += ["ellipse %d 0 11 11 0x00000000 %s 3" % (x, GREEN), "bar %d 1 %d 5 2 %s" % (x - 4, x - 1, GREEN),
+                  "bar %d 5 %d -4 2 %s" % (x - 1, x + 5, GREEN)]
+    mesh(LOOT_GREEN + n, *rings)
+mesh(LOOT_SKULL, "ellipse -124 36 11 10 0xF2F2F2FF %s 2" % HQ_EDGE, "rect -130 42 12 7 0xF2F2F2FF",
+     "ellipse -128 35 3 3 %s" % HQ_EDGE, "ellipse -120 35 3 3 %s" % HQ_EDGE,
+     "ellipse -100 40 8 8 %s %s 2" % (GOLD, GOLD_DARK), "bar -108 32 -92 48 3 %s" % RED,
+     "bar -108 48 -92 32 3 %s" % RED)
+out("clip %d %d" % (GREEN_COUNT, LOOT_SLOT_COUNT), "place 1 %d rings 0 0" % (LOOT_GREEN + 1))
+for n in range(2, LOOT_SLOT_COUNT + 1):
+    out("swap %d 1 %d rings 0 0" % (n, LOOT_GREEN + n))
+out("clip %d 1" % LOOT_WARNING, "place 1 %d skull 0 0" % LOOT_SKULL, "place 2 %d text1 -70 38" % CIN_PLACE,
+    "place 3 %d text2 -70 38" % CIN_PLACE)
+out("clip %d %d" % (LOOT, LOOT_SLOT_COUNT + 1), "place 1 %d sack 0 0" % LOOT_SACK, "place 2 %d slots 0 0" % LOOT_SLOTS,
+    "place 3 %d coins 0 0" % LOOT_COINS, "place 4 %d greencount 0 0" % GREEN_COUNT,
+    "place 5 %d secureloottext 0 0" % LOOT_WARNING)
+for n in range(2, LOOT_SLOT_COUNT + 2):
+    out("swap %d 3 %d coins 0 0" % (n, LOOT_COINS + n - 1))
 out("clip %d 1" % SCREEN_INNER, "place 1 %d celebrate 0 -60" % CELEBRATE, "place 2 %d aggression -450 -300" % AGGRESSION,
     "place 3 %d legend -540 260" % LEGEND, "place 4 %d cityblock 500 250" % CITYBLOCK,
-    "place 5 %d setupprompt -300 320" % CIN_PLACE, "place 6 %d guideprompt 300 320" % CIN_PLACE)
+    "place 5 %d setupprompt -300 320" % CIN_PLACE, "place 6 %d guideprompt 300 320" % CIN_PLACE,
+    "place 7 %d loot 420 -310" % LOOT)
+# Over the guide prompt the guide button's signs: "notify0" a red badge with
+# an exclamation mark (new items in a player's inventory), "notify1" a purple
+# badge with an open book (new pages of the guide); the game shows each.
+GUIDE_PLATE, NOTIFY_INVENTORY, NOTIFY_GUIDE, NOTIFY0, NOTIFY1, GUIDE_BUTTON = 11640, 11641, 11642, 11643, 11644, 11645
+mesh(GUIDE_PLATE, "rect -34 -14 68 28 0x10131AC0 %s 2" % PLATE_EDGE)
+mesh(NOTIFY_INVENTORY, "ellipse 0 0 11 11 %s 0xFFFFFFFF 2" % RED, "bar 0 -6 0 2 3 0xFFFFFFFF",
+     "ellipse 0 6 2 2 0xFFFFFFFF")
+mesh(NOTIFY_GUIDE, "ellipse 0 0 11 11 0x8E44ADFF 0xFFFFFFFF 2", "poly 0xFFFFFFFF - 0 -7 -4 -1 -2 -1 6 -7 4",
+     "poly 0xFFFFFFFF - 0 7 -4 1 -2 1 6 7 4")
+out("clip %d 1" % NOTIFY0, "place 1 %d badge 0 0" % NOTIFY_INVENTORY)
+out("clip %d 1" % NOTIFY1, "place 1 %d badge 0 0" % NOTIFY_GUIDE)
+out("clip %d 1" % GUIDE_BUTTON, "place 1 %d plate 0 0" % GUIDE_PLATE, "place 2 %d notify0 -18 0" % NOTIFY0,
+    "place 3 %d notify1 18 0" % NOTIFY1)
 out("clip %d 1" % SCREEN_MIDDLE, "place 1 %d screen 0 0" % SCREEN_INNER)
 out("clip %d 1" % SCREEN_OUTER, "place 1 %d screen 0 0" % SCREEN_MIDDLE)
-out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER)
+out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER, "place 2 %d guidebutton 300 288" % GUIDE_BUTTON)
 out("export nodemap.alienscreen %d" % ALIENSCREEN)
 HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
 # this text by kyanim; this text is written by ui_nodemap_art.py (do not edit

@@ -39,6 +39,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
@@ -59,6 +60,7 @@
 #include "game/online/PlatformUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/profile/KyGameUserProfileQueries.h"
+#include "game/profile/KyStagingExitInfo.h"
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -342,6 +344,28 @@ TEST_F(KyPlayerStagingFlowTest, TheRightBumperOpensTheGuideOverTheNodeMap)
     EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
 }
 
+// On the node map holding the player-setup key (P) past a tenth of a second
+// takes the player to the player setup; a tap does not.
+TEST_F(KyPlayerStagingFlowTest, HoldingTheSetupKeyOnTheNodeMapGoesToThePlayerSetup)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    constexpr uint8_t kSetupKey = 0x50;
+    TapSeated(kSetupKey);
+    Ticks(4);
+    EXPECT_FALSE(menu->IsUserInPlayerSetup(0)) << "a tap is no hold";
+    m_machine.keyboard.m_state.SetKey(kSetupKey, true);
+    const bool taken = RunUntil([menu] { return menu->IsUserInPlayerSetup(0); }, 30);
+    m_machine.keyboard.m_state.SetKey(kSetupKey, false);
+    EXPECT_TRUE(taken);
+}
+
 // Closing the window on the node map opens the pause menu with nothing but
 // the exit-game question (no player cards); a no closes the menu again.
 TEST_F(KyPlayerStagingFlowTest, ClosingTheWindowOnTheNodeMapAsksOnlyWhetherToQuit)
@@ -448,7 +472,11 @@ namespace
 // a map under way goes on along it (1); a run whose mission ended goes to
 // the post-mission lockbox level, 3 after a won mission and 4 after a lost
 // one, and starts over on a fresh map with the count of missions in the run
-// one higher after a win and back to 0 after a loss.
+// one higher after a win and back to 0 after a loss. Only a start other
+// than the lockbox level settles what the last mission left pending (the
+// relic reward and choice, the lost mission's lockbox collection); the
+// lockbox level hands those out itself. A player that had been in a level
+// and does not go back to its place is marked as having left it.
 struct KyStagingRunEndCase
 {
     const char* name;
@@ -457,6 +485,7 @@ struct KyStagingRunEndCase
     int32_t startType;
     uint32_t missionsInRun;
     bool mapReset;
+    bool wasInLevel;
 };
 class KyStagingRunEndTest : public KyPlayerStagingFlowTest, public ::testing::WithParamInterface<KyStagingRunEndCase>
 {
@@ -476,6 +505,11 @@ TEST_P(KyStagingRunEndTest, TheHostsProfileChoosesTheStart)
     profile.m_missionsInCurrentRun = 2;
     profile.m_pendingMissionEnd = c.missionEnded ? 1 : 0;
     profile.m_lastMissionCompleted = c.missionWon ? 1 : 0;
+    profile.m_pendingMissionCompleteRewards = 1;
+    profile.m_pendingRelicChoice = 1;
+    profile.m_pendingMissionFailCollect = 1;
+    const int32_t relics = profile.GetInventory().GetRelicCount();
+    profile.m_miscFlags = c.wasInLevel ? KyGameUserProfileUtils::kWasInLevelFlag : 0u;
     KyCapturingLogListener log;
     char line[64];
     std::snprintf(line, sizeof(line), "Leaving player staging with start type %d", int(c.startType));
@@ -488,11 +522,17 @@ TEST_P(KyStagingRunEndTest, TheHostsProfileChoosesTheStart)
     {
         EXPECT_FALSE(profile.GetNodeMapInfo().HasStart());
     }
+    const uint8_t pending = c.startType == 1 ? 0 : 1;
+    EXPECT_EQ(profile.m_pendingMissionCompleteRewards, pending);
+    EXPECT_EQ(profile.m_pendingRelicChoice, pending);
+    EXPECT_EQ(profile.m_pendingMissionFailCollect, pending);
+    EXPECT_EQ(profile.GetInventory().GetRelicCount(), relics + (c.startType == 1 ? 1 : 0)) << "the reward given";
+    EXPECT_EQ((profile.m_miscFlags & KyGameUserProfileUtils::kLeftLevelFlag) != 0, c.wasInLevel);
 }
 INSTANTIATE_TEST_SUITE_P(Starts, KyStagingRunEndTest,
-                         ::testing::Values(KyStagingRunEndCase{"MapUnderWay", false, false, 1, 2u, false},
-                                           KyStagingRunEndCase{"WonRun", true, true, 3, 3u, true},
-                                           KyStagingRunEndCase{"LostRun", true, false, 4, 0u, true}),
+                         ::testing::Values(KyStagingRunEndCase{"MapUnderWay", false, false, 1, 2u, false, true},
+                                           KyStagingRunEndCase{"WonRun", true, true, 3, 3u, true, false},
+                                           KyStagingRunEndCase{"LostRun", true, false, 4, 0u, true, true}),
                          [](const ::testing::TestParamInfo<KyStagingRunEndCase>& info) { return info.param.name; });
 }  // namespace
 
@@ -774,7 +814,26 @@ TEST_F(KyPlayerStagingFlowTest, TheLastPlayerToDropOutChoosesASlotAgainAndLeavin
     TapSeated(kStagingKeyBack);
     ASSERT_NE(staging->GetDropOutPrompt(0), nullptr);
     Ticks(12);
-    TapSeated(kStagingKeyEnter);
+    // The player's own menu pad starts afresh as it drops out: the hold of
+    // the accept that answered begins again, and the key still down makes
+    // no second press (the ready flag below stays 0).
+    auto* pad = KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu"));
+    ASSERT_NE(pad, nullptr);
+    const KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::kHoldSelect);
+    m_machine.keyboard.m_state.SetKey(uint8_t(kStagingKeyEnter), true);
+    // (The press reached the pad a frame before the menu took it: without
+    // the reset the hold would stand at that frame's time.)
+    float heldAtDropOut = -1.0f;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            heldAtDropOut = hold.GetHoldProgress();
+            return staging->GetDropOutPrompt(0) == nullptr;
+        },
+        4));
+    EXPECT_EQ(heldAtDropOut, 0.0f) << "its hold began again as the user dropped out";
+    Ticks(6);
+    m_machine.keyboard.m_state.SetKey(uint8_t(kStagingKeyEnter), false);
+    Ticks(2);
     EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press answered the question";
     EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr) << "answered after " << prompt->GetElapsed();
     EXPECT_EQ(log.Count("Set last drop out user to"), 1);

@@ -158,6 +158,17 @@ TEST_F(GridEntryTest, RelicsAndBoostsShowTheirPictureAndOthersTheirPreview)
     m_entry->SetMisc(true);
     m_entry->Tick(0.016f);
     EXPECT_EQ(PictureLabel(), "misc");
+    // The shop's restock sign shows over a picture's kind as over a model's.
+    m_entry->GetPreview()->SetRestockIcon();
+    m_entry->Tick(0.016f);
+    EXPECT_TRUE(m_entry->IsPreviewAttached());
+    EXPECT_STREQ(m_entry->GetPreview()->GetModelName(), "ui.shop.restock");
+    m_entry->SetItem(&relic);
+    KyInventoryItem other;
+    other.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("otherrelic"));
+    m_entry->SetItem(&other);
+    m_entry->Tick(0.016f);
+    EXPECT_FALSE(m_entry->IsPreviewAttached()) << "the next item shows its own picture";
 
     KyInventoryItem gun = Gun(0);
     m_entry->SetItem(&gun);

@@ -14,6 +14,7 @@
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyLevelSetupMenus.h"
@@ -1627,6 +1628,103 @@ TEST_F(KyNodeMapScreenTest, ALockboxCelebratesOnceTheHideoutIsKnownAndTheCountWa
 
 namespace
 {
+// Back on the lockbox block the group stands on, the player starts on it and
+// may go into its lockbox level again: a ready player there starts the
+// 4-second lockbox timer (the prompts go), Back stops it, and when it runs
+// out the group leaves for that lockbox; a second accept on it leaves at
+// once. While it runs nothing else can be chosen.
+TEST_F(KyNodeMapScreenTest, ReadyOnTheLockboxTheGroupStandsOnTheLockboxTimerTakesItBackIn)
+{
+    KyNodeMapClips::Load();
+    for (const bool hurry : {false, true})
+    {
+        SCOPED_TRACE(hurry ? "a second accept" : "the timer runs out");
+        KyEconomyTestWorld world(1);
+        ThreeLevelPlaylist(world, true);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        KyGameUserNodeMapInfo& info = world.Profile(0).GetNodeMapInfo();
+        info.m_randSeed = 1234;
+        const KyNodeMapMenu::Node* lockbox = nullptr;
+        int32_t x = -1, y = -1, span = 0, width = 0;
+        {
+            KyNodeMapMenu probe(&users, nullptr);
+            KyNodeMapTestConnect(probe);
+            probe.OnEnter(nullptr);
+            ASSERT_NE(probe.GetBuiltMap(), nullptr);
+            for (const KyNodeMapMenu::Node& node : probe.GetBuiltMap()->GetNodes())
+                if (node.lockbox && lockbox == nullptr)
+                    lockbox = &node;
+            ASSERT_NE(lockbox, nullptr);
+            x = lockbox->gridX;
+            y = lockbox->gridY;
+            span = lockbox->span;
+            width = probe.GetBuiltMap()->GetGridWidth();
+            probe.OnExit("");
+        }
+        info.m_pendingX = info.m_startX = x;
+        info.m_pendingY = info.m_startY = y;
+        info.m_pendingSpan = info.m_startSpan = span;
+        info.SetVisited(x + y * width, true);
+
+        int32_t lockboxes = 0;
+        std::vector<std::string> chosen;
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.GetHostAdvanceEvent().Add(&HearChoice, &chosen);
+        menu.GetLockboxEvent().Add([](void* count, int32_t) { ++*static_cast<int32_t*>(count); }, &lockboxes);
+        menu.OnEnter(nullptr);
+        for (int i = 0; i < 5 && std::string(menu.GetNestedStateName()) != "RunState"; ++i)
+            menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->x, x);
+        EXPECT_EQ(cursor->y, y);
+        ASSERT_TRUE(menu.IsUserOnCurrentLockbox(0));
+        KyPlayerSetupTimerMenuItem* timer = menu.GetLockboxTimerItem();
+        ASSERT_NE(timer, nullptr);
+
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        EXPECT_TRUE(cursor->ready);
+        menu.Tick(1.0f / 30.0f);
+        EXPECT_TRUE(timer->IsActive());
+        EXPECT_GT(timer->GetRemainingTime(), KyNodeMapMenu::kLockboxTimerSeconds - 0.1f);
+        EXPECT_FALSE(menu.ArePromptsShown());
+        ASSERT_TRUE(menu.OnBack(0));
+        menu.Tick(1.0f / 30.0f);
+        EXPECT_FALSE(timer->IsActive()) << "nobody ready on the lockbox";
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        menu.Tick(1.0f / 30.0f);
+        ASSERT_TRUE(timer->IsActive());
+        if (hurry)
+        {
+            ASSERT_TRUE(menu.OnAcceptSelection(0));
+            menu.Tick(1.0f / 30.0f);
+            menu.Tick(1.0f / 30.0f);
+        }
+        else
+        {
+            for (int i = 0; i < 30 * 4 - 10; ++i)
+                menu.Tick(1.0f / 30.0f);
+            EXPECT_STREQ(menu.GetNestedStateName(), "RunState") << "still counting";
+            for (int i = 0; i < 12; ++i)
+                menu.Tick(1.0f / 30.0f);
+        }
+        EXPECT_STREQ(menu.GetNestedStateName(), "ExitToShowSelectLockbox");
+        EXPECT_EQ(menu.GetSelectedX(), x);
+        for (int i = 0; i < 90; ++i)
+            menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(lockboxes, 1);
+        EXPECT_TRUE(chosen.empty());
+        menu.OnExit("");
+    }
+    KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
 // A new map's entrance cinematic plays once, when the map first shows: a
 // new run's "intro", the next city's "cycle", each under its caption in the
 // clip's "hehehe" > "text", drawn on the menu's own clock for two seconds;
@@ -1835,6 +1933,96 @@ TEST_F(KyNodeMapScreenTest, TheScreensPanelsShowTheAlertTheLegendAndTheBlockUnde
 
 namespace
 {
+KyInventoryItem LootBoost(KyInventory& list)
+{
+    KyInventoryItem item;
+    item.InitKind(KyInventoryItem::kBoost);
+    item.SetUniqueId(int32_t(list.NextItemId()));
+    return item;
+}
+
+// The loot panel counts what the group carries: its frame is one more than
+// the most loot any player holds still to secure plus the most it has
+// secured, and "greencount" rings the secured ones (hidden with none). The
+// guide button's first sign shows only while a local player's inventory
+// holds new items. The two lost-on-death texts stay off the panel in the first
+// language, whose panel draws its own sign; in another they stand on its
+// "secureloottext" places, and they go with the screen.
+TEST_F(KyNodeMapScreenTest, TheLootPanelCountsTheGroupsLootAndTheGuideButtonSignalsNewItems)
+{
+    KyNodeMapClips::Load();
+    for (const uint32_t language : {0u, 3u})
+    {
+        SCOPED_TRACE(language);
+        KyLocalizationUtils::SetLanguageId(language);
+        KyEconomyTestWorld world(1);
+        auto* playlist = new KyLevelPlaylist();
+        playlist->AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+        ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        KyGameUserProfile& profile = world.Profile(0);
+        profile.GetNodeMapInfo().m_randSeed = 1234;
+        for (KyInventory* list : {&profile.GetCollectedItemInventory(), &profile.GetCollectedItemInventory(),
+                                  &profile.GetPrevCollectedItemInventory(), &profile.GetSpecialItemInventory()})
+            ASSERT_TRUE(list->AddBoost(LootBoost(*list)));
+        // New items in the first round only.
+        const bool withNew = language == 0;
+        KyInventoryItem fresh = LootBoost(profile.GetInventory());
+        fresh.SetFlag(KyInventoryItem::kFlagNew, withNew);
+        ASSERT_TRUE(profile.GetInventory().AddBoost(fresh));
+        KyNodeMapMenu menu(&users, nullptr);
+        KyNodeMapTestConnect(menu);
+        menu.OnEnter(nullptr);
+        for (int i = 0; i < 5 && std::string(menu.GetNestedStateName()) != "RunState"; ++i)
+            menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "RunState");
+        KyMovieClipObject* screen = menu.GetScreenItem();
+        ASSERT_NE(screen, nullptr);
+
+        int32_t loot = -1, secured = -1;
+        menu.GetLootCounts(loot, secured);
+        EXPECT_EQ(loot, 3);
+        EXPECT_EQ(secured, 1);
+        KyMovieClipRef panel = screen->GetChildByPath("screen.screen.screen.loot");
+        ASSERT_TRUE(panel.IsValid());
+        EXPECT_EQ(panel.GetCurrentFrame(), 5);
+        KyMovieClipRef green = panel.GetChild("greencount");
+        ASSERT_TRUE(green.IsValid());
+        EXPECT_TRUE(green.IsVisible());
+        EXPECT_EQ(green.GetCurrentFrame(), 1);
+        menu.UpdateLootDisplay(40, 0);
+        EXPECT_EQ(panel.GetCurrentFrame(), panel.GetTotalFrames()) << "the panel's last frame holds more";
+        EXPECT_FALSE(green.IsVisible()) << "nothing secured";
+
+        KyMovieClipRef sign = panel.GetChild("secureloottext");
+        ASSERT_TRUE(sign.IsValid());
+        const char* const places[KyNodeMapMenu::kLostOnDeathTextCount] = {"text1", "text2"};
+        const char* const keys[KyNodeMapMenu::kLostOnDeathTextCount] = {"ksiLostOnDeath1", "ksiLostOnDeath2"};
+        for (int32_t i = 0; i < KyNodeMapMenu::kLostOnDeathTextCount; ++i)
+        {
+            const KyScreenFontRenderDelegate* text = menu.GetLostOnDeathText(i);
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->GetTextKey() == KyHash(keys[i]));
+            EXPECT_EQ(text->GetOwnerClip(), language != 0 ? sign.GetChild(places[i]).GetClip() : nullptr);
+        }
+
+        menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(menu.HasNewInventoryItems(), withNew);
+        KyMovieClipRef guide = screen->GetChildByPath("guidebutton");
+        ASSERT_TRUE(guide.IsValid());
+        EXPECT_EQ(guide.GetChild("notify0").IsVisible(), withNew);
+        EXPECT_EQ(guide.GetChild("notify1").IsVisible(), menu.HasNewGuideItems());
+        menu.OnExit("");
+        EXPECT_EQ(menu.GetLostOnDeathText(0), nullptr) << "the texts go with the screen";
+    }
+    KyLocalizationUtils::SetLanguageId(0);
+    KyNodeMapClips::Unload();
+}
+}  // namespace
+
+namespace
+{
 void HearLevel(void* chosen, const KyNodeMapLevelChoice& choice)
 {
     static_cast<std::vector<std::string>*>(chosen)->push_back(choice.levelFile.CStr());
@@ -1919,5 +2107,65 @@ TEST_F(KyNodeMapScreenTest, ANewHostTakesTheGroupOnToTheBlockTheOldHostChose)
         seats.User(0)->SetNetworkPlayer(nullptr);
         KyGameServices::Get().m_userManager = nullptr;
     }
+}
+}  // namespace
+
+namespace
+{
+// The host leaves during the profile exchange before this client heard of
+// any block, and nobody here stands ready on one: the new host has no level
+// to name. It goes back to the map to choose again instead of waiting for a
+// level nobody sends; a vote there leads it out as any host.
+TEST_F(KyNodeMapScreenTest, ANewHostThatKnowsNoBlockGoesBackToTheMapToChooseAgain)
+{
+    KyCapturingLogListener log;
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer local(&sent, 1, true, false);
+    KyFakeNetPlayer remote(&sent, 2, false, true);
+    KyProfileTestUsers seats(1);
+    seats.User(0)->SetNetworkPlayer(&local);
+    KyGameUser* other = seats.m_users.GetRemoteGameUser(0);
+    ASSERT_NE(other, nullptr);
+    KyGameUserProfile copy;
+    other->SetNetworkPlayer(&remote);
+    other->m_profile = &copy;
+    seats.User(0)->SetSessionPlayerIndex(1);
+    other->SetSessionPlayerIndex(0);
+    seats.m_users.RecomputeHostFlag();
+    ASSERT_FALSE(seats.m_users.IsHost());
+    MapMachine session(seats.m_users, 2, true);
+    session.Activate();
+    KyLevelPlaylist playlist;
+    playlist.AddLevel(KyNodeMapTestLevel("city", 1, 100, false));
+    KyGameUserNodeMapInfo info;
+    info.m_randSeed = 4357;
+    std::vector<std::string> chosen;
+    int32_t clientAdvances = 0;
+    {
+        KyNodeMapMenu menu(&seats.m_users, nullptr);
+        menu.GetHostAdvanceEvent().Add(&HearLevel, &chosen);
+        menu.GetClientAdvanceEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &clientAdvances);
+        menu.OnEnter(nullptr);
+        menu.CreateNodeWidgets(playlist, info);
+        menu.ChangeNestedState("ExchangeProfilesBeforeLevel");
+        menu.Tick(1.0f / 30.0f);
+        ASSERT_STREQ(menu.GetNestedStateName(), "ExchangeProfilesBeforeLevel");
+
+        other->SetNetworkPlayer(nullptr);
+        other->m_profile = nullptr;
+        local.SetHost(true);
+        seats.m_users.RecomputeHostFlag();
+        ASSERT_TRUE(seats.m_users.IsHost());
+        for (int32_t tick = 0; tick < 30; ++tick)
+            menu.Tick(1.0f / 30.0f);
+        EXPECT_EQ(log.Count("Failed to have valid selected node"), 1) << "asked once, not every frame";
+        EXPECT_STREQ(menu.GetNestedStateName(), "RunState") << "back on the map";
+        EXPECT_FALSE(menu.IsExiting());
+        EXPECT_FALSE(menu.HasHostLevelChoice());
+        EXPECT_TRUE(chosen.empty());
+        EXPECT_EQ(clientAdvances, 0) << "nobody's level is awaited";
+    }
+    seats.User(0)->SetNetworkPlayer(nullptr);
+    KyGameServices::Get().m_userManager = nullptr;
 }
 }  // namespace
