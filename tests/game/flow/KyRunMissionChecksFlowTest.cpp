@@ -80,6 +80,14 @@ protected:
         int32_t ticks = 0;
         m_start.RunTicksUntil([&] { return ++ticks > count; });
     }
+    // A key down for two ticks, then up for two.
+    void PressKey(uint32_t key)
+    {
+        m_machine.keyboard.m_state.SetKey(key, true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(key, false);
+        Ticks(2);
+    }
     // The hideout, chosen on the map after the city, running with its shop open.
     bool HideoutRuns() const
     {
@@ -714,10 +722,7 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWalkingToEitherEndOfTheHideoutStopsOnI
     ASSERT_NE(shop, nullptr);
     Ticks(80);
     ASSERT_TRUE(shop->IsSetupPanelShown(0)) << "the lockbox opens on arrival";
-    m_machine.keyboard.m_state.SetKey(0x0D, true);
-    Ticks(2);
-    m_machine.keyboard.m_state.SetKey(0x0D, false);
-    Ticks(2);
+    PressKey(0x0D);
     ASSERT_FALSE(shop->IsSetupPanelShown(0));
     KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
     ASSERT_NE(alien, nullptr);
@@ -735,10 +740,7 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWalkingToEitherEndOfTheHideoutStopsOnI
             EXPECT_GT(at.x, 12.0f);
             EXPECT_LT(at.x, 16.0f);
             EXPECT_TRUE(shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit)) << at.x;
-            m_machine.keyboard.m_state.SetKey(0x0D, true);
-            Ticks(2);
-            m_machine.keyboard.m_state.SetKey(0x0D, false);
-            Ticks(2);
+            PressKey(0x0D);
             EXPECT_NE(shop->GetExitReadyUsers() & 1u, 0u) << "Interact at the exit readies the player";
         }
         else
@@ -783,10 +785,7 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     // The mission's loot waits in the lockbox, open on arrival: Interact
     // (Enter) takes it and closes it first.
     ASSERT_TRUE(shop->IsSetupPanelShown(0));
-    m_machine.keyboard.m_state.SetKey(0x0D, true);
-    Ticks(2);
-    m_machine.keyboard.m_state.SetKey(0x0D, false);
-    Ticks(2);
+    PressKey(0x0D);
     ASSERT_FALSE(shop->IsSetupPanelShown(0));
     EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
     ASSERT_NE(shop->GetInteractPrompt(0), nullptr);
