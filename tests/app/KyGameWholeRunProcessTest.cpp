@@ -22,11 +22,11 @@ std::string ShippedScript(const char* name)
 
 // One keyboard player from the first screen: the city's objectives run, the
 // level is lost, its results, metrics and the failed mission's synopsis
-// follow, and the hideout lets the group out through its floor onto the next
-// mission's map; the profiles are saved at each hand-over. A restart of the
+// follow, and the mothership deck lets the group out through its floor onto
+// the next mission's map; the profiles are saved at each hand-over. A restart of the
 // program on the same user folder finds the save and that map where the run
 // left it: the same map, no new mission.
-TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheHideoutForTheNextMapAndARestartFindsIt)
+TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNextMapAndARestartFindsIt)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
