@@ -210,7 +210,8 @@ void KyRunMissionGameState::Enter(int32_t mode)
     // The level manager, the entity library and the character manager, handed
     // to the sub-states that build and run levels.
     if (m_game != nullptr)
-        m_level = KyLevelManager::CreateForGame(*m_game, KyLevelManagerSettings(), &KyLevelEntityBuilder::Get());
+        m_level = KyLevelManager::CreateForGame(*m_game, KyLevelManager::GameSettings(*m_game),
+                                                &KyLevelEntityBuilder::Get());
     m_library = new KyEntityLibrary(KyResourceManager::PeekInstance());
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();

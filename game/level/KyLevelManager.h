@@ -196,6 +196,10 @@ public:
     // managers and design libraries; null when it cannot be made.
     static KyLevelManager* CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings,
                                          const IKyLevelEntityBuilder* entityBuilder);
+    // The settings of a mission of the running game: the death penalty's
+    // eight percentages come from the global settings ("deathpenalty").
+    static KyLevelManagerSettings GameSettings(IKyGameFlow& game);
+    const KyLevelManagerSettings& GetSettings() const { return m_settings; }
     KyLevelManager(const KyLevelManager&) = delete;
     KyLevelManager& operator=(const KyLevelManager&) = delete;
 

@@ -9,12 +9,34 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameServices.h"
 
 class KyAudioManager;  // the level audio takes the instance as it is
+
+KyLevelManagerSettings KyLevelManager::GameSettings(IKyGameFlow& game)
+{
+    KyLevelManagerSettings settings;
+    KyGameDesignData* design = game.GetDesignData();
+    const KyGlobalSettings* global = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    if (global == nullptr)
+        return settings;
+    // In the global record's order: a death's items, a death's currency, a
+    // failed mission's items and currency (the last four only kept).
+    const KyGlobalSettingsDefs::DeathPenalty& penalty = global->m_deathPenalty;
+    const KyFromToRange<float>* ranges[4] = {&penalty.m_loseLootPercent, &penalty.m_loseCurrencyPercent,
+                                             &penalty.m_failMissionLoseLootPercent,
+                                             &penalty.m_failMissionLoseCurrencyPercent};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        settings.deathPenalty[2 * i] = ranges[i]->m_from;
+        settings.deathPenalty[2 * i + 1] = ranges[i]->m_to;
+    }
+    return settings;
+}
 
 KyLevelManager* KyLevelManager::CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings,
                                               const IKyLevelEntityBuilder* entityBuilder)

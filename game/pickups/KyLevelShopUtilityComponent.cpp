@@ -51,8 +51,6 @@ constexpr uint32_t kShopUtilMsgReset = KyHash::Compute("LevelShop.ResetItem");
 constexpr uint32_t kShopUtilMsgPowerupId = KyHash::Compute("QueryPowerupIdHash");
 constexpr uint32_t kShopUtilMsgInside = KyHash::Compute("QueryEntityInside");
 constexpr uint32_t kShopUtilMsgCanPurchase = KyHash::Compute("QueryCanPurchaseShopItem");
-constexpr uint32_t kShopUtilMsgLevelCurrency = KyHash::Compute("QueryCurrentLevelCurrency");
-constexpr uint32_t kShopUtilMsgSubtract = KyHash::Compute("SubtractCurrentLevelCurrency");
 constexpr uint32_t kShopUtilMsgWeaponId = KyHash::Compute("QueryCurrentWeaponInventoryUniqueId");
 constexpr uint32_t kShopUtilMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
 constexpr uint32_t kShopUtilMsgNewGunId = KyHash::Compute("InformNewEquipmentGunId");
@@ -281,17 +279,10 @@ int32_t KyLevelShopUtilityComponent::GetPurchaseCount(int32_t shopId) const
 
 bool KyLevelShopUtilityComponent::CanAfford(const KyGameUserProfile& profile, uint64_t cost) const
 {
-    if (profile.m_currency >= cost)
-        return true;
-    // The level's currency tracker answers in a signed 64-bit value.
-    int64_t level = 0;
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-    {
-        KyEntityMessage query(kShopUtilMsgLevelCurrency);
-        query.SetArgument(&level);
-        entities->SendMsgToSubscribers(query);
-    }
-    return profile.m_currency + uint64_t(level > 0 ? level : 0) >= cost;
+    // A coin pickup pays every profile at once, so the level's currency is
+    // already part of the profile's: counted again it would buy with coins
+    // the player does not have.
+    return profile.m_currency >= cost;
 }
 
 int32_t KyLevelShopUtilityComponent::PurchaseRefusal(const KyGameUserProfile& profile, uint64_t cost) const
@@ -390,23 +381,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
         return;
     }
     KyGameUserProfileUtils::RecordGuideBoostsOfItem(bought, *profile);
-    // The profile pays first; the level's currency pays the rest.
-    if (profile->m_currency < item->cost)
-    {
-        const uint64_t rest = item->cost - profile->m_currency;
-        KyGameUserProfileUtils::SpendCurrency(*profile, profile->m_currency, true);
-        // The level's share of the price counts as spent by the buyer too.
-        profile->m_lifetimeStats.currencySpent =
-            KyProfileEconomy::SaturatingAdd(profile->m_lifetimeStats.currencySpent, rest);
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage subtract(kShopUtilMsgSubtract);
-            subtract.SetArgument(int64_t(rest));
-            entities->SendMsgToSubscribers(subtract);
-        }
-    }
-    else
-        KyGameUserProfileUtils::SpendCurrency(*profile, item->cost, true);
+    KyGameUserProfileUtils::SpendCurrency(*profile, item->cost, true);
     ++profile->m_itemsBought;
     if (bought.GetKind() == KyInventoryItem::kGun)
         EquipBoughtGun(*profile, buyer, bought);

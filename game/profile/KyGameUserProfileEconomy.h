@@ -319,6 +319,12 @@ void EndMissionForAllUsers(bool convertAndMove, bool keepMissionId);
 void ApplyPendingMissionCompleteRewards(KyGameUserProfile& profile);
 void ApplyPendingMissionCompleteRewardsForAllUsers();
 void ClearPendingMissionFailCollectForAllUsers();
+// The ended mission's results once the post-mission lockbox level starts the
+// next one: its end carried out (items moved into the inventory, the mission
+// kept), the failure's collection and the completion's reward settled, and
+// the next mission's map (the host's) kept in every current profile. False
+// when the host's profile has nothing pending.
+bool SettlePendingMissionResultsForCurrentUsers();
 void ApplyLeaveLevelOutcome(KyGameUserProfile& profile, bool levelType1, bool penaltyActive, bool noLives,
                             bool inDeathState, bool deferred);
 bool ApplyLeaveLevelForUser(KyGameUserManagerBase* users, KyGameUserProfileMonitor* monitor, KyGameUserBase* user,

@@ -16,6 +16,7 @@
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyGameUserProfileQueries.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyStagingExitInfo.h"
 
@@ -323,6 +324,26 @@ void ClearPendingMissionFailCollectForAllUsers()
         profile.m_pendingMissionFailCollect = 0;
         profile.SetDirty(true);
     });
+}
+
+bool SettlePendingMissionResultsForCurrentUsers()
+{
+    const KyGameUserProfile* host = GetHostGameUserProfile();
+    if (host == nullptr ||
+        (host->m_pendingMissionEnd == 0 && host->m_pendingMissionCompleteRewards == 0 &&
+         host->m_pendingMissionFailCollect == 0))
+        return false;
+    // The map of the next mission was made as the lockbox level began; the
+    // mission end would replace it with an empty one.
+    const KyGameUserNodeMapInfo nextMap = host->GetNodeMapInfo();
+    ProcessPendingMissionEndForAllUsers(true, true);
+    ClearPendingMissionFailCollectForAllUsers();
+    ApplyPendingMissionCompleteRewardsForAllUsers();
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        profile.GetNodeMapInfo() = nextMap;
+        profile.SetDirty(true);
+    });
+    return true;
 }
 
 void ResetHeartsForMission(KyGameUserProfile& profile)

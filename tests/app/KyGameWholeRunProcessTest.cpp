@@ -22,13 +22,11 @@ std::string ShippedScript(const char* name)
 
 // One keyboard player from the first screen: the city's objectives run, the
 // level is lost, its results, metrics and the failed mission's synopsis
-// follow, and the hideout lets the group out through its floor onto the next
-// mission's map; the profiles are saved at each hand-over.
-// Disabled: the run now reaches the hideout, but the Interact at its exit is
-// not answered there (the group never leaves through the floor), so the run
-// is still waiting when its time is up; it runs with
-// --gtest_also_run_disabled_tests.
-TEST(KyGameWholeRunProcessTest, DISABLED_OnePlayerLosesTheCityAndLeavesTheHideoutForTheNextMissionsMap)
+// follow, and the mothership deck lets the group out through its floor onto
+// the next mission's map; the profiles are saved at each hand-over. A restart of the
+// program on the same user folder finds the save and that map where the run
+// left it: the same map, no new mission.
+TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNextMapAndARestartFindsIt)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
@@ -66,6 +64,20 @@ TEST(KyGameWholeRunProcessTest, DISABLED_OnePlayerLosesTheCityAndLeavesTheHideou
         << run.output;
     EXPECT_EQ(Script::LinesWith(run.output, "Saving the profiles before RunMissionGameState.PostLevelState").size(), 1u)
         << run.output;
+
+    const Script::ScriptRun restart =
+        Script::RunScript(folder.m_path, "restart", ShippedScript("whole_run_restart.script.txt"), 120.0, "shared");
+    ASSERT_EQ(restart.status, 0) << restart.output;
+    const std::vector<std::string> again = Script::LinesWith(restart.output, "Built node map");
+    ASSERT_EQ(again.size(), 1u) << restart.output;
+    EXPECT_EQ(again[0], maps[1]) << "the restart finds the map the run left\n" << restart.output;
+    EXPECT_EQ(Script::LinesWith(restart.output, "Starting a new mission").size(), 0u) << restart.output;
+    const std::vector<std::string> path = {"menu: MainMenu", "menu: PlayerStagingMenu",
+                                           "state: RunMissionGameState.NodeMapState", "menu: NodeMapMenu"};
+    EXPECT_EQ(Script::MissingInOrder(Script::PathOf(restart.output), path), std::vector<std::string>{})
+        << restart.output;
+    EXPECT_EQ(Script::LinesWith(restart.output, "menu: PromptMenu").size(), 0u)
+        << "the save answered the tutorial offer and the map's how-to\n" << restart.output;
 }
 
 // One keyboard player from the first screen into the city walks along the

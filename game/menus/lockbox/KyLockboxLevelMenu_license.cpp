@@ -20,6 +20,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
@@ -55,6 +56,7 @@ void CoinsHook(void* object, int32_t inFlight, uint64_t amount, float seconds)
     Menu(object)->OnLicenseCurrencyAnimation(inFlight, amount, seconds);
 }
 void SessionUsersHook(void* object) { Menu(object)->OnSessionUsersChanged(); }
+void PendingResultsHook(void*) { KyGameUserProfileUtils::SettlePendingMissionResultsForCurrentUsers(); }
 }  // namespace
 
 // --- The session's users ---------------------------------------------------------------------
@@ -133,6 +135,8 @@ void KyLockboxLevelMenu::CreateLicenseItem()
     hooks.broadcastNodeMap = &BroadcastHook;
     hooks.identity = &IdentityHook;
     hooks.coins = &CoinsHook;
+    // The mission that ended is settled as the next one starts.
+    hooks.pendingResults = &PendingResultsHook;
     m_licenseItem->SetHooks(hooks);
     m_licenseItem->BindScene();
     // The offer the mission's end chose, kept in the first local profile.

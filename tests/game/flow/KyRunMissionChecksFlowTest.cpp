@@ -26,6 +26,7 @@
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
@@ -78,6 +79,14 @@ protected:
     {
         int32_t ticks = 0;
         m_start.RunTicksUntil([&] { return ++ticks > count; });
+    }
+    // A key down for two ticks, then up for two.
+    void PressKey(uint32_t key)
+    {
+        m_machine.keyboard.m_state.SetKey(key, true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(key, false);
+        Ticks(2);
     }
     // The hideout, chosen on the map after the city, running with its shop open.
     bool HideoutRuns() const
@@ -700,6 +709,48 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
 }
 }  // namespace
 
+// The hideout's room ends at its walls: a player who closes the lockbox and
+// keeps walking right stops on the deck at the right end, which is the exit's
+// zone, and Interact there readies him to leave; walking left first, he stops
+// at the left end, still on the deck.
+TEST_F(KyRunMissionChecksFlowTest, APlayerWalkingToEitherEndOfTheHideoutStopsOnItsDeck)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    Ticks(80);
+    ASSERT_TRUE(shop->IsSetupPanelShown(0)) << "the lockbox opens on arrival";
+    PressKey(0x0D);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    const float deck = alien->GetPosition().y;
+    for (const uint32_t key : {0x25u, 0x27u})
+    {
+        m_machine.keyboard.m_state.SetKey(key, true);
+        Ticks(300);
+        m_machine.keyboard.m_state.SetKey(key, false);
+        Ticks(30);
+        const Math::KyVector3 at = alien->GetPosition();
+        EXPECT_NEAR(at.y, deck, 0.25f) << "walking " << (key == 0x27u ? "right" : "left") << " left the deck";
+        if (key == 0x27u)
+        {
+            EXPECT_GT(at.x, 12.0f);
+            EXPECT_LT(at.x, 16.0f);
+            EXPECT_TRUE(shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit)) << at.x;
+            PressKey(0x0D);
+            EXPECT_NE(shop->GetExitReadyUsers() & 1u, 0u) << "Interact at the exit readies the player";
+        }
+        else
+        {
+            EXPECT_GT(at.x, 0.0f);
+            EXPECT_LT(at.x, 2.0f);
+        }
+    }
+}
+
 // The hideout's shop in the running game, as a player uses it: the shop's
 // signs stand over the counter; the alien walks under the first one, the
 // host gives the player that slot, Interact (Enter) buys it through the
@@ -734,10 +785,7 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     // The mission's loot waits in the lockbox, open on arrival: Interact
     // (Enter) takes it and closes it first.
     ASSERT_TRUE(shop->IsSetupPanelShown(0));
-    m_machine.keyboard.m_state.SetKey(0x0D, true);
-    Ticks(2);
-    m_machine.keyboard.m_state.SetKey(0x0D, false);
-    Ticks(2);
+    PressKey(0x0D);
     ASSERT_FALSE(shop->IsSetupPanelShown(0));
     EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, -1) << "nobody stands at the shop yet";
     ASSERT_NE(shop->GetInteractPrompt(0), nullptr);

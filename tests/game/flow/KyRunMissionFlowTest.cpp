@@ -46,6 +46,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
@@ -1154,6 +1155,52 @@ INSTANTIATE_TEST_SUITE_P(Drop, KyRunMissionWonCurrencyFlowTest, ::testing::Bool(
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "TakenAgain" : "LeftLying");
                          });
+
+// The share of the level's currency a death costs is the global settings'
+// "losecurrencypercent" range, handed to the mission's level manager.
+TEST_F(KyRunMissionFlowTest, ADeathCostsTheShareOfTheLevelsCurrencyTheGlobalSettingsName)
+{
+    // The start-up loads the design: the range is set once it has, until
+    // the mission begins (the design data may outlive the test: it is put
+    // back).
+    struct Restore
+    {
+        KyGameManager* game;
+        KyFromToRange<float> range{20.0f, 20.0f};
+        ~Restore()
+        {
+            if (KyGlobalSettings* settings = game->GetDesignData()->GetGlobalSettings())
+                settings->m_deathPenalty.m_loseCurrencyPercent = range;
+        }
+    } restore{m_game};
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        if (!m_game->IsTopGameState(KyGameStateNames::kRunMission))
+            if (KyGlobalSettings* settings = m_game->GetDesignData()->GetGlobalSettings())
+                settings->m_deathPenalty.m_loseCurrencyPercent = {50.0f, 50.0f};
+        return MissionOn(KyRunMissionStateNames::kRunLevel);
+    }));
+    int32_t landing = 0;
+    m_start.RunTicksUntil([&] { return ++landing > 60; });
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1))) << "the death is no wipe";
+    KyLevelManager* level = Mission()->GetLevelManager();
+    EXPECT_EQ(level->GetSettings().deathPenalty[2], 50.0f);
+    EXPECT_EQ(level->GetSettings().deathPenalty[3], 50.0f);
+    PickUpCoins(player, 40);
+    const KyLevelManager::LevelStatistics beforeDeath = level->GetLevelStatistics();
+    KillByDamage(player);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 5; });
+    const KyLevelManager::LevelStatistics afterDeath = level->GetLevelStatistics();
+    // Half of what the level held (a coin touched as it falls is paid and
+    // counted again).
+    EXPECT_EQ(uint64_t(beforeDeath.currency - afterDeath.currency) + (afterDeath.currencyPaid - beforeDeath.currencyPaid),
+              uint64_t(beforeDeath.currency) / 2);
+}
 
 // The record for the screens after a won level holds the level as a whole:
 // its mothership coins, the objectives it completed (handed out by the

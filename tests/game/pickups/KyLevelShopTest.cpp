@@ -701,7 +701,7 @@ TEST_F(LevelShopTest, ASeventeenthShopIsRefused)
     EXPECT_NE(m_shop->GetOrCreateShopItem(105), nullptr);
 }
 
-TEST_F(LevelShopTest, AFullInventoryWithTooLittleCurrencyShowsReasonTwoAndTheProfilePaysFirst)
+TEST_F(LevelShopTest, AFullInventoryWithTooLittleCurrencyShowsReasonTwoAndOnlyTheProfilePays)
 {
     KyGameUserProfile& profile = *m_profiles[0];
     profile.m_currency = 10;
@@ -715,23 +715,29 @@ TEST_F(LevelShopTest, AFullInventoryWithTooLittleCurrencyShowsReasonTwoAndThePro
     }
     EXPECT_EQ(m_shop->PurchaseRefusal(profile, 5), KyLevelShopUtilityComponent::kReasonInventoryFull);
     EXPECT_EQ(m_shop->PurchaseRefusal(profile, 50), KyLevelShopUtilityComponent::kReasonCurrency);
-    // The level's currency makes up what the profile lacks.
+    // The level's currency is already in the profile (its pickups paid it):
+    // it makes up nothing the profile lacks.
     Listen("QueryCurrentLevelCurrency");
     m_onHeard = [](KyEntityMessage& m) {
         if (int64_t* out = m.GetArgument<int64_t*>())
             *out = 45;
         return kMsgResultHandled;
     };
-    EXPECT_TRUE(m_shop->CanAfford(profile, 55));
-    EXPECT_FALSE(m_shop->CanAfford(profile, 56));
+    EXPECT_TRUE(m_shop->CanAfford(profile, 10));
+    EXPECT_FALSE(m_shop->CanAfford(profile, 11));
+    EXPECT_FALSE(m_shop->CanAfford(profile, 55));
 }
 
-TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
+// The profile holds the level's coins already: a price above it is refused
+// however much the level has collected, and a purchase takes nothing from
+// the level's tracker.
+TEST_F(LevelShopTest, APurchaseIsPaidByTheProfileAloneAndLeavesTheLevelsCurrency)
 {
     const int32_t shop = ShopId(0);
     const KyLevelShopUtilityComponent::LevelShopItem* item = m_shop->GetOrCreateShopItem(shop);
     ASSERT_NE(item, nullptr);
     ASSERT_GT(item->cost, 30u);
+    const uint64_t cost = item->cost;
     m_profiles[0]->m_currency = 30;
     uint64_t subtracted = 0;
     Listen("QueryCurrentLevelCurrency");
@@ -743,13 +749,19 @@ TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
             subtracted += uint64_t(m.GetArgument<int64_t>());
         return kMsgResultHandled;
     };
-    const uint64_t cost = item->cost;
     RequestControl(shop, 0, 0);
     RequestPurchase(shop, 0);
-    EXPECT_EQ(m_profiles[0]->m_currency, 0u);
-    EXPECT_EQ(subtracted, cost - 30);
-    // The whole price counts as spent, the level's share as well.
+    EXPECT_EQ(m_shop->GetPurchaseCount(shop), 0);
+    EXPECT_EQ(m_profiles[0]->m_currency, 30u);
+    EXPECT_EQ(m_profiles[0]->GetInventory().GetItemCount(), 0);
+
+    m_profiles[0]->m_currency = cost + 5;
+    RequestControl(shop, 0, 0);  // every outcome frees the shop
+    RequestPurchase(shop, 0);
+    EXPECT_EQ(m_shop->GetPurchaseCount(shop), 1);
+    EXPECT_EQ(m_profiles[0]->m_currency, 5u);
     EXPECT_EQ(m_profiles[0]->m_lifetimeStats.currencySpent, cost);
+    EXPECT_EQ(subtracted, 0u);
     // The tracker's announcement reaches the cards.
     const uint64_t announced = 321;
     KyEntityMessage inform(KyHash::Compute("InformCurrency"));

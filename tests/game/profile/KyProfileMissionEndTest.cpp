@@ -298,6 +298,37 @@ TEST_F(KyMissionEndTest, APendingEndRunsOnce)
     EXPECT_EQ(profile.GetInventory().GetHatCount(), 1);
 }
 
+// The lockbox level after a failed mission starts the next one on the map it
+// was given: the ended mission is carried out once (its items in the
+// inventory, nothing pending any more), and every profile keeps the host's
+// new map instead of the empty one a mission end leaves.
+TEST(KyMissionResultsTest, SettlingAnEndedMissionKeepsTheNextMissionsMapInEveryProfile)
+{
+    KyEconomyTestWorld world(2);
+    KyGameUserProfile& host = world.Profile(0);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 2);
+    KyEconomyTestWorld::Add(host.GetCollectedItemInventory(), hat);
+    for (int32_t i = 0; i < 2; ++i)
+        RecordMissionEnd(world.Profile(i), false, true, {}, "", 0);
+    host.GetNodeMapInfo().m_randSeed = 714290391u;
+    world.Profile(1).GetNodeMapInfo().m_randSeed = 5u;
+    ASSERT_TRUE(SettlePendingMissionResultsForCurrentUsers());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const KyGameUserProfile& profile = world.Profile(i);
+        EXPECT_EQ(profile.m_pendingMissionEnd, 0) << i;
+        EXPECT_EQ(profile.m_pendingMissionFailCollect, 0) << i;
+        EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 714290391u) << i;
+        EXPECT_TRUE(profile.IsDirty()) << i;
+    }
+    EXPECT_EQ(host.GetInventory().GetHatCount(), 1) << "the mission's items are in the inventory";
+    // Nothing is left to settle: a second call changes nothing.
+    host.GetNodeMapInfo().m_randSeed = 9u;
+    EXPECT_FALSE(SettlePendingMissionResultsForCurrentUsers());
+    EXPECT_EQ(world.Profile(1).GetNodeMapInfo().m_randSeed, 714290391u);
+}
+
 TEST_F(KyMissionEndTest, LeavingUnderThePenaltyCostsOneHeart)
 {
     KyGameUserProfile& profile = Profile();
