@@ -18,7 +18,9 @@
 // back to the heap when the stack is full, and the stack's blocks when the
 // thread ends. Only blocks of exactly the class's size are kept, so a derived
 // class's objects pass straight through to the heap. Under AddressSanitizer a
-// kept block is poisoned, so a use after delete is still caught.
+// kept block is poisoned, so a use after delete is still caught. Once the
+// thread's stack is gone (objects deleted by later destructors at thread or
+// program exit), blocks go straight to the heap.
 //
 // A class takes it through KY_RECYCLED_BLOCKS(Class, keep) in its body.
 template <size_t Bytes, size_t Keep>
@@ -27,7 +29,7 @@ class KyRecycledBlocks
 public:
     static void* Take(size_t bytes, bool throwOnFailure)
     {
-        if (bytes == Bytes)
+        if (bytes == Bytes && !t_closed)
         {
             Stack& stack = Local();
             if (stack.count > 0)
@@ -44,7 +46,7 @@ public:
     {
         if (block == nullptr)
             return;
-        if (bytes == Bytes)
+        if (bytes == Bytes && !t_closed)
         {
             Stack& stack = Local();
             if (stack.count < Keep)
@@ -58,7 +60,7 @@ public:
     }
 
     // The blocks this thread keeps (for tests).
-    static size_t KeptOnThisThread() { return Local().count; }
+    static size_t KeptOnThisThread() { return t_closed ? 0 : Local().count; }
 
 private:
     struct Stack
@@ -67,6 +69,7 @@ private:
         size_t count = 0;
         ~Stack()
         {
+            t_closed = true;
             while (count > 0)
             {
                 void* block = blocks[--count];
@@ -75,6 +78,10 @@ private:
             }
         }
     };
+    // Set when this thread's stack is destroyed; trivially destructible, so
+    // it can still be read after.
+    static inline thread_local bool t_closed = false;
+
     static Stack& Local()
     {
         thread_local Stack stack;

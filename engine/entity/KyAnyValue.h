@@ -6,12 +6,17 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/KyRecycledBlocks.h"
+
 // The type-erased values of entity messages. A value is described by a policy
 // object, one static instance per held type, compared by address. Types that
 // are trivially copyable and fit in a pointer are stored in place ("small");
-// every other type is copied to the heap ("big"), so a holder always owns what
-// it holds. A pointer is stored as the bare pointer: whoever stores one keeps
-// the pointee alive until every receiver is done with the message.
+// every other type is copied to a block of its own ("big"), so a holder always
+// owns what it holds. The blocks of a size are kept per thread for the next
+// value of that size (messages carrying handles and names are made and
+// dropped many times a frame). A pointer is stored as the bare pointer:
+// whoever stores one keeps the pointee alive until every receiver is done
+// with the message.
 namespace anyimpl
 {
 // The type held by an empty value.
@@ -80,6 +85,56 @@ public:
     void* get_value(any_storage& storage) const override { return storage.bytes; }
 };
 
+// The block of a big value: one of those kept for its size on this thread,
+// else the heap's (types aligned past what global new gives take the heap's
+// aligned blocks, unkept).
+template <class T>
+struct big_any_blocks
+{
+    static constexpr bool kKept = alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    using Blocks = KyRecycledBlocks<sizeof(T), 64>;
+
+    static T* make(const T& value)
+    {
+        if constexpr (!kKept)
+        {
+            return new T(value);
+        }
+        else
+        {
+            void* block = Blocks::Take(sizeof(T), true);
+            if constexpr (std::is_nothrow_copy_constructible_v<T>)
+            {
+                return ::new (block) T(value);
+            }
+            else
+            {
+                try
+                {
+                    return ::new (block) T(value);
+                }
+                catch (...)
+                {
+                    Blocks::Give(block, sizeof(T));
+                    throw;
+                }
+            }
+        }
+    }
+    static void destroy(T* value)
+    {
+        if constexpr (!kKept)
+        {
+            delete value;
+        }
+        else if (value != nullptr)
+        {
+            value->~T();
+            Blocks::Give(value, sizeof(T));
+        }
+    }
+};
+
 template <class T>
 class big_any_policy final : public typed_base_any_policy<T>
 {
@@ -88,16 +143,16 @@ public:
 
     void static_delete(any_storage& storage) const override
     {
-        delete static_cast<T*>(storage.pointer);
+        big_any_blocks<T>::destroy(static_cast<T*>(storage.pointer));
         storage.pointer = nullptr;
     }
     void copy_from_value(const void* value, any_storage& storage) const override
     {
-        storage.pointer = new T(*static_cast<const T*>(value));
+        storage.pointer = big_any_blocks<T>::make(*static_cast<const T*>(value));
     }
     void clone(const any_storage& source, any_storage& target) const override
     {
-        target.pointer = new T(*static_cast<const T*>(source.pointer));
+        target.pointer = big_any_blocks<T>::make(*static_cast<const T*>(source.pointer));
     }
     void move(const any_storage& source, any_storage& target) const override
     {
@@ -157,11 +212,19 @@ public:
         if (this != &other)
         {
             Release();
-            m_policy = other.m_policy;
-            if (m_policy->is_small())
+            if (other.m_policy->is_small())
+            {
+                m_policy = other.m_policy;
                 m_storage = other.m_storage;
+            }
             else
-                m_policy->clone(other.m_storage, m_storage);
+            {
+                // Empty until the copy is made: a copy that throws leaves nothing held.
+                m_policy = anyimpl::get_policy<anyimpl::empty_any>();
+                m_storage.pointer = nullptr;
+                other.m_policy->clone(other.m_storage, m_storage);
+                m_policy = other.m_policy;
+            }
         }
         return *this;
     }
@@ -190,15 +253,19 @@ public:
     void Assign(const T& value)
     {
         Release();
-        m_policy = anyimpl::get_policy<T>();
         if constexpr (anyimpl::kIsSmall<T>)
         {
+            m_policy = anyimpl::get_policy<T>();
             m_storage.pointer = nullptr;
             std::memcpy(m_storage.bytes, std::addressof(value), sizeof(T));
         }
         else
         {
-            m_policy->copy_from_value(std::addressof(value), m_storage);
+            // Empty until the copy is made: a copy that throws leaves nothing held.
+            m_policy = anyimpl::get_policy<anyimpl::empty_any>();
+            m_storage.pointer = nullptr;
+            anyimpl::get_policy<T>()->copy_from_value(std::addressof(value), m_storage);
+            m_policy = anyimpl::get_policy<T>();
         }
     }
 

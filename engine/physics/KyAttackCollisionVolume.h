@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyVector2.h"
 #include "engine/physics/KyCollisionHook.h"
 #include "engine/physics/KyCollisionVolume.h"
@@ -13,6 +14,10 @@ struct KyCollisionSweepHit;
 class KyAttackCollisionVolume : public KyCollisionVolume
 {
 public:
+    // A shot makes one and drops it when it ends: the memory of the last
+    // ones dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyAttackCollisionVolume, 256)
+
     // (the sweep hit, the other volume's id, unit direction of the hit, its
     // position, the other fixture's category bits).
     using AttackHandler = KyCollisionHook<void(const KyCollisionSweepHit&, const KyCollisionVolumeId&,

@@ -1,6 +1,7 @@
 #include "engine/physics/KyCollisionHitList.h"
 
 #include <algorithm>
+#include <utility>
 
 void KyCollisionHitList::Reset(int32_t maxPierce, float cooldown)
 {
@@ -46,6 +47,8 @@ void KyCollisionHitList::AddHit(const KyCollisionHitRecord& record)
     if (used >= budget)
         return;
 
+    if (m_hits.capacity() == 0)
+        m_hits = HitLists::Take();
     // After every hit of the same fraction: equal fractions keep arrival order.
     const auto place = std::upper_bound(
         m_hits.begin(), m_hits.end(), record.m_fraction,
@@ -93,6 +96,8 @@ void KyCollisionHitList::CommitHits()
         entry.m_entity = hit.m_entity;
         entry.m_pierce = hit.m_blockPierce;
         entry.m_timeLeft = m_cooldown;
+        if (m_alreadyHit.capacity() == 0)
+            m_alreadyHit = AlreadyHitLists::Take();
         m_alreadyHit.push_back(entry);
         ++m_alreadyHitCount;
     }

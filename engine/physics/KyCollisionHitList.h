@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 
 // A projectile's hits: this step's hits sorted along the sweep and trimmed to
@@ -20,6 +22,18 @@ public:
         int32_t m_pierce = 0;
         float m_timeLeft = 0.0f;
     };
+
+    // The lists' room is a spare of the thread's, taken at the first hit and
+    // handed back when the list goes (a shot has one, and shots come and go
+    // by the hundred).
+    KyCollisionHitList() = default;
+    ~KyCollisionHitList()
+    {
+        HitLists::Give(std::move(m_hits));
+        AlreadyHitLists::Give(std::move(m_alreadyHit));
+    }
+    KyCollisionHitList(const KyCollisionHitList&) = default;
+    KyCollisionHitList& operator=(const KyCollisionHitList&) = default;
 
     void Reset(int32_t maxPierce, float cooldown);
     void AddHit(const KyCollisionHitRecord& record);
@@ -39,6 +53,9 @@ public:
     const std::vector<AlreadyHit>& GetAlreadyHit() const { return m_alreadyHit; }
 
 private:
+    using HitLists = KySpareVectors<KyCollisionHitRecord, 64>;
+    using AlreadyHitLists = KySpareVectors<AlreadyHit, 64>;
+
     static int32_t Cost(int32_t pierce) { return pierce < 0 ? 0 : pierce + 1; }
     bool WasAlreadyHit(const KyEntityHandle& entity) const;
 

@@ -1,6 +1,7 @@
 #include "game/actors/KyAreaHitQuery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <box2d/box2d.h>
 
@@ -91,7 +92,17 @@ KyAreaDamageQuery::KyAreaDamageQuery(const tParams& params)
     m_hits.reserve(16);
 }
 
-KyAreaDamageQuery::~KyAreaDamageQuery() { KyCombatQueryBuffers<tHit>::Give(std::move(m_hits)); }
+KyAreaDamageQuery::KyAreaDamageQuery(tParams&& params)
+    : m_params(std::move(params)), m_hits(KyCombatQueryBuffers<tHit>::Take())
+{
+    m_hits.reserve(16);
+}
+
+KyAreaDamageQuery::~KyAreaDamageQuery()
+{
+    KyCombatQueryBuffers<tHit>::Give(std::move(m_hits));
+    KyCombatQueryBuffers<KyEntityHandle>::Give(std::move(m_params.excluded));
+}
 
 bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask)
 {

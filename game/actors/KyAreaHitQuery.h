@@ -98,6 +98,8 @@ public:
     };
 
     explicit KyAreaDamageQuery(const tParams& params);
+    // Takes the parameters' lists (the excluded list goes back to the spares at the end).
+    explicit KyAreaDamageQuery(tParams&& params);
     ~KyAreaDamageQuery();
     KyAreaDamageQuery(const KyAreaDamageQuery&) = default;
     KyAreaDamageQuery& operator=(const KyAreaDamageQuery&) = default;

@@ -55,9 +55,13 @@ void KyHitSweepQuery::KeepNearest()
     // The fixtures came in the physics world's order: nearest first, and in
     // the order they came among equal distances, then each is taken as the
     // insertion step would take it at the end of the list.
-    std::sort(m_hits.begin(), m_hits.end(), [](const tHit& a, const tHit& b) {
+    // The order is total (arrivals differ), so a list already in order, as
+    // most are, is left as it came.
+    const auto nearer = [](const tHit& a, const tHit& b) {
         return a.distance < b.distance || (a.distance == b.distance && a.arrival < b.arrival);
-    });
+    };
+    if (!std::is_sorted(m_hits.begin(), m_hits.end(), nearer))
+        std::sort(m_hits.begin(), m_hits.end(), nearer);
     if (m_hits.empty())
         return;
     if (!m_pierceBudget && m_extraHits <= 0)

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyHash.h"
@@ -811,10 +812,12 @@ bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& a
     params.anyVolume = m_areaAffectsInactiveHitShapes;
     params.includeSource = m_areaAffectsAttacker;
     params.source = m_shooter;
-    params.excluded = m_ignoreList;
+    // A spare list, handed back by the query when it ends.
+    params.excluded = KyCombatQueryBuffers<KyEntityHandle>::Take();
+    params.excluded.assign(m_ignoreList.begin(), m_ignoreList.end());
     if (alsoExclude.IsValid())
         params.excluded.push_back(alsoExclude);
-    KyAreaDamageQuery query(params);
+    KyAreaDamageQuery query(std::move(params));
     if (!query.Run(centre, radius, categories, 0))
         return false;
     for (const KyAreaDamageQuery::tHit& hit : query.GetHits())

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
@@ -21,6 +22,10 @@ class KyMovieClipObject;
 class KyGraphicComponent : public KyComponentBase
 {
 public:
+    // Shots and their impacts make and drop them many times a second: the
+    // memory of the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyGraphicComponent, 256)
+
     static constexpr const char* kTypeName = "graphic";
     static constexpr uint8_t kFlagOccluder = 0x01;
     static constexpr uint8_t kFlagNotCreated = 0x02;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/online/KyInformPaletteMessage.h"
 
@@ -16,6 +17,9 @@ class KyVxaPaletteLibrary;
 class KyPaletteComponent : public KyComponentBase
 {
 public:
+    // Every shot has one: the memory of the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyPaletteComponent, 256)
+
     static constexpr const char* kTypeName = "palette";
     static constexpr uint32_t kMaxPalettes = 4;
 

@@ -12,6 +12,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -424,7 +425,9 @@ void DecalVisitCells(KyDecalUtilityState& s, const Math::KyAABB& box, Visit visi
     const int32_t c1 = DecalIndex(std::clamp(box.m_maxX, s.originX, maxX), s.originX, s.cellWidth, s.columns);
     const int32_t r0 = DecalIndex(std::clamp(box.m_minY, s.originY, maxY), s.originY, s.cellHeight, s.rows);
     const int32_t r1 = DecalIndex(std::clamp(box.m_maxY, s.originY, maxY), s.originY, s.cellHeight, s.rows);
-    std::vector<uint32_t> seen;
+    // Lists kept between calls: a decal is asked for at every impact.
+    KySpareVectors<uint32_t>::Scoped seenList;
+    std::vector<uint32_t>& seen = seenList.List();
     for (int32_t row = r0; row <= r1; ++row)
         for (int32_t column = c0; column <= c1; ++column)
             for (uint32_t index : s.cells[size_t(column + row * KyDecalUtilityComponent::kGridColumns)])
@@ -612,7 +615,8 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
         return false;
     const TemplateRecord& record = found->second;
     const float g = DecalLargestAbs(record.bounds);
-    std::vector<KyDecalReceiverComponent*> gathered;
+    KySpareVectors<KyDecalReceiverComponent*>::Scoped gatheredList;
+    std::vector<KyDecalReceiverComponent*>& gathered = gatheredList.List();
     DecalGather(s, record.receiverTypeHash, DecalSquareAt(g, queryX, point.y), gathered);
     if (gathered.empty())
     {
@@ -635,8 +639,10 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
     // Candidates: the receivers at the best depth, at most 16 of them and 8 materials.
     const Math::KyVector2 queryPoint{queryX, point.y};
     int32_t bestZ = INT_MIN;
-    std::vector<KyDecalReceiverComponent*> candidates;
-    std::vector<uint32_t> materials;
+    KySpareVectors<KyDecalReceiverComponent*>::Scoped candidateList;
+    std::vector<KyDecalReceiverComponent*>& candidates = candidateList.List();
+    KySpareVectors<uint32_t>::Scoped materialList;
+    std::vector<uint32_t>& materials = materialList.List();
     for (KyDecalReceiverComponent* receiver : gathered)
     {
         if (int32_t(candidates.size()) >= kMaxCandidates)
@@ -694,7 +700,8 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
         uint8_t frame;
         float rotation;
     };
-    std::vector<FrameCandidate> frames;
+    KySpareVectors<FrameCandidate>::Scoped frameList;
+    std::vector<FrameCandidate>& frames = frameList.List();
     for (const ReceiverRef& ref : request.receivers)
     {
         KyDecalReceiverComponent* receiver = DecalResolve(ref);

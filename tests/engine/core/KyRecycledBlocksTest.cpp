@@ -107,4 +107,29 @@ TEST(KyRecycledBlocksTest, EachThreadKeepsItsOwnBlocks)
     EXPECT_EQ(Kept::RecycledBlocksKept(), 1u);
     DrainKept();
 }
+
+// An object deleted at thread exit after the thread's stack is gone (by a
+// thread-local made before it, so destroyed after it) goes to the heap: the
+// dead stack keeps nothing.
+struct DeletesAtThreadExit
+{
+    Kept* object = nullptr;
+    static inline size_t s_keptAfter = 99;
+    ~DeletesAtThreadExit()
+    {
+        delete object;
+        s_keptAfter = Kept::RecycledBlocksKept();
+    }
+};
+
+TEST(KyRecycledBlocksTest, ADeleteAfterTheThreadsStackIsGoneGoesToTheHeap)
+{
+    std::thread([] {
+        thread_local DeletesAtThreadExit late;
+        late.object = new Kept();
+        delete new Kept();  // the thread's stack, made after the thread-local above
+        ASSERT_EQ(Kept::RecycledBlocksKept(), 1u);
+    }).join();
+    EXPECT_EQ(DeletesAtThreadExit::s_keptAfter, 0u);
+}
 }  // namespace

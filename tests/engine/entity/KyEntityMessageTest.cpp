@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
 
 namespace
 {
@@ -56,6 +59,72 @@ TEST_F(AnyValueTest, HoldsSmallAndBigValuesByCopy)
     EXPECT_STREQ(moved.Cast<KyStringFixed<64>>()->CStr(), "a name that is longer than a pointer");
     moved.Reset();
     EXPECT_TRUE(moved.IsEmpty());
+}
+
+// A big value copied again and again (a name, a handle, a message's argument
+// made and dropped every frame) takes the block the last one of its size gave
+// back; the value is built anew in it. A copy that throws gives its block back
+// and leaves the holder empty; a value dropped on another thread keeps its
+// contents to the end.
+struct ThrowingCopy
+{
+    ThrowingCopy() = default;
+    ThrowingCopy(const ThrowingCopy& other) : payload(other.payload)
+    {
+        if (s_throw)
+            throw std::runtime_error("copy refused");
+    }
+    ThrowingCopy& operator=(const ThrowingCopy&) = default;
+    static inline bool s_throw = false;
+    std::string payload = std::string(40, 'x');
+};
+
+TEST_F(AnyValueTest, ADroppedBigValuesBlockServesTheNextValueOfItsSize)
+{
+    const KyStringFixed<64> name("a name that is longer than a pointer");
+    const void* block = nullptr;
+    {
+        KyAnyValue first(name);
+        block = first.Cast<KyStringFixed<64>>();
+    }
+    KyAnyValue second(KyStringFixed<64>("another"));
+    EXPECT_EQ(static_cast<const void*>(second.Cast<KyStringFixed<64>>()), block);
+    EXPECT_STREQ(second.Cast<KyStringFixed<64>>()->CStr(), "another");
+    // Both alive: two blocks.
+    KyAnyValue third(second);
+    EXPECT_NE(static_cast<const void*>(third.Cast<KyStringFixed<64>>()), block);
+    EXPECT_STREQ(third.Cast<KyStringFixed<64>>()->CStr(), "another");
+
+    const KyEntityHandle handle(12, 34);
+    {
+        KyAnyValue held(handle);
+        block = held.Cast<KyEntityHandle>();
+    }
+    KyAnyValue again(KyEntityHandle(56, 78));
+    EXPECT_EQ(static_cast<const void*>(again.Cast<KyEntityHandle>()), block);
+    EXPECT_EQ(again.Cast<KyEntityHandle>()->GetIndex(), 56);
+    EXPECT_EQ(again.Cast<KyEntityHandle>()->GetNetworkId(), 78);
+
+    ThrowingCopy refused;
+    {
+        KyAnyValue kept(refused);
+        block = kept.Cast<ThrowingCopy>();
+    }
+    ThrowingCopy::s_throw = true;
+    KyAnyValue failed;
+    EXPECT_THROW(failed = refused, std::runtime_error);
+    ThrowingCopy::s_throw = false;
+    EXPECT_FALSE(failed.Holds<ThrowingCopy>());
+    KyAnyValue after(refused);
+    EXPECT_EQ(static_cast<const void*>(after.Cast<ThrowingCopy>()), block) << "the refused copy's block came back";
+
+    auto* crossing = new KyAnyValue(KyStringFixed<64>("made here, dropped there"));
+    std::string seen;
+    std::thread([&] {
+        seen = crossing->Cast<KyStringFixed<64>>()->CStr();
+        delete crossing;
+    }).join();
+    EXPECT_EQ(seen, "made here, dropped there");
 }
 
 TEST_F(AnyValueTest, PointersAreStoredBare)
