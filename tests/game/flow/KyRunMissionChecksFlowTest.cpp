@@ -1001,3 +1001,60 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWhoStepsOnTheHideoutsPortAndInteractsD
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kMidMissionLockbox); }, 300));
     EXPECT_EQ(shop->GetExitToNodeMapCount(), 1);
 }
+
+// Holding Interact under the train shop's reroll sign fills the hold
+// prompt; once the hold completes the host grants the reroll, the buyer
+// pays the reroll's price and the offer changes. The alien goes to the
+// counter first and waits for the camera: the screen's edge holds a player
+// in view, so an alien put straight from the spawn to the far end of the
+// counter is pushed back off the reroll row.
+TEST_F(KyRunMissionChecksFlowTest, HoldingInteractUnderTheRerollSignRerollsTheOffer)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    Ticks(80);  // past the purchase cool-down
+    // The mission's loot waits in the lockbox, open on arrival.
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
+    ASSERT_NE(counter, nullptr);
+    const KyLockboxLevelMenu::ShopData* data = shop->FindShopData(-1, -1);
+    ASSERT_NE(data, nullptr);
+    const uint64_t price = data->rerollCost;
+    profile->m_currency = price + 50;
+    const std::vector<KyLockboxLevelMenuDefs::ShopItem> offer = data->items;
+    const Math::KyVector2 middle(counter->GetPosition().x, counter->GetPosition().y - 0.5f);
+    alien->Teleport(middle, true);
+    Ticks(40);
+    // The reroll sign, two units right of the counter's middle.
+    const Math::KyVector2 reroll(middle.x + 2.0f, middle.y);
+    alien->Teleport(reroll, true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 100; }, 30));
+    Ticks(1);
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(10);
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, 100) << "holding Interact keeps the alien on the row";
+    EXPECT_NEAR(alien->GetPosition().x, reroll.x, 0.01f);
+    EXPECT_EQ(shop->GetHeldRerollUser(), 0) << "the peers see who holds the row";
+    EXPECT_FALSE(shop->IsRerollPending()) << "a hold that has not completed buys nothing";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return shop->IsRerollPending(); }, 120)) << "the completed hold rerolls";
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    EXPECT_EQ(profile->m_currency, 50u) << "the buyer pays the reroll's price";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !shop->IsRerollPending(); }, 120));
+    bool changed = false;
+    for (size_t i = 0; i < offer.size(); ++i)
+        changed = changed || offer[i].cost != data->items[i].cost ||
+                  offer[i].item.GetKind() != data->items[i].item.GetKind();
+    EXPECT_TRUE(changed) << "the offer was rerolled";
+}
