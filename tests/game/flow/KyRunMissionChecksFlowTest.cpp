@@ -25,6 +25,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -43,6 +45,9 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -1057,4 +1062,74 @@ TEST_F(KyRunMissionChecksFlowTest, HoldingInteractUnderTheRerollSignRerollsTheOf
         changed = changed || offer[i].cost != data->items[i].cost ||
                   offer[i].item.GetKind() != data->items[i].item.GetKind();
     EXPECT_TRUE(changed) << "the offer was rerolled";
+}
+
+// The loot a player brings to the hideout waits in his lockbox: as the
+// lockbox opens, the game flow moves it into his inventory and the open
+// lockbox shows every item where it now is (the inventory, under its new
+// id); the items' pick-up identifiers go with the move.
+TEST_F(KyRunMissionChecksFlowTest, AnOpenedLockboxMovesItsLootIntoTheInventoryAndItsPanelShowsItThere)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    Ticks(10);
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    KyInventory* found = KyGameUserProfileUtils::GetCollectedItemList(profile, 0);
+    KyInventory* special = KyGameUserProfileUtils::GetCollectedItemList(profile, 2);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(special, nullptr);
+    KyInventory& inventory = profile->GetInventory();
+    // The lockbox lists number their items from the inventory's next id, so
+    // an item keeping its lockbox id would take an inventory item's place.
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    ASSERT_NE(hat.AsHat(), nullptr);
+    hat.AsHat()->uuid.Create();
+    hat.SetUniqueId(int32_t(inventory.PeekNextItemId()) - 1);
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(hat, *found));
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    ASSERT_NE(boost.AsBoost(), nullptr);
+    boost.AsBoost()->uuid.Create();
+    boost.SetUniqueId(0);
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(boost, *special));
+    const int32_t before = inventory.GetAllItemCount();
+
+    shop->OpenSetupPanel(0);
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    EXPECT_EQ(found->GetAllItemCount(), 0) << "the lockbox is emptied into the inventory";
+    EXPECT_EQ(special->GetAllItemCount(), 0);
+    EXPECT_EQ(inventory.GetAllItemCount(), before + 2);
+    KyPlayerSetupMenuItem* panel = shop->GetShownSetupPanel(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsInState(KyPlayerSetupMenuItem::kStateLockbox));
+    const std::vector<KyPlayerSetupMenuItem::ListEntry>& entries = panel->GetListEntries();
+    ASSERT_EQ(entries.size(), 2u) << "the open lockbox shows both items";
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const KyPlayerSetupMenuItem::ListEntry& entry = entries[i];
+        EXPECT_EQ(entry.container, 0) << "shown in the inventory: " << i;
+        const KyInventoryItem* moved = inventory.FindItem(entry.item.GetUniqueId());
+        ASSERT_NE(moved, nullptr) << i;
+        EXPECT_EQ(moved->GetKind(), entry.item.GetKind()) << "the entry is that item: " << i;
+        const KyUuid* uuid = moved->AsHat() != nullptr     ? &moved->AsHat()->uuid
+                             : moved->AsBoost() != nullptr ? &moved->AsBoost()->uuid
+                                                           : nullptr;
+        ASSERT_NE(uuid, nullptr) << i;
+        EXPECT_FALSE(uuid->IsValid()) << "the pick-up identifier is cleared: " << i;
+        const KyPlayerSetupGridMenuItem::Entry* cell =
+            panel->GetGrid() != nullptr ? panel->GetGrid()->GetEntry(int32_t(i)) : nullptr;
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->item.GetUniqueId(), entry.item.GetUniqueId()) << "the grid's cell too: " << i;
+    }
 }
