@@ -713,7 +713,8 @@ void KyMothershipLicenseV3MenuItem::StartMission()
     m_nodeMapInfoReceived = false;
     m_countdownStep = 0;
     m_countdownRow = -1;
-    m_countdownTimer = m_startDelay = 0.0f;
+    m_countdownEffect = -1;
+    m_countdownTimer = m_startDelay = m_effectTimer = 0.0f;
     m_countdownDone = false;
     if (m_hooks.pendingResults != nullptr)
         m_hooks.pendingResults(m_hooks.object);
@@ -763,7 +764,7 @@ void KyMothershipLicenseV3MenuItem::SetEffectLines()
     ShowSubtitleLines();
 }
 
-int32_t KyMothershipLicenseV3MenuItem::FirstEffectLine(int32_t row) const
+int32_t KyMothershipLicenseV3MenuItem::EffectLine(int32_t row, int32_t effect) const
 {
     // The lines are the bought rows' node-map effects in order.
     int32_t line = 0;
@@ -776,12 +777,32 @@ int32_t KyMothershipLicenseV3MenuItem::FirstEffectLine(int32_t row) const
         for (size_t i = 0; i < count; ++i)
             if (item->effects[i].type == kEffectNodeMapModifier)
             {
-                if (r == row)
+                if (r == row && (effect < 0 || int32_t(i) == effect))
                     return line < kMaxSubtitleLines ? line : -1;
                 ++line;
             }
     }
     return -1;
+}
+
+int32_t KyMothershipLicenseV3MenuItem::NextModifierEffect(int32_t row, int32_t after) const
+{
+    const KyMothershipPurchaseItemV3* item =
+        row >= 0 && row < kRowCount && m_rows[row].purchased ? FindItem(m_rows[row].itemId) : nullptr;
+    const int32_t count = item != nullptr ? int32_t(std::min<size_t>(item->effects.size(), kMaxEffects)) : 0;
+    for (int32_t i = std::max(after + 1, 0); i < count; ++i)
+        if (item->effects[size_t(i)].type == kEffectNodeMapModifier)
+            return i;
+    return -1;
+}
+
+void KyMothershipLicenseV3MenuItem::SelectEffectRow(int32_t row)
+{
+    m_countdownRow = row;
+    m_countdownTimer = 0.0f;
+    m_effectTimer = 0.0f;
+    m_countdownEffect = NextModifierEffect(row, -1);
+    m_subtitleDelegate->SetHighlightedLine(m_countdownEffect >= 0 ? EffectLine(row, m_countdownEffect) : -1);
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
@@ -808,15 +829,31 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         if (m_startDelay > 0.0f)
             return;
         m_startDelay = 0.0f;
-        m_countdownRow = nextRow(-1);
-        m_countdownTimer = 0.0f;
+        SelectEffectRow(nextRow(-1));
         m_countdownStep = 1;
-        m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
     }
     const float step = rowHasModifiers(m_countdownRow) ? kModifierStepSeconds : kStepSeconds;
     m_countdownTimer += dt;
     if (m_countdownTimer < step)
+    {
+        // The row's node-map effects take their turns over its step, each
+        // for an equal share of the step; the last stays highlighted.
+        const KyMothershipPurchaseItemV3* item =
+            m_countdownRow >= 0 && m_countdownRow < kRowCount ? FindItem(m_rows[m_countdownRow].itemId) : nullptr;
+        const size_t effects = item != nullptr ? item->effects.size() : 0;
+        if (effects == 0)
+            return;
+        m_effectTimer += dt;
+        if (m_effectTimer < kModifierStepSeconds / float(effects))
+            return;
+        const int32_t next = NextModifierEffect(m_countdownRow, m_countdownEffect);
+        if (next < 0)
+            return;
+        m_countdownEffect = next;
+        m_effectTimer = 0.0f;
+        m_subtitleDelegate->SetHighlightedLine(EffectLine(m_countdownRow, next));
         return;
+    }
     m_countdownTimer = 0.0f;
     if (++m_countdownStep > kCountdownSteps)
     {
@@ -825,8 +862,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         ShowReady();
         return;
     }
-    m_countdownRow = nextRow(m_countdownRow);
-    m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
+    SelectEffectRow(nextRow(m_countdownRow));
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)

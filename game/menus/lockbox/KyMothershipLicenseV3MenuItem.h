@@ -226,6 +226,9 @@ private:
     int32_t m_countdownStep = 0;
     int32_t m_countdownRow = -1;
     float m_countdownTimer = 0.0f;
+    // The highlighted node-map effect of the countdown's row and its time.
+    int32_t m_countdownEffect = -1;
+    float m_effectTimer = 0.0f;
     float m_startDelay = 0.0f;
     bool m_countdownDone = false;
     // Texts.
@@ -240,8 +243,13 @@ private:
     std::unique_ptr<SubtitleDelegate> m_subtitleDelegate;
     // The subtitle delegate shows the lines as they now are.
     void ShowSubtitleLines();
-    // The subtitle line of the row's first node-map effect (-1 none).
-    int32_t FirstEffectLine(int32_t row) const;
+    // The subtitle line of the row's node-map effect of that index, or of
+    // its first with -1 (-1 none).
+    int32_t EffectLine(int32_t row, int32_t effect) const;
+    // The index of the row's next node-map effect after `after` (-1 none).
+    int32_t NextModifierEffect(int32_t row, int32_t after) const;
+    // The countdown shows the row's first node-map effect.
+    void SelectEffectRow(int32_t row);
     void DetachTexts();
     void SetTitle(const char* key);
     KyStringFixed<64> m_nextMissionText;

@@ -409,18 +409,31 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheSubtitleShowsThePromptAStatusAndThe
     effects.push_back("+2 lockboxes");
     EXPECT_EQ(lines(), effects);
     EXPECT_EQ(subtitle->GetHighlightedLine(), -1);
-    struct Step
+    // 1 s of start delay, then a 2 s step for each row with effects (a tick
+    // either way, as the steps add up the ticks' times); within
+    // its step a row's effects take their turns, each for 2 s over the
+    // number of the row's effects (row 2's ten: 0.2 s), the last staying.
+    std::vector<std::pair<int32_t, float>> turns = {{subtitle->GetHighlightedLine(), 0.0f}};
+    float elapsed = 0.0f;
+    for (int32_t i = 0; i < 160 && !m_item->IsShowingReady(); ++i)
     {
-        float seconds;
-        int32_t highlighted;
-    };
-    // 1 s of start delay, then a 2 s step for each row with effects.
-    for (const Step& step : {Step{1.5f, 0}, Step{2.0f, 1}, Step{2.0f, 9}, Step{2.0f, -1}})
-    {
-        for (float t = 0.0f; t < step.seconds - 1e-4f; t += 0.05f)
-            PostTick(0.05f);
-        EXPECT_EQ(subtitle->GetHighlightedLine(), step.highlighted) << step.seconds;
+        PostTick(0.05f);
+        elapsed += 0.05f;
+        const int32_t line = subtitle->GetHighlightedLine();
+        if (turns.back().first != line)
+            turns.push_back({line, elapsed});
     }
+    std::vector<int32_t> order;
+    for (const auto& turn : turns)
+        order.push_back(turn.first);
+    EXPECT_EQ(order, (std::vector<int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}));
+    ASSERT_EQ(turns.size(), 12u);
+    EXPECT_NEAR(turns[1].second, 1.0f, 0.11f) << "after the start delay";
+    EXPECT_NEAR(turns[2].second, 3.0f, 0.11f) << "row 1's step";
+    for (size_t k = 3; k <= 9; ++k)
+        EXPECT_NEAR(turns[k].second - turns[k - 1].second, 0.2f, 0.06f) << k;
+    EXPECT_NEAR(turns[10].second, 5.0f, 0.11f) << "row 2's step, its last effect held to the end";
+    EXPECT_NEAR(turns[11].second, 7.0f, 0.11f);
     for (int32_t i = 0; i < 20 && !m_item->IsShowingReady(); ++i)
         PostTick(0.1f);
     ASSERT_TRUE(m_item->IsShowingReady());
