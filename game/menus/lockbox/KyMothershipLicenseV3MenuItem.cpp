@@ -17,13 +17,17 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {
@@ -111,6 +115,43 @@ void KyMothershipLicenseV3MenuItem::DetachTexts()
                                              static_cast<KyScreenFontRenderDelegate*>(m_subtitleDelegate.get())})
         if (text != nullptr)
             text->SetTarget(nullptr);
+    for (int32_t row = 0; row < kRowCount; ++row)
+        UpdateHeadPreview(row, KyMovieClipRef());
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateHeadPreview(int32_t row, const KyMovieClipRef& target)
+{
+    static constexpr const char* kHeadClip = "duvev.head0.clip";
+    std::unique_ptr<KyReplaceClipRenderDelegate>& head = m_headPreviews[row];
+    if (target.IsEmpty())
+    {
+        head.reset();
+        m_headClips[row].Release();
+        return;
+    }
+    if (head == nullptr)
+    {
+        if (!KyMovieClipHandle::IsExportedClip(kHeadClip))
+            return;
+        KyMovieClipHandle::NewMovieClip(m_headClips[row], kHeadClip);
+        KyMovieClipObject* clip = m_headClips[row].Get();
+        if (clip == nullptr)
+            return;
+        clip->SetScale(0.45f, 0.45f);
+        clip->GotoAndStop(1, true);
+        head = std::make_unique<KyReplaceClipRenderDelegate>(clip);
+    }
+    // The buyer's look: his palette and the frame of his hat (1 without one).
+    const LicenseRow& bought = m_rows[row];
+    const KyGameUserProfile* buyer =
+        bought.buyerValid ? KyGameUserProfileUtils::FindProfileByUuid(m_users, bought.buyer) : nullptr;
+    KyPaletteHandle palette;
+    KyGameUserProfileUtils::GetEquippedPaletteHandle(palette, buyer);
+    const uint32_t hat = KyGameEntityUtils::GetEquippedHatFrameOfProfile(buyer);
+    if (KyMovieClipObject* clip = head->GetClip())
+        clip->FindDescendantByName("duvev.hat0").GotoFrame(uint16_t(std::clamp<uint32_t>(hat, 1u, 0xFFFFu)), true);
+    head->SetTarget(target.GetClip());
+    head->SetPalette(palette.groupHash, palette.paletteHash);
 }
 
 void KyMothershipLicenseV3MenuItem::ShowSubtitleLines()
@@ -314,6 +355,7 @@ void KyMothershipLicenseV3MenuItem::UpdateRows()
         }
         (void)kRowColours;
         const KyMothershipPurchaseItemV3* item = FindItem(row.itemId);
+        UpdateHeadPreview(k, row.purchased ? clip.GetChild("headpreview") : KyMovieClipRef());
         KyMovieClipRef icon = clip.GetChild("icon");
         if (item == nullptr || !row.revealed)
             icon.GotoLabel("unknown", true);
@@ -587,6 +629,10 @@ void KyMothershipLicenseV3MenuItem::UpdateCoinBars()
 void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
 {
     UpdateEngagement();
+    // The bought rows' heads follow their buyers' look.
+    for (int32_t k = 0; k < kRowCount; ++k)
+        if (m_headPreviews[k] != nullptr)
+            UpdateHeadPreview(k, RowClip(k).GetChild("headpreview"));
     // A granted reward's animation over, the monitor shows the next one.
     for (int32_t m = 0; m < kMonitorCount; ++m)
     {

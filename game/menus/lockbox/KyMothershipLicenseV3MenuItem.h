@@ -14,6 +14,7 @@
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMothershipCoinSettings;
+class KyReplaceClipRenderDelegate;
 class KyScreenFontRenderDelegate;
 struct KyMothershipPurchaseItemV3;
 
@@ -186,6 +187,12 @@ public:
     // the span is 0, held within 0..1).
     static uint16_t CoinBarFrame(uint64_t progress, uint64_t span);
 
+    // The head shown on a bought row (null when none).
+    const KyReplaceClipRenderDelegate* GetHeadPreview(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_headPreviews[row].get() : nullptr;
+    }
+
 private:
     enum State : int32_t
     {
@@ -241,6 +248,11 @@ private:
     std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
     std::unique_ptr<SubtitleDelegate> m_subtitleDelegate;
+    // A bought row shows its buyer's head in his palette and hat at its
+    // "headpreview" place; without a place (or not bought) it has none.
+    KyMovieClipHandle m_headClips[kRowCount];
+    std::unique_ptr<KyReplaceClipRenderDelegate> m_headPreviews[kRowCount];
+    void UpdateHeadPreview(int32_t row, const KyMovieClipRef& target);
     // The subtitle delegate shows the lines as they now are.
     void ShowSubtitleLines();
     // The subtitle line of the row's node-map effect of that index, or of

@@ -15,6 +15,12 @@
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3SubtitleDelegate.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -522,3 +528,46 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, AReadyPlayersAlienWearsTheCheckmarkUnt
     alien->Destroy();
 }
 }  // namespace
+
+// A bought row shows its buyer's head at its "headpreview" place, wearing
+// his hat (frame 1 without one) and in his palette; a row not bought shows
+// none, and the head follows the buyer's look while the row stays bought.
+TEST_F(KyMothershipLicenseV3MenuItemTest, ABoughtRowShowsItsBuyersHeadWearingHisHat)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
+    KyHatData tall;
+    tall.id = 7;
+    tall.name = "hat7";
+    tall.frame = 3;
+    m_world->Loot().Armory()->AddHatData(tall);
+    KyGameUserProfile& buyer = m_world->Profile(1);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 7);
+    hat.SetUniqueId(71);
+    ASSERT_TRUE(buyer.GetInventory().AddHat(hat));
+    buyer.GetEquippedItems().SetHatId(71);
+    m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+    for (int32_t row = 0; row < Item::kRowCount; ++row)
+        EXPECT_EQ(m_item->GetHeadPreview(row), nullptr) << row;
+
+    ASSERT_EQ(Buy(1), 0);
+    PostTick(0.01f);
+    const KyReplaceClipRenderDelegate* head = m_item->GetHeadPreview(0);
+    ASSERT_NE(head, nullptr) << "the bought row shows its buyer";
+    const KyMovieClipRef place = Screen().FindByPath("setup.row0.headpreview");
+    ASSERT_FALSE(place.IsEmpty()) << "the row's place ships";
+    EXPECT_EQ(head->GetOwnerClip(), place.GetClip());
+    ASSERT_NE(head->GetClip(), nullptr);
+    EXPECT_FLOAT_EQ(head->GetClip()->GetScale().x, 0.45f);
+    EXPECT_EQ(head->GetClip()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 3) << "his hat";
+    KyPaletteHandle palette;
+    KyGameUserProfileUtils::GetEquippedPaletteHandle(palette, &buyer);
+    EXPECT_EQ(head->GetPalette().m_groupKey, palette.groupHash);
+    EXPECT_EQ(head->GetPalette().m_paletteKey, palette.paletteHash);
+    for (int32_t row = 1; row < Item::kRowCount; ++row)
+        EXPECT_EQ(m_item->GetHeadPreview(row), nullptr) << row;
+
+    buyer.GetEquippedItems().SetHatId(-1);
+    PostTick(0.01f);
+    EXPECT_EQ(head->GetClip()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 1) << "no hat";
+}
