@@ -10,11 +10,14 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
@@ -65,6 +68,14 @@ constexpr float kSubtitleAsianSpacing = 18.0f;
 constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
+// The rows' names: a marquee box, the text's scale and outline, and the
+// narrower place of a bought row's name (its buyer's head beside it).
+constexpr float kRowLabelWidth = 170.0f;
+constexpr float kRowLabelHeight = 28.0f;
+constexpr float kRowLabelX = 85.0f;
+constexpr float kRowLabelScale = 0.5700436f;
+constexpr float kBoughtRowLabelWidth = 152.0f;
+constexpr float kBoughtRowLabelX = 76.0f;
 
 
 bool IsPresent(const KyGameUserBase* user)
@@ -101,6 +112,18 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     }
     ShowSubtitleLines();
     SetTitle("ksiMothershipLicenseV3MissionSetup");
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        auto* label = new KyMenuItemMarqueeLabel(kRowLabelWidth, kRowLabelHeight, 1);
+        m_rowLabels[k] = label;
+        label->SetPosition(kRowLabelX, 0.0f);
+        label->SetLabelScale(kRowLabelScale, kRowLabelScale);
+        label->SetRenderOverride(kTextEffectColor, 0.2f);
+        label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[0]));
+        label->SetVisible(true);
+        m_rowLabelDelegates[k] = std::make_unique<KyDisplayNodeRenderDelegate>();
+        m_rowLabelDelegates[k]->SetDisplayNode(label);
+    }
     for (KyMovieClipHandle& checkmark : m_checkmarks)
         KyMovieClipHandle::NewMovieClip(checkmark, kCheckmarkClip);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
@@ -116,7 +139,11 @@ void KyMothershipLicenseV3MenuItem::DetachTexts()
         if (text != nullptr)
             text->SetTarget(nullptr);
     for (int32_t row = 0; row < kRowCount; ++row)
+    {
         UpdateHeadPreview(row, KyMovieClipRef());
+        if (m_rowLabelDelegates[row] != nullptr)
+            m_rowLabelDelegates[row]->SetTarget(nullptr);
+    }
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateHeadPreview(int32_t row, const KyMovieClipRef& target)
@@ -171,6 +198,14 @@ void KyMothershipLicenseV3MenuItem::Destroy()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->UnSubscribeToMsg(GetHandle(), kMsgPostTick);
     UnbindScene();
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        if (m_rowLabelDelegates[k] != nullptr)
+            m_rowLabelDelegates[k]->SetDisplayNode(nullptr);
+        if (m_rowLabels[k].Get() != nullptr)
+            m_rowLabels[k]->Destroy();
+        m_rowLabels[k] = nullptr;
+    }
     m_bonusIcons = 0;
     for (KyMovieClipHandle& checkmark : m_checkmarks)
     {
@@ -218,6 +253,8 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
         row.GotoFrame(kRowHidden, true);
         row.GetChild("cost").GotoFrame(1, true);
         row.GetChild("icon").GotoLabel("unknown", true);
+        if (KyFlashMovieClip* place = row.GetChild("label").GetClip(); place != nullptr && m_rowLabelDelegates[k] != nullptr)
+            m_rowLabelDelegates[k]->SetTarget(place);
     }
     for (int32_t m = 0; m < kMonitorCount; ++m)
     {
@@ -353,7 +390,7 @@ void KyMothershipLicenseV3MenuItem::UpdateRows()
             clip.GotoFrame(frame, true);
             clip.GetChild("cost").GotoFrame(1, true);
         }
-        (void)kRowColours;
+        UpdateRowLabel(k, frame);
         const KyMothershipPurchaseItemV3* item = FindItem(row.itemId);
         UpdateHeadPreview(k, row.purchased ? clip.GetChild("headpreview") : KyMovieClipRef());
         KyMovieClipRef icon = clip.GetChild("icon");
@@ -361,6 +398,37 @@ void KyMothershipLicenseV3MenuItem::UpdateRows()
             icon.GotoLabel("unknown", true);
         else if (!icon.GotoLabel(item->icon.CStr(), true))
             icon.GotoLabel("unknown", true);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
+{
+    KyMenuItemMarqueeLabel* label = m_rowLabels[row].Get();
+    if (label == nullptr)
+        return;
+    if (m_rowLabelDelegates[row] != nullptr)
+        if (KyFlashMovieClip* place = RowClip(row).GetChild("label").GetClip())
+            m_rowLabelDelegates[row]->SetTarget(place);
+    label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[std::clamp<int32_t>(frame, 1, 4) - 1]));
+    const LicenseRow& shown = m_rows[row];
+    const KyMothershipPurchaseItemV3* item = FindItem(shown.itemId);
+    if (item == nullptr || !shown.revealed)
+    {
+        const char* unknown = KyGetLocalizedText("ksiMothershipLicenseV3Unkown");
+        label->SetText(unknown != nullptr ? unknown : "");
+        return;
+    }
+    const char* name = item->displayName >= 0 ? KyLocalizationUtils::GetText(uint32_t(item->displayName)) : nullptr;
+    label->SetText(name != nullptr ? name : "");
+    if (shown.purchased)
+    {
+        label->SetWidth(kBoughtRowLabelWidth);
+        label->SetPosition(kBoughtRowLabelX, 0.0f);
+    }
+    else
+    {
+        label->SetWidth(kRowLabelWidth);
+        label->SetPosition(kRowLabelX, 0.0f);
     }
 }
 
@@ -629,6 +697,9 @@ void KyMothershipLicenseV3MenuItem::UpdateCoinBars()
 void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
 {
     UpdateEngagement();
+    for (const KySmartPointer<KyMenuItemMarqueeLabel>& label : m_rowLabels)
+        if (label.Get() != nullptr)
+            label->Tick(dt);
     // The bought rows' heads follow their buyers' look.
     for (int32_t k = 0; k < kRowCount; ++k)
         if (m_headPreviews[k] != nullptr)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -14,6 +15,8 @@
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMothershipCoinSettings;
+class KyDisplayNodeRenderDelegate;
+class KyMenuItemMarqueeLabel;
 class KyReplaceClipRenderDelegate;
 class KyScreenFontRenderDelegate;
 struct KyMothershipPurchaseItemV3;
@@ -187,6 +190,15 @@ public:
     // the span is 0, held within 0..1).
     static uint16_t CoinBarFrame(uint64_t progress, uint64_t span);
 
+    // The row's name, a marquee at the row's "label" place.
+    KyMenuItemMarqueeLabel* GetRowLabel(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_rowLabels[row].Get() : nullptr;
+    }
+    const KyDisplayNodeRenderDelegate* GetRowLabelDelegate(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_rowLabelDelegates[row].get() : nullptr;
+    }
     // The head shown on a bought row (null when none).
     const KyReplaceClipRenderDelegate* GetHeadPreview(int32_t row) const
     {
@@ -250,6 +262,10 @@ private:
     std::unique_ptr<SubtitleDelegate> m_subtitleDelegate;
     // A bought row shows its buyer's head in his palette and hat at its
     // "headpreview" place; without a place (or not bought) it has none.
+    KySmartPointer<KyMenuItemMarqueeLabel> m_rowLabels[kRowCount];
+    std::unique_ptr<KyDisplayNodeRenderDelegate> m_rowLabelDelegates[kRowCount];
+    // The row's name for its state, coloured as its frame.
+    void UpdateRowLabel(int32_t row, uint16_t frame);
     KyMovieClipHandle m_headClips[kRowCount];
     std::unique_ptr<KyReplaceClipRenderDelegate> m_headPreviews[kRowCount];
     void UpdateHeadPreview(int32_t row, const KyMovieClipRef& target);

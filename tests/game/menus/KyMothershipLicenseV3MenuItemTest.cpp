@@ -16,6 +16,14 @@
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3SubtitleDelegate.h"
 #include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyLocalizedText.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/data/KyArmoryLibrary.h"
@@ -570,4 +578,54 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, ABoughtRowShowsItsBuyersHeadWearingHis
     buyer.GetEquippedItems().SetHatId(-1);
     PostTick(0.01f);
     EXPECT_EQ(head->GetClip()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 1) << "no hat";
+}
+
+// Each row's name is a marquee label drawn at the row's "label" place: a
+// row not yet revealed says it is unknown; a bought row's name is narrower
+// and stands further left (its buyer's head beside it), in the bought
+// row's gold.
+TEST_F(KyMothershipLicenseV3MenuItemTest, EachRowsNameIsAMarqueeAtItsLabelPlace)
+{
+    // The English texts as the program reads them (through the resources).
+    struct ShippedTexts
+    {
+        KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+        ShippedTexts()
+        {
+            KyLocalizationResourceReader::Install();
+            KyLocalizationUtils::SetLanguageId(0);
+            KyLocalizationManager::GetInstance()->LoadLanguageTable();
+        }
+        ~ShippedTexts()
+        {
+            KyDictionary::SetResourceReader(previous);
+            KyLocalizationManager::DestroyInstance();
+        }
+    } texts;
+    m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+    const char* unknown = KyGetLocalizedText("ksiMothershipLicenseV3Unkown");
+    ASSERT_NE(unknown, nullptr) << "the text ships";
+    for (int32_t row = 0; row < Item::kRowCount; ++row)
+    {
+        const KyMenuItemMarqueeLabel* label = m_item->GetRowLabel(row);
+        const KyDisplayNodeRenderDelegate* drawn = m_item->GetRowLabelDelegate(row);
+        ASSERT_NE(label, nullptr) << row;
+        ASSERT_NE(drawn, nullptr) << row;
+        const char* names[] = {"setup.row0.label", "setup.row1.label", "setup.row2.label", "setup.row3.label"};
+        EXPECT_EQ(drawn->GetOwnerClip(), Screen().FindByPath(names[row]).GetClip()) << row;
+        EXPECT_EQ(drawn->GetDisplayNode(), label) << row;
+        const bool revealed = m_item->GetRow(row).revealed;
+        if (!revealed)
+        {
+            EXPECT_STREQ(label->GetLabel()->GetText(), unknown) << row;
+        }
+        EXPECT_FLOAT_EQ(label->GetPosition().x, 85.0f) << row;
+    }
+    ASSERT_FALSE(m_item->GetRow(3).revealed);
+    ASSERT_EQ(Buy(0), 0);
+    PostTick(0.01f);
+    const KyMenuItemMarqueeLabel* bought = m_item->GetRowLabel(0);
+    EXPECT_FLOAT_EQ(bought->GetPosition().x, 76.0f) << "narrowed beside the head";
+    EXPECT_FLOAT_EQ(bought->GetColorTransform().m_multiply[1], float(0xEF) / 255.0f) << "gold";
+    EXPECT_FLOAT_EQ(m_item->GetRowLabel(3)->GetColorTransform().m_multiply[1], float(0xB4) / 255.0f) << "hidden: lilac";
 }
