@@ -796,6 +796,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseV3MissionSetup", "Mission setup"},
         {"ksiMothershipLicenseV3MissionStarting", "Mission starting"},
         {"ksiMothershipLicenseV3PurchasePrompt", "Buy a licence for one mothership coin"},
+        {"ksiMothershipLicenseV3Unkown", "Unknown licence"},
         {"ksiMothershipLicenseNextMission", "Next mission"},
         {"ksiMothershipLicenseReady", "Ready"},
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},

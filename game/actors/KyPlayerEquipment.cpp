@@ -87,6 +87,13 @@ uint32_t GetEquippedHatFrame(int32_t playerIndex)
     return GetEquippedHatData(playerIndex, hat) ? hat.frame : 0u;
 }
 
+uint32_t GetEquippedHatFrameOfProfile(const KyGameUserProfile* profile)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    const KyHatData* hat = armory != nullptr && profile != nullptr ? FindHatDefinition(*armory, *profile) : nullptr;
+    return hat != nullptr ? hat->frame : 0u;
+}
+
 uint32_t GetEquippedGunFrame(int32_t playerIndex)
 {
     KyGunData gun;

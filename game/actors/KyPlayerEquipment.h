@@ -22,6 +22,7 @@ bool GetEquippedGunData(int32_t playerIndex, KyGunData& out);
 bool GetEquippedHatData(int32_t playerIndex, KyHatData& out);
 // The animation frame of the player's equipped hat; 0 without one.
 uint32_t GetEquippedHatFrame(int32_t playerIndex);
+uint32_t GetEquippedHatFrameOfProfile(const KyGameUserProfile* profile);
 // The display frame of the player's equipped gun; 0 without one.
 uint32_t GetEquippedGunFrame(int32_t playerIndex);
 // The render palette of the player's equipped palette item; false (out

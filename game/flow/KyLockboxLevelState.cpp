@@ -31,6 +31,8 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyInventory.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 #include "net/KyNetLog.h"
@@ -90,6 +92,53 @@ uint32_t LockboxUserMask(KyGameUserManagerBase* users, bool localOnly)
             mask |= 1u << i;
     }
     return mask;
+}
+// A user's lockbox opening on the lockbox level menu: his lockbox lists
+// move into his inventory (committed as the menu's commit would), and each
+// moved item goes back to the menu's result handler as it stood in its list.
+struct LockboxOpening
+{
+    KyLockboxLevelMenu* menu = nullptr;
+    int32_t user = -1;
+    KyLockboxLevelMenu::LockboxResultHandler handler = nullptr;
+    const KyInventory* source = nullptr;
+    int32_t index = 0;
+};
+
+void LockboxRevealMoved(void* value, void*, KyInventory& source, const KyInventoryItem&, KyInventory& target,
+                        int32_t newId)
+{
+    auto& opening = *static_cast<LockboxOpening*>(value);
+    if (opening.source != &source)
+    {
+        opening.source = &source;
+        opening.index = 0;
+    }
+    // The list is emptied once all its items have moved.
+    const KyInventoryItem* item = source.GetItemAt(opening.index++);
+    if (item == nullptr)
+        return;
+    KyLockboxLevelMenu::LockboxResult result;
+    result.source = &source;
+    result.item = item;
+    result.target = &target;
+    opening.handler(opening.menu, opening.user, result, newId);
+}
+
+void LockboxPanelOpened(void*, int32_t user, KyLockboxLevelMenu* menu, KyLockboxLevelMenu::LockboxResultHandler handler)
+{
+    if (menu == nullptr || handler == nullptr || user < 0)
+        return;
+    LockboxOpening opening;
+    opening.menu = menu;
+    opening.user = user;
+    opening.handler = handler;
+    KyGameUserProfileUtils::tCommitRequest request;
+    request.gameUserId = user;
+    request.inform = true;
+    request.moveValue = &opening;
+    request.moveCallback = &LockboxRevealMoved;
+    KyGameUserProfileUtils::CommitCollectedItems(request);
 }
 }  // namespace
 
@@ -513,6 +562,7 @@ void KyLockboxLevelState::OnEnter(const char*)
     if (m_lockboxMenu != nullptr)
     {
         m_lockboxMenu->GetCommitLockboxEvent().Add(&KyLockboxLevelState::OnCommitLockbox, this);
+        m_lockboxMenu->GetPanelOpenedEvent().Add(&LockboxPanelOpened, this);
         m_lockboxMenu->GetExitEvent().Add(&KyLockboxLevelState::OnShopExit, this);
         m_lockboxMenu->SetOwner(this);
     }
@@ -831,6 +881,7 @@ void KyLockboxLevelState::Shutdown()
         {
             menu->CloseShop();
             menu->GetCommitLockboxEvent().Remove(&KyLockboxLevelState::OnCommitLockbox, this);
+            menu->GetPanelOpenedEvent().Remove(&LockboxPanelOpened, this);
             menu->GetExitEvent().Remove(&KyLockboxLevelState::OnShopExit, this);
             menu->SetOwner(nullptr);
         }

@@ -480,6 +480,38 @@ void KyPlayerSetupMenuItem::FinishLockbox()
         m_states->ChangeState(kStatePostLockbox, 0.0f, true);
 }
 
+void KyPlayerSetupMenuItem::ForwardLockboxReveal(const KyInventory* source, const KyInventoryItem& item,
+                                                 const KyInventory* target, int32_t data)
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (!IsInState(kStateLockbox) || profile == nullptr)
+        return;
+    // The inventory is list 0, the lockbox lists 1-4 (the entries' containers).
+    const auto listNumber = [profile](const KyInventory* list) {
+        if (list != nullptr && list == &profile->GetInventory())
+            return 0;
+        for (int32_t i = 0; list != nullptr && i < 4; ++i)
+            if (list == KyGameUserProfileUtils::GetCollectedItemList(profile, i))
+                return i + 1;
+        return -1;
+    };
+    const int32_t from = listNumber(source);
+    const int32_t to = listNumber(target);
+    if (from < 0 || to < 0)
+        return;
+    for (size_t i = 0; i < m_list.size(); ++i)
+    {
+        ListEntry& entry = m_list[i];
+        if (entry.container != from || entry.item.GetUniqueId() != item.GetUniqueId())
+            continue;
+        entry.container = to;
+        entry.item.SetUniqueId(data);
+        if (m_grid != nullptr)
+            m_grid->ReplaceEntryItem(int32_t(i), uint32_t(item.GetUniqueId()), int32_t(i), uint32_t(data));
+        return;
+    }
+}
+
 bool KyPlayerSetupMenuItem::CanLeaveLockbox(int32_t value) const
 {
     BaseState* state = CurrentState();

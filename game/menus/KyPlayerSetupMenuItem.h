@@ -22,6 +22,7 @@ struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
+class KyInventory;
 class KyConfirmSellMenuItem;
 class KyItemCardMenuItem;
 class KyMenuItemButtonHelp;
@@ -262,6 +263,11 @@ public:
     void EnterLockbox();
     void FinishLockbox();
     bool CanLeaveLockbox(int32_t value) const;
+    // An opened lockbox moved an item (as it stood in the source list) into
+    // the target list under the id `data`; in "Lockbox" the shown entry
+    // follows it. Lists: the user's inventory or one of his lockbox lists.
+    void ForwardLockboxReveal(const KyInventory* source, const KyInventoryItem& item, const KyInventory* target,
+                              int32_t data);
 
     // --- Peers ---
     // A state message goes out on a later update (never for a remote user).

@@ -97,6 +97,24 @@ public:
     void EndLevelSetup() override { OnExitLevelSetupStates(); }
 
     KyCallbackList<KyGameUserBase*, int32_t, int32_t>& GetCommitLockboxEvent() { return m_commit; }
+    // One item an opened lockbox moved: the list it left (the item as it
+    // stood there) and the list it went to.
+    struct LockboxResult
+    {
+        const KyInventory* source = nullptr;
+        const KyInventoryItem* item = nullptr;
+        KyInventory* target = nullptr;
+    };
+    // Called back by a panel-opened listener for every item it moves, with
+    // the item's id in the target list.
+    using LockboxResultHandler = void (*)(KyLockboxLevelMenu* menu, int32_t user, const LockboxResult& result,
+                                          int32_t itemId);
+    // Invoked as a user's lockbox opens: (user, this menu, the result handler).
+    KyCallbackList<int32_t, KyLockboxLevelMenu*, LockboxResultHandler>& GetPanelOpenedEvent() { return m_panelOpened; }
+    // The result reaches the user's lockbox panel; the moved item's pending
+    // block (its hat, gun or boost identifier) is cleared.
+    static void OnLockboxPanelResult(KyLockboxLevelMenu* menu, int32_t user, const LockboxResult& result,
+                                     int32_t itemId);
     KyCallbackList<>& GetExitEvent() { return m_exitEvent; }
     // Invoked with the changed shop states for the node map to copy.
     KyCallbackList<const std::vector<ShopState>&>& GetShopStatesChangedEvent() { return m_shopStatesChanged; }
@@ -532,6 +550,7 @@ private:
     void SetExitReady(int32_t user, bool ready);
 
     KyCallbackList<KyGameUserBase*, int32_t, int32_t> m_commit;
+    KyCallbackList<int32_t, KyLockboxLevelMenu*, LockboxResultHandler> m_panelOpened;
     KyCallbackList<> m_exitEvent;
     KyCallbackList<const std::vector<ShopState>&> m_shopStatesChanged;
     IKyLockboxLevelMenuOwner* m_owner = nullptr;

@@ -200,6 +200,14 @@ int32_t KyLockboxLevelMenu::AssignPanelRecord(int32_t user)
         if (m_panels[i].user == -1)
         {
             m_panels[i].user = user;
+            // The alien wears its profile's gear: the panels change it from there.
+            if (const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user))
+            {
+                const KyEquippedItems& worn = profile->GetEquippedItems();
+                m_panels[i].shownEquipment = {worn.GetHatId(),   worn.GetGunId(),
+                                              worn.GetPaletteId(), worn.GetRelicId(),
+                                              {worn.GetBoostId(0), worn.GetBoostId(1)}};
+            }
             return i;
         }
     return -1;

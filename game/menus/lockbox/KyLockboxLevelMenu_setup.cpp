@@ -21,6 +21,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/profile/KyInventory.h"
 
 namespace
 {
@@ -197,9 +198,31 @@ void KyLockboxLevelMenu::OpenSetupPanel(int32_t user)
     KyPlayerSetupMenuItem* panel = m_panels[index].firstSetup;
     panel->Tick(0.0f);
     panel->EnterLockbox();
+    // The game flow opens the lockbox; what it moves shows on the panel.
+    m_panelOpened.Invoke(user, this, &KyLockboxLevelMenu::OnLockboxPanelResult);
     // An empty lockbox asks to be closed as it opens.
     if (m_panels[index].firstCloseRequested)
         CloseSetupPanel(user);
+}
+
+void KyLockboxLevelMenu::OnLockboxPanelResult(KyLockboxLevelMenu* menu, int32_t user, const LockboxResult& result,
+                                              int32_t itemId)
+{
+    if (menu == nullptr || result.item == nullptr)
+        return;
+    const int32_t index = menu->ShownSetupRecord(user, &PanelRecord::firstSetup);
+    if (index >= 0)
+        menu->m_panels[index].firstSetup->ForwardLockboxReveal(result.source, *result.item, result.target, itemId);
+    // The moved item's pending identifier goes with the reveal.
+    KyInventoryItem* moved = result.target != nullptr ? result.target->FindItem(itemId) : nullptr;
+    if (moved == nullptr)
+        return;
+    if (KyHatItemData* hat = moved->AsHat())
+        hat->uuid = KyUuid();
+    else if (KyGunItemData* gun = moved->AsGun())
+        gun->uuid = KyUuid();
+    else if (KyBoostItemData* boost = moved->AsBoost())
+        boost->uuid = KyUuid();
 }
 
 void KyLockboxLevelMenu::OpenSecondSetupPanel(int32_t user) { ShowSetupPanel(user, &PanelRecord::secondSetup); }

@@ -10,20 +10,27 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {
@@ -61,6 +68,14 @@ constexpr float kSubtitleAsianSpacing = 18.0f;
 constexpr int32_t kCountdownSteps = 4;
 constexpr const char* kCountdownLabels[] = {"face", "three", "two", "one"};
 constexpr uint32_t kRowColours[] = {0xD8B4FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFEF85FFu};
+// The rows' names: a marquee box, the text's scale and outline, and the
+// narrower place of a bought row's name (its buyer's head beside it).
+constexpr float kRowLabelWidth = 170.0f;
+constexpr float kRowLabelHeight = 28.0f;
+constexpr float kRowLabelX = 85.0f;
+constexpr float kRowLabelScale = 0.5700436f;
+constexpr float kBoughtRowLabelWidth = 152.0f;
+constexpr float kBoughtRowLabelX = 76.0f;
 
 
 bool IsPresent(const KyGameUserBase* user)
@@ -97,6 +112,18 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
     }
     ShowSubtitleLines();
     SetTitle("ksiMothershipLicenseV3MissionSetup");
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        auto* label = new KyMenuItemMarqueeLabel(kRowLabelWidth, kRowLabelHeight, 1);
+        m_rowLabels[k] = label;
+        label->SetPosition(kRowLabelX, 0.0f);
+        label->SetLabelScale(kRowLabelScale, kRowLabelScale);
+        label->SetRenderOverride(kTextEffectColor, 0.2f);
+        label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[0]));
+        label->SetVisible(true);
+        m_rowLabelDelegates[k] = std::make_unique<KyDisplayNodeRenderDelegate>();
+        m_rowLabelDelegates[k]->SetDisplayNode(label);
+    }
     for (KyMovieClipHandle& checkmark : m_checkmarks)
         KyMovieClipHandle::NewMovieClip(checkmark, kCheckmarkClip);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
@@ -111,6 +138,47 @@ void KyMothershipLicenseV3MenuItem::DetachTexts()
                                              static_cast<KyScreenFontRenderDelegate*>(m_subtitleDelegate.get())})
         if (text != nullptr)
             text->SetTarget(nullptr);
+    for (int32_t row = 0; row < kRowCount; ++row)
+    {
+        UpdateHeadPreview(row, KyMovieClipRef());
+        if (m_rowLabelDelegates[row] != nullptr)
+            m_rowLabelDelegates[row]->SetTarget(nullptr);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateHeadPreview(int32_t row, const KyMovieClipRef& target)
+{
+    static constexpr const char* kHeadClip = "duvev.head0.clip";
+    std::unique_ptr<KyReplaceClipRenderDelegate>& head = m_headPreviews[row];
+    if (target.IsEmpty())
+    {
+        head.reset();
+        m_headClips[row].Release();
+        return;
+    }
+    if (head == nullptr)
+    {
+        if (!KyMovieClipHandle::IsExportedClip(kHeadClip))
+            return;
+        KyMovieClipHandle::NewMovieClip(m_headClips[row], kHeadClip);
+        KyMovieClipObject* clip = m_headClips[row].Get();
+        if (clip == nullptr)
+            return;
+        clip->SetScale(0.45f, 0.45f);
+        clip->GotoAndStop(1, true);
+        head = std::make_unique<KyReplaceClipRenderDelegate>(clip);
+    }
+    // The buyer's look: his palette and the frame of his hat (1 without one).
+    const LicenseRow& bought = m_rows[row];
+    const KyGameUserProfile* buyer =
+        bought.buyerValid ? KyGameUserProfileUtils::FindProfileByUuid(m_users, bought.buyer) : nullptr;
+    KyPaletteHandle palette;
+    KyGameUserProfileUtils::GetEquippedPaletteHandle(palette, buyer);
+    const uint32_t hat = KyGameEntityUtils::GetEquippedHatFrameOfProfile(buyer);
+    if (KyMovieClipObject* clip = head->GetClip())
+        clip->FindDescendantByName("duvev.hat0").GotoFrame(uint16_t(std::clamp<uint32_t>(hat, 1u, 0xFFFFu)), true);
+    head->SetTarget(target.GetClip());
+    head->SetPalette(palette.groupHash, palette.paletteHash);
 }
 
 void KyMothershipLicenseV3MenuItem::ShowSubtitleLines()
@@ -130,6 +198,14 @@ void KyMothershipLicenseV3MenuItem::Destroy()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->UnSubscribeToMsg(GetHandle(), kMsgPostTick);
     UnbindScene();
+    for (int32_t k = 0; k < kRowCount; ++k)
+    {
+        if (m_rowLabelDelegates[k] != nullptr)
+            m_rowLabelDelegates[k]->SetDisplayNode(nullptr);
+        if (m_rowLabels[k].Get() != nullptr)
+            m_rowLabels[k]->Destroy();
+        m_rowLabels[k] = nullptr;
+    }
     m_bonusIcons = 0;
     for (KyMovieClipHandle& checkmark : m_checkmarks)
     {
@@ -177,6 +253,8 @@ void KyMothershipLicenseV3MenuItem::BindScreenClip(const KyMovieClipRef& clip)
         row.GotoFrame(kRowHidden, true);
         row.GetChild("cost").GotoFrame(1, true);
         row.GetChild("icon").GotoLabel("unknown", true);
+        if (KyFlashMovieClip* place = row.GetChild("label").GetClip(); place != nullptr && m_rowLabelDelegates[k] != nullptr)
+            m_rowLabelDelegates[k]->SetTarget(place);
     }
     for (int32_t m = 0; m < kMonitorCount; ++m)
     {
@@ -312,13 +390,45 @@ void KyMothershipLicenseV3MenuItem::UpdateRows()
             clip.GotoFrame(frame, true);
             clip.GetChild("cost").GotoFrame(1, true);
         }
-        (void)kRowColours;
+        UpdateRowLabel(k, frame);
         const KyMothershipPurchaseItemV3* item = FindItem(row.itemId);
+        UpdateHeadPreview(k, row.purchased ? clip.GetChild("headpreview") : KyMovieClipRef());
         KyMovieClipRef icon = clip.GetChild("icon");
         if (item == nullptr || !row.revealed)
             icon.GotoLabel("unknown", true);
         else if (!icon.GotoLabel(item->icon.CStr(), true))
             icon.GotoLabel("unknown", true);
+    }
+}
+
+void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
+{
+    KyMenuItemMarqueeLabel* label = m_rowLabels[row].Get();
+    if (label == nullptr)
+        return;
+    if (m_rowLabelDelegates[row] != nullptr)
+        if (KyFlashMovieClip* place = RowClip(row).GetChild("label").GetClip())
+            m_rowLabelDelegates[row]->SetTarget(place);
+    label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[std::clamp<int32_t>(frame, 1, 4) - 1]));
+    const LicenseRow& shown = m_rows[row];
+    const KyMothershipPurchaseItemV3* item = FindItem(shown.itemId);
+    if (item == nullptr || !shown.revealed)
+    {
+        const char* unknown = KyGetLocalizedText("ksiMothershipLicenseV3Unkown");
+        label->SetText(unknown != nullptr ? unknown : "");
+        return;
+    }
+    const char* name = item->displayName >= 0 ? KyLocalizationUtils::GetText(uint32_t(item->displayName)) : nullptr;
+    label->SetText(name != nullptr ? name : "");
+    if (shown.purchased)
+    {
+        label->SetWidth(kBoughtRowLabelWidth);
+        label->SetPosition(kBoughtRowLabelX, 0.0f);
+    }
+    else
+    {
+        label->SetWidth(kRowLabelWidth);
+        label->SetPosition(kRowLabelX, 0.0f);
     }
 }
 
@@ -587,6 +697,13 @@ void KyMothershipLicenseV3MenuItem::UpdateCoinBars()
 void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
 {
     UpdateEngagement();
+    for (const KySmartPointer<KyMenuItemMarqueeLabel>& label : m_rowLabels)
+        if (label.Get() != nullptr)
+            label->Tick(dt);
+    // The bought rows' heads follow their buyers' look.
+    for (int32_t k = 0; k < kRowCount; ++k)
+        if (m_headPreviews[k] != nullptr)
+            UpdateHeadPreview(k, RowClip(k).GetChild("headpreview"));
     // A granted reward's animation over, the monitor shows the next one.
     for (int32_t m = 0; m < kMonitorCount; ++m)
     {
@@ -713,7 +830,8 @@ void KyMothershipLicenseV3MenuItem::StartMission()
     m_nodeMapInfoReceived = false;
     m_countdownStep = 0;
     m_countdownRow = -1;
-    m_countdownTimer = m_startDelay = 0.0f;
+    m_countdownEffect = -1;
+    m_countdownTimer = m_startDelay = m_effectTimer = 0.0f;
     m_countdownDone = false;
     if (m_hooks.pendingResults != nullptr)
         m_hooks.pendingResults(m_hooks.object);
@@ -763,7 +881,7 @@ void KyMothershipLicenseV3MenuItem::SetEffectLines()
     ShowSubtitleLines();
 }
 
-int32_t KyMothershipLicenseV3MenuItem::FirstEffectLine(int32_t row) const
+int32_t KyMothershipLicenseV3MenuItem::EffectLine(int32_t row, int32_t effect) const
 {
     // The lines are the bought rows' node-map effects in order.
     int32_t line = 0;
@@ -776,12 +894,32 @@ int32_t KyMothershipLicenseV3MenuItem::FirstEffectLine(int32_t row) const
         for (size_t i = 0; i < count; ++i)
             if (item->effects[i].type == kEffectNodeMapModifier)
             {
-                if (r == row)
+                if (r == row && (effect < 0 || int32_t(i) == effect))
                     return line < kMaxSubtitleLines ? line : -1;
                 ++line;
             }
     }
     return -1;
+}
+
+int32_t KyMothershipLicenseV3MenuItem::NextModifierEffect(int32_t row, int32_t after) const
+{
+    const KyMothershipPurchaseItemV3* item =
+        row >= 0 && row < kRowCount && m_rows[row].purchased ? FindItem(m_rows[row].itemId) : nullptr;
+    const int32_t count = item != nullptr ? int32_t(std::min<size_t>(item->effects.size(), kMaxEffects)) : 0;
+    for (int32_t i = std::max(after + 1, 0); i < count; ++i)
+        if (item->effects[size_t(i)].type == kEffectNodeMapModifier)
+            return i;
+    return -1;
+}
+
+void KyMothershipLicenseV3MenuItem::SelectEffectRow(int32_t row)
+{
+    m_countdownRow = row;
+    m_countdownTimer = 0.0f;
+    m_effectTimer = 0.0f;
+    m_countdownEffect = NextModifierEffect(row, -1);
+    m_subtitleDelegate->SetHighlightedLine(m_countdownEffect >= 0 ? EffectLine(row, m_countdownEffect) : -1);
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
@@ -808,15 +946,31 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         if (m_startDelay > 0.0f)
             return;
         m_startDelay = 0.0f;
-        m_countdownRow = nextRow(-1);
-        m_countdownTimer = 0.0f;
+        SelectEffectRow(nextRow(-1));
         m_countdownStep = 1;
-        m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
     }
     const float step = rowHasModifiers(m_countdownRow) ? kModifierStepSeconds : kStepSeconds;
     m_countdownTimer += dt;
     if (m_countdownTimer < step)
+    {
+        // The row's node-map effects take their turns over its step, each
+        // for an equal share of the step; the last stays highlighted.
+        const KyMothershipPurchaseItemV3* item =
+            m_countdownRow >= 0 && m_countdownRow < kRowCount ? FindItem(m_rows[m_countdownRow].itemId) : nullptr;
+        const size_t effects = item != nullptr ? item->effects.size() : 0;
+        if (effects == 0)
+            return;
+        m_effectTimer += dt;
+        if (m_effectTimer < kModifierStepSeconds / float(effects))
+            return;
+        const int32_t next = NextModifierEffect(m_countdownRow, m_countdownEffect);
+        if (next < 0)
+            return;
+        m_countdownEffect = next;
+        m_effectTimer = 0.0f;
+        m_subtitleDelegate->SetHighlightedLine(EffectLine(m_countdownRow, next));
         return;
+    }
     m_countdownTimer = 0.0f;
     if (++m_countdownStep > kCountdownSteps)
     {
@@ -825,8 +979,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         ShowReady();
         return;
     }
-    m_countdownRow = nextRow(m_countdownRow);
-    m_subtitleDelegate->SetHighlightedLine(FirstEffectLine(m_countdownRow));
+    SelectEffectRow(nextRow(m_countdownRow));
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)

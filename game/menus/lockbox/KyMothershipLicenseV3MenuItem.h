@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -14,6 +15,9 @@
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMothershipCoinSettings;
+class KyDisplayNodeRenderDelegate;
+class KyMenuItemMarqueeLabel;
+class KyReplaceClipRenderDelegate;
 class KyScreenFontRenderDelegate;
 struct KyMothershipPurchaseItemV3;
 
@@ -186,6 +190,21 @@ public:
     // the span is 0, held within 0..1).
     static uint16_t CoinBarFrame(uint64_t progress, uint64_t span);
 
+    // The row's name, a marquee at the row's "label" place.
+    KyMenuItemMarqueeLabel* GetRowLabel(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_rowLabels[row].Get() : nullptr;
+    }
+    const KyDisplayNodeRenderDelegate* GetRowLabelDelegate(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_rowLabelDelegates[row].get() : nullptr;
+    }
+    // The head shown on a bought row (null when none).
+    const KyReplaceClipRenderDelegate* GetHeadPreview(int32_t row) const
+    {
+        return row >= 0 && row < kRowCount ? m_headPreviews[row].get() : nullptr;
+    }
+
 private:
     enum State : int32_t
     {
@@ -226,6 +245,9 @@ private:
     int32_t m_countdownStep = 0;
     int32_t m_countdownRow = -1;
     float m_countdownTimer = 0.0f;
+    // The highlighted node-map effect of the countdown's row and its time.
+    int32_t m_countdownEffect = -1;
+    float m_effectTimer = 0.0f;
     float m_startDelay = 0.0f;
     bool m_countdownDone = false;
     // Texts.
@@ -238,10 +260,24 @@ private:
     std::unique_ptr<KyScreenFontRenderDelegate> m_nextMissionDelegate;
     std::unique_ptr<KyScreenFontRenderDelegate> m_readyDelegate;
     std::unique_ptr<SubtitleDelegate> m_subtitleDelegate;
+    // A bought row shows its buyer's head in his palette and hat at its
+    // "headpreview" place; without a place (or not bought) it has none.
+    KySmartPointer<KyMenuItemMarqueeLabel> m_rowLabels[kRowCount];
+    std::unique_ptr<KyDisplayNodeRenderDelegate> m_rowLabelDelegates[kRowCount];
+    // The row's name for its state, coloured as its frame.
+    void UpdateRowLabel(int32_t row, uint16_t frame);
+    KyMovieClipHandle m_headClips[kRowCount];
+    std::unique_ptr<KyReplaceClipRenderDelegate> m_headPreviews[kRowCount];
+    void UpdateHeadPreview(int32_t row, const KyMovieClipRef& target);
     // The subtitle delegate shows the lines as they now are.
     void ShowSubtitleLines();
-    // The subtitle line of the row's first node-map effect (-1 none).
-    int32_t FirstEffectLine(int32_t row) const;
+    // The subtitle line of the row's node-map effect of that index, or of
+    // its first with -1 (-1 none).
+    int32_t EffectLine(int32_t row, int32_t effect) const;
+    // The index of the row's next node-map effect after `after` (-1 none).
+    int32_t NextModifierEffect(int32_t row, int32_t after) const;
+    // The countdown shows the row's first node-map effect.
+    void SelectEffectRow(int32_t row);
     void DetachTexts();
     void SetTitle(const char* key);
     KyStringFixed<64> m_nextMissionText;

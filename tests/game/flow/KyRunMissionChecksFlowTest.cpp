@@ -25,6 +25,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
@@ -44,6 +46,9 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -1048,4 +1053,131 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWhoStepsOnTheHideoutsPortAndInteractsD
         << "the alien drops through the open port";
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kMidMissionLockbox); }, 300));
     EXPECT_EQ(shop->GetExitToNodeMapCount(), 1);
+}
+
+// Holding Interact under the train shop's reroll sign fills the hold
+// prompt; once the hold completes the host grants the reroll, the buyer
+// pays the reroll's price and the offer changes. The alien goes to the
+// counter first and waits for the camera: the screen's edge holds a player
+// in view, so an alien put straight from the spawn to the far end of the
+// counter is pushed back off the reroll row.
+TEST_F(KyRunMissionChecksFlowTest, HoldingInteractUnderTheRerollSignRerollsTheOffer)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    Ticks(80);  // past the purchase cool-down
+    // The mission's loot waits in the lockbox, open on arrival.
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* counter = KyLevelUtils::FindEntityByLevelEntityName("trigger_shop_icons").Get();
+    ASSERT_NE(counter, nullptr);
+    const KyLockboxLevelMenu::ShopData* data = shop->FindShopData(-1, -1);
+    ASSERT_NE(data, nullptr);
+    const uint64_t price = data->rerollCost;
+    profile->m_currency = price + 50;
+    const std::vector<KyLockboxLevelMenuDefs::ShopItem> offer = data->items;
+    const Math::KyVector2 middle(counter->GetPosition().x, counter->GetPosition().y - 0.5f);
+    alien->Teleport(middle, true);
+    Ticks(40);
+    // The reroll sign, two units right of the counter's middle.
+    const Math::KyVector2 reroll(middle.x + 2.0f, middle.y);
+    alien->Teleport(reroll, true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 100; }, 30));
+    Ticks(1);
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(10);
+    EXPECT_EQ(shop->GetUserRecord(0).controlledSlot, 100) << "holding Interact keeps the alien on the row";
+    EXPECT_NEAR(alien->GetPosition().x, reroll.x, 0.01f);
+    EXPECT_EQ(shop->GetHeldRerollUser(), 0) << "the peers see who holds the row";
+    EXPECT_FALSE(shop->IsRerollPending()) << "a hold that has not completed buys nothing";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return shop->IsRerollPending(); }, 120)) << "the completed hold rerolls";
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    EXPECT_EQ(profile->m_currency, 50u) << "the buyer pays the reroll's price";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !shop->IsRerollPending(); }, 120));
+    bool changed = false;
+    for (size_t i = 0; i < offer.size(); ++i)
+        changed = changed || offer[i].cost != data->items[i].cost ||
+                  offer[i].item.GetKind() != data->items[i].item.GetKind();
+    EXPECT_TRUE(changed) << "the offer was rerolled";
+}
+
+// The loot a player brings to the hideout waits in his lockbox: as the
+// lockbox opens, the game flow moves it into his inventory and the open
+// lockbox shows every item where it now is (the inventory, under its new
+// id); the items' pick-up identifiers go with the move.
+TEST_F(KyRunMissionChecksFlowTest, AnOpenedLockboxMovesItsLootIntoTheInventoryAndItsPanelShowsItThere)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    Ticks(10);
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    Ticks(2);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    KyInventory* found = KyGameUserProfileUtils::GetCollectedItemList(profile, 0);
+    KyInventory* special = KyGameUserProfileUtils::GetCollectedItemList(profile, 2);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(special, nullptr);
+    KyInventory& inventory = profile->GetInventory();
+    // The lockbox lists number their items from the inventory's next id, so
+    // an item keeping its lockbox id would take an inventory item's place.
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    ASSERT_NE(hat.AsHat(), nullptr);
+    hat.AsHat()->uuid.Create();
+    hat.SetUniqueId(int32_t(inventory.PeekNextItemId()) - 1);
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(hat, *found));
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    ASSERT_NE(boost.AsBoost(), nullptr);
+    boost.AsBoost()->uuid.Create();
+    boost.SetUniqueId(0);
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(boost, *special));
+    const int32_t before = inventory.GetAllItemCount();
+
+    shop->OpenSetupPanel(0);
+    ASSERT_TRUE(shop->IsSetupPanelShown(0));
+    EXPECT_EQ(found->GetAllItemCount(), 0) << "the lockbox is emptied into the inventory";
+    EXPECT_EQ(special->GetAllItemCount(), 0);
+    EXPECT_EQ(inventory.GetAllItemCount(), before + 2);
+    KyPlayerSetupMenuItem* panel = shop->GetShownSetupPanel(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsInState(KyPlayerSetupMenuItem::kStateLockbox));
+    const std::vector<KyPlayerSetupMenuItem::ListEntry>& entries = panel->GetListEntries();
+    ASSERT_EQ(entries.size(), 2u) << "the open lockbox shows both items";
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const KyPlayerSetupMenuItem::ListEntry& entry = entries[i];
+        EXPECT_EQ(entry.container, 0) << "shown in the inventory: " << i;
+        const KyInventoryItem* moved = inventory.FindItem(entry.item.GetUniqueId());
+        ASSERT_NE(moved, nullptr) << i;
+        EXPECT_EQ(moved->GetKind(), entry.item.GetKind()) << "the entry is that item: " << i;
+        const KyUuid* uuid = moved->AsHat() != nullptr     ? &moved->AsHat()->uuid
+                             : moved->AsBoost() != nullptr ? &moved->AsBoost()->uuid
+                                                           : nullptr;
+        ASSERT_NE(uuid, nullptr) << i;
+        EXPECT_FALSE(uuid->IsValid()) << "the pick-up identifier is cleared: " << i;
+        const KyPlayerSetupGridMenuItem::Entry* cell =
+            panel->GetGrid() != nullptr ? panel->GetGrid()->GetEntry(int32_t(i)) : nullptr;
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->item.GetUniqueId(), entry.item.GetUniqueId()) << "the grid's cell too: " << i;
+    }
 }

@@ -1956,6 +1956,36 @@ TEST_F(KyLockboxSetupPanelsTest, TheGearChosenOnThePageIsPutOnTheAlien)
     hud->Destroy();
 }
 
+// The gear the alien wears as a page opens is already on it: a page closed
+// without a change puts nothing on it a second time, and gear taken off on
+// the page comes off once.
+TEST_F(KyLockboxSetupPanelsTest, GearWornAsThePageOpensIsNotPutOnTheAlienAgain)
+{
+    MakeAlien(0, 480.0f);
+    KyGameUserProfile& profile = m_world->Profile(0);
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    boost.SetUniqueId(41);
+    boost.AsBoost()->modifiers[0].stat = KyHash::Compute("deltadamage");
+    boost.AsBoost()->modifiers[0].SetInt(1);
+    ASSERT_TRUE(profile.GetInventory().AddBoost(boost));
+    profile.GetEquippedItems().SetBoostId(0, 41);
+    for (int32_t visit = 0; visit < 2; ++visit)
+    {
+        m_menu->OpenThirdSetupPanel(0);
+        ASSERT_TRUE(m_menu->IsSetupPanelShown(0));
+        m_alienLog[0].clear();
+        m_menu->CloseThirdSetupPanel(0);
+        ASSERT_FALSE(m_menu->IsSetupPanelShown(0));
+        EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 0) << "visit " << visit;
+    }
+    m_menu->OpenThirdSetupPanel(0);
+    m_alienLog[0].clear();
+    profile.GetEquippedItems().SetBoostId(0, -1);
+    m_menu->CloseThirdSetupPanel(0);
+    EXPECT_EQ(Count(0, "ApplyStatModifierNotTracked"), 1) << "the worn boost's modifier comes off";
+}
+
 
 // The coins picked up in the level count on the offer card beside the
 // player's balance: the level's tracker is asked when the level opens, and

@@ -15,6 +15,20 @@
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3SubtitleDelegate.h"
+#include "game/menus/lockbox/KyReplaceClipRenderDelegate.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyLocalizedText.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -409,18 +423,31 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, TheSubtitleShowsThePromptAStatusAndThe
     effects.push_back("+2 lockboxes");
     EXPECT_EQ(lines(), effects);
     EXPECT_EQ(subtitle->GetHighlightedLine(), -1);
-    struct Step
+    // 1 s of start delay, then a 2 s step for each row with effects (a tick
+    // either way, as the steps add up the ticks' times); within
+    // its step a row's effects take their turns, each for 2 s over the
+    // number of the row's effects (row 2's ten: 0.2 s), the last staying.
+    std::vector<std::pair<int32_t, float>> turns = {{subtitle->GetHighlightedLine(), 0.0f}};
+    float elapsed = 0.0f;
+    for (int32_t i = 0; i < 160 && !m_item->IsShowingReady(); ++i)
     {
-        float seconds;
-        int32_t highlighted;
-    };
-    // 1 s of start delay, then a 2 s step for each row with effects.
-    for (const Step& step : {Step{1.5f, 0}, Step{2.0f, 1}, Step{2.0f, 9}, Step{2.0f, -1}})
-    {
-        for (float t = 0.0f; t < step.seconds - 1e-4f; t += 0.05f)
-            PostTick(0.05f);
-        EXPECT_EQ(subtitle->GetHighlightedLine(), step.highlighted) << step.seconds;
+        PostTick(0.05f);
+        elapsed += 0.05f;
+        const int32_t line = subtitle->GetHighlightedLine();
+        if (turns.back().first != line)
+            turns.push_back({line, elapsed});
     }
+    std::vector<int32_t> order;
+    for (const auto& turn : turns)
+        order.push_back(turn.first);
+    EXPECT_EQ(order, (std::vector<int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}));
+    ASSERT_EQ(turns.size(), 12u);
+    EXPECT_NEAR(turns[1].second, 1.0f, 0.11f) << "after the start delay";
+    EXPECT_NEAR(turns[2].second, 3.0f, 0.11f) << "row 1's step";
+    for (size_t k = 3; k <= 9; ++k)
+        EXPECT_NEAR(turns[k].second - turns[k - 1].second, 0.2f, 0.06f) << k;
+    EXPECT_NEAR(turns[10].second, 5.0f, 0.11f) << "row 2's step, its last effect held to the end";
+    EXPECT_NEAR(turns[11].second, 7.0f, 0.11f);
     for (int32_t i = 0; i < 20 && !m_item->IsShowingReady(); ++i)
         PostTick(0.1f);
     ASSERT_TRUE(m_item->IsShowingReady());
@@ -509,3 +536,96 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, AReadyPlayersAlienWearsTheCheckmarkUnt
     alien->Destroy();
 }
 }  // namespace
+
+// A bought row shows its buyer's head at its "headpreview" place, wearing
+// his hat (frame 1 without one) and in his palette; a row not bought shows
+// none, and the head follows the buyer's look while the row stays bought.
+TEST_F(KyMothershipLicenseV3MenuItemTest, ABoughtRowShowsItsBuyersHeadWearingHisHat)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
+    KyHatData tall;
+    tall.id = 7;
+    tall.name = "hat7";
+    tall.frame = 3;
+    m_world->Loot().Armory()->AddHatData(tall);
+    KyGameUserProfile& buyer = m_world->Profile(1);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 7);
+    hat.SetUniqueId(71);
+    ASSERT_TRUE(buyer.GetInventory().AddHat(hat));
+    buyer.GetEquippedItems().SetHatId(71);
+    m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+    for (int32_t row = 0; row < Item::kRowCount; ++row)
+        EXPECT_EQ(m_item->GetHeadPreview(row), nullptr) << row;
+
+    ASSERT_EQ(Buy(1), 0);
+    PostTick(0.01f);
+    const KyReplaceClipRenderDelegate* head = m_item->GetHeadPreview(0);
+    ASSERT_NE(head, nullptr) << "the bought row shows its buyer";
+    const KyMovieClipRef place = Screen().FindByPath("setup.row0.headpreview");
+    ASSERT_FALSE(place.IsEmpty()) << "the row's place ships";
+    EXPECT_EQ(head->GetOwnerClip(), place.GetClip());
+    ASSERT_NE(head->GetClip(), nullptr);
+    EXPECT_FLOAT_EQ(head->GetClip()->GetScale().x, 0.45f);
+    EXPECT_EQ(head->GetClip()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 3) << "his hat";
+    KyPaletteHandle palette;
+    KyGameUserProfileUtils::GetEquippedPaletteHandle(palette, &buyer);
+    EXPECT_EQ(head->GetPalette().m_groupKey, palette.groupHash);
+    EXPECT_EQ(head->GetPalette().m_paletteKey, palette.paletteHash);
+    for (int32_t row = 1; row < Item::kRowCount; ++row)
+        EXPECT_EQ(m_item->GetHeadPreview(row), nullptr) << row;
+
+    buyer.GetEquippedItems().SetHatId(-1);
+    PostTick(0.01f);
+    EXPECT_EQ(head->GetClip()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 1) << "no hat";
+}
+
+// Each row's name is a marquee label drawn at the row's "label" place: a
+// row not yet revealed says it is unknown; a bought row's name is narrower
+// and stands further left (its buyer's head beside it), in the bought
+// row's gold.
+TEST_F(KyMothershipLicenseV3MenuItemTest, EachRowsNameIsAMarqueeAtItsLabelPlace)
+{
+    // The English texts as the program reads them (through the resources).
+    struct ShippedTexts
+    {
+        KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+        ShippedTexts()
+        {
+            KyLocalizationResourceReader::Install();
+            KyLocalizationUtils::SetLanguageId(0);
+            KyLocalizationManager::GetInstance()->LoadLanguageTable();
+        }
+        ~ShippedTexts()
+        {
+            KyDictionary::SetResourceReader(previous);
+            KyLocalizationManager::DestroyInstance();
+        }
+    } texts;
+    m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+    const char* unknown = KyGetLocalizedText("ksiMothershipLicenseV3Unkown");
+    ASSERT_NE(unknown, nullptr) << "the text ships";
+    for (int32_t row = 0; row < Item::kRowCount; ++row)
+    {
+        const KyMenuItemMarqueeLabel* label = m_item->GetRowLabel(row);
+        const KyDisplayNodeRenderDelegate* drawn = m_item->GetRowLabelDelegate(row);
+        ASSERT_NE(label, nullptr) << row;
+        ASSERT_NE(drawn, nullptr) << row;
+        const char* names[] = {"setup.row0.label", "setup.row1.label", "setup.row2.label", "setup.row3.label"};
+        EXPECT_EQ(drawn->GetOwnerClip(), Screen().FindByPath(names[row]).GetClip()) << row;
+        EXPECT_EQ(drawn->GetDisplayNode(), label) << row;
+        const bool revealed = m_item->GetRow(row).revealed;
+        if (!revealed)
+        {
+            EXPECT_STREQ(label->GetLabel()->GetText(), unknown) << row;
+        }
+        EXPECT_FLOAT_EQ(label->GetPosition().x, 85.0f) << row;
+    }
+    ASSERT_FALSE(m_item->GetRow(3).revealed);
+    ASSERT_EQ(Buy(0), 0);
+    PostTick(0.01f);
+    const KyMenuItemMarqueeLabel* bought = m_item->GetRowLabel(0);
+    EXPECT_FLOAT_EQ(bought->GetPosition().x, 76.0f) << "narrowed beside the head";
+    EXPECT_FLOAT_EQ(bought->GetColorTransform().m_multiply[1], float(0xEF) / 255.0f) << "gold";
+    EXPECT_FLOAT_EQ(m_item->GetRowLabel(3)->GetColorTransform().m_multiply[1], float(0xB4) / 255.0f) << "hidden: lilac";
+}
