@@ -954,6 +954,7 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
     {
         m_readyTimer->SetReadyFlag(user, 1);
         KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnAcceptSelection", "User %d is ready", int(user));
     }
     return true;
 }
