@@ -667,6 +667,9 @@ KyChooseSlotMenuItem::KyChooseSlotMenuItem(KyGameUserManager* users, KyMenuManag
 
 KyChooseSlotMenuItem::~KyChooseSlotMenuItem()
 {
+    // A summary read may still be queued: its answer must not reach this item.
+    if (m_profiles != nullptr)
+        m_profiles->DropSlotCallbacks(this);
     DestroyStates();
     delete[] m_slots;
 }
