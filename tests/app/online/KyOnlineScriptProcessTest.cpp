@@ -13,25 +13,29 @@
 
 namespace
 {
+// Each game from its title: the keyboard's select seats its player, and up
+// from Play on the main menu is Online, which opens the online popup.
+const std::string kToTheOnlinePopup = "wait InitialInteractiveMenu 240\n"
+                                      "expect The first screen takes the players' presses 120\n"
+                                      "press keyboard select 6\n"
+                                      "wait MainMenu 120\n"
+                                      "idle 90\n"
+                                      "press keyboard up 6\n"
+                                      "idle 20\n"
+                                      "press keyboard select 6\n"
+                                      "wait OnlinePopupMenu 60\n"
+                                      "idle 30\n";
+
 // The host's path (state: and menu: lines): InitialInteractiveMenu,
 // MainMenu, OnlinePopupMenu, PlayerStagingMenu, PromptMenu (the tutorial
 // offer), NodeMapMenu, PromptMenu (the map's how-to), NodeMapMenu,
 // RunMissionGameState.LoadLevelState, RunMissionGameState.RunLevelState.
-// Up from Play is Online; the popup's first choice hosts a public session;
-// staging opens the only player's online options, which back closes; select
-// readies, X skips the tutorial for good, select answers the map's how-to
-// and votes for the block the cursor starts on. In the level the host waits
-// for the client's player to join and plays on a while for it.
-const char* const kHostWholeRun = "wait InitialInteractiveMenu 240\n"
-                                "expect The first screen takes the players' presses 120\n"
-                                "press keyboard select 6\n"
-                                "wait MainMenu 120\n"
-                                "idle 90\n"
-                                "press keyboard up 6\n"
-                                "idle 20\n"
-                                "press keyboard select 6\n"
-                                "wait OnlinePopupMenu 60\n"
-                                "idle 30\n"
+// The popup's first choice hosts a public session; staging opens the only
+// player's online options, which back closes; select readies, X skips the
+// tutorial for good, select answers the map's how-to and votes for the block
+// the cursor starts on. In the level the host waits for the client's player
+// to join and plays on a while for it.
+const std::string kHostWholeRun = kToTheOnlinePopup +
                                 "press keyboard select 6\n"
                                 "expect YOU ARE NOW HOSTING!!!!! 120\n"
                                 "wait PlayerStagingMenu 120\n"
@@ -59,16 +63,7 @@ const char* const kHostWholeRun = "wait InitialInteractiveMenu 240\n"
 // RunMissionGameState.RunLevelState. Down twice in the popup is Search; yes
 // to the warning; once the search has listed the host's lobby, select joins
 // it.
-const char* const kClientWholeRun = "wait InitialInteractiveMenu 240\n"
-                                  "expect The first screen takes the players' presses 120\n"
-                                  "press keyboard select 6\n"
-                                  "wait MainMenu 120\n"
-                                  "idle 90\n"
-                                  "press keyboard up 6\n"
-                                  "idle 20\n"
-                                  "press keyboard select 6\n"
-                                  "wait OnlinePopupMenu 60\n"
-                                  "idle 30\n"
+const std::string kClientWholeRun = kToTheOnlinePopup +
                                   "press keyboard down 6\n"
                                   "idle 20\n"
                                   "press keyboard down 6\n"
