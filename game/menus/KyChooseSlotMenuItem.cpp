@@ -667,9 +667,6 @@ KyChooseSlotMenuItem::KyChooseSlotMenuItem(KyGameUserManager* users, KyMenuManag
 
 KyChooseSlotMenuItem::~KyChooseSlotMenuItem()
 {
-    // A summary read may still be queued: its answer must not reach this item.
-    if (m_profiles != nullptr)
-        m_profiles->DropSlotCallbacks(this);
     DestroyStates();
     delete[] m_slots;
 }
@@ -901,6 +898,10 @@ void KyChooseSlotMenuItem::Stop()
 {
     ChangeState(kStateIdle);
     m_running = false;
+    // A summary read may still be queued: its answer must not reach an item
+    // that has stopped (its owner destroys it next).
+    if (m_profiles != nullptr)
+        m_profiles->DropSlotCallbacks(this);
     // Torn down: the rows give their clips up.
     for (KySaveSlotMenuItem* row : m_rows)
         if (row != nullptr)
