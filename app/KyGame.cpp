@@ -3,6 +3,7 @@
 #include "app/KyGameScript.h"
 #include "app/KyScriptedPad.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ public:
 
 KyScriptedPad g_scriptedPad;
 KyGameScript g_script;
-// The seed of every scripted run.
+// The seed of a scripted run that names none (--seed).
 constexpr uint32_t kScriptSeed = 1;
 
 KyGameEngineServices g_engineServices;
@@ -177,6 +178,21 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
                 break;
             options.m_script = value;
         }
+        else if (std::strcmp(arg, "--seed") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(value, &end, 10);
+            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || seed == 0 || seed > 0xFFFFFFFFull)
+            {
+                options.m_error = std::string("--seed needs a whole number from 1 to 4294967295, not '") + value + "'";
+                break;
+            }
+            options.m_seed = uint32_t(seed);
+        }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
             const char* value = needValue(arg);
@@ -217,7 +233,7 @@ const char* KyAppOptions::Usage()
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--help]\n"
+           "              [--seed N] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -236,6 +252,8 @@ const char* KyAppOptions::Usage()
            "                       FRAMES', 'wait NAME TIMEOUT', 'expect TEXT TIMEOUT'), one fixed\n"
            "                       step a frame with fixed seeds; exit 0 at its end, 3 when a\n"
            "                       step times out or the game ends first\n"
+           "  --seed N             the fixed seed of a --script run (default 1), so that two\n"
+           "                       games that play together each draw their own numbers\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -495,7 +513,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     {
         // Read by main before the start-up too (LoadScript). A scripted run
         // repeats: fixed seeds here, one fixed step a frame below.
-        KyGameManager::SetFixedSeed(kScriptSeed);
+        KyGameManager::SetFixedSeed(options.m_seed != 0 ? options.m_seed : kScriptSeed);
         // ... and the background jobs (the level's chunks, its animation
         // files) finish at the first frame after they were queued, not when
         // the machine happens to get them done.

@@ -25,12 +25,13 @@ struct KyAppOptions
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
     std::string m_script;          // with --script PATH: a whole run driven by a script (app/KyGameScript.h)
+    uint32_t m_seed = 0;           // with --seed N: the scripted run's fixed seed (0: the default one)
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH" and "--help", and lets through the switches
+    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.

@@ -96,6 +96,8 @@ const KyGameScript::Action* KyGameScript::ActionNamed(const std::string& name)
         {"chat", 'T', 0x14, false, 0, 0, false},
         {"talk", 'V', 0x2F, false, 0, 0, false},
         {"feedback", 0x70, 0x3B, false, 0, 0, false},
+        // The menus' drop-in join (F3): the prompt that asks which device joins.
+        {"join", 0x72, 0x3D, false, 0, 0, false},
         // The menus' third choice (a prompt's third button, staging's online options).
         {"option", 'X', 0x2D, false, 0, kXInputX, false},
     };

@@ -297,10 +297,10 @@ void KyMenuGamePad::UpdateFromDevices(float dt, KyInputDevice* const* devices, i
     if (last == nullptr)
         return;
     SetLastPressDevice(last);
-    if (FindUserOfDevice(last) != nullptr)
-        ForgetLastDevice();
-    else
+    if (FindUserOfDevice(last) == nullptr)
         m_eventListeners.Invoke(last, this);
+    else if ((m_padFlags & kFlagAnyDevice) == 0)
+        ForgetLastDevice();
 }
 
 void KyMenuGamePad::Update(float dt)

@@ -49,6 +49,10 @@ public:
 
     // Pad flags.
     static constexpr uint32_t kFlagHadMouseData = 0x01;  // mouse data arrived at least once
+    // The join prompt waits for a device: whichever device presses stays the
+    // pad's last device, also one that a present user holds (a second person
+    // on a pad of the first user's shared set).
+    static constexpr uint32_t kFlagAnyDevice = 0x02;
 
     explicit KyMenuGamePad(KyGameUserManagerBase* users = nullptr);
     ~KyMenuGamePad() override;
@@ -67,7 +71,8 @@ public:
     // The shared pad's frame over the given devices: the pointer may not claim
     // the device, the clock advances, the devices feed the bindings and the
     // actions take their state. A last device that a present user owns is
-    // forgotten; any other is reported to the event listeners.
+    // forgotten (kept while kFlagAnyDevice is set); any other is reported to
+    // the event listeners.
     void UpdateFromDevices(float dt, KyInputDevice* const* devices, int32_t count);
     void SetUserManager(KyGameUserManagerBase* users) { m_users = users; }
     KyGameUserManagerBase* GetUserManager() const { return m_users; }
@@ -82,6 +87,7 @@ public:
     void SuppressSelectPress() { m_actions[kSelect].m_down = true; }
     const KyMenuPointerState& GetPointer() const { return m_pointer; }
     uint32_t GetPadFlags() const { return m_padFlags; }
+    void SetAnyDevice(bool on) { m_padFlags = on ? (m_padFlags | kFlagAnyDevice) : (m_padFlags & ~kFlagAnyDevice); }
     // (device, pad) when input came from a device that no present user owns.
     KyCallbackList<KyInputDevice*, KyMenuGamePad*>& GetEventListeners() { return m_eventListeners; }
     // Rebuilds the bindings; without a hook the pad's own adds the arrow keys

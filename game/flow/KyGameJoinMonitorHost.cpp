@@ -2,6 +2,7 @@
 
 #include "engine/core/KyLocalizedText.h"
 #include "engine/input/KyInputUtils.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/flow/KyGameErrorHandler.h"
@@ -116,7 +117,11 @@ IKyJoinItem* KyGameJoinMonitorHost::CreateItem(const KyJoinItemRequest& request)
     return KyJoinItems::Create(request, services);
 }
 
-void KyGameJoinMonitorHost::SetSharedPadAnyDevice(bool) {}
+void KyGameJoinMonitorHost::SetSharedPadAnyDevice(bool on)
+{
+    if (KyMenuManager* menus = JoinHostMenus())
+        menus->GetSharedPad().SetAnyDevice(on);
+}
 
 bool KyGameJoinMonitorHost::HasError()
 {

@@ -876,16 +876,12 @@ void KyChooseSlotMenuItem::Start(PlatformUser* platformUser)
     }
     if (m_list != nullptr)
         m_list->ResetSelection();
-    KyGameUser* user = nullptr;
-    for (int32_t i = 0; m_userManager != nullptr && platformUser != nullptr && i < m_userManager->GetUserCount(); ++i)
-    {
-        KyGameUser* candidate = m_userManager->FindActiveGameUser(i);
-        if (candidate != nullptr && candidate->GetPlatformUser() == platformUser)
-        {
-            user = candidate;
-            break;
-        }
-    }
+    // The person who chooses is a local user; one who joins beside a player
+    // already in the session has no network player yet, so it is looked up
+    // among the local users, not by session index.
+    KyGameUser* user = m_userManager != nullptr && platformUser != nullptr
+                           ? m_userManager->FindLocalUserByPlatformUser(platformUser)
+                           : nullptr;
     if (user != nullptr)
     {
         m_platformUser = platformUser;
@@ -902,6 +898,10 @@ void KyChooseSlotMenuItem::Stop()
 {
     ChangeState(kStateIdle);
     m_running = false;
+    // A summary read may still be queued: its answer must not reach an item
+    // that has stopped (its owner destroys it next).
+    if (m_profiles != nullptr)
+        m_profiles->DropSlotCallbacks(this);
     // Torn down: the rows give their clips up.
     for (KySaveSlotMenuItem* row : m_rows)
         if (row != nullptr)

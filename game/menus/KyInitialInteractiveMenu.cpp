@@ -256,6 +256,8 @@ void KyInitialInteractiveMenu::OnEnterActivate(const char*)
         ListenToJoinMonitor(true);
         monitor->Deactivate(true);
         monitor->SetAllowMultipleJoins(false);
+        // No drop-in join (the join key's prompt) on the first screen.
+        monitor->SetJoinButtonEnabled(false);
         monitor->SetSaveSlotMenuDelay(0.5f);
         // The invited person is asked for again by the next invitation.
         monitor->ClearRequiredUser();
@@ -279,6 +281,7 @@ void KyInitialInteractiveMenu::OnExitDeactivate()
         monitor->SetSaveSlotMenuDelay(0.0f);
         ListenToJoinMonitor(false);
         monitor->SetAllowMultipleJoins(true);
+        monitor->SetJoinButtonEnabled(true);
     }
     m_active = false;
 }

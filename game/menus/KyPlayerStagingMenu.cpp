@@ -191,8 +191,42 @@ void KyPlayerStagingMenu::BuildWidgets()
         AddItem(countdown);
 }
 
+void KyPlayerStagingMenu::SetJoinMonitorActive(bool active)
+{
+    IKyGameFlow* flow = StagingFlow();
+    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    if (joins == nullptr)
+        return;
+    if (!active)
+    {
+        if (m_activatedJoins)
+            joins->Deactivate(false);
+        m_activatedJoins = false;
+        return;
+    }
+    const bool statusBar = m_statusBar != nullptr && m_statusBar->IsVisible();
+    joins->Activate(statusBar ? uint8_t(5) : KyGameUserJoinMonitor::kModeProfileFlow, 1);
+    m_activatedJoins = true;
+    auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+    for (int32_t i = 0; seats != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        auto* user = dynamic_cast<KyGameUser*>(seats->GetActiveGameUser(i));
+        if (user == nullptr || !user->IsNetPlayerLocal() || KyGameUserProfileUtils::HasValidProfile(user))
+            continue;
+        const int32_t slot = seats->GetLocalSlotOfUser(user);
+        if (slot >= 0)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::SetJoinMonitorActive",
+                  "Request choose save slot for initial user with no profile");
+            joins->RequestChooseSaveSlotForUser(slot);
+        }
+        break;
+    }
+}
+
 void KyPlayerStagingMenu::Unload()
 {
+    SetJoinMonitorActive(false);
     // Destroyed, not only taken off the root: a removed item keeps its clips.
     if (m_background != nullptr)
         m_background->Destroy();
@@ -458,7 +492,12 @@ void KyPlayerStagingMenu::Tick(float dt)
     if (!m_active)
         return;
     if (!KyIsLoadingScreenShowing() && m_inputBlock > 0.0f)
+    {
         m_inputBlock = m_inputBlock > dt ? m_inputBlock - dt : 0.0f;
+        // Once the screen takes input, people at this machine may join it.
+        if (m_inputBlock == 0.0f)
+            SetJoinMonitorActive(true);
+    }
     // The host lets held users in (its own are held from the moment the
     // session is hosted): without this no one on the host takes part.
     if (auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
@@ -930,6 +969,7 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
     {
         m_readyTimer->SetReadyFlag(user, 1);
         KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnAcceptSelection", "User %d is ready", int(user));
     }
     return true;
 }

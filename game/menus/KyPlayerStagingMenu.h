@@ -248,6 +248,9 @@ private:
     void ForgetJoinCover();
     void SubscribeSessionMessages(bool on);
     bool InputBlocked() const;
+    // Activates the join monitor (and lets a present user without a profile
+    // choose a save slot), or deactivates it when this screen activated it.
+    void SetJoinMonitorActive(bool active);
     KyOnlineOptionsMenuItem* ShownOptions(int32_t user) const;
     bool TryOpenOnlineOptions(int32_t user);
     KyOnlinePopupMenu* FindOnlinePopup() const;
@@ -327,6 +330,8 @@ private:
     std::unique_ptr<KyLevelResultsData> m_joinResults;
     int32_t m_popupSearchLists = 0;
     float m_inputBlock = 0.0f;
+    // The screen activated the join monitor (its input block ended).
+    bool m_activatedJoins = false;
     int32_t m_stagingMode = 0;
     bool m_online = false;
     bool m_active = false;

@@ -158,6 +158,10 @@ public:
     bool RequestDeleteProfileBySlot(int32_t saveSlot, int32_t localSlot, tDoneCallback callback);
     bool RequestSaveEditableProfileInfo(int32_t saveSlot, int32_t localSlot, const char* label, tDoneCallback callback);
     bool GetCachedProfileInfo(uint64_t onlineId, int32_t saveSlot, KyGameUserProfileInfo& out) const;
+    // Forgets the callbacks of the save-slot requests of a requester that is
+    // going (a save-slot list destroyed with a read still queued); the
+    // requests themselves run on and are released.
+    void DropSlotCallbacks(const void* requester);
     void SetCachedProfileInfo(uint64_t onlineId, int32_t saveSlot, const KyGameUserProfileInfo& info);
     uint64_t GetOnlineIdOfUser(int32_t localSlot) const;
     static void FillProfileInfo(const KyGameUserProfile* profile, uint64_t onlineId, KyGameUserProfileInfo& out);

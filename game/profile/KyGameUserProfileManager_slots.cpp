@@ -59,6 +59,26 @@ bool KyGameUserProfileManager::RequestLoadProfileInfoBySlot(int32_t saveSlot, in
     return true;
 }
 
+void KyGameUserProfileManager::DropSlotCallbacks(const void* requester)
+{
+    if (requester == nullptr)
+        return;
+    for (int32_t slot = 0; slot < kLocalSlots; ++slot)
+    {
+        if (m_loadInfo[slot].callback.object == requester)
+            m_loadInfo[slot].callback = tLoadInfoCallback();
+        if (m_deletes[slot].callback.object == requester)
+            m_deletes[slot].callback = tDoneCallback();
+        if (m_labels[slot].callback.object == requester)
+            m_labels[slot].callback = tDoneCallback();
+    }
+    // A summary found in the cache completes through the queue.
+    KyScopedLock lock(m_completionLock);
+    for (tCompletion& completion : m_completions)
+        if (completion.callback.object == requester)
+            completion.callback = tLoadInfoCallback();
+}
+
 bool KyGameUserProfileManager::RequestDeleteProfileBySlot(int32_t saveSlot, int32_t localSlot, tDoneCallback callback)
 {
     KyGameUser* user = LocalUser(localSlot);

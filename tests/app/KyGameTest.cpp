@@ -204,6 +204,16 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         const char* badPlay[] = {"kygame", "--play-frames", value};
         EXPECT_FALSE(KyAppOptions::Parse(3, badPlay).m_error.empty()) << value;
     }
+    // A scripted run's seed: a whole number that fits 32 bits, never 0.
+    const char* seeded[] = {"kygame", "--seed", "4294967295"};
+    EXPECT_EQ(KyAppOptions::Parse(3, seeded).m_seed, 4294967295u);
+    EXPECT_TRUE(KyAppOptions::Parse(3, seeded).m_error.empty());
+    EXPECT_EQ(KyAppOptions::Parse(1, seeded).m_seed, 0u) << "none named: the default";
+    for (const char* value : {"0", "-1", "4294967296", "7x", ""})
+    {
+        const char* badSeed[] = {"kygame", "--seed", value};
+        EXPECT_FALSE(KyAppOptions::Parse(3, badSeed).m_error.empty()) << value;
+    }
 }
 
 namespace

@@ -26,7 +26,13 @@
 class KyGameOnLoopback
 {
 public:
-    KyGameOnLoopback(std::string name, std::string script) : m_name(std::move(name)), m_script(std::move(script)) {}
+    // `seed` 0: the script is an input script (`--input-script`); otherwise
+    // a whole-run script (`--script`, app/KyGameScript.h) run with that seed,
+    // which ends the program at its last step.
+    KyGameOnLoopback(std::string name, std::string script, uint32_t seed = 0)
+        : m_name(std::move(name)), m_script(std::move(script)), m_seed(seed)
+    {
+    }
 
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
@@ -44,8 +50,10 @@ public:
         std::ofstream(m_folder / "input.txt") << m_script;
         KyGameProcessSupport::PresetFinishedGpuTest(m_folder);
         std::vector<std::string> argv = {KY_GAME_BINARY, "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
-                                         "--user-dir", m_folder.string(), "--input-script",
+                                         "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};
+        if (m_seed != 0)
+            argv.insert(argv.end(), {"--seed", std::to_string(m_seed)});
         argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
         return m_process.Start(argv, {}, m_folder / "output.txt");
     }
@@ -77,6 +85,8 @@ public:
         return m_process.WaitForExit(seconds);
     }
     int Status() const { return m_process.Status(); }
+    // Waits for the game to end by itself (a whole-run script's end).
+    bool WaitForExit(double seconds) { return m_process.WaitForExit(seconds); }
 
 private:
     static int CountIn(const std::string& output, const std::string& text)
@@ -89,6 +99,7 @@ private:
 
     std::string m_name;
     std::string m_script;
+    uint32_t m_seed = 0;
     KyGameProcessSupport::fs::path m_folder;
     KyGameProcessSupport::ChildProcess m_process;
 };
@@ -100,6 +111,13 @@ public:
     KyGameOnLoopback& Add(const std::string& name, const std::string& script)
     {
         m_games.push_back(std::make_unique<KyGameOnLoopback>(name, script));
+        return *m_games.back();
+    }
+    // A game driven by a whole-run script; each such game of the harness
+    // draws from a fixed seed of its own (1, 2, ...).
+    KyGameOnLoopback& AddScripted(const std::string& name, const std::string& script)
+    {
+        m_games.push_back(std::make_unique<KyGameOnLoopback>(name, script, ++m_seeds));
         return *m_games.back();
     }
     // Starts every game added, in order, each on a free port of its own.
@@ -145,4 +163,5 @@ private:
     // The discovery group the games of this harness share.
     std::string m_group = "239.255.76.90:" + std::to_string(PlatformOnlineFreeUdpPort());
     std::vector<std::unique_ptr<KyGameOnLoopback>> m_games;
+    uint32_t m_seeds = 0;
 };

@@ -686,3 +686,40 @@ TEST(KyMenuGamePadTest, AReplacementHookDropsTheOwnChatAndArrowKeys)
     EXPECT_TRUE(rig.Down("MenuTextChat"));
     EXPECT_TRUE(rig.Down("MenuUp"));
 }
+
+// While the join prompt waits for a device (kFlagAnyDevice), a press on a
+// device that a present user holds (a pad of the first user's shared set)
+// keeps that device as the pad's last device, so the prompt can give it to
+// the person who pressed it; no listener hears of it, and without the flag it
+// is forgotten as before.
+TEST(KyMenuGamePadTest, WhileTheJoinPromptWaitsAHeldDeviceThatPressesStaysTheLastDevice)
+{
+    KyGameUserManagerBase users;
+    users.CreateUsers(1, [](bool) -> KyGameUserBase* { return new KyGameUserBase(); });
+    KyMenuGamePad menu(&users);
+    TestPad held;
+    users.GetLocalUser(0)->AddInputDevice(&held);
+    KyInputDevice* devices[] = {&held};
+    int reported = 0;
+    auto count = [](void* self, KyInputDevice*, KyMenuGamePad*) { ++*static_cast<int*>(self); };
+    menu.GetEventListeners().Add(count, &reported);
+    auto press = [&] {
+        held.m_state.m_buttons = kPadButtonFaceBottom;
+        menu.UpdateFromDevices(0.05f, devices, 1);
+        held.m_state.m_buttons = 0;
+        menu.UpdateFromDevices(0.05f, devices, 1);
+    };
+
+    menu.SetAnyDevice(true);
+    EXPECT_NE(menu.GetPadFlags() & KyMenuGamePad::kFlagAnyDevice, 0u);
+    press();
+    EXPECT_EQ(menu.GetLastDevice(), &held);
+    EXPECT_EQ(reported, 0) << "listeners hear only of devices nobody holds";
+
+    menu.SetAnyDevice(false);
+    EXPECT_EQ(menu.GetPadFlags() & KyMenuGamePad::kFlagAnyDevice, 0u);
+    menu.UpdateFromDevices(0.05f, devices, 1);
+    EXPECT_EQ(menu.GetLastDevice(), nullptr) << "without the flag a held device is forgotten";
+    users.GetLocalUser(0)->RemoveInputDevice(&held);
+    users.ReleaseUsers();
+}

@@ -900,6 +900,9 @@ TEST_F(KyPlayerStagingFlowTest, TheMonitorsResetOfTheOnlyPlayerKeepsItsPlatformU
 TEST_F(KyPlayerStagingFlowTest, TheChooseSlotMenuOverOfflineStagingClosesWithoutStartingAJoin)
 {
     ReachStagingFromTheMainMenu();
+    // Staging takes joins once its input block is over (the player then
+    // still has its profile: no save slot is asked for).
+    ASSERT_TRUE(RunUntil([] { return Staging()->GetInputBlock() == 0.0f; }, 120));
     KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
     monitor->GetProfiles()->ClearUserProfile(0);
     Menus()->PushMenu("ChooseSlotMenu");

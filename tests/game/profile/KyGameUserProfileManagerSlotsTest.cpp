@@ -239,3 +239,29 @@ TEST_F(ProfileSlotsTestFixture, AnEntryWhoseUserLeftIsFreedWithAFailure)
     EXPECT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
     EXPECT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
 }
+
+// A requester that goes (a save-slot list destroyed while its reads are
+// queued) is called back no more: a queued read, one answered from the cache
+// and one of another requester, which still hears its answer.
+TEST_F(ProfileSlotsTestFixture, ARequesterThatGoesHearsNoMoreOfItsQueuedReads)
+{
+    // Slot 3's summary in the cache, for the cached case below.
+    ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(3, 0, calls.Info()));
+    SettleUntil([this] { return calls.infoCalls >= 1; });
+    ASSERT_EQ(calls.infoCalls, 1);
+
+    SlotsTestCalls gone;
+    ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(3, 0, gone.Info()));  // completes through the queue
+    manager.DropSlotCallbacks(&gone);
+    Settle();
+    EXPECT_EQ(gone.infoCalls, 0) << "the cached answer";
+
+    ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, gone.Info()));
+    manager.DropSlotCallbacks(&gone);
+    manager.DropSlotCallbacks(nullptr);
+    Settle();
+    EXPECT_EQ(gone.infoCalls, 0) << "the queued read";
+    ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(3, 0, calls.Info())) << "the read went on and freed its entry";
+    SettleUntil([this] { return calls.infoCalls >= 2; });
+    EXPECT_EQ(calls.infoCalls, 2) << "another requester's answer still comes";
+}

@@ -1,0 +1,49 @@
+// Two players at one machine played by the program's own "--script" runner
+// with the shipped script beside this file (it names its expected path): the
+// keyboard player and a second person on pad0, a pad the first player held as
+// part of its shared devices, both seated, both ready and both in the level.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameScriptRun.h"
+
+// Unity builds put this file beside others with helpers of these names.
+namespace TwoPlayers = KyGameScriptRun;
+
+// The join key's prompt gives pad0 to a new player, who sets up a profile of
+// its own on its own pad; both ready their panels and the group goes into the
+// level with a character for each; both profiles are saved on the way.
+TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetAndBothPlayTheLevel)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                              "whole_run_two_players.script.txt");
+    ASSERT_NE(script.find("press pad0 select"), std::string::npos) << "the shipped script";
+    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "two", script, 290.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: PromptMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: TextInputMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "state: GSRunMission",
+                                             "state: RunMissionGameState.LoadLevelState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: GSExit"};
+    EXPECT_EQ(TwoPlayers::MissingInOrder(TwoPlayers::PathOf(run.output), wanted), std::vector<std::string>{})
+        << run.output;
+    // Two platform users, each bound to a game user: the keyboard's on the
+    // title, the pad's once it answered the prompt.
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "Platform user being assigned").size(), 2u) << run.output;
+    // Each readied its own panel, and each takes the mission into the level.
+    for (const char* line : {"User 0 is ready", "User 1 is ready", "User 0 joining: mission", "User 1 joining: mission"})
+        EXPECT_EQ(TwoPlayers::LinesWith(run.output, line).size(), 1u) << line << "\n" << run.output;
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 2u) << run.output;
+    EXPECT_FALSE(TwoPlayers::LinesWith(run.output, "Successfully saved profile for game user 1").empty()) << run.output;
+}
