@@ -149,6 +149,17 @@ private:
         staging.OnBack(own);
     }
 
+    // The host readies only after the joiner has: a player's ready starts
+    // the screen's countdown, during which no player may open his online
+    // options, and the joiner readies only once it has written its own.
+    bool JoinerIsReady(KyPlayerStagingMenu& staging, const KyGameUser* remote) const
+    {
+        if (!m_host)
+            return true;
+        const int32_t index = IndexOf(remote);
+        return index >= 0 && staging.GetReadyTimer()->GetReadyFlag(index) == 1;
+    }
+
     bool Step()
     {
         KyGameUser* local = Local();
@@ -175,7 +186,8 @@ private:
                 m_optionsWritten = true;
                 WriteOptions(*staging, own);
             }
-            else if (staging->GetReadyTimer()->GetReadyFlag(own) != 1 && staging->OnAcceptSelection(own))
+            else if (staging->GetReadyTimer()->GetReadyFlag(own) != 1 && JoinerIsReady(*staging, remote) &&
+                     staging->OnAcceptSelection(own))
                 m_result << "ready\n";
         }
         if (m_game->IsGameStateInStack(KyGameStateNames::kRunMission) && GetPendingMission().set != 0)
