@@ -1184,6 +1184,8 @@ void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* inf
             }
             slot.status = kHoldsProfile;
             slot.summary = *info;
+            KyLog(kLogStatus, g_logChannelDefault, "KyChooseSlotMenuItem::OnLoaded",
+                  "Save slot %d lists the profile \"%s\"", int(index), info->label.CStr());
             if (item->m_profiles != nullptr)
                 item->m_profiles->RememberUserPalettes(info->saveIdentifier, info->palettes,
                                                        info->equippedPalette.CStr());

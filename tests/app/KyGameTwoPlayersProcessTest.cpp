@@ -14,8 +14,9 @@ namespace TwoPlayers = KyGameScriptRun;
 
 // The join key's prompt gives pad0 to a new player, who sets up a profile of
 // its own on its own pad; both ready their panels and the group goes into the
-// level with a character for each; both profiles are saved on the way.
-TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetAndBothPlayTheLevel)
+// level with a character for each; both profiles are saved on the way, and
+// the next start on the same folder lists the second one in its slot.
+TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPlayTheLevelAndTheNextStartListsItsSlot)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
@@ -46,4 +47,13 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetAndBot
         EXPECT_EQ(TwoPlayers::LinesWith(run.output, line).size(), 1u) << line << "\n" << run.output;
     EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 2u) << run.output;
     EXPECT_FALSE(TwoPlayers::LinesWith(run.output, "Successfully saved profile for game user 1").empty()) << run.output;
+
+    // A second start on the same user folder: the save-slot list that opens
+    // for the pad's player shows the slot it took, under the label it took.
+    const std::string again = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                             "whole_run_two_players_again.script.txt");
+    const TwoPlayers::ScriptRun second = TwoPlayers::RunScript(folder.m_path, "again", again, 150.0, "two");
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 1 lists the profile \"Player 2\"").size(), 1u)
+        << second.output;
 }
