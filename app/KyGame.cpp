@@ -4,6 +4,7 @@
 #include "app/KyScriptedPad.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,12 @@ public:
     }
     void UpdatePlatformUsers(float dt) override
     {
+        if (m_frameObserver != nullptr)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            m_frameObserver(m_frameCount++ == 0 ? 0.0 : std::chrono::duration<double>(now - m_frameStart).count());
+            m_frameStart = now;
+        }
         if (m_script != nullptr)
             m_script->Update(dt);
         if (m_scriptedPad != nullptr)
@@ -75,6 +82,10 @@ public:
     // The whole-run script of "--script" (null without it), once a frame
     // before the devices are read.
     KyGameScript* m_script = nullptr;
+    // KyGame::SetFrameObserver's observer, and when the last frame began.
+    KyGame::FrameObserver m_frameObserver = nullptr;
+    std::chrono::steady_clock::time_point m_frameStart;
+    uint64_t m_frameCount = 0;
 };
 
 KyScriptedPad g_scriptedPad;
@@ -92,6 +103,12 @@ std::string g_startupLogPath;
 bool KyGame::LoadInputScript(const std::string& path, std::string& error) { return g_scriptedPad.Load(path, error); }
 
 bool KyGame::LoadScript(const std::string& path, std::string& error) { return g_script.Load(path, error); }
+
+void KyGame::SetFrameObserver(FrameObserver observer)
+{
+    g_engineServices.m_frameObserver = observer;
+    g_engineServices.m_frameCount = 0;
+}
 
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {

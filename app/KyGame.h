@@ -87,6 +87,12 @@ public:
     // "game manager", "storage manager", "engine", "online"); for diagnostics.
     using ShutdownObserver = void (*)(const char* step);
     static void SetShutdownObserver(ShutdownObserver observer) { s_shutdownObserver = observer; }
+    // Called on the game thread once a frame as its updates begin, before the
+    // devices are read, with the wall time since the last frame began (0 at
+    // the first frame); for benchmarks that time the running program. Set it
+    // before Main.
+    using FrameObserver = void (*)(double secondsSinceLastFrame);
+    static void SetFrameObserver(FrameObserver observer);
 
     static constexpr const char* kApplicationTitle = "Vykb";
     static constexpr const char* kWindowClassName = "vykbwnd";
