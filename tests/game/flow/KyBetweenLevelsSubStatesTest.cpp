@@ -311,6 +311,54 @@ TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchanges
     EXPECT_EQ(state.GetNestedStateName(), nullptr);
 }
 
+// The results screen's own menus missing: without the results menu the
+// state logs it and goes on at its first tick after the exchanges, once;
+// without the relic chooser a pending relic waits for a later choice and the
+// results show. Neither leaves the mission on a screen nobody sees.
+TEST_F(KyBetweenLevelsSubStatesTest, AResultsScreenWhoseMenuIsMissingLogsAndGoesOn)
+{
+    struct Case
+    {
+        const char* missing;
+        bool relicPending;
+        const char* logged;
+        const char* shown;  // null: nothing; the state is done
+    };
+    // In this order: the second case has neither menu.
+    for (const Case& c : {Case{"ChooseRelicMenu", true,
+                               "The menu 'ChooseRelicMenu' is not registered: the relics are chosen later",
+                               "PostLevelV2Menu"},
+                          Case{"PostLevelV2Menu", false,
+                               "The menu 'PostLevelV2Menu' is not registered: going on without it", nullptr}})
+    {
+        SCOPED_TRACE(c.missing);
+        KyCapturingLogListener log;
+        m_heard.events.clear();
+        m_menus->UnRegisterMenu(c.missing);
+        m_steps.m_relicPending = c.relicPending;
+        KyPostLevelState state(nullptr, m_menus, nullptr, nullptr);
+        state.SetRemoteQuirksReceived(nullptr, [](void*) { return true; });
+        state.SetRemoteStatsReceived(nullptr, [](void*) { return true; });
+        state.GetDoneEvent().Add([](void* h) { Heard::Add(h, "done"); }, &m_heard);
+        state.OnEnter(nullptr);
+        for (int i = 0; i < 8; ++i)
+            state.Tick(0.1f);
+        m_menus->Tick(0.0f);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        if (c.shown == nullptr)
+            EXPECT_EQ(m_heard.events, std::vector<std::string>{"done"});
+        else
+        {
+            EXPECT_TRUE(m_menus->IsMenuActive(c.shown));
+            EXPECT_TRUE(m_heard.events.empty()) << "the results screen is up";
+        }
+        state.OnExit(nullptr);
+        m_menus->Tick(0.0f);
+        state.Tick(0.1f);
+        EXPECT_LE(m_heard.events.size(), 1u) << "no second go-on after the exit";
+    }
+}
+
 // The results screen gets each user's figures and grades from the level's
 // statistics record; a peer's figure that is not a number shows as 0.
 TEST_F(KyBetweenLevelsSubStatesTest, TheResultsScreenGetsEachUsersFiguresAndGradesFromTheLevelsRecord)
