@@ -298,7 +298,11 @@ bool KyMissionSynopsisMenu::OnAcceptSelection(int32_t user)
         return false;
     m_readyTimer->SetFinishWhenAllReady(true);
     if (m_readyTimer->GetReadyFlag(user) != 1)
+    {
         KyMenuUtils::PlayMenuSound(kSynopsisSoundSelect);
+        KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::OnAcceptSelection",
+              "Ready on the synopsis: user %d", user);
+    }
     m_readyTimer->SetReadyFlag(user, 1);
     if (KySynopsisUserMenuItem* panel = GetPanel(user))
         panel->SetReady(true);

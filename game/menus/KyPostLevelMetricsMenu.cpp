@@ -213,6 +213,9 @@ bool KyPostLevelMetricsMenu::OnAcceptSelection(int32_t user)
     if (m_elapsed < kAcceptDelay || KyIsLoadingScreenShowing() || m_state != kRunState || m_readyTimer == nullptr ||
         user < 0 || user >= KyGameMenuReadyTimer::kSlotCount)
         return false;
+    if (m_readyTimer->GetReadyFlag(user) != 1)
+        KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenu::OnAcceptSelection",
+              "Ready on the metrics: user %d", user);
     m_readyTimer->SetReadyFlag(user, 1);
     m_readyTimer->SetFinishWhenAllReady(true);
     return true;

@@ -497,6 +497,9 @@ void KyPostLevelV2Menu::SetupUserPanels()
         Slot& s = m_slots[slot++];
         s.panel->SetUser(u, (m_results.deadUserMask >> u) & 1u, m_chosenQuirks[u]);
         s.stats->SetStats(u, m_results.levelFlags, m_results.stats[u], m_results.grades[u]);
+        KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::SetupUserPanels",
+              "Results panel %d shows user %d (%s, award title %u)", slot - 1, u,
+              ((m_results.deadUserMask >> u) & 1u) != 0 ? "died" : "lived", m_chosenQuirks[u].id);
     }
 }
 
@@ -1017,6 +1020,9 @@ bool KyPostLevelV2Menu::OnAcceptSelection(int32_t user)
     }
     if (KyGameMenuReadyTimer* timer = GetPhaseTimer(phase1 ? 0 : 1))
     {
+        if (timer->GetReadyFlag(user) != 1)
+            KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::OnAcceptSelection",
+                  "Ready on the results (phase %d): user %u", phase1 ? 1 : 2, uint32_t(user));
         timer->SetReadyFlag(user, 1);
         timer->SetFinishWhenAllReady(true);
     }

@@ -57,3 +57,48 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPl
     EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 1 lists the profile \"Player 2\"").size(), 1u)
         << second.output;
 }
+
+// The two players lose the city together: staging asks about the tutorial
+// (the pad's player readied last, and its save-slot list saw the first slot
+// taken) and the host skips it; both stand and shoot until the enemies win.
+// The lost level's results show one panel for each player, and each player
+// readies every screen after it: both phases of the results, the metrics
+// and the failed mission's synopsis, on to the mothership deck.
+TEST(KyGameTwoPlayersProcessTest, BothPlayersLoseTheCityAndEachReadiesTheirOwnPanelOnEveryScreenAfterIt)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                              "whole_run_two_players_lose.script.txt");
+    ASSERT_NE(script.find("wait PostLevelV2Menu"), std::string::npos) << "the shipped script";
+    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "lose", script, 290.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::vector<std::string> wanted = {"menu: PlayerStagingMenu",
+                                             "menu: TextInputMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: PromptMenu",
+                                             "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: RunMissionGameState.PostLevelState",
+                                             "menu: PostLevelV2Menu",
+                                             "menu: PostLevelMetricsMenu",
+                                             "state: RunMissionGameState.FailLevelState",
+                                             "menu: SynopsisMenu",
+                                             "menu: LockboxLevelMenu"};
+    EXPECT_EQ(TwoPlayers::MissingInOrder(TwoPlayers::PathOf(run.output), wanted), std::vector<std::string>{})
+        << run.output;
+    EXPECT_TRUE(TwoPlayers::LinesWith(run.output, "Starting the tutorial without asking").empty()) << run.output;
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 2u) << run.output;
+    // Two panels on the results, one a player, and no third.
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "Results panel ").size(), 2u) << run.output;
+    for (const char* line : {"Results panel 0 shows user 0", "Results panel 1 shows user 1"})
+        EXPECT_EQ(TwoPlayers::LinesWith(run.output, line).size(), 1u) << line << "\n" << run.output;
+    // Each player readied each screen once, by its own presses.
+    for (const char* line : {"Ready on the results (phase 1): user 0", "Ready on the results (phase 1): user 1",
+                             "Ready on the results (phase 2): user 0", "Ready on the results (phase 2): user 1",
+                             "Ready on the metrics: user 0", "Ready on the metrics: user 1",
+                             "Ready on the synopsis: user 0", "Ready on the synopsis: user 1"})
+        EXPECT_EQ(TwoPlayers::LinesWith(run.output, line).size(), 1u) << line << "\n" << run.output;
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "Mission synopsis in mode 1").size(), 1u) << run.output;
+}
