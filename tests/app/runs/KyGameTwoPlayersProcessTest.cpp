@@ -89,7 +89,8 @@ TEST(KyGameTwoPlayersProcessTest, BothPlayersLoseTheCityAndEachReadiesTheirOwnPa
     EXPECT_EQ(TwoPlayers::MissingInOrder(TwoPlayers::PathOf(run.output), wanted), std::vector<std::string>{})
         << run.output;
     EXPECT_TRUE(TwoPlayers::LinesWith(run.output, "Starting the tutorial without asking").empty()) << run.output;
-    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 2u) << run.output;
+    // A character for each in the city, and again on the mothership deck.
+    EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 4u) << run.output;
     // Two panels on the results, one a player, and no third.
     EXPECT_EQ(TwoPlayers::LinesWith(run.output, "Results panel ").size(), 2u) << run.output;
     for (const char* line : {"Results panel 0 shows user 0", "Results panel 1 shows user 1"})

@@ -21,6 +21,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
+#include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -456,6 +457,7 @@ protected:
         KyMenuManager::GetInstance()->UnRegisterMenu(KyMissionSynopsisMenu::kMenuName);
         KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
         KyMenuManager::GetInstance()->UnRegisterMenu(KyPostLevelMetricsMenu::kMenuName);
+        KyMenuManager::GetInstance()->UnRegisterMenu(kResultsMenu);
         KyMenuManager::GetInstance()->Tick(0.0f);
         KyMenuAnimData::ReleaseClips();
         MenuFixture::TearDown();
@@ -482,6 +484,7 @@ protected:
             menu->Tick(0.25f);
     }
 
+    static constexpr const char* kResultsMenu = "PostLevelV2Menu";
     KyCapturingLogListener m_log;
     KyProfileTestUsers m_users{2};
     int32_t m_exits = 0;
@@ -508,5 +511,34 @@ TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisTheMetricsAndTheEndOfTheStoryLog
     EXPECT_GT(m_log.Count("Unknown exported clip. Cannot find by name"), before);
     AcceptAfterFourSeconds(story);
     EXPECT_EQ(m_exits, 3);
+}
+
+// The results screen without its clips too: the missing clips are logged,
+// and with both players accepting it still runs through both phases to its
+// exit, once.
+TEST_F(KyEndScreensWithoutClipsTest, TheResultsLogTheirMissingClipsAndStillRunBothPhasesToTheirExit)
+{
+    auto* results = new KyPostLevelV2Menu(&m_users.m_users, nullptr);
+    KyPostLevelV2Results record;
+    record.teamScore = 120;
+    record.missionFailed = true;
+    results->SetResults(record);
+    results->GetExitListeners().Add([](void* self) { ++*static_cast<int32_t*>(self); }, &m_exits);
+    ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(kResultsMenu, results, 0));
+    KyMenuManager::GetInstance()->PushMenu(kResultsMenu);
+    for (int i = 0; i < 4; ++i)
+        KyMenuManager::GetInstance()->Tick(0.0f);
+    EXPECT_GE(m_log.Count("Unknown exported clip. Cannot find by name"), 1);
+    for (int i = 0; i < 240 && m_exits == 0; ++i)
+    {
+        results->Tick(0.25f);
+        results->OnAcceptSelection(0);
+        results->OnAcceptSelection(1);
+    }
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(m_log.Count("Results phase 2"), 1);
+    for (int i = 0; i < 8; ++i)
+        results->Tick(0.25f);
+    EXPECT_EQ(m_exits, 1) << "the exit listeners are called once";
 }
 }  // namespace
