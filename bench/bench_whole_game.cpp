@@ -1,14 +1,15 @@
-// The shipped program run whole, as a player's machine runs it: headless, on
-// the shipped data and a user folder of its own, each run in a process of its
-// own (this program started again with "--run-game"), so that every run
-// starts the game from its launch.
+// The shipped program itself, run whole: headless, on the shipped data and
+// a user folder of its own, each run in a process of its own (this program
+// started again with "--run-game"), so that every run starts the game from
+// its launch.
 //
-// The frames run unpaced (the frame-rate cap raised out of reach) at one fixed
-// step a frame, as the engine's frame loop would run them on a machine that
-// is never ahead of the display; each frame's time is the wall time from the
-// start of its updates to the start of the next frame's (KyGame's frame
-// observer), filed under the game state (the mission's sub-state while a
-// mission runs) and the menu on top when the frame began.
+// The frames run unpaced (the frame-rate cap raised out of reach, so the
+// loop never sleeps) at one fixed step a frame; each frame's time is the
+// wall time from the start of its updates to the start of the next frame's
+// (KyGame's frame observer), filed under the game state (the mission's
+// sub-state while a mission runs) and the menu on top when the frame began.
+// Both runs write the game's and the session layer's log lines out, as a
+// scripted run does.
 //
 // Rows (manual time = the row's median frame):
 //   LevelOnly/<state | menu>   the "--play-frames" run: the front end straight
@@ -44,6 +45,7 @@
 
 #include "app/KyGame.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "game/flow/KyFlowTrace.h"
 #include "tests/app/KyGameProcessSupport.h"
@@ -141,6 +143,9 @@ int RunGame(int argc, char** argv)
     {
         options.m_play = true;
         options.m_playFrames = uint32_t(std::strtoul(argv[3], nullptr, 10));
+        // The channels a scripted run writes out, so that both runs log alike.
+        KySingleton<KyLogManager>::GetInstance()->EnableChannel(g_logChannelDefault);
+        KySingleton<KyLogManager>::GetInstance()->EnableChannel(g_logChannelNetwork);
     }
     g_run.frames.reserve(1 << 18);
     FirstScreenWatch watch;
