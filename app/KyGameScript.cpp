@@ -101,6 +101,8 @@ const KyGameScript::Action* KyGameScript::ActionNamed(const std::string& name)
         {"join", 0x72, 0x3D, false, 0, 0, false},
         // The menus' third choice (a prompt's third button, staging's online options).
         {"option", 'X', 0x2D, false, 0, kXInputX, false},
+        // The menus' left bumper (Z): staging's permadeath and difficulty choosers.
+        {"leftbumper", 'Z', 0x2C, false, 0, kXInputLeftShoulder, false},
     };
     for (const Action& action : kActions)
         if (name == action.m_name)

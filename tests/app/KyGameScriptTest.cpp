@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KyGameScriptCase{"EveryStepWithCommentsAndBlankLines",
                          "# the first screen\nwait InitialInteractiveMenu 120\npress keyboard select 6\n\n"
-                         "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\n"
+                         "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\npress keyboard leftbumper 6\n"
                          "expect the level city_01.xml ran 600 30.5\n",
-                         6, ""},
+                         7, ""},
         KyGameScriptCase{"UnknownDevice", "wait MainMenu 5\npress pad4 select 6\n", 0,
                          "line 2: unknown device 'pad4' (keyboard, mouse, pad0..pad3)"},
         KyGameScriptCase{"UnknownAction", "press keyboard fly 6\n", 0, "line 1: unknown action 'fly'"},
