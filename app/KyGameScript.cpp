@@ -1,6 +1,7 @@
 // The whole-run script: its steps, the devices it presses and its ending.
 #include "app/KyGameScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,8 @@ const KyGameScript::Action* KyGameScript::ActionNamed(const std::string& name)
         {"join", 0x72, 0x3D, false, 0, 0, false},
         // The menus' third choice (a prompt's third button, staging's online options).
         {"option", 'X', 0x2D, false, 0, kXInputX, false},
+        // The menus' left bumper (Z): staging's permadeath and difficulty choosers.
+        {"leftbumper", 'Z', 0x2C, false, 0, kXInputLeftShoulder, false},
     };
     for (const Action& action : kActions)
         if (name == action.m_name)
@@ -130,6 +133,8 @@ bool KyGameScript::Load(const std::string& path, std::string& error)
 bool KyGameScript::Parse(const std::string& text, std::string& error)
 {
     m_steps.clear();
+    // The inputs held so far ("DEVICE ACTION").
+    std::vector<std::string> held;
     std::istringstream lines(text);
     std::string line;
     for (int32_t number = 1; std::getline(lines, line); ++number)
@@ -152,11 +157,12 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         };
         Step step;
         step.m_line = number;
-        if (verb == "press")
+        if (verb == "press" || verb == "hold" || verb == "release")
         {
+            const bool press = verb == "press";
             std::string device, action, frames, extra;
-            if (!(fields >> device >> action >> frames) || (fields >> extra))
-                return refuse("'press' takes DEVICE ACTION FRAMES");
+            if (!(fields >> device >> action) || (press && !(fields >> frames)) || (fields >> extra))
+                return refuse(press ? "'press' takes DEVICE ACTION FRAMES" : "'" + verb + "' takes DEVICE ACTION");
             if (!ReadDevice(device, step.m_device))
                 return refuse("unknown device '" + device + "' (keyboard, mouse, pad0..pad3)");
             const Action* known = ActionNamed(action);
@@ -167,9 +173,21 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
                                                          : (known->m_padButtons != 0 || known->m_padRightTrigger);
             if (!bound)
                 return refuse("action '" + action + "' has no input on " + device);
-            if (!ReadFrames(frames, step.m_frames))
+            const std::string input = device + " " + action;
+            const auto heldAt = std::find(held.begin(), held.end(), input);
+            if (verb == "hold" && heldAt != held.end())
+                return refuse("'" + input + "' is held already");
+            if (verb == "release" && heldAt == held.end())
+                return refuse("'" + input + "' is not held");
+            if (press && heldAt != held.end())
+                return refuse("'" + input + "' is held: release it first");
+            if (press && !ReadFrames(frames, step.m_frames))
                 return refuseFrames(frames);
-            step.m_kind = Kind::kPress;
+            if (verb == "hold")
+                held.push_back(input);
+            else if (verb == "release")
+                held.erase(heldAt);
+            step.m_kind = press ? Kind::kPress : verb == "hold" ? Kind::kHold : Kind::kRelease;
             step.m_action = action;
         }
         else if (verb == "idle")
@@ -200,7 +218,7 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         }
         else
         {
-            return refuse("unknown step '" + verb + "' (press, idle, wait, expect)");
+            return refuse("unknown step '" + verb + "' (press, hold, release, idle, wait, expect)");
         }
         m_steps.push_back(step);
     }
@@ -210,6 +228,8 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
     m_next = 0;
     m_pressing = false;
     m_releasing = false;
+    std::fill(std::begin(m_padDown), std::end(m_padDown), uint16_t(0));
+    std::fill(std::begin(m_padTriggerDown), std::end(m_padTriggerDown), false);
     m_elapsed = 0.0f;
     m_failure.clear();
     return true;
@@ -219,7 +239,7 @@ uint32_t KyGameScript::GetPadMask() const
 {
     uint32_t mask = 0;
     for (const Step& step : m_steps)
-        if (step.m_kind == Kind::kPress && step.m_device >= 0)
+        if ((step.m_kind == Kind::kPress || step.m_kind == Kind::kHold) && step.m_device >= 0)
             mask |= 1u << step.m_device;
     return mask;
 }
@@ -296,11 +316,23 @@ void KyGameScript::Apply(const Step& step, bool down)
         if (m_mouseHook != nullptr)
             m_mouseHook(action->m_mouseButton, down);
     }
-    else if (m_pads != nullptr)
+    else
     {
-        m_pads->SetSlotInput(uint32_t(step.m_device), down ? action->m_padButtons : 0,
-                             down && action->m_padRightTrigger ? 255 : 0);
+        ApplyPad(uint32_t(step.m_device), *action, down);
     }
+}
+
+void KyGameScript::ApplyPad(uint32_t slot, const Action& action, bool down)
+{
+    if (m_pads == nullptr || slot >= 4)
+        return;
+    if (down)
+        m_padDown[slot] = uint16_t(m_padDown[slot] | action.m_padButtons);
+    else
+        m_padDown[slot] = uint16_t(m_padDown[slot] & ~action.m_padButtons);
+    if (action.m_padRightTrigger)
+        m_padTriggerDown[slot] = down;
+    m_pads->SetSlotInput(slot, m_padDown[slot], m_padTriggerDown[slot] ? 255 : 0);
 }
 
 bool KyGameScript::TakeLineWith(const std::string& text)
@@ -368,6 +400,13 @@ void KyGameScript::Update(float dt)
             m_releasing = true;
         }
         return;
+    case Kind::kHold:
+    case Kind::kRelease:
+        Apply(step, step.m_kind == Kind::kHold);
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d %s %s", int(step.m_line),
+              step.m_kind == Kind::kHold ? "hold" : "release", step.m_action.c_str());
+        advanced = true;
+        break;
     case Kind::kIdle:
         if (++m_pressFrames < step.m_frames)
             return;

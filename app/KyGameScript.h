@@ -16,6 +16,10 @@ class KyScriptedPad;
 //
 //     press DEVICE ACTION FRAMES   holds the action's input on the device for
 //                                  FRAMES frames, then lets it go for a frame
+//     hold DEVICE ACTION           puts the action's input down on the device
+//                                  and keeps it down through the steps that
+//                                  follow (a run held while shooting), for a frame
+//     release DEVICE ACTION        lets a held input go, for a frame
 //     idle FRAMES                  lets FRAMES frames pass (a screen that takes
 //                                  no input for a moment after it opens)
 //     wait NAME TIMEOUT            until NAME is on top: a registered menu (entered),
@@ -28,8 +32,10 @@ class KyScriptedPad;
 // are plugged in from the start, and the input layer seats them as it seats
 // real pads); ACTION one of the game's default controls (ActionNamed). FRAMES
 // is a whole number from 1 to 36000, TIMEOUT seconds of game time above 0 and
-// at most 3600. A script that does not read is refused whole, with the number
-// of its first bad line, before the game starts.
+// at most 3600. A hold of an action already held, a release of one that is
+// not, and a press of a held one do not read either. A script that does not
+// read is refused whole, with the number of its first bad line, before the
+// game starts.
 //
 // The run steps the game by exactly one fixed step a frame with fixed seeds,
 // so that a script repeats. When the last step is done the program quits with
@@ -42,6 +48,8 @@ public:
     enum class Kind
     {
         kPress,
+        kHold,
+        kRelease,
         kIdle,
         kWait,
         kExpect,
@@ -122,6 +130,8 @@ private:
     bool Holds(const std::string& name) const;
     std::string WhereNowText() const;
     void Apply(const Step& step, bool down);
+    // A pad slot's buttons and trigger are the sum of its held actions.
+    void ApplyPad(uint32_t slot, const Action& action, bool down);
     bool TakeLineWith(const std::string& text);
     void Fail(const Step& step, const char* what);
     void Finish();
@@ -136,6 +146,8 @@ private:
     std::string m_failure;
     bool m_listening = false;
     KyScriptedPad* m_pads = nullptr;
+    uint16_t m_padDown[4] = {};
+    bool m_padTriggerDown[4] = {};
     WhereTest m_whereTest = nullptr;
     WhereNow m_whereNow = nullptr;
     InputHook m_inputHook = nullptr;

@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KyGameScriptCase{"EveryStepWithCommentsAndBlankLines",
                          "# the first screen\nwait InitialInteractiveMenu 120\npress keyboard select 6\n\n"
-                         "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\n"
+                         "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\npress keyboard leftbumper 6\n"
                          "expect the level city_01.xml ran 600 30.5\n",
-                         6, ""},
+                         7, ""},
         KyGameScriptCase{"UnknownDevice", "wait MainMenu 5\npress pad4 select 6\n", 0,
                          "line 2: unknown device 'pad4' (keyboard, mouse, pad0..pad3)"},
         KyGameScriptCase{"UnknownAction", "press keyboard fly 6\n", 0, "line 1: unknown action 'fly'"},
@@ -63,8 +63,25 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"PressWithAnExtraWord", "press pad0 select 6 again\n", 0,
                          "line 1: 'press' takes DEVICE ACTION FRAMES"},
         KyGameScriptCase{"UnknownStep", "wait MainMenu 5\n\nclick mouse 3\n", 0,
-                         "line 3: unknown step 'click' (press, idle, wait, expect)"},
-        KyGameScriptCase{"IdleWithoutFrames", "idle\n", 0, "line 1: 'idle' takes FRAMES"}),
+                         "line 3: unknown step 'click' (press, hold, release, idle, wait, expect)"},
+        KyGameScriptCase{"IdleWithoutFrames", "idle\n", 0, "line 1: 'idle' takes FRAMES"},
+        KyGameScriptCase{"HoldsReleasedAndHeldAgain",
+                         "hold keyboard right\npress keyboard shoot 3\nhold pad1 grenade\n"
+                         "release keyboard right\nrelease pad1 grenade\nhold keyboard right\n",
+                         6, ""},
+        KyGameScriptCase{"HoldWithFrames", "hold keyboard right 5\n", 0, "line 1: 'hold' takes DEVICE ACTION"},
+        KyGameScriptCase{"ReleaseWithoutAction", "release keyboard\n", 0, "line 1: 'release' takes DEVICE ACTION"},
+        KyGameScriptCase{"HoldOfAnUnknownAction", "hold pad0 fly\n", 0, "line 1: unknown action 'fly'"},
+        KyGameScriptCase{"HoldOfAnActionWithoutInputOnTheDevice", "hold mouse jump\n", 0,
+                         "line 1: action 'jump' has no input on mouse"},
+        KyGameScriptCase{"ReleaseOfWhatIsNotHeld", "hold keyboard left\nrelease keyboard right\n", 0,
+                         "line 2: 'keyboard right' is not held"},
+        KyGameScriptCase{"ReleaseOnAnotherDevice", "hold keyboard left\nrelease pad0 left\n", 0,
+                         "line 2: 'pad0 left' is not held"},
+        KyGameScriptCase{"HoldTwice", "hold keyboard left\nidle 3\nhold keyboard left\n", 0,
+                         "line 3: 'keyboard left' is held already"},
+        KyGameScriptCase{"PressOfAHeldAction", "hold pad2 shoot\npress pad2 shoot 4\n", 0,
+                         "line 2: 'pad2 shoot' is held: release it first"}),
     [](const ::testing::TestParamInfo<KyGameScriptCase>& info) { return info.param.name; });
 
 // What the test hooks saw: each frame's input changes and where the game is.
@@ -123,6 +140,55 @@ TEST_F(KyGameScriptRunTest, APressHoldsItsFramesThenReleasesForAFrameBeforeTheNe
     Frames(1);
     EXPECT_TRUE(m_script.IsDone());
     EXPECT_FALSE(m_script.HasFailed());
+}
+
+// A hold keeps its input down through the steps after it until its release,
+// each taking one frame; a press meanwhile comes and goes on top of it.
+TEST_F(KyGameScriptRunTest, AHeldInputStaysDownUnderAPressUntilItsRelease)
+{
+    Read("hold keyboard right\npress keyboard shoot 2\nrelease keyboard right\nidle 1\n");
+    EXPECT_EQ(m_script.GetPadMask(), 0u);
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"-2 down right"}));
+    Frames(3);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"-2 down right", "-2 down shoot", "-2 up shoot"}))
+        << "the press and its released frame";
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs,
+              std::vector<std::string>({"-2 down right", "-2 down shoot", "-2 up shoot", "-2 up right"}));
+    Frames(1);
+    EXPECT_TRUE(m_script.IsDone());
+}
+
+// On a pad the held buttons and a press add up, and a release takes away only
+// its own: the pad reports the sum each frame.
+TEST(KyGameScriptPadTest, HeldButtonsAndAPressAddUpOnThePad)
+{
+    KyScriptedPad pads;
+    KyGameScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("hold pad1 right\nhold pad1 grenade\npress pad1 shoot 2\nrelease pad1 grenade\n"
+                             "release pad1 right\n",
+                             error))
+        << error;
+    EXPECT_EQ(script.GetPadMask(), 1u << 1) << "a held pad is plugged in";
+    script.Start(&pads);
+    const uint16_t expected[][2] = {{kXInputDpadRight, 0},
+                                    {kXInputDpadRight, 255},
+                                    {kXInputDpadRight | kXInputX, 255},
+                                    {kXInputDpadRight, 255},
+                                    {kXInputDpadRight, 255},
+                                    {kXInputDpadRight, 0},
+                                    {0, 0}};
+    for (const auto& frame : expected)
+    {
+        script.Update(1.0f / 60.0f);
+        PlatformXInputState state;
+        ASSERT_EQ(pads.GetXInputState(1, state), 0u);
+        EXPECT_EQ(state.m_buttons, frame[0]) << "frame " << (&frame - expected);
+        EXPECT_EQ(state.m_rightTrigger, frame[1]) << "frame " << (&frame - expected);
+    }
+    script.OnGameEnded();
 }
 
 // The scripted pads report the runner's input in their slot only.

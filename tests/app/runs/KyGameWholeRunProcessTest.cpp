@@ -4,6 +4,7 @@
 // states and menus and the lines its steps stand on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
 
 // One keyboard player from the first screen into the city walks along the
 // street to its shop counter: the counter's compare card shows its offer over
-// the card of the item the player wears, and the log records the offer.
+// the card of the item the player wears, and the log records the offer. Then
+// the pause menu's Leave ends the mission: its confirmation, the first screen
+// and the main menu.
 TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOfferOverTheWornItem)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -91,11 +94,26 @@ TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOff
     ASSERT_NE(script.find("expect offers user 0"), std::string::npos) << "the shipped script";
     const Script::ScriptRun run = Script::RunScript(folder.m_path, "shop", script, 240.0);
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu",
-                                             "menu: PlayerStagingMenu",      "menu: NodeMapMenu",
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: NodeMapMenu",
                                              "state: RunMissionGameState.LoadLevelState",
-                                             "state: RunMissionGameState.RunLevelState"};
-    EXPECT_EQ(Script::MissingInOrder(Script::PathOf(run.output), wanted), std::vector<std::string>{}) << run.output;
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: GSPause",
+                                             "menu: PauseMenu",
+                                             "menu: PromptMenu",
+                                             "state: GSFrontEnd",
+                                             "menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "state: GSExit"};
+    const std::vector<std::string> path = Script::PathOf(run.output);
+    EXPECT_EQ(Script::MissingInOrder(path, wanted), std::vector<std::string>{}) << run.output;
+    // Over the pause menu the one prompt is the leave's confirmation, and
+    // the mission ends there: no level runs after it.
+    const auto paused = std::find(path.begin(), path.end(), "state: GSPause");
+    EXPECT_EQ(std::count(paused, path.end(), "menu: PromptMenu"), 1) << run.output;
+    EXPECT_EQ(std::count(paused, path.end(), "state: RunMissionGameState.RunLevelState"), 0) << run.output;
     const std::vector<std::string> offers = Script::LinesWith(run.output, "offers user 0 an item of kind");
     ASSERT_EQ(offers.size(), 1u) << run.output;
     EXPECT_NE(offers[0].find("over the worn item's card"), std::string::npos) << offers[0];

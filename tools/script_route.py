@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Tries a scripted player's play in a level: runs the game headless on a
+script ("--script") and reports how the level went.
+
+The run repeats under the fixed seed on the same binary, so a candidate can
+be run, its log read and the next candidate written. A candidate is a
+shipped script cut at its first line that starts with --cut (the player
+standing in the level), followed by play that the tool writes from a few
+numbers, and a wait for the results:
+
+    tools/script_route.py [--binary PATH] [--user DIR] [--seed N]
+        [--script tests/app/whole_run_one_player.script.txt]
+        [--cut "wait EmptyLowMenu"] [--friendly]
+        [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
+        [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
+
+The play: N shots (each held F frames, then 3 frames of rest); after every
+T shots the player faces the other way; a dodge roll after every D shots, a
+grenade after every G (0: never). With --friendly the staging screen's
+difficulty chooser is set to friendly first (the menus' left bumper, the
+permadeath choice kept, one step down, accept). --play FILE takes the play's
+lines from a file instead.
+
+Printed: each objective created, the player's last life going ("no revive"),
+the results and the script's end, with their game-log times; the lines
+holding any --grep text; the exit status. The whole log goes to the
+candidate's file name with ".log" added.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MARKS = ("Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
+         "Results phase 1", "script: line", "script: done")
+FRIENDLY = ["press keyboard leftbumper 6", "idle 40", "press keyboard select 6", "idle 40",
+            "press keyboard down 6", "idle 10", "press keyboard select 6", "expect difficulty category 0 30",
+            "idle 60"]
+
+
+def preset_user_folder(folder):
+    """A user folder that starts as after a first start (the GPU timing done)."""
+    prefs = os.path.join(folder, "vykb_save", "vykb_preferences.xml")
+    if os.path.exists(prefs):
+        return
+    os.makedirs(os.path.dirname(prefs), exist_ok=True)
+    with open(prefs, "w") as out:
+        out.write('<?xml version="1.0"?>\n<preferences version="1">'
+                  '<param type="gputestresult" value="1"/></preferences>\n')
+
+
+def opening(script, cut, friendly):
+    """The script's steps up to and with its first line starting with `cut`."""
+    lines = []
+    with open(script) as source:
+        for line in source:
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            lines.append(line)
+            if friendly and line.startswith("wait PlayerStagingMenu"):
+                lines += ["idle 90"] + FRIENDLY
+            if line.startswith(cut):
+                return lines
+    sys.exit(f"no line of {script} starts with '{cut}'")
+
+
+def play(shots, shot_frames, turn, dodge, grenade):
+    lines = []
+    for k in range(shots):
+        lines += [f"press keyboard shoot {shot_frames}", "idle 3"]
+        if turn and k % (2 * turn) == turn:
+            lines.append("press keyboard left 2")
+        if turn and k % (2 * turn) == 0:
+            lines.append("press keyboard right 2")
+        if dodge and k % dodge == dodge // 2:
+            lines.append("press keyboard dodge 3")
+        if grenade and k % grenade == grenade - 1:
+            lines.append("press keyboard grenade 4")
+    return lines
+
+
+def run(binary, script, user, seed, limit):
+    preset_user_folder(user)
+    argv = [binary, "--headless", "--data", os.path.join(ROOT, "data"), "--user-dir", user, "--script", script]
+    if seed:
+        argv += ["--seed", str(seed)]
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    env["HOME"] = env["XDG_DATA_HOME"] = os.path.dirname(user)
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    with open(script + ".log", "w") as log:
+        try:
+            status = subprocess.run(argv, stdout=log, stderr=subprocess.STDOUT, env=env, timeout=limit).returncode
+        except subprocess.TimeoutExpired:
+            status = None
+    with open(script + ".log", errors="replace") as log:
+        return status, log.read().splitlines()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "kygame"))
+    parser.add_argument("--script", default=os.path.join(ROOT, "tests", "app", "whole_run_one_player.script.txt"))
+    parser.add_argument("--cut", default="wait EmptyLowMenu")
+    parser.add_argument("--friendly", action="store_true")
+    parser.add_argument("--play")
+    parser.add_argument("--shots", type=int, default=900)
+    parser.add_argument("--shot-frames", type=int, default=3)
+    parser.add_argument("--turn", type=int, default=20)
+    parser.add_argument("--dodge", type=int, default=3)
+    parser.add_argument("--grenade", type=int, default=12)
+    parser.add_argument("--user")
+    parser.add_argument("--seed", type=int)
+    parser.add_argument("--grep", action="append", default=[])
+    parser.add_argument("--limit", type=float, default=600.0)
+    parser.add_argument("--keep", help="the candidate's file (default: a new temporary one)")
+    args = parser.parse_args()
+
+    lines = opening(args.script, args.cut, args.friendly)
+    if args.play:
+        with open(args.play) as source:
+            lines += [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
+    else:
+        lines += play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade)
+    lines.append("wait PostLevelV2Menu 1500")
+    work = tempfile.mkdtemp(prefix="route-")
+    candidate = os.path.abspath(args.keep or os.path.join(work, "candidate.txt"))
+    with open(candidate, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    user = os.path.abspath(args.user or os.path.join(work, "user"))
+    status, log = run(args.binary, candidate, user, args.seed, args.limit)
+    for line in log:
+        if any(mark in line for mark in MARKS + tuple(args.grep)):
+            print(line[11:19], line[line.find(": ", 40) + 2:] if ": " in line[40:] else line)
+    print("status:", status, "candidate:", candidate, "user folder:", user)
+    return 0 if status == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
