@@ -116,19 +116,18 @@ void KyMothershipLicenseV3MenuItem::BuildMiniMap(const KyNodeMapSummary& grid, c
 
 void KyMothershipLicenseV3MenuItem::TickMiniMap(float dt)
 {
+    if (m_miniMapBlocks.empty())
+        return;
     KyMovieClipRef minimap = m_screen.GetChild("minimap");
     for (const KyMiniMapUtils::MiniMapBlockPtr& block : m_miniMapBlocks)
     {
         if (!block || block->m_name.IsEmpty())
             continue;
-        if (KyMovieClipRef cell = minimap.GetChild(block->m_name.CStr());
-            cell.IsValid() && block->m_delegate.GetOwnerClip() != cell.GetClip())
-            block->m_delegate.SetTarget(cell.GetClip());
-        if (KyMovieClipObject* clip = block->m_blockClip.Get())
-            clip->Tick(dt);
-        for (const KyMovieClipHandle& icon : block->m_iconClips)
-            if (KyMovieClipObject* clip = icon.Get())
-                clip->Tick(dt);
+        // Attached once to its cell (the blocks go with the screen).
+        if (block->m_delegate.GetOwnerClip() == nullptr)
+            if (KyMovieClipRef cell = minimap.GetChild(block->m_name.CStr()); cell.IsValid())
+                block->m_delegate.SetTarget(cell.GetClip());
+        block->Tick(dt);
     }
 }
 
