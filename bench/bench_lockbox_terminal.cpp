@@ -1,6 +1,7 @@
 // The licence terminal's per-frame step ("PostTick") with four licences on
 // offer and four players at their monitors, over the shipped terminal clip,
-// beside the reference of advancing that clip one frame (what the level does
+// also with the minimap of a full 16 x 15 map (241 blocks) on it, beside the
+// reference of advancing that clip one frame (what the level does
 // for the terminal's graphic every frame anyway).
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyHash.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
@@ -137,4 +139,40 @@ void BM_TerminalPostTickFourRowsFourMonitors(benchmark::State& state)
     KyBenchRatio::ReportRatio("terminal clip", state, clock);
 }
 BENCHMARK(BM_TerminalPostTickFourRowsFourMonitors);
+
+void BM_TerminalPostTickWithTheComingMapsBlocks(benchmark::State& state)
+{
+    KyBenchMenuClips clips;
+    TerminalWorld terminal;
+    if (!terminal.Ready())
+    {
+        state.SkipWithError("the terminal's clip or its monitors are missing");
+        return;
+    }
+    // Every cell of the widest, tallest map a city block, the HQ over it.
+    KyLevelPlaylist playlist;
+    KyLevelPlaylistLevel city;
+    city.file = "city_01.xml";
+    city.frame = "city";
+    playlist.AddLevel(city);
+    KyNodeMapSummary grid;
+    grid.Resize(16, 15);
+    for (uint16_t& cell : grid.cells)
+        cell = uint16_t(1u << 8);
+    grid.cells.back() = uint16_t(1u << 8 | 254u);
+    terminal.item->BuildMiniMap(grid, &playlist);
+    if (terminal.item->GetMiniMapBlocks().size() != 241u)
+    {
+        state.SkipWithError("the map's blocks were not made");
+        return;
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        terminal.item->PostTick(kFrame, false);
+        benchmark::DoNotOptimize(terminal.item->GetMonitor(3).state);
+    }
+    KyBenchRatio::ReportRatio("terminal clip", state, clock);
+}
+BENCHMARK(BM_TerminalPostTickWithTheComingMapsBlocks);
 }  // namespace

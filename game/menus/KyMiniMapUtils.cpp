@@ -48,6 +48,15 @@ void KyMiniMapUtils::MiniMapBlock::CreateBlockClip()
     m_delegate.SetRenderCallback(this, &MiniMapBlock::Draw);
 }
 
+void KyMiniMapUtils::MiniMapBlock::Tick(float dt)
+{
+    if (KyMovieClipObject* clip = m_blockClip.Get())
+        clip->Tick(dt);
+    for (const KyMovieClipHandle& icon : m_iconClips)
+        if (KyMovieClipObject* clip = icon.Get())
+            clip->Tick(dt);
+}
+
 void KyMiniMapUtils::MiniMapBlock::Draw(void* object, KyRenderer* renderer, KyRenderContext* context,
                                         KyFlashRenderDelegate*)
 {

@@ -44,6 +44,8 @@ public:
     static void Draw(void* block, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate* delegate);
     // Gives the block a new "minimap.cityblock" clip and points the delegate at Draw.
     void CreateBlockClip();
+    // Advances the block clip and every icon clip.
+    void Tick(float dt);
 
     KyMovieClipHandle m_blockClip;
     KyFlashRenderDelegate m_delegate;

@@ -267,11 +267,7 @@ void KyPauseMenu::UpdateMiniMap(float dt)
             continue;
         if (KyMovieClipRef cell = MiniMapChild(m_miniMap, block->m_name.CStr()); cell.IsValid())
             block->m_delegate.SetTarget(cell.GetClip());
-        if (KyMovieClipObject* clip = block->m_blockClip.Get())
-            clip->Tick(dt);
-        for (const KyMovieClipHandle& icon : block->m_iconClips)
-            if (KyMovieClipObject* clip = icon.Get())
-                clip->Tick(dt);
+        block->Tick(dt);
     }
     if (KyMovieClipObject* icon = m_miniMap->icon.Get())
     {

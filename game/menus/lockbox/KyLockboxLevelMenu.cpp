@@ -324,6 +324,11 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
         uint64_t cost = 0;
         const ShopItem* entry = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(GetUserShopSlot(user), cost) : nullptr;
         UpdateShopComparePanel(user, slot, entry);
+        const KyGameUserProfile* profile = LockboxUserProfile(users, user);
+        KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInformControlShopItem",
+              "Lockbox shop slot %d offers user %d an item of kind %d for %llu; the user has %llu", slot, user,
+              entry != nullptr ? entry->item.GetKind() : -1, static_cast<unsigned long long>(cost),
+              static_cast<unsigned long long>(profile->m_currency));
     }
     return true;
 }

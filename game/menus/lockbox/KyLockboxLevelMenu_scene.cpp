@@ -15,6 +15,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/menus/lockbox/KyShopErrorIconMenuItem.h"
+#include "game/menus/lockbox/KyShopItemMenuItem.h"
 #include "game/menus/lockbox/KyShopMenuItem.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
@@ -140,6 +141,15 @@ void KyLockboxLevelMenu::UpdateShopSlotSelection()
                     slot = record.requestedSlot;
                 }
             }
+        }
+        if (error != -1 && (error != record.refusedError || slot != record.refusedSlot))
+        {
+            const KyShopItemMenuItem* sign = m_shopItem->GetSlotItem(slot);
+            const KyGameUserProfile* profile = LockboxUserProfile(GetUserManager(), user);
+            KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::UpdateShopSlotSelection",
+                  "Lockbox shop slot %d refuses user %d for reason %d: price %llu, the user has %llu", slot, user,
+                  error, static_cast<unsigned long long>(sign != nullptr ? sign->GetPrice() : 0u),
+                  static_cast<unsigned long long>(profile != nullptr ? profile->m_currency : 0u));
         }
         record.shopError = error;
         // Why the slot cannot be bought shows on the second card beside

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
@@ -23,7 +24,9 @@
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
@@ -207,6 +210,7 @@ void KyMothershipLicenseV3MenuItem::Destroy()
         m_rowLabels[k] = nullptr;
     }
     m_bonusIcons = 0;
+    ClearMiniMap();
     for (KyMovieClipHandle& checkmark : m_checkmarks)
     {
         if (KyMovieClipObject* clip = checkmark.Get(); clip != nullptr && clip->GetParent() != nullptr)
@@ -327,6 +331,8 @@ void KyMothershipLicenseV3MenuItem::RefreshBossMission()
 void KyMothershipLicenseV3MenuItem::UnbindScene()
 {
     DetachTexts();
+    // The minimap's blocks are drawn in the screen's cells.
+    ClearMiniMap();
     for (UserMonitor& monitor : m_monitors)
         monitor = UserMonitor();
     m_screen = KyMovieClipRef();
@@ -717,6 +723,7 @@ void KyMothershipLicenseV3MenuItem::PostTick(float dt, bool paused)
             UpdateCoinBars();
         }
     }
+    TickMiniMap(dt);
     UpdateMissionFlow(dt);
     UpdateCoinBursts(dt, paused);
     UpdateCheckmarks();
@@ -855,6 +862,25 @@ void KyMothershipLicenseV3MenuItem::OnNodeMapInfo(const KyGameUserNodeMapInfo& i
     m_nodeMapInfoReceived = true;
     m_statusText.Clear();
     m_statusTime = 0.0f;
+    // The coming map, as the node map will lay it out, on the minimap.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetPlaylistById(info.m_versionHashId) : nullptr;
+    if (playlist == nullptr)
+        playlist = KyLevelUtils::GetHostLevelPlaylist();
+    if (playlist != nullptr)
+    {
+        KyNodeMapSummary grid;
+        // The armoured and boss signs are left off this map.
+        const auto bossesAndArmoured = [](const char* label, const char* sub) {
+            const auto left = [](const char* name) {
+                return name != nullptr && (std::strcmp(name, "armored") == 0 || std::strcmp(name, "boss") == 0);
+            };
+            return left(label) || left(sub);
+        };
+        KyNodeMapMenuUtils::BuildNodeMapSummary(playlist, info, grid, bossesAndArmoured);
+        BuildMiniMap(grid, playlist);
+    }
     SetEffectLines();
     m_countdownDone = false;
     m_startDelay = kStartDelaySeconds;
@@ -920,12 +946,23 @@ void KyMothershipLicenseV3MenuItem::SelectEffectRow(int32_t row)
     m_effectTimer = 0.0f;
     m_countdownEffect = NextModifierEffect(row, -1);
     m_subtitleDelegate->SetHighlightedLine(m_countdownEffect >= 0 ? EffectLine(row, m_countdownEffect) : -1);
+    if (m_countdownEffect >= 0)
+        ShowEffect(row, m_countdownEffect);
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
 {
     if (!m_nodeMapInfoReceived || m_countdownDone)
         return;
+    if (!StepCountdown(dt))
+        return;
+    // The shown effects' icons and their flourishes.
+    UpdateTargetIcons();
+    UpdateFlourishes();
+}
+
+bool KyMothershipLicenseV3MenuItem::StepCountdown(float dt)
+{
     KyMovieClipRef setup = m_screen.GetChild("setup");
     setup.GotoLabel(kCountdownLabels[std::clamp(m_countdownStep - 1, 0, 3)], true);
     auto rowHasModifiers = [&](int32_t row) {
@@ -944,7 +981,7 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
     {
         m_startDelay -= dt;
         if (m_startDelay > 0.0f)
-            return;
+            return false;
         m_startDelay = 0.0f;
         SelectEffectRow(nextRow(-1));
         m_countdownStep = 1;
@@ -959,17 +996,18 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
             m_countdownRow >= 0 && m_countdownRow < kRowCount ? FindItem(m_rows[m_countdownRow].itemId) : nullptr;
         const size_t effects = item != nullptr ? item->effects.size() : 0;
         if (effects == 0)
-            return;
+            return true;
         m_effectTimer += dt;
         if (m_effectTimer < kModifierStepSeconds / float(effects))
-            return;
+            return true;
         const int32_t next = NextModifierEffect(m_countdownRow, m_countdownEffect);
         if (next < 0)
-            return;
+            return true;
         m_countdownEffect = next;
         m_effectTimer = 0.0f;
         m_subtitleDelegate->SetHighlightedLine(EffectLine(m_countdownRow, next));
-        return;
+        ShowEffect(m_countdownRow, next);
+        return true;
     }
     m_countdownTimer = 0.0f;
     if (++m_countdownStep > kCountdownSteps)
@@ -977,9 +1015,10 @@ void KyMothershipLicenseV3MenuItem::UpdateCountdown(float dt)
         m_countdownDone = true;
         m_subtitleDelegate->SetHighlightedLine(-1);
         ShowReady();
-        return;
+        return true;
     }
     SelectEffectRow(nextRow(m_countdownRow));
+    return true;
 }
 
 void KyMothershipLicenseV3MenuItem::UpdateCoinBursts(float dt, bool paused)

@@ -10,10 +10,13 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuItem.h"
+#include "game/menus/KyMiniMapUtils.h"
+#include "game/menus/KyNodeMapSummary.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyGameUserManagerBase;
 class KyInventoryItem;
+class KyLevelPlaylist;
 class KyMothershipCoinSettings;
 class KyDisplayNodeRenderDelegate;
 class KyMenuItemMarqueeLabel;
@@ -158,6 +161,41 @@ public:
     const SubtitleDelegate* GetSubtitleDelegate() const { return m_subtitleDelegate.get(); }
     const KyStringFixed<64>& GetNextMissionText() const { return m_nextMissionText; }
     const KyStringFixed<64>& GetReadyText() const { return m_readyText; }
+    // Where a bought licence's node-map effect shows on the minimap: a
+    // block (its index among the minimap's blocks) whose own clip is a
+    // lockbox (icon -1, name kLockboxTargetName), or the n-th icon of a
+    // block with that icon label. Block -1: none, or taken by another effect.
+    struct EffectTarget
+    {
+        int32_t block = -1;
+        int32_t icon = -1;
+        KyStringFixed<64> name;
+    };
+    static constexpr int32_t kMaxEffectTargets = 12;
+    static constexpr const char* kLockboxTargetName = "lockbox_frame_label";
+    // A node-map effect of a bought row: its places on the minimap, its text
+    // and its subtitle line (-1 not shown).
+    struct EffectDisplay
+    {
+        EffectTarget targets[kMaxEffectTargets];
+        KyStringFixed<64> text;
+        int32_t line = -1;
+        int32_t count = 0;
+    };
+    const EffectDisplay& GetEffectDisplay(int32_t row, int32_t effect) const
+    {
+        return m_effectDisplays[row & 3][effect & 7];
+    }
+    // The coming map on the screen's "minimap": a block per cell of the grid
+    // that holds a level (the old blocks let go), each drawn at the child of
+    // "minimap" named like its cell; then the bought licences' effects find
+    // their places on it and those places are hidden until the countdown
+    // shows them (lockboxes as plain city blocks, icons not drawn).
+    void BuildMiniMap(const KyNodeMapSummary& grid, const KyLevelPlaylist* playlist);
+    const std::vector<KyMiniMapUtils::MiniMapBlockPtr>& GetMiniMapBlocks() const { return m_miniMapBlocks; }
+    // The icon clip of a target (null when it has none).
+    KyMovieClipObject* FindTargetIcon(const EffectTarget& target) const;
+    int32_t GetQueuedFlourishCount() const { return m_flourishCount; }
     // The minimap's boss sign (frame 6 unknown) and the host's mission
     // number under it.
     void RefreshBossMission();
@@ -221,6 +259,8 @@ private:
     void UpdateEngagement();
     void UpdateMissionFlow(float dt);
     void UpdateCountdown(float dt);
+    // One tick of the countdown's steps; false while its start delay runs.
+    bool StepCountdown(float dt);
     void UpdateCoinBursts(float dt, bool paused);
     void SetMonitorState(int32_t monitor, uint16_t state);
     void ApplyEffects(const KyMothershipPurchaseItemV3& item, int32_t user, int32_t row);
@@ -285,6 +325,31 @@ private:
     bool m_showingReady = false;
     float m_statusTime = 0.0f;
     std::vector<KyStringFixed<64>> m_subtitleLines;
+    // The coming map's blocks and the bought licences' effects on it.
+    std::vector<KyMiniMapUtils::MiniMapBlockPtr> m_miniMapBlocks;
+    KyNodeMapSummary m_miniMapGrid;
+    EffectDisplay m_effectDisplays[kRowCount][kMaxEffects];
+    struct PendingFlourish
+    {
+        EffectTarget target;
+        int32_t wait = 0;
+    };
+    static constexpr int32_t kMaxFlourishes = 8;
+    PendingFlourish m_flourishes[kMaxFlourishes];
+    int32_t m_flourishCount = 0;
+    void ClearMiniMap();
+    void TickMiniMap(float dt);
+    void InitializePurchaseEffects();
+    void FindEffectTargets(const char* name, std::vector<EffectTarget>& out) const;
+    void FindLockboxTargets(std::vector<EffectTarget>& out) const;
+    void ResetLockboxLabels();
+    void SetLockboxLabels(const EffectDisplay& display, bool shown);
+    void ShowEffect(int32_t row, int32_t effect);
+    void QueueFlourish(const EffectTarget& target, int32_t wait);
+    void UpdateFlourishes();
+    // The shown targets' icons: a flourish played out rests on "static";
+    // every icon keeps its target's label.
+    void UpdateTargetIcons();
     // Purchase effects.
     int32_t m_bonusIcons = 0;
     CoinBurst m_bursts[4];

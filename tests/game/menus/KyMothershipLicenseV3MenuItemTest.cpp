@@ -629,3 +629,180 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, EachRowsNameIsAMarqueeAtItsLabelPlace)
     EXPECT_FLOAT_EQ(bought->GetColorTransform().m_multiply[1], float(0xEF) / 255.0f) << "gold";
     EXPECT_FLOAT_EQ(m_item->GetRowLabel(3)->GetColorTransform().m_multiply[1], float(0xB4) / 255.0f) << "hidden: lilac";
 }
+
+// The coming map on the terminal's shipped minimap, with the menus' clips:
+// an 8 x 5 map of city blocks, three lockbox blocks ("key") and two blocks
+// with a heart; licences bought in rows 0-2 ask for two lockboxes, two more
+// and five hearts.
+class KyLicenceMiniMapTest : public KyMothershipLicenseV3MenuItemTest
+{
+protected:
+    void SetUp() override
+    {
+        KyMothershipLicenseV3MenuItemTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        KyGameDesignData::SetInstance(&m_design);
+        // Icon 0 the objective's, 1 a heart.
+        m_design.GetLevelModifierDataManager()->SetMinimapIcons({{"minimap_objective", ""}, {"heart", ""}});
+        KyLevelPlaylistLevel lockbox;
+        lockbox.file = "lockbox.xml";
+        lockbox.frame = "key";
+        m_game.m_playlist.AddLevel(lockbox);  // level 2
+        m_grid.Resize(8, 5);
+        for (uint16_t& cell : m_grid.cells)
+            cell = uint16_t(1u << 8 | 0u);
+        for (int32_t cell : kLockboxCells)
+            m_grid.cells[size_t(cell)] = uint16_t(1u << 8 | 2u);
+        m_grid.cells[6] = 0x00FF;  // no block
+        m_grid.cells[40] = uint16_t(1u << 8 | 254u);
+        m_grid.miniBossIcons = {{11, 1}, {11, 0}, {30, 1}};
+        KyMothershipPurchaseEffect hearts = Effect("nodemapmodifier", 0, "+5 hearts");
+        hearts.modifierId = KyHash::Compute("deltamaxallowed");
+        hearts.ruleId = KyHash::Compute("heart");
+        hearts.param0 = 5;
+        Add("hearts", "icon_nodemap", {Effect("addcurrency", 10), hearts});
+        m_world->Profile(0).m_mothershipCoins = 9;
+        m_item->SetLicenseOffer({Id("lockbox"), Id("lockbox"), Id("hearts"), Id("boost")});
+        for (int32_t i = 0; i < 3; ++i)
+            Buy(0);
+        m_start = true;
+        PostTick(0.1f);
+        ASSERT_TRUE(m_item->IsMissionStarting());
+    }
+    void TearDown() override
+    {
+        m_item->UnbindScene();
+        KyGameDesignData::SetInstance(nullptr);
+        KyMothershipLicenseV3MenuItemTest::TearDown();
+    }
+    std::string BlockLabel(int32_t block) const
+    {
+        KyStringFixed<64> label;
+        const KyMovieClipObject* clip = m_item->GetMiniMapBlocks()[size_t(block)]->m_blockClip.Get();
+        return clip != nullptr && clip->GetFrameLabelText(label) ? label.CStr() : std::string();
+    }
+    // The blocks of the lockbox cells (the cell without a block comes before
+    // none of them but 9 and 20 come after it).
+    static int32_t BlockOfCell(int32_t cell) { return cell > 6 ? cell - 1 : cell; }
+    static constexpr int32_t kLockboxCells[] = {3, 9, 20};
+
+    KyMiniMapTestGame m_game;
+    KyGameDesignData m_design;
+    KyNodeMapSummary m_grid;
+};
+
+// Every cell holding a level gets its block, drawn at the minimap's child of
+// its name; the lockboxes the bought licences add (two for row 0, the one
+// left for row 1) and the hearts (one a block for row 2) are hidden as the
+// map is built, and the countdown shows each row's in its turn, the hearts
+// with a flourish.
+TEST_F(KyLicenceMiniMapTest, TheBoughtLicencesLockboxesAndIconsStayHiddenUntilTheCountdownShowsThem)
+{
+    m_item->OnNodeMapInfo(KyGameUserNodeMapInfo());
+    m_item->BuildMiniMap(m_grid, &m_game.m_playlist);
+    const auto& blocks = m_item->GetMiniMapBlocks();
+    ASSERT_EQ(blocks.size(), 40u) << "41 cells, one empty";
+    const KyMovieClipRef minimap = Screen().GetChild("minimap");
+    for (const char* name : {"x00y00", "x07y04", "x03y02", "hq"})
+    {
+        const auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) {
+            return std::strcmp(b->m_name.CStr(), name) == 0;
+        });
+        ASSERT_NE(it, blocks.end()) << name;
+        ASSERT_TRUE(minimap.GetChild(name).IsValid()) << "the shipped minimap has the cell " << name;
+        EXPECT_EQ((*it)->m_delegate.GetOwnerClip(), minimap.GetChild(name).GetClip()) << name;
+    }
+    EXPECT_EQ(BlockLabel(BlockOfCell(0)), "city1");
+    EXPECT_EQ(BlockLabel(39), "hq1");
+
+    // The places each bought effect takes.
+    const Item::EffectDisplay& first = m_item->GetEffectDisplay(0, 0);
+    const Item::EffectDisplay& second = m_item->GetEffectDisplay(1, 0);
+    const Item::EffectDisplay& hearts = m_item->GetEffectDisplay(2, 1);
+    ASSERT_EQ(first.count, 2);
+    ASSERT_EQ(second.count, 1) << "the lockbox left";
+    ASSERT_EQ(hearts.count, 2) << "one heart a block";
+    EXPECT_EQ(first.targets[0].block, BlockOfCell(3));
+    EXPECT_EQ(first.targets[1].block, BlockOfCell(9));
+    EXPECT_EQ(second.targets[0].block, BlockOfCell(20));
+    EXPECT_STREQ(second.targets[0].name.CStr(), Item::kLockboxTargetName);
+    EXPECT_EQ(hearts.targets[0].block, BlockOfCell(11));
+    EXPECT_EQ(hearts.targets[0].icon, 0);
+    EXPECT_EQ(hearts.targets[1].block, BlockOfCell(30));
+    EXPECT_EQ(m_item->GetEffectDisplay(2, 0).count, 0) << "money has no place on the map";
+    EXPECT_EQ(hearts.line, 2);
+    // Hidden as the map is built: lockboxes as plain blocks, hearts not drawn.
+    for (int32_t cell : kLockboxCells)
+        EXPECT_EQ(BlockLabel(BlockOfCell(cell)), "city1") << cell;
+    KyMovieClipObject* heart0 = m_item->FindTargetIcon(hearts.targets[0]);
+    KyMovieClipObject* heart1 = m_item->FindTargetIcon(hearts.targets[1]);
+    ASSERT_NE(heart0, nullptr);
+    ASSERT_NE(heart1, nullptr);
+    EXPECT_FALSE(heart0->IsVisible());
+    EXPECT_FALSE(heart1->IsVisible());
+    KyMovieClipObject* objective = blocks[size_t(BlockOfCell(11))]->m_iconClips[1].Get();
+    ASSERT_NE(objective, nullptr);
+    EXPECT_TRUE(objective->IsVisible()) << "an icon no licence claims";
+
+    // The countdown: 1 s, then row 0's 2 s step, row 1's, row 2's.
+    auto runTo = [&](float seconds) {
+        for (float t = 0.0f; t < seconds - 0.01f; t += 0.05f)
+            PostTick(0.05f);
+    };
+    runTo(1.1f);
+    EXPECT_EQ(BlockLabel(BlockOfCell(3)), "key1");
+    EXPECT_EQ(BlockLabel(BlockOfCell(9)), "key1");
+    EXPECT_EQ(BlockLabel(BlockOfCell(20)), "city1") << "row 1's waits for its turn";
+    runTo(2.0f);
+    EXPECT_EQ(BlockLabel(BlockOfCell(20)), "key1");
+    EXPECT_FALSE(heart0->IsVisible());
+    // Row 2's hearts, from 5 s on.
+    for (int32_t i = 0; i < 60 && !heart0->IsVisible(); ++i)
+        PostTick(0.05f);
+    ASSERT_TRUE(heart0->IsVisible());
+    EXPECT_TRUE(heart1->IsVisible());
+    EXPECT_EQ(heart0->GetCurrentFrame(), heart0->GetFrameNumberFromLabel("flourish")) << "the first at once";
+    EXPECT_TRUE(heart0->IsPlaying());
+    EXPECT_EQ(m_item->GetQueuedFlourishCount(), 1) << "the second four countdown ticks later";
+    EXPECT_EQ(heart1->GetCurrentFrame(), 1);
+    for (int32_t i = 0; i < 2; ++i)
+        PostTick(0.001f);
+    EXPECT_EQ(heart1->GetCurrentFrame(), 1);
+    PostTick(0.001f);
+    EXPECT_EQ(m_item->GetQueuedFlourishCount(), 0);
+    EXPECT_EQ(heart1->GetCurrentFrame(), heart1->GetFrameNumberFromLabel("flourish"));
+    // The clips play a frame a tick.
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int32_t i = 0; i < 20; ++i)
+        PostTick(0.05f);
+    KyMovieClipObject::SetClipStepNone();
+    EXPECT_EQ(heart0->GetCurrentFrame(), 1) << "played out, back on \"static\"";
+    EXPECT_FALSE(heart0->IsPlaying());
+    KyStringFixed<64> label;
+    ASSERT_TRUE(heart0->GetChildByName("icon").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "heart");
+
+    // A new map lets the old blocks go.
+    KyMiniMapUtils::MiniMapBlockPtr old = blocks[0];
+    m_item->BuildMiniMap(KyNodeMapSummary(), &m_game.m_playlist);
+    EXPECT_TRUE(m_item->GetMiniMapBlocks().empty());
+    EXPECT_EQ(old->m_delegate.GetOwnerClip(), nullptr);
+    EXPECT_EQ(old->m_blockClip.Get(), nullptr);
+}
+
+// The node map's information of the coming mission gives the minimap the
+// blocks of the map the node map will build from it.
+TEST_F(KyLicenceMiniMapTest, TheComingMissionsInformationBuildsItsMapOnTheMinimap)
+{
+    KyGameUserNodeMapInfo info;
+    info.m_randSeed = 77;
+    KyNodeMapSummary expected;
+    ASSERT_TRUE(KyNodeMapMenuUtils::BuildNodeMapSummary(&m_game.m_playlist, info, expected));
+    const size_t cells = size_t(std::count_if(expected.cells.begin(), expected.cells.end(),
+                                              [](uint16_t c) { return (c & 0xFFu) != 0xFFu; }));
+    ASSERT_GT(cells, 0u);
+    m_item->OnNodeMapInfo(info);
+    EXPECT_EQ(m_item->GetMiniMapBlocks().size(), cells);
+}
