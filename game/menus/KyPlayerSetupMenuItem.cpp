@@ -682,8 +682,8 @@ void KyPlayerSetupMenuItem::SendPendingBroadcast(float dt)
     uint8_t message[kStateMessageSize];
     if (BuildStateMessage(message))
     {
-        KyGameSessionUtils::SendMessage(message, kSendTargetAll, kPanelSendOncePerMachine, nullptr,
-                                        nullptr);
+        if (KyGameSessionUtils::SendMessage(message, kSendTargetAll, kPanelSendOncePerMachine, nullptr, nullptr))
+            LogStateRecord("sends the peers", message);
         ++m_sentStates;
     }
     m_broadcastTime = 0.0f;
@@ -733,5 +733,20 @@ bool KyPlayerSetupMenuItem::OnInformUserState(const uint8_t* message, uint32_t s
     m_states->ChangeState(target->GetName(), 0.0f, true);
     if (BaseState* state = CurrentState())
         state->ReadStateRecord(message);
+    LogStateRecord("follows its peer in", message);
     return true;
+}
+
+// One line per state record sent or followed, with the panel's own state
+// and cursor once the record is written or read.
+void KyPlayerSetupMenuItem::LogStateRecord(const char* what, const uint8_t* message) const
+{
+    const BaseState* state = CurrentState();
+    const char* name = state != nullptr ? state->GetName() : "none";
+    int32_t slot = message[5];
+    if (const auto* gear = dynamic_cast<const SelectEquipmentStateV2*>(state))
+        slot = gear->GetSelected();
+    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerSetupMenuItem::LogStateRecord",
+          "Panel of user %d %s state %s at slot %d, kind %d, list index %d", m_user, what, name, int(slot),
+          int(message[6]), int32_t(ReadWord(message + 12)));
 }

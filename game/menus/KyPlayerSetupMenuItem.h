@@ -540,6 +540,7 @@ private:
     BaseState* InputState(int32_t user) const;
     bool ForwardToState(int32_t user, bool (BaseState::*input)());
     void SendPendingBroadcast(float dt);
+    void LogStateRecord(const char* what, const uint8_t* message) const;
     void ApplyIdleRule(float dt);
     void ShowBadge(const char* name, bool shown);
     // On every layout switch: the user's name tag, permadeath badge and hearts.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -693,6 +694,19 @@ void KyPlayerSetupMenuItem::OnSaleProgress(void* self, int32_t progress)
 void KyPlayerSetupMenuItem::OnItemsSold()
 {
     ++m_sales;
+    if (const KyGameUserProfile* profile = GetProfile())
+    {
+        // The list's items that this sale took (not marked sold yet).
+        for (const ListEntry& entry : m_list)
+            if (entry.item.GetUniqueId() >= 0 && !entry.item.HasFlag(KyInventoryItem::kFlagSold) &&
+                profile->GetInventory().FindItem(entry.item.GetUniqueId()) == nullptr)
+                KyLog(kLogStatus, g_logChannelDefault, "KyPlayerSetupMenuItem::OnItemsSold",
+                      "User %d sold item %d of kind %d (%s)", m_user, entry.item.GetUniqueId(),
+                      int(entry.item.GetKind()), KyInventoryUtils::GetItemName(entry.item).CStr());
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerSetupMenuItem::OnItemsSold",
+              "User %d sold the marked items: %u sold in all, %llu coins", m_user, unsigned(profile->m_itemsSold),
+              static_cast<unsigned long long>(profile->m_currency));
+    }
     if (BaseState* state = CurrentState())
         state->OnItemsSold();
     if (m_sellButton != nullptr)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -11,6 +12,7 @@
 #include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 
@@ -275,10 +277,12 @@ void KyPlayerSetupMenuItem::EquipItem(const KyInventoryItem* item, int32_t boost
     KyEquippedItems& equipped = profile->GetEquippedItems();
     const bool owned = profile->GetInventory().FindItem(item->GetUniqueId()) != nullptr;
     const int32_t id = item->GetUniqueId();
+    bool put = false;
     auto changed = [&] {
         if (markChanged)
             profile->SetDirty(true);
         m_equipmentChanged = true;
+        put = true;
     };
     // Hats and boosts change the heart cap.
     auto withHeartCap = [&](auto&& apply) {
@@ -326,6 +330,10 @@ void KyPlayerSetupMenuItem::EquipItem(const KyInventoryItem* item, int32_t boost
     default:
         break;
     }
+    if (put)
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerSetupMenuItem::EquipItem",
+              "User %d puts on item %d of kind %d (%s)", m_user, id, int(item->GetKind()),
+              KyInventoryUtils::GetItemName(*item).CStr());
     ClearEquippedSaleMarks();
 }
 
