@@ -81,8 +81,9 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
         << "the save answered the tutorial offer and the map's how-to\n" << restart.output;
 }
 
-// One keyboard player from the first screen into the city walks along the
-// street to its shop counter: the counter's compare card shows its offer over
+// One keyboard player from the first screen, who chooses the friendly
+// difficulty on staging, into the city walks along the street to its shop
+// counter: the counter's compare card shows its offer over
 // the card of the item the player wears, and the log records the offer. Then
 // the pause menu's Leave ends the mission: its confirmation, the first screen
 // and the main menu.
@@ -114,6 +115,11 @@ TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOff
     const auto paused = std::find(path.begin(), path.end(), "state: GSPause");
     EXPECT_EQ(std::count(paused, path.end(), "menu: PromptMenu"), 1) << run.output;
     EXPECT_EQ(std::count(paused, path.end(), "state: RunMissionGameState.RunLevelState"), 0) << run.output;
+    // Staging's choosers: the permadeath answer kept, friendly chosen, saved on the profile.
+    EXPECT_EQ(Script::LinesWith(run.output, "User 0 plays permadeath mode 0, difficulty category 0").size(), 1u)
+        << run.output;
+    EXPECT_EQ(Script::LinesWith(run.output, "setting initial hearts for mission (diff. cat. 0)").size(), 1u)
+        << run.output;
     const std::vector<std::string> offers = Script::LinesWith(run.output, "offers user 0 an item of kind");
     ASSERT_EQ(offers.size(), 1u) << run.output;
     EXPECT_NE(offers[0].find("over the worn item's card"), std::string::npos) << offers[0];
