@@ -537,6 +537,10 @@ TEST_F(KyEndScreensWithoutClipsTest, TheResultsLogTheirMissingClipsAndStillRunBo
     }
     EXPECT_EQ(m_exits, 1);
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
+    // Each player's accept readied each phase: the screen went on by them.
+    for (const char* line : {"Ready on the results (phase 1): user 0", "Ready on the results (phase 1): user 1",
+                             "Ready on the results (phase 2): user 0", "Ready on the results (phase 2): user 1"})
+        EXPECT_EQ(m_log.Count(line), 1) << line;
     for (int i = 0; i < 8; ++i)
         results->Tick(0.25f);
     EXPECT_EQ(m_exits, 1) << "the exit listeners are called once";
