@@ -121,7 +121,9 @@ void BM_TerminalClipAdvance(benchmark::State& state)
 }
 BENCHMARK(BM_TerminalClipAdvance);
 
-void BM_TerminalPostTickFourRowsFourMonitors(benchmark::State& state)
+// The terminal's frame, with the minimap's blocks of the map given (none
+// when it has no cells), beside the clip's own frame.
+void TerminalPostTick(benchmark::State& state, const KyNodeMapSummary& grid, size_t blocks)
 {
     KyBenchMenuClips clips;
     TerminalWorld terminal;
@@ -130,38 +132,14 @@ void BM_TerminalPostTickFourRowsFourMonitors(benchmark::State& state)
         state.SkipWithError("the terminal's clip or its monitors are missing");
         return;
     }
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        terminal.item->PostTick(kFrame, false);
-        benchmark::DoNotOptimize(terminal.item->GetMonitor(3).state);
-    }
-    KyBenchRatio::ReportRatio("terminal clip", state, clock);
-}
-BENCHMARK(BM_TerminalPostTickFourRowsFourMonitors);
-
-void BM_TerminalPostTickWithTheComingMapsBlocks(benchmark::State& state)
-{
-    KyBenchMenuClips clips;
-    TerminalWorld terminal;
-    if (!terminal.Ready())
-    {
-        state.SkipWithError("the terminal's clip or its monitors are missing");
-        return;
-    }
-    // Every cell of the widest, tallest map a city block, the HQ over it.
     KyLevelPlaylist playlist;
     KyLevelPlaylistLevel city;
     city.file = "city_01.xml";
     city.frame = "city";
     playlist.AddLevel(city);
-    KyNodeMapSummary grid;
-    grid.Resize(16, 15);
-    for (uint16_t& cell : grid.cells)
-        cell = uint16_t(1u << 8);
-    grid.cells.back() = uint16_t(1u << 8 | 254u);
-    terminal.item->BuildMiniMap(grid, &playlist);
-    if (terminal.item->GetMiniMapBlocks().size() != 241u)
+    if (!grid.cells.empty())
+        terminal.item->BuildMiniMap(grid, &playlist);
+    if (terminal.item->GetMiniMapBlocks().size() != blocks)
     {
         state.SkipWithError("the map's blocks were not made");
         return;
@@ -173,6 +151,23 @@ void BM_TerminalPostTickWithTheComingMapsBlocks(benchmark::State& state)
         benchmark::DoNotOptimize(terminal.item->GetMonitor(3).state);
     }
     KyBenchRatio::ReportRatio("terminal clip", state, clock);
+}
+
+void BM_TerminalPostTickFourRowsFourMonitors(benchmark::State& state)
+{
+    TerminalPostTick(state, KyNodeMapSummary(), 0u);
+}
+BENCHMARK(BM_TerminalPostTickFourRowsFourMonitors);
+
+void BM_TerminalPostTickWithTheComingMapsBlocks(benchmark::State& state)
+{
+    // Every cell of the widest, tallest map a city block, the HQ over it.
+    KyNodeMapSummary grid;
+    grid.Resize(16, 15);
+    for (uint16_t& cell : grid.cells)
+        cell = uint16_t(1u << 8);
+    grid.cells.back() = uint16_t(1u << 8 | 254u);
+    TerminalPostTick(state, grid, 241u);
 }
 BENCHMARK(BM_TerminalPostTickWithTheComingMapsBlocks);
 }  // namespace

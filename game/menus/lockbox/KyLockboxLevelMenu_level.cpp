@@ -337,6 +337,8 @@ bool KyLockboxLevelMenu::OnInteract(int32_t user)
                     EnterLicenseTerminal(i);
             m_licenseBroadcastTimer = kLicenseBroadcastNow;
             KyMenuUtils::PlayMenuSound(5);
+            KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInteract",
+                  "User %d takes the group to the licence terminal", user);
             return true;
         }
     }

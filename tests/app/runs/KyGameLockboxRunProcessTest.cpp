@@ -1,0 +1,68 @@
+// The mothership deck's train shop played by the program's own "--script"
+// runner, from the first screen of a new user folder as a player goes, with
+// the shipped script beside the app's tests (it names its expected path).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameScriptRun.h"
+
+// Unity builds put this file beside others with helpers of these names.
+namespace LockboxScript = KyGameScriptRun;
+
+// One keyboard player picks up the city street's coins, loses the level and
+// on the mothership deck walks to the train shop: the first sign's slot
+// offers him its item at its price, he buys it with what the coins left
+// him, the item joins his inventory, and the group leaves through the floor
+// onto the next mission's map.
+TEST(KyGameLockboxRunProcessTest, OnePlayerBuysTheTrainShopsFirstSlotWithTheCitysCoinsAndLeavesForTheNextMap)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = KyGameProcessSupport::ReadFile(LockboxScript::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                              "lockbox_shop_one_player.script.txt");
+    ASSERT_NE(script.find("expect bought item kind"), std::string::npos) << "the shipped script";
+    const LockboxScript::ScriptRun run = LockboxScript::RunScript(folder.m_path, "lockbox", script, 290.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "menu: PostLevelV2Menu",
+                                             "state: RunMissionGameState.FailLevelState",
+                                             "menu: LockboxLevelMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "menu: NodeMapMenu",
+                                             "state: GSExit"};
+    EXPECT_EQ(LockboxScript::MissingInOrder(LockboxScript::PathOf(run.output), wanted), std::vector<std::string>{})
+        << run.output;
+    // The offer: the slot's item and price, and what the player has for it.
+    const std::vector<std::string> offers = LockboxScript::LinesWith(run.output, "Lockbox shop slot 0 offers user 0");
+    ASSERT_EQ(offers.size(), 1u) << run.output;
+    int kind = -1;
+    unsigned long long price = 0, had = 0;
+    ASSERT_EQ(std::sscanf(offers[0].c_str(), "Lockbox shop slot 0 offers user 0 an item of kind %d for %llu; the user has %llu",
+                          &kind, &price, &had),
+              3)
+        << offers[0];
+    EXPECT_GT(price, 0u);
+    EXPECT_GE(had, price) << "the city's coins paid for it";
+    // The purchase: the same item, paid, in the inventory.
+    const std::vector<std::string> bought = LockboxScript::LinesWith(run.output, "User 0 bought item kind");
+    ASSERT_EQ(bought.size(), 1u) << run.output;
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "User 0 bought item kind %d for %llu;", kind, price);
+    EXPECT_EQ(bought[0].rfind(expected, 0), 0u) << bought[0];
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "User does not have sufficient currency").size(), 0u) << run.output;
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "Failed to add inventory item after shop purchase").size(), 0u)
+        << run.output;
+    // Then out through the floor onto the next mission's map.
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "Host is sending MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL").size(),
+              1u)
+        << run.output;
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "Built node map").size(), 2u) << run.output;
+}
