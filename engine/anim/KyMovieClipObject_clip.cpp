@@ -48,12 +48,13 @@ namespace
 {
 // The node of a clip instance: particles, shots' graphics and damage numbers
 // make and drop these by the hundred a second, so the memory of the last ones
-// deleted is kept for the next. The node is a plain KyMovieClipObject in all
-// else (its type record is the base's).
+// deleted is kept for the next, as many as the particle pool holds (a burst
+// of gore fills it and drops it again within a second). The node is a plain
+// KyMovieClipObject in all else (its type record is the base's).
 class InstanceClipObject final : public KyMovieClipObject
 {
 public:
-    KY_RECYCLED_BLOCKS(InstanceClipObject, 512)
+    KY_RECYCLED_BLOCKS(InstanceClipObject, 2048)
     // User-provided, so that "new InstanceClipObject()" does not zero the node
     // before its constructor runs.
     InstanceClipObject() {}

@@ -60,9 +60,23 @@ void KyParticleEffect::Reset()
         for (const ChildEffect& child : children)
             if (child.m_effect != this && child.IsCurrent())
                 child.m_effect->Reset();
+        // The list's storage serves the effect's next use.
+        children.clear();
+        if (m_children.empty())
+            m_children.swap(children);
     }
     m_children.clear();
+    // Back to the defaults, the lists keeping their storage: an effect in the
+    // pool takes on template after template without allocating.
+    std::vector<KyParticleTemplate> particles;
+    std::vector<KyStringFixed<64>> childEffects;
+    particles.swap(m_template.particles);
+    childEffects.swap(m_template.childEffects);
     m_template = KyParticleEffectTemplate();
+    particles.clear();
+    childEffects.clear();
+    m_template.particles.swap(particles);
+    m_template.childEffects.swap(childEffects);
     for (int i = 0; i < 4; ++i)
     {
         m_colorMultiply[i] = 1.0f;

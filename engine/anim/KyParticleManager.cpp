@@ -130,10 +130,10 @@ KyParticleEffect* KyParticleManager::SpawnEffect(const char* name, float x, floa
     const KyRandomRange& distance = effect->GetTemplate().childDistanceSquared;
     if (distance.m_base + distance.m_spread == 0.0f)
     {
-        // Copied: spawning a child may take this very template's map entry's
-        // neighbours over, but the effect's own copy stays put.
-        const std::vector<KyStringFixed<64>> children = effect->GetTemplate().childEffects;
-        for (const KyStringFixed<64>& child : children)
+        // From the manager's own template, not the effect's copy: spawning a
+        // child may take this very effect over (and reset its copy), while
+        // the templates stay put.
+        for (const KyStringFixed<64>& child : effectTemplate->childEffects)
         {
             KyParticleEffect* spawned = SpawnEffect(child.CStr(), x, y, depth);
             if (spawned != nullptr && spawned != effect)

@@ -10,7 +10,9 @@
 // with their lists' room, for its next entities (see KyEntity::ComponentStore).
 namespace KyKeptComponentStores
 {
-constexpr size_t kMostStores = 256;
+// A level's live entities swing by hundreds within a second (a volley's
+// shots ending together, a wave of enemies dying).
+constexpr size_t kMostStores = 1024;
 // A store whose list has room for more components than this is not kept.
 constexpr size_t kMostCapacity = 16;
 // The stores the calling thread keeps (for tests).

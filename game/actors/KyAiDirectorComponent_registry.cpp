@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/core/KyCriticalSection.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -223,7 +224,9 @@ int32_t KyAiDirectorComponent::HandleSpreadOut(KyEntityMessage& message)
     const float limit = flyer ? 9.0f : 1.0f;
     auto find = [this](uint32_t hash) { return FindCategoryByHash(hash); };
 
-    std::vector<Math::KyVector2> occupied;
+    // Lists kept between requests: every settling enemy asks, frame after frame.
+    KySpareVectors<Math::KyVector2>::Scoped occupiedList;
+    std::vector<Math::KyVector2>& occupied = occupiedList.List();
     if (KyFbiVanStateMachineComponent::IsNearActiveVan(d))
     {
         const KyEntityHandle van = KyFbiVanStateMachineComponent::GetFirstActiveVan();
@@ -258,7 +261,8 @@ int32_t KyAiDirectorComponent::HandleSpreadOut(KyEntityMessage& message)
     {
         KyRandNumManager* random = KyRandNumManager::GetInstance();
         auto margin = [random]() { return 0.1f + 0.4f * random->RandUnit(); };
-        std::vector<Math::KyVector2> candidates;
+        KySpareVectors<Math::KyVector2>::Scoped candidateList;
+        std::vector<Math::KyVector2>& candidates = candidateList.List();
         for (const Math::KyVector2& p : occupied)
         {
             if (flyer)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/KyCriticalSection.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -411,7 +412,8 @@ const KyAiEnemyCategory* KyAiDirectorComponent::PickStandardCategory(float& chan
     const int32_t mode = GetCurrentGameMode(true);
     const float r = SpawnRandom()->RandUnit();
     const auto& banned = m_spawn->softBannedCategories;
-    std::vector<const KyAiEnemyCategory*> eligible;
+    KySpareVectors<const KyAiEnemyCategory*>::Scoped eligibleList;
+    std::vector<const KyAiEnemyCategory*>& eligible = eligibleList.List();
     float total = 0.0f;
     for (const KyAiEnemyCategory& category : *m_categories)
         if (IsCategoryBelowMaxCount(category) &&
@@ -439,7 +441,9 @@ const KyAiEnemyCategory* KyAiDirectorComponent::PickStandardCategory(float& chan
         }
         return nullptr;
     }
-    std::vector<float> deltas(eligible.size(), 0.0f);
+    KySpareVectors<float>::Scoped deltaList;
+    std::vector<float>& deltas = deltaList.List();
+    deltas.assign(eligible.size(), 0.0f);
     float adjusted = 0.0f;   // A: the sum of the deltas
     float unadjusted = 0.0f; // U: the chances without an adjustment
     for (size_t i = 0; i < eligible.size(); ++i)

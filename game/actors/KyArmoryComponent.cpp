@@ -390,7 +390,10 @@ void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
         gun.SetRequestMargin(m_requestShootMargin);
     if (id.IsEmpty())
         return;
-    KyGunData data;
+    // Assigned over the last gun set up on this thread (its lists keep their
+    // room): every agent the director sends sets up its guns.
+    static thread_local KyGunData t_data;
+    KyGunData& data = t_data;
     if (!KyArmoryUtils::GetGunData(KyHash(id.CStr()), data))
     {
         KyLog(kLogError, g_logChannelDefault, "KyArmoryComponent::CreateWeapons", "Failed to create gun from id '%s'",

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -326,6 +328,32 @@ constexpr float kGorePieceLaunchSpeed = 6.0f;
 // The screen layer of the level's objects, where the pieces fly.
 constexpr int32_t kGorePieceLayer = 1;
 
+// A gore item whose lists come from the thread's spares and go back to them
+// after: a fight asks for gore at every hit, and the answer is copied into
+// lists that keep their room.
+class SpareGoreItem
+{
+public:
+    SpareGoreItem()
+    {
+        m_item.particles = KySpareVectors<KyLifeformTemplate::tGoreItemParticle>::Take();
+        m_item.decals = KySpareVectors<KyLifeformTemplate::tGoreItemDecal>::Take();
+        m_item.pieces = KySpareVectors<KyLifeformTemplate::tGoreItemPiece>::Take();
+    }
+    ~SpareGoreItem()
+    {
+        KySpareVectors<KyLifeformTemplate::tGoreItemParticle>::Give(std::move(m_item.particles));
+        KySpareVectors<KyLifeformTemplate::tGoreItemDecal>::Give(std::move(m_item.decals));
+        KySpareVectors<KyLifeformTemplate::tGoreItemPiece>::Give(std::move(m_item.pieces));
+    }
+    SpareGoreItem(const SpareGoreItem&) = delete;
+    SpareGoreItem& operator=(const SpareGoreItem&) = delete;
+    KyGoreMessage::tGoreItem& Item() { return m_item; }
+
+private:
+    KyGoreMessage::tGoreItem m_item;
+};
+
 // Throws the gore item's body pieces from the entity along the hit.
 void HealthSpawnGorePieces(KyEntity& entity, const KyGoreMessage::tGoreItem& item, const Math::KyVector2& direction)
 {
@@ -377,8 +405,9 @@ void KyHealthComponent::SpawnGoreParticle(int32_t type, float amount, const Math
     (void)amount;
     (void)direction;
     KyEntity* entity = GetEntity();
-    KyGoreMessage::tGoreItem item;
-    if (entity == nullptr || !KyGoreMessage::QueryGoreItemByLifeformType(m_lifeform.CStr(), type, &item))
+    SpareGoreItem spare;
+    const KyGoreMessage::tGoreItem& item = spare.Item();
+    if (entity == nullptr || !KyGoreMessage::QueryGoreItemByLifeformType(m_lifeform.CStr(), type, &spare.Item()))
         return;
     KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
     // An entry is used when its chance is 1 or more, or a unit draw is at most it.

@@ -222,17 +222,16 @@ bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source,
     case kDamageSourceBasicShot:
     case kDamageSourceChargeShot:
     {
-        KyGunData gun;
-        if (library->GetGunData(id, gun))
-            out = source == kDamageSourceBasicShot ? gun.basicProjectile.deathtrigger
-                                                   : gun.chargeProjectile.deathtrigger;
+        // Read in place: a kill asks for the trigger, and the gun's record is large.
+        if (const KyGunData* gun = library->FindGunByHash(id))
+            out = source == kDamageSourceBasicShot ? gun->basicProjectile.deathtrigger
+                                                   : gun->chargeProjectile.deathtrigger;
         break;
     }
     case kDamageSourceGrenade:
     {
-        KyGrenadeData grenade;
-        if (library->GetGrenadeData(id, grenade))
-            out = grenade.projectile.deathtrigger;
+        if (const KyGrenadeData* grenade = library->FindGrenadeByHash(id))
+            out = grenade->projectile.deathtrigger;
         break;
     }
     case kDamageSourceMelee:

@@ -685,6 +685,11 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
     }
     const uint32_t material = materials[size_t(s.random.RandIndex(int32_t(materials.size())))];
     DecalRequest request;
+    if (!s.spareReceiverLists.empty())
+    {
+        request.receivers = std::move(s.spareReceiverLists.back());
+        s.spareReceiverLists.pop_back();
+    }
     for (KyDecalReceiverComponent* receiver : candidates)
         if (receiver->GetMaterialHash() == material)
         {
@@ -894,6 +899,12 @@ void KyDecalUtilityComponent::UpdatePendingDecals()
     if (next < s.pending.size())
         KyLog(kLogError, g_logChannelDefault, "KyDecalUtilityComponent::UpdatePendingDecals",
               "Failed to create decal because decal buffer is full");
+    for (DecalRequest& request : s.pending)
+        if (request.receivers.capacity() > 0 && s.spareReceiverLists.size() < kDecalMaxPending)
+        {
+            request.receivers.clear();
+            s.spareReceiverLists.push_back(std::move(request.receivers));
+        }
     s.pending.clear();
 }
 

@@ -197,6 +197,8 @@ struct KyDecalUtilityState
     int32_t tail = 0;
 
     std::vector<KyDecalUtility::DecalRequest> pending;
+    // The receiver lists of requests already placed, for the next requests.
+    std::vector<std::vector<KyDecalUtility::ReceiverRef>> spareReceiverLists;
     std::map<uint32_t, KyDecalUtility::TemplateRecord> templates;
     std::map<KyDecalUtility::ReceiverKey, std::vector<KySmartPointer<KyDecalUtility::Decal>>> receiverDecals;
 

@@ -106,6 +106,21 @@ KyComponentBase* KyFbiStateMachineComponent::Clone(const KyComponentBase* source
     return CloneBody<KyFbiStateMachineComponent>(source);
 }
 
+KyDeathStateInfo& KyFbiStateMachineComponent::GetDeathInfo()
+{
+    if (m_deathInfo == nullptr)
+        m_deathInfo = std::make_shared<KyDeathStateInfo>();
+    else if (m_deathInfo.use_count() > 1)
+        m_deathInfo = std::make_shared<KyDeathStateInfo>(*m_deathInfo);
+    return *m_deathInfo;
+}
+
+const KyDeathStateInfo& KyFbiStateMachineComponent::DeathInfo() const
+{
+    static const KyDeathStateInfo s_none;
+    return m_deathInfo != nullptr ? *m_deathInfo : s_none;
+}
+
 void KyFbiStateMachineComponent::CopySettings(const KyFbiStateMachineComponent& from)
 {
     std::copy(std::begin(from.m_accel), std::end(from.m_accel), std::begin(m_accel));
@@ -220,8 +235,8 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
     if (!name.IsEmpty())
         if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
             if (const KyDeathStateInfoLibrary* library = design->GetDeathStateInfoLibrary())
-                library->PopulateDeathStateInfo(name.CStr(), m_deathInfo);
-    m_deathInfo.FromXML(element);
+                library->PopulateDeathStateInfo(name.CStr(), GetDeathInfo());
+    GetDeathInfo().FromXML(element);
 }
 
 // --- owner parts and queries --------------------------------------------------------

@@ -364,7 +364,10 @@ public:
     const char* GetSelfExplodeDeathTriggerOverride() const { return m_selfExplodeOverride.CStr(); }
 
     // --- dying ----------------------------------------------------------------------
-    KyDeathStateInfo& GetDeathInfo() { return m_deathInfo; }
+    // An agent shares its template's death information (clones read it
+    // only); a change through GetDeathInfo makes the agent's own copy first.
+    KyDeathStateInfo& GetDeathInfo();
+    const KyDeathStateInfo& DeathInfo() const;
     const KyDeathStateInfo::tStateInfo& GetDeathState() const { return m_deathState; }
     bool IsDefaultDeath() const { return m_defaultDeath; }
     bool IsPushProof() const { return m_pushProof; }
@@ -574,7 +577,7 @@ private:
     float m_accel[kAccelCount] = {60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 12.0f, 4.0f, 160.0f, 0.75f};
     JuggleSettings m_juggle;
     float m_juggleSpeed = 0.0f;
-    KyDeathStateInfo m_deathInfo;
+    std::shared_ptr<KyDeathStateInfo> m_deathInfo;  // null: none
     KyDeathStateInfo::tStateInfo m_deathState;
     bool m_defaultDeath = false;
     bool m_pushProof = false;

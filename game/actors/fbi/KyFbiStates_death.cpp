@@ -49,7 +49,7 @@ void KyFbiStateMachineComponent::ChooseDeathState()
     m_deathState = KyDeathStateInfo::tStateInfo();
     m_defaultDeath = false;
     m_pushProof = false;
-    if (m_deathInfo.m_triggers.empty() || m_deathInfo.m_groups.empty() || m_deathInfo.m_states.empty())
+    if (DeathInfo().m_triggers.empty() || DeathInfo().m_groups.empty() || DeathInfo().m_states.empty())
     {
         // Without death information the agent tumbles and then plays "death".
         m_deathState.animation = "death";
@@ -72,8 +72,8 @@ bool KyFbiStateMachineComponent::SelectDeathStateForTrigger(uint32_t trigger, bo
 {
     if (trigger == kFbiInvalidHash)
         return false;
-    const auto entries = m_deathInfo.m_triggers.find(trigger);
-    if (entries == m_deathInfo.m_triggers.end())
+    const auto entries = DeathInfo().m_triggers.find(trigger);
+    if (entries == DeathInfo().m_triggers.end())
         return false;
     // Every peer seeds with the agent's network id and so draws the same.
     KyRandNumGenerator<KyRandomSeed> random;
@@ -85,15 +85,15 @@ bool KyFbiStateMachineComponent::SelectDeathStateForTrigger(uint32_t trigger, bo
             continue;
         if (entry.chance < 1.0f && !(entry.chance > random.RandUnit()))
             continue;
-        const auto group = m_deathInfo.m_groups.find(entry.group);
-        if (group == m_deathInfo.m_groups.end())
+        const auto group = DeathInfo().m_groups.find(entry.group);
+        if (group == DeathInfo().m_groups.end())
             continue;
         const std::vector<uint32_t>& states = goreEnabled ? group->second.states : group->second.goreFreeStates;
         if (states.empty())
             continue;
         const uint32_t pick = states[states.size() > 1 ? random.Draw() % states.size() : 0];
-        const auto state = m_deathInfo.m_states.find(pick);
-        if (state == m_deathInfo.m_states.end())
+        const auto state = DeathInfo().m_states.find(pick);
+        if (state == DeathInfo().m_states.end())
             continue;
         m_deathState = state->second;
         m_defaultDeath = trigger == KyHash::Compute("default");

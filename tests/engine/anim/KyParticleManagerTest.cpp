@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/core/KyRandNumManager.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
@@ -152,6 +154,55 @@ TEST_F(KyParticleManagerTest, AParentEndsOnlyTheChildrenItSpawned)
     EXPECT_TRUE(unrelated->IsAlive());
     EXPECT_EQ(unrelated->m_position.x, 7.0f);
     EXPECT_EQ(m_manager->GetLiveEffectCount(), 1);
+}
+
+// An effect that ends keeps the storage of its template's lists and of its
+// children's list: the pool element takes on the next effect, of the same
+// template or another, without allocating, and with that template's content.
+TEST_F(KyParticleManagerTest, AnEndedEffectKeepsItsListsStorageForTheNextEffect)
+{
+    MakeManager(16, 3);
+    ASSERT_TRUE(Load(R"(<template name="two"><param type="effecttime" value="0.05"/><param type="spawninterval" value="100"/>
+                          <param type="childeffect" value="kid"/><param type="childeffect" value="kid"/>
+                          <param type="killallchildrenondeath" value="true"/>
+                          <particle><param type="asset" value="a"/></particle>
+                          <particle><param type="asset" value="b"/></particle></template>
+                        <template name="kid"/>
+                        <template name="one"><param type="spawninterval" value="100"/>
+                          <particle><param type="asset" value="c"/></particle></template>)"));
+    KyParticleEffect* effect = m_manager->SpawnEffect("two", 0, 0, 0);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->GetTemplate().particles.size(), 2u);
+    ASSERT_EQ(effect->GetChildEffects().size(), 2u);
+    const KyParticleTemplate* particles = effect->GetTemplate().particles.data();
+
+    m_manager->UpdateAll(nullptr, 0.1f, false);
+    ASSERT_FALSE(effect->IsAlive());
+    EXPECT_TRUE(effect->GetTemplate().particles.empty());
+    EXPECT_TRUE(effect->GetTemplate().childEffects.empty());
+    EXPECT_TRUE(effect->GetChildEffects().empty());
+    EXPECT_GE(effect->GetTemplate().particles.capacity(), 2u);
+    EXPECT_GE(effect->GetTemplate().childEffects.capacity(), 2u);
+    EXPECT_GE(effect->GetChildEffects().capacity(), 2u);
+
+    // Each element takes on a template as it stands in the manager, in the storage it kept.
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> assets;
+    };
+    for (const Case& c : {Case{"one", {"c"}}, Case{"two", {"a", "b"}}})
+    {
+        m_manager->KillAllEffects();
+        KyParticleEffect* next = m_manager->SpawnEffect(c.name, 0, 0, 0);
+        ASSERT_NE(next, nullptr) << c.name;
+        const std::vector<KyParticleTemplate>& got = next->GetTemplate().particles;
+        ASSERT_EQ(got.size(), c.assets.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].asset, KyParticleString(c.assets[i])) << c.name;
+        if (next == effect)
+            EXPECT_EQ(got.data(), particles) << c.name;
+    }
 }
 
 TEST_F(KyParticleManagerTest, ParticlesDrawOnlyFromTheNonReproducibleGenerator)

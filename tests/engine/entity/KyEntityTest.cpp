@@ -181,7 +181,8 @@ TEST_F(EntityTest, AddAndRemoveComponentManageOwnerAndLifetime)
 class EntityStoreTest : public EntityTest
 {
 protected:
-    EntityStoreTest() { m_slots = 512; }
+    // Room for more entities than the thread keeps stores of.
+    EntityStoreTest() { m_slots = uint32_t(KyKeptComponentStores::kMostStores) * 2; }
 };
 
 TEST_F(EntityStoreTest, ADeletedEntitysComponentListServesTheNextEntityEmpty)

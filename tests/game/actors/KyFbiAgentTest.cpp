@@ -1211,6 +1211,38 @@ void ReadDeathInfo(Fbi* machine, const std::string& xml)
     machine->GetDeathInfo().FromXML(document.RootElement());
 }
 
+// Agents made from a template share its death information, which they only
+// read; one whose information is changed gets its own, and the template and
+// the other agents keep theirs.
+TEST_F(FbiAgentTest, ClonesShareTheTemplatesDeathInformationUntilOneChangesIts)
+{
+    Fbi* source = MachineOf(MakeAgent());
+    const std::string states = "<groups><group><name>gd</name><state>sd</state></group></groups>"
+                               "<states><state><name>sd</name><anim>death_burn</anim></state></states>";
+    ReadDeathInfo(source, "<deathinfo><triggers><trigger><name>default</name><group>gd</group></trigger></triggers>" +
+                              states + "</deathinfo>");
+    std::unique_ptr<KyComponentBase> first(Fbi::Clone(source));
+    std::unique_ptr<KyComponentBase> second(Fbi::Clone(source));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const Fbi& a = static_cast<const Fbi&>(*first);
+    Fbi& b = static_cast<Fbi&>(*second);
+    EXPECT_EQ(&a.DeathInfo(), &source->DeathInfo());
+    EXPECT_EQ(&b.DeathInfo(), &source->DeathInfo());
+
+    b.GetDeathInfo().m_triggers.clear();
+    EXPECT_NE(&b.DeathInfo(), &source->DeathInfo());
+    EXPECT_TRUE(b.DeathInfo().m_triggers.empty());
+    EXPECT_EQ(source->DeathInfo().m_triggers.size(), 1u);
+    EXPECT_EQ(&a.DeathInfo(), &source->DeathInfo());
+    EXPECT_EQ(a.DeathInfo().m_states.size(), 1u);
+
+    // The template's own change leaves the agents made before it as they were.
+    source->GetDeathInfo().m_states.clear();
+    EXPECT_TRUE(source->DeathInfo().m_states.empty());
+    EXPECT_EQ(a.DeathInfo().m_states.size(), 1u);
+}
+
 TEST_F(FbiAgentTest, TheDeathWalksTheTriggerEntriesWithOneSeededDrawEachAndSkipsGoreOnlyOnes)
 {
     Fbi* machine = MachineOf(MakeAgent());
