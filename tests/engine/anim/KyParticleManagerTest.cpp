@@ -201,7 +201,9 @@ TEST_F(KyParticleManagerTest, AnEndedEffectKeepsItsListsStorageForTheNextEffect)
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i].asset, KyParticleString(c.assets[i])) << c.name;
         if (next == effect)
+        {
             EXPECT_EQ(got.data(), particles) << c.name;
+        }
     }
 }
 
