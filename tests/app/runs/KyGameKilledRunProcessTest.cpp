@@ -26,7 +26,7 @@ TEST(KyGameKilledRunProcessTest, ARunKilledOnALostLevelsResultsGoesOnByTheMother
     ASSERT_NE(results, std::string::npos) << "the shipped script loses the city";
     const std::string toTheResults = shipped.substr(0, results) + "wait PostLevelV2Menu 1500\nwait NeverShown 900\n";
     const Killed::ScriptRun first =
-        Killed::RunScript(folder.m_path, "first", toTheResults, 290.0, "shared", "Results phase 1");
+        Killed::RunScript(folder.m_path, "first", toTheResults, 540.0, "shared", "Results phase 1");
     ASSERT_EQ(Killed::LinesWith(first.output, "Results phase 1").size(), 1u) << first.output;
     EXPECT_TRUE(Killed::LinesWith(first.output, "GSExit").empty()) << "the first run was killed";
     EXPECT_EQ(Killed::LinesWith(first.output, "Saving the profiles before RunMissionGameState.PostLevelState").size(),

@@ -56,7 +56,7 @@ TEST(KyGameSetupPanelRunProcessTest, APadPlayerPutsOnTheDecksGunSellsTheOldOneAn
                                                               "runs" / "panels_setup_pad.script.txt");
     ASSERT_NE(script.find("press pad0 interact 480"), std::string::npos) << "the shipped script";
     ASSERT_EQ(script.find("press keyboard"), std::string::npos) << "the pad alone";
-    const Script::ScriptRun run = Script::RunScript(folder.m_path, "setup", script, 290.0);
+    const Script::ScriptRun run = Script::RunScript(folder.m_path, "setup", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",

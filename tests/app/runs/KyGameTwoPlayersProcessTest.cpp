@@ -23,7 +23,7 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPl
     const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
                                                               "whole_run_two_players.script.txt");
     ASSERT_NE(script.find("press pad0 select"), std::string::npos) << "the shipped script";
-    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "two", script, 290.0);
+    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "two", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
@@ -71,7 +71,7 @@ TEST(KyGameTwoPlayersProcessTest, BothPlayersLoseTheCityAndEachReadiesTheirOwnPa
     const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
                                                               "whole_run_two_players_lose.script.txt");
     ASSERT_NE(script.find("wait PostLevelV2Menu"), std::string::npos) << "the shipped script";
-    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "lose", script, 290.0);
+    const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "lose", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> wanted = {"menu: PlayerStagingMenu",

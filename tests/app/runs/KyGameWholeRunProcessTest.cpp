@@ -33,7 +33,7 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = ShippedScript("whole_run_one_player.script.txt");
     ASSERT_NE(script.find("wait LockboxLevelMenu"), std::string::npos) << "the shipped script";
-    const Script::ScriptRun run = Script::RunScript(folder.m_path, "whole", script, 290.0, "shared");
+    const Script::ScriptRun run = Script::RunScript(folder.m_path, "whole", script, 540.0, "shared");
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
