@@ -260,6 +260,26 @@ TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThrough
     m_lockbox->SetExitAllowed(true);
     m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
     EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
+
+    // In the game the lockbox level's own state answers: the peers' votes
+    // count in the lockbox level after a mission, not in one between levels.
+    struct Owner : IKyLockboxLevelMenuOwner
+    {
+        bool QueryStateVisibility(int32_t) override { return true; }
+        bool IsPostMission() const override { return postMission; }
+        KyEntity* CreatePlayerCharacter(KyGameUserBase*) override { return nullptr; }
+        bool postMission = false;
+    } owner;
+    m_lockbox->SetExitAllowed(false);
+    m_lockbox->SetOwner(&owner);
+    for (const bool postMission : {false, true})
+    {
+        owner.postMission = postMission;
+        m_monitor->SetLockboxReadyFlag(3, 1, 0);
+        m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+        EXPECT_EQ(m_monitor->IsLockboxUserReady(1), postMission) << "after a mission " << postMission;
+    }
+    m_lockbox->SetOwner(nullptr);
 }
 
 // Each message the monitor writes is as long as the session's size table says
