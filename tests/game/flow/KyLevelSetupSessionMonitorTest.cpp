@@ -279,6 +279,16 @@ TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThrough
         m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
         EXPECT_EQ(m_monitor->IsLockboxUserReady(1), postMission) << "after a mission " << postMission;
     }
+    // After a mission the group leaves once every player of the session
+    // stands ready to leave: this machine's and the peer's.
+    const int32_t exits = m_lockbox->GetExitToNodeMapCount();
+    m_monitor->SetLockboxReadyFlag(2, 0, 1);
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), exits) << "the peer's player is not ready yet";
+    KyGameMenuReadyTimer::BuildReadyMessage(ready, 1, 1, 2, 0);
+    m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), exits + 1) << "both ready: the group leaves";
     m_lockbox->SetOwner(nullptr);
 }
 
