@@ -99,6 +99,17 @@ protected:
             m_roots.emplace_back(creator.GetPlaneRoot());
         return creator.GetPlaneRoot();
     }
+    // The shipped data's resources and level library, its chunks and prefabs.
+    static bool LoadShippedLibrary(KyResourceManager& shipped, KyLevelLibrary& library)
+    {
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        shipped.ScanForResources(data.c_str(), data.c_str(), 0);
+        if (!KyLevelLibrarySerializer::LoadConfig(&shipped, "design\\level\\levellibrary.xml", &library))
+            return false;
+        KyLevelLibrarySerializer::LoadChunkMetadata(&shipped, &library);
+        KyLevelLibrarySerializer::LoadPrefabMetadata(&shipped, &library);
+        return true;
+    }
     static std::vector<KyEntity*> Roots(KyDisplayNodeObject* plane)
     {
         std::vector<KyEntity*> roots;
@@ -300,12 +311,8 @@ TEST_F(LevelChunkCreatorTest, BuiltOnTheWorkerAndDeliveredOnTheGameThread)
 TEST_F(LevelChunkCreatorTest, TheShippedLockboxRoomsSeatFourPlayersOnTheirDeck)
 {
     KyResourceManager shipped;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    shipped.ScanForResources(data.c_str(), data.c_str(), 0);
     KyLevelLibrary library;
-    ASSERT_TRUE(KyLevelLibrarySerializer::LoadConfig(&shipped, "design\\level\\levellibrary.xml", &library));
-    KyLevelLibrarySerializer::LoadChunkMetadata(&shipped, &library);
-    KyLevelLibrarySerializer::LoadPrefabMetadata(&shipped, &library);
+    ASSERT_TRUE(LoadShippedLibrary(shipped, library));
     ASSERT_TRUE(m_prefabs.LoadPrefabFilesBlocking(&shipped, library.GetPrefabFiles()));
     KyGameUserManagerBase users;
     KyGameUserBase seats[4];
@@ -353,12 +360,8 @@ TEST_F(LevelChunkCreatorTest, TheShippedLockboxRoomsSeatFourPlayersOnTheirDeck)
 TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
 {
     KyResourceManager shipped;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    shipped.ScanForResources(data.c_str(), data.c_str(), 0);
     KyLevelLibrary library;
-    ASSERT_TRUE(KyLevelLibrarySerializer::LoadConfig(&shipped, "design\\level\\levellibrary.xml", &library));
-    KyLevelLibrarySerializer::LoadChunkMetadata(&shipped, &library);
-    KyLevelLibrarySerializer::LoadPrefabMetadata(&shipped, &library);
+    ASSERT_TRUE(LoadShippedLibrary(shipped, library));
 
     KyLevelFileData level;
     ASSERT_TRUE(KyLevelFileReader::Load(&shipped, &library, "city_01.xml", level));
