@@ -782,6 +782,16 @@ void KyLevelSetupSessionMonitor::UpdateLockboxExitTimer(float dt)
         BroadcastTimer(timer, 1, dt);
     m_ready[2]->SendReadyState("LockboxLevelMenu", 2, dt);
     m_ready[3]->SendReadyState("LockboxLevelMenu", 3, dt);
+    // Every player of the session stands ready to leave (each machine's own
+    // players' flags, the peers' through their ready messages): the group
+    // leaves for the node map.
+    if (m_ready[2]->AnyLocalUserHas(1) && m_ready[2]->AllUsersHave(1))
+    {
+        m_lockboxMenu->RequestExit();
+        m_ready[2]->Stop();
+        m_ready[3]->Stop();
+        return;
+    }
     bool anyReady = false;
     for (int32_t slot = 0; slot < KyGameMenuReadyTimer::kSlotCount && !anyReady; ++slot)
         anyReady = m_ready[3]->GetValue(slot) == 1;

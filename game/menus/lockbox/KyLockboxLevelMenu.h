@@ -459,8 +459,10 @@ public:
     }
     static constexpr float kPauseAfterPanelSeconds = 0.1f;
     virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
-    // The exit permission of the shop's countdowns.
-    virtual bool IsExitAllowed() const { return m_exitAllowed; }
+    // The exit permission of the shop's countdowns (the peers' votes count
+    // only while it holds): the game flow's answer, true in the lockbox level
+    // after a mission; without a game flow the value set here.
+    virtual bool IsExitAllowed() const { return m_owner != nullptr ? m_owner->IsPostMission() : m_exitAllowed; }
     // The host tells the peers (message 45) after a mission; every machine
     // then leaves (the exit event).
     virtual void ExitToNodeMap();

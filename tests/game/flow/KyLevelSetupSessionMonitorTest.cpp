@@ -260,6 +260,36 @@ TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThrough
     m_lockbox->SetExitAllowed(true);
     m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
     EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
+
+    // In the game the lockbox level's own state answers: the peers' votes
+    // count in the lockbox level after a mission, not in one between levels.
+    struct Owner : IKyLockboxLevelMenuOwner
+    {
+        bool QueryStateVisibility(int32_t) override { return true; }
+        bool IsPostMission() const override { return postMission; }
+        KyEntity* CreatePlayerCharacter(KyGameUserBase*) override { return nullptr; }
+        bool postMission = false;
+    } owner;
+    m_lockbox->SetExitAllowed(false);
+    m_lockbox->SetOwner(&owner);
+    for (const bool postMission : {false, true})
+    {
+        owner.postMission = postMission;
+        m_monitor->SetLockboxReadyFlag(3, 1, 0);
+        m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+        EXPECT_EQ(m_monitor->IsLockboxUserReady(1), postMission) << "after a mission " << postMission;
+    }
+    // After a mission the group leaves once every player of the session
+    // stands ready to leave: this machine's and the peer's.
+    const int32_t exits = m_lockbox->GetExitToNodeMapCount();
+    m_monitor->SetLockboxReadyFlag(2, 0, 1);
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), exits) << "the peer's player is not ready yet";
+    KyGameMenuReadyTimer::BuildReadyMessage(ready, 1, 1, 2, 0);
+    m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), exits + 1) << "both ready: the group leaves";
+    m_lockbox->SetOwner(nullptr);
 }
 
 // Each message the monitor writes is as long as the session's size table says

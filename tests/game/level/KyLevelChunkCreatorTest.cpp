@@ -17,6 +17,10 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/core/PlatformThread.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/online/KyGameServices.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyLevelChunkComponent.h"
@@ -94,6 +98,17 @@ protected:
         if (creator.GetPlaneRoot() != nullptr)
             m_roots.emplace_back(creator.GetPlaneRoot());
         return creator.GetPlaneRoot();
+    }
+    // The shipped data's resources and level library, its chunks and prefabs.
+    static bool LoadShippedLibrary(KyResourceManager& shipped, KyLevelLibrary& library)
+    {
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        shipped.ScanForResources(data.c_str(), data.c_str(), 0);
+        if (!KyLevelLibrarySerializer::LoadConfig(&shipped, "design\\level\\levellibrary.xml", &library))
+            return false;
+        KyLevelLibrarySerializer::LoadChunkMetadata(&shipped, &library);
+        KyLevelLibrarySerializer::LoadPrefabMetadata(&shipped, &library);
+        return true;
     }
     static std::vector<KyEntity*> Roots(KyDisplayNodeObject* plane)
     {
@@ -288,17 +303,65 @@ TEST_F(LevelChunkCreatorTest, BuiltOnTheWorkerAndDeliveredOnTheGameThread)
     KyAsyncResourceCreator::SetInstance(previous);
 }
 
+// Each lockbox room seats four players on its deck: built from the shipped
+// library, its spawns chosen one player after another as the lockbox level
+// places them (every player counts, at least 0.75 apart) put the first
+// player at the licence terminal's mission exit (x 2) and every other one a
+// unit further right, inside the room's walls (x 0 to 16).
+TEST_F(LevelChunkCreatorTest, TheShippedLockboxRoomsSeatFourPlayersOnTheirDeck)
+{
+    KyResourceManager shipped;
+    KyLevelLibrary library;
+    ASSERT_TRUE(LoadShippedLibrary(shipped, library));
+    ASSERT_TRUE(m_prefabs.LoadPrefabFilesBlocking(&shipped, library.GetPrefabFiles()));
+    KyGameUserManagerBase users;
+    KyGameUserBase seats[4];
+    for (int32_t i = 0; i < 4; ++i)
+        users.m_users[i] = &seats[i];
+    KyGameServices::Get().m_userManager = &users;
+    for (const char* file : {"level_mothership.xml", "level_kid_hideout.xml"})
+    {
+        SCOPED_TRACE(file);
+        KyLevelFileData level;
+        ASSERT_TRUE(KyLevelFileReader::Load(&shipped, &library, file, level));
+        ASSERT_EQ(level.planes.size(), 1u);
+        level.planes[0].seed = 1234;
+        KyLevelMap map;
+        ASSERT_TRUE(map.Create(&library, level.planes[0], {}));
+        KyLevelChunkCreator creator(&shipped, KyEntityMgr::GetInstance(), &library, &m_prefabs, &map, {}, m_tint);
+        creator.Create(map.GetPlaneId().CStr());
+        creator.OnCreated(map.GetPlaneId().CStr());
+        ASSERT_NE(creator.GetPlaneRoot(), nullptr);
+        m_roots.emplace_back(creator.GetPlaneRoot());
+        KyRandNumGenerator<KyRandomSeed> generator;
+        generator.Seed(7);
+        std::vector<KySmartPointer<KyEntity>> players;
+        for (int32_t player = 0; player < 4; ++player)
+        {
+            float position[2] = {0.0f, 0.0f};
+            int32_t entry = -1;
+            ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(3, 0.75f, generator, position, entry)) << "player " << player;
+            EXPECT_FLOAT_EQ(position[0], 2.0f + float(player)) << "player " << player;
+            EXPECT_EQ(entry, 5) << "the players fall onto the deck";
+            players.emplace_back(new KyEntity());
+            players.back()->SetPosition(position[0], position[1]);
+            KyGameEntityUtils::RegisterPlayerCharacter(players.back()->GetHandle());
+            KyGameEntityUtils::SetPlayerCharacterSlot(players.back()->GetHandle(), player);
+        }
+        KyGameEntityUtils::ClearPlayerCharacters();
+    }
+    KyGameServices::Get().m_userManager = nullptr;
+    for (KyGameUserBase*& seat : users.m_users)
+        seat = nullptr;
+}
+
 // The level the shipped playlist names, built from the shipped library,
 // chunks and prefabs into chunk entities.
 TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
 {
     KyResourceManager shipped;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    shipped.ScanForResources(data.c_str(), data.c_str(), 0);
     KyLevelLibrary library;
-    ASSERT_TRUE(KyLevelLibrarySerializer::LoadConfig(&shipped, "design\\level\\levellibrary.xml", &library));
-    KyLevelLibrarySerializer::LoadChunkMetadata(&shipped, &library);
-    KyLevelLibrarySerializer::LoadPrefabMetadata(&shipped, &library);
+    ASSERT_TRUE(LoadShippedLibrary(shipped, library));
 
     KyLevelFileData level;
     ASSERT_TRUE(KyLevelFileReader::Load(&shipped, &library, "city_01.xml", level));

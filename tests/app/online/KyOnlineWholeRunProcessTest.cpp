@@ -1,0 +1,147 @@
+// A mission played online from the first screen by the program's own
+// whole-run scripts ("--script"), with two `kygame` processes on 127.0.0.1
+// (tests/app/online/KyGamesOnLoopback.h), each on a fixed seed of its own.
+// The host opens a public session and votes on the node map; the client
+// searches, joins the host's running level, and from there on both play the
+// same mission: the level is lost, its results, metrics and the failed
+// mission's synopsis follow, then the mothership deck, where the client's
+// player buys a reroll of the train shop (the host grants the sale), both
+// vote at the licence terminal and the group leaves onto the next mission's
+// node map, where the host's choice starts the next level on both machines.
+// The scripts ship beside this file (online_whole_run_*.script.txt), each
+// with its expected path in its comments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameScriptRun.h"
+#include "tests/app/online/KyGamesOnLoopback.h"
+
+// Unity builds put this file beside others with helpers of these names.
+namespace WholeRun = KyGameScriptRun;
+
+namespace
+{
+std::string ShippedOnlineScript(const char* name)
+{
+    return KyGameProcessSupport::ReadFile(WholeRun::fs::path(KY_SOURCE_DIR) / "tests" / "app" / "online" / name);
+}
+
+// How long each process may take on a loaded machine under the sanitizers:
+// the lost level alone runs about three minutes of game time, the whole run
+// five to ten minutes of the wall clock on a loaded machine.
+constexpr int kMissionSeconds = 1080;
+
+// The lines of the output that hold the text, from the text on.
+std::vector<std::string> WholeRunLines(const KyGameOnLoopback& game, const std::string& text)
+{
+    return WholeRun::LinesWith(game.Output(), text);
+}
+
+// The first results page of each machine without its team score: the score
+// of each machine counts its own events between the host's snapshots.
+std::vector<std::string> ResultsWithoutScore(const KyGameOnLoopback& game)
+{
+    std::vector<std::string> lines = WholeRunLines(game, "Results phase 1:");
+    for (std::string& line : lines)
+        if (const size_t at = line.find("), "); at != std::string::npos)
+            line = line.substr(at + 3);
+    return lines;
+}
+}  // namespace
+
+// Both players stand and shoot until the enemies have taken every life: the
+// level is lost on both machines at once. Both logs then show the same
+// results (no loot, no coins; the award titles, if the results choose any),
+// the synopsis in mode 1 and the mothership deck with the same shop offer.
+// There the client's player holds Interact under the train shop's reroll
+// sign: the host grants the sale and both machines make the same new offer
+// (every slot a generation on). Both vote at the licence terminal; the host
+// tells the client, and both leave onto the same next node map and into the
+// level the host chose there, on its seed. The client joined the first level
+// under way and never saw the first map: the next map, the next level and
+// the seeds of both levels are the lines both logs share.
+TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPlayTheSameNextLevel)
+{
+    KyGamesOnLoopback games;
+    const std::string hostScript = ShippedOnlineScript("online_whole_run_host.script.txt");
+    const std::string clientScript = ShippedOnlineScript("online_whole_run_client.script.txt");
+    ASSERT_NE(hostScript.find("wait LockboxLevelMenu"), std::string::npos) << "the shipped host script";
+    ASSERT_NE(clientScript.find("press keyboard interact 200"), std::string::npos) << "the shipped client script";
+    KyGameOnLoopback& host = games.AddScripted("host", hostScript);
+    KyGameOnLoopback& client = games.AddScripted("client", clientScript);
+    // The client starts once the host plays its level: its search then meets
+    // a lobby whose owner answers (a game loading its level answers late).
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", 300)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+    ASSERT_TRUE(client.WaitForExit(kMissionSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Status(), 0) << games.Outputs();
+    ASSERT_TRUE(host.WaitForExit(120)) << games.Outputs();
+    EXPECT_EQ(host.Status(), 0) << games.Outputs();
+
+    const std::vector<std::string> path = {"state: RunMissionGameState.RunLevelState",
+                                           "state: RunMissionGameState.PostLevelState",
+                                           "menu: PostLevelV2Menu",
+                                           "state: RunMissionGameState.PostLevelMetricsState",
+                                           "menu: PostLevelMetricsMenu",
+                                           "state: RunMissionGameState.FailLevelState",
+                                           "menu: SynopsisMenu",
+                                           "state: RunMissionGameState.PostMissionLockboxLevelState",
+                                           "menu: LockboxLevelMenu",
+                                           "state: RunMissionGameState.NodeMapState",
+                                           "menu: NodeMapMenu",
+                                           "state: RunMissionGameState.LoadLevelState",
+                                           "state: RunMissionGameState.RunLevelState"};
+    for (const KyGameOnLoopback* game : {&host, &client})
+        EXPECT_EQ(WholeRun::MissingInOrder(WholeRun::PathOf(game->Output()), path), std::vector<std::string>{})
+            << game->Name() << "\n" << games.Outputs();
+
+    // The results: the same page on both, both phases, the same award titles.
+    const std::vector<std::string> results = ResultsWithoutScore(host);
+    ASSERT_EQ(results.size(), 1u) << games.Outputs();
+    EXPECT_EQ(ResultsWithoutScore(client), results) << games.Outputs();
+    EXPECT_EQ(client.Count("Results phase 2"), 1) << games.Outputs();
+    EXPECT_EQ(host.Count("Results phase 2"), 1) << games.Outputs();
+    EXPECT_EQ(WholeRunLines(client, "KyPostLevelV2Menu::ChooseQuirks"), WholeRunLines(host, "KyPostLevelV2Menu::ChooseQuirks"))
+        << games.Outputs();
+    // The failed mission's synopsis, once on each.
+    const std::vector<std::string> synopsis = {"Mission synopsis in mode 1"};
+    EXPECT_EQ(WholeRunLines(host, "Mission synopsis in mode"), synopsis) << games.Outputs();
+    EXPECT_EQ(WholeRunLines(client, "Mission synopsis in mode"), synopsis) << games.Outputs();
+
+    // The train shop: the same offer on both, before and after the reroll
+    // the client's player bought, which moved every slot a generation on.
+    const std::vector<std::string> offers = WholeRunLines(host, "Generating shop item index");
+    ASSERT_FALSE(offers.empty()) << games.Outputs();
+    EXPECT_EQ(WholeRunLines(client, "Generating shop item index"), offers) << games.Outputs();
+    const auto rerolled = [](const std::string& line) {
+        return line.find("index 0 with shop seed") != std::string::npos && line.find(" generation 1,") != std::string::npos;
+    };
+    EXPECT_EQ(std::count_if(offers.begin(), offers.end(), rerolled), 1) << "the reroll's new offer\n" << games.Outputs();
+    EXPECT_EQ(client.Count("Host denied the request"), 0) << games.Outputs();
+    // Both voted; the host told the client to leave.
+    EXPECT_EQ(host.Count("Host is sending MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL"), 1) << games.Outputs();
+
+    // The next mission: the same map, the same level on the same seed.
+    const std::vector<std::string> maps = WholeRunLines(host, "Built node map");
+    ASSERT_EQ(maps.size(), 2u) << games.Outputs();
+    EXPECT_NE(maps[0], maps[1]) << "the next mission has a new map";
+    const std::vector<std::string> clientMaps = WholeRunLines(client, "Built node map");
+    ASSERT_FALSE(clientMaps.empty()) << games.Outputs();
+    for (const std::string& map : clientMaps)
+        EXPECT_EQ(map, maps[1]) << games.Outputs();
+    const std::vector<std::string> levels = WholeRunLines(host, "Advancing to level");
+    ASSERT_EQ(levels.size(), 2u) << games.Outputs();
+    EXPECT_EQ(WholeRunLines(client, "Advancing to level"), std::vector<std::string>{levels[1]}) << games.Outputs();
+    // The seeds of the lost level and of the next one (each machine builds
+    // the mothership deck between them on a seed of its own).
+    const std::vector<std::string> seeds = WholeRunLines(host, "level creation random seed = ");
+    const std::vector<std::string> clientSeeds = WholeRunLines(client, "level creation random seed = ");
+    ASSERT_EQ(seeds.size(), 3u) << games.Outputs();
+    ASSERT_EQ(clientSeeds.size(), 3u) << games.Outputs();
+    EXPECT_EQ(clientSeeds[0], seeds[0]) << "the lost level";
+    EXPECT_EQ(clientSeeds[2], seeds[2]) << "the next level";
+}
