@@ -3,11 +3,14 @@
 // each on a whole-run script beside this file (each names its expected path)
 // and a fixed seed of its own: the host's and the client's player at the city
 // shop's counter are offered the same item at the same price, since the offer
-// is drawn from the host profile's node map.
+// is drawn from the host profile's node map; and on the player setup screen
+// each machine's copy of a player's panel follows that player's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/KyGameScriptRun.h"
@@ -50,6 +53,18 @@ std::vector<ShopOffer> ShopOffers(const std::string& output)
         offers.push_back(offer);
     }
     return offers;
+}
+
+// The state part of the panel's log line for a record it sends or follows:
+// "Panel of user U sends the peers state NAME at slot ..." (or "follows its
+// peer in state ..."), from the state's name on, for each such line in order.
+std::vector<std::string> PanelRecords(const std::string& output, int user, const char* what)
+{
+    const std::string head = "Panel of user " + std::to_string(user) + " " + what + " state ";
+    std::vector<std::string> records;
+    for (const std::string& line : KyGameScriptRun::LinesWith(output, head))
+        records.push_back(line.substr(line.find(head) + head.size()));
+    return records;
 }
 }  // namespace PanelsProcess
 
@@ -97,4 +112,47 @@ TEST(KyOnlinePanelsProcessTest, TheHostsAndTheClientsPlayerAtTheCitysShopCounter
     EXPECT_EQ(client.TextAfter("level creation random seed = "), host.TextAfter("level creation random seed = "));
     for (const KyGameOnLoopback* game : {&host, &client})
         EXPECT_EQ(game->Count("Failed to get an inventory item type when generating choices"), 0) << game->Name();
+}
+
+// The host's group waits on its node map; the client goes offline from its
+// own staging screen, searches there and joins, following the host onto the
+// map. The host holds the player setup button and takes the group to the
+// player setup; each player moves its own panel's cursor, and the other
+// machine's copy of that panel follows it to the same state and cursor.
+TEST(KyOnlinePanelsProcessTest, EachPlayersSetupPanelShowsOnTheOtherMachineWhereItsPlayerMovedIt)
+{
+    using namespace PanelsProcess;
+    const std::string hostScript = ShippedScript("panels_mirror_host.script.txt");
+    const std::string clientScript = ShippedScript("panels_mirror_client.script.txt");
+    ASSERT_NE(hostScript.find("press pad0 back 20"), std::string::npos) << "the shipped script";
+    ASSERT_NE(clientScript.find("follows its peer in state"), std::string::npos) << "the shipped script";
+    KyGamesOnLoopback games;
+    KyGameOnLoopback& host = games.AddScripted("host", hostScript);
+    KyGameOnLoopback& client = games.AddScripted("client", clientScript);
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("The node map takes the players' input", kRunSeconds)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+    ASSERT_TRUE(client.WaitForExit(kRunSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Status(), 0) << games.Outputs();
+    ASSERT_TRUE(host.WaitForOutput("Panel of user 1 follows its peer in state", 60)) << games.Outputs();
+    ASSERT_TRUE(host.Stop(60.0)) << games.Outputs();
+
+    // Each machine sends only its own player's panel: the panel as it opens,
+    // then with the cursor moved. The other machine's copy of that panel
+    // (away until its player's first status report) follows records it was
+    // sent into the same state and cursor, the moved cursor last.
+    for (const auto& [sender, follower, user] :
+         {std::tuple<KyGameOnLoopback*, KyGameOnLoopback*, int>{&host, &client, 0}, {&client, &host, 1}})
+    {
+        const std::vector<std::string> sent = PanelRecords(sender->Output(), user, "sends the peers");
+        ASSERT_GE(sent.size(), 2u) << sender->Name() << "\n" << games.Outputs();
+        EXPECT_NE(sent.front(), sent.back()) << sender->Name() << ": the cursor moved";
+        const std::vector<std::string> followed = PanelRecords(follower->Output(), user, "follows its peer in");
+        ASSERT_FALSE(followed.empty()) << follower->Name() << "\n" << games.Outputs();
+        for (const std::string& record : followed)
+            EXPECT_NE(std::find(sent.begin(), sent.end(), record), sent.end()) << follower->Name() << ": " << record;
+        EXPECT_EQ(followed.back(), sent.back()) << follower->Name();
+        EXPECT_TRUE(PanelRecords(sender->Output(), user, "follows its peer in").empty()) << sender->Name();
+        EXPECT_TRUE(PanelRecords(follower->Output(), user, "sends the peers").empty()) << follower->Name();
+    }
 }
