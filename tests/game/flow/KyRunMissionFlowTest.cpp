@@ -1126,8 +1126,11 @@ TEST_P(KyRunMissionWonCurrencyFlowTest, AWonLevelPaysWhatIsLeftOfItsCurrencyAfte
     // as it falls is paid and counted again, and lies there until the next tick).
     const KyLevelManager::LevelStatistics afterDeath = level->GetLevelStatistics();
     const uint32_t lost = uint32_t(afterDeath.currencyPaid - uint64_t(afterDeath.currency));
+    // The share is of the level's currency as the death came: the coins
+    // given at least, and at most all that the pickups paid by now (a street
+    // coin the falling player touched counts too).
     ASSERT_GE(lost, kCoins / 10) << "the death cost the level nothing";
-    ASSERT_LE(lost, kCoins / 5);
+    ASSERT_LE(lost, afterDeath.currencyPaid / 5);
     ASSERT_GE(ReplicatedCoinsAround(player) - coinsBefore, lost) << "the lost coins do not drop";
     ASSERT_GE(profile->m_currency, before + kCoins) << "nothing is taken before the level ends";
     if (takenAgain)
