@@ -18,6 +18,12 @@ namespace KyGameScriptRun
 {
 namespace fs = KyGameProcessSupport::fs;
 
+// A script shipped beside the tests, by its path under tests/app.
+inline std::string ShippedScript(const fs::path& underTestsApp)
+{
+    return KyGameProcessSupport::ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / underTestsApp);
+}
+
 struct ScriptRun
 {
     int status = -1;  // -1: still running at the time limit, or killed

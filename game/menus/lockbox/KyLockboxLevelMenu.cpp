@@ -315,7 +315,8 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
     if (m_shopItem != nullptr)
         m_shopItem->SetUserSlot(user, slot);
     // The controller's offer card (on his own machine).
-    if (!IsLocalUser(user) || LockboxUserProfile(users, user) == nullptr)
+    const KyGameUserProfile* profile = IsLocalUser(user) ? LockboxUserProfile(users, user) : nullptr;
+    if (profile == nullptr)
         return true;
     if (slot == -1)
         CloseShopComparePanel(user);
@@ -324,7 +325,6 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
         uint64_t cost = 0;
         const ShopItem* entry = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(GetUserShopSlot(user), cost) : nullptr;
         UpdateShopComparePanel(user, slot, entry);
-        const KyGameUserProfile* profile = LockboxUserProfile(users, user);
         KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInformControlShopItem",
               "Lockbox shop slot %d offers user %d an item of kind %d for %llu; the user has %llu", slot, user,
               entry != nullptr ? entry->item.GetKind() : -1, static_cast<unsigned long long>(cost),

@@ -24,8 +24,7 @@ constexpr int kRunSeconds = 240;
 
 std::string ShippedScript(const char* name)
 {
-    return KyGameProcessSupport::ReadFile(KyGameProcessSupport::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                          "online" / name);
+    return KyGameScriptRun::ShippedScript(KyGameScriptRun::fs::path("online") / name);
 }
 
 // A shop's offer as the log gives it: "Shop N offers user U an item of kind K

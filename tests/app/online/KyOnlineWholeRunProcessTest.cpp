@@ -26,7 +26,7 @@ namespace
 {
 std::string ShippedOnlineScript(const char* name)
 {
-    return KyGameProcessSupport::ReadFile(WholeRun::fs::path(KY_SOURCE_DIR) / "tests" / "app" / "online" / name);
+    return WholeRun::ShippedScript(WholeRun::fs::path("online") / name);
 }
 
 // How long each process may take on a loaded machine under the sanitizers:

@@ -20,8 +20,7 @@ TEST(KyGameKilledRunProcessTest, ARunKilledOnALostLevelsResultsGoesOnByTheMother
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(Killed::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "whole_run_one_player.script.txt");
+    const std::string shipped = Killed::ShippedScript("whole_run_one_player.script.txt");
     const size_t results = shipped.find("wait PostLevelV2Menu");
     ASSERT_NE(results, std::string::npos) << "the shipped script loses the city";
     const std::string toTheResults = shipped.substr(0, results) + "wait PostLevelV2Menu 1500\nwait NeverShown 900\n";

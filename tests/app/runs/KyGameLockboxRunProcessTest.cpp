@@ -21,8 +21,7 @@ TEST(KyGameLockboxRunProcessTest, OnePlayerBuysTheTrainShopsFirstSlotWithTheCity
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = KyGameProcessSupport::ReadFile(LockboxScript::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                              "lockbox_shop_one_player.script.txt");
+    const std::string script = LockboxScript::ShippedScript("lockbox_shop_one_player.script.txt");
     ASSERT_NE(script.find("expect bought item kind"), std::string::npos) << "the shipped script";
     const LockboxScript::ScriptRun run = LockboxScript::RunScript(folder.m_path, "lockbox", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;

@@ -52,8 +52,7 @@ TEST(KyGameSetupPanelRunProcessTest, APadPlayerPutsOnTheDecksGunSellsTheOldOneAn
     using namespace SetupPanelRun;
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = KyGameProcessSupport::ReadFile(Script::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                              "runs" / "panels_setup_pad.script.txt");
+    const std::string script = Script::ShippedScript("runs/panels_setup_pad.script.txt");
     ASSERT_NE(script.find("press pad0 interact 480"), std::string::npos) << "the shipped script";
     ASSERT_EQ(script.find("press keyboard"), std::string::npos) << "the pad alone";
     const Script::ScriptRun run = Script::RunScript(folder.m_path, "setup", script, 540.0);

@@ -20,8 +20,7 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPl
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                              "whole_run_two_players.script.txt");
+    const std::string script = TwoPlayers::ShippedScript("whole_run_two_players.script.txt");
     ASSERT_NE(script.find("press pad0 select"), std::string::npos) << "the shipped script";
     const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "two", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;
@@ -50,8 +49,7 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPl
 
     // A second start on the same user folder: the save-slot list that opens
     // for the pad's player shows the slot it took, under the label it took.
-    const std::string again = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                             "whole_run_two_players_again.script.txt");
+    const std::string again = TwoPlayers::ShippedScript("whole_run_two_players_again.script.txt");
     const TwoPlayers::ScriptRun second = TwoPlayers::RunScript(folder.m_path, "again", again, 150.0, "two");
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 1 lists the profile \"Player 2\"").size(), 1u)
@@ -68,8 +66,7 @@ TEST(KyGameTwoPlayersProcessTest, BothPlayersLoseTheCityAndEachReadiesTheirOwnPa
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = KyGameProcessSupport::ReadFile(TwoPlayers::fs::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                              "whole_run_two_players_lose.script.txt");
+    const std::string script = TwoPlayers::ShippedScript("whole_run_two_players_lose.script.txt");
     ASSERT_NE(script.find("wait PostLevelV2Menu"), std::string::npos) << "the shipped script";
     const TwoPlayers::ScriptRun run = TwoPlayers::RunScript(folder.m_path, "lose", script, 540.0);
     ASSERT_EQ(run.status, 0) << run.output;

@@ -13,14 +13,6 @@
 // Unity builds put this file beside others with helpers of these names.
 namespace Script = KyGameScriptRun;
 
-namespace
-{
-std::string ShippedScript(const char* name)
-{
-    return KyGameProcessSupport::ReadFile(Script::fs::path(KY_SOURCE_DIR) / "tests" / "app" / name);
-}
-}  // namespace
-
 // One keyboard player from the first screen: the city's objectives run, the
 // level is lost, its results, metrics and the failed mission's synopsis
 // follow, and the mothership deck lets the group out through its floor onto
@@ -31,7 +23,7 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = ShippedScript("whole_run_one_player.script.txt");
+    const std::string script = Script::ShippedScript("whole_run_one_player.script.txt");
     ASSERT_NE(script.find("wait LockboxLevelMenu"), std::string::npos) << "the shipped script";
     const Script::ScriptRun run = Script::RunScript(folder.m_path, "whole", script, 540.0, "shared");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -67,7 +59,7 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
         << run.output;
 
     const Script::ScriptRun restart =
-        Script::RunScript(folder.m_path, "restart", ShippedScript("whole_run_restart.script.txt"), 120.0, "shared");
+        Script::RunScript(folder.m_path, "restart", Script::ShippedScript("whole_run_restart.script.txt"), 120.0, "shared");
     ASSERT_EQ(restart.status, 0) << restart.output;
     const std::vector<std::string> again = Script::LinesWith(restart.output, "Built node map");
     ASSERT_EQ(again.size(), 1u) << restart.output;
@@ -91,7 +83,7 @@ TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOff
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = ShippedScript("city_shop_one_player.script.txt");
+    const std::string script = Script::ShippedScript("city_shop_one_player.script.txt");
     ASSERT_NE(script.find("expect offers user 0"), std::string::npos) << "the shipped script";
     const Script::ScriptRun run = Script::RunScript(folder.m_path, "shop", script, 240.0);
     ASSERT_EQ(run.status, 0) << run.output;
