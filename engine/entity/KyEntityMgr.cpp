@@ -47,7 +47,9 @@ struct KyEntityMgr::Impl
     // as the list. An entity that unsubscribes only loses its bit; its entry
     // stays, passed over by the walks, until the next purge takes it out (a
     // second bit marks the slots with such an entry, in case the slot
-    // subscribes again before then).
+    // subscribes again before then). A list that the purge empties stays in
+    // the map with its room: the last shot of a volley going and the first of
+    // the next coming must not free and allocate it again.
     struct SubscriberList
     {
         std::vector<KyEntityHandle> entries;
@@ -407,29 +409,16 @@ bool KyEntityMgr::PurgeSubscriptions()
         for (int32_t i = 0; i < distinct; ++i)
         {
             auto it = m_impl->m_subscriptions.find(ids[i]);
-            if (it == m_impl->m_subscriptions.end() || !Impl::PurgeList(it->second))
-                continue;
-            removed = true;
-            if (it->second.entries.empty())
-                m_impl->m_subscriptions.erase(it);
+            if (it != m_impl->m_subscriptions.end() && Impl::PurgeList(it->second))
+                removed = true;
         }
         m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
         return removed;
     }
 
-    for (auto it = m_impl->m_subscriptions.begin(); it != m_impl->m_subscriptions.end();)
-    {
-        if (Impl::PurgeList(it->second))
-        {
+    for (auto& [id, list] : m_impl->m_subscriptions)
+        if (Impl::PurgeList(list))
             removed = true;
-            if (it->second.entries.empty())
-            {
-                it = m_impl->m_subscriptions.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
     m_impl->m_purgeCounter = 0;
     m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
     return removed;

@@ -17,8 +17,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(cons
 #endif
 
 // The largest single heap block the calling thread asked for while the probe
-// lived. Decoders of outside files must hold memory in proportion to what the
-// file really holds, not to the sizes it claims; a test shows that with this.
+// lived, and how many blocks it asked for. Decoders of outside files must hold
+// memory in proportion to what the file really holds, not to the sizes it
+// claims; a test shows that with the largest. Paths that run every frame show
+// with the count that they allocate nothing once warm.
 // Only sanitizer builds can watch allocations (through the sanitizer
 // allocator's hooks): elsewhere IsAvailable() is false and a test skips.
 class PlatformAllocationProbe
@@ -28,6 +30,7 @@ public:
     {
         Install();
         s_largest = 0;
+        s_count = 0;
         s_watching = true;
     }
     ~PlatformAllocationProbe() { s_watching = false; }
@@ -35,6 +38,7 @@ public:
     PlatformAllocationProbe& operator=(const PlatformAllocationProbe&) = delete;
 
     size_t GetLargest() const { return s_largest; }
+    size_t GetCount() const { return s_count; }
 
     static bool IsAvailable()
     {
@@ -56,11 +60,15 @@ private:
     }
     static void OnAllocate(const volatile void*, size_t size)
     {
-        if (s_watching && size > s_largest)
+        if (!s_watching)
+            return;
+        ++s_count;
+        if (size > s_largest)
             s_largest = size;
     }
     static void OnFree(const volatile void*) {}
 
     static inline thread_local bool s_watching = false;
     static inline thread_local size_t s_largest = 0;
+    static inline thread_local size_t s_count = 0;
 };

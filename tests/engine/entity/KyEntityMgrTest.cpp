@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/core/KyTypeRecord.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 using namespace KyEntityTest;
 
@@ -187,7 +188,7 @@ TEST_F(EntityMgrTest, UnsubscribingTheNullHandleIsAnErrorOthersAreSilent)
     EXPECT_EQ(m_log.m_lines.size(), 1u);
 }
 
-TEST_F(EntityMgrTest, PartialPurgeRemovesNulledEntriesAndEmptiedLists)
+TEST_F(EntityMgrTest, PartialPurgeRemovesNulledEntries)
 {
     KyEntity* a = NewEntity("a");
     KyEntity* b = NewEntity("b");
@@ -206,6 +207,49 @@ TEST_F(EntityMgrTest, PartialPurgeRemovesNulledEntriesAndEmptiedLists)
     KyEntityMessage message(kMsgPing);
     Mgr()->SendMsgToSubscribers(message);
     EXPECT_EQ(m_journal, (Journal{"b.Msg", "a.Msg"}));
+}
+
+// A volley's last shot leaving a message's list and the next volley's first
+// coming: the list the purge emptied keeps its room, so subscribing again
+// allocates nothing, and the newcomer is delivered to. The shot leaves by
+// unsubscribing (the partial purge takes it out) or by being destroyed
+// without it (the full purge does).
+TEST_F(EntityMgrTest, AListThePurgeEmptiedKeepsItsRoomForTheNextSubscriber)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+    {
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    }
+    for (const bool destroyed : {false, true})
+    {
+        SCOPED_TRACE(destroyed ? "destroyed" : "unsubscribed");
+        KyEntity* shot = NewEntity("shot");
+        KyEntity* next = NewEntity("next");
+        Mgr()->SubscribeToMsg(shot->GetHandle(), kMsgPing);
+        if (destroyed)
+        {
+            shot->Destroy();
+            Mgr()->ReleasePendingEntities();
+            for (int frame = 0; frame < KyEntityMgr::kFullPurgeInterval; ++frame)
+                Mgr()->PurgeSubscriptions();
+        }
+        else
+        {
+            Mgr()->UnSubscribeToMsg(shot->GetHandle(), kMsgPing);
+            EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+        }
+        {
+            PlatformAllocationProbe probe;
+            Mgr()->SubscribeToMsg(next->GetHandle(), kMsgPing);
+            EXPECT_EQ(probe.GetCount(), 0u);
+        }
+        m_journal.clear();
+        KyEntityMessage message(kMsgPing);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, (Journal{"next.Msg"}));
+        Mgr()->UnSubscribeToMsg(next->GetHandle(), kMsgPing);
+        EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    }
 }
 
 TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)

@@ -14,6 +14,8 @@
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "engine/core/KyRandomStream.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/data/KyGrenadeData.h"
@@ -327,6 +329,62 @@ TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
     EXPECT_FALSE(KyProjectileUtil::CreateProjectile(shot, true).IsValid());
     EXPECT_TRUE(KyProjectileUtil::CreateProjectile(shot, false).IsValid());
     KyProjectileUtil::SetProjectileCap(-1);
+}
+
+// A gun fires volley after volley in a physics world, each volley ending
+// before the next (destroyed, released and unsubscribed at the end of the
+// frame, as the game does): once the first volleys have ended, the frame that
+// fires allocates nothing, bodies and subscriptions included.
+TEST_F(CreateProjectileTest, AVolleyAfterEarlierOnesEndedAllocatesNothing)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+    {
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    }
+    KyPhysicsManager physics;
+    KyPhysicsInitParams params;
+    params.m_worldScale = 1.0f;
+    ASSERT_TRUE(physics.Initialize(params));
+    KyCollisionInterface::SetPhysicsManager(&physics);
+    KyGameComponentUtils::RegisterComponentTypes();
+    m_log.m_lines.clear();  // the armory's note of the pistol
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.lifetime = 1.0f;
+    shot.velocity = Math::KyVector2(10.0f, 0.0f);
+    std::vector<KyEntityHandle> volley;
+    volley.reserve(32);
+    for (int round = 0; round < 4; ++round)
+    {
+        size_t allocations = 0;
+        {
+            PlatformAllocationProbe probe;
+            for (int i = 0; i < 32; ++i)
+            {
+                shot.position = Math::KyVector2(float(i), 0.0f);
+                volley.push_back(KyProjectileUtil::CreateProjectile(shot, true));
+            }
+            allocations = probe.GetCount();
+        }
+        for (const KyEntityHandle& handle : volley)
+        {
+            ASSERT_TRUE(handle.IsValid());
+        }
+        if (round >= 2)
+        {
+            EXPECT_EQ(allocations, 0u) << "round " << round;
+        }
+        for (const KyEntityHandle& handle : volley)
+            handle.Get()->Destroy();
+        volley.clear();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::GetInstance()->PurgeSubscriptions();
+    }
+    for (const auto& line : m_log.m_lines)
+        ADD_FAILURE() << line.function << ": " << line.text;
+    KyGameComponentUtils::UnregisterComponentTypes();
+    KyCollisionInterface::ClearPhysicsManager();
 }
 
 TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)
