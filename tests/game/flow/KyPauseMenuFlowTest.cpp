@@ -20,9 +20,12 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/flow/KyGameStates.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
@@ -281,6 +284,48 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
     EXPECT_FALSE(Paused());
     EXPECT_FALSE(m_engine.IsQuitRequested());
     m_start.SetAnswerPrompts(true);
+}
+
+// Quit to the main menu in a mission that has a level played to its end
+// behind it: the synopsis of the mission comes first, and once the player
+// goes on from it the game returns to the front end (it does not quit).
+TEST_F(KyPauseMenuFlowTest, QuittingToTheMainMenuWithMissionProgressShowsTheSynopsisBeforeTheFrontEnd)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    ASSERT_NE(profile, nullptr);
+    profile->m_currentMissionStats.levelsCompleted = 1;  // a level won before this one
+    auto* mission = dynamic_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    ASSERT_NE(mission, nullptr);
+    auto* synopsis = dynamic_cast<KyMissionSynopsisMenu*>(Menus()->FindRegisteredMenu(KyMissionSynopsisMenu::kMenuName));
+    ASSERT_NE(synopsis, nullptr);
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    OpenLeaveAndGoUp(1);
+    ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonQuitToMainMenu);
+    // The confirmation answers yes on its first tick.
+    Tap(kPauseFlowKeyEnter);
+    bool reachedFrontEnd = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            reachedFrontEnd = reachedFrontEnd || m_game->IsTopGameState(KyGameStateNames::kFrontEnd);
+            return Menus()->IsMenuActive(KyMissionSynopsisMenu::kMenuName) || reachedFrontEnd;
+        },
+        3000));
+    ASSERT_FALSE(reachedFrontEnd) << "the synopsis comes before the front end";
+    EXPECT_FALSE(Paused());
+    const char* top = mission->GetSubStateName();
+    EXPECT_STREQ(top != nullptr ? top : "", KyRunMissionStateNames::kExitSynopsis);
+    EXPECT_EQ(synopsis->GetMode(), 2) << "the synopsis of a mission left";
+    // The players go on once the screen takes accepts (the test's stand-in
+    // for the seated players accepts as soon as it does).
+    ASSERT_TRUE(RunUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }, 3000));
+    EXPECT_FALSE(Menus()->IsMenuActive(KyMissionSynopsisMenu::kMenuName));
+    EXPECT_FALSE(m_engine.IsQuitRequested()) << "quitting to the main menu never quits the game";
+    EXPECT_FALSE(m_game->IsQuitPending());
 }
 
 TEST_F(KyPauseMenuFlowTest, AYesToExitTheGameQuits)

@@ -15,7 +15,10 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/core/KyBounds2D.h"
+#include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEndStoryUserMenuItem.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
@@ -458,7 +461,9 @@ protected:
         KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
         KyMenuManager::GetInstance()->UnRegisterMenu(KyPostLevelMetricsMenu::kMenuName);
         KyMenuManager::GetInstance()->UnRegisterMenu(kResultsMenu);
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyChooseRelicMenu::kMenuName);
         KyMenuManager::GetInstance()->Tick(0.0f);
+        KyGameDesignData::SetInstance(nullptr);
         KyMenuAnimData::ReleaseClips();
         MenuFixture::TearDown();
     }
@@ -488,6 +493,7 @@ protected:
     KyCapturingLogListener m_log;
     KyProfileTestUsers m_users{2};
     int32_t m_exits = 0;
+    KyGameDesignData m_design;  // the relic chooser's offer
 };
 
 TEST_F(KyEndScreensWithoutClipsTest, TheSynopsisTheMetricsAndTheEndOfTheStoryLogTheirMissingClipsAndStillEnd)
@@ -544,5 +550,53 @@ TEST_F(KyEndScreensWithoutClipsTest, TheResultsLogTheirMissingClipsAndStillRunBo
     for (int i = 0; i < 8; ++i)
         results->Tick(0.25f);
     EXPECT_EQ(m_exits, 1) << "the exit listeners are called once";
+}
+
+// The relic chooser without its card: the missing clips are logged, each
+// player still chooses a relic of the offer on an accept, and once both have
+// chosen the screen is left, once.
+TEST_F(KyEndScreensWithoutClipsTest, TheRelicChooserLogsItsMissingClipsAndBothPlayersStillChooseAndLeave)
+{
+    KyGameDesignData::SetInstance(&m_design);
+    std::vector<uint32_t> offer;
+    std::vector<KyRelicData> relics;
+    for (const char* name : {"jetpack", "stomper", "medic"})
+    {
+        KyRelicData relic;
+        relic.m_name = name;
+        relic.m_id = KyHash::Compute(name);
+        relics.push_back(relic);
+        offer.push_back(relic.m_id);
+    }
+    m_design.GetRelicLibrary()->SetRelics(relics);
+    m_design.GetRelicLibrary()->SetPools({offer});
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        m_users.User(i)->SetSessionPlayerIndex(i);
+        m_users.m_profiles[i]->m_pendingRelicChoice = 1;
+    }
+    auto* chooser = new KyChooseRelicMenu(&m_users.m_users, nullptr);
+    Show(chooser, KyChooseRelicMenu::kMenuName);
+    ASSERT_TRUE(chooser->IsActive());
+    EXPECT_GE(m_log.Count("Unknown exported clip. Cannot find by name"), 1);
+    for (int32_t user = 0; user < 2 && m_exits == 0; ++user)
+    {
+        EXPECT_TRUE(chooser->OnAcceptSelection(user));
+        for (int i = 0; i < 2; ++i)
+            chooser->Tick(0.25f);
+        EXPECT_TRUE(chooser->HasChosen(user)) << "user " << user;
+    }
+    EXPECT_EQ(m_exits, 1) << "both chose: the screen is left";
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        int32_t held = 0;
+        for (uint32_t relic : offer)
+            held += m_users.m_profiles[i]->GetInventory().HasRelic(relic) ? 1 : 0;
+        EXPECT_EQ(held, 1) << "user " << i << " took one relic of the offer";
+    }
+    for (int i = 0; i < 8; ++i)
+        chooser->Tick(0.25f);
+    EXPECT_EQ(m_exits, 1) << "the done event is raised once";
+    EXPECT_EQ(m_log.Count("Relic choice left"), 1);
 }
 }  // namespace
