@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/app/KyGameScriptRun.h"
 #include "tests/app/KyPlayedProfileFile.h"
 
