@@ -29,6 +29,7 @@
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyMiniMapUtils.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 #include "game/flow/KyLockboxLevelState.h"
@@ -397,14 +398,14 @@ TEST_F(KyPlayerStagingFlowTest, TheShippedMapsHoldTheirLockboxBlocksByThePlaylis
         EXPECT_LE(lockboxes.size(), 2u);
         for (const KyNodeMapMenu::Node* node : lockboxes)
         {
-            EXPECT_STREQ(node->frame.CStr(), "lockbox");
+            EXPECT_STREQ(node->frame.CStr(), "key");
             EXPECT_STREQ(node->levelFile.CStr(), "level_kid_hideout.xml");
             EXPECT_TRUE(node->levelNode && node->span == 1);
             EXPECT_GE(node->gridY, 1);
             EXPECT_LE(node->gridY, c.lastRow) << "at " << node->gridX;
             KyMovieClipObject* clip = map->GetBlockClip(*node);
             ASSERT_NE(clip, nullptr);
-            EXPECT_TRUE(clip->IsCurrentFrameLabel("lockbox1") || clip->IsCurrentFrameLabel("lockbox3"))
+            EXPECT_TRUE(clip->IsCurrentFrameLabel("key1") || clip->IsCurrentFrameLabel("key3"))
                 << "drawn as an unvisited lockbox";
             for (const KyNodeMapMenu::Node* other : lockboxes)
             {
@@ -413,6 +414,22 @@ TEST_F(KyPlayerStagingFlowTest, TheShippedMapsHoldTheirLockboxBlocksByThePlaylis
                     EXPECT_GT(std::abs(other->gridX - node->gridX) + std::abs(other->gridY - node->gridY), 2);
                 }
             }
+        }
+        // The minimaps draw each lockbox cell of the game's summary as a
+        // "key" block (its status the frame's digit), the blocks the
+        // licence's lockbox effects take and reveal.
+        const KyNodeMapSummary& summary = m_game->GetNodeMapSummary();
+        for (const KyNodeMapMenu::Node* node : lockboxes)
+        {
+            const size_t cell = size_t(node->gridX + node->gridY * map->GetGridWidth());
+            ASSERT_LT(cell, summary.cells.size());
+            KyMovieClipHandle block;
+            KyMovieClipHandle::NewMovieClip(block, "minimap.cityblock");
+            ASSERT_NE(block.Get(), nullptr);
+            KyMiniMapUtils::SetUpBlockClip(summary.cells[cell], menu->GetMapPlaylist(), nullptr, block);
+            KyStringFixed<64> shown;
+            block.Get()->GetFrameLabelText(shown);
+            EXPECT_EQ(std::string(shown.CStr()).substr(0, 3), "key") << "cell " << cell << ": " << shown.CStr();
         }
         // The licence's effect, kept with the coming map's information.
         KyGameUserNodeMapInfo::tNodeMapModifier more;
