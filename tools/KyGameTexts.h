@@ -554,8 +554,9 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         // Inventory: empty slots.
         {"ksiEmptyBoost", "No boost"},
         {"ksiEmptyRelic", "No relic"},
-        // Rich presence of the city level.
+        // Rich presence of the city level and of the lockbox blocks' hideout.
         {"ksiRichPresenceCity", "%s In the city"},
+        {"ksiRichPresenceLevel_hideout", "%s At the kid's hideout"},
         // Prompts the menus show: an invitation, joining a mission under way,
         // the offer of the tutorial.
         {"ksiAcceptGameInvite1", "You have been invited to a game."},

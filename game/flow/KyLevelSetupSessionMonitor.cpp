@@ -445,10 +445,17 @@ void KyLevelSetupSessionMonitor::OnNodeMapExitStarted()
     StopReadyStates();
 }
 
-void KyLevelSetupSessionMonitor::OnNodeMapRebuilt(const std::vector<int32_t>& nodes)
+// The lockbox blocks of the map just built each get their shop, seeded from
+// the map's own seed, before anybody can walk into one.
+void KyLevelSetupSessionMonitor::OnNodeMapRebuilt(uint32_t seed, const std::vector<uint16_t>& lockboxCells)
 {
-    if (m_lockboxMenu != nullptr)
-        m_lockboxMenu->OnInformRebuiltNodeMap(nodes);
+    if (m_lockboxMenu == nullptr)
+        return;
+    std::vector<KyLockboxLevelMenuDefs::ShopPosition> positions;
+    positions.reserve(lockboxCells.size());
+    for (uint16_t cell : lockboxCells)
+        positions.push_back({int8_t(cell & 0xFFu), int8_t(cell >> 8)});
+    m_lockboxMenu->OnInformRebuiltNodeMap(seed, positions);
 }
 
 void KyLevelSetupSessionMonitor::OnAdvanceFromLockboxLevelToNodeMap()

@@ -146,7 +146,7 @@ public:
     void OnNodeMapAbandonMission() override { OnAbandonMission(); }
     void OnNodeMapExitStarted() override;
     bool IsInLevelSetup() const override { return m_inLevelSetup; }
-    void OnNodeMapRebuilt(const std::vector<int32_t>& nodes) override;
+    void OnNodeMapRebuilt(uint32_t seed, const std::vector<uint16_t>& lockboxCells) override;
     void OnAdvanceFromLockboxLevelToNodeMap() override;
     void SetLockboxReadyFlag(int32_t state, int32_t slot, int32_t value) override;
     bool IsLockboxVoteFinished() const override { return false; }

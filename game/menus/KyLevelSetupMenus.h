@@ -48,7 +48,9 @@ public:
     virtual void OnNodeMapAbandonMission() = 0;
     virtual void OnNodeMapExitStarted() = 0;
     virtual bool IsInLevelSetup() const = 0;
-    virtual void OnNodeMapRebuilt(const std::vector<int32_t>& nodes) = 0;
+    // The node map was built: its generator's seed and its lockbox cells
+    // (column + (row << 8), once per cell a lockbox block covers).
+    virtual void OnNodeMapRebuilt(uint32_t seed, const std::vector<uint16_t>& lockboxCells) = 0;
     virtual void OnAdvanceFromLockboxLevelToNodeMap() = 0;
     // state 2 or 3
     virtual void SetLockboxReadyFlag(int32_t state, int32_t slot, int32_t value) = 0;

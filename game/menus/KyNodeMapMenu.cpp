@@ -223,6 +223,8 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
     m_nodeMapInfo = info;
     LogBuiltMap();
     m_onNodeMapBuilt.Invoke(m_map.GetGenerator().GetSeed(), lockboxes);
+    if (m_host != nullptr)
+        m_host->OnNodeMapRebuilt(m_map.GetGenerator().GetSeed(), lockboxes);
     // The moves open from the pending block (the start row before the first),
     // with the extra icons they bring, then the summary and the route.
     // A map not yet set out on holds the camera back over the whole map.

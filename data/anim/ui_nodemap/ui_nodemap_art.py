@@ -20,8 +20,8 @@ A city block ("nodemap.cityblock") is a cluster of towers on its plot: lit
 in blue when not yet visited ("city1"), dark grey once visited ("city0"),
 ringed in yellow when a cursor is on it ("city2") and ringed in green with
 bright windows when the players may move there ("city3"); the HQ ("hq0" ..
-"hq3") is a red-roofed fortress the width of the map, a lockbox ("lockbox0"
-.. "lockbox3") a gold safe with a keyhole, "park" a patch of trees, frame 1
+"hq3") is a red-roofed fortress the width of the map, a lockbox ("key0"
+.. "key3", the lockbox level's frame "key") a gold safe with a keyhole, "park" a patch of trees, frame 1
 an empty lot. Its children: "glow" and "glowp" (soft halos the game fades
 toward the HQ and toward the start row), "building" (a roof beacon that
 blinks), the path arrows "arrowthrough", "arrowleft", "arrowright",
@@ -274,7 +274,7 @@ for frame in range(3, RING_FRAMES + 1):
 out("clip %d 2" % ANIM_PULSE, "place 1 %d pulse 0 0" % PULSE_ON, "swap 2 1 %d pulse 0 0" % PULSE_OFF)
 
 BLOCK_FRAMES = [(None, LOT)] + [("city%d" % s, CITY + s) for s in range(4)] + \
-               [("hq%d" % s, HQ + s) for s in range(4)] + [("lockbox%d" % s, LOCKBOX + s) for s in range(4)] + \
+               [("hq%d" % s, HQ + s) for s in range(4)] + [("key%d" % s, LOCKBOX + s) for s in range(4)] + \
                [("park", PARK)]
 BLOCK = 123
 out("clip %d %d" % (BLOCK, len(BLOCK_FRAMES)))
@@ -468,7 +468,7 @@ mesh(TARGET, "ellipse 0 0 22 22 0x00000000 %s 5" % RED, "ellipse 0 0 12 12 %s" %
 mesh(TICK, "ellipse 0 0 24 24 %s %s 3" % ("0x1E5E37FF", GREEN), "bar -12 0 -3 10 6 %s" % GREEN,
      "bar -3 10 14 -10 6 %s" % GREEN)
 CARD_BLOCKS = [("city", CITY + 1, CITY + 0, 0.85), ("bonus", STAR, STAR, 3.0),
-               ("lockbox", LOCKBOX + 1, LOCKBOX + 0, 1.0), ("hq", HQ + 1, HQ + 0, 0.12)]
+               ("key", LOCKBOX + 1, LOCKBOX + 0, 1.0), ("hq", HQ + 1, HQ + 0, 0.12)]
 out("clip %d %d" % (CITYBLOCK, 2 * len(CARD_BLOCKS)), "place 1 %d card 0 0" % CARD,
     "place 2 %d block -35 -10 %.3f %.3f" % (CARD_BLOCKS[0][1], CARD_BLOCKS[0][3], CARD_BLOCKS[0][3]),
     "place 3 %d status 70 -10" % TARGET)

@@ -154,9 +154,6 @@ public:
     void PreCreatePostMissionLockboxLevel();
     // Regenerates the node shops of a rebuilt node map (positions as x, y).
     void OnInformRebuiltNodeMap(uint32_t mainSeed, const std::vector<KyLockboxLevelMenuDefs::ShopPosition>& positions);
-    // The same from the node map's record: positions as x, y pairs, the
-    // shops seeded from the host's node-map seed.
-    void OnInformRebuiltNodeMap(const std::vector<int32_t>& nodes);
     ShopData* FindShopData(int32_t x, int32_t y);
     // The shop at the first local user's position; null without one.
     const ShopData* FirstLocalUsersShop() const;

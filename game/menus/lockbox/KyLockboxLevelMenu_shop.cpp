@@ -435,13 +435,6 @@ void KyLockboxLevelMenu::OnInformRebuiltNodeMap(uint32_t mainSeed, const std::ve
     }
 }
 
-void KyLockboxLevelMenu::OnInformRebuiltNodeMap(const std::vector<int32_t>& nodes)
-{
-    std::vector<ShopPosition> positions;
-    for (size_t i = 0; i + 1 < nodes.size(); i += 2)
-        positions.push_back({int8_t(nodes[i]), int8_t(nodes[i + 1])});
-    OnInformRebuiltNodeMap(KyGameUserProfileUtils::GetHostNodeMapSeed(), positions);
-}
 
 void KyLockboxLevelMenu::GenerateShopItemForUser(const KyGameUserProfile& profile, int32_t slot,
                                                  const KyInventoryItem& source, KyInventoryItem& out) const

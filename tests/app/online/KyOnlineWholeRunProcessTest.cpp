@@ -40,6 +40,27 @@ std::vector<std::string> WholeRunLines(const KyGameOnLoopback& game, const std::
     return WholeRun::LinesWith(game.Output(), text);
 }
 
+// The train shop's offers: the generated items of every shop but the node
+// map's lockbox blocks' own (each map build makes those, and the client
+// builds the maps at other times than the host).
+std::vector<std::string> TrainShopOffers(const KyGameOnLoopback& game)
+{
+    std::vector<std::string> nodeSeeds;
+    for (const std::string& line : WholeRunLines(game, "Generating shop items for "))
+        if (const size_t at = line.find(" with shop seed "); at != std::string::npos)
+            nodeSeeds.push_back(line.substr(at + 16));
+    std::vector<std::string> offers;
+    for (const std::string& line : WholeRunLines(game, "Generating shop item index"))
+    {
+        const size_t at = line.find(" with shop seed ");
+        const size_t end = at != std::string::npos ? line.find(' ', at + 16) : std::string::npos;
+        const std::string seed = end != std::string::npos ? line.substr(at + 16, end - at - 16) : "";
+        if (std::find(nodeSeeds.begin(), nodeSeeds.end(), seed) == nodeSeeds.end())
+            offers.push_back(line);
+    }
+    return offers;
+}
+
 // The first results page of each machine without its team score: the score
 // of each machine counts its own events between the host's snapshots.
 std::vector<std::string> ResultsWithoutScore(const KyGameOnLoopback& game)
@@ -114,9 +135,9 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
 
     // The train shop: the same offer on both, before and after the reroll
     // the client's player bought, which moved every slot a generation on.
-    const std::vector<std::string> offers = WholeRunLines(host, "Generating shop item index");
+    const std::vector<std::string> offers = TrainShopOffers(host);
     ASSERT_FALSE(offers.empty()) << games.Outputs();
-    EXPECT_EQ(WholeRunLines(client, "Generating shop item index"), offers) << games.Outputs();
+    EXPECT_EQ(TrainShopOffers(client), offers) << games.Outputs();
     const auto rerolled = [](const std::string& line) {
         return line.find("index 0 with shop seed") != std::string::npos && line.find(" generation 1,") != std::string::npos;
     };

@@ -29,6 +29,13 @@
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyMiniMapUtils.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
+#include "game/flow/KyLockboxLevelState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -324,6 +331,214 @@ TEST_F(KyPlayerStagingFlowTest, TheHqAtTheTopOfTheMapLeadsToTheBossTheGroupHasRe
     EXPECT_STREQ(GetPendingMission().mission.objectivePlaylist.CStr(), "juiceman.xml");
     EXPECT_TRUE(RunUntil([] { return FindEntityWith<KyJuicemanAiComponent>() != nullptr; }, 1800))
         << "the director brought the Juiceman";
+}
+
+// The seated player's profile, whose node-map information the map is built from.
+KyGameUserProfile* SeatedPlayersProfile()
+{
+    auto* users = dynamic_cast<KyGameUserManager*>(KyGameManager::GetInstance()->GetGameUserManager());
+    KyGameUser* seated = users != nullptr ? users->GetLocalGameUser(0) : nullptr;
+    return seated != nullptr ? seated->m_profile : nullptr;
+}
+
+std::vector<const KyNodeMapMenu::Node*> LockboxBlocks(const KyNodeMapMenuNeighborhood& map)
+{
+    std::vector<const KyNodeMapMenu::Node*> out;
+    for (const KyNodeMapMenu::Node& node : map.GetNodes())
+        if (node.lockbox)
+            out.push_back(&node);
+    return out;
+}
+
+// The maps the game builds from the shipped playlist hold one or two lockbox
+// blocks, the hideout, drawn as lockboxes: on rows 1-2 while the group's
+// generation level is below 4, rows 1-3 after, never two within two blocks
+// of each other. A bought "+1 lockbox" licence (the node-map modifier its
+// effect leaves in the information) gives the same map one more.
+TEST_F(KyPlayerStagingFlowTest, TheShippedMapsHoldTheirLockboxBlocksByThePlaylistAndTheLicenceAddsOne)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    TapSeated(kStagingKeyEnter);
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    KyGameUserProfile* profile = SeatedPlayersProfile();
+    ASSERT_NE(profile, nullptr);
+    const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_FALSE(LockboxBlocks(*map).empty()) << "the run's own first map";
+
+    struct Case
+    {
+        uint32_t seed;
+        int32_t genDiff;
+        int32_t lastRow;
+    };
+    KyCapturingLogListener log;
+    int32_t maps = 0;
+    for (const Case& c : {Case{11, 0, 2}, Case{222, 1, 2}, Case{3333, 3, 2}, Case{44444, 4, 3}, Case{555555, 6, 3},
+                          Case{6666666, 9, 3}, Case{77, 2, 2}, Case{888, 5, 3}})
+    {
+        SCOPED_TRACE(c.seed);
+        KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+        info.m_randSeed = c.seed;
+        info.m_genDiff = c.genDiff;
+        info.m_valRand = 0;
+        info.GetPatrols().clear();
+        info.ClearNodeMapModifiers();
+        menu->HostReloadNodeMapInfo();
+        map = menu->GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        ++maps;
+        const std::vector<const KyNodeMapMenu::Node*> lockboxes = LockboxBlocks(*map);
+        ASSERT_GE(lockboxes.size(), 1u);
+        EXPECT_LE(lockboxes.size(), 2u);
+        for (const KyNodeMapMenu::Node* node : lockboxes)
+        {
+            EXPECT_STREQ(node->frame.CStr(), "key");
+            EXPECT_STREQ(node->levelFile.CStr(), "level_kid_hideout.xml");
+            EXPECT_TRUE(node->levelNode && node->span == 1);
+            EXPECT_GE(node->gridY, 1);
+            EXPECT_LE(node->gridY, c.lastRow) << "at " << node->gridX;
+            KyMovieClipObject* clip = map->GetBlockClip(*node);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_TRUE(clip->IsCurrentFrameLabel("key1") || clip->IsCurrentFrameLabel("key3"))
+                << "drawn as an unvisited lockbox";
+            for (const KyNodeMapMenu::Node* other : lockboxes)
+            {
+                if (other != node)
+                {
+                    EXPECT_GT(std::abs(other->gridX - node->gridX) + std::abs(other->gridY - node->gridY), 2);
+                }
+            }
+        }
+        // The minimaps draw each lockbox cell of the game's summary as a
+        // "key" block (its status the frame's digit), the blocks the
+        // licence's lockbox effects take and reveal.
+        const KyNodeMapSummary& summary = m_game->GetNodeMapSummary();
+        for (const KyNodeMapMenu::Node* node : lockboxes)
+        {
+            const size_t cell = size_t(node->gridX + node->gridY * map->GetGridWidth());
+            ASSERT_LT(cell, summary.cells.size());
+            KyMovieClipHandle block;
+            KyMovieClipHandle::NewMovieClip(block, "minimap.cityblock");
+            ASSERT_NE(block.Get(), nullptr);
+            KyMiniMapUtils::SetUpBlockClip(summary.cells[cell], menu->GetMapPlaylist(), nullptr, block);
+            KyStringFixed<64> shown;
+            block.Get()->GetFrameLabelText(shown);
+            EXPECT_EQ(std::string(shown.CStr()).substr(0, 3), "key") << "cell " << cell << ": " << shown.CStr();
+        }
+        // The licence's effect, kept with the coming map's information.
+        KyGameUserNodeMapInfo::tNodeMapModifier more;
+        more.modIdHash = KyHash::Compute("deltalockboxcount");
+        more.param0 = 1;
+        ASSERT_TRUE(info.AddNodeMapModifier(more));
+        info.m_valRand = 0;
+        info.GetPatrols().clear();
+        menu->HostReloadNodeMapInfo();
+        ++maps;
+        ASSERT_NE(menu->GetBuiltMap(), nullptr);
+        EXPECT_EQ(LockboxBlocks(*menu->GetBuiltMap()).size(), lockboxes.size() + 1);
+        info.ClearNodeMapModifiers();
+    }
+    EXPECT_EQ(log.Count("Built node map 8 x 5"), maps);
+    EXPECT_EQ(log.Count("Failed to place lockbox"), 0);
+}
+
+// The group stands on its start-row block, as after that block's level was
+// won, under a lockbox block: the keyboard player moves the cursor up onto
+// the lockbox and votes; the group goes into the hideout, whose shop menu
+// takes the players; at the floor's exit the player's Interact readies him,
+// the floor opens and the group comes back onto the map on the lockbox block.
+TEST_F(KyPlayerStagingFlowTest, ALockboxBlockLeadsIntoTheHideoutAndItsFloorBackOntoTheMap)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    TapSeated(kStagingKeyEnter);
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    KyGameUserProfile* profile = SeatedPlayersProfile();
+    ASSERT_NE(profile, nullptr);
+    KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    // A map with a lockbox on row 1 (the seeds are tried in turn).
+    const KyNodeMapMenu::Node* lockbox = nullptr;
+    for (uint32_t seed = info.m_randSeed; lockbox == nullptr && seed < info.m_randSeed + 20; ++seed)
+    {
+        info.m_randSeed = seed;
+        info.m_valRand = 0;
+        menu->HostReloadNodeMapInfo();
+        ASSERT_NE(menu->GetBuiltMap(), nullptr);
+        for (const KyNodeMapMenu::Node* node : LockboxBlocks(*menu->GetBuiltMap()))
+            if (node->gridY == 1)
+                lockbox = node;
+    }
+    ASSERT_NE(lockbox, nullptr);
+    const int32_t column = lockbox->gridX;
+    info.m_startX = info.m_pendingX = column;
+    info.m_startY = info.m_pendingY = 0;
+    info.m_startSpan = info.m_pendingSpan = 1;
+    info.SetVisited(column, true);
+    info.m_valRand = 0;
+    menu->HostReloadNodeMapInfo();
+    ASSERT_NE(menu->GetBuiltMap(), nullptr);
+    EXPECT_FALSE(menu->GetBuiltMap()->GetNode(column, 0)->unvisited) << "the won block";
+    const KyNodeMapMenu::Cursor* cursor = menu->GetCursor(0);
+    ASSERT_NE(cursor, nullptr);
+    TapSeated(kMapKeyUp);
+    ASSERT_EQ(cursor->x, column);
+    ASSERT_EQ(cursor->y, 1) << "the cursor went up onto the lockbox";
+    KyCapturingLogListener log;
+    TapSeated(kStagingKeyEnter);
+    auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    ASSERT_NE(mission, nullptr);
+    const auto inHideout = [&] {
+        KyLockboxLevelState* state = mission->GetLockboxLevelState(false);
+        const char* nested = state != nullptr ? state->GetNestedStateName() : nullptr;
+        return mission->IsSubStateOnTop(KyRunMissionStateNames::kMidMissionLockbox) && nested != nullptr &&
+               std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
+    };
+    ASSERT_TRUE(RunUntil(inHideout, 1800)) << "the hideout never ran";
+    EXPECT_EQ(log.Count("The group leaves for the lockbox at " + std::to_string(column) + ",1"), 1);
+    EXPECT_STREQ(mission->GetLockboxLevelState(false)->GetMissionData().levelFile.CStr(), "level_kid_hideout.xml");
+    EXPECT_TRUE(Menus()->IsMenuActive("LockboxLevelMenu"));
+    EXPECT_EQ(log.Count("menu: LockboxLevelMenu"), 1);
+    KyLockboxLevelMenu* shop = mission->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_NE(shop->FindShopData(column, 1), nullptr) << "the block's own shop";
+
+    // Out through the floor: the player at its exit, the lockbox closed
+    // (the menu pad's accept), then Interact there.
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    KyEntity* floor = KyLevelUtils::FindEntityByLevelEntityName("floor_foreground").Get();
+    ASSERT_TRUE(alien != nullptr && floor != nullptr);
+    alien->Teleport(Math::KyVector2(floor->GetPosition().x + 14.0f, floor->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(RunUntil([&] { return shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit); }, 60));
+    constexpr uint32_t kKeypadEnter = 0x6C;
+    // The lockbox opens as the player arrives; Interact right after its
+    // close is taken for the close's own press.
+    ASSERT_TRUE(RunUntil([&] { return shop->IsSetupPanelShown(0); }, 120));
+    TapSeated(kKeypadEnter);
+    ASSERT_FALSE(shop->IsSetupPanelShown(0));
+    EXPECT_EQ(shop->GetExitReadyUsers(), 0u);
+    Ticks(30);
+    TapSeated(kKeypadEnter);
+    EXPECT_EQ(shop->GetExitReadyUsers(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return mission->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap); }, 1200))
+        << "the floor never let the group out";
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 900));
+    const KyGameUserNodeMapInfo& back = menu->GetNodeMapInfo();
+    EXPECT_EQ(back.m_pendingX, column);
+    EXPECT_EQ(back.m_pendingY, 1) << "the group stands on the lockbox block";
+    cursor = menu->GetCursor(0);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->x, column);
+    EXPECT_EQ(cursor->y, 1) << "the players start on it again";
 }
 
 // On the node map the right bumper (C on the keyboard) opens the guide over

@@ -803,8 +803,12 @@ TEST_F(KyRunMissionChecksFlowTest, ThePlayerWhoStandsUnderASignAndInteractsBuysT
     alien->Teleport(Math::KyVector2(counter->GetPosition().x - 170.0f / 96.0f, counter->GetPosition().y - 0.5f), true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30))
         << "the host gives the player the slot under the alien";
-    ASSERT_EQ(shop->GetControlStates().size(), 1u);
-    EXPECT_EQ(shop->GetControlStates()[0].controller[0], 0);
+    ASSERT_NE(shop->FindShopControlState(-1, -1), nullptr);
+    EXPECT_EQ(shop->FindShopControlState(-1, -1)->controller[0], 0);
+    // The map's own lockbox blocks have their shops too; nobody holds those.
+    for (const KyLockboxLevelMenuDefs::ShopControlState& state : shop->GetControlStates())
+        EXPECT_EQ(state.controller[0], state.position.x == -1 && state.position.y == -1 ? 0 : -1)
+            << int(state.position.x) << "," << int(state.position.y);
     EXPECT_EQ(signs->GetUserSlot(0), 0) << "the sign shows who looks at it";
     EXPECT_EQ(shop->GetUserRecord(0).shopError, -1);
     Ticks(1);

@@ -90,7 +90,7 @@ TEST_F(KyNodeMapDisplayTest, TheShippedClipsHoldWhatTheMapNames)
     const std::vector<Clip> clips = {
         {"nodemap.area", {}, {"x00y00", "x07y04", "hq", "row0", "row5", "pickstart", "vavovizudezez"}},
         {"nodemap.cityblock",
-         {"city0", "city1", "city2", "city3", "hq0", "hq1", "hq2", "hq3", "lockbox1", "park"},
+         {"city0", "city1", "city2", "city3", "hq0", "hq1", "hq2", "hq3", "key1", "park"},
          {"glow", "glowp", "building", "arrowthrough", "arrowleft", "arrowright", "arrowup", "arrowup2", "arrowup7",
           "selected", "p0", "p1", "p2", "p3"}},
         {"nodemap.icons", {"hazard", "shooters", "spinners", "bonus", "boss"}, {"anim"}},
