@@ -1057,6 +1057,41 @@ TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondT
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
+// A part of the area keeps one description of its page whatever class it
+// serves: a page made there again, for another class, knows only the blocks
+// it handed out itself, not those of the page before, still out when that
+// page went back and released only later.
+TEST(KyEngineHeapPages, APageMadeAgainWhereAnotherWasKnowsOnlyItsOwnBlocks)
+{
+    KyEngineHeap heap(8 * kMiB);
+    // A page of 64-byte blocks (stride 96); its first blocks stay out while
+    // every page goes back.
+    std::vector<void*> blocks;
+    for (int i = 0; i < PageBlocks(96); ++i)
+        blocks.push_back(heap.Alloc(64));
+    char* first = static_cast<char*>(blocks[0]);
+    for (size_t i = 4; i < blocks.size(); ++i)
+        heap.Free(blocks[i]);
+    heap.ReturnCachedBlocks();
+    // Released now, they are blocks of the shared heap: the part is free again.
+    for (size_t i = 0; i < 4; ++i)
+        heap.Free(blocks[i]);
+    ASSERT_EQ(heap.GetUsedBytes(), 0u);
+    // The same part serves 96-byte blocks (stride 128) now. Its fourth block
+    // (number 3, as the old page's fourth, still out when that page went
+    // back) is not handed out yet: releasing it is ignored, and it is handed
+    // out in its turn, once.
+    ASSERT_EQ(heap.Alloc(96), first);
+    char* neverHandedOut = first + 3 * 128;
+    heap.Free(neverHandedOut);
+    EXPECT_EQ(heap.Alloc(96), first + 128);
+    EXPECT_EQ(heap.Alloc(96), first + 256);
+    EXPECT_EQ(heap.Alloc(96), neverHandedOut);
+    EXPECT_NE(heap.Alloc(96), neverHandedOut);
+    EXPECT_EQ(heap.GetUsedBytes(), 5u * 128u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 // Blocks of a thread's page released on other threads go to the page in
 // batches and wait there until the owner needs them; a second release is
 // ignored as well.
