@@ -120,8 +120,9 @@ constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
 // The low half of offset * reciprocal in a page (see SlotOf) is below this
-// for a block's start only.
-constexpr uint32_t kBlockStartBelow = 1u << 21;
+// for a block's start only: there it is below the offset, elsewhere at least
+// 2^32 / stride.
+constexpr uint32_t kBlockStartBelow = KyEngineHeap::kPageBytes;
 static_assert(KyEngineHeap::kPageBytes <= kBlockStartBelow &&
                   (uint64_t(1) << 32) / (KyEngineHeap::kPageSizeLimit + KyEngineHeap::kAlignment) > kBlockStartBelow,
               "a page's offsets tell a block's start from a pointer into it");

@@ -26,7 +26,7 @@
 // figures count cached blocks as in use: they may exceed the shared heap's by
 // at most what the caches held at the time.
 //
-// Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
+// Pages: the small classes (up to kPageSizeLimit bytes) are served from
 // pages of the thread's own, kPageBytes of the area each, holding adjacent
 // blocks of one class. Each block of a page is a used block of the shared
 // heap with its own header, so sizes and figures are those of blocks taken
@@ -71,8 +71,10 @@ public:
     // time, without letting a thread sit on much memory.
     static constexpr int32_t kFewCachedSizeStart = 4096;
     static constexpr int32_t kFewCachedBlocks = 4;
-    // Blocks up to this usable size come from the threads' pages.
-    static constexpr int32_t kPageSizeLimit = 1024;
+    // Blocks up to this usable size come from the threads' pages (seven
+    // blocks of the largest class fill one): their releases read no header
+    // and their requests take no lock, also on several threads at once.
+    static constexpr int32_t kPageSizeLimit = 2048;
     static constexpr int32_t kPageBytes = 16 * 1024;
     // Pages whose blocks all came back that a class keeps (see Pages).
     static constexpr int32_t kKeptPagesPerClass = 4;

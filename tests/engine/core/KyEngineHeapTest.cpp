@@ -494,7 +494,7 @@ TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
 // delete alike.
 TEST(KyEngineHeapThreadCache, SecondReleaseOfEveryKindOfCachedBlockIsIgnored)
 {
-    for (size_t size : {size_t(64), size_t(2000), size_t(4097)})
+    for (size_t size : {size_t(64), size_t(3000), size_t(4097)})
     {
         for (bool global : {false, true})
         {
@@ -722,9 +722,9 @@ TEST(KyEngineHeapThreadCache, EveryRequestIsCountedOnceWhereverItWasServed)
             void* fromPage = heap.Alloc(64);
             heap.Free(fromPage);
             void* fromStack = heap.Alloc(64);
-            void* fromShared = heap.Alloc(2000);
+            void* fromShared = heap.Alloc(3000);
             heap.Free(fromShared);
-            void* fromStackUnpaged = heap.Alloc(2000);
+            void* fromStackUnpaged = heap.Alloc(3000);
             void* fromGlobal = heap.AllocGlobal(100, 16, true);
             heap.FreeGlobal(fromGlobal);
             heap.Free(fromStack);
@@ -953,14 +953,20 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
         size_t request;
         int32_t size;
     };
-    const Case cases[] = {{1, 32}, {40, 64}, {96, 96}, {100, 128}, {200, 224}, {256, 256}, {1000, 1024}};
+    const Case cases[] = {{1, 32},      {40, 64},     {96, 96},     {100, 128},  {200, 224},
+                          {256, 256},   {1000, 1024}, {1025, 1056}, {2000, 2016}, {2048, 2048}};
     KyEngineHeap heap(8 * kMiB);
     uint32_t used = 0;
+    const char* areaStart = nullptr;  // the first page's start, the area's
     for (const Case& c : cases)
     {
         char* first = static_cast<char*>(heap.Alloc(c.request));
         char* second = static_cast<char*>(heap.Alloc(c.request));
         ASSERT_NE(first, nullptr);
+        if (areaStart == nullptr)
+            areaStart = first - 32;
+        // Each class starts a page of its own, whose first header begins a page of the area.
+        EXPECT_EQ(size_t(first - 32 - areaStart) % size_t(KyEngineHeap::kPageBytes), 0u) << c.request;
         EXPECT_EQ(second, first + 32 + c.size) << c.request;
         EXPECT_EQ(heap.GetAllocationSize(first), c.size) << c.request;
         EXPECT_EQ(heap.GetAllocationSize(second), c.size) << c.request;
@@ -983,7 +989,7 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
     testing::internal::CaptureStdout();
     heap.PrintStatistics(0);
     std::string report = testing::internal::GetCapturedStdout();
-    EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         30\n"), std::string::npos) << report;
 }
 
 // Every alignment unit inside a page's blocks, and the headers between them,
@@ -1351,9 +1357,10 @@ TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
         int32_t count;   // requests until it is
         int32_t size;
     };
-    // 1,150 bytes: the first block fills the room before the eighth block
-    // of 100 bytes (the page's start and seven blocks of 160 with headers).
-    const Case cases[] = {{100, 8, 128}, {1150, 2, 1152}};
+    // 2,250 bytes (above the page classes): the first block fills the room
+    // before the eighth block of 288 bytes (the page's start and seven
+    // blocks of 320 with headers).
+    const Case cases[] = {{288, 8, 288}, {2250, 2, 2272}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.request);
@@ -1365,8 +1372,8 @@ TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
             owner.Run([&] {
                 void* earlier[7];
                 for (void*& p : earlier)
-                    p = heap.Alloc(100);
-                block = heap.Alloc(100);
+                    p = heap.Alloc(288);
+                block = heap.Alloc(288);
                 for (void* p : earlier)
                     heap.Free(p);
             });
