@@ -220,15 +220,21 @@ struct alignas(64) KyEngineHeap::Page
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
-    void* remoteHead = nullptr;            // under the lock: blocks released on other threads, linked through them
+    // Under the lock: blocks released on other threads, linked through
+    // their headers as the page's list is, the first and the last.
+    void* remoteHead = nullptr;
     Page* nextRemote = nullptr;
     Page* nextPage = nullptr;              // owner: every page of the cache
     Page* previousPage = nullptr;
     bool remoteListed = false;             // under the lock: in the owner's list of such pages
-    // Owner: blocks taken off remoteHead under the lock, to go back on the
-    // page's list after it (see KyEngineHeap::DetachRemoteLocked).
+    // Owner: how many blocks collected holds.
+    uint16_t collectedCount = 0;
+    // Owner: blocks taken off remoteHead under the lock, to go in front of
+    // the page's list after it (see KyEngineHeap::DetachRemoteLocked).
     void* collected = nullptr;
     Page* nextCollected = nullptr;
+    void* remoteTail = nullptr;
+    void* collectedTail = nullptr;
 
     bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
     // Owner only: the words are never written by others.
@@ -813,6 +819,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, remoteReleased) == 64,
                   "what requests and releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
+    static_assert(sizeof(Page) == 192, "a page's description fills three cache lines");
     const int32_t classBytes = (sizeClass + 1) * kAlignment;
     const int32_t stride = m_block.GetHeaderSize() + classBytes;
     // The blocks leave room for a free block before the page's end, so that
@@ -838,8 +845,12 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->nextInClass = nullptr;
     page->previousInClass = nullptr;
     page->remoteHead = nullptr;
+    page->remoteTail = nullptr;
     page->remoteListed = false;
     page->nextRemote = nullptr;
+    page->collected = nullptr;
+    page->collectedTail = nullptr;
+    page->collectedCount = 0;
     for (std::atomic<uint64_t>& word : page->handedOut)
         word.store(0, std::memory_order_relaxed);
     for (std::atomic<uint64_t>& word : page->remoteReleased)
@@ -911,7 +922,12 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
     ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
     page.SetRemoteReleased(slot, true);
     page.remoteFlagged.store(true, std::memory_order_relaxed);
-    *static_cast<void**>(pointer) = page.remoteHead;
+    // Linked as the page's own list is: the blocks go on it in one step.
+    // (The number the block was handed out under leaves its header; a later
+    // batch holding the block again finds it flagged.)
+    m_block.SetCachedLink(pointer, page.remoteHead);
+    if (page.remoteHead == nullptr)
+        page.remoteTail = pointer;
     page.remoteHead = pointer;
     if (!page.remoteListed)
     {
@@ -956,20 +972,34 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 {
     // Under the lock, by the owner or whoever holds its cache. Every block
     // waiting on a page leaves it here, so the page's flags all clear at
-    // once; the blocks stay marked as cached and flagged as handed out until
-    // TakeBackDetached puts them on their page's list, so that a second
-    // release meanwhile is still ignored.
+    // once, word by word: a block's flag, set, clears its handed-out bit
+    // (the owner's bits: the owner is in its cache or held). The blocks stay
+    // marked as cached until they are handed out again, so that a second
+    // release meanwhile is still ignored, under the lock by the bits, on the
+    // owner's thread by the header.
     Page* detached = nullptr;
     for (Page* page = cache.remotePages; page != nullptr;)
     {
         Page* next = page->nextRemote;
         page->collected = page->remoteHead;
+        page->collectedTail = page->remoteTail;
         page->nextCollected = detached;
         detached = page;
         page->remoteHead = nullptr;
+        page->remoteTail = nullptr;
         page->remoteListed = false;
-        for (std::atomic<uint64_t>& word : page->remoteReleased)
-            word.store(0, std::memory_order_relaxed);
+        int32_t count = 0;
+        for (int32_t w = 0; w < kMaxPageSlots / 64; ++w)
+        {
+            const uint64_t released = page->remoteReleased[w].load(std::memory_order_relaxed);
+            if (released == 0)
+                continue;
+            count += __builtin_popcountll(released);
+            page->handedOut[w].store(page->handedOut[w].load(std::memory_order_relaxed) & ~released,
+                                     std::memory_order_relaxed);
+            page->remoteReleased[w].store(0, std::memory_order_relaxed);
+        }
+        page->collectedCount = uint16_t(count);
         page->remoteFlagged.store(false, std::memory_order_relaxed);
         page->nextRemote = nullptr;
         page = next;
@@ -982,20 +1012,22 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 void KyEngineHeap::TakeBackDetached(ThreadCache& cache, Page* detached)
 {
     // The owner (or whoever holds its cache), with or without the lock: only
-    // the owner's side of the pages changes.
+    // the owner's side of the pages changes. Each page's collected blocks go
+    // in front of its list at once, linked as they are.
     while (detached != nullptr)
     {
         Page* page = detached;
         detached = page->nextCollected;
         page->nextCollected = nullptr;
-        for (void* pointer = page->collected; pointer != nullptr;)
+        if (page->collected != nullptr)
         {
-            void* following = *static_cast<void**>(pointer);
-            page->SetHandedOut(SlotOf(*page, pointer), false);
-            PutBackOnPage(*page, pointer);
-            pointer = following;
+            m_block.SetCachedLink(page->collectedTail, page->freeHead);
+            page->freeHead = page->collected;
+            page->freeCount = uint16_t(page->freeCount + page->collectedCount);
         }
         page->collected = nullptr;
+        page->collectedTail = nullptr;
+        page->collectedCount = 0;
         if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
             cache.ListAvailable(*page);
     }

@@ -1101,6 +1101,58 @@ TEST(KyEngineHeapPages, APageMadeAgainWhereAnotherWasKnowsOnlyItsOwnBlocks)
 // Blocks of a thread's page released on other threads go to the page in
 // batches and wait there until the owner needs them; a second release is
 // ignored as well.
+// Blocks of a thread's pages of two classes come back from another thread in
+// batches while the thread itself releases others and asks for more, in
+// rounds (a class that runs out takes back what waits on the pages of both):
+// every block comes back once, whichever way, and none is handed out twice.
+TEST(KyEngineHeapPages, BlocksBackFromAnotherThreadAndTheOwnersOwnAreEachHandedOutOnce)
+{
+    KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    Worker owner;
+    std::mt19937 random(11);
+    std::vector<void*> live;
+    std::set<void*> out;
+    std::vector<void*> handedOver;
+    bool twice = false;
+    for (int round = 0; round < 60; ++round)
+    {
+        owner.Run([&] {
+            for (int i = 0; i < 150; ++i)
+            {
+                void* p = heap.Alloc(i % 3 == 0 ? 200 : 64);
+                twice |= !out.insert(p).second;
+                live.push_back(p);
+            }
+            std::shuffle(live.begin(), live.end(), random);
+            // A few go back on this thread, more to the other one.
+            for (int i = 0; i < 40; ++i)
+            {
+                out.erase(live.back());
+                heap.Free(live.back());
+                live.pop_back();
+            }
+            for (int i = 0; i < 100; ++i)
+            {
+                out.erase(live.back());
+                handedOver.push_back(live.back());
+                live.pop_back();
+            }
+        });
+        for (void* p : handedOver)
+            heap.Free(p);
+        handedOver.clear();
+    }
+    EXPECT_FALSE(twice) << "a block was handed out while it was out";
+    owner.Run([&] {
+        for (void* p : live)
+            heap.Free(p);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
 {
     KyEngineHeap heap(8 * kMiB);
