@@ -120,8 +120,9 @@ constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
 // The low half of offset * reciprocal in a page (see SlotOf) is below this
-// for a block's start only.
-constexpr uint32_t kBlockStartBelow = 1u << 21;
+// for a block's start only: there it is below the offset, elsewhere at least
+// 2^32 / stride.
+constexpr uint32_t kBlockStartBelow = KyEngineHeap::kPageBytes;
 static_assert(KyEngineHeap::kPageBytes <= kBlockStartBelow &&
                   (uint64_t(1) << 32) / (KyEngineHeap::kPageSizeLimit + KyEngineHeap::kAlignment) > kBlockStartBelow,
               "a page's offsets tell a block's start from a pointer into it");
@@ -219,15 +220,21 @@ struct alignas(64) KyEngineHeap::Page
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
-    void* remoteHead = nullptr;            // under the lock: blocks released on other threads, linked through them
+    // Under the lock: blocks released on other threads, linked through
+    // their headers as the page's list is, the first and the last.
+    void* remoteHead = nullptr;
     Page* nextRemote = nullptr;
-    Page* nextPage = nullptr;              // owner: every page of the cache; under the lock: the spares
+    Page* nextPage = nullptr;              // owner: every page of the cache
     Page* previousPage = nullptr;
     bool remoteListed = false;             // under the lock: in the owner's list of such pages
-    // Owner: blocks taken off remoteHead under the lock, to go back on the
-    // page's list after it (see KyEngineHeap::DetachRemoteLocked).
+    // Owner: how many blocks collected holds.
+    uint16_t collectedCount = 0;
+    // Owner: blocks taken off remoteHead under the lock, to go in front of
+    // the page's list after it (see KyEngineHeap::DetachRemoteLocked).
     void* collected = nullptr;
     Page* nextCollected = nullptr;
+    void* remoteTail = nullptr;
+    void* collectedTail = nullptr;
 
     bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
     // Owner only: the words are never written by others.
@@ -295,7 +302,6 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     Page* pages = nullptr;
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
-    Page* spare = nullptr;                       // a description taken outside the lock, for the next page
     // Owner: numbers each block handed out from a page (kept in the block's
     // header while it is out), from the cache's own range that starts at
     // firstStamp; read by others for the count of requests served.
@@ -443,7 +449,6 @@ KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
             if (KyEngineHeap* heap = slot.cache->heap.load(std::memory_order_acquire))
                 heap->RetireCache(*slot.cache);
         }
-        std::free(slot.cache->spare);
         slot.cache->~ThreadCache();
         std::free(slot.cache);
         slot = Slot();
@@ -453,11 +458,11 @@ KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
 KyEngineHeap::KyEngineHeap(int32_t size)
     : m_pageBase(nullptr)
     , m_areaBytes(0)
-    , m_pageTable(nullptr)
+    , m_pages(nullptr)
+    , m_pageMemory(nullptr)
     , m_allocationCount(0)
     , m_firstThread(0)
     , m_caches(nullptr)
-    , m_sparePages(nullptr)
 {
     // The area starts on a memory page, so that every page of blocks starts
     // on a cache line: a block's header then shares the line of the block's
@@ -474,11 +479,15 @@ KyEngineHeap::KyEngineHeap(int32_t size)
         std::free(area);
         return;
     }
-    // Every block of the heap is found in the page table by its address, so
-    // the heap is usable only with it. (A block of alignment 32 has a header
-    // of 32 bytes with room for the links.)
+    // Every block of the heap finds the description of its page of the area
+    // by its address, so the heap is usable only with them. (A block of
+    // alignment 32 has a header of 32 bytes with room for the links.) They
+    // are zeroed memory from the system allocator, which the system maps as
+    // they are first touched: the descriptions of pages never used cost
+    // nothing, and a zeroed description is one of a page that serves no
+    // thread (every field of Page starts at zero).
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
-    void* table = std::calloc(size_t(pageCount), sizeof(std::atomic<Page*>));
+    void* table = std::calloc(size_t(pageCount) * sizeof(Page) + alignof(Page), 1);
     if (table == nullptr || !m_block.HasCachedLinks() || m_block.GetHeaderSize() != kPageHeaderBytes)
     {
         std::free(table);
@@ -486,7 +495,8 @@ KyEngineHeap::KyEngineHeap(int32_t size)
         std::free(area);
         return;
     }
-    m_pageTable = table;
+    m_pageMemory = table;
+    m_pages = reinterpret_cast<Page*>((uintptr_t(table) + alignof(Page) - 1) & ~uintptr_t(alignof(Page) - 1));
     m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
     m_areaBytes = size_t(m_block.GetSize());
 }
@@ -499,14 +509,7 @@ KyEngineHeap::~KyEngineHeap()
         for (ThreadCache* cache = m_caches; cache != nullptr;)
         {
             ThreadCache* next = cache->next;
-            // The pages go with the area: only their descriptions are freed.
-            for (Page* page = cache->pages; page != nullptr;)
-            {
-                Page* nextPage = page->nextPage;
-                page->~Page();
-                std::free(page);
-                page = nextPage;
-            }
+            // The pages and their descriptions go with the area.
             cache->pages = nullptr;
             cache->remotePages = nullptr;
             cache->keptTotal = 0;
@@ -523,14 +526,7 @@ KyEngineHeap::~KyEngineHeap()
         }
         m_caches = nullptr;
     }
-    while (m_sparePages != nullptr)
-    {
-        Page* next = m_sparePages->nextPage;
-        m_sparePages->~Page();
-        std::free(m_sparePages);
-        m_sparePages = next;
-    }
-    std::free(m_pageTable);
+    std::free(m_pageMemory);
     // The area was given to the block, which starts at its first byte.
     void* area = m_block.IsInitialised() ? const_cast<void*>(m_block.GetStart()) : nullptr;
     m_block.Release();
@@ -591,7 +587,6 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
         {
             if (t_lastCache == slot.cache)
                 t_lastCache = &s_noCache;
-            std::free(slot.cache->spare);
             slot.cache->~ThreadCache();
             std::free(slot.cache);
             slot = KyEngineHeapThreadCaches::Slot();
@@ -642,7 +637,7 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
         if (IsPageEntry(entries[i]))
         {
             void* block = BlockOfEntry(entries[i]);
-            Page& page = *PageOf(block);
+            Page& page = DescriptionOf(block);
             PutBackOnPage(page, block);
             ListOrReturnPage(cache, page);
         }
@@ -677,7 +672,7 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
             if (IsPageEntry(entry))
             {
                 void* block = BlockOfEntry(entry);
-                PutBackOnPage(*PageOf(block), block);
+                PutBackOnPage(DescriptionOf(block), block);
                 continue;
             }
             m_block.UnmarkCached(entry);
@@ -725,10 +720,15 @@ void KyEngineHeap::ReturnCachedBlocks()
     }
 }
 
+inline KyEngineHeap::Page& KyEngineHeap::DescriptionOf(const void* pointer) const
+{
+    return m_pages[size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift];
+}
+
 inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
-    const size_t index = size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift;
-    return static_cast<std::atomic<Page*>*>(m_pageTable)[index].load(std::memory_order_relaxed);
+    Page& page = DescriptionOf(pointer);
+    return page.owner.load(std::memory_order_relaxed) != nullptr ? &page : nullptr;
 }
 
 inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
@@ -786,12 +786,6 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
         cache.current[sizeClass] = page;
         return page;
     }
-    // Descriptions come from the system allocator, outside the lock.
-    if (cache.spare == nullptr)
-    {
-        if (void* memory = std::aligned_alloc(alignof(Page), sizeof(Page)))
-            cache.spare = new (memory) Page();
-    }
     if (cache.remotePending.load(std::memory_order_relaxed))
     {
         // Blocks other threads released onto the cache's pages leave them
@@ -825,11 +819,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, remoteReleased) == 64,
                   "what requests and releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
-    Page* page = m_sparePages;
-    if (page == nullptr)
-        page = cache.spare;
-    if (page == nullptr)
-        return nullptr;
+    static_assert(sizeof(Page) == 192, "a page's description fills three cache lines");
     const int32_t classBytes = (sizeClass + 1) * kAlignment;
     const int32_t stride = m_block.GetHeaderSize() + classBytes;
     // The blocks leave room for a free block before the page's end, so that
@@ -838,10 +828,9 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     char* first = static_cast<char*>(m_block.AllocRun(classBytes, count, kPageBytes));
     if (first == nullptr)
         return nullptr;
-    if (page == m_sparePages)
-        m_sparePages = page->nextPage;
-    else
-        cache.spare = nullptr;
+    // The run starts on a page of the area, whose description serves no
+    // thread: no block of the area page was one of a thread's page.
+    Page* page = &DescriptionOf(first);
 
     page->first = first;
     page->limit = uint16_t(count * stride);
@@ -856,21 +845,24 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->nextInClass = nullptr;
     page->previousInClass = nullptr;
     page->remoteHead = nullptr;
+    page->remoteTail = nullptr;
     page->remoteListed = false;
     page->nextRemote = nullptr;
+    page->collected = nullptr;
+    page->collectedTail = nullptr;
+    page->collectedCount = 0;
     for (std::atomic<uint64_t>& word : page->handedOut)
         word.store(0, std::memory_order_relaxed);
     for (std::atomic<uint64_t>& word : page->remoteReleased)
         word.store(0, std::memory_order_relaxed);
     page->remoteFlagged.store(false, std::memory_order_relaxed);
-    page->owner.store(&cache, std::memory_order_relaxed);
     page->previousPage = nullptr;
     page->nextPage = cache.pages;
     if (cache.pages != nullptr)
         cache.pages->previousPage = page;
     cache.pages = page;
-    const size_t index = size_t(first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
-    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(page, std::memory_order_release);
+    // Last: from here on the page's blocks are found to be a thread's.
+    page->owner.store(&cache, std::memory_order_release);
     return page;
 }
 
@@ -930,7 +922,12 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
     ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
     page.SetRemoteReleased(slot, true);
     page.remoteFlagged.store(true, std::memory_order_relaxed);
-    *static_cast<void**>(pointer) = page.remoteHead;
+    // Linked as the page's own list is: the blocks go on it in one step.
+    // (The number the block was handed out under leaves its header; a later
+    // batch holding the block again finds it flagged.)
+    m_block.SetCachedLink(pointer, page.remoteHead);
+    if (page.remoteHead == nullptr)
+        page.remoteTail = pointer;
     page.remoteHead = pointer;
     if (!page.remoteListed)
     {
@@ -975,20 +972,34 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 {
     // Under the lock, by the owner or whoever holds its cache. Every block
     // waiting on a page leaves it here, so the page's flags all clear at
-    // once; the blocks stay marked as cached and flagged as handed out until
-    // TakeBackDetached puts them on their page's list, so that a second
-    // release meanwhile is still ignored.
+    // once, word by word: a block's flag, set, clears its handed-out bit
+    // (the owner's bits: the owner is in its cache or held). The blocks stay
+    // marked as cached until they are handed out again, so that a second
+    // release meanwhile is still ignored, under the lock by the bits, on the
+    // owner's thread by the header.
     Page* detached = nullptr;
     for (Page* page = cache.remotePages; page != nullptr;)
     {
         Page* next = page->nextRemote;
         page->collected = page->remoteHead;
+        page->collectedTail = page->remoteTail;
         page->nextCollected = detached;
         detached = page;
         page->remoteHead = nullptr;
+        page->remoteTail = nullptr;
         page->remoteListed = false;
-        for (std::atomic<uint64_t>& word : page->remoteReleased)
-            word.store(0, std::memory_order_relaxed);
+        int32_t count = 0;
+        for (int32_t w = 0; w < kMaxPageSlots / 64; ++w)
+        {
+            const uint64_t released = page->remoteReleased[w].load(std::memory_order_relaxed);
+            if (released == 0)
+                continue;
+            count += __builtin_popcountll(released);
+            page->handedOut[w].store(page->handedOut[w].load(std::memory_order_relaxed) & ~released,
+                                     std::memory_order_relaxed);
+            page->remoteReleased[w].store(0, std::memory_order_relaxed);
+        }
+        page->collectedCount = uint16_t(count);
         page->remoteFlagged.store(false, std::memory_order_relaxed);
         page->nextRemote = nullptr;
         page = next;
@@ -1001,20 +1012,22 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 void KyEngineHeap::TakeBackDetached(ThreadCache& cache, Page* detached)
 {
     // The owner (or whoever holds its cache), with or without the lock: only
-    // the owner's side of the pages changes.
+    // the owner's side of the pages changes. Each page's collected blocks go
+    // in front of its list at once, linked as they are.
     while (detached != nullptr)
     {
         Page* page = detached;
         detached = page->nextCollected;
         page->nextCollected = nullptr;
-        for (void* pointer = page->collected; pointer != nullptr;)
+        if (page->collected != nullptr)
         {
-            void* following = *static_cast<void**>(pointer);
-            page->SetHandedOut(SlotOf(*page, pointer), false);
-            PutBackOnPage(*page, pointer);
-            pointer = following;
+            m_block.SetCachedLink(page->collectedTail, page->freeHead);
+            page->freeHead = page->collected;
+            page->freeCount = uint16_t(page->freeCount + page->collectedCount);
         }
         page->collected = nullptr;
+        page->collectedTail = nullptr;
+        page->collectedCount = 0;
         if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
             cache.ListAvailable(*page);
     }
@@ -1036,8 +1049,6 @@ void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
         m_block.UnmarkCached(pointer);
         m_block.Free(pointer);
     }
-    const size_t index = size_t(page.first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
-    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(nullptr, std::memory_order_relaxed);
     if (cache.current[page.sizeClass] == &page)
         cache.current[page.sizeClass] = nullptr;
     cache.UnlistAvailable(page);
@@ -1049,8 +1060,7 @@ void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
         page.nextPage->previousPage = page.previousPage;
     page.owner.store(nullptr, std::memory_order_relaxed);
     page.previousPage = nullptr;
-    page.nextPage = m_sparePages;
-    m_sparePages = &page;
+    page.nextPage = nullptr;
 }
 
 void KyEngineHeap::ReturnPagesLocked(ThreadCache& cache)
@@ -1112,7 +1122,7 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
         // A block of one of the cache's pages: its number from its offset
         // in the page; its number counts the request. Its header carries no
         // cached mark (see FreeCached).
-        Page& page = *PageOf(pointer);
+        Page& page = DescriptionOf(pointer);
         const uint32_t offset =
             uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
         page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
@@ -1222,14 +1232,15 @@ void* KyEngineHeap::Alloc(size_t bytes)
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr)
         return FreeOwned(pointer);
-    // The table entry is read before the cache is entered (it does not need
-    // it), the page itself only after.
-    Page* page = PageOf(pointer);
+    // The page's description is found from the address alone; it is read
+    // only once the cache is entered.
+    Page* page = &DescriptionOf(pointer);
     if (!cache->TryEnter())
         return FreeOwned(pointer);
-    if (page == nullptr)
+    const ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
+    if (owner == nullptr)
         return FreeByHeader(*cache, pointer);
-    if (page->owner.load(std::memory_order_relaxed) == cache)
+    if (owner == cache)
     {
         const int32_t slot = SlotOf(*page, pointer);
         ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
@@ -1352,6 +1363,7 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
     FreeLocked(pointer);
 }
 
+template <bool kProcessWide>
 [[gnu::always_inline]] inline void* KyEngineHeap::AllocGlobalInline(size_t bytes, size_t alignment,
                                                                     bool throwOnFailure)
 {
@@ -1375,28 +1387,31 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
             return AllocEmptyClass(*cache, sizeClass, bytes, alignment, throwOnFailure);
         }
     }
-    return AllocGlobalUncached(bytes, alignment, throwOnFailure);
+    if constexpr (kProcessWide)
+        return AllocProcessWideUncached(bytes, alignment, throwOnFailure);
+    else
+        return AllocGlobalUncached(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
 {
-    return AllocGlobalInline(bytes, alignment, throwOnFailure);
+    return AllocGlobalInline<false>(bytes, alignment, throwOnFailure);
 }
 
-namespace
+void* KyEngineHeap::AllocProcessWideUncached(size_t bytes, size_t alignment, bool throwOnFailure)
 {
-// The first request of the process (and any made while the heap is being created).
-[[gnu::noinline]] void* AllocCreatingTheHeap(size_t bytes, size_t alignment, bool throwOnFailure)
-{
-    return KyEngineHeap::GetInstance().AllocGlobal(bytes, alignment, throwOnFailure);
-}
+    // The first request of the process (and any made while the heap is
+    // being created) creates the heap.
+    if (s_instance.load(std::memory_order_acquire) == nullptr) [[unlikely]]
+        return GetInstance().AllocGlobal(bytes, alignment, throwOnFailure);
+    return ProcessWideHeap()->AllocGlobalUncached(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure)
 {
-    if (s_instance.load(std::memory_order_acquire) == nullptr) [[unlikely]]
-        return AllocCreatingTheHeap(bytes, alignment, throwOnFailure);
-    return ProcessWideHeap()->AllocGlobalInline(bytes, alignment, throwOnFailure);
+    // Until the heap exists no thread's cache names it, so the request
+    // reaches the uncached path, which creates it.
+    return ProcessWideHeap()->AllocGlobalInline<true>(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)
@@ -1444,11 +1459,10 @@ void KyEngineHeap::FreeGlobal(void* pointer)
 
 void KyEngineHeap::FreeProcessWide(void* pointer)
 {
-    // A non-null pointer from the heap implies the heap exists.
-    if (s_instance.load(std::memory_order_acquire) != nullptr) [[likely]]
-        ProcessWideHeap()->FreeGlobalInline(pointer);
-    else
-        std::free(pointer);
+    // Until the heap exists its storage is zeroed: an area of no bytes owns
+    // no pointer, so every release goes to the system allocator. A non-null
+    // pointer from the heap implies the heap exists.
+    ProcessWideHeap()->FreeGlobalInline(pointer);
 }
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)

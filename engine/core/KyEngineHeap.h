@@ -26,7 +26,7 @@
 // figures count cached blocks as in use: they may exceed the shared heap's by
 // at most what the caches held at the time.
 //
-// Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
+// Pages: the small classes (up to kPageSizeLimit bytes) are served from
 // pages of the thread's own, kPageBytes of the area each, holding adjacent
 // blocks of one class. Each block of a page is a used block of the shared
 // heap with its own header, so sizes and figures are those of blocks taken
@@ -71,8 +71,10 @@ public:
     // time, without letting a thread sit on much memory.
     static constexpr int32_t kFewCachedSizeStart = 4096;
     static constexpr int32_t kFewCachedBlocks = 4;
-    // Blocks up to this usable size come from the threads' pages.
-    static constexpr int32_t kPageSizeLimit = 1024;
+    // Blocks up to this usable size come from the threads' pages (seven
+    // blocks of the largest class fill one): their releases read no header
+    // and their requests take no lock, also on several threads at once.
+    static constexpr int32_t kPageSizeLimit = 2048;
     static constexpr int32_t kPageBytes = 16 * 1024;
     // Pages whose blocks all came back that a class keeps (see Pages).
     static constexpr int32_t kKeptPagesPerClass = 4;
@@ -163,8 +165,12 @@ private:
     // A request whose class of the entered cache is empty; leaves the cache.
     [[gnu::noinline]] void* AllocEmptyClass(ThreadCache& cache, int32_t sizeClass, size_t bytes, size_t alignment,
                                             bool throwOnFailure);
-    // AllocGlobal and FreeGlobal, inlined into each of their callers.
+    // AllocGlobal and FreeGlobal, inlined into each of their callers; the
+    // process-wide heap's requests past the cache go by the static
+    // AllocProcessWideUncached, which creates the heap first if need be.
+    template <bool kProcessWide>
     void* AllocGlobalInline(size_t bytes, size_t alignment, bool throwOnFailure);
+    [[gnu::noinline]] static void* AllocProcessWideUncached(size_t bytes, size_t alignment, bool throwOnFailure);
     void FreeGlobalInline(void* pointer);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
@@ -183,7 +189,10 @@ private:
     void ReturnAllLocked(ThreadCache& cache);
     void RetireCache(ThreadCache& cache);
 
-    // Pages (see the class comment). The page whose blocks may include pointer, or null.
+    // Pages (see the class comment). The description of the page of the
+    // area that holds pointer (in the area), whether or not it serves a
+    // thread; the page whose blocks may include pointer, or null.
+    Page& DescriptionOf(const void* pointer) const;
     Page* PageOf(const void* pointer) const;
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
@@ -213,11 +222,11 @@ private:
     // What every request and release reads, first and together.
     char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
     size_t m_areaBytes;           // managed bytes from m_pageBase; 0 while the heap is not usable
-    void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
+    Page* m_pages;                // one description per page of the area (zeroed memory of the system allocator)
+    void* m_pageMemory;           // what m_pages lies in
     std::mutex m_lock;
     KyMemoryBlock m_block;
     uint64_t m_allocationCount;   // under m_lock: requests the shared heap served; kept for debugging
     uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
     ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
-    Page* m_sparePages;           // under m_lock: descriptions of returned pages, for reuse
 };

@@ -494,7 +494,7 @@ TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
 // delete alike.
 TEST(KyEngineHeapThreadCache, SecondReleaseOfEveryKindOfCachedBlockIsIgnored)
 {
-    for (size_t size : {size_t(64), size_t(2000), size_t(4097)})
+    for (size_t size : {size_t(64), size_t(3000), size_t(4097)})
     {
         for (bool global : {false, true})
         {
@@ -722,9 +722,9 @@ TEST(KyEngineHeapThreadCache, EveryRequestIsCountedOnceWhereverItWasServed)
             void* fromPage = heap.Alloc(64);
             heap.Free(fromPage);
             void* fromStack = heap.Alloc(64);
-            void* fromShared = heap.Alloc(2000);
+            void* fromShared = heap.Alloc(3000);
             heap.Free(fromShared);
-            void* fromStackUnpaged = heap.Alloc(2000);
+            void* fromStackUnpaged = heap.Alloc(3000);
             void* fromGlobal = heap.AllocGlobal(100, 16, true);
             heap.FreeGlobal(fromGlobal);
             heap.Free(fromStack);
@@ -953,14 +953,20 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
         size_t request;
         int32_t size;
     };
-    const Case cases[] = {{1, 32}, {40, 64}, {96, 96}, {100, 128}, {200, 224}, {256, 256}, {1000, 1024}};
+    const Case cases[] = {{1, 32},      {40, 64},     {96, 96},     {100, 128},  {200, 224},
+                          {256, 256},   {1000, 1024}, {1025, 1056}, {2000, 2016}, {2048, 2048}};
     KyEngineHeap heap(8 * kMiB);
     uint32_t used = 0;
+    const char* areaStart = nullptr;  // the first page's start, the area's
     for (const Case& c : cases)
     {
         char* first = static_cast<char*>(heap.Alloc(c.request));
         char* second = static_cast<char*>(heap.Alloc(c.request));
         ASSERT_NE(first, nullptr);
+        if (areaStart == nullptr)
+            areaStart = first - 32;
+        // Each class starts a page of its own, whose first header begins a page of the area.
+        EXPECT_EQ(size_t(first - 32 - areaStart) % size_t(KyEngineHeap::kPageBytes), 0u) << c.request;
         EXPECT_EQ(second, first + 32 + c.size) << c.request;
         EXPECT_EQ(heap.GetAllocationSize(first), c.size) << c.request;
         EXPECT_EQ(heap.GetAllocationSize(second), c.size) << c.request;
@@ -983,7 +989,7 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
     testing::internal::CaptureStdout();
     heap.PrintStatistics(0);
     std::string report = testing::internal::GetCapturedStdout();
-    EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         30\n"), std::string::npos) << report;
 }
 
 // Every alignment unit inside a page's blocks, and the headers between them,
@@ -1057,9 +1063,96 @@ TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondT
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
+// A part of the area keeps one description of its page whatever class it
+// serves: a page made there again, for another class, knows only the blocks
+// it handed out itself, not those of the page before, still out when that
+// page went back and released only later.
+TEST(KyEngineHeapPages, APageMadeAgainWhereAnotherWasKnowsOnlyItsOwnBlocks)
+{
+    KyEngineHeap heap(8 * kMiB);
+    // A page of 64-byte blocks (stride 96); its first blocks stay out while
+    // every page goes back.
+    std::vector<void*> blocks;
+    for (int i = 0; i < PageBlocks(96); ++i)
+        blocks.push_back(heap.Alloc(64));
+    char* first = static_cast<char*>(blocks[0]);
+    for (size_t i = 4; i < blocks.size(); ++i)
+        heap.Free(blocks[i]);
+    heap.ReturnCachedBlocks();
+    // Released now, they are blocks of the shared heap: the part is free again.
+    for (size_t i = 0; i < 4; ++i)
+        heap.Free(blocks[i]);
+    ASSERT_EQ(heap.GetUsedBytes(), 0u);
+    // The same part serves 96-byte blocks (stride 128) now. Its fourth block
+    // (number 3, as the old page's fourth, still out when that page went
+    // back) is not handed out yet: releasing it is ignored, and it is handed
+    // out in its turn, once.
+    ASSERT_EQ(heap.Alloc(96), first);
+    char* neverHandedOut = first + 3 * 128;
+    heap.Free(neverHandedOut);
+    EXPECT_EQ(heap.Alloc(96), first + 128);
+    EXPECT_EQ(heap.Alloc(96), first + 256);
+    EXPECT_EQ(heap.Alloc(96), neverHandedOut);
+    EXPECT_NE(heap.Alloc(96), neverHandedOut);
+    EXPECT_EQ(heap.GetUsedBytes(), 5u * 128u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 // Blocks of a thread's page released on other threads go to the page in
 // batches and wait there until the owner needs them; a second release is
 // ignored as well.
+// Blocks of a thread's pages of two classes come back from another thread in
+// batches while the thread itself releases others and asks for more, in
+// rounds (a class that runs out takes back what waits on the pages of both):
+// every block comes back once, whichever way, and none is handed out twice.
+TEST(KyEngineHeapPages, BlocksBackFromAnotherThreadAndTheOwnersOwnAreEachHandedOutOnce)
+{
+    KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    Worker owner;
+    std::mt19937 random(11);
+    std::vector<void*> live;
+    std::set<void*> out;
+    std::vector<void*> handedOver;
+    bool twice = false;
+    for (int round = 0; round < 60; ++round)
+    {
+        owner.Run([&] {
+            for (int i = 0; i < 150; ++i)
+            {
+                void* p = heap.Alloc(i % 3 == 0 ? 200 : 64);
+                twice |= !out.insert(p).second;
+                live.push_back(p);
+            }
+            std::shuffle(live.begin(), live.end(), random);
+            // A few go back on this thread, more to the other one.
+            for (int i = 0; i < 40; ++i)
+            {
+                out.erase(live.back());
+                heap.Free(live.back());
+                live.pop_back();
+            }
+            for (int i = 0; i < 100; ++i)
+            {
+                out.erase(live.back());
+                handedOver.push_back(live.back());
+                live.pop_back();
+            }
+        });
+        for (void* p : handedOver)
+            heap.Free(p);
+        handedOver.clear();
+    }
+    EXPECT_FALSE(twice) << "a block was handed out while it was out";
+    owner.Run([&] {
+        for (void* p : live)
+            heap.Free(p);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
 {
     KyEngineHeap heap(8 * kMiB);
@@ -1316,9 +1409,10 @@ TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
         int32_t count;   // requests until it is
         int32_t size;
     };
-    // 1,150 bytes: the first block fills the room before the eighth block
-    // of 100 bytes (the page's start and seven blocks of 160 with headers).
-    const Case cases[] = {{100, 8, 128}, {1150, 2, 1152}};
+    // 2,250 bytes (above the page classes): the first block fills the room
+    // before the eighth block of 288 bytes (the page's start and seven
+    // blocks of 320 with headers).
+    const Case cases[] = {{288, 8, 288}, {2250, 2, 2272}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.request);
@@ -1330,8 +1424,8 @@ TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
             owner.Run([&] {
                 void* earlier[7];
                 for (void*& p : earlier)
-                    p = heap.Alloc(100);
-                block = heap.Alloc(100);
+                    p = heap.Alloc(288);
+                block = heap.Alloc(288);
                 for (void* p : earlier)
                     heap.Free(p);
             });
