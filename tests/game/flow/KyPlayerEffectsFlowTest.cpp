@@ -236,15 +236,7 @@ TEST_F(KyPlayerEffectsFlowTest, ASecondLocalPlayerBackFromOutOfViewTrails)
 {
     StartCity(20261224u);
     ASSERT_NE(LandedFirstPlayer(), nullptr);
-    m_machine.connectedPads = 1;
-    PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
-    ASSERT_NE(person, nullptr);
-    const int32_t slot = m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person);
-    ASSERT_EQ(slot, 1);
-    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-    ASSERT_NE(users, nullptr);
-    m_game->AssignProfileToGameUser(users->GetLocalGameUserIncludingOnHold(slot), -1);
-    ASSERT_EQ(m_game->GetSessionManager()->AddLocalPlayerToSession(slot), 0);
+    ASSERT_EQ(SeatPadPlayer(), 1);
     KyEntity* second = nullptr;
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] {

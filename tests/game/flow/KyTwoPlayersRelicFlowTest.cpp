@@ -12,8 +12,6 @@
 #include "game/menus/KyPlayerSetupChooseRelicMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
 namespace
@@ -38,19 +36,13 @@ TEST_F(KyTwoPlayersRelicFlowTest, BothSeatedPlayersChooseTheirRelicOnTheScreenAn
     StartCity(20261220u);
     ASSERT_NE(LandedFirstPlayer(), nullptr);
     // The second player joins with a pad, as in the street.
-    m_machine.connectedPads = 1;
-    PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
-    ASSERT_NE(person, nullptr);
-    const int32_t slot = m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person);
-    ASSERT_EQ(slot, 1);
+    ASSERT_EQ(SeatPadPlayer(), 1);
     auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-    ASSERT_NE(users, nullptr);
-    KyGameUser* second = users->GetLocalGameUserIncludingOnHold(slot);
-    m_game->AssignProfileToGameUser(second, -1);
-    // A new profile played without storage, as a fresh save slot gives it.
+    KyGameUser* second = users != nullptr ? users->GetLocalGameUserIncludingOnHold(1) : nullptr;
+    ASSERT_NE(second, nullptr);
     ASSERT_NE(second->m_profile, nullptr);
+    // Its new profile, played without storage, as a fresh save slot gives it.
     second->m_profile->SetValid(true);
-    ASSERT_EQ(m_game->GetSessionManager()->AddLocalPlayerToSession(slot), 0);
     ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(1).Get() != nullptr; },
                                       600))
         << "the second player never got a character";
