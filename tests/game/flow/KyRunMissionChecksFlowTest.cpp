@@ -5,6 +5,7 @@
 // pause's extra choice (the lockbox level's way back to the map).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/flow/KyGameStates.h"
+#include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
@@ -303,6 +305,24 @@ TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
                                                "CompleteLoadState",
                                                "IdleState"};
     EXPECT_EQ(LoadLevelStates(m_log), expected);
+}
+
+// The objects that the shipped objectives put into a level (the intel's
+// drones, the beacon to defend, the scientist to escort) are among the
+// templates the level loads and gives ids, so that each objective can make
+// them whichever the level's playlist draws.
+TEST_F(KyRunMissionChecksFlowTest, TheLevelLoadsTheTemplatesOfWhatItsObjectivesPutIntoIt)
+{
+    EnterCity();
+    KyLoadLevelState* load = Mission()->GetLoadLevelState();
+    const std::vector<KyStringFixed<64>>& names = load->GetTemplateNames();
+    KyEntityLibrary* library = load->GetEntityLibrary();
+    ASSERT_NE(library, nullptr);
+    for (const char* object : {"intel_drone", "objectivedefend", "objectivecharacter"})
+    {
+        EXPECT_NE(std::find(names.begin(), names.end(), KyStringFixed<64>(object)), names.end()) << object;
+        EXPECT_NE(library->FindTemplate(object), nullptr) << object;
+    }
 }
 
 // A client that joins the host's level in play: it asks the other machines
