@@ -12,14 +12,19 @@ numbers, and a wait for the results:
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
-        [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
+        [--node MOVES] [--pad] [--grep TEXT ...] [--limit SECONDS]
+        [--keep SCRIPT]
 
 The play: N shots (each held F frames, then 3 frames of rest); after every
 T shots the player faces the other way; a dodge roll after every D shots, a
 grenade after every G (0: never). With --friendly the staging screen's
 difficulty chooser is set to friendly first (the menus' left bumper, the
-permadeath choice kept, one step down, accept). --play FILE takes the play's
-lines from a file instead.
+permadeath choice kept, one step down, accept). --node moves the map's
+cursor before the vote (comma-separated directions, e.g. "left,left"), so
+that another block of the map is played. --pad plays the same on "pad0" too,
+for a script that seats a second player on it (whole_run_two_players_lose):
+each shot is then both players' triggers held together. --play FILE takes
+the play's lines from a file instead.
 
 Printed: each objective created, the player's last life going ("no revive"),
 the results and the script's end, with their game-log times; the lines
@@ -33,7 +38,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MARKS = ("Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
+MARKS = ("Host chose node", "Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
          "Results phase 1", "script: line", "script: done")
 FRIENDLY = ["press keyboard leftbumper 6", "idle 40", "press keyboard select 6", "idle 40",
             "press keyboard down 6", "idle 10", "press keyboard select 6", "expect difficulty category 0 30",
@@ -51,34 +56,46 @@ def preset_user_folder(folder):
                   '<param type="gputestresult" value="1"/></preferences>\n')
 
 
-def opening(script, cut, friendly):
+def opening(script, cut, friendly, node_moves):
     """The script's steps up to and with its first line starting with `cut`."""
     lines = []
+    friendly_done = False
     with open(script) as source:
         for line in source:
             line = line.rstrip("\n")
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             lines.append(line)
-            if friendly and line.startswith("wait PlayerStagingMenu"):
+            if friendly and not friendly_done and line.startswith("wait PlayerStagingMenu"):
                 lines += ["idle 90"] + FRIENDLY
+                friendly_done = True
+            if node_moves and line.startswith("expect The node map takes the players' input"):
+                for move in node_moves:
+                    lines += ["idle 30", f"press keyboard {move} 6"]
+                lines.append("idle 30")
             if line.startswith(cut):
                 return lines
     sys.exit(f"no line of {script} starts with '{cut}'")
 
 
-def play(shots, shot_frames, turn, dodge, grenade):
+def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
+    def each(step):
+        return [step.format(device) for device in devices]
+
     lines = []
     for k in range(shots):
-        lines += [f"press keyboard shoot {shot_frames}", "idle 3"]
+        if len(devices) == 1:
+            lines += [f"press keyboard shoot {shot_frames}", "idle 3"]
+        else:
+            lines += each("hold {} shoot") + [f"idle {shot_frames}"] + each("release {} shoot") + ["idle 2"]
         if turn and k % (2 * turn) == turn:
-            lines.append("press keyboard left 2")
+            lines += each("press {} left 2")
         if turn and k % (2 * turn) == 0:
-            lines.append("press keyboard right 2")
+            lines += each("press {} right 2")
         if dodge and k % dodge == dodge // 2:
-            lines.append("press keyboard dodge 3")
+            lines += each("press {} dodge 3")
         if grenade and k % grenade == grenade - 1:
-            lines.append("press keyboard grenade 4")
+            lines += each("press {} grenade 4")
     return lines
 
 
@@ -108,6 +125,8 @@ def main():
     parser.add_argument("--cut", default="wait EmptyLowMenu")
     parser.add_argument("--friendly", action="store_true")
     parser.add_argument("--play")
+    parser.add_argument("--node", default="", help="map cursor moves before the vote, e.g. left,left")
+    parser.add_argument("--pad", action="store_true", help="pad0 plays the same (a two-player script)")
     parser.add_argument("--shots", type=int, default=900)
     parser.add_argument("--shot-frames", type=int, default=3)
     parser.add_argument("--turn", type=int, default=20)
@@ -120,12 +139,13 @@ def main():
     parser.add_argument("--keep", help="the candidate's file (default: a new temporary one)")
     args = parser.parse_args()
 
-    lines = opening(args.script, args.cut, args.friendly)
+    lines = opening(args.script, args.cut, args.friendly, [m for m in args.node.split(",") if m])
     if args.play:
         with open(args.play) as source:
             lines += [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
     else:
-        lines += play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade)
+        devices = ("keyboard", "pad0") if args.pad else ("keyboard",)
+        lines += play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices)
     lines.append("wait PostLevelV2Menu 1500")
     work = tempfile.mkdtemp(prefix="route-")
     candidate = os.path.abspath(args.keep or os.path.join(work, "candidate.txt"))

@@ -285,6 +285,23 @@ KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate(const
                    });
 }
 
+namespace
+{
+// The one entity template an objective kind puts into the level, so that the
+// level loads it with the others.
+void AppendPreloadName(std::vector<KyStringFixed<64>>& names, const KyStringFixed<64>& name)
+{
+    if (names.capacity() == 0)
+        names.reserve(1);
+    names.push_back(name);
+}
+}  // namespace
+
+void KyPickupObjectsGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    AppendPreloadName(names, pickupObject);
+}
+
 KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                              const KyObjectiveProperties& properties)
     : KyEnemyTargetGameObjectiveTemplate(params)
@@ -442,6 +459,16 @@ KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate(c
                        m.Text("label", label);
                        m.Compass("compassmode", compassMode);
                    });
+}
+
+void KyDefendObjectGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    AppendPreloadName(names, defendObject);
+}
+
+void KyDefendCharacterGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    AppendPreloadName(names, charId);
 }
 
 KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate(const KyObjectiveParams& params,

@@ -134,6 +134,8 @@ class KyPickupObjectsGameObjectiveTemplate : public KyPlacedObjectsGameObjective
 public:
     KyPickupObjectsGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
+
     KyStringFixed<64> pickupParticle;
     KyStringFixed<64> pickupSound{"sb_pickup_objective"};
     KyStringFixed<64> pickupObject{"objectivepickup"};
@@ -208,6 +210,8 @@ class KyDefendObjectGameObjectiveTemplate : public KyGameObjectiveTemplate
 public:
     KyDefendObjectGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
+
     KyStringFixed<64> defendObject{"objectivedefend"};
     KyStringFixed<64> preActivateLabel{"ksiObjectiveDefendObjectPreActivate"};
     KyStringFixed<64> defendLabel{"ksiObjectiveDefendObject"};
@@ -225,6 +229,8 @@ class KyDefendCharacterGameObjectiveTemplate : public KyGameObjectiveTemplate
 {
 public:
     KyDefendCharacterGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
 
     float defendTime = 30.0f;
     float defendFailTime = 30.0f;

@@ -21,6 +21,7 @@
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyLevelCreationMessage.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -173,6 +174,10 @@ public:
             m_owner.m_level->CollectSectionEntityNames(sectionNames);
             sources.sectionNames = &sectionNames;
         }
+        // The objects the objectives put into the level (intel, a defended
+        // beacon, an escorted character) load with the level's own.
+        if (const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+            sources.objectiveNames = &objectives->GetPreloadTemplateNames();
         KyRunMissionMessages::BuildLevelTemplateNames(sources, m_owner.m_templateNames);
         KyRunMissionMessages::RegisterTemplateIds(design != nullptr ? design->GetIdRegistry() : nullptr,
                                                   m_owner.m_templateNames);

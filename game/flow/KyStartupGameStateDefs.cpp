@@ -25,6 +25,8 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyGameServices.h"
 #include "game/camera/KyCameraUtils.h"
 #include "game/data/KyArmoryLibrary.h"
 
@@ -269,6 +271,9 @@ std::vector<KyStringFixed<64>> CollectEntityVerifyNames(KyGameDesignData& design
         for (const KyStringFixed<64>& name : armory->GetEntityNames())
             add(name);
     }
+    if (const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+        for (const KyStringFixed<64>& name : objectives->GetPreloadTemplateNames())
+            add(name);
     return names;
 }
 

@@ -5,6 +5,7 @@
 // pause's extra choice (the lockbox level's way back to the map).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/media/KyVideoManager.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/flow/KyGameStates.h"
+#include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
@@ -303,6 +306,35 @@ TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
                                                "CompleteLoadState",
                                                "IdleState"};
     EXPECT_EQ(LoadLevelStates(m_log), expected);
+}
+
+// The objects that the shipped objectives put into a level (the intel's
+// drones, the beacon to defend, the scientist to escort) are among the
+// templates the level loads and gives ids, so that each objective can make
+// them whichever the level's playlist draws; each one made in the street
+// has its collision shapes (a scientist without one falls through the street).
+TEST_F(KyRunMissionChecksFlowTest, TheLevelLoadsTheTemplatesOfWhatItsObjectivesPutIntoIt)
+{
+    EnterCity();
+    const size_t from = m_log.m_lines.size();
+    for (const char* object : {"intel_drone", "objectivedefend", "objectivecharacter"})
+    {
+        const float position[2] = {8.0f, 5.0f};
+        EXPECT_NE(KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, object, 0, false, KyAnyValue()),
+                  nullptr)
+            << object;
+    }
+    for (size_t i = from; i < m_log.m_lines.size(); ++i)
+        EXPECT_NE(m_log.m_lines[i].level, kLogError) << m_log.m_lines[i].function << " " << m_log.m_lines[i].text;
+    KyLoadLevelState* load = Mission()->GetLoadLevelState();
+    const std::vector<KyStringFixed<64>>& names = load->GetTemplateNames();
+    KyEntityLibrary* library = load->GetEntityLibrary();
+    ASSERT_NE(library, nullptr);
+    for (const char* object : {"intel_drone", "objectivedefend", "objectivecharacter"})
+    {
+        EXPECT_NE(std::find(names.begin(), names.end(), KyStringFixed<64>(object)), names.end()) << object;
+        EXPECT_NE(library->FindTemplate(object), nullptr) << object;
+    }
 }
 
 // A client that joins the host's level in play: it asks the other machines
