@@ -14,7 +14,9 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUser.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace
 {
@@ -280,7 +282,12 @@ bool KyLockboxLevelMenu::OnRequestControlShopItem(const uint8_t* message, IKyNet
     {
         for (int32_t i = 0; i < 4; ++i)
             if (i != user && state->controller[i] == slot)
+            {
                 answer = -1;
+                KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                      "Host refuses user %d control of shop item index %d: user %d holds it", user, slot, i);
+                break;
+            }
         if (answer != -1)
             state->controller[user] = slot;
     }
@@ -314,6 +321,9 @@ bool KyLockboxLevelMenu::OnInformControlShopItem(const uint8_t* message, IKyNetP
     m_userRecords[user].controlsShopItem = slot >= 0;
     if (m_shopItem != nullptr)
         m_shopItem->SetUserSlot(user, slot);
+    if (slot >= 0)
+        KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInformControlShopItem",
+              "User %d holds shop item index %d", user, slot);
     // The controller's offer card (on his own machine).
     const KyGameUserProfile* profile = IsLocalUser(user) ? LockboxUserProfile(users, user) : nullptr;
     if (profile == nullptr)
@@ -482,7 +492,21 @@ bool KyLockboxLevelMenu::OnInformBuyShopItem(const uint8_t* message, IKyNetPlaye
     if (IsLocalUser(user))
         GivePurchasedItem(user, slot);
     RemoveShopItem(user, slot, x, y);
+    if (slot != kRerollSlot)
+        if (const ShopData* shop = FindShopData(x, y); shop != nullptr && slot < int32_t(shop->items.size()))
+        {
+            const ShopItem& now = shop->items[size_t(slot)];
+            KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInformBuyShopItem",
+                  "Host granted shop item index %d to game user index %d; the slot now offers %s for %llu", slot, user,
+                  now.IsSoldOut() ? "nothing (sold out)" : now.IsPlaceholder() ? "a restock" : "an item",
+                  static_cast<unsigned long long>(now.cost));
+        }
     PlayPurchasedFlash(user, slot);
+    // The buyer's machine sends the changed profile (what was paid, what was
+    // bought), so that the peers' copies of that player show it too.
+    if (IsLocalUser(user))
+        if (auto* buyer = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)))
+            KyGameUserProfileUtils::SyncProfileWithUser(buyer);
     if (!IsLocalUser(user) || LockboxUserProfile(users, user) == nullptr || slot == kRerollSlot)
         return true;
     if (restock)
