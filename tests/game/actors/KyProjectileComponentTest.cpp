@@ -354,13 +354,27 @@ TEST_F(CreateProjectileTest, AVolleyAfterEarlierOnesEndedAllocatesNothing)
     bomb.basicProjectile.follow.count = 2;
     bomb.basicProjectile.follow.time = 0.1f;
     KyGameDesignData::PeekInstance()->GetArmoryLibrary()->AddGunData(bomb);
+    // A shot with a body that bounces, a shape that deflects, a trigger, a
+    // trail of particles and a buff it shares.
+    KyGunData bouncer = KyCombatTest::Weapons::Pistol();
+    bouncer.id = "bouncer";
+    for (KyShapeData* shape : {&bouncer.basicProjectile.physicalshape, &bouncer.basicProjectile.deflectshape,
+                               &bouncer.basicProjectile.triggershape})
+    {
+        shape->type = kPhysicsShapeCircle;
+        shape->extentx = 0.1f;
+    }
+    bouncer.basicProjectile.triggerdata.message = "Touched";
+    bouncer.basicProjectile.trailparticle = "sparks";
+    bouncer.basicProjectile.sharebuff = "bounce";
+    KyGameDesignData::PeekInstance()->GetArmoryLibrary()->AddGunData(bouncer);
     m_log.m_lines.clear();  // the armory's notes of its guns
     struct Case
     {
         const char* gun;
         float statusPowerPercent;
     };
-    for (const Case& c : {Case{"pistol", 0.0f}, Case{"burner", 25.0f}, Case{"bomb", 0.0f}})
+    for (const Case& c : {Case{"pistol", 0.0f}, Case{"burner", 25.0f}, Case{"bomb", 0.0f}, Case{"bouncer", 0.0f}})
     {
         SCOPED_TRACE(c.gun);
         KyProjectileUtil::tShotInfo shot;
