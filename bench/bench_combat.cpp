@@ -1,7 +1,9 @@
 // The per-frame and per-hit paths of combat, each beside the plain work it
 // costs on top of: building 200 projectiles, plain and with statuses raised by
 // a status bonus (beside 200 bare entities in the layer, and beside 200
-// entities given the same components by hand), a tick
+// entities given the same components by hand), and the same in the game's
+// setting (a physics world for their bodies, the game's component types for
+// their palettes), a tick
 // of 500 homing projectiles (beside turning 500 velocities in an array), one
 // hit through damage application with damage numbers and gore (beside
 // subtracting the damage from a float), a sweep past 32 fixtures and an area
@@ -11,11 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -244,11 +248,17 @@ void BM_DamageApplication(benchmark::State& state)
 BENCHMARK(BM_DamageApplication);
 
 // Makes 200 entities per iteration, each given its components by addComponents,
-// placed, added to the layer and initialised; records the loop as the named reference.
+// placed, added to the layer and initialised; records the loop as the named
+// reference. In a world, the entities find a physics world (a collision
+// component makes its body) and the game's component types, as in the game.
 template <class AddComponents>
-void MakeEntities200(benchmark::State& state, const char* reference, AddComponents addComponents)
+void MakeEntities200(benchmark::State& state, const char* reference, AddComponents addComponents,
+                     bool inWorld = false)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+    std::optional<KyCombatTest::ShotWorld> world;
+    if (inWorld)
+        world.emplace();
     KyLayerManager layers;
     layers.CreateLayers(3);
     std::vector<KyEntityHandle> made;
@@ -270,10 +280,13 @@ void MakeEntities200(benchmark::State& state, const char* reference, AddComponen
         allocations += HeapAllocations() - before;
         state.PauseTiming();
         DestroyAll(made);
+        if (world)
+            world->physics.Step(kDt, 8, 3);
         state.ResumeTiming();
     }
     KyBenchRatio::RecordReference(reference, state, clock);
     state.counters["allocs_per_entity"] = double(allocations) / (200.0 * double(state.iterations()));
+    world.reset();
     KyEntityMgr::DestroyInstance();
 }
 
@@ -287,32 +300,59 @@ BENCHMARK(BM_EntitiesRaw200);
 // each with the components a pistol shot is built from (collision with its
 // body settings and shape, projectile, sound emitter, ephemeral), added to
 // the layer and initialised, with no definition looked up or read.
+void AddShotComponents(KyEntity& entity)
+{
+    auto* collision = new KyComponentCollision();
+    KyCollisionBodyInfo body;
+    body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic;
+    collision->SetBodyInfo(body);
+    entity.AddComponent(collision);
+    auto* projectile = new KyProjectileComponent();
+    projectile->SetMotion(Math::KyVector2(10.0f, 0.0f), 1.0f, false, 1.0f);
+    entity.AddComponent(projectile);
+    entity.AddComponent(new KySoundEmitterComponent());
+    entity.AddComponent(new KyEphemeralComponent());
+}
+
 void BM_EntitiesWithComponentsRaw200(benchmark::State& state)
 {
-    MakeEntities200(state, "create_components", [](KyEntity& entity) {
-        auto* collision = new KyComponentCollision();
-        KyCollisionBodyInfo body;
-        body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic;
-        collision->SetBodyInfo(body);
-        entity.AddComponent(collision);
-        auto* projectile = new KyProjectileComponent();
-        projectile->SetMotion(Math::KyVector2(10.0f, 0.0f), 1.0f, false, 1.0f);
-        entity.AddComponent(projectile);
-        entity.AddComponent(new KySoundEmitterComponent());
-        entity.AddComponent(new KyEphemeralComponent());
-    });
+    MakeEntities200(state, "create_components", AddShotComponents);
 }
 BENCHMARK(BM_EntitiesWithComponentsRaw200);
+
+// The same in the game's setting: each entity's collision makes its body (a
+// circle) in a physics world, and the entity gets the palette the game's
+// shots have from the game's component types.
+void BM_EntitiesWithComponentsInWorld200(benchmark::State& state)
+{
+    MakeEntities200(
+        state, "create_components_world",
+        [](KyEntity& entity) {
+            AddShotComponents(entity);
+            KyCollisionShapeInfo shape;
+            shape.m_shape.m_type = kPhysicsShapeCircle;
+            shape.m_shape.m_extents = Math::KyVector2(0.05f, 0.0f);
+            entity.GetComponent<KyComponentCollision>()->AddShapeInfo(shape);
+            entity.AddComponent(KyComponentFactory::CreateComponent("palette"));
+        },
+        true);
+}
+BENCHMARK(BM_EntitiesWithComponentsInWorld200);
 
 // Makes 200 pistol shots per iteration through CreateProjectile; the pistol's
 // shots carry the given statuses, and the shot raises their power by the
 // given percent (as a gun with a status bonus does).
-void CreateProjectiles200(benchmark::State& state, size_t statuses, float statusPowerPercent)
+void CreateProjectiles200(benchmark::State& state, size_t statuses, float statusPowerPercent, bool inWorld = false)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
     KyGunData gun;
     gun.id = "pistol";
     gun.basicProjectile.life = 1.0f;
+    if (inWorld)
+    {
+        gun.basicProjectile.physicalshape.type = kPhysicsShapeCircle;
+        gun.basicProjectile.physicalshape.extentx = 0.05f;
+    }
     for (size_t i = 0; i < statuses; ++i)
     {
         KyApplyStatusEffect status;
@@ -323,6 +363,9 @@ void CreateProjectiles200(benchmark::State& state, size_t statuses, float status
     std::vector<KyEntityHandle> made;
     {
         KyCombatTest::Weapons weapons(gun);
+        std::optional<KyCombatTest::ShotWorld> world;
+        if (inWorld)
+            world.emplace();
         KyProjectileUtil::tShotInfo shot;
         shot.weaponId = KyHash::Compute("pistol");
         shot.shotKind = 1;
@@ -343,10 +386,13 @@ void CreateProjectiles200(benchmark::State& state, size_t statuses, float status
             allocations += HeapAllocations() - before;
             state.PauseTiming();
             DestroyAll(made);
+            if (world)
+                world->physics.Step(kDt, 8, 3);
             state.ResumeTiming();
         }
         KyBenchRatio::ReportRatio("create", state, clock);
-        KyBenchRatio::ReportRatio("create_components", state, clock, "vs_components");
+        KyBenchRatio::ReportRatio(inWorld ? "create_components_world" : "create_components", state, clock,
+                                  "vs_components");
         state.counters["allocs_per_entity"] = double(allocations) / (200.0 * double(state.iterations()));
     }
     KyEntityMgr::DestroyInstance();
@@ -357,6 +403,14 @@ void BM_CreateProjectile200(benchmark::State& state)
     CreateProjectiles200(state, 0, 0.0f);
 }
 BENCHMARK(BM_CreateProjectile200);
+
+// The pistol's shots in the game's setting: each makes its body (a circle)
+// in a physics world and its palette from the game's component types.
+void BM_CreateProjectileInWorld200(benchmark::State& state)
+{
+    CreateProjectiles200(state, 0, 0.0f, true);
+}
+BENCHMARK(BM_CreateProjectileInWorld200);
 
 // The same shots with two statuses each, their power raised by 25 percent.
 void BM_CreateStatusProjectile200(benchmark::State& state)

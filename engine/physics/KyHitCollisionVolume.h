@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/physics/KyCollisionHook.h"
 #include "engine/physics/KyCollisionVolume.h"
 
@@ -10,6 +11,9 @@
 class KyHitCollisionVolume : public KyCollisionVolume
 {
 public:
+    // A shot makes one and drops it when it ends: the memory of the last
+    // ones dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyHitCollisionVolume, 256)
     // (this volume, the other volume, the other fixture's child index, the record).
     using HitHandler = KyCollisionHook<void(KyCollisionVolume*, KyCollisionVolume*, int32_t, KyCollisionContactRecord&)>;
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/physics/KyCollisionHook.h"
 #include "engine/physics/KyCollisionVolume.h"
 
@@ -12,6 +13,9 @@
 class KyTriggerCollisionVolume : public KyCollisionVolume
 {
 public:
+    // A shot makes one and drops it when it ends: the memory of the last
+    // ones dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyTriggerCollisionVolume, 256)
     // Called once for a contact that has just begun while the volume is
     // enabled: this volume, then the other one.
     using ContactHook = KyCollisionHook<void(KyTriggerCollisionVolume*, KyCollisionVolume*)>;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -18,13 +20,19 @@ namespace
 {
 constexpr uint32_t kBuffShareMsgTrigger = KyHash::Compute("Trigger");
 constexpr uint32_t kBuffShareMsgInvokeBuff = KyHash::Compute("Player.InvokeBuff");
+// The lists of deleted components, for the next ones (shots that share a
+// buff come and go by the volley).
+using InsideLists = KySpareVectors<KyEntityHandle, 256>;
 }  // namespace
 
-KyBuffShareComponent::KyBuffShareComponent(int32_t priority) : KyComponentBase(priority)
+KyBuffShareComponent::KyBuffShareComponent(int32_t priority)
+    : KyComponentBase(priority), m_inside(InsideLists::Take())
 {
     SetTickEnabled(false);
     m_inside.reserve(8);
 }
+
+KyBuffShareComponent::~KyBuffShareComponent() { InsideLists::Give(std::move(m_inside)); }
 
 KyComponentBase* KyBuffShareComponent::Create() { return new (std::nothrow) KyBuffShareComponent(); }
 

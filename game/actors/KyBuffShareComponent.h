@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -14,9 +15,13 @@
 class KyBuffShareComponent : public KyComponentBase
 {
 public:
+    // Shots carry one and drop it when they end: the memory of the last ones
+    // dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyBuffShareComponent, 256)
     static constexpr const char* kTypeName = "buffshare";
 
     explicit KyBuffShareComponent(int32_t priority = 0);
+    ~KyBuffShareComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

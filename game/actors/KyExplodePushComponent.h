@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
@@ -26,6 +27,9 @@ public:
     static constexpr int32_t kWarningDepth = 5;
 
     explicit KyExplodePushComponent(int32_t priority = 0);
+    // Made and deleted in bursts with the projectiles that carry it: the
+    // memory of the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyExplodePushComponent, 256)
     ~KyExplodePushComponent() override;
 
     static const KyTypeRecord* GetStaticType();

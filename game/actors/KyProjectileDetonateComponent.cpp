@@ -34,6 +34,9 @@ namespace DetL = KyDetonateLocal;
 
 struct KyProjectileDetonateComponent::tExplosion
 {
+    // Made and deleted with its component in bursts of fire: the memory of
+    // the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(tExplosion, 256)
     KyProjectileDetonateData detonate;
     KyImpactTint impactTint;
     float attackValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};

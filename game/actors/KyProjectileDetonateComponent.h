@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 
@@ -22,6 +23,9 @@ public:
     static constexpr const char* kTypeName = "projectiledetonate";
 
     explicit KyProjectileDetonateComponent(int32_t priority = 0);
+    // Made and deleted in bursts with the projectiles that carry it: the
+    // memory of the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyProjectileDetonateComponent, 256)
     ~KyProjectileDetonateComponent() override;
 
     static const KyTypeRecord* GetStaticType();

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -25,6 +27,9 @@ constexpr uint32_t kUpdateInheritMotion = KyHash::Compute("Projectile.UpdateInhe
 // The correction covers its distance in kCorrectionTime.
 constexpr float kCorrectionRate = 1.0f / KyProjectileFollowComponent::kCorrectionTime;
 constexpr uint8_t kClaimed = 0x04;
+// The rings of deleted followers, for the next ones (a volley's followers
+// come and go together).
+using Rings = KySpareVectors<Math::KyVector2, 256>;
 }  // namespace KyFollowLocal
 
 namespace FolL = KyFollowLocal;
@@ -44,6 +49,8 @@ void KyProjectileFollowComponent::Configure(const KyProjectileUtil::tShotInfo& s
     m_time = time;
 }
 
+KyProjectileFollowComponent::~KyProjectileFollowComponent() { FolL::Rings::Give(std::move(m_ring)); }
+
 void KyProjectileFollowComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
@@ -51,6 +58,8 @@ void KyProjectileFollowComponent::PostInitialize()
     {
         std::lock_guard<KyCriticalSection> hold(m_lock);
         m_capacity = m_time > 0.0f ? size_t(std::ceil(m_time * 60.0f)) : 0;
+        if (m_ring.capacity() == 0)
+            m_ring = FolL::Rings::Take();
         m_ring.clear();
         m_ring.reserve(m_capacity);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
@@ -29,6 +30,10 @@ public:
     };
 
     explicit KyProjectileFollowComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    // Made and deleted in bursts with the projectiles that carry it: the
+    // memory of the last ones deleted is kept for the next.
+    KY_RECYCLED_BLOCKS(KyProjectileFollowComponent, 256)
+    ~KyProjectileFollowComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -63,7 +68,9 @@ private:
     bool m_respectCap = true;
     bool m_subscribed = false;
     KyCriticalSection m_lock;
-    std::vector<Math::KyVector2> m_ring;  // the last "time" seconds of velocities, oldest first
+    // The last "time" seconds of velocities, oldest first; the list's room
+    // goes to the next follower when this one is deleted.
+    std::vector<Math::KyVector2> m_ring;
     size_t m_capacity = 0;
     Math::KyVector2 m_correction;
     float m_correctionTimer = 0.0f;

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentBase.h"
 
@@ -16,6 +17,9 @@ class KyParticleManager;
 class KyParticleEmitterComponent : public KyComponentBase
 {
 public:
+    // Shots carry one and drop it when they end: the memory of the last ones
+    // dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyParticleEmitterComponent, 256)
     static constexpr const char* kTypeName = "particleemitter";
 
     explicit KyParticleEmitterComponent(int32_t priority = 0) : KyComponentBase(priority) {}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -14,6 +15,9 @@
 class KyTriggerResponseComponent : public KyComponentBase
 {
 public:
+    // Shots carry one and drop it when they end: the memory of the last ones
+    // dropped is kept for the next.
+    KY_RECYCLED_BLOCKS(KyTriggerResponseComponent, 256)
     static constexpr const char* kTypeName = "triggerresponse";
 
     explicit KyTriggerResponseComponent(int32_t priority = 0) : KyComponentBase(priority) {}

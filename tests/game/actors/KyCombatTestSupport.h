@@ -8,6 +8,17 @@
 #include "game/data/KyGunData.h"
 #include "game/data/KyArmoryLibrary.h"
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "tests/platform/PlatformAllocationProbe.h"
+
 namespace KyCombatTest
 {
 // Design data with one gun ("pistol", the definition as given) and three
@@ -64,4 +75,61 @@ inline KyProjectileUtil::tShotInfo DetonatingShot(const char* gun, const KyEntit
     shot.detonateDamage = damage;
     return shot;
 }
+
+// What a shot finds in the running game around it: a physics world for its
+// body and the game's component types (its palette), for the object's lifetime.
+struct ShotWorld
+{
+    ShotWorld()
+    {
+        KyPhysicsInitParams params;
+        params.m_worldScale = 1.0f;
+        physics.Initialize(params);
+        KyCollisionInterface::SetPhysicsManager(&physics);
+        KyGameComponentUtils::RegisterComponentTypes();
+    }
+    ~ShotWorld()
+    {
+        KyGameComponentUtils::UnregisterComponentTypes();
+        KyCollisionInterface::ClearPhysicsManager();
+    }
+    ShotWorld(const ShotWorld&) = delete;
+    ShotWorld& operator=(const ShotWorld&) = delete;
+
+    // Fires the given number of volleys of shots (fire makes shot i of a
+    // volley), each volley ending before the next as the game ends a frame
+    // (the shots destroyed, released and unsubscribed, the world stepped):
+    // the heap blocks each volley's firing asked for (sanitizer builds; see
+    // PlatformAllocationProbe). A shot not made counts as one allocation, so
+    // that it cannot pass for a cheap one.
+    std::vector<size_t> VolleyAllocations(int volleys, int shots, const std::function<KyEntityHandle(int)>& fire)
+    {
+        std::vector<size_t> allocations;
+        std::vector<KyEntityHandle> made;
+        allocations.reserve(size_t(volleys));
+        made.reserve(size_t(shots));
+        for (int volley = 0; volley < volleys; ++volley)
+        {
+            {
+                PlatformAllocationProbe probe;
+                for (int i = 0; i < shots; ++i)
+                    made.push_back(fire(i));
+                allocations.push_back(probe.GetCount());
+            }
+            for (const KyEntityHandle& handle : made)
+                if (KyEntity* entity = handle.Get())
+                    entity->Destroy();
+                else
+                    ++allocations.back();
+            made.clear();
+            KyEntityMgr::GetInstance()->ReleasePendingEntities();
+            KyEntityMgr::GetInstance()->PurgeSubscriptions();
+            KyEntityMgr::GetInstance()->ProcessPostedMsgs();
+            physics.Step(1.0f / 60.0f, 8, 3);
+        }
+        return allocations;
+    }
+
+    KyPhysicsManager physics;
+};
 }  // namespace KyCombatTest

@@ -14,8 +14,6 @@
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
-#include "tests/platform/PlatformAllocationProbe.h"
-#include "game/flow/KyGameComponentUtils.h"
 #include "engine/core/KyRandomStream.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/data/KyGrenadeData.h"
@@ -331,60 +329,69 @@ TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
     KyProjectileUtil::SetProjectileCap(-1);
 }
 
-// A gun fires volley after volley in a physics world, each volley ending
-// before the next (destroyed, released and unsubscribed at the end of the
-// frame, as the game does): once the first volleys have ended, the frame that
-// fires allocates nothing, bodies and subscriptions included.
+// A gun fires volley after volley, each ending before the next: once the
+// first volleys have ended, the frame that fires allocates nothing, bodies
+// and subscriptions included: plain shots, shots with statuses and shots
+// with the components only shots have.
 TEST_F(CreateProjectileTest, AVolleyAfterEarlierOnesEndedAllocatesNothing)
 {
     if (!PlatformAllocationProbe::IsAvailable())
     {
         GTEST_SKIP() << "allocations are watched only in sanitizer builds";
     }
-    KyPhysicsManager physics;
-    KyPhysicsInitParams params;
-    params.m_worldScale = 1.0f;
-    ASSERT_TRUE(physics.Initialize(params));
-    KyCollisionInterface::SetPhysicsManager(&physics);
-    KyGameComponentUtils::RegisterComponentTypes();
-    m_log.m_lines.clear();  // the armory's note of the pistol
-    KyProjectileUtil::tShotInfo shot;
-    shot.weaponId = KyHash::Compute("pistol");
-    shot.shotKind = 1;
-    shot.lifetime = 1.0f;
-    shot.velocity = Math::KyVector2(10.0f, 0.0f);
-    std::vector<KyEntityHandle> volley;
-    volley.reserve(32);
-    for (int round = 0; round < 4; ++round)
+    KyCombatTest::ShotWorld world;
+    KyGunData burning = KyCombatTest::Weapons::Pistol();
+    burning.id = "burner";
+    burning.basicProjectile.applystatus.resize(2);
+    burning.basicProjectile.applystatus[0].type = "burn";
+    burning.basicProjectile.applystatus[1].type = "slow";
+    KyGameDesignData::PeekInstance()->GetArmoryLibrary()->AddGunData(burning);
+    // A shot that pushes, detonates and leaves followers: the components only shots have.
+    KyGunData bomb = KyCombatTest::Weapons::Pistol();
+    bomb.id = "bomb";
+    bomb.basicProjectile.explodepush.range = 2.0f;
+    bomb.basicProjectile.detonate.enabled = true;
+    bomb.basicProjectile.follow.count = 2;
+    bomb.basicProjectile.follow.time = 0.1f;
+    KyGameDesignData::PeekInstance()->GetArmoryLibrary()->AddGunData(bomb);
+    // A shot with a body that bounces, a shape that deflects, a trigger, a
+    // trail of particles and a buff it shares.
+    KyGunData bouncer = KyCombatTest::Weapons::Pistol();
+    bouncer.id = "bouncer";
+    for (KyShapeData* shape : {&bouncer.basicProjectile.physicalshape, &bouncer.basicProjectile.deflectshape,
+                               &bouncer.basicProjectile.triggershape})
     {
-        size_t allocations = 0;
-        {
-            PlatformAllocationProbe probe;
-            for (int i = 0; i < 32; ++i)
-            {
-                shot.position = Math::KyVector2(float(i), 0.0f);
-                volley.push_back(KyProjectileUtil::CreateProjectile(shot, true));
-            }
-            allocations = probe.GetCount();
-        }
-        for (const KyEntityHandle& handle : volley)
-        {
-            ASSERT_TRUE(handle.IsValid());
-        }
-        if (round >= 2)
-        {
-            EXPECT_EQ(allocations, 0u) << "round " << round;
-        }
-        for (const KyEntityHandle& handle : volley)
-            handle.Get()->Destroy();
-        volley.clear();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyEntityMgr::GetInstance()->PurgeSubscriptions();
+        shape->type = kPhysicsShapeCircle;
+        shape->extentx = 0.1f;
+    }
+    bouncer.basicProjectile.triggerdata.message = "Touched";
+    bouncer.basicProjectile.trailparticle = "sparks";
+    bouncer.basicProjectile.sharebuff = "bounce";
+    KyGameDesignData::PeekInstance()->GetArmoryLibrary()->AddGunData(bouncer);
+    m_log.m_lines.clear();  // the armory's notes of its guns
+    struct Case
+    {
+        const char* gun;
+        float statusPowerPercent;
+    };
+    for (const Case& c : {Case{"pistol", 0.0f}, Case{"burner", 25.0f}, Case{"bomb", 0.0f}, Case{"bouncer", 0.0f}})
+    {
+        SCOPED_TRACE(c.gun);
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute(c.gun);
+        shot.shotKind = 1;
+        shot.lifetime = 1.0f;
+        shot.velocity = Math::KyVector2(10.0f, 0.0f);
+        shot.statusPowerPercent = c.statusPowerPercent;
+        const std::vector<size_t> allocations = world.VolleyAllocations(4, 32, [&shot](int i) {
+            shot.position = Math::KyVector2(float(i), 0.0f);
+            return KyProjectileUtil::CreateProjectile(shot, true);
+        });
+        EXPECT_EQ(allocations[2], 0u);
+        EXPECT_EQ(allocations[3], 0u);
     }
     for (const auto& line : m_log.m_lines)
         ADD_FAILURE() << line.function << ": " << line.text;
-    KyGameComponentUtils::UnregisterComponentTypes();
-    KyCollisionInterface::ClearPhysicsManager();
 }
 
 TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)

@@ -120,6 +120,33 @@ TEST_F(ShippedProjectileTest, ThePistolsShotsScorchWhatTheyHit)
     EXPECT_TRUE(projectile->IsEnded());
 }
 
+// The shipped pistol's shots, plain and charged, with their clips and
+// trails: once the first volleys have ended, firing allocates nothing.
+TEST_F(ShippedProjectileTest, ItsVolleysAllocateNothingOnceEarlierOnesEnded)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+    {
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    }
+    KyCombatTest::ShotWorld world;
+    // The clips' trace lines would fill the fixture's record of the log
+    // (its own allocations): it listens again once the shots are fired.
+    KyLogManager::GetInstance()->RemoveListener(&m_log);
+    for (const bool charged : {false, true})
+    {
+        SCOPED_TRACE(charged ? "charged" : "plain");
+        // The clips' caches of placements fill over the first volleys.
+        const std::vector<size_t> allocations = world.VolleyAllocations(5, 16, [this, charged](int) {
+            KyEntity* shot = Fire(charged);
+            m_made.pop_back();
+            return shot != nullptr ? shot->GetHandle() : KyEntityHandle();
+        });
+        EXPECT_EQ(allocations[3], 0u);
+        EXPECT_EQ(allocations[4], 0u);
+    }
+    KyLogManager::GetInstance()->AddListener(&m_log, ~uint64_t(0));
+}
+
 TEST_F(ShippedProjectileTest, ThePistolsChargedShotDragsAStretchingTrail)
 {
     KyEntity* shot = Fire(true);
