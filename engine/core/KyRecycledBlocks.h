@@ -189,11 +189,24 @@ private:
         }
     };
     static inline thread_local bool t_closed = false;
+    // The stacks are on the heap, made at a thread's first use: as thread
+    // data they would grow every thread's stack by their size.
+    struct Holder
+    {
+        Stacks* stacks = nullptr;
+        ~Holder()
+        {
+            delete stacks;
+            stacks = nullptr;
+        }
+    };
 
     static Stack* Local()
     {
-        thread_local Stacks stacks;
-        return stacks.sizes;
+        thread_local Holder holder;
+        if (holder.stacks == nullptr)
+            holder.stacks = new Stacks();
+        return holder.stacks->sizes;
     }
 };
 
