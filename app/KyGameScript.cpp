@@ -222,10 +222,8 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         }
         m_steps.push_back(step);
     }
-    m_keepLines = false;
-    for (const Step& step : m_steps)
-        m_keepLines = m_keepLines || step.m_kind == Kind::kExpect;
     m_next = 0;
+    KeepLinesForTheExpectsAhead();
     m_pressing = false;
     m_releasing = false;
     std::fill(std::begin(m_padDown), std::end(m_padDown), uint16_t(0));
@@ -438,8 +436,23 @@ void KyGameScript::Update(float dt)
         return;
     m_elapsed = 0.0f;
     ++m_next;
+    KeepLinesForTheExpectsAhead();
     if (m_next >= m_steps.size())
         Finish();
+}
+
+void KyGameScript::KeepLinesForTheExpectsAhead()
+{
+    bool ahead = false;
+    for (size_t i = m_next; i < m_steps.size() && !ahead; ++i)
+        ahead = m_steps[i].m_kind == Kind::kExpect;
+    m_keepLines = ahead;
+    if (!ahead)
+    {
+        // Nothing reads them any more: the run's remaining steps keep no log.
+        std::lock_guard<std::mutex> hold(m_linesLock);
+        m_lines.clear();
+    }
 }
 
 void KyGameScript::OnGameEnded()

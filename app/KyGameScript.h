@@ -135,6 +135,8 @@ private:
     bool TakeLineWith(const std::string& text);
     void Fail(const Step& step, const char* what);
     void Finish();
+    // Keeps the log's lines while an expect step is still ahead (none reads them after).
+    void KeepLinesForTheExpectsAhead();
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
@@ -156,6 +158,6 @@ private:
     // Log lines since the last expect's match; filled on any thread.
     std::mutex m_linesLock;
     std::vector<std::string> m_lines;
-    // Only a script with an expect step keeps the log's lines.
+    // The log's lines are kept only while an expect step is still ahead.
     std::atomic<bool> m_keepLines{false};
 };

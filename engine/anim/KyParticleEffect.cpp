@@ -45,6 +45,13 @@ void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
     m_velocityBoost = Math::KyVector2(0.0f, 0.0f);
 }
 
+void KyParticleEffect::ReserveTemplateLists(size_t particles, size_t childEffects)
+{
+    m_template.particles.reserve(particles);
+    m_template.childEffects.reserve(childEffects);
+    m_children.reserve(childEffects);
+}
+
 void KyParticleEffect::Reset()
 {
     m_alive = 0;

@@ -30,6 +30,9 @@ public:
     void UpdateSpawn(const KyCameraBase* camera, float dt);
     void FollowAttachment();
     void Reset();
+    // Room for a template's lists of up to these lengths, so that taking one
+    // on (Init) and spawning its children allocate nothing.
+    void ReserveTemplateLists(size_t particles, size_t childEffects);
     // Records a child to end with this effect (when the template says so),
     // together with the child's current use of its pool element.
     void AddChildEffect(KyParticleEffect* child);

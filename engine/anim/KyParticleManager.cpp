@@ -1,6 +1,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -53,6 +54,16 @@ bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemp
         return false;
     }
     m_templates->emplace(key, std::unique_ptr<KyParticleEffectTemplate>(effectTemplate));
+    // Every pooled effect gets room for the longest lists at once (templates
+    // are added as the content loads), so that play never grows them.
+    if (effectTemplate != nullptr && (effectTemplate->particles.size() > m_reservedParticles ||
+                                      effectTemplate->childEffects.size() > m_reservedChildEffects))
+    {
+        m_reservedParticles = std::max(m_reservedParticles, effectTemplate->particles.size());
+        m_reservedChildEffects = std::max(m_reservedChildEffects, effectTemplate->childEffects.size());
+        for (uint32_t i = 0; i < m_effects.GetCapacity(); ++i)
+            m_effects.GetElement(i)->ReserveTemplateLists(m_reservedParticles, m_reservedChildEffects);
+    }
     return true;
 }
 

@@ -63,6 +63,9 @@ private:
     KyLinearActivePool<KyParticle> m_particles;
     KyLinearActivePool<KyParticleEffect> m_effects;
     bool m_goreEnabled = true;
+    // The longest template lists the pooled effects have room for.
+    size_t m_reservedParticles = 0;
+    size_t m_reservedChildEffects = 0;
     int32_t m_liveEffects = 0;
     int32_t m_liveParticles = 0;
 };

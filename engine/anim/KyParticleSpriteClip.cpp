@@ -95,15 +95,22 @@ void KyParticleSpriteClip::SetStencilState(int32_t stencilStateIndex)
 
 // --- KyParticleSpriteClipFactory ---
 
-KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer) : m_renderer(renderer)
+KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
+    : m_renderer(renderer), m_prepared(new KyParticleSpriteClip[kPreparedWrappers])
 {
     KyMovieClipHandle::EnableDeferredRelease();
+    m_free.reserve(kPreparedWrappers);
+    for (uint32_t i = kPreparedWrappers; i > 0; --i)
+        m_free.push_back(&m_prepared[i - 1]);
 }
 
 KyParticleSpriteClipFactory::~KyParticleSpriteClipFactory()
 {
     // Clips still out belong to particles that outlive the factory: their
     // handles go with the wrappers' slots.
+    for (uint32_t i = 0; i < kPreparedWrappers; ++i)
+        if (m_prepared[i].m_handle.GetId() != 0)
+            m_prepared[i].m_handle.Release();
     for (auto& wrapper : m_wrappers)
         if (wrapper->m_handle.GetId() != 0)
             wrapper->m_handle.Release();

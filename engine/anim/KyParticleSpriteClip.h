@@ -61,13 +61,18 @@ public:
     int32_t GetSilhouetteStencilState() const override;
 
     uint32_t GetLiveCount() const { return m_live; }
+    // Wrappers made with the factory, one for each particle of a full pool
+    // (KyParticleManager::kParticlePoolSize), so that play takes wrappers
+    // without allocating; a clip beyond them gets a wrapper of its own.
+    static constexpr uint32_t kPreparedWrappers = 2048;
 
 private:
     KyParticleSpriteClip* TakeWrapper();
     void ReleaseNow(KyParticleSpriteClip* clip);
 
     KyRenderer* m_renderer;
-    std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper ever made
+    std::unique_ptr<KyParticleSpriteClip[]> m_prepared;              // kPreparedWrappers of them
+    std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper made beyond them
     std::vector<KyParticleSpriteClip*> m_free;
     uint32_t m_live = 0;
 };

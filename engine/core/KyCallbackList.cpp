@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/core/KyRecycledBlocks.h"
+
 struct KyCallbackListBase::Impl
 {
     struct Entry
@@ -40,7 +42,9 @@ struct KyCallbackListBase::Impl
         m_removedCount = 0;
     }
 
-    std::set<Entry> m_entries;
+    // Listeners come and go with the devices and entities they watch: the
+    // set's nodes are kept for the next registration's.
+    std::set<Entry, std::less<Entry>, KyRecycledAllocator<Entry>> m_entries;
     size_t m_removedCount = 0;
     uint64_t m_serial = 0;
     int m_invokeDepth = 0;

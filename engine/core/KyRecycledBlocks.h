@@ -105,3 +105,156 @@ private:
     /* a constructor that throws: every block came from the heap, so it may go straight back */          \
     static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); } \
     static size_t RecycledBlocksKept() { return KyRecycledBlocks<sizeof(Class), keep>::KeptOnThisThread(); }
+
+// The same for a family of classes of many sizes (every component class): a
+// stack per size, rounded up to kGrain bytes, for blocks up to MaxBytes; a
+// block of the family is taken from the heap at its rounded size, so that it
+// serves any object of that rounding. Larger objects pass straight through.
+// A family takes it through KY_RECYCLED_FAMILY() in its base (KyRecycledFamily below).
+template <size_t MaxBytes, size_t Keep>
+class KyRecycledSizes
+{
+public:
+    static constexpr size_t kGrain = 16;
+    static constexpr size_t kSizes = MaxBytes / kGrain;
+
+    static void* Take(size_t bytes, bool throwOnFailure)
+    {
+        const size_t size = SizeOf(bytes);
+        if (size == 0)
+            return throwOnFailure ? ::operator new(bytes) : ::operator new(bytes, std::nothrow);
+        if (!t_closed)
+        {
+            Stack& stack = Local()[size - 1];
+            if (stack.count > 0)
+            {
+                void* block = stack.blocks[--stack.count];
+                KY_RECYCLED_UNPOISON(block, size * kGrain);
+                return block;
+            }
+        }
+        return throwOnFailure ? ::operator new(size * kGrain) : ::operator new(size * kGrain, std::nothrow);
+    }
+
+    static void Give(void* block, size_t bytes)
+    {
+        if (block == nullptr)
+            return;
+        const size_t size = SizeOf(bytes);
+        if (size != 0 && !t_closed)
+        {
+            Stack& stack = Local()[size - 1];
+            if (stack.count < Keep)
+            {
+                KY_RECYCLED_POISON(block, size * kGrain);
+                stack.blocks[stack.count++] = block;
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    // The blocks this thread keeps for objects of `bytes` (for tests).
+    static size_t KeptOnThisThread(size_t bytes)
+    {
+        const size_t size = SizeOf(bytes);
+        return size == 0 || t_closed ? 0 : Local()[size - 1].count;
+    }
+
+private:
+    // 1 to kSizes for a kept size, 0 for one that passes through.
+    static size_t SizeOf(size_t bytes)
+    {
+        const size_t size = (bytes + kGrain - 1) / kGrain;
+        return bytes == 0 || size > kSizes ? 0 : size;
+    }
+    struct Stack
+    {
+        void* blocks[Keep];
+        size_t count = 0;
+    };
+    struct Stacks
+    {
+        Stack sizes[kSizes];
+        ~Stacks()
+        {
+            t_closed = true;
+            for (Stack& stack : sizes)
+                while (stack.count > 0)
+                {
+                    void* block = stack.blocks[--stack.count];
+                    KY_RECYCLED_UNPOISON(block, size_t(&stack - sizes + 1) * kGrain);
+                    ::operator delete(block);
+                }
+        }
+    };
+    static inline thread_local bool t_closed = false;
+    // The stacks are on the heap, made at a thread's first use: as thread
+    // data they would grow every thread's stack by their size.
+    struct Holder
+    {
+        Stacks* stacks = nullptr;
+        ~Holder()
+        {
+            delete stacks;
+            stacks = nullptr;
+        }
+    };
+
+    static Stack* Local()
+    {
+        thread_local Holder holder;
+        if (holder.stacks == nullptr)
+            holder.stacks = new Stacks();
+        return holder.stacks->sizes;
+    }
+};
+
+#define KY_RECYCLED_FAMILY()                                                                \
+    static void* operator new(std::size_t bytes) { return KyRecycledFamily::Take(bytes, true); } \
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                       \
+    {                                                                                                    \
+        return KyRecycledFamily::Take(bytes, false);                                      \
+    }                                                                                                    \
+    static void operator delete(void* block, std::size_t bytes) noexcept                                 \
+    {                                                                                                    \
+        KyRecycledFamily::Give(block, bytes);                                             \
+    }                                                                                                    \
+    /* a constructor that throws: every block came from the heap, so it may go straight back */          \
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+
+// The family of every component class and of the recycled containers' blocks.
+using KyRecycledFamily = KyRecycledSizes<2048, 128>;
+
+// A standard allocator over the family's stacks, for containers that are
+// made, filled and emptied in bursts (a map's nodes, a deque's blocks): a
+// block's memory is kept for the next block of its size.
+template <class T>
+struct KyRecycledAllocator
+{
+    using value_type = T;
+    template <class U>
+    struct rebind
+    {
+        using other = KyRecycledAllocator<U>;
+    };
+
+    KyRecycledAllocator() = default;
+    template <class U>
+    KyRecycledAllocator(const KyRecycledAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "kept blocks have the heap's alignment");
+        return static_cast<T*>(KyRecycledFamily::Take(n * sizeof(T), true));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { KyRecycledFamily::Give(block, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const KyRecycledAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};

@@ -23,6 +23,15 @@ public:
         spares->pop_back();
         return list;
     }
+    // A spare with room for at least `room` elements: spares pass between
+    // owners of different needs (a shot's list to the ground's), so that an
+    // owner's first elements do not regrow a small one.
+    static std::vector<T> Take(size_t room)
+    {
+        std::vector<T> list = Take();
+        list.reserve(room);
+        return list;
+    }
     static void Give(std::vector<T>&& list)
     {
         if (list.capacity() == 0)

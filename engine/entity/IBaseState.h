@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRecycledBlocks.h"
 
 class KyRenderContext;
 class KyRenderer;
@@ -12,6 +13,9 @@ class IBaseState
 {
 public:
     virtual ~IBaseState() = default;
+    // Agents make their states as they are made and delete them as they go:
+    // a state's memory is kept for the next state of its size.
+    KY_RECYCLED_FAMILY()
 
     // The state has become the top of the stack. previousState is the state it
     // replaces or covers, "invalid state" on the stack's first update, or null

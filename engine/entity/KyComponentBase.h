@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/core/KyCoreObject.h"
@@ -42,6 +43,10 @@ public:
 
     KyComponentBase(const KyComponentBase&) = delete;
     KyComponentBase& operator=(const KyComponentBase&) = delete;
+    // Components come and go with the agents, shots and pickups of a level:
+    // a component's memory is kept for the next of its size (a class that
+    // keeps its own blocks, KY_RECYCLED_BLOCKS, takes precedence).
+    KY_RECYCLED_FAMILY()
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
@@ -55,6 +56,9 @@ public:
 
     KyEntity(const KyEntity&) = delete;
     KyEntity& operator=(const KyEntity&) = delete;
+    // Agents, shots, coins and one-shot graphics come and go all through a
+    // level: an entity's memory is kept for the next.
+    KY_RECYCLED_BLOCKS(KyEntity, 256)
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

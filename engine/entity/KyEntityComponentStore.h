@@ -14,7 +14,7 @@ namespace KyKeptComponentStores
 // shots ending together, a wave of enemies dying).
 constexpr size_t kMostStores = 1024;
 // A store whose list has room for more components than this is not kept.
-constexpr size_t kMostCapacity = 16;
+constexpr size_t kMostCapacity = 32;  // an agent's twenty-odd components
 // The stores the calling thread keeps (for tests).
 size_t OnThisThread();
 }  // namespace KyKeptComponentStores

@@ -52,6 +52,7 @@ struct KyEntityMgr::Impl
     // the next coming must not free and allocate it again.
     struct SubscriberList
     {
+        static constexpr size_t kFirstSlotWords = 16;
         std::vector<KyEntityHandle> entries;
         std::vector<uint64_t> slots;
         std::vector<uint64_t> left;
@@ -68,7 +69,10 @@ struct KyEntityMgr::Impl
             {
                 if (!on)
                     return;
-                bits.resize(word + 1, 0);
+                // Grown by doubling from room for a level's worth of slots, so
+                // that entities taking ever higher slots do not regrow it by a
+                // word at a time.
+                bits.resize(std::max({word + 1, 2 * bits.size(), kFirstSlotWords}), 0);
             }
             if (on)
                 bits[word] |= uint64_t(1) << (index % 64);

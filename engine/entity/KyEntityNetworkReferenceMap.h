@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KySingleton.h"
 
 class KyEntity;
@@ -23,5 +24,6 @@ public:
     size_t GetCount() const { return m_entities.size(); }
 
 private:
-    std::map<int32_t, KyEntity*> m_entities;
+    // Entries come and go with the level's entities: their nodes are kept for the next.
+    std::map<int32_t, KyEntity*, std::less<int32_t>, KyRecycledAllocator<std::pair<const int32_t, KyEntity*>>> m_entities;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/entity/IBaseState.h"
 
@@ -16,11 +17,21 @@ bool SameName(const KyStringFixed<64>& stored, const char* name)
 }
 } // namespace
 
-KyStateStack::KyStateStack() = default;
+// Stacks come and go with the agents that own them: each takes its lists
+// from the thread's spares and hands them back with their room.
+KyStateStack::KyStateStack()
+    : m_stack(KySpareVectors<Entry, kSpareLists>::Take()),
+      m_queue(KySpareVectors<Transition, kSpareLists>::Take()),
+      m_exiting(KySpareVectors<Entry, kSpareLists>::Take())
+{
+}
 
 KyStateStack::~KyStateStack()
 {
     Shutdown();
+    KySpareVectors<Entry, kSpareLists>::Give(std::move(m_stack));
+    KySpareVectors<Transition, kSpareLists>::Give(std::move(m_queue));
+    KySpareVectors<Entry, kSpareLists>::Give(std::move(m_exiting));
 }
 
 bool KyStateStack::AddState(const char* name, IBaseState* state)
@@ -449,7 +460,8 @@ void KyStateStack::Shutdown()
         return;
     // The stacked states first, top down; each state is destroyed once even
     // when its name is on the stack several times.
-    std::vector<IBaseState*> destroyed;
+    KySpareVectors<IBaseState*>::Scoped spare;
+    std::vector<IBaseState*>& destroyed = spare.List();
     for (size_t i = m_stack.size(); i-- > 0;)
     {
         if (i >= m_stack.size())

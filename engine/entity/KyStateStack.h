@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/IBaseState.h"
 #include "engine/entity/KyNameLess.h"
@@ -54,6 +55,7 @@ public:
     KyStateStack();
     ~KyStateStack();
     KyStateStack(const KyStateStack&) = delete;
+    KY_RECYCLED_BLOCKS(KyStateStack, 64)
     KyStateStack& operator=(const KyStateStack&) = delete;
 
     // Registers a state under a name (the text is kept, not copied, so it must
@@ -138,7 +140,11 @@ private:
         IBaseState* m_state;
     };
 
-    using StateMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess>;
+    // Stacks are made and destroyed with the agents that own them: the map's
+    // nodes are kept for the next stack's.
+    static constexpr size_t kSpareLists = 64;
+    using StateMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess,
+                              KyRecycledAllocator<std::pair<const KyStringFixed<64>, IBaseState*>>>;
 
     void Request(TransitionType type, const char* name, float delay, bool immediate, int32_t count);
     void ClearQueue();

@@ -56,7 +56,7 @@ private:
     void ParseMaxInstance(const tinyxml2::XMLElement* element, const KySoundBank& bank) const;
 
     // Ordered by the bank name's bytes.
-    std::map<std::string, KySoundBank> m_banks;
+    std::map<std::string, KySoundBank, std::less<>> m_banks;  // found by a name's text, no string made
 };
 
 // The audio helpers (KyAudioUtils) are declared in their own light header.

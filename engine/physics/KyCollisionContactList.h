@@ -54,7 +54,7 @@ public:
         record.m_other = other;
         record.m_childIndex = childIndex;
         if (m_records.capacity() == 0)
-            m_records = RecordLists::Take();
+            m_records = RecordLists::Take(kIndexedFrom);
         m_records.push_back(record);
         if (m_indexed)
             IndexLast();
@@ -131,6 +131,7 @@ public:
 private:
     using RecordLists = KySpareVectors<KyCollisionContactRecord, 256>;
     using IndexLists = KySpareVectors<int32_t, 256>;
+    static constexpr size_t kFirstSlots = 32;
 
     void Disable(KyCollisionContactRecord& record, bool disabled)
     {
@@ -170,13 +171,13 @@ private:
     // Every record, in order; at most half the slots are taken.
     void BuildIndex()
     {
-        size_t slots = 32;
+        size_t slots = kFirstSlots;
         while (slots < 2 * m_records.size() + 2)
             slots *= 2;
         if (m_slots.capacity() == 0)
         {
-            m_slots = IndexLists::Take();
-            m_next = IndexLists::Take();
+            m_slots = IndexLists::Take(2 * kFirstSlots);
+            m_next = IndexLists::Take(kFirstSlots);
         }
         m_slots.assign(slots, -1);
         m_next.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyVector2.h"
 #include "engine/physics/KyCollisionVolumeId.h"
 
@@ -37,6 +38,9 @@ public:
 
     KyCollisionVolume(const KyCollisionVolume&) = delete;
     KyCollisionVolume& operator=(const KyCollisionVolume&) = delete;
+    // Volumes come and go with their bodies: their memory is kept for the
+    // next volume of its size (a class that keeps its own blocks takes precedence).
+    KY_RECYCLED_FAMILY()
 
     // True to switch the Box2D contact off for this step. Called inside the
     // Box2D step, under the physics lock.

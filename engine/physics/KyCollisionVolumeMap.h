@@ -42,7 +42,7 @@ public:
     {
         ++m_lastIndex;
         if (m_volumes.capacity() == 0)
-            m_volumes = Spares::Take();
+            m_volumes = Spares::Take(kFirstVolumes);
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
         m_volumes.emplace_back(m_lastIndex, volume);
@@ -92,6 +92,8 @@ public:
 
 private:
     using Spares = KySpareVectors<Entry, 256>;
+    // Room for most bodies' volumes at the first one (a spare may come from a one-volume shot).
+    static constexpr size_t kFirstVolumes = 8;
 
     Map m_volumes;
     uint32_t m_firstIndex = 1;

@@ -77,13 +77,14 @@ using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
 // A shot's shapes, as its hooks, take the room of an earlier shot's list
 // (at the first shape: a collision without shapes takes none).
 using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 256>;
+constexpr size_t kFirstShapeInfos = 4;
 
 KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
 
 void KyComponentCollision::AddShapeInfo(const KyCollisionShapeInfo& info)
 {
     if (m_shapeInfos.capacity() == 0)
-        m_shapeInfos = ShapeInfoLists::Take();
+        m_shapeInfos = ShapeInfoLists::Take(kFirstShapeInfos);
     m_shapeInfos.push_back(info);
 }
 
@@ -91,6 +92,7 @@ KyComponentCollision::~KyComponentCollision()
 {
     StepHookLists::Give(std::move(m_postStepDelegates));
     ShapeInfoLists::Give(std::move(m_shapeInfos));
+    ReturnContactLists();
 }
 
 KyComponentBase* KyComponentCollision::Create() { return new (std::nothrow) KyComponentCollision(); }
@@ -124,7 +126,9 @@ void KyComponentCollision::CopyData(const KyComponentCollision& other)
     m_dropDownFlags = other.m_dropDownFlags;
     m_bodyInfoValid = other.m_bodyInfoValid;
     m_bodyInfo = other.m_bodyInfo;
-    m_shapeInfos = other.m_shapeInfos;
+    if (!other.m_shapeInfos.empty() && m_shapeInfos.capacity() == 0)
+        m_shapeInfos = ShapeInfoLists::Take();
+    m_shapeInfos.assign(other.m_shapeInfos.begin(), other.m_shapeInfos.end());
     m_friendlyFireCategory = other.m_friendlyFireCategory;
     m_friendlyFireMask = other.m_friendlyFireMask;
     m_contacts = other.m_contacts;

@@ -348,6 +348,10 @@ private:
     KyCollisionVolume* FirstVolume(int32_t kind) const;
     bool SetVolumeEnabledByHash(uint32_t id, bool enabled);
     bool ContactIsSkipped(const KyCollisionVolume* other) const;
+    // A contact into one of the step's lists; a list's first contact takes
+    // the room of a destroyed body's list (ReturnContactLists hands it back).
+    static void PushContact(std::vector<KyCollisionContactEntry>& list, const KyCollisionContactEntry& entry);
+    void ReturnContactLists();
     void AddClassifiedContact(int32_t kind, const Math::KyVector2& normal, const Math::KyVector2& point,
                               const Math::KyVector2& closest, bool ownIsCircle, uint32_t userValue,
                               const b2Fixture* otherFixture);

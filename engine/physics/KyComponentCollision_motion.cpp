@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -357,6 +358,25 @@ bool KyComponentCollision::ShouldIgnoreContact(const Math::KyVector2& point, KyC
     return u.LengthSquared() > 1e-6f && Dot(Normalised(u), closest.m_normal) > 1e-6f;
 }
 
+// Bodies come and go with the agents, shots and pickups that own them.
+using ContactLists = KySpareVectors<KyCollisionContactEntry, 256>;
+constexpr size_t kFirstContacts = 8;
+
+void KyComponentCollision::PushContact(std::vector<KyCollisionContactEntry>& list,
+                                       const KyCollisionContactEntry& entry)
+{
+    if (list.capacity() == 0)
+        list = ContactLists::Take(kFirstContacts);
+    list.push_back(entry);
+}
+
+void KyComponentCollision::ReturnContactLists()
+{
+    ContactLists::Give(std::move(m_contacts.m_ground));
+    ContactLists::Give(std::move(m_contacts.m_wall));
+    ContactLists::Give(std::move(m_contacts.m_ceiling));
+}
+
 void KyComponentCollision::AddClassifiedContact(int32_t kind, const Math::KyVector2& normal,
                                                 const Math::KyVector2& point, const Math::KyVector2& closest,
                                                 bool ownIsCircle, uint32_t userValue, const b2Fixture* otherFixture)
@@ -387,16 +407,16 @@ void KyComponentCollision::AddClassifiedContact(int32_t kind, const Math::KyVect
     entry.m_normal = normal;
     if (kind == 1)
     {
-        m_contacts.m_wall.push_back(entry);
+        PushContact(m_contacts.m_wall, entry);
         return;
     }
     if (kind == 2)
     {
-        m_contacts.m_ceiling.push_back(entry);
+        PushContact(m_contacts.m_ceiling, entry);
         return;
     }
     entry.m_flags = userValue;
-    m_contacts.m_ground.push_back(entry);
+    PushContact(m_contacts.m_ground, entry);
     const KyCollisionInterface* other = KyCollisionInterface::FromFixture(otherFixture);
     if (other == nullptr)
         return;

@@ -7,6 +7,7 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -248,7 +249,8 @@ bool KyAiDirectorComponent::SpawnRuleRollDice(SpawnRuleInstance& instance, bool 
     // Exactly one draw per roll, whatever the restriction says.
     const float u = KyRandNumManager::GetInstance()->RandUnit();
     bool triggered = false;
-    HandleList handles;
+    KySpareVectors<KyEntityHandle>::Scoped spareHandles;  // the spawned agents' list keeps its room
+    HandleList& handles = spareHandles.List();
     int32_t spawnCount = -1;
     if (bossesMet && u * 100.0f < instance.chance)
     {
@@ -540,7 +542,8 @@ void KyAiDirectorComponent::UpdateSpawnRuleStaggerRequests(std::vector<StaggerRe
             if (request.timer > 0.0f)
                 continue;
         }
-        HandleList handles;
+        KySpareVectors<KyEntityHandle>::Scoped spareHandles;  // the spawned agents' list keeps its room
+        HandleList& handles = spareHandles.List();
         const KyAiSpawnRule& rule = *request.rule;
         if (!IsOkayToSpawnEnemy(rule.respectmaxenemiescount))
             KyLog(kLogStatus, g_logChannelDefault, kRulesStaggerFn,
@@ -635,7 +638,8 @@ void KyAiDirectorComponent::UpdateTriggerSpawnRuleRequest(std::vector<RequestSpa
     order.requester = request.requester;
     order.categoryChoice = -1;
     int32_t count = request.count != 0 ? request.count : -1;
-    HandleList handles;
+    KySpareVectors<KyEntityHandle>::Scoped spareHandles;  // the spawned agents' list keeps its room
+    HandleList& handles = spareHandles.List();
     const bool triggered = AttemptSpawnRuleTrigger(*rule, handles, nullptr, order, count, staggerList);
     RulesInform(request.requester, handles, count);
     if (!triggered)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
@@ -41,6 +42,8 @@ class KyArmoryComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "armory";
+    // Larger than the components' shared sizes: each agent's is kept for the next agent's.
+    KY_RECYCLED_BLOCKS(KyArmoryComponent, 64)
     static constexpr float kResendInterval = 0.375f;
     static constexpr uint32_t kCurrentGunHash = 0xFFFFFFFFu;
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -177,7 +178,10 @@ KyEnemyCommonComponent::KyEnemyCommonComponent(int32_t priority) : KyComponentBa
     SetTickEnabled(false);
 }
 
-KyEnemyCommonComponent::~KyEnemyCommonComponent() = default;
+KyEnemyCommonComponent::~KyEnemyCommonComponent()
+{
+    KySpareVectors<KyEntityHandle>::Give(std::move(m_playersKilled));
+}
 
 KyComponentBase* KyEnemyCommonComponent::Create()
 {
@@ -206,7 +210,9 @@ void KyEnemyCommonComponent::SubscribeToMessages(bool subscribe)
 
 void KyEnemyCommonComponent::PostInitialize()
 {
-    m_playersKilled.reserve(4);
+    // Agents come and go by the wave: the list is a spare of the thread's.
+    if (m_playersKilled.capacity() == 0)
+        m_playersKilled = KySpareVectors<KyEntityHandle>::Take(4);
     SubscribeToMessages(true);
     m_ambusherRetreatDelay = kAmbusherRetreatDelay;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -47,8 +48,29 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 namespace GunL = KyGunLocal;
 
+namespace
+{
+using GunRecordLists = KySpareVectors<KyStringFixed<64>, 64>;
+
+void TakeSpareRoom(std::vector<KyStringFixed<64>>& list, const std::vector<KyStringFixed<64>>& wanted)
+{
+    if (list.capacity() == 0 && !wanted.empty())
+        list = GunRecordLists::Take(wanted.size());
+}
+}  // namespace
+
+KyGun::~KyGun()
+{
+    GunRecordLists::Give(std::move(m_data.guidedescriptions));
+    GunRecordLists::Give(std::move(m_data.muzzleclips));
+    GunRecordLists::Give(std::move(m_data.icons));
+}
+
 void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
 {
+    TakeSpareRoom(m_data.guidedescriptions, data.guidedescriptions);
+    TakeSpareRoom(m_data.muzzleclips, data.muzzleclips);
+    TakeSpareRoom(m_data.icons, data.icons);
     m_data = data;
     m_respectsProjectileCap = respectsProjectileCap;
     Reset();

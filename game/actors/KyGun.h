@@ -130,6 +130,13 @@ public:
     using ActivateBuffCallback = bool (*)(void* context, const KyStringFixed<64>& name, float duration);
 
     KyGun() = default;
+    // A gun's record lists go back to the thread's spares with the gun, and a
+    // new gun's record takes them (agents bring their guns and take them away).
+    ~KyGun();
+    KyGun(const KyGun&) = default;
+    KyGun(KyGun&&) = default;
+    KyGun& operator=(const KyGun&) = default;
+    KyGun& operator=(KyGun&&) = default;
 
     void SetGunData(const KyGunData& data, bool respectsProjectileCap);
     void Reset();

@@ -121,6 +121,8 @@ KyEntity* KyReplicationResolve(int32_t networkId)
 KyGameSessionReplicationManager::KyGameSessionReplicationManager(KyGameSessionMessageDispatcher* dispatcher)
     : m_dispatcher(dispatcher)
 {
+    m_entries.reserve(kEntriesReserved);
+    m_entryIndex.reserve(kEntriesReserved);
     SubscribeSessionMessages();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -134,7 +135,9 @@ public:
         uint32_t accumulatedPriority = 0;
         // The entity's received network events in arrival order (a deque, so
         // that the records GetEntityEvents hands out stay where they are).
-        std::deque<KyEntityNetworkEvent> events;
+        // Entries come and go with the level's entities: the deque's blocks
+        // (made even for an empty one) are kept for the next entry's.
+        std::deque<KyEntityNetworkEvent, KyRecycledAllocator<KyEntityNetworkEvent>> events;
     };
 
     // Builds the local copy of an announced entity: (context, network id,
@@ -143,6 +146,8 @@ public:
                                            const KyNetPeerId* peer);
 
     static constexpr float kStepSeconds = 1.0f / 60.0f;
+    // The entities of a busy level (agents, shots, pickups, their effects).
+    static constexpr size_t kEntriesReserved = 1024;
     static constexpr float kHostFrameInterval = 0.6125f;
     static constexpr int32_t kMaxFrameOffset = 120;
     static constexpr int32_t kMaxPlaybackDelay = 120;
@@ -561,8 +566,11 @@ private:
     bool m_accumulateRemoves = false;
     uint32_t m_hostChangeNotice = 0;
 
-    std::vector<Entry> m_entries;
-    std::unordered_map<int32_t, size_t> m_entryIndex;  // network id -> index in m_entries
+    std::vector<Entry> m_entries;  // room for kEntriesReserved from the start
+    // Network id -> index in m_entries; its nodes are kept for the next entity's.
+    std::unordered_map<int32_t, size_t, std::hash<int32_t>, std::equal_to<int32_t>,
+                       KyRecycledAllocator<std::pair<const int32_t, size_t>>>
+        m_entryIndex;
     std::vector<int32_t> m_owned;
     std::vector<DeferredRemoval> m_removals;
     std::vector<CreateRequest> m_createRequests;

@@ -248,6 +248,10 @@ PlatformMixer::PlatformMixer(int32_t rate, int32_t blockFrames)
     : m_rate(rate > 0 ? rate : 48000), m_blockFrames(blockFrames > 0 ? blockFrames : 512)
 {
     m_voices.resize(kMaxVoices);
+    // An ending and a stop for every voice, and a start for every event that waits, before an update.
+    m_pending.reserve(4 * kMaxVoices);
+    m_delivering.reserve(4 * kMaxVoices);
+    m_groups.reserve(kMaxVoices);
     m_fadeLevels.resize(size_t(m_blockFrames));
     CreateGroup("master", -1);
 }
@@ -634,7 +638,8 @@ void PlatformMixer::EndVoiceLocked(uint32_t index, bool)
 
 void PlatformMixer::Update()
 {
-    std::vector<Pending> pending;
+    std::vector<Pending>& pending = m_delivering;
+    pending.clear();
     {
         Guard lock(*this);
         pending.swap(m_pending);
@@ -709,14 +714,19 @@ int32_t PlatformMixer::CreateGroup(const char* name, int32_t parent)
             break;
         }
     }
-    auto group = std::make_unique<Group>();
-    group->m_name = name ? name : "";
-    group->m_parent = m_groups.empty() ? -1 : parent;
-    group->m_buffer.assign(size_t(m_blockFrames) * 2, 0.0f);
     if (index == m_groups.size())
-        m_groups.push_back(std::move(group));
-    else
-        m_groups[index] = std::move(group);
+        m_groups.push_back(std::make_unique<Group>());
+    // A released group's slot is set up afresh, its name and buffer keeping
+    // their room: events make and release a group each.
+    Group& group = *m_groups[index];
+    std::string groupName = std::move(group.m_name);
+    std::vector<float> buffer = std::move(group.m_buffer);
+    group = Group();
+    group.m_name = std::move(groupName);
+    group.m_name.assign(name ? name : "");
+    group.m_parent = m_groups.size() == 1 ? -1 : parent;
+    group.m_buffer = std::move(buffer);
+    group.m_buffer.assign(size_t(m_blockFrames) * 2, 0.0f);
     return int32_t(index);
 }
 

@@ -256,6 +256,9 @@ private:
     std::vector<std::unique_ptr<Event>> m_events;
     std::vector<EventDescription> m_descriptions;
     std::vector<Pending> m_pending;
+    // The callbacks Update is telling; it trades lists with m_pending, so
+    // that both keep their room from update to update.
+    std::vector<Pending> m_delivering;
     std::vector<int32_t> m_order;
     // The fade level of each frame of the block being mixed.
     std::vector<float> m_fadeLevels;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,7 +20,11 @@
 #include "engine/core/KyLogManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/hid/PlatformHidDeviceManager.h"
+#include "engine/entity/KyEntity.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyGameScriptRun.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KY_STEADY_FRAME_PROBE 1
@@ -186,4 +192,115 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
     EXPECT_EQ(SteadyFrameAllocations::s_count.load(), 0u)
         << "over frames " << firstFrame << "-" << lastFrame << " (" << SteadyFrameAllocations::s_bytes.load()
         << " bytes where the sanitizer's hooks count them)";
+}
+
+namespace
+{
+// The city fought by one keyboard player: the route of the shop run's script
+// into the level (up to the level's own screen after its opening pages),
+// then loops of turning right and left where the player landed, shooting in
+// bursts each way, with a jump between them, while the director's agents
+// come and shoot back.
+std::string SteadyFightScript(int loops)
+{
+    std::istringstream route(KyGameScriptRun::ShippedScript("city_shop_one_player.script.txt"));
+    std::ostringstream script;
+    std::string line;
+    bool inLevel = false;
+    while (!inLevel && std::getline(route, line))
+    {
+        script << line << '\n';
+        inLevel = line.rfind("wait EmptyLowMenu", 0) == 0;
+    }
+    if (!inLevel)
+        return std::string();
+    for (int loop = 0; loop < loops; ++loop)
+    {
+        for (const char* way : {"right", "left"})
+        {
+            script << "press keyboard " << way << " 3\n";
+            for (int burst = 0; burst < 10; ++burst)
+                script << "press keyboard shoot 4\nidle 5\n";
+            script << "idle 20\n";
+        }
+        script << "press keyboard jump 4\n";
+    }
+    return script.str();
+}
+
+// On the game thread, once a frame: keeps the player alive (the agents' fire
+// would otherwise end the level within a minute, and a death and revive are
+// not steady play) and counts the allocations of kCountedFrames frames once
+// the player has been in the level for kWarmUpFrames frames.
+struct SteadyFight
+{
+    static constexpr uint64_t kWarmUpFrames = 3000;
+    static constexpr uint64_t kCountedFrames = 1000;
+    static inline uint64_t s_framesInLevel = 0;
+    static inline uint64_t s_counted = 0;
+
+    static void OnFrame(double)
+    {
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        if (player == nullptr)
+            return;
+        if (auto* health = player->GetComponent<KyHealthComponent>())
+            if (health->GetHealth() < health->GetMaxHealth())
+                health->SetHealth(health->GetMaxHealth());
+        ++s_framesInLevel;
+        if (s_framesInLevel == kWarmUpFrames)
+            SteadyFrameAllocations::Start();
+        else if (s_framesInLevel == kWarmUpFrames + kCountedFrames)
+            SteadyFrameAllocations::Stop();
+        if (s_framesInLevel > kWarmUpFrames && s_framesInLevel <= kWarmUpFrames + kCountedFrames)
+            ++s_counted;
+    }
+};
+}  // namespace
+
+// The same over the city with the fight on: after a warm-up in the level,
+// frames of agents spawning, running and firing, the player's shots, hits,
+// gore and pickups allocate nothing on any thread.
+// Disabled until the last allocations go: ticking the fight allocates
+// nothing steady any more, but making an agent or a shot still does on
+// several paths (a new agent's state lists and collision shapes beyond the
+// kept ones, its gun record, its subscriptions, a shot's creation, a sound
+// event's first instance): about 450 over the counted frames. Run it with
+// --gtest_also_run_disabled_tests (and KY_STEADY_FRAME_STACKS=1 for the
+// callers) to see what is left.
+TEST(KyGameSteadyFrameTest, DISABLED_SteadyFramesOfTheFoughtCityAllocateNothing)
+{
+    if (!SteadyFrameAllocations::Install())
+        GTEST_SKIP() << "only sanitizer builds and builds with the engine heap can watch every allocation";
+
+    char pattern[] = "/tmp/ky_steady_fight_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    KyGameProcessSupport::PresetFinishedGpuTest(folder);
+    const std::string script = SteadyFightScript(20);
+    ASSERT_FALSE(script.empty()) << "the shop run's script no longer reaches the level";
+    const std::string scriptPath = folder + "/steady_fight.script.txt";
+    std::ofstream(scriptPath) << script;
+    std::string fault;
+    ASSERT_TRUE(KyGame::LoadScript(scriptPath, fault)) << fault;
+
+    KyAppOptions options;
+    options.m_headless = true;
+    options.m_quiet = true;
+    options.m_userFolder = folder;
+    options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
+    options.m_script = scriptPath;
+    SteadyFight::s_framesInLevel = 0;
+    SteadyFight::s_counted = 0;
+    KyGame::SetFrameObserver(&SteadyFight::OnFrame);
+    EXPECT_EQ(KyGame::Main("--headless", options), 0) << "the scripted fight did not run to its end";
+    KyGame::SetFrameObserver(nullptr);
+    SteadyFrameAllocations::Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+
+    ASSERT_EQ(SteadyFight::s_counted, SteadyFight::kCountedFrames) << "the fight ended before the counted frames";
+    EXPECT_EQ(SteadyFrameAllocations::s_count.load(), 0u)
+        << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
+        << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/messages/KyMessageSendUtils.h"
 
 using namespace KyMessageSendUtils;
@@ -34,9 +35,15 @@ const KyRequestSpawnEnemyMessageDefs::MessageData* RequestData(const KyEntityMes
 namespace KyFindEnemySpawnsMessage
 {
 tFindEnemySpawnsInfo::tFindEnemySpawnsInfo(const Math::KyVector2& searchCentre, float searchRadius)
-    : centre(searchCentre), radius(searchRadius)
+    : centre(searchCentre), radius(searchRadius), referenceEntities(KySpareVectors<KyEntityHandle>::Take()),
+      results(KySpareVectors<tFoundSpawn>::Take(kReservedResults))
 {
-    results.reserve(kReservedResults);
+}
+
+tFindEnemySpawnsInfo::~tFindEnemySpawnsInfo()
+{
+    KySpareVectors<KyEntityHandle>::Give(std::move(referenceEntities));
+    KySpareVectors<tFoundSpawn>::Give(std::move(results));
 }
 
 void Send(tFindEnemySpawnsInfo& info, float movement)

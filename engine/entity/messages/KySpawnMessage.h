@@ -38,7 +38,11 @@ struct tFoundSpawn
 // First value of "FindEnemySpawns"; the second is the float movement value.
 struct tFindEnemySpawnsInfo
 {
+    // Each search takes its lists from the thread's spares and hands them back.
     tFindEnemySpawnsInfo(const Math::KyVector2& searchCentre, float searchRadius);
+    ~tFindEnemySpawnsInfo();
+    tFindEnemySpawnsInfo(const tFindEnemySpawnsInfo&) = delete;
+    tFindEnemySpawnsInfo& operator=(const tFindEnemySpawnsInfo&) = delete;
 
     Math::KyVector2 centre;
     float radius = 0.0f;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -31,6 +32,8 @@ class KyFbiStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "fbistatemachine";
+    // Larger than the components' shared sizes: each agent's is kept for the next agent's.
+    KY_RECYCLED_BLOCKS(KyFbiStateMachineComponent, 64)
     static constexpr float kHurtFlashStart = 0.7f;
     static constexpr float kHurtFlashFallPerSecond = 3.0f;
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 
@@ -14,10 +15,12 @@ constexpr uint32_t kMsgApplyTargets = KyHash::Compute("HunterTargetOrganizer.App
 }  // namespace
 
 KyHunterTargetOrganizer::KyHunterTargetOrganizer(float sequenceInterval, float orbitBaseChance)
-    : m_sequenceInterval(sequenceInterval), m_orbitBaseChance(orbitBaseChance)
+    : m_hunters(KySpareVectors<Entry>::Take(16)), m_sequenceInterval(sequenceInterval),
+      m_orbitBaseChance(orbitBaseChance)
 {
-    m_hunters.reserve(16);
 }
+
+KyHunterTargetOrganizer::~KyHunterTargetOrganizer() { KySpareVectors<Entry>::Give(std::move(m_hunters)); }
 
 void KyHunterTargetOrganizer::AddHunter(const KyEntityHandle& hunter, uint32_t attackRuns)
 {

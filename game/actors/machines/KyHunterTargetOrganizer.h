@@ -29,7 +29,11 @@ public:
         float delay = 0.0f;
     };
 
+    // Made for each pass of a hunter's orders: its list is a spare of the thread's.
     KyHunterTargetOrganizer(float sequenceInterval, float orbitBaseChance);
+    ~KyHunterTargetOrganizer();
+    KyHunterTargetOrganizer(const KyHunterTargetOrganizer&) = delete;
+    KyHunterTargetOrganizer& operator=(const KyHunterTargetOrganizer&) = delete;
 
     void AddHunter(const KyEntityHandle& hunter, uint32_t attackRuns);
     void AddBusyHunter() { ++m_busy; }

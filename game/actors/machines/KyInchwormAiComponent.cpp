@@ -6,6 +6,7 @@
 
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -288,7 +289,9 @@ void KyInchwormAiComponent::UpdateAi(float dt)
         if (next == d && !m_machine->IsTurning() && m_machine->GetAvoidDistance() > 0.0f)
             if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
             {
-                std::vector<tAvoidInfo> others;
+                // Asked every tick while the worm keeps its way: a spare list of the thread's.
+                KySpareVectors<tAvoidInfo>::Scoped spare;
+                std::vector<tAvoidInfo>& others = spare.List();
                 others.reserve(kAvoidCapacity);
                 tAvoidQuery query{m_owner.GetIndex(), &others};
                 KyEntityMessage avoid(WormAiMsg::QueryAvoidance);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <new>
 #include <thread>
 #include <vector>
@@ -131,5 +132,81 @@ TEST(KyRecycledBlocksTest, ADeleteAfterTheThreadsStackIsGoneGoesToTheHeap)
         ASSERT_EQ(Kept::RecycledBlocksKept(), 1u);
     }).join();
     EXPECT_EQ(DeletesAtThreadExit::s_keptAfter, 0u);
+}
+
+// A family of many sizes: a given block serves the next request of its
+// rounded size and no other; each size keeps at most its count.
+using SmallFamily = KyRecycledSizes<256, 4>;
+
+void DrainSmallFamily(size_t bytes)
+{
+    while (SmallFamily::KeptOnThisThread(bytes) > 0)
+        ::operator delete(SmallFamily::Take(bytes, true));
+}
+
+TEST(KyRecycledSizesTest, ABlockServesTheNextRequestOfItsRoundedSizeOnly)
+{
+    struct Case
+    {
+        size_t given;
+        size_t asked;
+        bool served;
+    };
+    const Case cases[] = {{40, 40, true},   {40, 48, true},   {40, 33, true},  {40, 32, false},
+                          {40, 49, false},  {1, 16, true},    {256, 256, true}};
+    for (const Case& c : cases)
+    {
+        DrainSmallFamily(c.given);
+        DrainSmallFamily(c.asked);
+        void* block = SmallFamily::Take(c.given, true);
+        SmallFamily::Give(block, c.given);
+        void* next = SmallFamily::Take(c.asked, true);
+        EXPECT_EQ(next == block, c.served) << c.given << " given, " << c.asked << " asked";
+        SmallFamily::Give(next, c.asked);
+        DrainSmallFamily(c.given);
+        DrainSmallFamily(c.asked);
+    }
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(SmallFamily::Take(64, true));
+    for (void* block : blocks)
+        SmallFamily::Give(block, 64);
+    EXPECT_EQ(SmallFamily::KeptOnThisThread(64), 4u);
+    DrainSmallFamily(64);
+}
+
+// Classes of one family (a base that takes it) share the blocks by size, and
+// a container with the family's allocator takes its nodes from them.
+struct FamilyBase
+{
+    KY_RECYCLED_FAMILY()
+    virtual ~FamilyBase() = default;
+    uint64_t payload[3] = {};
+};
+struct FamilyMember : FamilyBase
+{
+    uint64_t more[5] = {};
+};
+
+TEST(KyRecycledSizesTest, AFamilysObjectsAndAContainersNodesReuseTheBlocksOfTheirSize)
+{
+    FamilyMember* first = new FamilyMember();
+    void* const block = first;
+    delete static_cast<FamilyBase*>(first);  // the member's size, through the base
+    FamilyMember* second = new FamilyMember();
+    EXPECT_EQ(static_cast<void*>(second), block);
+    delete second;
+    FamilyBase* other = new FamilyBase();
+    EXPECT_NE(static_cast<void*>(other), block) << "a smaller object does not take the member's block";
+    delete other;
+
+    using Map = std::map<int, int, std::less<int>, KyRecycledAllocator<std::pair<const int, int>>>;
+    const int* node = nullptr;
+    {
+        Map map;
+        node = &map.emplace(1, 2).first->second;
+    }
+    Map again;
+    EXPECT_EQ(&again.emplace(3, 4).first->second, node) << "the next map's node takes the last one's block";
 }
 }  // namespace

@@ -17,7 +17,7 @@ TEST(MemoryOutputStreamTest, WritesLittleEndian)
 {
     KyMemoryOutputStream stream;
     EXPECT_EQ(stream.GetSize(), 0u);
-    EXPECT_EQ(stream.GetCapacity(), 0u);
+    EXPECT_EQ(stream.GetCapacity(), KyMemoryOutputStream::kInlineBytes);
     stream.WriteU16(0x1234);
     stream.WriteU32(0x12345678u);
     stream.WriteU64(1);
@@ -35,6 +35,22 @@ TEST(MemoryOutputStreamTest, GrowsPastAReservationKeepingEveryByte)
     ASSERT_EQ(stream.GetSize(), 256u);
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(stream.GetData()[i], i);
+}
+
+// From the stream's own room to the heap, and on past a doubling: no byte lost.
+TEST(MemoryOutputStreamTest, LeavesItsOwnRoomKeepingEveryByte)
+{
+    for (const size_t count : {KyMemoryOutputStream::kInlineBytes, KyMemoryOutputStream::kInlineBytes + 1,
+                               3 * KyMemoryOutputStream::kInlineBytes})
+    {
+        KyMemoryOutputStream stream;
+        for (size_t i = 0; i < count; ++i)
+            stream.WriteU8(static_cast<uint8_t>(i * 7));
+        ASSERT_EQ(stream.GetSize(), count);
+        EXPECT_GE(stream.GetCapacity(), count);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(stream.GetData()[i], static_cast<uint8_t>(i * 7)) << "byte " << i << " of " << count;
+    }
 }
 
 TEST(MemoryOutputStreamTest, ReadsBackWhatWasWritten)
