@@ -302,6 +302,15 @@ void KyPickupObjectsGameObjectiveTemplate::CollectPreloadTemplateNames(std::vect
     AppendPreloadName(names, pickupObject);
 }
 
+// The carried object and the place it is carried to.
+void KyCarryObjectGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    if (names.capacity() - names.size() < 2)
+        names.reserve(names.size() + 2);
+    names.push_back(carryObject);
+    names.push_back(targetObject);
+}
+
 KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                              const KyObjectiveProperties& properties)
     : KyEnemyTargetGameObjectiveTemplate(params)
@@ -491,6 +500,14 @@ KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate(const KyO
                        m.Flag("resettimeondestroy", resetTimeOnDestroy);
                        m.Text("createprops", createProps);
                    });
+}
+
+// The prop the objective places, when it places one (an objective over the
+// level's own props names none).
+void KyDestroyPropGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    if (!createProps.IsEmpty())
+        AppendPreloadName(names, createProps);
 }
 
 KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate(const KyObjectiveParams& params,

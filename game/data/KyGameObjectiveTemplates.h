@@ -103,6 +103,7 @@ class KyCarryObjectGameObjectiveTemplate : public KyGameObjectiveTemplate
 {
 public:
     KyCarryObjectGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
 
     KyStringFixed<64> pickupParticle;
     KyStringFixed<64> explodeGrenade;
@@ -244,6 +245,7 @@ class KyDestroyPropGameObjectiveTemplate : public KyPlacedObjectsGameObjectiveTe
 {
 public:
     KyDestroyPropGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
 
     KyStringFixed<64> propId;
     KyStringFixed<64> singularLabel{"ksiObjectiveDestroyPropSingular"};

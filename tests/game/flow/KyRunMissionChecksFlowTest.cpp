@@ -315,9 +315,14 @@ TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
 // has its collision shapes (a scientist without one falls through the street).
 TEST_F(KyRunMissionChecksFlowTest, TheLevelLoadsTheTemplatesOfWhatItsObjectivesPutIntoIt)
 {
+    // What collect_intel, defend_beacon, escort_scientist, carry_supplies
+    // (the carried crate and its drop point) and smash_generators put into
+    // the street.
+    const char* const kObjectiveObjects[] = {"intel_drone",  "objectivedefend", "objectivecharacter",
+                                             "carryobject", "targetlocator",   "objectiveprop"};
     EnterCity();
     const size_t from = m_log.m_lines.size();
-    for (const char* object : {"intel_drone", "objectivedefend", "objectivecharacter"})
+    for (const char* object : kObjectiveObjects)
     {
         const float position[2] = {8.0f, 5.0f};
         EXPECT_NE(KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, object, 0, false, KyAnyValue()),
@@ -330,7 +335,7 @@ TEST_F(KyRunMissionChecksFlowTest, TheLevelLoadsTheTemplatesOfWhatItsObjectivesP
     const std::vector<KyStringFixed<64>>& names = load->GetTemplateNames();
     KyEntityLibrary* library = load->GetEntityLibrary();
     ASSERT_NE(library, nullptr);
-    for (const char* object : {"intel_drone", "objectivedefend", "objectivecharacter"})
+    for (const char* object : kObjectiveObjects)
     {
         EXPECT_NE(std::find(names.begin(), names.end(), KyStringFixed<64>(object)), names.end()) << object;
         EXPECT_NE(library->FindTemplate(object), nullptr) << object;
