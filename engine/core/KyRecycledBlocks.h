@@ -210,17 +210,17 @@ private:
     }
 };
 
-#define KY_RECYCLED_FAMILY()                                                                \
-    static void* operator new(std::size_t bytes) { return KyRecycledFamily::Take(bytes, true); } \
-    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                       \
-    {                                                                                                    \
-        return KyRecycledFamily::Take(bytes, false);                                      \
-    }                                                                                                    \
-    static void operator delete(void* block, std::size_t bytes) noexcept                                 \
-    {                                                                                                    \
-        KyRecycledFamily::Give(block, bytes);                                             \
-    }                                                                                                    \
-    /* a constructor that throws: every block came from the heap, so it may go straight back */          \
+#define KY_RECYCLED_FAMILY()                                                                               \
+    static void* operator new(std::size_t bytes) { return KyRecycledFamily::Take(bytes, true); }           \
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                           \
+    {                                                                                                      \
+        return KyRecycledFamily::Take(bytes, false);                                                       \
+    }                                                                                                      \
+    static void operator delete(void* block, std::size_t bytes) noexcept                                   \
+    {                                                                                                      \
+        KyRecycledFamily::Give(block, bytes);                                                              \
+    }                                                                                                      \
+    /* a constructor that throws: every block came from the heap, so it may go straight back */            \
     static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 
 // The family of every component class and of the recycled containers' blocks.

@@ -435,7 +435,6 @@ void KyLockboxLevelMenu::OnInformRebuiltNodeMap(uint32_t mainSeed, const std::ve
     }
 }
 
-
 void KyLockboxLevelMenu::GenerateShopItemForUser(const KyGameUserProfile& profile, int32_t slot,
                                                  const KyInventoryItem& source, KyInventoryItem& out) const
 {
