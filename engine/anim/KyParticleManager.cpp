@@ -164,7 +164,11 @@ KyParticle* KyParticleManager::GetFreeParticle()
     KyParticle* oldest = m_particles.GetActiveHead();
     if (oldest == nullptr)
         return nullptr;
-    KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticle", "Ran out of particles.");
+    // Once a tick: a full pool is asked for every particle of every effect,
+    // and a line for each would bury the log (and slow a loaded machine).
+    if (!m_particlesRanOutThisTick)
+        KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticle", "Ran out of particles.");
+    m_particlesRanOutThisTick = true;
     m_particles.MoveToActiveTail(oldest);
     oldest->ReleaseDeferred();
     return oldest;
@@ -172,6 +176,7 @@ KyParticle* KyParticleManager::GetFreeParticle()
 
 void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool paused)
 {
+    m_particlesRanOutThisTick = false;
     for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr;)
     {
         effect->Update(camera, dt, paused);

@@ -63,6 +63,8 @@ private:
     KyLinearActivePool<KyParticle> m_particles;
     KyLinearActivePool<KyParticleEffect> m_effects;
     bool m_goreEnabled = true;
+    // Whether this tick has warned of a full particle pool yet.
+    bool m_particlesRanOutThisTick = false;
     // The longest template lists the pooled effects have room for.
     size_t m_reservedParticles = 0;
     size_t m_reservedChildEffects = 0;

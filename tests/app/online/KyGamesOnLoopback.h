@@ -145,17 +145,41 @@ public:
 
 private:
     // The last lines of an output, enough to read a failure by, without the
-    // lines every start-up prints (resource loads, clips and design tags).
+    // lines every start-up prints (resource loads, clips and design tags). A
+    // run of lines with the same text (a warning repeated every frame) shows
+    // once, with how often it came, so it cannot hide what came before it.
     static std::string Tail(const std::string& output)
     {
         constexpr size_t kTail = 12000;
         std::string kept;
+        std::string repeated;
+        size_t repeats = 0;
+        const auto endRepeats = [&] {
+            if (repeats > 0)
+                kept += "    (the line above " + std::to_string(repeats) + " more times)\n";
+            repeats = 0;
+        };
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);)
-            if (line.find("LoadResource") == std::string::npos && line.find("Unknown exported") == std::string::npos &&
-                line.find("FromXML") == std::string::npos && line.find("fmod studio") == std::string::npos &&
-                line.find("on Removed Entity") == std::string::npos)
-                kept += line + "\n";
+        {
+            if (line.find("LoadResource") != std::string::npos || line.find("Unknown exported") != std::string::npos ||
+                line.find("FromXML") != std::string::npos || line.find("fmod studio") != std::string::npos ||
+                line.find("on Removed Entity") != std::string::npos)
+                continue;
+            // The text after the time, channel and thread of a log line.
+            const size_t tid = line.find("[tid: ");
+            const size_t at = tid != std::string::npos ? line.find("] ", tid) : std::string::npos;
+            const std::string text = at != std::string::npos ? line.substr(at + 2) : line;
+            if (!kept.empty() && text == repeated)
+            {
+                ++repeats;
+                continue;
+            }
+            endRepeats();
+            repeated = text;
+            kept += line + "\n";
+        }
+        endRepeats();
         return kept.size() > kTail ? "..." + kept.substr(kept.size() - kTail) : kept;
     }
 

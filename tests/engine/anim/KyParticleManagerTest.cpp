@@ -86,6 +86,26 @@ TEST_F(KyParticleManagerTest, TheOldestParticleIsTakenOverThroughTheDeferredRele
     EXPECT_EQ(m_factory.m_created, m_factory.m_released + m_factory.m_deferred);
 }
 
+// A full pool is asked once for each particle of each effect: the warning
+// comes once a tick however many particles the tick takes over.
+TEST_F(KyParticleManagerTest, AFullPoolWarnsOnceATick)
+{
+    MakeManager(4, 16);
+    ASSERT_TRUE(Load(kSteady));
+    for (int i = 0; i < 10; ++i)
+        m_manager->SpawnEffect("steady", float(i), 0, 0);
+    m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    EXPECT_EQ(m_factory.m_deferred, 6);
+    EXPECT_EQ(m_log.Count("Ran out of particles."), 1);
+
+    for (int i = 0; i < 3; ++i)
+        m_manager->SpawnEffect("steady", float(i), 0, 0);
+    m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    EXPECT_EQ(m_factory.m_deferred, 9);
+    EXPECT_EQ(m_log.Count("Ran out of particles."), 2);
+    EXPECT_EQ(m_manager->GetLiveParticleCount(), 4);
+}
+
 TEST_F(KyParticleManagerTest, GoreOffSpawnsTheGorelessAlternative)
 {
     ASSERT_TRUE(Load(R"(<template name="blood"><param type="gorelesseffect" value="dust"/></template>
