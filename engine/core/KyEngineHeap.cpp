@@ -51,14 +51,15 @@ void* SystemAlloc(size_t bytes, size_t alignment)
     return posix_memalign(&pointer, alignment, bytes) == 0 ? pointer : nullptr;
 }
 
-// Whether the thread caches' busy flags use the asymmetric protocol: the
+// Whether the thread caches' busy flags can use the asymmetric protocol: the
 // owner announces itself with a plain store and reads the stop flag behind a
 // compiler barrier only, and the rare side that takes a cache from another
 // thread (statistics, out of memory, a heap's end) issues a process-wide
 // barrier (membarrier) between raising the stop flag and reading the busy
 // flag. Either the owner's busy store is visible after that barrier or the
-// owner's later read sees the stop flag. Without membarrier the owner
-// exchanges the flag atomically, as a lock.
+// owner's later read sees the stop flag. Without membarrier every cache is
+// stopped for good: its owner never enters it, and every request and
+// release goes to the shared heap under the lock.
 bool UseAsymmetricFlags()
 {
     static const bool s_registered =
@@ -246,7 +247,7 @@ struct KyEngineHeap::ThreadCacheHead
 {
     std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
     std::atomic<bool> busy{false};
-    std::atomic<bool> stopped{false};          // held by another thread (asymmetric protocol)
+    std::atomic<bool> stopped{false};          // held by another thread, or for good (no asymmetric protocol)
     bool asymmetric = false;
 };
 
@@ -335,41 +336,33 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     }
 
     // Any thread other than for one of the owner's own operations (also the
-    // owner at its exit): waits until the owner is out of the cache.
+    // owner at its exit): waits until the owner is out of the cache. (A
+    // cache stopped for good is never entered by its owner; the registry
+    // lock keeps the others apart.)
     void Acquire()
     {
-        if (asymmetric)
-        {
-            while (stopped.exchange(true, std::memory_order_acquire))
-                std::this_thread::yield();
-            ProcessWideBarrier();
-            while (busy.load(std::memory_order_acquire))
-                std::this_thread::yield();
+        if (!asymmetric)
             return;
-        }
-        while (busy.exchange(true, std::memory_order_acquire))
+        while (stopped.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        ProcessWideBarrier();
+        while (busy.load(std::memory_order_acquire))
             std::this_thread::yield();
     }
     void Release()
     {
         if (asymmetric)
             stopped.store(false, std::memory_order_release);
-        else
-            busy.store(false, std::memory_order_release);
     }
     // The owner, around one operation.
     bool TryEnter()
     {
-        if (asymmetric)
-        {
-            busy.store(true, std::memory_order_relaxed);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!stopped.load(std::memory_order_acquire))
-                return true;
-            busy.store(false, std::memory_order_release);
-            return false;
-        }
-        return !busy.exchange(true, std::memory_order_acquire);
+        busy.store(true, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!stopped.load(std::memory_order_acquire)) [[likely]]
+            return true;
+        busy.store(false, std::memory_order_release);
+        return false;
     }
     void Leave() { busy.store(false, std::memory_order_release); }
     // The owner, for the next number of a block handed out from a page.
@@ -592,6 +585,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
         return nullptr;
     ThreadCache* cache = new (memory) ThreadCache();
     cache->asymmetric = UseAsymmetricFlags();
+    cache->stopped.store(!cache->asymmetric, std::memory_order_relaxed);
     cache->tag = m_block.GetThreadTag();
     cache->firstStamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
     cache->stamp.store(cache->firstStamp, std::memory_order_relaxed);
