@@ -789,7 +789,7 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
 
 KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
 {
-    static_assert(offsetof(Page, first) < 64, "what releases read fills the first cache line");
+    static_assert(offsetof(Page, remoteListed) < 64, "what releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
     static_assert(sizeof(Page) == 128, "a page's description fills two cache lines");
     const int32_t classBytes = (sizeClass + 1) * kAlignment;
