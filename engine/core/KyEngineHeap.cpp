@@ -892,7 +892,7 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
     ++page.remoteCount;
     // Linked as the page's own list is: the blocks go on it in one step.
     // (The number the block was handed out under leaves its header; a later
-    // batch holding the block again finds it flagged.)
+    // batch holding the block again finds it marked.)
     m_block.SetCachedLink(pointer, page.remoteHead);
     if (page.remoteHead == nullptr)
         page.remoteTail = pointer;
