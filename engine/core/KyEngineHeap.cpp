@@ -698,6 +698,11 @@ inline KyEngineHeap::Page& KyEngineHeap::DescriptionOf(const void* pointer) cons
     return m_pages[size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift];
 }
 
+inline KyEngineHeap::Page& KyEngineHeap::DescriptionAt(size_t offset) const
+{
+    return m_pages[offset >> kPageShift];
+}
+
 inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
     Page& page = DescriptionOf(pointer);
@@ -714,10 +719,14 @@ inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 
 inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
 {
+    return SlotAt(page, size_t(static_cast<const char*>(pointer) - m_pageBase));
+}
+
+inline int32_t KyEngineHeap::SlotAt(const Page& page, size_t areaOffset)
+{
     // The page's first block header sits at the page's start; an offset
     // before it wraps round to one above the limit.
-    const uint32_t offset =
-        uint32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+    const uint32_t offset = uint32_t(areaOffset & (kPageBytes - 1)) - kPageHeaderBytes;
     if (offset >= page.limit)
         return -1;
     // offset * reciprocal is slot * 2^32 plus offset * (reciprocal - 2^32 /
@@ -1173,7 +1182,7 @@ void* KyEngineHeap::Alloc(size_t bytes)
     return pointer;
 }
 
-[[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer)
+[[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer, size_t offset)
 {
     // The common cases: a block of one of the calling thread's pages, with
     // room in its class, and a block of no page (by its header). Everything
@@ -1185,7 +1194,7 @@ void* KyEngineHeap::Alloc(size_t bytes)
     ThreadCache* cache = &static_cast<ThreadCache&>(*head);
     // The page's description is found from the address alone; it is read
     // only once the cache is entered.
-    Page* page = &DescriptionOf(pointer);
+    Page* page = &DescriptionAt(offset);
     if (!cache->TryEnter())
         return FreeOwned(pointer);
     const ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
@@ -1193,7 +1202,7 @@ void* KyEngineHeap::Alloc(size_t bytes)
         return FreeByHeader(*cache, pointer);
     if (owner == cache)
     {
-        const int32_t slot = SlotOf(*page, pointer);
+        const int32_t slot = SlotAt(*page, offset);
         ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
         const int32_t count = stack.count;
         if (slot >= 0 && count < stack.capacity) [[likely]]
@@ -1218,9 +1227,10 @@ void* KyEngineHeap::Alloc(size_t bytes)
 
 bool KyEngineHeap::Free(void* pointer)
 {
-    if (!Owns(pointer))
+    const size_t offset = uintptr_t(pointer) - uintptr_t(m_pageBase);
+    if (offset >= m_areaBytes)
         return false;
-    FreeCached(pointer);
+    FreeCached(pointer, offset);
     return true;
 }
 
@@ -1388,14 +1398,16 @@ void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool thr
 
 [[gnu::always_inline]] inline void KyEngineHeap::FreeGlobalInline(void* pointer)
 {
-    if (!Owns(pointer)) [[unlikely]]
+    // As Owns: the offset also finds the page.
+    const size_t offset = uintptr_t(pointer) - uintptr_t(m_pageBase);
+    if (offset >= m_areaBytes) [[unlikely]]
     {
         if (pointer != nullptr)
             std::free(pointer);
     }
     else
     {
-        FreeCached(pointer);
+        FreeCached(pointer, offset);
     }
 }
 

@@ -188,9 +188,9 @@ private:
     void FreeGlobalInline(void* pointer);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
-    // Free of a pointer in this heap's area: its common cases (see the
-    // definition), else FreeOwned.
-    void FreeCached(void* pointer);
+    // Free of a pointer in this heap's area, offset bytes from its start: its
+    // common cases (see the definition), else FreeOwned.
+    void FreeCached(void* pointer, size_t offset);
     [[gnu::noinline]] void FreeOwned(void* pointer);
     // The entered cache takes a block of no page of its own thread's tag, as
     // its header tells; anything else goes to the shared heap. Leaves the cache.
@@ -207,10 +207,12 @@ private:
     // area that holds pointer (in the area), whether or not it serves a
     // thread; the page whose blocks may include pointer, or null.
     Page& DescriptionOf(const void* pointer) const;
+    Page& DescriptionAt(size_t offset) const;  // offset of a pointer from the area's start
     Page* PageOf(const void* pointer) const;
     static bool ChecksRelease(const Page& page);
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
+    static int32_t SlotAt(const Page& page, size_t offset);
     [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
