@@ -51,14 +51,15 @@ void* SystemAlloc(size_t bytes, size_t alignment)
     return posix_memalign(&pointer, alignment, bytes) == 0 ? pointer : nullptr;
 }
 
-// Whether the thread caches' busy flags use the asymmetric protocol: the
+// Whether the thread caches' busy flags can use the asymmetric protocol: the
 // owner announces itself with a plain store and reads the stop flag behind a
 // compiler barrier only, and the rare side that takes a cache from another
 // thread (statistics, out of memory, a heap's end) issues a process-wide
 // barrier (membarrier) between raising the stop flag and reading the busy
 // flag. Either the owner's busy store is visible after that barrier or the
-// owner's later read sees the stop flag. Without membarrier the owner
-// exchanges the flag atomically, as a lock.
+// owner's later read sees the stop flag. Without membarrier every cache is
+// stopped for good: its owner never enters it, and every request and
+// release goes to the shared heap under the lock.
 bool UseAsymmetricFlags()
 {
     static const bool s_registered =
@@ -159,9 +160,9 @@ void* BlockOfEntry(void* entry)
 
 // The class of a request or a block size (0 .. kCachedSizeLimit): the number
 // of alignment units it rounds up to, less one.
-int32_t ClassOf(size_t bytes)
+size_t ClassOf(size_t bytes)
 {
-    return int32_t((bytes - (bytes != 0)) >> 5);
+    return (bytes - (bytes != 0)) >> 5;
 }
 static_assert(KyEngineHeap::kAlignment == 32, "classes are alignment units: a shift by 5");
 }
@@ -192,13 +193,14 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
-// One page of a thread: its blocks, which of them are handed out, and a list
-// of the others (the last released first, linked through their headers),
-// then the blocks never handed out yet, in address order. Only the owner
-// changes the list and the handed-out bits, without the lock, while it is in
-// its cache; other threads read the bits under the lock. The rest is under
-// the lock. The first cache line holds what every request and release reads,
-// the second the bits.
+// One page of a thread: its blocks, a list of those to give again (the last
+// released first, linked through their headers), then the blocks never
+// handed out yet, in address order. A block that is not handed out carries
+// the cached mark in its header, wherever it waits (the class's cache, the
+// page's list, the page's untouched blocks, the blocks released on other
+// threads), so that the mark alone tells a second release. Only the owner
+// changes the list, without the lock, while it is in its cache; the rest is
+// under the lock. The first cache line holds what every release reads.
 struct alignas(64) KyEngineHeap::Page
 {
     std::atomic<ThreadCache*> owner{nullptr};
@@ -211,53 +213,31 @@ struct alignas(64) KyEngineHeap::Page
     uint8_t sizeClass = 0;
     bool listed = false;                   // owner: among the class's pages with blocks to give
     bool kept = false;                     // owner: listed with all its blocks back, and kept
-    std::atomic<bool> remoteFlagged{false}; // under the lock: some bit of remoteReleased is set
-    alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
-    // Second cache line: blocks released on other threads that wait on the
-    // page (set under the lock, cleared when the owner collects them), so
-    // that the owner never takes them into its cache a second time.
-    std::atomic<uint64_t> remoteReleased[kMaxPageSlots / 64] = {};
+    // Set under the lock: in the owner's list of pages with blocks released
+    // on other threads (read by the owner's releases without it).
+    std::atomic<bool> remoteListed{false};
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
     // Under the lock: blocks released on other threads, linked through
-    // their headers as the page's list is, the first and the last.
+    // their headers as the page's list is, the first and the last, and how many.
     void* remoteHead = nullptr;
+    void* remoteTail = nullptr;
     Page* nextRemote = nullptr;
     Page* nextPage = nullptr;              // owner: every page of the cache
     Page* previousPage = nullptr;
-    bool remoteListed = false;             // under the lock: in the owner's list of such pages
+    uint16_t remoteCount = 0;
     // Owner: how many blocks collected holds.
     uint16_t collectedCount = 0;
     // Owner: blocks taken off remoteHead under the lock, to go in front of
     // the page's list after it (see KyEngineHeap::DetachRemoteLocked).
     void* collected = nullptr;
-    Page* nextCollected = nullptr;
-    void* remoteTail = nullptr;
     void* collectedTail = nullptr;
+    Page* nextCollected = nullptr;
 
-    bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
-    // Owner only: the words are never written by others.
-    void SetHandedOut(int32_t slot, bool value) { AssignBit(handedOut, slot, value); }
     // Header and block: the class's size and a header of one alignment unit.
     int32_t Stride() const { return (int32_t(sizeClass) + 2) * KyEngineHeap::kAlignment; }
     void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(Stride()); }
-    // Written under the lock, read by the owner without it.
-    bool IsRemoteReleased(int32_t slot) const { return TestBit(remoteReleased, slot); }
-    void SetRemoteReleased(int32_t slot, bool value) { AssignBit(remoteReleased, slot, value); }
-
-    static bool TestBit(const std::atomic<uint64_t>* words, int32_t slot)
-    {
-        return (words[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
-    }
-    // A plain load and store: one writer at a time.
-    static void AssignBit(std::atomic<uint64_t>* words, int32_t slot, bool value)
-    {
-        std::atomic<uint64_t>& word = words[slot >> 6];
-        const uint64_t bit = uint64_t(1) << (slot & 63);
-        const uint64_t bits = word.load(std::memory_order_relaxed);
-        word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
-    }
 };
 
 // What a request or release reads first of the calling thread's last used
@@ -267,7 +247,7 @@ struct KyEngineHeap::ThreadCacheHead
 {
     std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
     std::atomic<bool> busy{false};
-    std::atomic<bool> stopped{false};          // held by another thread (asymmetric protocol)
+    std::atomic<bool> stopped{false};          // held by another thread, or for good (no asymmetric protocol)
     bool asymmetric = false;
 };
 
@@ -356,41 +336,33 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     }
 
     // Any thread other than for one of the owner's own operations (also the
-    // owner at its exit): waits until the owner is out of the cache.
+    // owner at its exit): waits until the owner is out of the cache. (A
+    // cache stopped for good is never entered by its owner; the registry
+    // lock keeps the others apart.)
     void Acquire()
     {
-        if (asymmetric)
-        {
-            while (stopped.exchange(true, std::memory_order_acquire))
-                std::this_thread::yield();
-            ProcessWideBarrier();
-            while (busy.load(std::memory_order_acquire))
-                std::this_thread::yield();
+        if (!asymmetric)
             return;
-        }
-        while (busy.exchange(true, std::memory_order_acquire))
+        while (stopped.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        ProcessWideBarrier();
+        while (busy.load(std::memory_order_acquire))
             std::this_thread::yield();
     }
     void Release()
     {
         if (asymmetric)
             stopped.store(false, std::memory_order_release);
-        else
-            busy.store(false, std::memory_order_release);
     }
     // The owner, around one operation.
     bool TryEnter()
     {
-        if (asymmetric)
-        {
-            busy.store(true, std::memory_order_relaxed);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!stopped.load(std::memory_order_acquire))
-                return true;
-            busy.store(false, std::memory_order_release);
-            return false;
-        }
-        return !busy.exchange(true, std::memory_order_acquire);
+        busy.store(true, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!stopped.load(std::memory_order_acquire)) [[likely]]
+            return true;
+        busy.store(false, std::memory_order_release);
+        return false;
     }
     void Leave() { busy.store(false, std::memory_order_release); }
     // The owner, for the next number of a block handed out from a page.
@@ -613,6 +585,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
         return nullptr;
     ThreadCache* cache = new (memory) ThreadCache();
     cache->asymmetric = UseAsymmetricFlags();
+    cache->stopped.store(!cache->asymmetric, std::memory_order_relaxed);
     cache->tag = m_block.GetThreadTag();
     cache->firstStamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
     cache->stamp.store(cache->firstStamp, std::memory_order_relaxed);
@@ -725,18 +698,35 @@ inline KyEngineHeap::Page& KyEngineHeap::DescriptionOf(const void* pointer) cons
     return m_pages[size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift];
 }
 
+inline KyEngineHeap::Page& KyEngineHeap::DescriptionAt(size_t offset) const
+{
+    return m_pages[offset >> kPageShift];
+}
+
 inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
     Page& page = DescriptionOf(pointer);
     return page.owner.load(std::memory_order_relaxed) != nullptr ? &page : nullptr;
 }
 
+// Whether a release of a block of page on its owner's thread reads the
+// block's mark: always in debug builds, else while blocks released on other
+// threads wait on the page (a release of one of them by the owner is ignored).
+[[gnu::always_inline]] inline bool KyEngineHeap::ChecksRelease(const Page& page)
+{
+    return kChecksOwnPageReleases || page.remoteListed.load(std::memory_order_relaxed);
+}
+
 inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
+{
+    return SlotAt(page, size_t(static_cast<const char*>(pointer) - m_pageBase));
+}
+
+inline int32_t KyEngineHeap::SlotAt(const Page& page, size_t areaOffset)
 {
     // The page's first block header sits at the page's start; an offset
     // before it wraps round to one above the limit.
-    const uint32_t offset =
-        uint32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+    const uint32_t offset = uint32_t(areaOffset & (kPageBytes - 1)) - kPageHeaderBytes;
     if (offset >= page.limit)
         return -1;
     // offset * reciprocal is slot * 2^32 plus offset * (reciprocal - 2^32 /
@@ -759,18 +749,10 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
     }
     --page->freeCount;
     void* pointer = page->freeHead;
-    int32_t slot;
     if (pointer != nullptr)
-    {
         page->freeHead = m_block.GetCachedLink(pointer);
-        slot = SlotOf(*page, pointer);
-    }
     else
-    {
-        slot = page->fresh++;
-        pointer = page->BlockAt(slot);
-    }
-    page->SetHandedOut(slot, true);
+        pointer = page->BlockAt(page->fresh++);
     m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
     m_block.UnmarkCached(pointer);
     return pointer;
@@ -816,10 +798,9 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
 
 KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
 {
-    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, remoteReleased) == 64,
-                  "what requests and releases read fills the first cache line");
+    static_assert(offsetof(Page, remoteListed) < 64, "what releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
-    static_assert(sizeof(Page) == 192, "a page's description fills three cache lines");
+    static_assert(sizeof(Page) == 128, "a page's description fills two cache lines");
     const int32_t classBytes = (sizeClass + 1) * kAlignment;
     const int32_t stride = m_block.GetHeaderSize() + classBytes;
     // The blocks leave room for a free block before the page's end, so that
@@ -846,16 +827,12 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->previousInClass = nullptr;
     page->remoteHead = nullptr;
     page->remoteTail = nullptr;
-    page->remoteListed = false;
+    page->remoteCount = 0;
+    page->remoteListed.store(false, std::memory_order_relaxed);
     page->nextRemote = nullptr;
     page->collected = nullptr;
     page->collectedTail = nullptr;
     page->collectedCount = 0;
-    for (std::atomic<uint64_t>& word : page->handedOut)
-        word.store(0, std::memory_order_relaxed);
-    for (std::atomic<uint64_t>& word : page->remoteReleased)
-        word.store(0, std::memory_order_relaxed);
-    page->remoteFlagged.store(false, std::memory_order_relaxed);
     page->previousPage = nullptr;
     page->nextPage = cache.pages;
     if (cache.pages != nullptr)
@@ -905,33 +882,33 @@ void KyEngineHeap::FreeLocked(void* pointer)
         const int32_t slot = SlotOf(*page, pointer);
         if (slot >= 0)
         {
-            // A block of a thread's page waits there until its owner collects it.
+            // A block of a thread's page waits there until its owner
+            // collects it; a marked one is not handed out.
             int32_t tag = 0;
-            if (!page->IsHandedOut(slot) || page->IsRemoteReleased(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
+            if (m_block.GetCacheableSize(pointer, tag) < 0)
                 return;  // released already
             m_block.MarkCached(pointer);
-            QueueOnPageLocked(*page, slot, pointer);
+            QueueOnPageLocked(*page, pointer);
             return;
         }
     }
     m_block.Free(pointer);
 }
 
-void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
+void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
 {
     ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
-    page.SetRemoteReleased(slot, true);
-    page.remoteFlagged.store(true, std::memory_order_relaxed);
+    ++page.remoteCount;
     // Linked as the page's own list is: the blocks go on it in one step.
     // (The number the block was handed out under leaves its header; a later
-    // batch holding the block again finds it flagged.)
+    // batch holding the block again finds it marked.)
     m_block.SetCachedLink(pointer, page.remoteHead);
     if (page.remoteHead == nullptr)
         page.remoteTail = pointer;
     page.remoteHead = pointer;
-    if (!page.remoteListed)
+    if (!page.remoteListed.load(std::memory_order_relaxed))
     {
-        page.remoteListed = true;
+        page.remoteListed.store(true, std::memory_order_relaxed);
         page.nextRemote = owner->remotePages;
         owner->remotePages = &page;
     }
@@ -942,7 +919,8 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
 {
     // A block still handed out under the number it had when this thread
     // released it goes to its page. One released meanwhile elsewhere (a
-    // second release) is ignored, also when it was handed out again since:
+    // second release) is ignored: marked as cached while it is not handed
+    // out (also when its owner holds it), and when it was handed out again since:
     // from a page under another number (no number is given twice), from the
     // shared heap with none. A page that went back to the shared heap
     // meanwhile left the block a used block there.
@@ -959,10 +937,10 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
         {
             m_block.Free(pointer);
         }
-        else if (page->IsHandedOut(slot) && !page->IsRemoteReleased(slot))
+        else
         {
             m_block.MarkCached(pointer);
-            QueueOnPageLocked(*page, slot, pointer);
+            QueueOnPageLocked(*page, pointer);
         }
     }
     cache.remoteOutCount = 0;
@@ -971,12 +949,9 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
 KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 {
     // Under the lock, by the owner or whoever holds its cache. Every block
-    // waiting on a page leaves it here, so the page's flags all clear at
-    // once, word by word: a block's flag, set, clears its handed-out bit
-    // (the owner's bits: the owner is in its cache or held). The blocks stay
-    // marked as cached until they are handed out again, so that a second
-    // release meanwhile is still ignored, under the lock by the bits, on the
-    // owner's thread by the header.
+    // waiting on a page leaves it here. The blocks stay marked as cached
+    // until they are handed out again, so that a second release meanwhile
+    // is still ignored, under the lock and on the owner's thread alike.
     Page* detached = nullptr;
     for (Page* page = cache.remotePages; page != nullptr;)
     {
@@ -987,20 +962,9 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
         detached = page;
         page->remoteHead = nullptr;
         page->remoteTail = nullptr;
-        page->remoteListed = false;
-        int32_t count = 0;
-        for (int32_t w = 0; w < kMaxPageSlots / 64; ++w)
-        {
-            const uint64_t released = page->remoteReleased[w].load(std::memory_order_relaxed);
-            if (released == 0)
-                continue;
-            count += __builtin_popcountll(released);
-            page->handedOut[w].store(page->handedOut[w].load(std::memory_order_relaxed) & ~released,
-                                     std::memory_order_relaxed);
-            page->remoteReleased[w].store(0, std::memory_order_relaxed);
-        }
-        page->collectedCount = uint16_t(count);
-        page->remoteFlagged.store(false, std::memory_order_relaxed);
+        page->remoteListed.store(false, std::memory_order_relaxed);
+        page->collectedCount = page->remoteCount;
+        page->remoteCount = 0;
         page->nextRemote = nullptr;
         page = next;
     }
@@ -1040,12 +1004,13 @@ void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
 
 void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
 {
-    // Blocks still handed out stay used blocks of the shared heap; the others go back.
+    // Blocks still handed out stay used blocks of the shared heap; the
+    // others, marked as cached, go back.
     for (int32_t slot = 0; slot < page.count; ++slot)
     {
-        if (page.IsHandedOut(slot))
-            continue;
         void* pointer = page.BlockAt(slot);
+        if (!m_block.IsMarkedCached(pointer))
+            continue;
         m_block.UnmarkCached(pointer);
         m_block.Free(pointer);
     }
@@ -1117,20 +1082,13 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
 [[gnu::always_inline]] inline void* KyEngineHeap::PopCached(ThreadCache& cache, void* entry)
 {
     void* pointer = BlockOfEntry(entry);
+    // A block of one of the cache's pages carries its number, which counts
+    // the request; another is counted here.
     if (IsPageEntry(entry))
-    {
-        // A block of one of the cache's pages: its number from its offset
-        // in the page; its number counts the request. Its header carries no
-        // cached mark (see FreeCached).
-        Page& page = DescriptionOf(pointer);
-        const uint32_t offset =
-            uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
-        page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
-        m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
-        return pointer;
-    }
-    cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    m_block.UnmarkCached(pointer);
+        KyMemoryBlock::SetCachedLinkWith<kPageHeaderBytes>(pointer, reinterpret_cast<void*>(cache.NextStamp()));
+    else
+        cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    KyMemoryBlock::UnmarkCachedWith<kPageHeaderBytes>(pointer);
     return pointer;
 }
 
@@ -1139,7 +1097,7 @@ void* KyEngineHeap::AllocCached(size_t bytes)
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr || !cache->TryEnter())
         return nullptr;
-    const int32_t sizeClass = ClassOf(bytes);
+    const int32_t sizeClass = int32_t(ClassOf(bytes));
     ThreadCache::ClassStack& stack = cache->classes[sizeClass];
     void* pointer = nullptr;
     if (stack.count > 0)
@@ -1181,7 +1139,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
             cache = CacheOfThisThread(true);
         if (cache != nullptr && cache->TryEnter())
         {
-            int32_t sizeClass = ClassOf(bytes);
+            int32_t sizeClass = int32_t(ClassOf(bytes));
             ThreadCache::ClassStack& stack = cache->classes[sizeClass];
             if (stack.count > 0)
                 pointer = PopCached(*cache, stack.entries[--stack.count]);
@@ -1224,17 +1182,19 @@ void* KyEngineHeap::Alloc(size_t bytes)
     return pointer;
 }
 
-[[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer)
+[[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer, size_t offset)
 {
     // The common cases: a block of one of the calling thread's pages, with
     // room in its class, and a block of no page (by its header). Everything
     // else goes to FreeOwned, with nothing done.
-    ThreadCache* cache = LastCacheOfThisThread();
-    if (cache == nullptr)
+    // The last used cache is read through its head, which is never null.
+    ThreadCacheHead* head = t_lastCache;
+    if (head->heap.load(std::memory_order_relaxed) != this)
         return FreeOwned(pointer);
+    ThreadCache* cache = &static_cast<ThreadCache&>(*head);
     // The page's description is found from the address alone; it is read
     // only once the cache is entered.
-    Page* page = &DescriptionOf(pointer);
+    Page* page = &DescriptionAt(offset);
     if (!cache->TryEnter())
         return FreeOwned(pointer);
     const ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
@@ -1242,24 +1202,18 @@ void* KyEngineHeap::Alloc(size_t bytes)
         return FreeByHeader(*cache, pointer);
     if (owner == cache)
     {
-        const int32_t slot = SlotOf(*page, pointer);
+        const int32_t slot = SlotAt(*page, offset);
         ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
         const int32_t count = stack.count;
         if (slot >= 0 && count < stack.capacity) [[likely]]
         {
-            // Handed out, and not waiting on the page after a release on
-            // another thread: one read of the word that tells.
-            std::atomic<uint64_t>& word = page->handedOut[uint32_t(slot) >> 6];
-            const uint64_t bit = uint64_t(1) << (uint32_t(slot) & 63);
-            const uint64_t bits = word.load(std::memory_order_relaxed);
-            if ((bits & bit) != 0 &&
-                !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
+            // The start of a block of the page: handed out unless marked
+            // (in this cache, on the page, or waiting there after a release
+            // on another thread). Release builds read the mark only while
+            // blocks wait on the page (see kChecksOwnPageReleases).
+            if (!ChecksRelease(*page) || !m_block.IsMarkedCached(pointer))
             {
-                // The page's bit alone tells that the cache holds the block
-                // (every release of a page block goes by the bit, not by the
-                // header), so the block itself is not written: its line may
-                // have left the processor's caches since it was handed out.
-                word.store(bits ^ bit, std::memory_order_relaxed);
+                KyMemoryBlock::MarkCachedWith<kPageHeaderBytes>(pointer);
                 stack.entries[count] = PageEntry(pointer);
                 stack.count = count + 1;
             }
@@ -1273,9 +1227,10 @@ void* KyEngineHeap::Alloc(size_t bytes)
 
 bool KyEngineHeap::Free(void* pointer)
 {
-    if (!Owns(pointer))
+    const size_t offset = uintptr_t(pointer) - uintptr_t(m_pageBase);
+    if (offset >= m_areaBytes)
         return false;
-    FreeCached(pointer);
+    FreeCached(pointer, offset);
     return true;
 }
 
@@ -1316,12 +1271,11 @@ void KyEngineHeap::FreeOwned(void* pointer)
                                  : -1;
         if (slot >= 0)
         {
-            // Handed out, and not waiting on the page after a release on another thread.
-            if (page->IsHandedOut(slot) &&
-                !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
+            // Handed out unless marked (see FreeCached).
+            if (!ChecksRelease(*page) || !m_block.IsMarkedCached(pointer))
             {
                 // Last in, first out through the class's entries, as other blocks.
-                page->SetHandedOut(slot, false);
+                m_block.MarkCached(pointer);
                 const int32_t sizeClass = page->sizeClass;
                 if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
                     ReturnOldestHalf(*cache, sizeClass);
@@ -1349,7 +1303,7 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
     }
     if (size <= kCachedSizeLimit && tag == cache.tag)
     {
-        int32_t sizeClass = ClassOf(size_t(size));
+        int32_t sizeClass = int32_t(ClassOf(size_t(size)));
         ThreadCache::ClassStack& stack = cache.classes[sizeClass];
         if (stack.count == stack.capacity)
             ReturnOldestHalf(cache, sizeClass);
@@ -1371,10 +1325,13 @@ template <bool kProcessWide>
     // saves no registers.
     if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment)) [[likely]]
     {
-        ThreadCache* cache = LastCacheOfThisThread();
-        if (cache != nullptr && cache->TryEnter()) [[likely]]
+        // The last used cache is read through its head, which is never null.
+        ThreadCacheHead* head = t_lastCache;
+        if (head->heap.load(std::memory_order_relaxed) == this &&
+            static_cast<ThreadCache&>(*head).TryEnter()) [[likely]]
         {
-            const int32_t sizeClass = ClassOf(bytes);
+            ThreadCache* cache = &static_cast<ThreadCache&>(*head);
+            const size_t sizeClass = ClassOf(bytes);
             ThreadCache::ClassStack& stack = cache->classes[sizeClass];
             const int32_t count = stack.count;
             if (count > 0) [[likely]]
@@ -1384,7 +1341,7 @@ template <bool kProcessWide>
                 cache->Leave();
                 return pointer;
             }
-            return AllocEmptyClass(*cache, sizeClass, bytes, alignment, throwOnFailure);
+            return AllocEmptyClass(*cache, int32_t(sizeClass), bytes, alignment, throwOnFailure);
         }
     }
     if constexpr (kProcessWide)
@@ -1441,14 +1398,16 @@ void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool thr
 
 [[gnu::always_inline]] inline void KyEngineHeap::FreeGlobalInline(void* pointer)
 {
-    if (!Owns(pointer)) [[unlikely]]
+    // As Owns: the offset also finds the page.
+    const size_t offset = uintptr_t(pointer) - uintptr_t(m_pageBase);
+    if (offset >= m_areaBytes) [[unlikely]]
     {
         if (pointer != nullptr)
             std::free(pointer);
     }
     else
     {
-        FreeCached(pointer);
+        FreeCached(pointer, offset);
     }
 }
 
@@ -1467,18 +1426,8 @@ void KyEngineHeap::FreeProcessWide(void* pointer)
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
 {
+    // A block a cache holds, of a page or not, is marked as cached: not in use.
     HeapLock lock(*this);
-    // A block of a page that its thread's cache holds is not in use, though
-    // its header, unlike that of a cached block of no page, does not say so.
-    if (Owns(pointer))
-    {
-        if (Page* page = PageOf(pointer))
-        {
-            const int32_t slot = SlotOf(*page, pointer);
-            if (slot >= 0 && !page->IsHandedOut(slot))
-                return 0;
-        }
-    }
     return m_block.GetAllocationSize(pointer);
 }
 

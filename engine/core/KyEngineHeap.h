@@ -30,18 +30,19 @@
 // pages of the thread's own, kPageBytes of the area each, holding adjacent
 // blocks of one class. Each block of a page is a used block of the shared
 // heap with its own header, so sizes and figures are those of blocks taken
-// one by one. A page's class and which of its blocks are handed out are kept
-// beside the page (found from the block's address), and every release of a
-// page block goes by them, so releasing a block of one of the thread's own
-// pages neither reads nor writes the block (the headers of the page blocks
-// in a cache carry no cached mark): it goes to the class's cache as other
-// blocks do, and from there back to its page when the class is full. A page
-// hands out its released blocks, then its untouched ones; a class whose page
-// is empty moves on to another of its pages with blocks to give, then to a
-// new page. A block of another thread's page released on this thread waits
-// in the thread's cache until kRemoteReleaseBatch such blocks go to their
-// pages under one lock; there each waits, flagged beside the page so that
-// its owner does not take it a second time, until the owner collects it. A
+// one by one. A page's class and owner are kept beside the page (found from
+// the block's address, which also tells a block's start from a pointer into
+// it); a page block that is not handed out carries the cached mark in its
+// header wherever it waits, so that a release reads and writes only the
+// header's mark: handing a block out neither finds its page nor computes
+// its place there. A release of a block of one of the thread's own pages
+// goes to the class's cache as other blocks do, and from there back to its
+// page when the class is full. A page hands out its released blocks, then
+// its untouched ones; a class whose page is empty moves on to another of
+// its pages with blocks to give, then to a new page. A block of another
+// thread's page released on this thread waits in the thread's cache until
+// kRemoteReleaseBatch such blocks go to their pages under one lock; there
+// each waits, marked, until the owner collects it. A
 // block handed out from a page carries a number in its header's spare room,
 // never given twice (each cache numbers from a range of its own, and a block
 // of the shared heap carries none), so that a batch ignores a block released
@@ -81,6 +82,19 @@ public:
     // Blocks of other threads' pages a thread releases go to their pages in
     // batches of this many.
     static constexpr int32_t kRemoteReleaseBatch = 32;
+    // Whether a second release of a block of the releasing thread's own pages
+    // is recognised and ignored. It is a debug check: reading the block's
+    // header on release waits for memory the request that follows does not
+    // need, so release builds take such a block without it, unless blocks
+    // released on other threads wait on its page (a release by the owner of
+    // one of those is ignored in every build). Every other release (a block
+    // of no page, of another thread's page, or one that goes through the
+    // lock) is checked in every build.
+#ifdef NDEBUG
+    static constexpr bool kChecksOwnPageReleases = false;
+#else
+    static constexpr bool kChecksOwnPageReleases = true;
+#endif
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -174,9 +188,9 @@ private:
     void FreeGlobalInline(void* pointer);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
-    // Free of a pointer in this heap's area: its common cases (see the
-    // definition), else FreeOwned.
-    void FreeCached(void* pointer);
+    // Free of a pointer in this heap's area, offset bytes from its start: its
+    // common cases (see the definition), else FreeOwned.
+    void FreeCached(void* pointer, size_t offset);
     [[gnu::noinline]] void FreeOwned(void* pointer);
     // The entered cache takes a block of no page of its own thread's tag, as
     // its header tells; anything else goes to the shared heap. Leaves the cache.
@@ -193,9 +207,12 @@ private:
     // area that holds pointer (in the area), whether or not it serves a
     // thread; the page whose blocks may include pointer, or null.
     Page& DescriptionOf(const void* pointer) const;
+    Page& DescriptionAt(size_t offset) const;  // offset of a pointer from the area's start
     Page* PageOf(const void* pointer) const;
+    static bool ChecksRelease(const Page& page);
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
+    static int32_t SlotAt(const Page& page, size_t offset);
     [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
@@ -208,7 +225,7 @@ private:
     // Under the lock: a release that does not go to the releasing thread's cache.
     void FreeLocked(void* pointer);
     // Under the lock: a block of page, marked as cached, waits there for the page's owner.
-    void QueueOnPageLocked(Page& page, int32_t slot, void* pointer);
+    void QueueOnPageLocked(Page& page, void* pointer);
     // Under the lock: the blocks of other threads' pages the cache's thread released.
     void FlushRemoteLocked(ThreadCache& cache);
     void CollectRemoteLocked(ThreadCache& cache);

@@ -144,6 +144,30 @@ public:
     // operations read.
     void MarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kCachedMark; }
     void UnmarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kNullRef; }
+    // Whether the header of the block at pointer carries the cached mark. The
+    // caller knows pointer to be the start of a used block.
+    bool IsMarkedCached(const void* pointer) const
+    {
+        return HeaderWord(const_cast<void*>(pointer), kBackLinkWord) == kCachedMark;
+    }
+    // MarkCached, UnmarkCached and SetCachedLink for a caller that knows the
+    // header size (a constant: the header is found without reading the heap).
+    template <int32_t kHeaderSize>
+    static void MarkCachedWith(void* pointer)
+    {
+        reinterpret_cast<uint32_t*>(static_cast<char*>(pointer) - kHeaderSize)[kBackLinkWord] = kCachedMark;
+    }
+    template <int32_t kHeaderSize>
+    static void UnmarkCachedWith(void* pointer)
+    {
+        reinterpret_cast<uint32_t*>(static_cast<char*>(pointer) - kHeaderSize)[kBackLinkWord] = kNullRef;
+    }
+    template <int32_t kHeaderSize>
+    static void SetCachedLinkWith(void* pointer, void* next)
+    {
+        static_assert(kHeaderSize >= kCachedLinkOffset + int32_t(sizeof(void*)), "the header has room for the link");
+        *reinterpret_cast<void**>(static_cast<char*>(pointer) - kHeaderSize + kCachedLinkOffset) = next;
+    }
     // A link between blocks held by a cache, kept in the header's spare room
     // (alignment 32 and above, see HasCachedLinks): the holder chains its
     // blocks without writing into them. Nothing else reads that room.

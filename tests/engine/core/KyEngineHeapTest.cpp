@@ -474,6 +474,8 @@ TEST(KyEngineHeapThreadCache, EveryRequestCountsItsRoundedSizeAndAHeader)
 
 TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
 {
+    if (!KyEngineHeap::kChecksOwnPageReleases)
+        GTEST_SKIP() << "a block of the thread's own page: checked in debug builds only";
     KyEngineHeap heap(kMiB);
     void* a = heap.Alloc(64);
     heap.Free(a);
@@ -489,13 +491,15 @@ TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
-// A second release is ignored for a block of a page, a cached block of no
-// page and one of the classes that keep only a few, by Free and by global
-// delete alike.
+// A second release is ignored for a block of a page (in debug builds), a
+// cached block of no page and one of the classes that keep only a few, by
+// Free and by global delete alike.
 TEST(KyEngineHeapThreadCache, SecondReleaseOfEveryKindOfCachedBlockIsIgnored)
 {
     for (size_t size : {size_t(64), size_t(3000), size_t(4097)})
     {
+        if (size <= size_t(KyEngineHeap::kPageSizeLimit) && !KyEngineHeap::kChecksOwnPageReleases)
+            continue;
         for (bool global : {false, true})
         {
             KyEngineHeap heap(kMiB);
@@ -786,10 +790,13 @@ TEST(KyEngineHeapThreadCache, AnEmptyClassIsRefilledWithBlocksThatStayCachedUnti
     char* second = static_cast<char*>(heap.Alloc(128));
     EXPECT_EQ(second, first + 160);
     // A refilled block not handed out yet is not in use: releasing it is
-    // ignored, so it cannot be handed out twice.
+    // ignored (a check of debug builds), so it cannot be handed out twice.
     char* waiting = second + 160;
     EXPECT_EQ(heap.GetAllocationSize(waiting), 0);
-    EXPECT_TRUE(heap.Free(waiting));
+    if (KyEngineHeap::kChecksOwnPageReleases)
+    {
+        EXPECT_TRUE(heap.Free(waiting));
+    }
     EXPECT_EQ(heap.Alloc(100), waiting);
     EXPECT_NE(heap.Alloc(100), waiting);
     EXPECT_EQ(heap.GetAllocationCount(), 4u);
@@ -978,7 +985,10 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
         // Released blocks are handed out again last in first out.
         heap.Free(first);
         heap.Free(second);
-        EXPECT_TRUE(heap.Free(first));  // a second release is ignored
+        if (KyEngineHeap::kChecksOwnPageReleases)
+        {
+            EXPECT_TRUE(heap.Free(first));  // a second release is ignored
+        }
         EXPECT_EQ(heap.Alloc(c.request), second) << c.request;
         EXPECT_EQ(heap.Alloc(c.request), first) << c.request;
         EXPECT_NE(heap.Alloc(c.request), first) << c.request;
@@ -1085,11 +1095,12 @@ TEST(KyEngineHeapPages, APageMadeAgainWhereAnotherWasKnowsOnlyItsOwnBlocks)
     ASSERT_EQ(heap.GetUsedBytes(), 0u);
     // The same part serves 96-byte blocks (stride 128) now. Its fourth block
     // (number 3, as the old page's fourth, still out when that page went
-    // back) is not handed out yet: releasing it is ignored, and it is handed
-    // out in its turn, once.
+    // back) is not handed out yet: releasing it is ignored (a check of debug
+    // builds), and it is handed out in its turn, once.
     ASSERT_EQ(heap.Alloc(96), first);
     char* neverHandedOut = first + 3 * 128;
-    heap.Free(neverHandedOut);
+    if (KyEngineHeap::kChecksOwnPageReleases)
+        heap.Free(neverHandedOut);
     EXPECT_EQ(heap.Alloc(96), first + 128);
     EXPECT_EQ(heap.Alloc(96), first + 256);
     EXPECT_EQ(heap.Alloc(96), neverHandedOut);
