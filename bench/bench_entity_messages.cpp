@@ -1,8 +1,13 @@
 // Entity message delivery and entity ticks: every entity is ticked and most
-// receive messages every frame, and "PostTick" goes to every subscriber.
+// receive messages every frame, and "PostTick" goes to every subscriber; and
+// the subscriptions of a burst of 200 shots made and ended among a level's
+// 160 subscribed message ids (beside finding those ids in a map of that size).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <vector>
+
+#include "bench/KyBenchRatio.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentBase.h"
@@ -151,4 +156,59 @@ void BM_HandleIsValid(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_HandleIsValid);
+
+constexpr int kLevelIds = 160;
+constexpr int kShots = 200;
+// Two ids each shot subscribes to (its end-of-frame tick and its
+// destroy-on-command), hashed as the game's are.
+const uint32_t kShotIds[2] = {KyHash::Compute("PostTick"), KyHash::Compute("DestroyEphemeral")};
+
+uint32_t LevelId(int i) { return KyHash::Compute("BenchLevelMessage") + uint32_t(i) * 2654435761u; }
+
+// The reference: the four lookups of a shot's two ids (two to subscribe, two
+// to unsubscribe) in a map holding the level's ids.
+void BM_ShotIdLookupsRaw(benchmark::State& state)
+{
+    std::map<uint32_t, int> ids;
+    for (int i = 0; i < kLevelIds; ++i)
+        ids[LevelId(i)] = i;
+    ids[kShotIds[0]] = 0;
+    ids[kShotIds[1]] = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (int shot = 0; shot < kShots; ++shot)
+            for (int pass = 0; pass < 2; ++pass)
+                for (uint32_t id : kShotIds)
+                    found += ids.find(id)->second;
+        benchmark::DoNotOptimize(found);
+    }
+    KyBenchRatio::RecordReference("shot_ids", state, clock);
+}
+BENCHMARK(BM_ShotIdLookupsRaw);
+
+// 200 entities subscribe to the two ids and unsubscribe again, among the
+// level's subscribed ids, and the end of the frame purges the lists.
+void BM_ShotSubscriptions200(benchmark::State& state)
+{
+    const std::vector<KyEntityHandle> handles = BuildWorld();
+    KyEntityMgr* manager = KyEntityMgr::GetInstance();
+    for (int i = 0; i < kLevelIds; ++i)
+        manager->SubscribeToMsg(handles[size_t(i) % handles.size()], LevelId(i));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int shot = 0; shot < kShots; ++shot)
+            for (uint32_t id : kShotIds)
+                manager->SubscribeToMsg(handles[size_t(shot)], id);
+        for (int shot = 0; shot < kShots; ++shot)
+            for (uint32_t id : kShotIds)
+                manager->UnSubscribeToMsg(handles[size_t(shot)], id);
+        manager->PurgeSubscriptions();  // the end of the frame the shots ended in
+    }
+    KyBenchRatio::ReportRatio("shot_ids", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_ShotSubscriptions200);
 }  // namespace

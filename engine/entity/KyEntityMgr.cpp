@@ -106,6 +106,38 @@ struct KyEntityMgr::Impl
 
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
     std::map<uint32_t, SubscriberList> m_subscriptions;
+    // The lists of the ids looked up last, by the low bits of the id: a shot
+    // subscribes and unsubscribes the same few ids as the shot before it.
+    // Lists stay in the map (and where they are) until the manager goes, so
+    // an entry never dangles.
+    static constexpr size_t kListCacheSize = 8;
+    struct CachedList
+    {
+        uint32_t id = 0;
+        SubscriberList* list = nullptr;
+    };
+    CachedList m_listCache[kListCacheSize];
+
+    // The id's list, made when it has none.
+    SubscriberList& ListFor(uint32_t id)
+    {
+        CachedList& cached = m_listCache[id % kListCacheSize];
+        if (cached.list == nullptr || cached.id != id)
+            cached = CachedList{id, &m_subscriptions[id]};
+        return *cached.list;
+    }
+    // The id's list, or null when it has none.
+    SubscriberList* FindList(uint32_t id)
+    {
+        CachedList& cached = m_listCache[id % kListCacheSize];
+        if (cached.list != nullptr && cached.id == id)
+            return cached.list;
+        const auto it = m_subscriptions.find(id);
+        if (it == m_subscriptions.end())
+            return nullptr;
+        cached = CachedList{id, &it->second};
+        return cached.list;
+    }
     std::map<uint32_t, KyEntityHandle> m_searchMap;
     // The handles to release at the end of the frame, from m_releaseNext on
     // (a list that keeps its room from frame to frame).
@@ -168,9 +200,15 @@ int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& mess
               message.GetId());
         return kMsgResultUnresolved;
     }
+    return SendMsg(*entity, message);
+}
+
+int32_t KyEntityMgr::SendMsg(KyEntity& target, KyEntityMessage& message)
+{
+    KY_ASSERT_GAME_THREAD();
     if (m_inWorldTick)
         message.SetFlag(KyEntityMessage::kFlagInWorldTick);
-    return entity->HandleMessage(message);
+    return target.HandleMessage(message);
 }
 
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
@@ -310,7 +348,7 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
     KY_ASSERT_GAME_THREAD();
-    Impl::SubscriberList& list = m_impl->m_subscriptions[id];
+    Impl::SubscriberList& list = m_impl->ListFor(id);
     const int32_t index = handle.GetIndex();
     if (list.Holds(index))
         return;
@@ -337,10 +375,10 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
               "Invalid entity handle to unsubscribe for msg type %d", static_cast<int32_t>(id));
         return;
     }
-    auto it = m_impl->m_subscriptions.find(id);
-    if (it == m_impl->m_subscriptions.end())
+    Impl::SubscriberList* found = m_impl->FindList(id);
+    if (found == nullptr)
         return;
-    Impl::SubscriberList& list = it->second;
+    Impl::SubscriberList& list = *found;
     const int32_t index = handle.GetIndex();
     if (!list.Holds(index))
         return;

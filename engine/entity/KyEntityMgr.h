@@ -57,6 +57,8 @@ public:
     // resolves to no entity. Sets the in-world-tick flag of the message during
     // the world tick.
     int32_t SendMsg(const KyEntityHandle& target, KyEntityMessage& message);
+    // The same to an entity its caller has resolved already.
+    int32_t SendMsg(KyEntity& target, KyEntityMessage& message);
     // Delivers at once to every valid subscriber of the id, in subscription
     // order, all sharing the one message. A subscriber added by a handler is
     // reached in the same walk unless the handler ran for the last entry.

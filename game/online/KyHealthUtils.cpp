@@ -1,6 +1,7 @@
 #include "game/online/KyHealthUtils.h"
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 
@@ -17,10 +18,11 @@ int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
 {
     claimed = false;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr || !handle.IsValid())
+    KyEntity* entity = manager != nullptr ? handle.Get() : nullptr;
+    if (entity == nullptr || !entity->IsAlive())
         return kMsgResultNotHandled;
     KyEntityMessage message(id);
-    const int32_t result = manager->SendMsg(handle, message);
+    const int32_t result = manager->SendMsg(*entity, message);
     claimed = (message.GetFlags() & KyEntityMessage::kFlagHandled) != 0;
     return result;
 }

@@ -66,7 +66,7 @@ void GetNameAt(KyStringFixed<64>& out, const KyShotNameList& names, int32_t inde
     if (index >= 0 && static_cast<size_t>(index) < names.size())
         out = names[static_cast<size_t>(index)];
     else
-        out = "";
+        out.Clear();
 }
 
 void PickRandomName(KyStringFixed<64>& out, const KyShotNameList& names)

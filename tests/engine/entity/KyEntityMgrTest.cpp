@@ -147,6 +147,40 @@ TEST_F(EntityMgrTest, SubscribersGetOneSharedMessageInSubscriptionOrder)
     EXPECT_EQ(m_journal.size(), 2u);
 }
 
+// Message ids are hashes; ids equal in their low bits, each subscribed,
+// unsubscribed and sent to in turn, keep their own subscribers.
+TEST_F(EntityMgrTest, IdsAlikeInTheirLowBitsKeepTheirOwnSubscribers)
+{
+    const uint32_t ids[] = {0x5000u, 0x5008u, 0x5010u, 0x5100u, 0x15000u};
+    const char* labels[] = {"a", "b", "c", "d", "e"};
+    std::vector<KyEntity*> entities;
+    for (const char* label : labels)
+        entities.push_back(NewEntity(label));
+    for (size_t i = 0; i < 5; ++i)
+        Mgr()->SubscribeToMsg(entities[i]->GetHandle(), ids[i]);
+    // "a" joins the last id too, and leaves its own after the others were used.
+    Mgr()->SubscribeToMsg(entities[0]->GetHandle(), ids[4]);
+    Mgr()->UnSubscribeToMsg(entities[0]->GetHandle(), ids[0]);
+    Mgr()->UnSubscribeToMsg(entities[2]->GetHandle(), ids[3]);  // not its id: changes nothing
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(Mgr()->IsSubscribed(entities[i]->GetHandle(), ids[i]), i != 0) << labels[i];
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const bool joined = k == i || (i == 0 && k == 4);
+            EXPECT_TRUE(joined || !Mgr()->IsSubscribed(entities[i]->GetHandle(), ids[k])) << labels[i] << " " << k;
+        }
+    }
+    const Journal expected[] = {{}, {"b.Msg"}, {"c.Msg"}, {"d.Msg"}, {"e.Msg", "a.Msg"}};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        m_journal.clear();
+        KyEntityMessage message(ids[i]);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, expected[i]) << "id " << i;
+    }
+}
+
 TEST_F(EntityMgrTest, SubscriptionsChangedDuringAWalk)
 {
     KyEntity* removed = NewEntity("removed");
