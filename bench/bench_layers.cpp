@@ -1,6 +1,9 @@
 // A world layer's per-tick work: 5,000 display nodes ticked every frame, first
 // one after another on the game thread (the reference), then in slices on the
 // job threads as the world layers tick when they hold enough children.
+// And a layer's churn: a particle's sprite joining and leaving the middle of a
+// layer of 2,000 children, beside the reference of the same entries moved in a
+// plain array of pointers (what the layer's own array costs at the least).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -109,5 +112,47 @@ void BM_LayerTickParallelSlices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 BENCHMARK(BM_LayerTickParallelSlices)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr int kChurnChildren = 2000;
+constexpr int32_t kChurnDepth = 7;
+
+void BM_PlainArrayMiddleEraseInsert(benchmark::State& state)
+{
+    std::vector<void*> entries(kChurnChildren);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = &entries[i];
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        void* const entry = entries[kChurnChildren / 2];
+        entries.erase(entries.begin() + kChurnChildren / 2);
+        entries.insert(entries.begin() + kChurnChildren / 2, entry);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    KyBenchRatio::RecordReference("plain_array", state, clock);
+}
+BENCHMARK(BM_PlainArrayMiddleEraseInsert);
+
+void BM_LayerMiddleChildLeavesAndRejoins(benchmark::State& state)
+{
+    KySmartPointer<KyLayer> layer(new KyLayer(1));
+    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
+    for (int i = 0; i < kChurnChildren; ++i)
+    {
+        nodes.emplace_back(new KyDisplayNodeObject());
+        layer->AddChild(nodes.back().Get(), kChurnDepth);
+    }
+    // The child in the middle of the layer's order.
+    KyDisplayNodeObject* const middle = layer->GetChild(kChurnChildren / 2);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        layer->RemoveChild(middle);
+        layer->AddChild(middle, kChurnDepth);
+    }
+    KyBenchRatio::ReportRatio("plain_array", state, clock);
+    layer->RemoveAllChildren(true);
+}
+BENCHMARK(BM_LayerMiddleChildLeavesAndRejoins);
 }  // namespace
 

@@ -6,7 +6,8 @@
 // with shipped agents added up to a count, projectiles of the shipped blaster
 // kept in flight and coins lying about. Each iteration is one game tick at
 // 1/60 s, called directly, so nothing paces it (the engine's frame loop, which
-// would, is not running).
+// would, is not running); the movie clips advance on every second tick, as
+// that loop lets them.
 //
 // Counters: ticks_per_s (one over the mean tick), median_us and p99_us;
 // spawn_us, the mean time of a tick spent replacing agents, coins and
@@ -175,7 +176,15 @@ public:
         TopUp();
         m_spawnSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         TickParts::Begin();
+        // Movie clips advance on every second tick, as the engine's frame
+        // loop lets them (animation runs at half the tick rate).
+        if (++m_tickParity >= 2)
+        {
+            KyMovieClipObject::SetClipStepAdvance();
+            m_tickParity = 0;
+        }
         KyGameManager::OnTick(kTick);
+        KyMovieClipObject::SetClipStepNone();
         m_start.m_creator->WaitUntilIdle();
     }
     // The time spent replacing entities (creating agents, coins, projectiles).
@@ -358,6 +367,7 @@ private:
     const int m_pickups;
     int m_players = 1;
     int m_frame = 0;
+    int m_tickParity = 0;
     uint16_t m_attack = 0;
     bool m_ready = false;
     double m_spawnSeconds = 0.0;

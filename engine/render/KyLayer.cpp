@@ -50,7 +50,10 @@ struct KyLayer::DeferredChanges
 struct KyLayer::Arrays
 {
     std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
-    std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
+    // Each child holds a reference, taken as it goes in and given back as it
+    // leaves; plain pointers, so that adding or removing a child in the middle
+    // of a long layer moves the entries after it as one block of memory.
+    std::vector<KyDisplayNodeObject*> m_children;
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
@@ -70,6 +73,8 @@ KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_arrays(new Arrays()) {}
 KyLayer::~KyLayer()
 {
     m_arrays->m_multipass.clear();
+    for (KyDisplayNodeObject* child : m_arrays->m_children)
+        child->Release();
     m_arrays->m_children.clear();
     delete m_arrays;
 }
@@ -79,7 +84,7 @@ int32_t KyLayer::GetMultipassCapacity() const { return int32_t(m_arrays->m_multi
 KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
 {
     const auto& children = m_arrays->m_children;
-    return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].Get() : nullptr;
+    return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)] : nullptr;
 }
 
 int32_t KyLayer::GetParallelThreshold()
@@ -220,9 +225,9 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     const size_t count = children.size();
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
-    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
+    for (const KyDisplayNodeObject* child : children)
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(child.Get());
+        const uintptr_t address = reinterpret_cast<uintptr_t>(child);
         lowest = std::min(lowest, address);
         highest = std::max(highest, address);
     }
@@ -232,8 +237,8 @@ int32_t KyLayer::BuildSlices(int32_t slices)
         return size_t(uint64_t(reinterpret_cast<uintptr_t>(node) - lowest) * kBuckets / span);
     };
     bucketCounts.assign(kBuckets + 1, 0u);
-    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
-        ++bucketCounts[bucketOf(child.Get()) + 1];
+    for (const KyDisplayNodeObject* child : children)
+        ++bucketCounts[bucketOf(child) + 1];
     // Bucket starts, and the slices' ends at bucket boundaries.
     int32_t sliceCount = 0;
     for (size_t bucket = 1; bucket <= kBuckets; ++bucket)
@@ -246,8 +251,8 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     }
     m_sliceEnds[sliceCount++] = int32_t(count);
     nodes.resize(count);
-    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
-        nodes[bucketCounts[bucketOf(child.Get())]++] = child.Get();
+    for (KyDisplayNodeObject* child : children)
+        nodes[bucketCounts[bucketOf(child)]++] = child;
     return sliceCount;
 }
 
@@ -290,8 +295,8 @@ void KyLayer::ApplyDeferredChanges()
     if (depthChanged)
     {
         std::sort(m_arrays->m_children.begin(), m_arrays->m_children.end(),
-                  [](const KySmartPointer<KyDisplayNodeObject>& a, const KySmartPointer<KyDisplayNodeObject>& b) {
-                      return KeyLess(a->m_depth, a.Get(), b->m_depth, b.Get());
+                  [](const KyDisplayNodeObject* a, const KyDisplayNodeObject* b) {
+                      return KeyLess(a->m_depth, a, b->m_depth, b);
                   });
         Relink(0, int32_t(m_arrays->m_children.size()) - 1);
     }
@@ -349,9 +354,8 @@ int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) cons
 {
     const auto& children = m_arrays->m_children;
     auto it = std::lower_bound(children.begin(), children.end(), node,
-                               [depth](const KySmartPointer<KyDisplayNodeObject>& element,
-                                       const KyDisplayNodeObject* key) {
-                                   return KeyLess(element->m_depth, element.Get(), depth, key);
+                               [depth](const KyDisplayNodeObject* element, const KyDisplayNodeObject* key) {
+                                   return KeyLess(element->m_depth, element, depth, key);
                                });
     return int32_t(it - children.begin());
 }
@@ -360,7 +364,7 @@ int32_t KyLayer::FindChild(const KyDisplayNodeObject* node, int32_t depth) const
 {
     const auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
-    if (index < int32_t(children.size()) && children[size_t(index)].Get() == node)
+    if (index < int32_t(children.size()) && children[size_t(index)] == node)
         return index;
     return -1;
 }
@@ -374,12 +378,12 @@ void KyLayer::Relink(int32_t from, int32_t to)
     to = std::min(to, count - 1);
     for (int32_t i = from; i <= to; ++i)
     {
-        KyDisplayNodeObject* next = i + 1 < count ? children[size_t(i) + 1].Get() : nullptr;
+        KyDisplayNodeObject* next = i + 1 < count ? children[size_t(i) + 1] : nullptr;
         if (children[size_t(i)]->m_nextSibling.Get() != next)
             children[size_t(i)]->m_nextSibling = next;
     }
-    KyDisplayNodeObject* first = count > 0 ? children.front().Get() : nullptr;
-    KyDisplayNodeObject* last = count > 0 ? children.back().Get() : nullptr;
+    KyDisplayNodeObject* first = count > 0 ? children.front() : nullptr;
+    KyDisplayNodeObject* last = count > 0 ? children.back() : nullptr;
     if (m_firstChild.Get() != first)
         m_firstChild = first;
     if (m_lastChild.Get() != last)
@@ -399,14 +403,17 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
     auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
-    children.insert(children.begin() + index, KySmartPointer<KyDisplayNodeObject>(node));
+    node->AddRef();
+    children.insert(children.begin() + index, node);
     Relink(index - 1, index);
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
 {
     auto& children = m_arrays->m_children;
+    KyDisplayNodeObject* const child = children[size_t(index)];
     children.erase(children.begin() + index);
+    child->Release();
     Relink(index - 1, index - 1);
 }
 
@@ -477,6 +484,7 @@ void KyLayer::RemoveAllChildren(bool recursive)
         child->m_parent = nullptr;
         child->m_nextSibling = nullptr;
         m_arrays->m_children.pop_back();
+        child->Release();
     }
     m_firstChild = nullptr;
     m_lastChild = nullptr;
@@ -498,10 +506,10 @@ void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth,
     const int32_t from = FindChild(child, oldDepth);
     if (from < 0)
         return;
-    KySmartPointer<KyDisplayNodeObject> hold(child);
+    // The entry moves with its reference.
     children.erase(children.begin() + from);
     const int32_t to = LowerBound(newDepth, child);
-    children.insert(children.begin() + to, std::move(hold));
+    children.insert(children.begin() + to, child);
     Relink(std::min(from, to) - 1, std::max(from, to));
 }
 

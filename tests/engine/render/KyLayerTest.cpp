@@ -94,6 +94,54 @@ TEST_F(LayerTest, ChildrenStaySortedByDepthThenAddressThroughAddsRemovalsAndDept
     EXPECT_EQ(CheckedChildren().size(), 7u);
 }
 
+// A node the layer let go of is left with the references it had before it
+// went in: removed from the middle, the ends, after depth changes, by emptying
+// the layer and by the layer's end (a reference kept would leak the node, one
+// given back twice would free it while held).
+TEST(LayerReferencesTest, ALayerGivesBackEveryReferenceItTookOnItsChildren)
+{
+    const auto build = [](KyLayer& layer, std::vector<NodePtr>& nodes) {
+        const int32_t depths[] = {4, 1, 4, 2, 0, 4, 3};
+        for (int32_t depth : depths)
+        {
+            nodes.emplace_back(new RecordingNode());
+            EXPECT_TRUE(layer.AddChild(nodes.back().Get(), depth));
+        }
+        nodes[1]->SetDepth(7);
+        nodes[5]->SetDepth(-1);
+    };
+    const auto expectOnlyOwnReferences = [](const std::vector<NodePtr>& nodes, const char* step) {
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            EXPECT_EQ(nodes[i]->GetParent(), nullptr) << step << " " << i;
+            EXPECT_EQ(nodes[i]->GetRefCount(), 1) << step << " " << i;
+        }
+    };
+    {
+        KySmartPointer<KyLayer> layer(new KyLayer(1));
+        std::vector<NodePtr> nodes;
+        build(*layer, nodes);
+        for (size_t i : {3u, 1u, 5u, 0u, 2u, 6u, 4u})  // the middle, the last, the first, ...
+            layer->RemoveChild(nodes[i].Get());
+        EXPECT_EQ(layer->GetChildCount(), 0);
+        expectOnlyOwnReferences(nodes, "removed");
+    }
+    {
+        KySmartPointer<KyLayer> layer(new KyLayer(1));
+        std::vector<NodePtr> nodes;
+        build(*layer, nodes);
+        layer->RemoveAllChildren(true);
+        expectOnlyOwnReferences(nodes, "emptied");
+    }
+    std::vector<NodePtr> nodes;
+    {
+        KyLayerManager manager;
+        manager.CreateLayers(1);
+        build(*manager.GetLayer(0), nodes);
+    }
+    expectOnlyOwnReferences(nodes, "the layer's end");
+}
+
 TEST_F(LayerTest, EqualDepthsDrawInAddressOrderAndADepthChangeLandsByAddress)
 {
     // Depths 1, 2, 3; the node of depth 3 moves to 1 and lands after the other
