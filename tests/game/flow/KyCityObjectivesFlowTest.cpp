@@ -1,0 +1,176 @@
+// The objectives the city's playlist gives, played in the shipped city: each
+// one starts with what it puts into the street, the player finishes it the
+// way the game lets him (hits through the health component, walking the
+// crate to its drop point), and the level's objective flow goes on from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
+#include "tests/game/flow/KyBossLevelFlowTest.h"
+
+namespace
+{
+class KyCityObjectivesFlowTest : public KyBossLevelFlowTest
+{
+protected:
+    static KyGameObjectiveManager* Objectives() { return KyGameServices::Get().m_objectiveManager; }
+    static const char* TrackerState()
+    {
+        const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+        const char* state = tracker != nullptr ? tracker->GetCurrentStateName() : nullptr;
+        return state != nullptr ? state : "";
+    }
+    void Ticks(int count) { m_start.RunTicksUntil([] { return false; }, count); }
+    // Into the shipped game's first level, the city, under a fixed seed; the
+    // player dropped in and the level's first objective running.
+    void EnterCity(KyEntity*& player)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(45);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(45);
+        m_game->SetStartMissionAtFrontEnd(true);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->GetLoadingScreen()->IsShowing(); }, 300));
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        ASSERT_EQ(players.count, 1);
+        player = players.handles[0].Get();
+        m_player = players.handles[0];
+        ASSERT_TRUE(RunUntilDroppedIn(player));
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return std::string(TrackerState()) == "StateActiveObjective";
+            },
+            1800))
+            << TrackerState();
+        m_logFrom = m_log.Snapshot().size();
+    }
+    // The objective of the template in place of the level's running one, as
+    // the tracker makes and starts the next one.
+    KyGameObjectiveInstance* Start(const char* id)
+    {
+        KyGameObjectiveManager* objectives = Objectives();
+        if (!objectives->CreateObjective(KyHash::Compute(id), 0.0f) || !objectives->ActivateObjective())
+            return nullptr;
+        return objectives->GetCurrentObjective();
+    }
+    // The errors logged since the city started its first objective.
+    std::vector<std::string> ErrorsSinceStart() const
+    {
+        std::vector<std::string> errors;
+        const auto lines = m_log.Snapshot();
+        for (size_t i = m_logFrom; i < lines.size(); ++i)
+            if ((lines[i].level == kLogError && lines[i].function.find("Objective") != std::string::npos) ||
+                lines[i].text.find("no place found") != std::string::npos ||
+                lines[i].text.find("Failed to find entity") != std::string::npos ||
+                lines[i].text.find("invalid extents") != std::string::npos)
+                errors.push_back(lines[i].function + " " + lines[i].text);
+        return errors;
+    }
+    static bool OnGround(KyEntity* entity)
+    {
+        KyEntityMessage onGround(KyHash::Compute("RequestIsOnGround"));
+        return entity->HandleMessage(onGround) == kMsgResultHandled;
+    }
+    // Where the player, dropped just beside it, comes to stand; false when he
+    // does not land within two seconds.
+    bool StandBeside(const Math::KyVector2& at, Math::KyVector2& stood)
+    {
+        KyEntity* player = m_player.Get();
+        if (player == nullptr)
+            return false;
+        player->Teleport(Math::KyVector2(at.x + 1.5f, at.y - 2.0f), true);
+        Ticks(10);
+        const bool landed = m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return OnGround(player);
+            },
+            120);
+        stood = Math::KyVector2(player->GetPosition().x, player->GetPosition().y);
+        return landed;
+    }
+
+    KyEntityHandle m_player;
+    size_t m_logFrom = 0;
+};
+
+// smash_generators drops its props into the street to either side of the
+// player; each lands on ground the player can stand on beside it, and the
+// player's hits destroy them, two at a time and then the third, which wins
+// the objective and moves the level's flow on to its success.
+TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHitsSmashThem)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(Start("smash_generators"));
+    ASSERT_NE(smash, nullptr);
+    EXPECT_EQ(smash->GetInterestPoints().size(), 3u);
+    int32_t smashed = 0;
+    for (int round = 0; round < 3 && smash->GetResult() == KyGameObjectiveInstance::kResultActive; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                if (smash->GetLiveCount() == 0)
+                    return false;
+                for (const KyEntityHandle& prop : smash->GetLiveProps())
+                    if (prop.Get() == nullptr || !OnGround(prop.Get()))
+                        return false;
+                return true;
+            },
+            600))
+            << "live " << smash->GetLiveCount() << " created " << smash->GetCreatedCount();
+        EXPECT_LE(smash->GetLiveCount(), 2u) << "two at a time";
+        const std::vector<KyEntityHandle> props = smash->GetLiveProps();
+        for (const KyEntityHandle& prop : props)
+        {
+            const Math::KyVector2 at(prop.Get()->GetPosition().x, prop.Get()->GetPosition().y);
+            Math::KyVector2 stood;
+            // It rests on the street's topmost surface where it lies.
+            KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult street;
+            ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(street, Math::KyVector2(at.x, KyLevelUtils::GetCeilingHeight()),
+                                                           Math::KyVector2(at.x, 10000.0f), 3, true, true))
+                << "no ground under the prop at " << at.x << ", " << at.y;
+            EXPECT_NEAR(at.y, street.m_point.y, 1.0f) << "the prop at " << at.x;
+            ASSERT_TRUE(StandBeside(at, stood)) << "at " << at.x << ", " << at.y;
+            EXPECT_LT(std::fabs(stood.y - at.y), 1.5f) << "the prop at " << at.x << ", " << at.y
+                                                       << " and the player beside it at " << stood.x << ", "
+                                                       << stood.y;
+            for (int hit = 0; hit < 20 && KyHealthUtils::IsAlive(prop); ++hit)
+            {
+                Hit(prop, m_player, 10.0f);
+                Ticks(2);
+            }
+            EXPECT_FALSE(KyHealthUtils::IsAlive(prop));
+            ++smashed;
+        }
+        Ticks(5);
+    }
+    EXPECT_EQ(smashed, 3);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return Objectives()->GetCurrentObjective() != smash ||
+                                                   smash->GetResult() != KyGameObjectiveInstance::kResultActive; },
+                                      120));
+    EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("smash_generators")});
+    EXPECT_EQ(KyObjectiveTrackerComponent::GetInstance()->GetObjectivesSucceeded(), 1);
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+}  // namespace
