@@ -16,6 +16,7 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/objective/KyGameObjectiveInstance.h"
@@ -171,6 +172,65 @@ TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHi
                                       120));
     EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("smash_generators")});
     EXPECT_EQ(KyObjectiveTrackerComponent::GetInstance()->GetObjectivesSucceeded(), 1);
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+
+// carry_supplies drops its crate and its drop point into the street; the
+// player who runs into the crate takes it up, carries it into the drop point
+// and holds the point for its defend time, which wins the objective.
+TEST_F(KyCityObjectivesFlowTest, ThePlayerTakesTheCrateUpCarriesItToItsDropPointAndHoldsIt)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    auto* carry = dynamic_cast<KyCarryObjectGameObjectiveInstance*>(Start("carry_supplies"));
+    ASSERT_NE(carry, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetObjects().size() == 1 && carry->GetTarget().Get() != nullptr &&
+                   carry->GetObjects()[0].handle.Get() != nullptr && OnGround(carry->GetObjects()[0].handle.Get()) &&
+                   OnGround(carry->GetTarget().Get());
+        },
+        600));
+    const KyEntityHandle crate = carry->GetObjects()[0].handle;
+    const Math::KyVector3 crateAt = crate.Get()->GetPosition();
+    const Math::KyVector3 targetAt = carry->GetTarget().Get()->GetPosition();
+    EXPECT_GT(std::fabs(targetAt.x - crateAt.x), 4.0f) << "the drop point lies away from the crate";
+    EXPECT_EQ(carry->GetState(), 1);
+
+    // Into the crate: the player takes it up.
+    player->Teleport(Math::KyVector2(crateAt.x, crateAt.y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetState() == 2;
+        },
+        120))
+        << "the crate at " << crateAt.x << ", " << crateAt.y << " was not taken; the player at "
+        << player->GetPosition().x << ", " << player->GetPosition().y;
+
+    // Into the drop point with it: the crate is set down there and the
+    // player holds the point.
+    player->Teleport(Math::KyVector2(targetAt.x, targetAt.y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetState() == 3;
+        },
+        120))
+        << "no defence at the drop point at " << targetAt.x << ", " << targetAt.y;
+    EXPECT_EQ(carry->GetDeliveredCount(), 1u);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetResult() != KyGameObjectiveInstance::kResultActive;
+        },
+        60 * 14))
+        << "state " << carry->GetState() << " defended " << carry->GetDefendProgress() << " s, remaining "
+        << carry->GetRemainingTime() << " s; the player at " << player->GetPosition().x << ", "
+        << player->GetPosition().y << ", the drop point at " << targetAt.x << ", " << targetAt.y;
+    EXPECT_EQ(carry->GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+    EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("carry_supplies")});
     EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
 }
 }  // namespace
