@@ -16,7 +16,14 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "game/actors/machines/KyDroneAiComponent.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyCarryObjectComponent.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/objective/KyGameObjectiveInstance.h"
@@ -107,6 +114,88 @@ protected:
             120);
         stood = Math::KyVector2(player->GetPosition().x, player->GetPosition().y);
         return landed;
+    }
+
+    void MovePlayerTo(const Math::KyVector3& at)
+    {
+        if (KyEntity* player = m_player.Get())
+            player->Teleport(Math::KyVector2(at.x, at.y - 0.5f), true);
+    }
+    // One step of the player's play of the running objective: his hits on
+    // every enemy and prop (through their health components), walks into
+    // what he is to take up, to the drop point, or beside what he defends.
+    void PlayStep(KyGameObjectiveInstance* objective, int32_t tick)
+    {
+        KeepAlive(m_player);
+        if (tick % 10 != 0)
+            return;
+        const std::string id = objective->GetId().CStr();
+        if (auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(objective))
+        {
+            for (const KyEntityHandle& prop : std::vector<KyEntityHandle>(smash->GetLiveProps()))
+                if (prop.Get() != nullptr && OnGround(prop.Get()))
+                    Hit(prop, m_player, 10.0f);
+            return;
+        }
+        if (auto* carry = dynamic_cast<KyCarryObjectGameObjectiveInstance*>(objective))
+        {
+            if (carry->GetState() == 1 && !carry->GetObjects().empty() && carry->GetObjects()[0].handle.Get() != nullptr)
+                MovePlayerTo(carry->GetObjects()[0].handle.Get()->GetPosition());
+            else if (carry->GetState() == 2 && carry->GetTarget().Get() != nullptr && OnGround(carry->GetTarget().Get()))
+                MovePlayerTo(carry->GetTarget().Get()->GetPosition());
+            return;
+        }
+        if (auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(objective))
+        {
+            if (tick % 60 == 0 && escort->GetCharacter().Get() != nullptr)
+                MovePlayerTo(escort->GetCharacter().Get()->GetPosition());
+            return;
+        }
+        if (auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(objective))
+        {
+            if (tick % 60 == 0 && defend->GetObject().Get() != nullptr)
+                MovePlayerTo(defend->GetObject().Get()->GetPosition());
+            return;
+        }
+        // The intel's drones and a dropped keycard are taken by touch.
+        for (KyEntity* drone : FindAll<KyDroneAiComponent>())
+        {
+            MovePlayerTo(drone->GetPosition());
+            return;
+        }
+        for (KyEntity* item : FindAll<KyCarryObjectComponent>())
+            if (OnGround(item))
+            {
+                MovePlayerTo(item->GetPosition());
+                return;
+            }
+        std::vector<KyEntityHandle> enemies;
+        KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+        all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+        for (const KyEntityHandle& enemy : enemies)
+            if (enemy.Get() != nullptr && KyHealthUtils::IsAlive(enemy))
+                Hit(enemy, m_player, 50.0f);
+    }
+    // Plays the running objective until it ends; its result.
+    int32_t Play(KyGameObjectiveInstance* objective, int32_t maxTicks)
+    {
+        KyGameObjectiveManager* objectives = Objectives();
+        int32_t tick = 0;
+        m_start.RunTicksUntil(
+            [&] {
+                if (objectives->GetCurrentObjective() != objective ||
+                    objective->GetResult() != KyGameObjectiveInstance::kResultActive)
+                    return true;
+                PlayStep(objective, tick++);
+                return false;
+            },
+            maxTicks);
+        return objectives->GetCurrentObjective() == objective ? objective->GetResult() : -1;
+    }
+    KyRunMissionGameState* Mission() const
+    {
+        return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
     }
 
     KyEntityHandle m_player;
@@ -231,6 +320,77 @@ TEST_F(KyCityObjectivesFlowTest, ThePlayerTakesTheCrateUpCarriesItToItsDropPoint
         << player->GetPosition().y << ", the drop point at " << targetAt.x << ", " << targetAt.y;
     EXPECT_EQ(carry->GetResult(), KyGameObjectiveInstance::kResultSucceeded);
     EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("carry_supplies")});
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+
+// The city under a fixed seed, played to its end: the player finishes each
+// objective the level gives him; once the required ones are done the flow
+// stops giving more and the extraction beam comes down; the player steps
+// into it and is taken up, and the level ends won, into the results.
+TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndTheLevelIsWon)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    std::vector<std::string> played;
+    KyEntity* beam = nullptr;
+    for (int objective = 0; objective < 8 && beam == nullptr; ++objective)
+    {
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                beam = tracker->GetExtractionPoint();
+                return beam != nullptr || (std::string(TrackerState()) == "StateActiveObjective" &&
+                                           Objectives()->GetCurrentObjective() != nullptr &&
+                                           Objectives()->GetCurrentObjective()->GetResult() ==
+                                               KyGameObjectiveInstance::kResultActive);
+            },
+            60 * 30))
+            << "no next objective and no beam after " << played.size() << "; the flow in " << TrackerState();
+        if (beam != nullptr)
+            break;
+        KyGameObjectiveInstance* current = Objectives()->GetCurrentObjective();
+        played.push_back(current->GetId().CStr());
+        const int32_t result = Play(current, 60 * 120);
+        ASSERT_EQ(result, KyGameObjectiveInstance::kResultSucceeded) << played.back() << " in " << TrackerState();
+    }
+    ASSERT_NE(beam, nullptr) << "no beam after " << played.size() << " objectives";
+    const uint32_t required = tracker->GetEffectiveRequiredObjectives();
+    EXPECT_GE(required, 2u);
+    EXPECT_EQ(played.size(), size_t(required)) << "objectives given before the beam";
+    EXPECT_EQ(tracker->GetObjectivesSucceeded(), int32_t(required));
+    std::string chain;
+    for (const std::string& id : played)
+        chain += id + " ";
+    RecordProperty("objectives", chain);
+    // The beam stands while the flow may offer more than the required ones
+    // (up to the HUD's objective icons).
+    for (uint32_t slot = 0; slot < required; ++slot)
+        EXPECT_TRUE(tracker->GetObjectiveSlotStates()[slot] == KyObjectiveTrackerComponent::kSlotSucceeded ||
+                    tracker->GetObjectiveSlotStates()[slot] == KyObjectiveTrackerComponent::kSlotSucceededRequiredDone)
+            << slot;
+
+    // Into the beam: the level ends won.
+    const KyEntityHandle beamHandle = beam->GetHandle();
+    const bool ended = m_start.RunTicksUntil(
+        [&] {
+            if (!InRunLevel())
+                return true;
+            KeepAlive(m_player);
+            if (KyEntity* live = beamHandle.Get())
+                if (KyEntity* walker = m_player.Get())
+                    if (!KyExtractComponent::IsInsideExtractZone(
+                            Math::KyVector2(walker->GetPosition().x, walker->GetPosition().y - 0.5f)))
+                        walker->Teleport(Math::KyVector2(live->GetWorldPosition().x, walker->GetPosition().y - 0.5f),
+                                         true);
+            return false;
+        },
+        60 * 30);
+    ASSERT_TRUE(ended) << "the level never ended";
+    EXPECT_FALSE(Mission()->GetLevelResults().levelFailed);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return Mission()->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel); },
+                                      600));
     EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
 }
 }  // namespace
