@@ -24,6 +24,7 @@
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/objective/KyGameObjectiveInstance.h"
@@ -157,10 +158,12 @@ protected:
                 MovePlayerTo(defend->GetObject().Get()->GetPosition());
             return;
         }
-        // The intel's drones and a dropped keycard are taken by touch.
-        for (KyEntity* drone : FindAll<KyDroneAiComponent>())
+        // The intel's drones (one after another: a taken one stays, hidden)
+        // and a dropped keycard are taken by touch.
+        const std::vector<KyEntity*> drones = FindAll<KyDroneAiComponent>();
+        if (!drones.empty())
         {
-            MovePlayerTo(drone->GetPosition());
+            MovePlayerTo(drones[size_t(tick / 10) % drones.size()]->GetPosition());
             return;
         }
         for (KyEntity* item : FindAll<KyCarryObjectComponent>())
@@ -393,4 +396,45 @@ TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndT
                                       600));
     EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
 }
+
+// Each objective the city's playlist can give starts in the shipped city
+// with all it puts into the street (no template missing, no place it cannot
+// find, no shape without extents) and the player can finish it.
+class KyCityObjectiveKindsFlowTest : public KyCityObjectivesFlowTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(KyCityObjectiveKindsFlowTest, StartsWithoutAnErrorAndThePlayerFinishesIt)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    KyGameObjectiveInstance* objective = Start(GetParam());
+    ASSERT_NE(objective, nullptr);
+    Ticks(30);
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{}) << "as it starts";
+    EXPECT_EQ(Play(objective, 60 * 120), KyGameObjectiveInstance::kResultSucceeded) << [&] {
+        std::string seen;
+        if (auto* pickups = dynamic_cast<KyPickupObjectsGameObjectiveInstance*>(objective))
+            seen += "collected " + std::to_string(pickups->GetCollected()) + " of " +
+                    std::to_string(pickups->GetTotal()) + ", spawned " + std::to_string(pickups->GetSpawned()) + "; ";
+        for (KyEntity* drone : FindAll<KyDroneAiComponent>())
+            seen += "drone at " + std::to_string(drone->GetPosition().x) + ", " + std::to_string(drone->GetPosition().y) + "; ";
+        if (KyEntity* live = m_player.Get())
+            seen += "the player at " + std::to_string(live->GetPosition().x) + ", " + std::to_string(live->GetPosition().y);
+        return seen;
+    }();
+    EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute(GetParam())});
+    // The keycard's carriers that the director still brings after the card
+    // fell are logged as unexpected, and change nothing.
+    std::vector<std::string> errors = ErrorsSinceStart();
+    std::erase_if(errors, [](const std::string& line) {
+        return line == "KyObtainEnemyItemGameObjectiveInstance::UpdateInfoBecauseEnemiesSpawned Unexpected sub-state(2)";
+    });
+    EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(TheCitysPlaylist, KyCityObjectiveKindsFlowTest,
+                         ::testing::Values("kill_grunts", "collect_intel", "hold_out", "carry_supplies", "defend_beacon",
+                                           "kill_squad", "escort_scientist", "smash_generators", "grab_keycard"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 }  // namespace
