@@ -27,6 +27,7 @@
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
+#include "game/online/KyCurrentLevelRange.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
@@ -265,6 +266,60 @@ TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHi
     EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("smash_generators")});
     EXPECT_EQ(KyObjectiveTrackerComponent::GetInstance()->GetObjectivesSucceeded(), 1);
     EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+
+// What the objectives put into the street, dropped near the level's left
+// end, still lies on the street when the player goes more than half the
+// level's width to the right (the street's chunks follow the camera round the
+// level, and each object follows them) and when he comes back.
+TEST_F(KyCityObjectivesFlowTest, WhatTheObjectivesPutIntoTheStreetKeepsItsGroundAsThePlayerGoesRoundTheLevel)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    ASSERT_NE(range, nullptr);
+    const float width = range->m_right - range->m_left;
+    ASSERT_GT(width, 40.0f);
+    const char* const kObjects[] = {"objectiveprop",   "carryobject",        "targetlocator",
+                                    "objectivedefend", "objectivecharacter", "intel_drone"};
+    std::vector<KyEntityHandle> made;
+    for (size_t i = 0; i < std::size(kObjects); ++i)
+    {
+        const float position[2] = {range->m_left + 1.0f + 1.5f * float(i), std::min(KyLevelUtils::GetCeilingHeight(), -20.0f)};
+        KyEntity* object =
+            KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, kObjects[i], 0, false, KyAnyValue());
+        ASSERT_NE(object, nullptr) << kObjects[i];
+        made.push_back(object->GetHandle());
+    }
+    const auto expectOnTheStreet = [&](const char* when) {
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            KyEntity* object = made[i].Get();
+            ASSERT_NE(object, nullptr) << kObjects[i] << " " << when;
+            const Math::KyVector3 at = object->GetPosition();
+            KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult street;
+            EXPECT_TRUE(KyGameCollisionSimpleRayCast::Cast(street, Math::KyVector2(at.x, KyLevelUtils::GetCeilingHeight()),
+                                                           Math::KyVector2(at.x, 10000.0f), 3, true, true) &&
+                        std::fabs(at.y - street.m_point.y) < 2.0f)
+                << kObjects[i] << " " << when << " at " << at.x << ", " << at.y;
+        }
+    };
+    const float startX = player->GetPosition().x;
+    const auto walk = [&](float x) {
+        player->Teleport(Math::KyVector2(x, player->GetPosition().y - 0.5f), true);
+        m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return false;
+            },
+            180);
+    };
+    walk(startX);
+    expectOnTheStreet("where they fell");
+    walk(range->m_left + 0.75f * width);
+    expectOnTheStreet("with the player away");
+    walk(startX);
+    expectOnTheStreet("with the player back");
 }
 
 // carry_supplies drops its crate and its drop point into the street; the
