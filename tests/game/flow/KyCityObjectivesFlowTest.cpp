@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,16 @@ protected:
         return landed;
     }
 
+    // Runs ticks, the player kept alive, until done answers true.
+    bool KeptAliveUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        return m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return done();
+            },
+            maxTicks);
+    }
     void MovePlayerTo(const Math::KyVector3& at)
     {
         if (KyEntity* player = m_player.Get())
@@ -346,25 +357,15 @@ TEST_F(KyCityObjectivesFlowTest, ThePlayerTakesTheCrateUpCarriesItToItsDropPoint
     EXPECT_EQ(carry->GetState(), 1);
 
     // Into the crate: the player takes it up.
-    player->Teleport(Math::KyVector2(crateAt.x, crateAt.y - 0.5f), true);
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [&] {
-            KeepAlive(m_player);
-            return carry->GetState() == 2;
-        },
-        120))
+    MovePlayerTo(crateAt);
+    ASSERT_TRUE(KeptAliveUntil([&] { return carry->GetState() == 2; }, 120))
         << "the crate at " << crateAt.x << ", " << crateAt.y << " was not taken; the player at "
         << player->GetPosition().x << ", " << player->GetPosition().y;
 
     // Into the drop point with it: the crate is set down there and the
     // player holds the point.
-    player->Teleport(Math::KyVector2(targetAt.x, targetAt.y - 0.5f), true);
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [&] {
-            KeepAlive(m_player);
-            return carry->GetState() == 3;
-        },
-        120))
+    MovePlayerTo(targetAt);
+    ASSERT_TRUE(KeptAliveUntil([&] { return carry->GetState() == 3; }, 120))
         << "no defence at the drop point at " << targetAt.x << ", " << targetAt.y;
     EXPECT_EQ(carry->GetDeliveredCount(), 1u);
     ASSERT_TRUE(m_start.RunTicksUntil(
