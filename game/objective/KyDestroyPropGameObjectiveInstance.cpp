@@ -343,7 +343,12 @@ void KyDestroyPropGameObjectiveInstance::UpdateProps()
                 {
                     KyEntityMessage onGround(kPropMsgOnGround);
                     if (prop->HandleMessage(onGround) == kMsgResultHandled)
+                    {
                         entry.onGround = 1;
+                        KyLog(kLogStatus, g_logChannelDefault, "KyDestroyPropGameObjectiveInstance::UpdateProps",
+                              "prop %s landed at %.2f, %.2f", IsCreatedMode() ? m_createProps.CStr() : m_propId.CStr(),
+                              prop->GetPosition().x, prop->GetPosition().y);
+                    }
                 }
 }
 
