@@ -32,6 +32,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/actors/KyArmory_local.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"
@@ -500,8 +501,8 @@ void KyArmoryComponent::RemoveEntity()
 
 void KyArmoryComponent::ChangeWeapon(const KyStringFixed<64>& id)
 {
-    KyGunData known;
-    if (id.IsEmpty() || !KyArmoryUtils::GetGunData(KyHash(id.CStr()), known))
+    // Only whether the armory knows it: the record is copied into the gun below.
+    if (id.IsEmpty() || KyArmoryUtils::FindDesignGun(id.CStr()) == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyArmoryComponent::HandleChangeWeaponMessage",
               "Failed to equip gun '%s'", id.CStr());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySpareVectors.h"
@@ -50,27 +52,55 @@ namespace GunL = KyGunLocal;
 
 namespace
 {
-using GunRecordLists = KySpareVectors<KyStringFixed<64>, 64>;
+// A gun's record lists are copied from the armory each time an agent arms:
+// they take their room from the thread's spares (with the room of the guns
+// that went before) and hand it back when the gun goes.
+using GunRecordLists = KySpareVectors<KyStringFixed<64>, 512>;
+using GunStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
 
-void TakeSpareRoom(std::vector<KyStringFixed<64>>& list, const std::vector<KyStringFixed<64>>& wanted)
+// Calls visit(mine, theirs) for each record list of the two guns' data.
+template <class Visit>
+void ForEachRecordList(KyGunData& mine, const KyGunData& theirs, Visit&& visit)
+{
+    visit(mine.guidedescriptions, theirs.guidedescriptions);
+    visit(mine.muzzleclips, theirs.muzzleclips);
+    visit(mine.icons, theirs.icons);
+    for (auto [own, other] : {std::pair{&mine.basicProjectile, &theirs.basicProjectile},
+                              std::pair{&mine.chargeProjectile, &theirs.chargeProjectile}})
+    {
+        visit(own->assetframes, other->assetframes);
+        visit(own->impactassets, other->impactassets);
+        visit(own->impactfloorassets, other->impactfloorassets);
+        visit(own->deflectassets, other->deflectassets);
+        visit(own->impactwalldecals, other->impactwalldecals);
+        visit(own->impactfloordecals, other->impactfloordecals);
+        visit(own->applystatus, other->applystatus);
+        visit(own->altApplystatus, other->altApplystatus);
+    }
+}
+
+template <class T>
+using SpareListsOf = std::conditional_t<std::is_same_v<T, KyApplyStatusEffect>, GunStatusLists, GunRecordLists>;
+
+template <class T>
+void TakeSpareRoom(std::vector<T>& list, const std::vector<T>& wanted)
 {
     if (list.capacity() == 0 && !wanted.empty())
-        list = GunRecordLists::Take(wanted.size());
+        list = SpareListsOf<T>::Take(wanted.size());
 }
 }  // namespace
 
 KyGun::~KyGun()
 {
-    GunRecordLists::Give(std::move(m_data.guidedescriptions));
-    GunRecordLists::Give(std::move(m_data.muzzleclips));
-    GunRecordLists::Give(std::move(m_data.icons));
+    ForEachRecordList(m_data, m_data, [](auto& list, const auto&) {
+        using T = typename std::decay_t<decltype(list)>::value_type;
+        SpareListsOf<T>::Give(std::move(list));
+    });
 }
 
 void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
 {
-    TakeSpareRoom(m_data.guidedescriptions, data.guidedescriptions);
-    TakeSpareRoom(m_data.muzzleclips, data.muzzleclips);
-    TakeSpareRoom(m_data.icons, data.icons);
+    ForEachRecordList(m_data, data, [](auto& list, const auto& wanted) { TakeSpareRoom(list, wanted); });
     m_data = data;
     m_respectsProjectileCap = respectsProjectileCap;
     Reset();
