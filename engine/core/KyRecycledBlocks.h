@@ -14,8 +14,8 @@
 
 // The kept blocks of one size on one thread. The stack grows with the most
 // blocks ever handed back at once (a wave of agents gone), up to Keep, so
-// that the next wave takes them all back; it grows by doubling, so only a
-// new peak allocates.
+// that the next wave takes them all back; it starts with room for a few
+// agents' worth and grows by doubling, so only a new peak allocates.
 template <size_t Keep>
 struct KyRecycledStack
 {
@@ -27,7 +27,8 @@ struct KyRecycledStack
     {
         if (room >= Keep)
             return false;
-        const size_t grown = room == 0 ? (Keep < 16 ? Keep : 16) : (room * 2 < Keep ? room * 2 : Keep);
+        constexpr size_t kFirstRoom = Keep < 256 ? Keep : 256;
+        const size_t grown = room == 0 ? kFirstRoom : (room * 2 < Keep ? room * 2 : Keep);
         void** larger = static_cast<void**>(::operator new(grown * sizeof(void*), std::nothrow));
         if (larger == nullptr)
             return false;
