@@ -58,25 +58,30 @@ namespace
 using GunRecordLists = KySpareVectors<KyStringFixed<64>, 512>;
 using GunStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
 
-// Calls visit(mine, theirs) for each record list of the two guns' data.
+// Calls visit(mine, theirs) for each record list of the two shots' data.
+template <class Visit>
+void ForEachShotList(KyProjectileData& mine, const KyProjectileData& theirs, Visit&& visit)
+{
+    visit(mine.assetframes, theirs.assetframes);
+    visit(mine.impactassets, theirs.impactassets);
+    visit(mine.impactfloorassets, theirs.impactfloorassets);
+    visit(mine.deflectassets, theirs.deflectassets);
+    visit(mine.impactwalldecals, theirs.impactwalldecals);
+    visit(mine.impactfloordecals, theirs.impactfloordecals);
+    visit(mine.applystatus, theirs.applystatus);
+    visit(mine.altApplystatus, theirs.altApplystatus);
+    visit(mine.detonate.applystatus, theirs.detonate.applystatus);
+}
+
+// The same for the two guns' data.
 template <class Visit>
 void ForEachRecordList(KyGunData& mine, const KyGunData& theirs, Visit&& visit)
 {
     visit(mine.guidedescriptions, theirs.guidedescriptions);
     visit(mine.muzzleclips, theirs.muzzleclips);
     visit(mine.icons, theirs.icons);
-    for (auto [own, other] : {std::pair{&mine.basicProjectile, &theirs.basicProjectile},
-                              std::pair{&mine.chargeProjectile, &theirs.chargeProjectile}})
-    {
-        visit(own->assetframes, other->assetframes);
-        visit(own->impactassets, other->impactassets);
-        visit(own->impactfloorassets, other->impactfloorassets);
-        visit(own->deflectassets, other->deflectassets);
-        visit(own->impactwalldecals, other->impactwalldecals);
-        visit(own->impactfloordecals, other->impactfloordecals);
-        visit(own->applystatus, other->applystatus);
-        visit(own->altApplystatus, other->altApplystatus);
-    }
+    ForEachShotList(mine.basicProjectile, theirs.basicProjectile, visit);
+    ForEachShotList(mine.chargeProjectile, theirs.chargeProjectile, visit);
 }
 
 template <class T>
@@ -90,17 +95,24 @@ void TakeSpareRoom(std::vector<T>& list, const std::vector<T>& wanted)
 }
 }  // namespace
 
-KyGun::~KyGun()
+constexpr auto kGiveList = [](auto& list, const auto&) {
+    using T = typename std::decay_t<decltype(list)>::value_type;
+    SpareListsOf<T>::Give(std::move(list));
+};
+constexpr auto kTakeRoom = [](auto& list, const auto& wanted) { TakeSpareRoom(list, wanted); };
+
+KyGun::~KyGun() { ForEachRecordList(m_data, m_data, kGiveList); }
+
+void KyGun::TakeRecordRoom(KyProjectileData& shot, const KyProjectileData& wanted)
 {
-    ForEachRecordList(m_data, m_data, [](auto& list, const auto&) {
-        using T = typename std::decay_t<decltype(list)>::value_type;
-        SpareListsOf<T>::Give(std::move(list));
-    });
+    ForEachShotList(shot, wanted, kTakeRoom);
 }
+
+void KyGun::GiveRecordRoom(KyProjectileData& shot) { ForEachShotList(shot, shot, kGiveList); }
 
 void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
 {
-    ForEachRecordList(m_data, data, [](auto& list, const auto& wanted) { TakeSpareRoom(list, wanted); });
+    ForEachRecordList(m_data, data, kTakeRoom);
     m_data = data;
     m_respectsProjectileCap = respectsProjectileCap;
     Reset();
