@@ -82,8 +82,7 @@ KyComponentBase* KyEquipmentDisplayComponent::Clone(const KyComponentBase* sourc
         return nullptr;
     auto* copy = static_cast<KyEquipmentDisplayComponent*>(base);
     const auto* from = static_cast<const KyEquipmentDisplayComponent*>(source);
-    if (copy->m_items.capacity() == 0 && !from->m_items.empty())
-        copy->m_items = ItemLists::Take(from->m_items.size());
+    ItemLists::MakeRoom(copy->m_items, from->m_items.size());
     copy->m_items = from->m_items;
     copy->m_useAlternateHead = from->m_useAlternateHead;
     copy->m_standardHead = from->m_standardHead;

@@ -75,8 +75,7 @@ void KyEyeSightComponent::PostInitialize()
 {
     for (Ring& ring : m_rings)
     {
-        if (ring.samples.capacity() == 0 && m_maxViewSamples > 0)
-            ring.samples = SampleLists::Take(size_t(m_maxViewSamples));
+        SampleLists::MakeRoom(ring.samples, size_t(m_maxViewSamples));
         ring.samples.assign(size_t(m_maxViewSamples), Sample());
         ring.capacity = uint32_t(m_maxViewSamples);
         ring.writePosition = 0;

@@ -90,8 +90,9 @@ using SpareListsOf = std::conditional_t<std::is_same_v<T, KyApplyStatusEffect>, 
 template <class T>
 void TakeSpareRoom(std::vector<T>& list, const std::vector<T>& wanted)
 {
-    if (list.capacity() == 0 && !wanted.empty())
-        list = SpareListsOf<T>::Take(wanted.size());
+    // Any spare with the room: a gun's lists come back in one order and
+    // are taken in another, each of its own length.
+    SpareListsOf<T>::MakeRoom(list, wanted.size());
 }
 }  // namespace
 
