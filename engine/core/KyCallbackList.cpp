@@ -1,7 +1,8 @@
 #include "engine/core/KyCallbackList.h"
 
+#include <list>
+#include <map>
 #include <new>
-#include <set>
 #include <utility>
 
 #include "engine/core/KyRecycledBlocks.h"
@@ -10,41 +11,71 @@ struct KyCallbackListBase::Impl
 {
     struct Entry
     {
-        Entry(RawCallback callback, void* userData, uint64_t addedAt)
-            : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
-        {
-        }
-        // By the target's address first (the listeners are called in that
-        // order, whatever the order they subscribed in), then by the callback.
-        bool operator<(const Entry& other) const
+        RawCallback m_callback;
+        void* m_userData;
+        // The invocation count when it was added: walks that began earlier skip it.
+        uint64_t m_addedAt;
+        bool m_removed = false;
+    };
+    struct Key
+    {
+        RawCallback m_callback;
+        void* m_userData;
+        bool operator<(const Key& other) const
         {
             if (m_userData != other.m_userData)
                 return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
             return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
         }
-
-        RawCallback m_callback;
-        void* m_userData;
-        // Not part of the ordering, so they may change while the entry is in the set.
-        mutable uint64_t m_addedAt;
-        mutable bool m_removed = false;
     };
+    // Listeners come and go with the devices and entities they watch: the
+    // nodes are kept for the next registration's.
+    using Order = std::list<Entry, KyRecycledAllocator<Entry>>;
+    using Index = std::map<Key, Order::iterator, std::less<Key>, KyRecycledAllocator<std::pair<const Key, Order::iterator>>>;
+
+    Impl() = default;
+    Impl(const Impl& other) : m_serial(other.m_serial) { CopyLive(other); }
+    // The order's nodes move with it, so the index's iterators stay good.
+    Impl(Impl&& other) noexcept = default;
+    Impl& operator=(const Impl& other)
+    {
+        if (this != &other)
+        {
+            m_order.clear();
+            m_index.clear();
+            m_removedCount = 0;
+            m_serial = other.m_serial;
+            CopyLive(other);
+        }
+        return *this;
+    }
+    Impl& operator=(Impl&& other) noexcept = default;
+
+    void CopyLive(const Impl& other)
+    {
+        for (const Entry& entry : other.m_order)
+            if (!entry.m_removed)
+                m_index.emplace(Key{entry.m_callback, entry.m_userData}, m_order.insert(m_order.end(), entry));
+    }
 
     void SweepRemoved()
     {
-        for (auto it = m_entries.begin(); it != m_entries.end();)
+        for (auto it = m_order.begin(); it != m_order.end();)
         {
             if (it->m_removed)
-                it = m_entries.erase(it);
+                it = m_order.erase(it);
             else
                 ++it;
         }
         m_removedCount = 0;
     }
 
-    // Listeners come and go with the devices and entities they watch: the
-    // set's nodes are kept for the next registration's.
-    std::set<Entry, std::less<Entry>, KyRecycledAllocator<Entry>> m_entries;
+    // Every pair in the order it was added (removed ones stay, marked, until
+    // the outermost invocation ends), so that the calls' order does not
+    // depend on where the listeners' memory happens to be.
+    Order m_order;
+    // The live pairs, for finding one.
+    Index m_index;
     size_t m_removedCount = 0;
     uint64_t m_serial = 0;
     int m_invokeDepth = 0;
@@ -85,31 +116,29 @@ bool KyCallbackListBase::AddRaw(RawCallback callback, void* userData)
     if (callback == nullptr)
         return false;
     Impl& impl = GetImpl();
-    auto [it, inserted] = impl.m_entries.insert(Impl::Entry(callback, userData, impl.m_serial));
-    if (inserted)
-        return true;
-    if (!it->m_removed)
+    auto [it, inserted] = impl.m_index.try_emplace(Impl::Key{callback, userData});
+    if (!inserted)
         return false;
-    // Removed during this invocation and added again: a new registration,
-    // which the walks already under way do not call.
-    it->m_removed = false;
-    it->m_addedAt = impl.m_serial;
-    --impl.m_removedCount;
+    // A pair removed during this invocation and added again is a new
+    // registration: it goes to the end, and the walks under way skip it.
+    it->second = impl.m_order.insert(impl.m_order.end(), Impl::Entry{callback, userData, impl.m_serial});
     return true;
 }
 
 bool KyCallbackListBase::RemoveRaw(RawCallback callback, void* userData)
 {
     Impl& impl = GetImpl();
-    auto it = impl.m_entries.find(Impl::Entry(callback, userData, 0));
-    if (it == impl.m_entries.end() || it->m_removed)
+    auto it = impl.m_index.find(Impl::Key{callback, userData});
+    if (it == impl.m_index.end())
         return false;
+    const Impl::Order::iterator entry = it->second;
+    impl.m_index.erase(it);
     if (impl.m_invokeDepth == 0)
     {
-        impl.m_entries.erase(it);
+        impl.m_order.erase(entry);
         return true;
     }
-    it->m_removed = true;
+    entry->m_removed = true;
     ++impl.m_removedCount;
     return true;
 }
@@ -117,13 +146,14 @@ bool KyCallbackListBase::RemoveRaw(RawCallback callback, void* userData)
 void KyCallbackListBase::Clear()
 {
     Impl& impl = GetImpl();
+    impl.m_index.clear();
     if (impl.m_invokeDepth == 0)
     {
-        impl.m_entries.clear();
+        impl.m_order.clear();
         impl.m_removedCount = 0;
         return;
     }
-    for (const Impl::Entry& entry : impl.m_entries)
+    for (Impl::Entry& entry : impl.m_order)
     {
         if (!entry.m_removed)
         {
@@ -133,11 +163,7 @@ void KyCallbackListBase::Clear()
     }
 }
 
-size_t KyCallbackListBase::Count() const
-{
-    const Impl& impl = GetImpl();
-    return impl.m_entries.size() - impl.m_removedCount;
-}
+size_t KyCallbackListBase::Count() const { return GetImpl().m_index.size(); }
 
 // Invoke is const for its callers, but removals during it are deferred to its
 // end, so the bookkeeping changes here.
@@ -147,7 +173,9 @@ void KyCallbackListBase::InvokeRaw(EntryCaller caller, void* context) const
     // Entries added from here on carry a later serial and are skipped.
     const uint64_t serial = ++impl.m_serial;
     ++impl.m_invokeDepth;
-    for (const Impl::Entry& entry : impl.m_entries)
+    // Nothing is erased from the order while a walk is under way, and
+    // entries added meanwhile go to its end.
+    for (const Impl::Entry& entry : impl.m_order)
     {
         if (!entry.m_removed && entry.m_addedAt < serial)
             caller(context, entry.m_callback, entry.m_userData);

@@ -5,7 +5,7 @@
 
 // The storage and bookkeeping shared by every KyCallbackList, whatever its
 // arguments: callbacks are kept as untyped function pointers and called back
-// through the typed list. The ordered set lives in KyCallbackList.cpp so that
+// through the typed list. The containers live in KyCallbackList.cpp so that
 // this header, included by many files, stays free of the standard containers.
 class KyCallbackListBase
 {
@@ -37,19 +37,20 @@ private:
     Impl& GetImpl() const;
 
     // Holds the Impl (its size is checked where it is defined).
-    static constexpr size_t kStorageSize = 80;
+    static constexpr size_t kStorageSize = 96;
     alignas(8) mutable unsigned char m_storage[kStorageSize];
 };
 
-// An ordered set of distinct {callback, user data} pairs. The order is that of
-// the pairs' values, not of registration; adding a pair that is present does
-// nothing. Invoke calls every entry with the given arguments.
+// A set of distinct {callback, user data} pairs; adding a pair that is present
+// does nothing. Invoke calls every entry with the given arguments, in the
+// order the pairs were added (never by the listeners' addresses, so that two
+// runs of the same play call them alike wherever their memory lands).
 //
 // Listeners may add and remove entries (their own or others') while an
 // invocation runs: an entry removed during the walk is not called from then
-// on, even by the walk already under way, and its pair is erased when the
+// on, even by the walk already under way, and it is erased when the
 // outermost invocation ends; an entry added during the walk is first called by
-// the next invocation. The walk goes over the set itself, so it allocates
+// the next invocation. The walk goes over the list itself, so it allocates
 // nothing whatever the list's length. The list itself must outlive its
 // invocations.
 template <class... Args>

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sys/single_threaded.h>
 
+#include "engine/core/KyRecycledBlocks.h"
+
 // A re-entrant lock: the same thread may enter it again while holding it,
 // which happens when a message sent under a lock comes back to its owner.
 //
@@ -24,6 +26,9 @@ public:
 
     KyCriticalSection(const KyCriticalSection&) = delete;
     KyCriticalSection& operator=(const KyCriticalSection&) = delete;
+    // Components that lock their state own one each and come and go with
+    // their agents.
+    KY_RECYCLED_BLOCKS(KyCriticalSection, 2048)
 
     void Enter()
     {

@@ -12,6 +12,35 @@
 #define KY_RECYCLED_UNPOISON(pointer, bytes) ((void)(pointer), (void)(bytes))
 #endif
 
+// The kept blocks of one size on one thread. The stack grows with the most
+// blocks ever handed back at once (a wave of agents gone), up to Keep, so
+// that the next wave takes them all back; it starts with room for a few
+// agents' worth and grows by doubling, so only a new peak allocates.
+template <size_t Keep>
+struct KyRecycledStack
+{
+    void** blocks = nullptr;
+    size_t count = 0;
+    size_t room = 0;
+
+    bool Grow()
+    {
+        if (room >= Keep)
+            return false;
+        constexpr size_t kFirstRoom = Keep < 256 ? Keep : 256;
+        const size_t grown = room == 0 ? kFirstRoom : (room * 2 < Keep ? room * 2 : Keep);
+        void** larger = static_cast<void**>(::operator new(grown * sizeof(void*), std::nothrow));
+        if (larger == nullptr)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            larger[i] = blocks[i];
+        ::operator delete(blocks);
+        blocks = larger;
+        room = grown;
+        return true;
+    }
+};
+
 // The memory of one class's objects, kept for its next object when one is
 // deleted: a bounded stack per thread in front of the heap, for classes made
 // and deleted in bursts (a gun's projectiles, their bodies). A block goes
@@ -49,7 +78,7 @@ public:
         if (bytes == Bytes && !t_closed)
         {
             Stack& stack = Local();
-            if (stack.count < Keep)
+            if (stack.count < stack.room || stack.Grow())
             {
                 KY_RECYCLED_POISON(block, Bytes);
                 stack.blocks[stack.count++] = block;
@@ -63,19 +92,18 @@ public:
     static size_t KeptOnThisThread() { return t_closed ? 0 : Local().count; }
 
 private:
-    struct Stack
+    struct Stack : KyRecycledStack<Keep>
     {
-        void* blocks[Keep];
-        size_t count = 0;
         ~Stack()
         {
             t_closed = true;
-            while (count > 0)
+            while (this->count > 0)
             {
-                void* block = blocks[--count];
+                void* block = this->blocks[--this->count];
                 KY_RECYCLED_UNPOISON(block, Bytes);
                 ::operator delete(block);
             }
+            ::operator delete(this->blocks);
         }
     };
     // Set when this thread's stack is destroyed; trivially destructible, so
@@ -144,7 +172,7 @@ public:
         if (size != 0 && !t_closed)
         {
             Stack& stack = Local()[size - 1];
-            if (stack.count < Keep)
+            if (stack.count < stack.room || stack.Grow())
             {
                 KY_RECYCLED_POISON(block, size * kGrain);
                 stack.blocks[stack.count++] = block;
@@ -168,11 +196,7 @@ private:
         const size_t size = (bytes + kGrain - 1) / kGrain;
         return bytes == 0 || size > kSizes ? 0 : size;
     }
-    struct Stack
-    {
-        void* blocks[Keep];
-        size_t count = 0;
-    };
+    using Stack = KyRecycledStack<Keep>;
     struct Stacks
     {
         Stack sizes[kSizes];
@@ -180,12 +204,15 @@ private:
         {
             t_closed = true;
             for (Stack& stack : sizes)
+            {
                 while (stack.count > 0)
                 {
                     void* block = stack.blocks[--stack.count];
                     KY_RECYCLED_UNPOISON(block, size_t(&stack - sizes + 1) * kGrain);
                     ::operator delete(block);
                 }
+                ::operator delete(stack.blocks);
+            }
         }
     };
     static inline thread_local bool t_closed = false;
@@ -223,8 +250,9 @@ private:
     /* a constructor that throws: every block came from the heap, so it may go straight back */            \
     static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 
-// The family of every component class and of the recycled containers' blocks.
-using KyRecycledFamily = KyRecycledSizes<2048, 128>;
+// The family of every component class and of the recycled containers' blocks:
+// the states and map nodes of a few dozen agents made at once.
+using KyRecycledFamily = KyRecycledSizes<2048, 4096>;
 
 // A standard allocator over the family's stacks, for containers that are
 // made, filled and emptied in bursts (a map's nodes, a deque's blocks): a

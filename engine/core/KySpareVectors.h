@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 // Spare lists of one element type, per thread, for work that builds a list
@@ -31,6 +32,32 @@ public:
         std::vector<T> list = Take();
         list.reserve(room);
         return list;
+    }
+    // Room for at least `room` elements in a list that is filling up: a
+    // spare that has that room takes the list's elements, and the list's own
+    // smaller room becomes a spare in its place; without such a spare the
+    // list grows (doubling). Owners that swing between few and many elements
+    // (a body's contacts) so trade rooms instead of regrowing them.
+    static void MakeRoom(std::vector<T>& list, size_t room)
+    {
+        if (list.capacity() >= room)
+            return;
+        if (std::vector<std::vector<T>>* spares = Spares())
+        {
+            for (size_t i = spares->size(); i-- > 0;)
+            {
+                std::vector<T>& spare = (*spares)[i];
+                if (spare.capacity() < room)
+                    continue;
+                spare.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+                list.clear();
+                list.swap(spare);
+                if (spare.capacity() == 0)
+                    spares->erase(spares->begin() + std::ptrdiff_t(i));
+                return;
+            }
+        }
+        list.reserve(room > 2 * list.capacity() ? room : 2 * list.capacity());
     }
     static void Give(std::vector<T>&& list)
     {

@@ -58,7 +58,7 @@ public:
     KyEntity& operator=(const KyEntity&) = delete;
     // Agents, shots, coins and one-shot graphics come and go all through a
     // level: an entity's memory is kept for the next.
-    KY_RECYCLED_BLOCKS(KyEntity, 256)
+    KY_RECYCLED_BLOCKS(KyEntity, 2048)
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

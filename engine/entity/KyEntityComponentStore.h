@@ -29,10 +29,10 @@ struct KyEntity::ComponentStore
     // it. Recomputed at the next delivery after the list changed.
     static constexpr size_t kRoutedComponents = 64;
 
-    // Room for the components of most entities at the first one, so that an
-    // entity built component by component grows its list once, not at every
-    // doubling.
-    static constexpr size_t kFirstCapacity = 8;
+    // Room for the components of every entity at the first one, so that an
+    // entity built component by component never grows its list, whichever
+    // entity's store it took (a shot's for an agent).
+    static constexpr size_t kFirstCapacity = KyKeptComponentStores::kMostCapacity;
     void ReserveFirst()
     {
         if (m_list.capacity() == 0)

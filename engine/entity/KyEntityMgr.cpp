@@ -69,18 +69,30 @@ struct KyEntityMgr::Impl
             {
                 if (!on)
                     return;
-                // Grown by doubling from room for a level's worth of slots, so
-                // that entities taking ever higher slots do not regrow it by a
-                // word at a time.
-                bits.resize(std::max({word + 1, 2 * bits.size(), kFirstSlotWords}), 0);
+                // Room for every slot of the entity table at once: free slots
+                // are handed out round the whole table, so in a long level
+                // every list comes to span it. Grown by doubling past that.
+                bits.resize(std::max({word + 1, 2 * bits.size(), kFirstSlotWords, TableWords()}), 0);
             }
             if (on)
                 bits[word] |= uint64_t(1) << (index % 64);
             else
                 bits[word] &= ~(uint64_t(1) << (index % 64));
         }
+        static size_t TableWords()
+        {
+            const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+            return table != nullptr ? (size_t(table->GetSlotCount()) + 63) / 64 : 0;
+        }
         bool Has(int32_t index) const { return Test(slots, index); }
-        void Mark(int32_t index) { Set(slots, index, true); }
+        // The unsubscribed bits get the same room, so that the first of the
+        // slot's subscribers to leave does not grow them.
+        void Mark(int32_t index)
+        {
+            Set(slots, index, true);
+            if (left.size() < slots.size())
+                left.resize(slots.size(), 0);
+        }
         void Unmark(int32_t index) { Set(slots, index, false); }
         // Whether the entry is a current subscriber (not one that unsubscribed).
         bool IsCurrent(const KyEntityHandle& entry) const

@@ -18,11 +18,12 @@ bool SameName(const KyStringFixed<64>& stored, const char* name)
 } // namespace
 
 // Stacks come and go with the agents that own them: each takes its lists
-// from the thread's spares and hands them back with their room.
+// from the thread's spares and hands them back with their room (with room
+// for an agent's first few states and transitions when a spare is new).
 KyStateStack::KyStateStack()
-    : m_stack(KySpareVectors<Entry, kSpareLists>::Take()),
-      m_queue(KySpareVectors<Transition, kSpareLists>::Take()),
-      m_exiting(KySpareVectors<Entry, kSpareLists>::Take())
+    : m_stack(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom)),
+      m_queue(KySpareVectors<Transition, kSpareLists>::Take(kFirstRoom)),
+      m_exiting(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom))
 {
 }
 

@@ -143,6 +143,7 @@ private:
     // Stacks are made and destroyed with the agents that own them: the map's
     // nodes are kept for the next stack's.
     static constexpr size_t kSpareLists = 64;
+    static constexpr size_t kFirstRoom = 8;
     using StateMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess,
                               KyRecycledAllocator<std::pair<const KyStringFixed<64>, IBaseState*>>>;
 

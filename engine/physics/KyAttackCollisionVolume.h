@@ -16,7 +16,7 @@ class KyAttackCollisionVolume : public KyCollisionVolume
 public:
     // A shot makes one and drops it when it ends: the memory of the last
     // ones dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyAttackCollisionVolume, 256)
+    KY_RECYCLED_BLOCKS(KyAttackCollisionVolume, 2048)
 
     // (the sweep hit, the other volume's id, unit direction of the hit, its
     // position, the other fixture's category bits).

@@ -53,8 +53,8 @@ public:
         record.m_own = own;
         record.m_other = other;
         record.m_childIndex = childIndex;
-        if (m_records.capacity() == 0)
-            m_records = RecordLists::Take(kIndexedFrom);
+        if (m_records.size() == m_records.capacity())
+            RecordLists::MakeRoom(m_records, m_records.empty() ? kIndexedFrom : 2 * m_records.size());
         m_records.push_back(record);
         if (m_indexed)
             IndexLast();
@@ -129,8 +129,8 @@ public:
     const KyCollisionContactRecord& operator[](size_t index) const { return m_records[index]; }
 
 private:
-    using RecordLists = KySpareVectors<KyCollisionContactRecord, 256>;
-    using IndexLists = KySpareVectors<int32_t, 256>;
+    using RecordLists = KySpareVectors<KyCollisionContactRecord, 2048>;
+    using IndexLists = KySpareVectors<int32_t, 2048>;
     static constexpr size_t kFirstSlots = 32;
 
     void Disable(KyCollisionContactRecord& record, bool disabled)
@@ -174,11 +174,8 @@ private:
         size_t slots = kFirstSlots;
         while (slots < 2 * m_records.size() + 2)
             slots *= 2;
-        if (m_slots.capacity() == 0)
-        {
-            m_slots = IndexLists::Take(2 * kFirstSlots);
-            m_next = IndexLists::Take(kFirstSlots);
-        }
+        IndexLists::MakeRoom(m_slots, slots);
+        IndexLists::MakeRoom(m_next, m_records.size() > kFirstSlots ? m_records.size() : kFirstSlots);
         m_slots.assign(slots, -1);
         m_next.clear();
         m_used = 0;
@@ -199,6 +196,8 @@ private:
     // Record i is the newest of the index: the last of its key's chain.
     void Index(size_t i)
     {
+        if (m_next.size() == m_next.capacity())
+            IndexLists::MakeRoom(m_next, 2 * m_next.size());
         m_next.push_back(-1);
         const KyCollisionContactRecord& record = m_records[i];
         const size_t mask = m_slots.size() - 1;

@@ -41,8 +41,8 @@ public:
     uint32_t Insert(KyCollisionVolume* volume)
     {
         ++m_lastIndex;
-        if (m_volumes.capacity() == 0)
-            m_volumes = Spares::Take(kFirstVolumes);
+        if (m_volumes.size() == m_volumes.capacity())
+            Spares::MakeRoom(m_volumes, m_volumes.empty() ? kFirstVolumes : 2 * m_volumes.size());
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
         m_volumes.emplace_back(m_lastIndex, volume);
@@ -91,7 +91,7 @@ public:
     static void ReleaseFixtureRecord(b2Fixture* fixture);
 
 private:
-    using Spares = KySpareVectors<Entry, 256>;
+    using Spares = KySpareVectors<Entry, 2048>;
     // Room for most bodies' volumes at the first one (a spare may come from a one-volume shot).
     static constexpr size_t kFirstVolumes = 8;
 

@@ -72,19 +72,25 @@ bool HasEdgeShape(const KyCollisionShapeInfo& info)
 // The step hooks' lists (one hook each for most bodies: a projectile's, a
 // hazard's) come from and go back to the thread's spares, so that a burst
 // of shots allocates no list for them.
-using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 256>;
+using StepHookLists = KySpareVectors<KyComponentCollision::Delegate, 2048>;
 
 // A shot's shapes, as its hooks, take the room of an earlier shot's list
 // (at the first shape: a collision without shapes takes none).
-using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 256>;
+using ShapeInfoLists = KySpareVectors<KyCollisionShapeInfo, 2048>;
 constexpr size_t kFirstShapeInfos = 4;
 
-KyComponentCollision::KyComponentCollision() : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take()) {}
+// Room for the hook a shot adds as it starts.
+constexpr size_t kFirstStepHooks = 2;
+
+KyComponentCollision::KyComponentCollision()
+    : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take(kFirstStepHooks))
+{
+}
 
 void KyComponentCollision::AddShapeInfo(const KyCollisionShapeInfo& info)
 {
-    if (m_shapeInfos.capacity() == 0)
-        m_shapeInfos = ShapeInfoLists::Take(kFirstShapeInfos);
+    if (m_shapeInfos.size() == m_shapeInfos.capacity())
+        ShapeInfoLists::MakeRoom(m_shapeInfos, m_shapeInfos.empty() ? kFirstShapeInfos : 2 * m_shapeInfos.size());
     m_shapeInfos.push_back(info);
 }
 
@@ -126,8 +132,7 @@ void KyComponentCollision::CopyData(const KyComponentCollision& other)
     m_dropDownFlags = other.m_dropDownFlags;
     m_bodyInfoValid = other.m_bodyInfoValid;
     m_bodyInfo = other.m_bodyInfo;
-    if (!other.m_shapeInfos.empty() && m_shapeInfos.capacity() == 0)
-        m_shapeInfos = ShapeInfoLists::Take();
+    ShapeInfoLists::MakeRoom(m_shapeInfos, other.m_shapeInfos.size());
     m_shapeInfos.assign(other.m_shapeInfos.begin(), other.m_shapeInfos.end());
     m_friendlyFireCategory = other.m_friendlyFireCategory;
     m_friendlyFireMask = other.m_friendlyFireMask;

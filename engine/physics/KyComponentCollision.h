@@ -160,7 +160,7 @@ class KyComponentCollision : public KyComponentBase
 public:
     // Made and deleted in bursts (a burst of fire): the memory of the last
     // ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyComponentCollision, 256)
+    KY_RECYCLED_BLOCKS(KyComponentCollision, 2048)
 
     static constexpr const char* kTypeName = "collision";
     static constexpr uint32_t kCurrentVersion = 6;

@@ -359,14 +359,14 @@ bool KyComponentCollision::ShouldIgnoreContact(const Math::KyVector2& point, KyC
 }
 
 // Bodies come and go with the agents, shots and pickups that own them.
-using ContactLists = KySpareVectors<KyCollisionContactEntry, 256>;
+using ContactLists = KySpareVectors<KyCollisionContactEntry, 2048>;
 constexpr size_t kFirstContacts = 8;
 
 void KyComponentCollision::PushContact(std::vector<KyCollisionContactEntry>& list,
                                        const KyCollisionContactEntry& entry)
 {
-    if (list.capacity() == 0)
-        list = ContactLists::Take(kFirstContacts);
+    if (list.size() == list.capacity())
+        ContactLists::MakeRoom(list, list.empty() ? kFirstContacts : 2 * list.size());
     list.push_back(entry);
 }
 

@@ -13,7 +13,7 @@ class KyHitCollisionVolume : public KyCollisionVolume
 public:
     // A shot makes one and drops it when it ends: the memory of the last
     // ones dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyHitCollisionVolume, 256)
+    KY_RECYCLED_BLOCKS(KyHitCollisionVolume, 2048)
     // (this volume, the other volume, the other fixture's child index, the record).
     using HitHandler = KyCollisionHook<void(KyCollisionVolume*, KyCollisionVolume*, int32_t, KyCollisionContactRecord&)>;
 

@@ -15,7 +15,7 @@ class KyPhysicalCollisionVolume : public KyCollisionVolume
 public:
     // A shot makes one and drops it when it ends: the memory of the last
     // ones dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyPhysicalCollisionVolume, 256)
+    KY_RECYCLED_BLOCKS(KyPhysicalCollisionVolume, 2048)
     // (this fixture's world centre, this volume, the other volume, the other
     // fixture's child index).
     using ContactFilter = KyCollisionHook<bool(const Math::KyVector2&, KyCollisionVolume*, KyCollisionVolume*, int32_t)>;

@@ -15,7 +15,7 @@ class KyTriggerCollisionVolume : public KyCollisionVolume
 public:
     // A shot makes one and drops it when it ends: the memory of the last
     // ones dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyTriggerCollisionVolume, 256)
+    KY_RECYCLED_BLOCKS(KyTriggerCollisionVolume, 2048)
     // Called once for a contact that has just begun while the volume is
     // enabled: this volume, then the other one.
     using ContactHook = KyCollisionHook<void(KyTriggerCollisionVolume*, KyCollisionVolume*)>;

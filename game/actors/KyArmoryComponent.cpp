@@ -32,6 +32,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/actors/KyArmory_local.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"
@@ -158,6 +159,24 @@ Math::KyVector2 SlopeAhead(const KyEntityHandle& handle)
         ray.GetTargets().empty())
         return Math::KyVector2();
     return ray.GetTargets().front().m_normal;
+}
+// Agents arm as they come: the grenade's record lists take their room from
+// the spares the guns share, through a copy of the thread's that keeps its own.
+bool LoadGrenade(KyHash id, KyGrenadeData& grenade)
+{
+    static thread_local KyGrenadeData t_known;
+    if (!KyArmoryUtils::GetGrenadeData(id, t_known))
+        return false;
+    KyGun::TakeRecordRoom(grenade.projectile, t_known.projectile);
+    grenade = t_known;
+    return true;
+}
+
+// Empties the record, its lists' room back to the spares.
+void ClearGrenade(KyGrenadeData& grenade)
+{
+    KyGun::GiveRecordRoom(grenade.projectile);
+    grenade = KyGrenadeData();
 }
 }  // namespace KyArmoryLocal
 
@@ -374,7 +393,7 @@ void KyArmoryComponent::TickActiveBuff(float dt)
 void KyArmoryComponent::ClearWeapons()
 {
     m_currentGun.SetGunData(KyGunData(), m_gunRespectsMaxProjectiles);
-    m_grenadeData = KyGrenadeData();
+    ArmL::ClearGrenade(m_grenadeData);
     m_activeGrenades.clear();
     m_guns.clear();
     m_shootHeldGun = nullptr;
@@ -433,7 +452,7 @@ void KyArmoryComponent::CreateWeapons()
     ClearWeapons();
     SetUpGun(m_currentGun, m_gunId);
     if (!m_grenadeId.IsEmpty())
-        KyArmoryUtils::GetGrenadeData(KyHash(m_grenadeId.CStr()), m_grenadeData);
+        ArmL::LoadGrenade(KyHash(m_grenadeId.CStr()), m_grenadeData);
     if (!m_meleeId.IsEmpty())
         KyArmoryUtils::GetMeleeData(KyHash(m_meleeId.CStr()), m_meleeData);
     m_guns.reserve(m_gunIds.size());
@@ -500,8 +519,8 @@ void KyArmoryComponent::RemoveEntity()
 
 void KyArmoryComponent::ChangeWeapon(const KyStringFixed<64>& id)
 {
-    KyGunData known;
-    if (id.IsEmpty() || !KyArmoryUtils::GetGunData(KyHash(id.CStr()), known))
+    // Only whether the armory knows it: the record is copied into the gun below.
+    if (id.IsEmpty() || KyArmoryUtils::FindDesignGun(id.CStr()) == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyArmoryComponent::HandleChangeWeaponMessage",
               "Failed to equip gun '%s'", id.CStr());
@@ -1351,9 +1370,9 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         if (!(name == m_grenadeId))
         {
             m_grenadeId = name;
-            m_grenadeData = KyGrenadeData();
+            ArmL::ClearGrenade(m_grenadeData);
             if (!name.IsEmpty())
-                KyArmoryUtils::GetGrenadeData(KyHash(name.CStr()), m_grenadeData);
+                ArmL::LoadGrenade(KyHash(name.CStr()), m_grenadeData);
         }
         return kMsgResultHandled;
     }

@@ -17,7 +17,7 @@ class KyBuffShareComponent : public KyComponentBase
 public:
     // Shots carry one and drop it when they end: the memory of the last ones
     // dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyBuffShareComponent, 256)
+    KY_RECYCLED_BLOCKS(KyBuffShareComponent, 2048)
     static constexpr const char* kTypeName = "buffshare";
 
     explicit KyBuffShareComponent(int32_t priority = 0);

@@ -9,6 +9,7 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -80,10 +81,16 @@ float Wrap360(float degrees)
 
 using namespace KyCharacterStateMachineLocal;
 
+namespace
+{
+// Characters come and go with the waves: the carried list is a spare of the thread's.
+using CarriedLists = KySpareVectors<std::pair<KyEntityHandle, bool>, 256>;
+}  // namespace
+
 KyCharacterStateMachineComponent::KyCharacterStateMachineComponent(int32_t priority)
     : KyComponentBase(priority), m_states(new KyStateStack()), m_lock(new KyCriticalSection()), m_visuals(new Visuals())
 {
-    m_carriedObjects.reserve(1);
+    m_carriedObjects = CarriedLists::Take(1);
     m_lastHurtPush = Math::KyVector2(0.0f, 0.0f);
     m_pendingJumpPush = Math::KyVector2(0.0f, 0.0f);
     GetHandlerCount();  // builds the shared message table on the first construction
@@ -93,6 +100,7 @@ KyCharacterStateMachineComponent::~KyCharacterStateMachineComponent()
 {
     if (m_states)
         m_states->Shutdown();
+    CarriedLists::Give(std::move(m_carriedObjects));
 }
 
 const char* const* KyCharacterStateMachineComponent::GetStateNames() { return kStateNames; }

@@ -16,6 +16,9 @@ class KyParticleEffect;
 
 struct KyCharacterStateMachineComponent::Visuals
 {
+    // Made and deleted with each character.
+    KY_RECYCLED_BLOCKS(Visuals, 256)
+
     // A particle effect spawned on the owner's emitter, with the pool use it
     // was spawned in (the effect object is reused once that use ends).
     struct HeldEffect

@@ -30,6 +30,8 @@ KY_DEFINE_TYPE_RECORD(KyEnemyCommonComponent, KyComponentBase::GetStaticType())
 namespace
 {
 constexpr float kEnemyJumpStep = 1.0f / 60.0f;
+// The players an agent killed: agents come and go by the wave.
+using KillLists = KySpareVectors<KyEntityHandle, 512>;
 
 namespace EnemyMsg
 {
@@ -180,7 +182,7 @@ KyEnemyCommonComponent::KyEnemyCommonComponent(int32_t priority) : KyComponentBa
 
 KyEnemyCommonComponent::~KyEnemyCommonComponent()
 {
-    KySpareVectors<KyEntityHandle>::Give(std::move(m_playersKilled));
+    KillLists::Give(std::move(m_playersKilled));
 }
 
 KyComponentBase* KyEnemyCommonComponent::Create()
@@ -210,9 +212,8 @@ void KyEnemyCommonComponent::SubscribeToMessages(bool subscribe)
 
 void KyEnemyCommonComponent::PostInitialize()
 {
-    // Agents come and go by the wave: the list is a spare of the thread's.
     if (m_playersKilled.capacity() == 0)
-        m_playersKilled = KySpareVectors<KyEntityHandle>::Take(4);
+        m_playersKilled = KillLists::Take(4);
     SubscribeToMessages(true);
     m_ambusherRetreatDelay = kAmbusherRetreatDelay;
 }

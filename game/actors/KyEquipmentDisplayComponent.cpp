@@ -9,6 +9,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KySerialize.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -63,6 +64,15 @@ bool ReadItem(const tinyxml2::XMLElement* element, KyEquipmentDisplayData& item)
 
 using namespace KyEquipmentDisplayLocal;
 
+namespace
+{
+// A character's items are copied from its template as it is made, and
+// answer queries into lists the asker takes from the same spares.
+using ItemLists = KySpareVectors<KyEquipmentDisplayData, 512>;
+}  // namespace
+
+KyEquipmentDisplayComponent::~KyEquipmentDisplayComponent() { ItemLists::Give(std::move(m_items)); }
+
 KyComponentBase* KyEquipmentDisplayComponent::Create() { return new (std::nothrow) KyEquipmentDisplayComponent(); }
 
 KyComponentBase* KyEquipmentDisplayComponent::Clone(const KyComponentBase* source)
@@ -72,6 +82,7 @@ KyComponentBase* KyEquipmentDisplayComponent::Clone(const KyComponentBase* sourc
         return nullptr;
     auto* copy = static_cast<KyEquipmentDisplayComponent*>(base);
     const auto* from = static_cast<const KyEquipmentDisplayComponent*>(source);
+    ItemLists::MakeRoom(copy->m_items, from->m_items.size());
     copy->m_items = from->m_items;
     copy->m_useAlternateHead = from->m_useAlternateHead;
     copy->m_standardHead = from->m_standardHead;

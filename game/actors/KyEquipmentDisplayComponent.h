@@ -24,6 +24,7 @@ public:
     static constexpr uint8_t kNoBackpackFrame = 10;
 
     explicit KyEquipmentDisplayComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    ~KyEquipmentDisplayComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

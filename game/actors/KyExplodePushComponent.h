@@ -29,7 +29,7 @@ public:
     explicit KyExplodePushComponent(int32_t priority = 0);
     // Made and deleted in bursts with the projectiles that carry it: the
     // memory of the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyExplodePushComponent, 256)
+    KY_RECYCLED_BLOCKS(KyExplodePushComponent, 2048)
     ~KyExplodePushComponent() override;
 
     static const KyTypeRecord* GetStaticType();

@@ -7,6 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySerialize.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -57,10 +58,24 @@ bool KyEyeSightComponent::ReadXml(const tinyxml2::XMLElement* element)
     return true;
 }
 
+namespace
+{
+// The rings come and go with the agents that see: each takes its list from
+// the thread's spares and hands it back with its room.
+using SampleLists = KySpareVectors<KyEyeSightComponent::Sample, 512>;
+}  // namespace
+
+KyEyeSightComponent::~KyEyeSightComponent()
+{
+    for (Ring& ring : m_rings)
+        SampleLists::Give(std::move(ring.samples));
+}
+
 void KyEyeSightComponent::PostInitialize()
 {
     for (Ring& ring : m_rings)
     {
+        SampleLists::MakeRoom(ring.samples, size_t(m_maxViewSamples));
         ring.samples.assign(size_t(m_maxViewSamples), Sample());
         ring.capacity = uint32_t(m_maxViewSamples);
         ring.writePosition = 0;

@@ -56,7 +56,7 @@ public:
     static constexpr int32_t kRingUpward = 2;
 
     explicit KyEyeSightComponent(int32_t priority = 0);
-    ~KyEyeSightComponent() override = default;
+    ~KyEyeSightComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

@@ -10,6 +10,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -175,9 +176,9 @@ void KyFauxDuvevUtils::ReadWeaponChoices(const tinyxml2::XMLElement* element,
 
 // --- dressing ---------------------------------------------------------------------
 
-std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
+void KyFauxDuvevUtils::CollectPlayerLooks(std::vector<KyFauxDuvevPlayerLook>& looks)
 {
-    std::vector<KyFauxDuvevPlayerLook> looks;
+    looks.clear();
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
     for (int32_t i = 0; i < players.count; ++i)
@@ -191,7 +192,8 @@ std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
         queryPalette.SetArgument<uint32_t>(kUtilCurrentGroup);
         queryPalette.SetResult<KyPaletteHandle*>(&palette);
         const bool paletteAnswered = player->HandleMessage(queryPalette) == kMsgResultHandled;
-        std::vector<KyEquipmentDisplayData> items;
+        KySpareVectors<KyEquipmentDisplayData>::Scoped spareItems;
+        std::vector<KyEquipmentDisplayData>& items = spareItems.List();
         KyEntityMessage queryItems(kUtilMsgQueryEquipment);
         queryItems.SetArgument(&items);
         const bool itemsAnswered = player->HandleMessage(queryItems) == kMsgResultHandled;
@@ -207,7 +209,6 @@ std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
             }
         looks.push_back(look);
     }
-    return looks;
 }
 
 const KyFauxDuvevWeaponChoice* KyFauxDuvevUtils::PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r)
@@ -227,12 +228,16 @@ bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std:
 {
     if (owner == nullptr)
         return false;
-    const std::vector<KyFauxDuvevPlayerLook> looks = CollectPlayerLooks();
+    // Agents dress as they come: the lists are the thread's spares.
+    KySpareVectors<KyFauxDuvevPlayerLook>::Scoped spareLooks;
+    std::vector<KyFauxDuvevPlayerLook>& looks = spareLooks.List();
+    CollectPlayerLooks(looks);
     if (looks.empty())
         return false;
 
     // A palette of the first player's group that nobody wears.
-    std::vector<uint32_t> free;
+    KySpareVectors<uint32_t>::Scoped spareFree;
+    std::vector<uint32_t>& free = spareFree.List();
     const uint32_t group = looks.front().paletteGroup;
     if (KyPaletteComponent::GetGroupPaletteHashes(group, free))
     {
@@ -251,7 +256,8 @@ bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std:
     }
 
     // A hat nobody wears.
-    std::vector<uint32_t> frames;
+    KySpareVectors<uint32_t>::Scoped spareFrames;
+    std::vector<uint32_t>& frames = spareFrames.List();
     KyGameEntityUtils::GetAwardableHatFrames(frames);
     frames.erase(std::remove_if(frames.begin(), frames.end(),
                                 [&looks](uint32_t frame) {

@@ -91,7 +91,7 @@ namespace KyFauxDuvevUtils
 // "id" is left out silently.
 void ReadWeaponChoices(const tinyxml2::XMLElement* element, std::vector<KyFauxDuvevWeaponChoice>& weapons);
 // The looks of the present players, in registry order.
-std::vector<KyFauxDuvevPlayerLook> CollectPlayerLooks();
+void CollectPlayerLooks(std::vector<KyFauxDuvevPlayerLook>& looks);
 // Dresses the alien: a palette of the first player's group that no player
 // wears, a hat no player wears, and a gun from the weighted choices (whose
 // chances adding to less than 100 may keep the template's gun). False when

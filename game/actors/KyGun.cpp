@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySpareVectors.h"
@@ -50,27 +52,68 @@ namespace GunL = KyGunLocal;
 
 namespace
 {
-using GunRecordLists = KySpareVectors<KyStringFixed<64>, 64>;
+// A gun's record lists are copied from the armory each time an agent arms:
+// they take their room from the thread's spares (with the room of the guns
+// that went before) and hand it back when the gun goes.
+using GunRecordLists = KySpareVectors<KyStringFixed<64>, 512>;
+using GunStatusLists = KySpareVectors<KyApplyStatusEffect, 512>;
 
-void TakeSpareRoom(std::vector<KyStringFixed<64>>& list, const std::vector<KyStringFixed<64>>& wanted)
+// Calls visit(mine, theirs) for each record list of the two shots' data.
+template <class Visit>
+void ForEachShotList(KyProjectileData& mine, const KyProjectileData& theirs, Visit&& visit)
 {
-    if (list.capacity() == 0 && !wanted.empty())
-        list = GunRecordLists::Take(wanted.size());
+    visit(mine.assetframes, theirs.assetframes);
+    visit(mine.impactassets, theirs.impactassets);
+    visit(mine.impactfloorassets, theirs.impactfloorassets);
+    visit(mine.deflectassets, theirs.deflectassets);
+    visit(mine.impactwalldecals, theirs.impactwalldecals);
+    visit(mine.impactfloordecals, theirs.impactfloordecals);
+    visit(mine.applystatus, theirs.applystatus);
+    visit(mine.altApplystatus, theirs.altApplystatus);
+    visit(mine.detonate.applystatus, theirs.detonate.applystatus);
+}
+
+// The same for the two guns' data.
+template <class Visit>
+void ForEachRecordList(KyGunData& mine, const KyGunData& theirs, Visit&& visit)
+{
+    visit(mine.guidedescriptions, theirs.guidedescriptions);
+    visit(mine.muzzleclips, theirs.muzzleclips);
+    visit(mine.icons, theirs.icons);
+    ForEachShotList(mine.basicProjectile, theirs.basicProjectile, visit);
+    ForEachShotList(mine.chargeProjectile, theirs.chargeProjectile, visit);
+}
+
+template <class T>
+using SpareListsOf = std::conditional_t<std::is_same_v<T, KyApplyStatusEffect>, GunStatusLists, GunRecordLists>;
+
+template <class T>
+void TakeSpareRoom(std::vector<T>& list, const std::vector<T>& wanted)
+{
+    // Any spare with the room: a gun's lists come back in one order and
+    // are taken in another, each of its own length.
+    SpareListsOf<T>::MakeRoom(list, wanted.size());
 }
 }  // namespace
 
-KyGun::~KyGun()
+constexpr auto kGiveList = [](auto& list, const auto&) {
+    using T = typename std::decay_t<decltype(list)>::value_type;
+    SpareListsOf<T>::Give(std::move(list));
+};
+constexpr auto kTakeRoom = [](auto& list, const auto& wanted) { TakeSpareRoom(list, wanted); };
+
+KyGun::~KyGun() { ForEachRecordList(m_data, m_data, kGiveList); }
+
+void KyGun::TakeRecordRoom(KyProjectileData& shot, const KyProjectileData& wanted)
 {
-    GunRecordLists::Give(std::move(m_data.guidedescriptions));
-    GunRecordLists::Give(std::move(m_data.muzzleclips));
-    GunRecordLists::Give(std::move(m_data.icons));
+    ForEachShotList(shot, wanted, kTakeRoom);
 }
+
+void KyGun::GiveRecordRoom(KyProjectileData& shot) { ForEachShotList(shot, shot, kGiveList); }
 
 void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
 {
-    TakeSpareRoom(m_data.guidedescriptions, data.guidedescriptions);
-    TakeSpareRoom(m_data.muzzleclips, data.muzzleclips);
-    TakeSpareRoom(m_data.icons, data.icons);
+    ForEachRecordList(m_data, data, kTakeRoom);
     m_data = data;
     m_respectsProjectileCap = respectsProjectileCap;
     Reset();

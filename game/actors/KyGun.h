@@ -139,6 +139,11 @@ public:
     KyGun& operator=(KyGun&&) = default;
 
     void SetGunData(const KyGunData& data, bool respectsProjectileCap);
+    // Room for the record lists of `wanted` where `shot` has none, from the
+    // thread's spares that guns share; and the lists handed back to them
+    // (for other records that are copied from the armory as agents arm).
+    static void TakeRecordRoom(KyProjectileData& shot, const KyProjectileData& wanted);
+    static void GiveRecordRoom(KyProjectileData& shot);
     void Reset();
     const KyGunData& GetGunData() const { return m_data; }
     bool HasGun() const { return !m_data.id.IsEmpty(); }

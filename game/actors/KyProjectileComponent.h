@@ -35,7 +35,7 @@ class KyProjectileComponent : public KyComponentBase
 public:
     // Made and deleted in bursts (a burst of fire): the memory of the last
     // ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyProjectileComponent, 256)
+    KY_RECYCLED_BLOCKS(KyProjectileComponent, 2048)
 
     static constexpr const char* kTypeName = "projectile";
     // The shortest life a projectile gets.

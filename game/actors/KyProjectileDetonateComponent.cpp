@@ -36,7 +36,7 @@ struct KyProjectileDetonateComponent::tExplosion
 {
     // Made and deleted with its component in bursts of fire: the memory of
     // the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(tExplosion, 256)
+    KY_RECYCLED_BLOCKS(tExplosion, 2048)
     KyProjectileDetonateData detonate;
     KyImpactTint impactTint;
     float attackValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -25,7 +25,7 @@ public:
     explicit KyProjectileDetonateComponent(int32_t priority = 0);
     // Made and deleted in bursts with the projectiles that carry it: the
     // memory of the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyProjectileDetonateComponent, 256)
+    KY_RECYCLED_BLOCKS(KyProjectileDetonateComponent, 2048)
     ~KyProjectileDetonateComponent() override;
 
     static const KyTypeRecord* GetStaticType();

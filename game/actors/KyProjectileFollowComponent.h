@@ -32,7 +32,7 @@ public:
     explicit KyProjectileFollowComponent(int32_t priority = 0) : KyComponentBase(priority) {}
     // Made and deleted in bursts with the projectiles that carry it: the
     // memory of the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyProjectileFollowComponent, 256)
+    KY_RECYCLED_BLOCKS(KyProjectileFollowComponent, 2048)
     ~KyProjectileFollowComponent() override;
 
     static const KyTypeRecord* GetStaticType();

@@ -18,7 +18,7 @@ class KySoundEmitterComponent : public KyComponentBase
 public:
     // Made and deleted in bursts with the projectiles: the memory of the
     // last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KySoundEmitterComponent, 256)
+    KY_RECYCLED_BLOCKS(KySoundEmitterComponent, 2048)
 
     static constexpr const char* kTypeName = "soundemitter";
     static constexpr uint32_t kMaxTrackedSounds = 4;

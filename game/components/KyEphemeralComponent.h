@@ -13,7 +13,7 @@ class KyEphemeralComponent : public KyComponentBase
 public:
     // Made and deleted in bursts with the projectiles: the memory of the
     // last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyEphemeralComponent, 256)
+    KY_RECYCLED_BLOCKS(KyEphemeralComponent, 2048)
 
     static constexpr const char* kTypeName = "ephemeral";
 

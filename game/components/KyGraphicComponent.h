@@ -24,7 +24,7 @@ class KyGraphicComponent : public KyComponentBase
 public:
     // Shots and their impacts make and drop them many times a second: the
     // memory of the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyGraphicComponent, 256)
+    KY_RECYCLED_BLOCKS(KyGraphicComponent, 2048)
 
     static constexpr const char* kTypeName = "graphic";
     static constexpr uint8_t kFlagOccluder = 0x01;

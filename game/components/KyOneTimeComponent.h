@@ -25,7 +25,7 @@ class KyOneTimeComponent : public KyComponentBase
 public:
     static constexpr const char* kTypeName = "onetime";
     explicit KyOneTimeComponent(int32_t priority = 0) : KyComponentBase(priority) { SetTickEnabled(false); }
-    KY_RECYCLED_BLOCKS(KyOneTimeComponent, 256)
+    KY_RECYCLED_BLOCKS(KyOneTimeComponent, 2048)
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }

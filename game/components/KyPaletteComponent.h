@@ -18,7 +18,7 @@ class KyPaletteComponent : public KyComponentBase
 {
 public:
     // Every shot has one: the memory of the last ones deleted is kept for the next.
-    KY_RECYCLED_BLOCKS(KyPaletteComponent, 256)
+    KY_RECYCLED_BLOCKS(KyPaletteComponent, 2048)
 
     static constexpr const char* kTypeName = "palette";
     static constexpr uint32_t kMaxPalettes = 4;

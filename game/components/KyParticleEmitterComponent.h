@@ -19,7 +19,7 @@ class KyParticleEmitterComponent : public KyComponentBase
 public:
     // Shots carry one and drop it when they end: the memory of the last ones
     // dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyParticleEmitterComponent, 256)
+    KY_RECYCLED_BLOCKS(KyParticleEmitterComponent, 2048)
     static constexpr const char* kTypeName = "particleemitter";
 
     explicit KyParticleEmitterComponent(int32_t priority = 0) : KyComponentBase(priority) {}

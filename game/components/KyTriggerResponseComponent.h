@@ -17,7 +17,7 @@ class KyTriggerResponseComponent : public KyComponentBase
 public:
     // Shots carry one and drop it when they end: the memory of the last ones
     // dropped is kept for the next.
-    KY_RECYCLED_BLOCKS(KyTriggerResponseComponent, 256)
+    KY_RECYCLED_BLOCKS(KyTriggerResponseComponent, 2048)
     static constexpr const char* kTypeName = "triggerresponse";
 
     explicit KyTriggerResponseComponent(int32_t priority = 0) : KyComponentBase(priority) {}

@@ -158,8 +158,9 @@ bool KyMetricsGameLink::IsHqLevel() const
 
 bool KyMetricsGameLink::IsJetpackExplosionGrenade(uint32_t weaponId) const
 {
-    KyGrenadeData grenade;
-    return KyArmoryUtils::GetGrenadeData(KyHash::FromValue(weaponId), grenade) && grenade.jetpackexplosion;
+    // Asked at every kill: the thread's copy keeps its lists' room.
+    static thread_local KyGrenadeData t_grenade;
+    return KyArmoryUtils::GetGrenadeData(KyHash::FromValue(weaponId), t_grenade) && t_grenade.jetpackexplosion;
 }
 bool KyMetricsGameLink::GetDefaultAverageMetrics(int32_t, KyAveragePlayerMetrics&) const { return false; }
 

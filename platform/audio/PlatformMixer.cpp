@@ -1283,7 +1283,11 @@ uint32_t PlatformMixer::CreateEventInstance(uint32_t description)
         m_events[index] = std::make_unique<Event>();
     Event& event = *m_events[index];
     const uint32_t generation = event.m_generation & 0xFFFFFu;
+    // The slot's parameter values keep their room for its next instance.
+    std::vector<float> values = std::move(event.m_values);
+    values.clear();
     event = Event();
+    event.m_values = std::move(values);
     event.m_generation = generation;
     event.m_active = true;
     event.m_description = description;

@@ -262,10 +262,11 @@ struct SteadyFight
 // frames of agents spawning, running and firing, the player's shots, hits,
 // gore and pickups allocate nothing on any thread.
 // Disabled until the last allocations go: ticking the fight allocates
-// nothing steady any more, but making an agent or a shot still does on
-// several paths (a new agent's state lists and collision shapes beyond the
-// kept ones, its gun record, its subscriptions, a shot's creation, a sound
-// event's first instance): about 450 over the counted frames. Run it with
+// nothing steady any more, and agents and shots made again take the memory
+// of those gone, but about 140 allocations remain over the counted frames:
+// a kind of agent or debris first seen, or more of a kind alive at once than
+// before (their states, volumes, contact lists), the director's spawn
+// choices, decals, tunables copied from a template. Run it with
 // --gtest_also_run_disabled_tests (and KY_STEADY_FRAME_STACKS=1 for the
 // callers) to see what is left.
 TEST(KyGameSteadyFrameTest, DISABLED_SteadyFramesOfTheFoughtCityAllocateNothing)

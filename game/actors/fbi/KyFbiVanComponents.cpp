@@ -674,7 +674,9 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
 KyEntityHandle Van::FireBlast(const KyEntityHandle& killer)
 {
     const KyEntity* entity = VanResolve(m_owner);
-    KyGrenadeData grenade;
+    // The thread's copy keeps its lists' room from one blast to the next.
+    static thread_local KyGrenadeData t_grenade;
+    KyGrenadeData& grenade = t_grenade;
     if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this) ||
         !KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), grenade))
         return KyEntityHandle();

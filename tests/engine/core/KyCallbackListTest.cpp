@@ -104,7 +104,8 @@ void OnLink(void* userData, int value)
         chain->list->Invoke(1);
 }
 
-// Links sorted into the list's own order (the same callback, so by address).
+// Links numbered in the order of their addresses (so that the list's walk
+// would follow them if it went by address).
 std::vector<Link*> MakeLinks(Chain* chain, int count)
 {
     std::vector<Link*> links;
@@ -159,8 +160,8 @@ TEST(KyCallbackListTest, ListenersAddedDuringAnInvocationWaitForTheNextOne)
         Chain chain;
         chain.list = &list;
         std::vector<Link*> links = MakeLinks(&chain, count + 1);
-        // The newcomer sorts after the link that adds it, so a walk over the
-        // live set would reach it.
+        // The newcomer goes after the link that adds it, so a walk over the
+        // live list would reach it.
         Link* newcomer = links.back();
         links.pop_back();
         links[0]->recruit = newcomer;
@@ -217,29 +218,41 @@ TEST(KyCallbackListTest, NestedInvocationsSeeRemovalsAndRemovedPairsCanReturn)
         delete link;
 }
 
-namespace
-{
-void OnEventAgain(void* userData, int value) { OnEvent(userData, value + 1); }
-}  // namespace
-
-// Listeners are called in the order of their targets' addresses, whatever
-// the order they subscribed in and whichever callback each registered.
-TEST(KyCallbackListTest, ListenersAreCalledInTheirTargetsAddressOrder)
+// Listeners are called in the order they subscribed in, whatever their
+// targets' addresses: the same play calls them alike wherever memory lands.
+TEST(KyCallbackListTest, ListenersAreCalledInTheOrderTheySubscribed)
 {
     CallRecorder recorder;
-    KyCallbackList<int> list;
-    recorder.list = &list;
-    Listener targets[2] = {{&recorder, 1, false}, {&recorder, 2, false}};
-    // The lower target gets the callback at the higher address, so that the
-    // callbacks' order would call them the other way round.
-    const bool againIsHigher =
-        reinterpret_cast<uintptr_t>(&OnEventAgain) > reinterpret_cast<uintptr_t>(&OnEvent);
-    KyCallbackList<int>::Callback high = againIsHigher ? &OnEventAgain : &OnEvent;
-    KyCallbackList<int>::Callback low = againIsHigher ? &OnEvent : &OnEventAgain;
-    EXPECT_TRUE(list.Add(low, &targets[1]));
-    EXPECT_TRUE(list.Add(high, &targets[0]));
-    list.Invoke(0);
-    ASSERT_EQ(recorder.calls.size(), 2u);
-    EXPECT_EQ(recorder.calls[0] / 1000, 1) << "the lower target first";
-    EXPECT_EQ(recorder.calls[1] / 1000, 2);
+    Listener targets[3] = {{&recorder, 1, false}, {&recorder, 2, false}, {&recorder, 3, false}};
+    struct Case
+    {
+        std::vector<int> subscribed;  // indices into targets
+    };
+    const Case cases[] = {{{2, 1, 0}}, {{0, 1, 2}}, {{1, 2, 0}}};
+    for (const Case& c : cases)
+    {
+        KyCallbackList<int> list;
+        recorder.list = &list;
+        recorder.calls.clear();
+        std::vector<int> expected;
+        for (int index : c.subscribed)
+        {
+            ASSERT_TRUE(list.Add(&OnEvent, &targets[index]));
+            expected.push_back(targets[index].id * 1000);
+        }
+        list.Invoke(0);
+        EXPECT_EQ(recorder.calls, expected);
+        // One that leaves and comes back is called last, and a copy of the
+        // list keeps the order.
+        ASSERT_TRUE(list.Remove(&OnEvent, &targets[c.subscribed[0]]));
+        ASSERT_TRUE(list.Add(&OnEvent, &targets[c.subscribed[0]]));
+        std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+        const KyCallbackList<int> copy(list);
+        recorder.calls.clear();
+        copy.Invoke(0);
+        EXPECT_EQ(recorder.calls, expected);
+        recorder.calls.clear();
+        list.Invoke(0);
+        EXPECT_EQ(recorder.calls, expected);
+    }
 }

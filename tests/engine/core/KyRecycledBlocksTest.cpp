@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <new>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/KyRecycledBlocks.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -208,5 +210,35 @@ TEST(KyRecycledSizesTest, AFamilysObjectsAndAContainersNodesReuseTheBlocksOfThei
     }
     Map again;
     EXPECT_EQ(&again.emplace(3, 4).first->second, node) << "the next map's node takes the last one's block";
+}
+// The blocks of a wave of objects deleted at once (the agents of a wave, a
+// volley's shots) all serve the next wave: a thread keeps hundreds of a size.
+TEST(KyRecycledSizesTest, AWaveOfBlocksHandedBackTogetherServesTheNextWaveWhole)
+{
+    constexpr size_t kBytes = 1992;  // a size nothing else in this program asks the family for
+    constexpr size_t kWave = 1000;
+    std::vector<void*> wave;
+    wave.reserve(kWave);
+    for (size_t i = 0; i < kWave; ++i)
+        wave.push_back(KyRecycledFamily::Take(kBytes, true));
+    for (void* block : wave)
+        KyRecycledFamily::Give(block, kBytes);
+    EXPECT_GE(KyRecycledFamily::KeptOnThisThread(kBytes), kWave);
+    std::vector<void*> next;
+    next.reserve(kWave);
+    {
+        PlatformAllocationProbe probe;
+        for (size_t i = 0; i < kWave; ++i)
+            next.push_back(KyRecycledFamily::Take(kBytes, true));
+        if (PlatformAllocationProbe::IsAvailable())
+        {
+            EXPECT_EQ(probe.GetCount(), 0u) << "the next wave came from the heap";
+        }
+    }
+    std::sort(wave.begin(), wave.end());
+    std::sort(next.begin(), next.end());
+    EXPECT_EQ(next, wave) << "the next wave holds the blocks of the first";
+    for (void* block : next)
+        ::operator delete(block);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/KySpareVectors.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -44,5 +45,37 @@ TEST(KySpareVectorsTest, AGivenListServesTheNextTakerEmptyAndNestedTakersGetThei
     EXPECT_NE(taken.data(), dropped);
     EXPECT_TRUE(taken.empty());
     Spares::Give(std::move(taken));
+}
+// A list that fills up takes over a spare that has the room, and its own
+// smaller room becomes a spare in its place; without such a spare it grows.
+TEST(KySpareVectorsTest, AFillingListTradesItsRoomForALargerSpares)
+{
+    using Lists = KySpareVectors<int, 4>;
+    std::vector<int> large;
+    large.reserve(64);
+    const int* largeRoom = large.data();
+    Lists::Give(std::move(large));
+    std::vector<int> list = {1, 2, 3};
+    list.shrink_to_fit();
+    const int* ownRoom = list.data();
+    {
+        PlatformAllocationProbe probe;
+        Lists::MakeRoom(list, 6);
+        if (PlatformAllocationProbe::IsAvailable())
+        {
+            EXPECT_EQ(probe.GetCount(), 0u);
+        }
+    }
+    EXPECT_EQ(list.data(), largeRoom);
+    EXPECT_EQ(list, (std::vector<int>{1, 2, 3}));
+    std::vector<int> spare = Lists::Take();
+    EXPECT_EQ(spare.data(), ownRoom) << "the list's own room is a spare now";
+    EXPECT_TRUE(spare.empty());
+
+    Lists::MakeRoom(list, 200);
+    EXPECT_GE(list.capacity(), 200u);
+    EXPECT_EQ(list, (std::vector<int>{1, 2, 3}));
+    Lists::Give(std::move(list));
+    Lists::Give(std::move(spare));
 }
 }  // namespace

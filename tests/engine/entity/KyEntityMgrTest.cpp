@@ -286,6 +286,43 @@ TEST_F(EntityMgrTest, AListThePurgeEmptiedKeepsItsRoomForTheNextSubscriber)
     }
 }
 
+namespace
+{
+// The game's table: slots are handed out round the whole table, so in a long
+// level every message's subscribers come to span it.
+class EntityMgrWideTableTest : public EntityMgrTest
+{
+protected:
+    void SetUp() override
+    {
+        m_slots = 65536;
+        EntityMgrTest::SetUp();
+    }
+};
+}  // namespace
+
+TEST_F(EntityMgrWideTableTest, ASubscriberInTheTablesLastSlotFindsRoomForItsBits)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    KyEntity* first = NewEntity("first");
+    KyEntity* second = NewEntity("second");
+    Mgr()->SubscribeToMsg(first->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(second->GetHandle(), kMsgPing);
+    Mgr()->UnSubscribeToMsg(second->GetHandle(), kMsgPing);
+    EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    const KyEntityHandle last(int32_t(m_slots) - 1, KyEntityHandle::kNoNetworkId);
+    {
+        PlatformAllocationProbe probe;
+        Mgr()->SubscribeToMsg(last, kMsgPing);
+        EXPECT_TRUE(Mgr()->IsSubscribed(last, kMsgPing));
+        Mgr()->UnSubscribeToMsg(last, kMsgPing);
+        EXPECT_EQ(probe.GetCount(), 0u);
+    }
+    EXPECT_FALSE(Mgr()->IsSubscribed(last, kMsgPing));
+    EXPECT_TRUE(Mgr()->IsSubscribed(first->GetHandle(), kMsgPing));
+}
+
 TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)
 {
     KyEntity* gone = NewEntity("gone");

@@ -29,6 +29,7 @@
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace KyGunTestLocal
 {
@@ -154,6 +155,45 @@ TEST(GunAmmoTest, CapacityIsCappedForPlayersOnly)
         EXPECT_EQ(gun.GetClipCapacity(), c.capacity) << c.player;
         EXPECT_EQ(gun.m_ammo, c.capacity) << c.player;
     }
+}
+
+// Agents arm as they come: a gun armed after an earlier one went takes the
+// earlier one's record lists, and arming allocates nothing.
+TEST(GunRecordTest, ArmingAfterAnEarlierGunWentAllocatesNothing)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    KyGunData data = ClipGun(3, 1);
+    data.guidedescriptions = {KyStringFixed<64>("guide")};
+    data.muzzleclips = {KyStringFixed<64>("flash"), KyStringFixed<64>("flash2")};
+    data.icons = {KyStringFixed<64>("icon")};
+    for (KyProjectileData* shot : {&data.basicProjectile, &data.chargeProjectile})
+    {
+        shot->assetframes = {KyStringFixed<64>("frame"), KyStringFixed<64>("frame2")};
+        shot->impactassets = {KyStringFixed<64>("impact")};
+        shot->impactfloorassets = {KyStringFixed<64>("floor")};
+        shot->deflectassets = {KyStringFixed<64>("deflect")};
+        shot->impactwalldecals = {KyStringFixed<64>("wall")};
+        shot->impactfloordecals = {KyStringFixed<64>("floordecal")};
+        shot->applystatus.resize(1);
+        shot->altApplystatus.resize(2);
+        shot->detonate.applystatus.resize(1);
+    }
+    {
+        KyGun earlier;
+        earlier.SetGunData(data, false);
+    }
+    KyGun gun;
+    {
+        PlatformAllocationProbe probe;
+        gun.SetGunData(data, false);
+        EXPECT_EQ(probe.GetCount(), 0u);
+    }
+    const KyGunData& armed = gun.GetGunData();
+    EXPECT_EQ(armed.muzzleclips.size(), 2u);
+    EXPECT_STREQ(armed.chargeProjectile.impactfloordecals[0].CStr(), "floordecal");
+    EXPECT_EQ(armed.basicProjectile.altApplystatus.size(), 2u);
+    EXPECT_EQ(armed.chargeProjectile.detonate.applystatus.size(), 1u);
 }
 
 TEST(GunRateTest, ShotsPerSecondHalvesTheIntervalDownToTheFloor)
