@@ -33,6 +33,7 @@ candidate's file name with ".log" added.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,9 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARKS = ("Host chose node", "Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
          "Results phase 1", "script: line", "script: done")
+# A script's own step lines ("script: line 40 press shoot") are not printed;
+# its refusals and time-outs are.
+STEP = re.compile(r"script: line \d+ (press|hold|release) ")
 FRIENDLY = ["press keyboard leftbumper 6", "idle 40", "press keyboard select 6", "idle 40",
             "press keyboard down 6", "idle 10", "press keyboard select 6", "expect difficulty category 0 30",
             "idle 60"]
@@ -154,7 +158,7 @@ def main():
     user = os.path.abspath(args.user or os.path.join(work, "user"))
     status, log = run(args.binary, candidate, user, args.seed, args.limit)
     for line in log:
-        if any(mark in line for mark in MARKS + tuple(args.grep)):
+        if any(mark in line for mark in MARKS + tuple(args.grep)) and not STEP.search(line):
             print(line[11:19], line[line.find(": ", 40) + 2:] if ": " in line[40:] else line)
     print("status:", status, "candidate:", candidate, "user folder:", user)
     return 0 if status == 0 else 1
