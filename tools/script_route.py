@@ -8,7 +8,7 @@ shipped script cut at its first line that starts with --cut (the player
 standing in the level), followed by play that the tool writes from a few
 numbers, and a wait for the results:
 
-    tools/script_route.py [--binary PATH] [--user DIR] [--seed N]
+    tools/script_route.py [--binary PATH] [--data DIR] [--user DIR] [--seed N]
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
@@ -103,9 +103,9 @@ def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
     return lines
 
 
-def run(binary, script, user, seed, limit):
+def run(binary, script, user, seed, limit, data):
     preset_user_folder(user)
-    argv = [binary, "--headless", "--data", os.path.join(ROOT, "data"), "--user-dir", user, "--script", script]
+    argv = [binary, "--headless", "--data", data, "--user-dir", user, "--script", script]
     if seed:
         argv += ["--seed", str(seed)]
     env = dict(os.environ)
@@ -125,6 +125,7 @@ def run(binary, script, user, seed, limit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "kygame"))
+    parser.add_argument("--data", default=os.path.join(ROOT, "data"), help="a copy of data/ with changed balance")
     parser.add_argument("--script", default=os.path.join(ROOT, "tests", "app", "whole_run_one_player.script.txt"))
     parser.add_argument("--cut", default="wait EmptyLowMenu")
     parser.add_argument("--friendly", action="store_true")
@@ -156,7 +157,7 @@ def main():
     with open(candidate, "w") as out:
         out.write("\n".join(lines) + "\n")
     user = os.path.abspath(args.user or os.path.join(work, "user"))
-    status, log = run(args.binary, candidate, user, args.seed, args.limit)
+    status, log = run(args.binary, candidate, user, args.seed, args.limit, os.path.abspath(args.data))
     for line in log:
         if any(mark in line for mark in MARKS + tuple(args.grep)) and not STEP.search(line):
             print(line[11:19], line[line.find(": ", 40) + 2:] if ": " in line[40:] else line)
