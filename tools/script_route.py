@@ -8,7 +8,7 @@ shipped script cut at its first line that starts with --cut (the player
 standing in the level), followed by play that the tool writes from a few
 numbers, and a wait for the results:
 
-    tools/script_route.py [--binary PATH] [--user DIR] [--seed N]
+    tools/script_route.py [--binary PATH] [--data DIR] [--user DIR] [--seed N]
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
@@ -33,6 +33,7 @@ candidate's file name with ".log" added.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,9 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARKS = ("Host chose node", "Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
          "Results phase 1", "script: line", "script: done")
+# A script's own step lines ("script: line 40 press shoot") are not printed;
+# its refusals and time-outs are.
+STEP = re.compile(r"script: line \d+ (press|hold|release) ")
 FRIENDLY = ["press keyboard leftbumper 6", "idle 40", "press keyboard select 6", "idle 40",
             "press keyboard down 6", "idle 10", "press keyboard select 6", "expect difficulty category 0 30",
             "idle 60"]
@@ -99,9 +103,9 @@ def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
     return lines
 
 
-def run(binary, script, user, seed, limit):
+def run(binary, script, user, seed, limit, data):
     preset_user_folder(user)
-    argv = [binary, "--headless", "--data", os.path.join(ROOT, "data"), "--user-dir", user, "--script", script]
+    argv = [binary, "--headless", "--data", data, "--user-dir", user, "--script", script]
     if seed:
         argv += ["--seed", str(seed)]
     env = dict(os.environ)
@@ -121,6 +125,7 @@ def run(binary, script, user, seed, limit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "kygame"))
+    parser.add_argument("--data", default=os.path.join(ROOT, "data"), help="a copy of data/ with changed balance")
     parser.add_argument("--script", default=os.path.join(ROOT, "tests", "app", "whole_run_one_player.script.txt"))
     parser.add_argument("--cut", default="wait EmptyLowMenu")
     parser.add_argument("--friendly", action="store_true")
@@ -152,9 +157,9 @@ def main():
     with open(candidate, "w") as out:
         out.write("\n".join(lines) + "\n")
     user = os.path.abspath(args.user or os.path.join(work, "user"))
-    status, log = run(args.binary, candidate, user, args.seed, args.limit)
+    status, log = run(args.binary, candidate, user, args.seed, args.limit, os.path.abspath(args.data))
     for line in log:
-        if any(mark in line for mark in MARKS + tuple(args.grep)):
+        if any(mark in line for mark in MARKS + tuple(args.grep)) and not STEP.search(line):
             print(line[11:19], line[line.find(": ", 40) + 2:] if ": " in line[40:] else line)
     print("status:", status, "candidate:", candidate, "user folder:", user)
     return 0 if status == 0 else 1

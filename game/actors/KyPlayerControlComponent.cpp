@@ -27,6 +27,7 @@
 #include "game/data/KyGunData.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
@@ -569,7 +570,14 @@ void KyPlayerControlComponent::RefreshPad()
 
 void KyPlayerControlComponent::HandlePostTick(float dt, bool paused)
 {
-    m_difficultyChanged = false;
+    // The health component scales the character's maximum by its user's difficulty.
+    if (m_difficultyChanged)
+    {
+        m_difficultyChanged = false;
+        KyEntity* owner = GetEntity();
+        if (auto* health = owner != nullptr ? owner->GetComponent<KyHealthComponent>() : nullptr)
+            health->SetDifficulty(m_difficultyCategory);
+    }
     if (!paused)
         m_launchPod.Step(*this, dt);
     m_screenEdge.Step(*this, m_launchPod, dt);

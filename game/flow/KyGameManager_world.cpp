@@ -17,6 +17,7 @@
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/online/KyGameServices.h"
@@ -83,6 +84,8 @@ void KyGameManager::ShutdownEntitySystem()
         KyGameServices::Get().m_difficultySettings = nullptr;
     KyGameServices::Get().m_damageSettings = KyDamageSettings();
     KyGameServices::Get().m_lowHealthThreshold = KyGameServices().m_lowHealthThreshold;
+    for (int32_t category = 0; category < KyGlobalSettings::kDifficultyCount; ++category)
+        KyHealthComponent::SetDifficultyHealthPercent(category, 0.0f);
     KyGameComponentUtils::UnregisterComponentTypes();
     KyEntityMgr::DestroyInstance();
 }
@@ -120,6 +123,13 @@ void KyGameManager::ApplyGlobalSettings()
         settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent;
     for (int32_t category = 0; category < KyGlobalSettings::kDifficultyCount; ++category)
         g_gameManagerDifficulty[category].scoreBoostPercent = settings->m_difficulty[category].m_scoreBoostPercent;
+    // The health components scale a player's maximum by the percent of its
+    // difficulty: the insane one under index 2, the friendly one under index 0
+    // (normal keeps 0).
+    KyHealthComponent::SetDifficultyHealthPercent(
+        KyGlobalSettings::kInsane, settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent);
+    KyHealthComponent::SetDifficultyHealthPercent(
+        KyGlobalSettings::kFriendly, settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent);
     KyGameServices::Get().m_difficultySettings = g_gameManagerDifficulty;
     KyGameServices::Get().m_lowHealthThreshold = settings->m_lowHealthThreshold;
     KyDamageSettings& damage = KyGameServices::Get().m_damageSettings;

@@ -24,6 +24,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
@@ -333,6 +334,11 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(difficulty[0].scalePercent, 150.0f);
     EXPECT_FLOAT_EQ(difficulty[1].scalePercent, 100.0f);
     EXPECT_FLOAT_EQ(difficulty[2].scalePercent, 60.0f);
+    // The health components take the same two percents, which scale a
+    // player's maximum health by its difficulty.
+    EXPECT_FLOAT_EQ(KyHealthComponent::GetDifficultyHealthPercent(0), 150.0f);
+    EXPECT_FLOAT_EQ(KyHealthComponent::GetDifficultyHealthPercent(1), 0.0f);
+    EXPECT_FLOAT_EQ(KyHealthComponent::GetDifficultyHealthPercent(2), 60.0f);
     // Every category's score boost is handed over.
     EXPECT_FLOAT_EQ(difficulty[0].scoreBoostPercent, 0.0f);
     EXPECT_FLOAT_EQ(difficulty[1].scoreBoostPercent, 10.0f);
@@ -365,6 +371,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_EQ(KyNodeMapMenu::GetNodeMapSettings(), nullptr) << "the block went with the design data";
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_difficultySettings, nullptr);
+    EXPECT_FLOAT_EQ(KyHealthComponent::GetDifficultyHealthPercent(0), 0.0f);
+    EXPECT_FLOAT_EQ(KyHealthComponent::GetDifficultyHealthPercent(2), 0.0f);
     KyArmoryUtils::SetEnemyVisibleMultiplier(KyGlobalSettings().m_enemyVisibleMultiplier);
     KyArmoryUtils::SetDuvevVisibleMultiplier(KyGlobalSettings().m_alienVisibleMultiplier);
 }
