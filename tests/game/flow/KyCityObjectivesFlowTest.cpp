@@ -51,10 +51,10 @@ protected:
     void Ticks(int count) { m_start.RunTicksUntil([] { return false; }, count); }
     // Into the shipped game's first level, the city, under a fixed seed; the
     // player dropped in and the level's first objective running.
-    void EnterCity(KyEntity*& player)
+    void EnterCity(KyEntity*& player, uint32_t seed = 45)
     {
-        KyRandNumManager::GetInstance()->SetSeed(45);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(45);
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
         m_game->SetStartMissionAtFrontEnd(true);
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->GetLoadingScreen()->IsShowing(); }, 300));
@@ -382,14 +382,15 @@ TEST_F(KyCityObjectivesFlowTest, ThePlayerTakesTheCrateUpCarriesItToItsDropPoint
     EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
 }
 
-// The city under a fixed seed, played to its end: the player finishes each
-// objective the level gives him; once the required ones are done the flow
+// The city under a fixed seed (its playlist gives kill_squad, then
+// kill_grunts), played to its end: the player finishes each objective the
+// level gives him; once the required ones are done the flow
 // stops giving more and the extraction beam comes down; the player steps
 // into it and is taken up, and the level ends won, into the results.
 TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndTheLevelIsWon)
 {
     KyEntity* player = nullptr;
-    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player, 3));
     KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
     ASSERT_NE(tracker, nullptr);
     std::vector<std::string> played;
