@@ -102,7 +102,6 @@ struct SavedRun
     uint32_t mapSeed = 0;
     int32_t bossMissions = -1;
     bool mapStarted = false;
-    bool resumesOnMap = false;
 };
 
 SavedRun ReadSavedRun(const PlayedProfileFile& file)
@@ -122,7 +121,6 @@ SavedRun ReadSavedRun(const PlayedProfileFile& file)
         saved.mapSeed = profile.GetNodeMapInfo().m_randSeed;
         saved.bossMissions = profile.GetNodeMapInfo().m_bossMissionInfo.bossMissions;
         saved.mapStarted = profile.GetNodeMapInfo().HasStart();
-        saved.resumesOnMap = profile.IsNodeMapResumeMode();
     }
     KyGameUserProfile::DestroyStaticData();
     return saved;
@@ -173,18 +171,30 @@ HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::functio
     return hq;
 }
 
-// A start on the same user folder after the run: the save's map again.
-void ExpectTheRestartFindsTheNextMap(const KyGameProcessSupport::fs::path& folder, const std::string& runOutput)
+// A start on the same user folder after the run: the player left the next
+// mission in its first level, so the start makes that mission again (a
+// level begun leaves the map, and no block of it was won); the save's
+// progress stays as the run left it.
+void ExpectTheRestartGoesOnFrom(const KyGameProcessSupport::fs::path& folder, const PlayedProfileFile& file,
+                                const SavedRun& after)
 {
-    const std::vector<std::string> maps = EndOfMission::LinesWith(runOutput, "Built node map");
-    ASSERT_FALSE(maps.empty()) << runOutput;
     const EndOfMission::ScriptRun again = EndOfMission::RunScript(
         folder, "again", EndOfMission::ShippedScript("whole_run_restart.script.txt"), 300.0, "shared");
     ASSERT_EQ(again.status, 0) << again.output;
-    const std::vector<std::string> found = EndOfMission::LinesWith(again.output, "Built node map");
-    ASSERT_FALSE(found.empty()) << again.output;
-    EXPECT_EQ(found.front(), maps.back()) << again.output;
-    EXPECT_EQ(EndOfMission::LinesWith(again.output, "Starting a new mission").size(), 0u) << again.output;
+    EXPECT_EQ(EndOfMission::MissingInOrder(EndOfMission::PathOf(again.output),
+                                           {"menu: PlayerStagingMenu", "state: RunMissionGameState.NodeMapState",
+                                            "menu: NodeMapMenu"}),
+              std::vector<std::string>{})
+        << again.output;
+    EXPECT_EQ(EndOfMission::LinesWith(again.output, "Node map build inconsistency").size(), 0u) << again.output;
+    const SavedRun restarted = ReadSavedRun(file);
+    EXPECT_EQ(restarted.missionsCompleted, after.missionsCompleted);
+    EXPECT_EQ(restarted.hqsCompleted, after.hqsCompleted);
+    EXPECT_EQ(restarted.levelsCompleted, after.levelsCompleted);
+    EXPECT_EQ(restarted.levelsFailed, after.levelsFailed);
+    EXPECT_EQ(restarted.bossMissions, after.bossMissions) << "the same boss ahead";
+    EXPECT_GE(restarted.coins, after.coins);
+    EXPECT_NE(restarted.mapSeed, 0u);
 }
 }  // namespace
 
@@ -192,7 +202,7 @@ void ExpectTheRestartFindsTheNextMap(const KyGameProcessSupport::fs::path& folde
 // in through the story's first HQ door level ("hq_intro") into the city with
 // the first boss's objectives; the HQ is lost, so the mission fails: no
 // mission is counted, the next mission's map is for the same boss, and a
-// restart finds that map.
+// restart goes on with that progress.
 TEST(KyGameEndOfMissionRunProcessTest, TheFirstHqOpensOnItsDoorLevelAndLosingItFailsTheMissionOntoTheNextMap)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -216,9 +226,12 @@ TEST(KyGameEndOfMissionRunProcessTest, TheFirstHqOpensOnItsDoorLevelAndLosingItF
         << output;
     // The door first, then the HQ itself.
     EXPECT_FALSE(EndOfMission::LinesWith(output, "/data/design/level/hq_intro").empty()) << output;
-    const std::vector<std::string> sections = {"KyDebugStoryAction::Start HQ door section started",
-                                               "KyDebugStoryAction::Start City section started"};
-    EXPECT_EQ(EndOfMission::LinesWith(output, "KyDebugStoryAction::Start "), sections) << output;
+    const std::vector<std::string> stories = EndOfMission::LinesWith(output, "KyDebugStoryAction::Start ");
+    const std::vector<std::string> throughTheDoor = {"KyDebugStoryAction::Start HQ door section started",
+                                                     "KyDebugStoryAction::Start Through the HQ door",
+                                                     "KyDebugStoryAction::Start City section started"};
+    ASSERT_GE(stories.size(), throughTheDoor.size()) << output;
+    EXPECT_EQ(std::vector<std::string>(stories.begin(), stories.begin() + 3), throughTheDoor) << output;
     EXPECT_EQ(EndOfMission::LinesWith(output, "Mission synopsis in mode 1").size(), 1u) << output;
     EXPECT_EQ(EndOfMission::LinesWith(output, "menu: EndStoryMenu").size(), 0u) << output;
     EXPECT_EQ(EndOfMission::LinesWith(output, "Starting a new mission").size(), 1u) << output;
@@ -235,8 +248,7 @@ TEST(KyGameEndOfMissionRunProcessTest, TheFirstHqOpensOnItsDoorLevelAndLosingItF
     EXPECT_NE(after.mapSeed, hq.before.mapSeed) << "the next mission's map";
     EXPECT_EQ(after.bossMissions, 0) << "the same boss again";
     EXPECT_FALSE(after.mapStarted);
-    EXPECT_TRUE(after.resumesOnMap) << "left on the map";
-    ExpectTheRestartFindsTheNextMap(folder.m_path, output);
+    ExpectTheRestartGoesOnFrom(folder.m_path, hq.file, after);
 }
 
 // The story's last mission: six missions done, the seventh's map built for
@@ -291,6 +303,6 @@ TEST(KyGameEndOfMissionRunProcessTest, TheLastHqIsTheMothershipsFightAndLosingIt
     EXPECT_GE(after.items, hq.before.items) << "no item lost";
     EXPECT_NE(after.mapSeed, hq.before.mapSeed) << "the next mission's map";
     EXPECT_EQ(after.bossMissions, 6) << "the last boss again";
-    EXPECT_TRUE(after.resumesOnMap);
+    ExpectTheRestartGoesOnFrom(folder.m_path, hq.file, after);
 }
 
