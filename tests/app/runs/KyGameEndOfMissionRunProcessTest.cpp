@@ -1,7 +1,8 @@
 // The end of a mission played by the program's own "--script" runner: from
 // a save that stands where a group that won the mission's levels stands,
 // the vote for the node map's HQ, the HQ's door level and the HQ level with
-// its boss, the results, the complete-mission synopsis and on.
+// its boss; the HQ is lost, and its results, the failed mission's synopsis,
+// the deck, the next map and its player setup follow.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
