@@ -73,6 +73,7 @@ public:
     uint32_t GetMissingCount() const { return m_missingCount; }
     uint32_t GetCreatedCount() const { return m_createdCount; }
     size_t GetLiveCount() const { return m_live.size(); }
+    const std::vector<KyEntityHandle>& GetLiveProps() const { return m_live; }
     size_t GetDroppedPickupCount() const { return m_droppedPickups.size(); }
     const std::vector<KyEntityHandle>& GetDroppedPickups() const { return m_droppedPickups; }
     size_t GetExistingCount() const { return m_existing.size(); }

@@ -67,6 +67,8 @@ public:
     KyGameObjectiveManager& operator=(const KyGameObjectiveManager&) = delete;
 
     void SetRunQueries(const RunQueries& queries) { m_runQueries = queries; }
+    // Whether the level being played is the last one of the run.
+    bool IsLastLevelOfRun() const { return m_runQueries.isLastLevelOfRun != nullptr && m_runQueries.isLastLevelOfRun(); }
     void SetRichPresenceManager(KyGameRichPresenceManager* presence) { m_richPresence = presence; }
     KyGameObjectiveDataManager* GetStore() const { return m_store; }
     KyEntityHandle GetReceiverHandle() const;

@@ -255,7 +255,7 @@ void KyGameObjectiveManager::InstallSequential(const KyGameObjectiveDataTypes::K
 
 uint32_t KyGameObjectiveManager::ChooseNextObjectiveTemplate()
 {
-    if (m_runQueries.isLastLevelOfRun != nullptr && m_runQueries.isLastLevelOfRun() &&
+    if (IsLastLevelOfRun() &&
         m_objectivesCompleted == m_objectivesBeforeExtract + 1 && m_runQueries.runBossObjectiveId != nullptr)
     {
         const uint32_t boss = m_runQueries.runBossObjectiveId();

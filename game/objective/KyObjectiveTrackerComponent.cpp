@@ -293,9 +293,12 @@ bool KyObjectiveTrackerComponent::ShouldContinueObjectives() const
     KyGameObjectiveManager* manager = ObjectiveTracker::Manager();
     if (manager == nullptr)
         return false;
-    // The HUD's objective icons give the level's limit.
+    // The run's last level stops one objective after the required ones (its
+    // boss); any other level at the HUD's objective icons.
     uint32_t limit = 0;
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    if (manager->IsLastLevelOfRun())
+        limit = m_requiredObjectives + 1;
+    else if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage query(KyHash::Compute("QueryNumHudObjectiveIcons"));
         query.SetArgument<uint32_t*>(&limit);

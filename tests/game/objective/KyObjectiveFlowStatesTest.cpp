@@ -221,6 +221,54 @@ TEST_F(ObjectiveFlowStatesTest, TheSixteenthCancellationGivesTheSlotBackAndDelay
     EXPECT_STREQ(State(), "StateObjectiveFound");
 }
 
+// After a success the flow goes on while fewer objectives succeeded than the
+// level's limit: the HUD's objective icons, or on the run's last level the
+// required objectives and one more (the boss that follows them).
+TEST_F(ObjectiveFlowStatesTest, TheRunsLastLevelStopsOneObjectiveAfterTheRequiredOnes)
+{
+    static bool lastLevel = false;
+    KyGameObjectiveManager::RunQueries queries;
+    queries.isLastLevelOfRun = [] { return lastLevel; };
+    m_manager->SetRunQueries(queries);
+    uint32_t hudIcons = 0;
+    Listener hud;
+    hud.Listen("QueryNumHudObjectiveIcons");
+    hud.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == FlowHash("QueryNumHudObjectiveIcons"))
+            *message.GetArgument<uint32_t*>() = hudIcons;
+        return int32_t(kMsgResultHandled);
+    };
+    struct Case
+    {
+        bool last;
+        uint32_t required;
+        uint32_t icons;
+        bool goesOn;
+    } cases[] = {
+        {false, 0, 3, true},  // one of three icons
+        {false, 3, 1, false},  // the icons, not the required objectives
+        {true, 0, 3, false},  // the last level: one more than none required
+        {true, 1, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "last " << c.last << " required " << c.required << " icons " << c.icons);
+        lastLevel = c.last;
+        hudIcons = c.icons;
+        MakeTracker();
+        StartFirstObjective();
+        m_tracker->SetRequiredObjectives(c.required, 0);
+        m_manager->SucceedCurrentObjective();
+        ASSERT_EQ(m_tracker->GetObjectivesSucceeded(), 1);
+        EXPECT_EQ(m_tracker->ShouldContinueObjectives(), c.goesOn);
+        Ticks(1, 0.6f);
+        EXPECT_STREQ(State(), c.goesOn ? "StateWaitForSufficientIntel" : "StateIdle");
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+    }
+    lastLevel = false;
+}
+
 TEST_F(ObjectiveFlowStatesTest, TheIntelBarFillsByMessageOrByTheDirectorsModeAfterTwoSeconds)
 {
     MakeTracker(5.0f);

@@ -1,0 +1,396 @@
+// The objectives the city's playlist gives, played in the shipped city: each
+// one starts with what it puts into the street, the player finishes it the
+// way the game lets him (hits through the health component, walking the
+// crate to its drop point), and the level's objective flow goes on from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "game/actors/machines/KyDroneAiComponent.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyCarryObjectComponent.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
+#include "tests/game/flow/KyBossLevelFlowTest.h"
+
+namespace
+{
+class KyCityObjectivesFlowTest : public KyBossLevelFlowTest
+{
+protected:
+    static KyGameObjectiveManager* Objectives() { return KyGameServices::Get().m_objectiveManager; }
+    static const char* TrackerState()
+    {
+        const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+        const char* state = tracker != nullptr ? tracker->GetCurrentStateName() : nullptr;
+        return state != nullptr ? state : "";
+    }
+    void Ticks(int count) { m_start.RunTicksUntil([] { return false; }, count); }
+    // Into the shipped game's first level, the city, under a fixed seed; the
+    // player dropped in and the level's first objective running.
+    void EnterCity(KyEntity*& player)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(45);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(45);
+        m_game->SetStartMissionAtFrontEnd(true);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->GetLoadingScreen()->IsShowing(); }, 300));
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        ASSERT_EQ(players.count, 1);
+        player = players.handles[0].Get();
+        m_player = players.handles[0];
+        ASSERT_TRUE(RunUntilDroppedIn(player));
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return std::string(TrackerState()) == "StateActiveObjective";
+            },
+            1800))
+            << TrackerState();
+        m_logFrom = m_log.Snapshot().size();
+    }
+    // The objective of the template in place of the level's running one, as
+    // the tracker makes and starts the next one.
+    KyGameObjectiveInstance* Start(const char* id)
+    {
+        KyGameObjectiveManager* objectives = Objectives();
+        if (!objectives->CreateObjective(KyHash::Compute(id), 0.0f) || !objectives->ActivateObjective())
+            return nullptr;
+        return objectives->GetCurrentObjective();
+    }
+    // The errors logged since the city started its first objective.
+    std::vector<std::string> ErrorsSinceStart() const
+    {
+        std::vector<std::string> errors;
+        const auto lines = m_log.Snapshot();
+        for (size_t i = m_logFrom; i < lines.size(); ++i)
+            if ((lines[i].level == kLogError && lines[i].function.find("Objective") != std::string::npos) ||
+                lines[i].text.find("no place found") != std::string::npos ||
+                lines[i].text.find("Failed to find entity") != std::string::npos ||
+                lines[i].text.find("invalid extents") != std::string::npos)
+                errors.push_back(lines[i].function + " " + lines[i].text);
+        return errors;
+    }
+    static bool OnGround(KyEntity* entity)
+    {
+        KyEntityMessage onGround(KyHash::Compute("RequestIsOnGround"));
+        return entity->HandleMessage(onGround) == kMsgResultHandled;
+    }
+    // Where the player, dropped just beside it, comes to stand; false when he
+    // does not land within two seconds.
+    bool StandBeside(const Math::KyVector2& at, Math::KyVector2& stood)
+    {
+        KyEntity* player = m_player.Get();
+        if (player == nullptr)
+            return false;
+        player->Teleport(Math::KyVector2(at.x + 1.5f, at.y - 2.0f), true);
+        Ticks(10);
+        const bool landed = m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                return OnGround(player);
+            },
+            120);
+        stood = Math::KyVector2(player->GetPosition().x, player->GetPosition().y);
+        return landed;
+    }
+
+    void MovePlayerTo(const Math::KyVector3& at)
+    {
+        if (KyEntity* player = m_player.Get())
+            player->Teleport(Math::KyVector2(at.x, at.y - 0.5f), true);
+    }
+    // One step of the player's play of the running objective: his hits on
+    // every enemy and prop (through their health components), walks into
+    // what he is to take up, to the drop point, or beside what he defends.
+    void PlayStep(KyGameObjectiveInstance* objective, int32_t tick)
+    {
+        KeepAlive(m_player);
+        if (tick % 10 != 0)
+            return;
+        const std::string id = objective->GetId().CStr();
+        if (auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(objective))
+        {
+            for (const KyEntityHandle& prop : std::vector<KyEntityHandle>(smash->GetLiveProps()))
+                if (prop.Get() != nullptr && OnGround(prop.Get()))
+                    Hit(prop, m_player, 10.0f);
+            return;
+        }
+        if (auto* carry = dynamic_cast<KyCarryObjectGameObjectiveInstance*>(objective))
+        {
+            if (carry->GetState() == 1 && !carry->GetObjects().empty() && carry->GetObjects()[0].handle.Get() != nullptr)
+                MovePlayerTo(carry->GetObjects()[0].handle.Get()->GetPosition());
+            else if (carry->GetState() == 2 && carry->GetTarget().Get() != nullptr && OnGround(carry->GetTarget().Get()))
+                MovePlayerTo(carry->GetTarget().Get()->GetPosition());
+            return;
+        }
+        if (auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(objective))
+        {
+            if (tick % 60 == 0 && escort->GetCharacter().Get() != nullptr)
+                MovePlayerTo(escort->GetCharacter().Get()->GetPosition());
+            return;
+        }
+        if (auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(objective))
+        {
+            if (tick % 60 == 0 && defend->GetObject().Get() != nullptr)
+                MovePlayerTo(defend->GetObject().Get()->GetPosition());
+            return;
+        }
+        // The intel's drones and a dropped keycard are taken by touch.
+        for (KyEntity* drone : FindAll<KyDroneAiComponent>())
+        {
+            MovePlayerTo(drone->GetPosition());
+            return;
+        }
+        for (KyEntity* item : FindAll<KyCarryObjectComponent>())
+            if (OnGround(item))
+            {
+                MovePlayerTo(item->GetPosition());
+                return;
+            }
+        std::vector<KyEntityHandle> enemies;
+        KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+        all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+        for (const KyEntityHandle& enemy : enemies)
+            if (enemy.Get() != nullptr && KyHealthUtils::IsAlive(enemy))
+                Hit(enemy, m_player, 50.0f);
+    }
+    // Plays the running objective until it ends; its result.
+    int32_t Play(KyGameObjectiveInstance* objective, int32_t maxTicks)
+    {
+        KyGameObjectiveManager* objectives = Objectives();
+        int32_t tick = 0;
+        m_start.RunTicksUntil(
+            [&] {
+                if (objectives->GetCurrentObjective() != objective ||
+                    objective->GetResult() != KyGameObjectiveInstance::kResultActive)
+                    return true;
+                PlayStep(objective, tick++);
+                return false;
+            },
+            maxTicks);
+        return objectives->GetCurrentObjective() == objective ? objective->GetResult() : -1;
+    }
+    KyRunMissionGameState* Mission() const
+    {
+        return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+
+    KyEntityHandle m_player;
+    size_t m_logFrom = 0;
+};
+
+// smash_generators drops its props into the street to either side of the
+// player; each lands on ground the player can stand on beside it, and the
+// player's hits destroy them, two at a time and then the third, which wins
+// the objective and moves the level's flow on to its success.
+TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHitsSmashThem)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(Start("smash_generators"));
+    ASSERT_NE(smash, nullptr);
+    EXPECT_EQ(smash->GetInterestPoints().size(), 3u);
+    int32_t smashed = 0;
+    for (int round = 0; round < 3 && smash->GetResult() == KyGameObjectiveInstance::kResultActive; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                if (smash->GetLiveCount() == 0)
+                    return false;
+                for (const KyEntityHandle& prop : smash->GetLiveProps())
+                    if (prop.Get() == nullptr || !OnGround(prop.Get()))
+                        return false;
+                return true;
+            },
+            600))
+            << "live " << smash->GetLiveCount() << " created " << smash->GetCreatedCount();
+        EXPECT_LE(smash->GetLiveCount(), 2u) << "two at a time";
+        const std::vector<KyEntityHandle> props = smash->GetLiveProps();
+        for (const KyEntityHandle& prop : props)
+        {
+            const Math::KyVector2 at(prop.Get()->GetPosition().x, prop.Get()->GetPosition().y);
+            Math::KyVector2 stood;
+            // It rests on the street's topmost surface where it lies.
+            KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult street;
+            ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(street, Math::KyVector2(at.x, KyLevelUtils::GetCeilingHeight()),
+                                                           Math::KyVector2(at.x, 10000.0f), 3, true, true))
+                << "no ground under the prop at " << at.x << ", " << at.y;
+            EXPECT_NEAR(at.y, street.m_point.y, 1.0f) << "the prop at " << at.x;
+            ASSERT_TRUE(StandBeside(at, stood)) << "at " << at.x << ", " << at.y;
+            EXPECT_LT(std::fabs(stood.y - at.y), 1.5f) << "the prop at " << at.x << ", " << at.y
+                                                       << " and the player beside it at " << stood.x << ", "
+                                                       << stood.y;
+            for (int hit = 0; hit < 20 && KyHealthUtils::IsAlive(prop); ++hit)
+            {
+                Hit(prop, m_player, 10.0f);
+                Ticks(2);
+            }
+            EXPECT_FALSE(KyHealthUtils::IsAlive(prop));
+            ++smashed;
+        }
+        Ticks(5);
+    }
+    EXPECT_EQ(smashed, 3);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return Objectives()->GetCurrentObjective() != smash ||
+                                                   smash->GetResult() != KyGameObjectiveInstance::kResultActive; },
+                                      120));
+    EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("smash_generators")});
+    EXPECT_EQ(KyObjectiveTrackerComponent::GetInstance()->GetObjectivesSucceeded(), 1);
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+
+// carry_supplies drops its crate and its drop point into the street; the
+// player who runs into the crate takes it up, carries it into the drop point
+// and holds the point for its defend time, which wins the objective.
+TEST_F(KyCityObjectivesFlowTest, ThePlayerTakesTheCrateUpCarriesItToItsDropPointAndHoldsIt)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    auto* carry = dynamic_cast<KyCarryObjectGameObjectiveInstance*>(Start("carry_supplies"));
+    ASSERT_NE(carry, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetObjects().size() == 1 && carry->GetTarget().Get() != nullptr &&
+                   carry->GetObjects()[0].handle.Get() != nullptr && OnGround(carry->GetObjects()[0].handle.Get()) &&
+                   OnGround(carry->GetTarget().Get());
+        },
+        600));
+    const KyEntityHandle crate = carry->GetObjects()[0].handle;
+    const Math::KyVector3 crateAt = crate.Get()->GetPosition();
+    const Math::KyVector3 targetAt = carry->GetTarget().Get()->GetPosition();
+    EXPECT_GT(std::fabs(targetAt.x - crateAt.x), 4.0f) << "the drop point lies away from the crate";
+    EXPECT_EQ(carry->GetState(), 1);
+
+    // Into the crate: the player takes it up.
+    player->Teleport(Math::KyVector2(crateAt.x, crateAt.y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetState() == 2;
+        },
+        120))
+        << "the crate at " << crateAt.x << ", " << crateAt.y << " was not taken; the player at "
+        << player->GetPosition().x << ", " << player->GetPosition().y;
+
+    // Into the drop point with it: the crate is set down there and the
+    // player holds the point.
+    player->Teleport(Math::KyVector2(targetAt.x, targetAt.y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetState() == 3;
+        },
+        120))
+        << "no defence at the drop point at " << targetAt.x << ", " << targetAt.y;
+    EXPECT_EQ(carry->GetDeliveredCount(), 1u);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(m_player);
+            return carry->GetResult() != KyGameObjectiveInstance::kResultActive;
+        },
+        60 * 14))
+        << "state " << carry->GetState() << " defended " << carry->GetDefendProgress() << " s, remaining "
+        << carry->GetRemainingTime() << " s; the player at " << player->GetPosition().x << ", "
+        << player->GetPosition().y << ", the drop point at " << targetAt.x << ", " << targetAt.y;
+    EXPECT_EQ(carry->GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+    EXPECT_EQ(Objectives()->GetCompletedThisLevel(), std::vector<uint32_t>{KyHash::Compute("carry_supplies")});
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+
+// The city under a fixed seed, played to its end: the player finishes each
+// objective the level gives him; once the required ones are done the flow
+// stops giving more and the extraction beam comes down; the player steps
+// into it and is taken up, and the level ends won, into the results.
+TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndTheLevelIsWon)
+{
+    KyEntity* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnterCity(player));
+    KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    std::vector<std::string> played;
+    KyEntity* beam = nullptr;
+    for (int objective = 0; objective < 8 && beam == nullptr; ++objective)
+    {
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(m_player);
+                beam = tracker->GetExtractionPoint();
+                return beam != nullptr || (std::string(TrackerState()) == "StateActiveObjective" &&
+                                           Objectives()->GetCurrentObjective() != nullptr &&
+                                           Objectives()->GetCurrentObjective()->GetResult() ==
+                                               KyGameObjectiveInstance::kResultActive);
+            },
+            60 * 30))
+            << "no next objective and no beam after " << played.size() << "; the flow in " << TrackerState();
+        if (beam != nullptr)
+            break;
+        KyGameObjectiveInstance* current = Objectives()->GetCurrentObjective();
+        played.push_back(current->GetId().CStr());
+        const int32_t result = Play(current, 60 * 120);
+        ASSERT_EQ(result, KyGameObjectiveInstance::kResultSucceeded) << played.back() << " in " << TrackerState();
+    }
+    ASSERT_NE(beam, nullptr) << "no beam after " << played.size() << " objectives";
+    const uint32_t required = tracker->GetEffectiveRequiredObjectives();
+    EXPECT_GE(required, 2u);
+    EXPECT_EQ(played.size(), size_t(required)) << "objectives given before the beam";
+    EXPECT_EQ(tracker->GetObjectivesSucceeded(), int32_t(required));
+    std::string chain;
+    for (const std::string& id : played)
+        chain += id + " ";
+    RecordProperty("objectives", chain);
+    // The beam stands while the flow may offer more than the required ones
+    // (up to the HUD's objective icons).
+    for (uint32_t slot = 0; slot < required; ++slot)
+        EXPECT_TRUE(tracker->GetObjectiveSlotStates()[slot] == KyObjectiveTrackerComponent::kSlotSucceeded ||
+                    tracker->GetObjectiveSlotStates()[slot] == KyObjectiveTrackerComponent::kSlotSucceededRequiredDone)
+            << slot;
+
+    // Into the beam: the level ends won.
+    const KyEntityHandle beamHandle = beam->GetHandle();
+    const bool ended = m_start.RunTicksUntil(
+        [&] {
+            if (!InRunLevel())
+                return true;
+            KeepAlive(m_player);
+            if (KyEntity* live = beamHandle.Get())
+                if (KyEntity* walker = m_player.Get())
+                    if (!KyExtractComponent::IsInsideExtractZone(
+                            Math::KyVector2(walker->GetPosition().x, walker->GetPosition().y - 0.5f)))
+                        walker->Teleport(Math::KyVector2(live->GetWorldPosition().x, walker->GetPosition().y - 0.5f),
+                                         true);
+            return false;
+        },
+        60 * 30);
+    ASSERT_TRUE(ended) << "the level never ended";
+    EXPECT_FALSE(Mission()->GetLevelResults().levelFailed);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return Mission()->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel); },
+                                      600));
+    EXPECT_EQ(ErrorsSinceStart(), std::vector<std::string>{});
+}
+}  // namespace
