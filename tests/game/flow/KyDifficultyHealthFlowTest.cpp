@@ -6,7 +6,6 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
@@ -26,9 +25,10 @@ TEST_F(KyDifficultyHealthFlowTest, TheChosenDifficultyScalesThePlayersMaximumHea
     ASSERT_NE(users, nullptr);
     KyGameUser* user = users->GetLocalGameUserIncludingOnHold(0);
     ASSERT_NE(user, nullptr);
-    const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(users, 0);
-    ASSERT_NE(profile, nullptr);
-    ASSERT_EQ(profile->GetDifficultyCategory(), uint32_t(KyGlobalSettings::kNormal));
+    int32_t mode = 0;
+    int32_t category = -1;
+    ASSERT_TRUE(KyGameUserProfileUtils::GetPermadeathAndDifficulty(user, mode, category));
+    ASSERT_EQ(category, int32_t(KyGlobalSettings::kNormal));
 
     // The character's own maximum, as the normal difficulty plays it.
     const float base = health->GetMaxHealth();
