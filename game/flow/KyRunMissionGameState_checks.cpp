@@ -514,8 +514,7 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     outcome.completed = !failed;
     // The coin pickups paid the profiles at once; the level's currency is
     // what is left of them after the coins deaths dropped, what was spent
-    // from it and, at a wipe, the failure's own spill. Every player ends
-    // with the same share of it, whenever it came into the level.
+    // from it and, at a wipe, the failure's own spill.
     const uint64_t paid = statistics.currencyPaid;
     if (failed)
     {
@@ -525,13 +524,13 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
             std::min(paid, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(paid, uint32_t(mission.seed)));
         outcome.lostCurrency = paid - kept;
         outcome.currency = kept;
-        KyGameUserProfileUtils::SettleLevelCurrencyForCurrentUsers(kept);
+        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(outcome.lostCurrency);
     }
-    else
+    else if (paid > outcome.currency)
     {
         // A won level pays its currency: what the pickups paid beyond it
         // (coins a death dropped and nobody took again) is taken back.
-        KyGameUserProfileUtils::SettleLevelCurrencyForCurrentUsers(std::min(paid, outcome.currency));
+        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(paid - outcome.currency);
     }
     if (m_results.tutorial != 0)
     {
