@@ -514,7 +514,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     outcome.completed = !failed;
     // The coin pickups paid the profiles at once; the level's currency is
     // what is left of them after the coins deaths dropped, what was spent
-    // from it and, at a wipe, the failure's own spill.
+    // from it and, at a wipe, the failure's own spill. Every player ends
+    // with the same share of it, whenever it came into the level.
     const uint64_t paid = statistics.currencyPaid;
     if (failed)
     {
@@ -524,13 +525,13 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
             std::min(paid, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(paid, uint32_t(mission.seed)));
         outcome.lostCurrency = paid - kept;
         outcome.currency = kept;
-        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(outcome.lostCurrency);
+        KyGameUserProfileUtils::SettleLevelCurrencyForCurrentUsers(kept);
     }
-    else if (paid > outcome.currency)
+    else
     {
         // A won level pays its currency: what the pickups paid beyond it
         // (coins a death dropped and nobody took again) is taken back.
-        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(paid - outcome.currency);
+        KyGameUserProfileUtils::SettleLevelCurrencyForCurrentUsers(std::min(paid, outcome.currency));
     }
     if (m_results.tutorial != 0)
     {

@@ -366,6 +366,9 @@ public:
     uint32_t m_itemsSold = 0;
     uint64_t m_currency = 0;
     uint64_t m_levelStartCurrency = kUnsetCurrency;
+    // What the level's coin pickups have paid into the balance since the
+    // level started (or the player joined it); kept while playing, not saved.
+    uint64_t m_levelPickupCurrency = 0;
     uint64_t m_mothershipCoins = 0;
     uint32_t m_missionsInCurrentRun = 0;
     float m_baseAggressionTime = 0.0f;

@@ -182,6 +182,9 @@ void AwardLootDirectlyToCurrentUsers(const KyPickupItemData& pickup);
 void AwardSpecialLootDirectlyToCurrentUsers(int32_t minTierDelta, int32_t maxTierDelta);
 void AddCurrency(KyGameUserProfile& profile, uint64_t amount);
 void AddCurrencyToCurrentUsers(uint64_t amount);
+// A coin pickup: AddCurrency for every current user, counted as paid by the
+// level's pickups (SettleLevelCurrency).
+void AddPickupCurrencyToCurrentUsers(uint64_t amount);
 void AddMothershipCoins(KyGameUserProfile& profile, uint64_t amount);
 void AddMothershipCoinsToCurrentUsers(uint64_t amount);
 
@@ -223,7 +226,13 @@ uint64_t ApplyFailMissionCurrencyLoss(uint64_t amount, uint32_t seed);
 // player held before the level is not at stake); the profile is marked
 // changed when its balance moved. The amount taken back.
 uint64_t ApplyLevelFailure(KyGameUserProfile& profile, uint64_t lostCurrency);
-void ApplyLevelFailureForCurrentUsers(uint64_t lostCurrency);
+// A level's end leaves every player the same share of the level's coins,
+// `settled` (what a failure keeps, what a won level still holds), over what
+// it held apart from them: a profile the pickups paid more gives the rest back
+// (ApplyLevelFailure), one that came after coins were picked up is paid what
+// it missed. The change to the balance.
+int64_t SettleLevelCurrency(KyGameUserProfile& profile, uint64_t settled);
+void SettleLevelCurrencyForCurrentUsers(uint64_t settled);
 int32_t TrimInventoriesToCapacity(const KyInventory& mainInventory, const std::vector<KyInventory*>& inventories);
 struct tRemovedItemCurrency
 {

@@ -116,6 +116,7 @@ void MissionLootRestore(KyGameUserProfile& profile)
         profile.GetEquippedItems() = start;
         profile.SetDirty(true);
     }
+    profile.m_levelPickupCurrency = 0;
     // A snapshot never taken leaves the currency alone rather than filling it.
     if (profile.m_levelStartCurrency != KyGameUserProfile::kUnsetCurrency &&
         profile.m_currency != profile.m_levelStartCurrency)
@@ -323,6 +324,14 @@ void AddCurrencyToCurrentUsers(uint64_t amount)
     ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { AddCurrency(profile, amount); });
 }
 
+void AddPickupCurrencyToCurrentUsers(uint64_t amount)
+{
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        AddCurrency(profile, amount);
+        profile.m_levelPickupCurrency = SaturatingAdd(profile.m_levelPickupCurrency, amount);
+    });
+}
+
 void AddMothershipCoins(KyGameUserProfile& profile, uint64_t amount)
 {
     if (amount != 0)
@@ -420,6 +429,7 @@ void CreateLevelStartSnapshot(KyGameUserBase& user)
         profile->SetDirty(true);
     }
     RecordLevelStartHearts(profile);
+    profile->m_levelPickupCurrency = 0;
     if (profile->m_levelStartCurrency != profile->m_currency)
     {
         profile->m_levelStartCurrency = std::min(profile->m_currency, KyGameUserProfile::kMaxCurrency);
@@ -617,10 +627,23 @@ uint64_t ApplyLevelFailure(KyGameUserProfile& profile, uint64_t lostCurrency)
     return taken;
 }
 
-void ApplyLevelFailureForCurrentUsers(uint64_t lostCurrency)
+int64_t SettleLevelCurrency(KyGameUserProfile& profile, uint64_t settled)
+{
+    // The level's coins are settled: nothing of them stays counted.
+    const uint64_t paid = profile.m_levelPickupCurrency;
+    profile.m_levelPickupCurrency = 0;
+    if (paid > settled)
+        return -int64_t(ApplyLevelFailure(profile, paid - settled));
+    // Coins picked up before the player came into the level are its share too.
+    const uint64_t before = profile.m_currency;
+    AddCurrency(profile, settled - paid);
+    return int64_t(profile.m_currency - before);
+}
+
+void SettleLevelCurrencyForCurrentUsers(uint64_t settled)
 {
     ForEachCurrentUser(
-        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { ApplyLevelFailure(profile, lostCurrency); });
+        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { SettleLevelCurrency(profile, settled); });
 }
 
 int32_t TrimInventoriesToCapacity(const KyInventory& mainInventory, const std::vector<KyInventory*>& inventories)

@@ -62,7 +62,7 @@ namespace KyPickupCollection
 void CreditCoins(uint32_t coins)
 {
     g_collectCreditedCoins += coins;
-    KyGameUserProfileUtils::AddCurrencyToCurrentUsers(coins);
+    KyGameUserProfileUtils::AddPickupCurrencyToCurrentUsers(coins);
 }
 
 void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex)

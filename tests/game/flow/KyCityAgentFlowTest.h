@@ -18,8 +18,6 @@
 #include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -86,21 +84,6 @@ protected:
         LandAndClear();
         m_start.RunTicksUntil([] { return false; }, 10);
         return machine;
-    }
-    // A second person joins at this machine with the first pad: seated in the
-    // next free slot with a new profile and added to the level's session (its
-    // character comes a few ticks later). The slot, or -1.
-    int32_t SeatPadPlayer()
-    {
-        m_machine.connectedPads = 1;
-        PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
-        const int32_t slot =
-            person != nullptr ? m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person) : -1;
-        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-        if (slot < 0 || users == nullptr)
-            return -1;
-        m_game->AssignProfileToGameUser(users->GetLocalGameUserIncludingOnHold(slot), -1);
-        return m_game->GetSessionManager()->AddLocalPlayerToSession(slot) == 0 ? slot : -1;
     }
     // A shipped agent this far in front of the player (a negative x scale faces left).
     KyEntityHandle AgentInFront(const KyEntity* player, float distance)

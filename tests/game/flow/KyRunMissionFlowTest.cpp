@@ -1098,6 +1098,54 @@ TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
     EXPECT_GT(std::bit_cast<float>(stats.quirks[0].GetWord(17)), 1.0f) << "the time alive in the level";
 }
 
+// Two players at one machine, the second seated after the first picked up
+// coins: the failed level leaves each of them the same share of the level's
+// coins over what it brought into the level (the pickups paid only the
+// players already there).
+TEST_F(KyRunMissionFlowTest, APlayerWhoCameLateKeepsTheSameShareOfAFailedLevelsCoins)
+{
+    KyGameUserProfile* first = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(first);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(first->m_levelStartCurrency, KyGameUserProfile::kUnsetCurrency);
+    KyLevelManager* level = Mission()->GetLevelManager();
+    PickUpCoins(player, 60);
+    ASSERT_EQ(SeatPadPlayer(), 1);
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* seated = users != nullptr ? users->GetLocalGameUserIncludingOnHold(1) : nullptr;
+    ASSERT_NE(seated, nullptr);
+    KyGameUserProfile* second = seated->m_profile;
+    ASSERT_NE(second, nullptr);
+    // Its new profile, played without storage, as a fresh save slot gives it.
+    second->SetValid(true);
+    const uint64_t starts[2] = {first->m_levelStartCurrency, second->m_currency};
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(1).Get() != nullptr; },
+                                      600))
+        << "the second player never got a character";
+    KyEntity* joiner = KyGameEntityUtils::GetPlayerEntityHandle(1).Get();
+    PickUpCoins(joiner, 20);
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*first), 0);
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*second), 0);
+
+    KillByDamage(player);
+    KillByDamage(joiner);
+    KyLevelManager::LevelStatistics last = level->GetLevelStatistics();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        if (KyLevelManager* running = Mission()->GetLevelManager())
+            if (const KyLevelManager::LevelStatistics now = running->GetLevelStatistics();
+                now.currencyPaid >= last.currencyPaid)
+                last = now;
+        return MissionOn(KyRunMissionStateNames::kPostLevel);
+    }, 1800)) << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
+    EXPECT_NE(Mission()->GetLevelResults().levelFailed, 0);
+    ASSERT_GE(last.currencyPaid, 80u);
+    const uint64_t kept =
+        KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(last.currencyPaid, uint32_t(GetPendingMission().mission.seed));
+    ASSERT_GT(kept, 20u) << "the share is larger than what the pickups paid the late player";
+    EXPECT_EQ(first->m_currency, starts[0] + kept);
+    EXPECT_EQ(second->m_currency, starts[1] + kept) << "the late player";
+}
+
 // A won level pays its currency: the coins a death dropped and nobody took
 // again leave the profile (the pickup had paid them), the coins taken again
 // stay paid once. The parameter: the dropped coins are taken again.

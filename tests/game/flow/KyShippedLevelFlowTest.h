@@ -25,6 +25,7 @@
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -69,6 +70,21 @@ protected:
                 if (auto* ai = enemy->GetComponent<T>())
                     return ai;
         return nullptr;
+    }
+    // A second person joins at this machine with the first pad: seated in the
+    // next free slot with a new profile and added to the level's session (its
+    // character comes a few ticks later). The slot, or -1.
+    int32_t SeatPadPlayer()
+    {
+        m_machine.connectedPads = 1;
+        PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
+        const int32_t slot =
+            person != nullptr ? m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person) : -1;
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        if (slot < 0 || users == nullptr)
+            return -1;
+        m_game->AssignProfileToGameUser(users->GetLocalGameUserIncludingOnHold(slot), -1);
+        return m_game->GetSessionManager()->AddLocalPlayerToSession(slot) == 0 ? slot : -1;
     }
     // The run-mission state runs its level.
     bool InRunLevel() const

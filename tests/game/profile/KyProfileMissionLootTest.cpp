@@ -178,13 +178,56 @@ TEST_F(KyMissionLootTest, AFailedLevelTakesBackItsLostCurrencyDownToTheLevelStar
         EXPECT_EQ(profile.IsDirty(), c.balance != c.after);
     }
 
-    Profile(0).m_levelStartCurrency = 0;
-    Profile(0).m_currency = 40;
-    Profile(1).m_levelStartCurrency = 10;
-    Profile(1).m_currency = 40;
-    ApplyLevelFailureForCurrentUsers(35);
-    EXPECT_EQ(Profile(0).m_currency, 5u);
-    EXPECT_EQ(Profile(1).m_currency, 10u);
+}
+
+// A level's end leaves each player the same share of the level's coins over
+// what it held apart from them: a player the pickups paid more gives the rest
+// back (never below its level-start balance), a player who came after some
+// coins were picked up is paid what it missed.
+TEST_F(KyMissionLootTest, ALevelsEndLeavesEveryPlayerTheSameShareOfItsCoins)
+{
+    const struct
+    {
+        uint64_t levelStart;
+        uint64_t balance;
+        uint64_t paid;  // what the level's pickups paid this profile
+        uint64_t settled;
+        uint64_t after;
+    } cases[] = {
+        {100, 190, 90, 30, 130},  // there all along: the rest goes back
+        {100, 130, 90, 30, 100},  // spent in the level: stops at the start balance
+        {100, 120, 20, 30, 130},  // came late: paid the coins picked up before it
+        {100, 100, 0, 30, 130},   // came after the last coin
+        {100, 130, 30, 30, 130},  // its share already
+    };
+    for (const auto& c : cases)
+    {
+        KyGameUserProfile& profile = Profile();
+        profile.m_levelStartCurrency = c.levelStart;
+        profile.m_currency = c.balance;
+        profile.m_levelPickupCurrency = c.paid;
+        profile.SetDirty(false);
+        EXPECT_EQ(SettleLevelCurrency(profile, c.settled), int64_t(c.after) - int64_t(c.balance)) << c.balance;
+        EXPECT_EQ(profile.m_currency, c.after) << c.balance;
+        EXPECT_EQ(profile.IsDirty(), c.balance != c.after) << c.balance;
+        EXPECT_EQ(profile.m_levelPickupCurrency, 0u) << "settled: " << c.balance;
+    }
+
+    // The pickups pay every current profile and count what they paid; a
+    // level start (a join) begins the count again.
+    Profile(0).m_currency = 0;
+    Profile(1).m_currency = 0;
+    for (int32_t user = 0; user < 2; ++user)
+        CreateLevelStartSnapshot(*m_world.Users().GetActiveGameUser(user));
+    AddPickupCurrencyToCurrentUsers(30);
+    Profile(1).m_currency = 7;
+    CreateLevelStartSnapshot(*m_world.Users().GetActiveGameUser(1));
+    AddPickupCurrencyToCurrentUsers(10);
+    EXPECT_EQ(Profile(0).m_levelPickupCurrency, 40u);
+    EXPECT_EQ(Profile(1).m_levelPickupCurrency, 10u);
+    SettleLevelCurrencyForCurrentUsers(20);
+    EXPECT_EQ(Profile(0).m_currency, 20u);
+    EXPECT_EQ(Profile(1).m_currency, 27u);
 }
 
 TEST_F(KyMissionLootTest, CurrencyLossAndRemovedItemPayments)
