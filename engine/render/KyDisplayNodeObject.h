@@ -240,6 +240,10 @@ protected:
     int32_t m_childCount = 0;
 
 private:
+    // When a layer took this node among its children (a layer's own count):
+    // children of one depth keep that order.
+    uint64_t m_layerArrival = 0;
+
     // Layers keep their children in an array of their own and maintain the
     // children's parent and next-sibling links themselves.
     friend class KyLayer;

@@ -23,12 +23,12 @@ enum DeferredKind : int32_t
     kDeferredDepth,
 };
 
-// Children sort by depth, then by address.
-bool KeyLess(int32_t depthA, const KyDisplayNodeObject* a, int32_t depthB, const KyDisplayNodeObject* b)
+// Children sort by depth, then by the order the layer took them in.
+bool KeyLess(int32_t depthA, uint64_t arrivalA, int32_t depthB, uint64_t arrivalB)
 {
     if (depthA != depthB)
         return depthA < depthB;
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    return arrivalA < arrivalB;
 }
 }  // namespace
 
@@ -296,7 +296,7 @@ void KyLayer::ApplyDeferredChanges()
     {
         std::sort(m_arrays->m_children.begin(), m_arrays->m_children.end(),
                   [](const KyDisplayNodeObject* a, const KyDisplayNodeObject* b) {
-                      return KeyLess(a->m_depth, a, b->m_depth, b);
+                      return KeyLess(a->m_depth, a->m_layerArrival, b->m_depth, b->m_layerArrival);
                   });
         Relink(0, int32_t(m_arrays->m_children.size()) - 1);
     }
@@ -355,7 +355,8 @@ int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) cons
     const auto& children = m_arrays->m_children;
     auto it = std::lower_bound(children.begin(), children.end(), node,
                                [depth](const KyDisplayNodeObject* element, const KyDisplayNodeObject* key) {
-                                   return KeyLess(element->m_depth, element, depth, key);
+                                   return KeyLess(element->m_depth, element->m_layerArrival, depth,
+                                                  key->m_layerArrival);
                                });
     return int32_t(it - children.begin());
 }
@@ -432,6 +433,7 @@ bool KyLayer::AddChild(KyDisplayNodeObject* node, int32_t depth)
 
     KySmartPointer<KyDisplayNodeObject> hold(node);
     node->SetDepth(depth);  // without a parent: only stored
+    node->m_layerArrival = ++m_lastArrival;
     InsertChild(node, depth);
     node->m_parent = this;
     node->MarkTransformDirty();

@@ -9,9 +9,12 @@ class KyCameraBase;
 struct KyJob;
 
 // A screen layer: a display node whose children (entities, menu items, clips)
-// are kept in an array sorted by (depth, node address), so that the layer never
-// sorts while it walks. The children's parent and next-sibling links stay
-// meaningful (the previous-sibling links are not kept).
+// are kept in an array sorted by (depth, arrival), so that the layer never
+// sorts while it walks. Children of one depth keep the order in which the
+// layer took them: the world's entities tick in that order, so a run plays
+// the same wherever the heap puts them. The children's parent and
+// next-sibling links stay meaningful (the previous-sibling links are not
+// kept).
 //
 // A layer with its parallel tick flag set ticks its children in slices on the
 // job threads when it holds at least GetParallelThreshold() children. While
@@ -104,7 +107,7 @@ private:
     void ApplyDeferredChanges();
     bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
 
-    // First position whose element is not less than (depth, node).
+    // First position whose element is not less than (depth, the node's arrival).
     int32_t LowerBound(int32_t depth, const KyDisplayNodeObject* node) const;
     // The position of a child whose stored depth is the given one; -1 if absent.
     int32_t FindChild(const KyDisplayNodeObject* node, int32_t depth) const;
@@ -124,8 +127,10 @@ private:
     // atomic<bool> would be, without <atomic> in this header.
     bool m_inParallelTick = false;
     // Owned: the multipass slots, the children array sorted by (depth,
-    // address), the deferred changes and the slices' nodes.
+    // arrival), the deferred changes and the slices' nodes.
     Arrays* m_arrays;
+    // The arrival stamp of the last child taken.
+    uint64_t m_lastArrival = 0;
     // The slices' ends; with the slices' nodes kept from tick to tick and
     // built again only after the children or their order changed (every such
     // change relinks the siblings or empties the layer) or the number of

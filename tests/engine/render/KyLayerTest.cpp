@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ protected:
     }
 
     // The children along the next-sibling links, checked against the array,
-    // the first and last child, the count and the (depth, address) order.
+    // the first and last child, the count and the depth order.
     std::vector<KyDisplayNodeObject*> CheckedChildren()
     {
         std::vector<KyDisplayNodeObject*> walked;
@@ -57,7 +58,7 @@ protected:
             {
                 const KyDisplayNodeObject* a = walked[i - 1];
                 const KyDisplayNodeObject* b = walked[i];
-                EXPECT_TRUE(a->GetDepth() < b->GetDepth() || (a->GetDepth() == b->GetDepth() && a < b)) << i;
+                EXPECT_LE(a->GetDepth(), b->GetDepth()) << i;
             }
         }
         EXPECT_EQ(m_layer->GetLastChild(), walked.empty() ? nullptr : walked.back());
@@ -68,30 +69,17 @@ protected:
     KySmartPointer<KyLayer> m_layer{new KyLayer(1)};
 };
 
-TEST_F(LayerTest, ChildrenStaySortedByDepthThenAddressThroughAddsRemovalsAndDepthChanges)
+// Nodes made first and added from the highest address down, so that the
+// order of arrival is never the order of addresses.
+std::vector<NodePtr> MadeInReverseAddressOrder(int count)
 {
     std::vector<NodePtr> nodes;
-    const int32_t depths[] = {5, 1, 3, 1, 5, 0, 3, 3, 9, 1};
-    for (int32_t depth : depths)
-    {
+    for (int i = 0; i < count; ++i)
         nodes.emplace_back(new RecordingNode());
-        ASSERT_TRUE(m_layer->AddChild(nodes.back().Get(), depth));
-        CheckedChildren();
-    }
-    nodes[2]->SetDepth(-4);
-    CheckedChildren();
-    nodes[5]->SetDepth(100);
-    CheckedChildren();
-    m_layer->RemoveChild(nodes[0].Get());  // from the middle
-    m_layer->RemoveChild(nodes[2].Get());  // the first
-    m_layer->RemoveChild(nodes[5].Get());  // the last
-    EXPECT_EQ(nodes[0]->GetParent(), nullptr);
-    EXPECT_EQ(nodes[0]->GetNextSibling(), nullptr);
-    EXPECT_EQ(CheckedChildren().size(), 7u);
-
-    // A node that is not a child changes nothing.
-    m_layer->RemoveChild(nodes[0].Get());
-    EXPECT_EQ(CheckedChildren().size(), 7u);
+    std::sort(nodes.begin(), nodes.end(), [](const NodePtr& a, const NodePtr& b) { return a.Get() > b.Get(); });
+    for (int i = 0; i < count; ++i)
+        nodes[size_t(i)]->m_id = i;
+    return nodes;
 }
 
 // A node the layer let go of is left with the references it had before it
@@ -142,34 +130,61 @@ TEST(LayerReferencesTest, ALayerGivesBackEveryReferenceItTookOnItsChildren)
     expectOnlyOwnReferences(nodes, "the layer's end");
 }
 
-TEST_F(LayerTest, EqualDepthsDrawInAddressOrderAndADepthChangeLandsByAddress)
+// The children in (depth, arrival) order: the live nodes in the order the
+// layer took them, stably sorted by depth.
+std::vector<KyDisplayNodeObject*> ByDepthThenArrival(const std::vector<RecordingNode*>& arrived)
 {
-    // Depths 1, 2, 3; the node of depth 3 moves to 1 and lands after the other
-    // node of depth 1 exactly when its address is higher.
-    for (int run = 0; run < 2; ++run)
+    std::vector<KyDisplayNodeObject*> order(arrived.begin(), arrived.end());
+    std::stable_sort(order.begin(), order.end(), [](const KyDisplayNodeObject* a, const KyDisplayNodeObject* b) {
+        return a->GetDepth() < b->GetDepth();
+    });
+    return order;
+}
+
+TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDepthChanges)
+{
+    std::vector<NodePtr> nodes = MadeInReverseAddressOrder(11);
+    std::vector<RecordingNode*> arrived;
+    const int32_t depths[] = {5, 1, 3, 1, 5, 0, 3, 3, 9, 1};
+    for (size_t i = 0; i < std::size(depths); ++i)
     {
-        NodePtr a(new RecordingNode(1));
-        NodePtr b(new RecordingNode(2));
-        NodePtr c(new RecordingNode(3));
-        // Added in reverse address order, so that addition order cannot pass for address order.
-        std::vector<RecordingNode*> byAddress = {a.Get(), b.Get(), c.Get()};
-        std::sort(byAddress.begin(), byAddress.end());
-        RecordingNode* low = byAddress[0];
-        RecordingNode* high = byAddress[2];
-        RecordingNode* mid = byAddress[1];
-        RecordingNode* first1 = run == 0 ? low : high;  // stays at depth 1
-        RecordingNode* mover = run == 0 ? high : low;   // 3 -> 1
-        ASSERT_TRUE(m_layer->AddChild(mid, 2));
-        ASSERT_TRUE(m_layer->AddChild(mover, 3));
-        ASSERT_TRUE(m_layer->AddChild(first1, 1));
-        mover->SetDepth(1);
-        const std::vector<KyDisplayNodeObject*> order = CheckedChildren();
-        ASSERT_EQ(order.size(), 3u);
-        if (mover > first1)
-            EXPECT_EQ(order, (std::vector<KyDisplayNodeObject*>{first1, mover, mid})) << run;
-        else
-            EXPECT_EQ(order, (std::vector<KyDisplayNodeObject*>{mover, first1, mid})) << run;
-        m_layer->RemoveAllChildren(true);
+        ASSERT_TRUE(m_layer->AddChild(nodes[i].Get(), depths[i]));
+        arrived.push_back(nodes[i].Get());
+        EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived)) << i;
+    }
+    // The walk that ticks the children follows the same order.
+    std::vector<int> ticked;
+    for (RecordingNode* node : arrived)
+        node->m_onTick = [&ticked](RecordingNode* self) { ticked.push_back(self->m_id); };
+    m_layer->Tick(1.0f / 60.0f);
+    std::vector<int> expected;
+    for (KyDisplayNodeObject* node : ByDepthThenArrival(arrived))
+        expected.push_back(static_cast<RecordingNode*>(node)->m_id);
+    EXPECT_EQ(ticked, expected);
+
+    // A depth change keeps the node's arrival among its new depth's children.
+    nodes[2]->SetDepth(-4);
+    nodes[9]->SetDepth(5);
+    nodes[0]->SetDepth(3);
+    EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
+    m_layer->RemoveChild(nodes[7].Get());  // from the middle
+    m_layer->RemoveChild(nodes[2].Get());  // the first
+    m_layer->RemoveChild(nodes[8].Get());  // the last
+    for (size_t gone : {7u, 2u, 8u})
+        arrived.erase(std::find(arrived.begin(), arrived.end(), nodes[gone].Get()));
+    EXPECT_EQ(nodes[7]->GetParent(), nullptr);
+    EXPECT_EQ(nodes[7]->GetNextSibling(), nullptr);
+    EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
+
+    // A node that is not a child changes nothing; one taken again arrives
+    // after every node of its depth, as does a new one.
+    m_layer->RemoveChild(nodes[7].Get());
+    EXPECT_EQ(CheckedChildren().size(), 7u);
+    for (RecordingNode* node : {nodes[7].Get(), nodes[10].Get(), nodes[2].Get()})
+    {
+        ASSERT_TRUE(m_layer->AddChild(node, 3));
+        arrived.push_back(node);
+        EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
     }
 }
 
