@@ -187,10 +187,29 @@ void KyProjectileComponent::SetPerpMotion(float startAngle, float dist, float ti
     m_perpMotion.Set(true, startAngle, dist, time, offset, lerpFrames);
 }
 
+namespace
+{
+// A shot's names are empty when it is made and most definitions leave most
+// of them out: an empty name over an empty one is not copied.
+void CopyName(KyStringFixed<64>& to, const KyStringFixed<64>& from)
+{
+    if (!from.IsEmpty() || !to.IsEmpty())
+        to = from;
+}
+
+void CopyNameAt(KyStringFixed<64>& to, const KyShotNameList& names, int32_t pick)
+{
+    if (!names.empty())
+        KyShotRandom::GetNameAt(to, names, pick);
+    else if (!to.IsEmpty())
+        to.Clear();
+}
+}  // namespace
+
 void KyProjectileComponent::SetTrailGraphic(const KyStringFixed<64>& asset, float offsetX, float offsetY,
                                             float refWidth, float maxDist)
 {
-    m_trailAsset = asset;
+    CopyName(m_trailAsset, asset);
     m_trail[0] = offsetX;
     m_trail[1] = offsetY;
     m_trail[2] = refWidth;
@@ -217,20 +236,20 @@ void KyProjectileComponent::SetVisualsFromDefinition(const KyProjectileData& dat
                                                      int32_t impactFloorAssetPick, int32_t wallDecalPick,
                                                      int32_t floorDecalPick, int32_t deflectAssetPick)
 {
-    KyShotRandom::GetNameAt(m_impact.asset, data.impactassets, impactAssetPick);
-    KyShotRandom::GetNameAt(m_impact.floorAsset, data.impactfloorassets, impactFloorAssetPick);
-    m_impact.particle = data.impactparticle;
-    m_impact.sound = data.sound.impact;
-    m_impact.enemySound = data.sound.impactenemy;
+    CopyNameAt(m_impact.asset, data.impactassets, impactAssetPick);
+    CopyNameAt(m_impact.floorAsset, data.impactfloorassets, impactFloorAssetPick);
+    CopyName(m_impact.particle, data.impactparticle);
+    CopyName(m_impact.sound, data.sound.impact);
+    CopyName(m_impact.enemySound, data.sound.impactenemy);
     m_impact.zOffset = data.impactzoffset;
     m_impact.canFlip = data.impactcanfliphorz;
     m_impact.occluder = data.impactisoccluder;
     m_impact.floorOccluder = data.floorimpactisoccluder;
-    KyShotRandom::GetNameAt(m_wallDecal, data.impactwalldecals, wallDecalPick);
-    KyShotRandom::GetNameAt(m_floorDecal, data.impactfloordecals, floorDecalPick);
-    KyShotRandom::GetNameAt(m_deflectAsset, data.deflectassets, deflectAssetPick);
-    m_deflectParticle = data.deflectparticle;
-    m_deflectSound = data.sound.deflect;
+    CopyNameAt(m_wallDecal, data.impactwalldecals, wallDecalPick);
+    CopyNameAt(m_floorDecal, data.impactfloordecals, floorDecalPick);
+    CopyNameAt(m_deflectAsset, data.deflectassets, deflectAssetPick);
+    CopyName(m_deflectParticle, data.deflectparticle);
+    CopyName(m_deflectSound, data.sound.deflect);
     m_deflectOccluder = data.deflectimpactisoccluder;
 }
 
