@@ -62,22 +62,27 @@ struct KyEntityMgr::Impl
             const size_t word = size_t(index) / 64;
             return word < bits.size() && (bits[word] & (uint64_t(1) << (index % 64))) != 0;
         }
-        static void Set(std::vector<uint64_t>& bits, int32_t index, bool on)
+        [[gnu::always_inline]] static void Set(std::vector<uint64_t>& bits, int32_t index, bool on)
         {
             const size_t word = size_t(index) / 64;
             if (word >= bits.size())
             {
                 if (!on)
                     return;
-                // Room for every slot of the entity table at once: free slots
-                // are handed out round the whole table, so in a long level
-                // every list comes to span it. Grown by doubling past that.
-                bits.resize(std::max({word + 1, 2 * bits.size(), kFirstSlotWords, TableWords()}), 0);
+                Grow(bits, word);
             }
             if (on)
                 bits[word] |= uint64_t(1) << (index % 64);
             else
                 bits[word] &= ~(uint64_t(1) << (index % 64));
+        }
+        // Room for every slot of the entity table at once: free slots are
+        // handed out round the whole table, so in a long level every list
+        // comes to span it. Grown by doubling past that. Kept out of line, so
+        // that setting a bit (every subscription) stays a few instructions.
+        [[gnu::noinline]] static void Grow(std::vector<uint64_t>& bits, size_t word)
+        {
+            bits.resize(std::max({word + 1, 2 * bits.size(), kFirstSlotWords, TableWords()}), 0);
         }
         static size_t TableWords()
         {

@@ -150,10 +150,17 @@ void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
     m_areaAffectsAttacker = data.areadamageaffectsattacker;
     m_unmovedByDeflection = data.unmovedbydeflection;
     m_goreType = ToBits(data.goretype);
+    // Most shots carry no statuses and spawn nothing: empty over empty is
+    // left alone.
     if (!data.applystatus.empty())
+    {
         TakeSpareIfNone<ShotStatusLists>(m_statusList);
-    m_statusList = data.applystatus;
-    m_spawnOnRemove = data.spawnonremove;
+        m_statusList = data.applystatus;
+    }
+    else
+        m_statusList.clear();
+    if (!data.spawnonremove.IsEmpty() || !m_spawnOnRemove.IsEmpty())
+        m_spawnOnRemove = data.spawnonremove;
     m_homing[0] = data.homing.maxrange;
     m_homing[1] = data.homing.turnrate;
     m_homing[2] = data.homing.acquiretime;

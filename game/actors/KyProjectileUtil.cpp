@@ -72,13 +72,11 @@ void MarkGrenadeShot(const KyProjectileData& data, KyRandomStream* stream, bool 
 float RollChargedBetween(const KyFromToRange<float>& minimum, const KyFromToRange<float>& maximum,
                          KyRandomStream* stream, float charge, bool critical);
 
-// One volume of the projectile from a shape of its definition; false for a
-// shape the definition leaves out.
-bool AddShape(KyComponentCollision& collision, const KyShapeData& shape, int32_t kind, uint16_t category,
-              uint16_t mask, uint16_t impactSearch, const Math::KyVector2& heading)
+// One volume of the projectile from a shape its definition gives.
+[[gnu::noinline]] void AddGivenShape(KyComponentCollision& collision, const KyShapeData& shape, int32_t kind,
+                                     uint16_t category, uint16_t mask, uint16_t impactSearch,
+                                     const Math::KyVector2& heading)
 {
-    if (shape.type == 0 || !(shape.extentx > 0.0f || shape.extenty > 0.0f))
-        return false;
     KyCollisionShapeInfo info;
     info.m_serial = collision.TakeNextShapeSerial();
     info.m_volumeType = kind;
@@ -104,6 +102,16 @@ bool AddShape(KyComponentCollision& collision, const KyShapeData& shape, int32_t
     if (kind != kCollisionVolumePhysical)
         info.m_shape.m_flags = KyPhysicsShapeDefinition::kFlagSensor;
     collision.AddShapeInfo(info);
+}
+
+// The same for any shape of the definition; false for one it leaves out (most
+// shots have one or two of their four), checked here without the call.
+inline bool AddShape(KyComponentCollision& collision, const KyShapeData& shape, int32_t kind, uint16_t category,
+                     uint16_t mask, uint16_t impactSearch, const Math::KyVector2& heading)
+{
+    if (shape.type == 0 || !(shape.extentx > 0.0f || shape.extenty > 0.0f))
+        return false;
+    AddGivenShape(collision, shape, kind, category, mask, impactSearch, heading);
     return true;
 }
 }  // namespace KyProjectileUtilState
