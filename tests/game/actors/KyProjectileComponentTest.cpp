@@ -175,6 +175,19 @@ TEST_F(ProjectileTest, SlowedToTheMinimumSpeedItNeverHitsAgain)
     EXPECT_FLOAT_EQ(HealthOf(target), 10.0f);
 }
 
+TEST_F(ProjectileTest, ADefinitionWithoutStatusesLeavesNoneOfAnEarlierOnes)
+{
+    KyProjectileData burning;
+    burning.applystatus.resize(2);
+    burning.applystatus[0].type = "burn";
+    burning.applystatus[1].type = "slow";
+    m_projectile->SetFromDefinition(burning);
+    ASSERT_EQ(m_projectile->GetStatusList().size(), 2u);
+    EXPECT_STREQ(m_projectile->GetStatusList()[1].type.CStr(), "slow");
+    m_projectile->SetFromDefinition(KyProjectileData());
+    EXPECT_TRUE(m_projectile->GetStatusList().empty());
+}
+
 TEST_F(ProjectileTest, PierceCountsTheContactsItPassesThrough)
 {
     for (int32_t pierce : {0, 2})
