@@ -50,6 +50,7 @@ namespace
 constexpr uint32_t kSetupKeyEnter = 0x0D;
 constexpr uint32_t kSetupKeyEscape = 0x1B;
 constexpr uint32_t kSetupKeyDown = 0x28;
+constexpr uint32_t kSetupKeyPause = 0x13;
 
 class KyPlayerSetupFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -490,6 +491,34 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
     EXPECT_TRUE(RunUntil([&leavingUser] { return leavingUser == 0; }, 600)) << "yes leaves for the main menu";
     setup->GetExitEvent().Remove(&Leave::Note, &leavingUser);
     KyDictionary::SetResourceReader(previousReader);
+}
+
+// On the keyboard Escape is both back and start, and back goes first: it
+// asks before leaving. The keyboard's own start is the Pause key, which
+// opens the pause menu over the screen.
+TEST_F(KyPlayerSetupFlowTest, OnTheKeyboardEscapeAsksToLeaveAndThePauseKeyOpensThePauseMenu)
+{
+    OpenSetupWithSeatedPlayer();
+    m_start.SetAnswerPrompts(false);
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+    KyPlayerSetupMenu* setup = SetupScreen();
+    Ticks(5);
+    TapSeated(kSetupKeyEscape);
+    EXPECT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_FALSE(Menus()->IsMenuActive("PauseMenu"));
+    Ticks(40);
+    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+    keyboard->OnRawKey(0x01, 0, kSetupKeyEscape);
+    Ticks(1);
+    keyboard->OnRawKey(0x01, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 60)) << "Escape says no";
+    Ticks(5);
+    TapSeated(kSetupKeyPause);
+    EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PauseMenu"); }, 60));
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(setup->GetBackUser(), -1);
 }
 }  // namespace
 
