@@ -53,6 +53,9 @@ constexpr const char* kLockboxFixedTemplates[] = {
     "coinpickup",   "multicoinpickup",  "mothershipcoinpickup", "firstmothershipcoinpickup", "coingenerator",
     "juicepickup",  "juiceorb",         "specialitem",     "extract",         "insertbeam",
     "fbi_droppedgun", "duvev_corpse",
+    // The mark the item creator sets under the players at every level start,
+    // the lockbox level's too.
+    "safelevelentrycharacter",
 };
 
 void LockboxSend(const char* name)

@@ -200,7 +200,10 @@ bool KyLevelManager::RequestAdvanceToNextSection()
         message[5] = uint8_t(body >> 8);
         message[6] = uint8_t(body >> 16);
         message[7] = uint8_t(body >> 24);
-        if (m_link == nullptr || !m_link->SendMessage(message, kSendTargetAllIfHost, nullptr))
+        // Without a network session there is nobody to inform: the send
+        // finds no way out, and that is no failure.
+        if ((m_link == nullptr || !m_link->SendMessage(message, kSendTargetAllIfHost, nullptr)) &&
+            IsNetworkSessionActive())
             KyLog(kLogError, g_logChannelDefault, "KyLevelManager::RequestAdvanceToNextSection",
                   "Failed to inform remote users to advance section.");
     }

@@ -121,8 +121,10 @@ TEST_F(KyShippedAudioTest, EverySoundNameTheGameAsksForResolvesAndPlays)
         // the player's alien (design/character/duvev.xml) and its abilities
         "sb_duvev_jump", "sb_duvev_roll", "sb_duvev_land", "sb_duvev_hurt", "sb_duvev_die", "sb_duvev_assemble",
         "sb_duvev_dig", "sb_duvev_digin", "sb_duvev_torpedo",
-        // weapons (design/weapon/duvev_blaster.xml, blaster.xml, frag.xml) and hits
+        // weapons (design/weapon/duvev_blaster.xml, blaster.xml, frag.xml) and hits; a shot or a
+        // punch turned aside by a shield or a prop plays the deflection when it names none of its own
         "sb_pistol_fire", "sb_pistol_reload", "sb_pistol_reload_empty", "sb_pistol_charging", "sb_blaster_fire", "boom", "sb_grenade_explode", "sb_crit_hit",
+        "sb_deflect",
         // pickups (design/global/rewards.xml, powerups.xml) and carried objects
         "coin", "pickup_speed", "sb_pickup_objective", "sb_dropoff_objective",
         // the mothership's hazards

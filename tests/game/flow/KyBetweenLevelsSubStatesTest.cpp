@@ -502,7 +502,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, LockboxTemplatesAreListedOnceAndTheirIdsSto
     std::vector<KyStringFixed<64>> level = {KyStringFixed<64>("kid"), KyStringFixed<64>("drone")};
     std::vector<KyStringFixed<64>> names;
     KyLockboxLevelState::CollectTemplateNames(level, names);
-    ASSERT_EQ(names.size(), 23u) << "the 22 fixed names and the level's new one";
+    ASSERT_EQ(names.size(), 24u) << "the 23 fixed names and the level's new one";
     EXPECT_STREQ(names.front().CStr(), "duvev");
     EXPECT_STREQ(names.back().CStr(), "drone");
     for (int i = 0; i < 300; ++i)

@@ -50,6 +50,7 @@ namespace
 constexpr uint32_t kSetupKeyEnter = 0x0D;
 constexpr uint32_t kSetupKeyEscape = 0x1B;
 constexpr uint32_t kSetupKeyDown = 0x28;
+constexpr uint32_t kSetupKeyPause = 0x13;
 
 class KyPlayerSetupFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -67,6 +68,23 @@ protected:
         Ticks(2);
     }
     static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
+    // The question menu, made to wait for the player's answer instead of the test's.
+    KyPromptMenu* PromptThatWaitsForItsAnswer()
+    {
+        m_start.SetAnswerPrompts(false);
+        auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+        if (prompt != nullptr)
+            prompt->SetAnswerOnFirstTick(false);
+        return prompt;
+    }
+    // A key pressed on the keyboard device itself and let go a frame later.
+    void TapRawKey(uint8_t scanCode, uint32_t key)
+    {
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(scanCode, 0, key);
+        Ticks(1);
+        keyboard->OnRawKey(scanCode, PlatformKeyCodes::kRawKeyBreak, key);
+    }
     static KyPlayerSetupMenu* SetupScreen()
     {
         return dynamic_cast<KyPlayerSetupMenu*>(Menus()->FindRegisteredMenu("PlayerSetupMenu"));
@@ -89,10 +107,7 @@ protected:
                                                                KyInitialInteractiveMenuStates::kWaitingForSignIn);
             },
             900));
-        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
-        keyboard->OnRawKey(0x1C, 0, kSetupKeyEnter);
-        Ticks(1);
-        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEnter);
+        TapRawKey(0x1C, kSetupKeyEnter);
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
         ASSERT_NE(SetupScreen(), nullptr);
         SetupScreen()->GetDoneEvent().Add(&KyPlayerSetupFlowTest::CountDone, this);
@@ -446,10 +461,8 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
     KyLocalizationResourceReader::Install();
     KyLocalizationUtils::SetLanguageId(0);
     KyLocalizationManager::GetInstance()->LoadLanguageTable();
-    m_start.SetAnswerPrompts(false);
-    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    KyPromptMenu* prompt = PromptThatWaitsForItsAnswer();
     ASSERT_NE(prompt, nullptr);
-    prompt->SetAnswerOnFirstTick(false);
     KyPlayerSetupMenu* setup = SetupScreen();
     Ticks(5);
 
@@ -463,10 +476,7 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
         Ticks(wait);
         ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "waits for its answer";
         ExpectYesAndNoButtons(prompt->GetItem());
-        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
-        keyboard->OnRawKey(0x01, 0, kSetupKeyEscape);
-        Ticks(1);
-        keyboard->OnRawKey(0x01, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEscape);
+        TapRawKey(0x01, kSetupKeyEscape);
         EXPECT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 60)) << "no after " << wait;
         EXPECT_EQ(setup->GetBackUser(), -1) << wait;
         EXPECT_TRUE(setup->IsScreenActive()) << wait;
@@ -483,13 +493,32 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
     TapSeated(kSetupKeyEscape);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
     Ticks(40);
-    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
-    keyboard->OnRawKey(0x1C, 0, kSetupKeyEnter);
-    Ticks(1);
-    keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEnter);
+    TapRawKey(0x1C, kSetupKeyEnter);
     EXPECT_TRUE(RunUntil([&leavingUser] { return leavingUser == 0; }, 600)) << "yes leaves for the main menu";
     setup->GetExitEvent().Remove(&Leave::Note, &leavingUser);
     KyDictionary::SetResourceReader(previousReader);
+}
+
+// On the keyboard Escape is both back and start, and back goes first: it
+// asks before leaving. The keyboard's own start is the Pause key, which
+// opens the pause menu over the screen.
+TEST_F(KyPlayerSetupFlowTest, OnTheKeyboardEscapeAsksToLeaveAndThePauseKeyOpensThePauseMenu)
+{
+    OpenSetupWithSeatedPlayer();
+    ASSERT_NE(PromptThatWaitsForItsAnswer(), nullptr);
+    KyPlayerSetupMenu* setup = SetupScreen();
+    Ticks(5);
+    TapSeated(kSetupKeyEscape);
+    EXPECT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_FALSE(Menus()->IsMenuActive("PauseMenu"));
+    Ticks(40);
+    TapRawKey(0x01, kSetupKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 60)) << "Escape says no";
+    Ticks(5);
+    TapSeated(kSetupKeyPause);
+    EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PauseMenu"); }, 60));
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(setup->GetBackUser(), -1);
 }
 }  // namespace
 

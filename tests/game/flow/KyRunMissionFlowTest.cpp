@@ -136,6 +136,21 @@ protected:
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
     }
+    // Runs on to the post-level screens, keeping the level's last figures
+    // while its tracker lives in last (a stray coin may still be paid on the
+    // way out; what the pickups paid never falls before the tracker goes).
+    bool RunToPostLevelKeepingLastFigures(KyLevelManager::LevelStatistics& last)
+    {
+        return m_start.RunTicksUntil(
+            [&] {
+                if (KyLevelManager* running = Mission()->GetLevelManager())
+                    if (const KyLevelManager::LevelStatistics now = running->GetLevelStatistics();
+                        now.currencyPaid >= last.currencyPaid)
+                        last = now;
+                return MissionOn(KyRunMissionStateNames::kPostLevel);
+            },
+            1800);
+    }
     // The seated player, given a profile, and its character a second after
     // the mission reached the running level (it has landed by then); null
     // when it did not get there.
@@ -1130,13 +1145,8 @@ TEST_F(KyRunMissionFlowTest, APlayerWhoCameLateKeepsTheSameShareOfAFailedLevelsC
     KillByDamage(player);
     KillByDamage(joiner);
     KyLevelManager::LevelStatistics last = level->GetLevelStatistics();
-    ASSERT_TRUE(m_start.RunTicksUntil([&] {
-        if (KyLevelManager* running = Mission()->GetLevelManager())
-            if (const KyLevelManager::LevelStatistics now = running->GetLevelStatistics();
-                now.currencyPaid >= last.currencyPaid)
-                last = now;
-        return MissionOn(KyRunMissionStateNames::kPostLevel);
-    }, 1800)) << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
+    ASSERT_TRUE(RunToPostLevelKeepingLastFigures(last))
+        << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
     EXPECT_NE(Mission()->GetLevelResults().levelFailed, 0);
     ASSERT_GE(last.currencyPaid, 80u);
     const uint64_t kept =
@@ -1185,17 +1195,8 @@ TEST_P(KyRunMissionWonCurrencyFlowTest, AWonLevelPaysWhatIsLeftOfItsCurrencyAfte
         PickUpCoins(player, lost);
     ASSERT_EQ(level->GetPendingEndFlags() & 0x9, 0) << "the heart's death failed the level";
     ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
-    // The level's last figures while its tracker lives (a stray coin may still
-    // be paid on the way out; what the pickups paid never falls before the
-    // tracker goes).
     KyLevelManager::LevelStatistics last = level->GetLevelStatistics();
-    ASSERT_TRUE(m_start.RunTicksUntil([&] {
-        if (KyLevelManager* running = Mission()->GetLevelManager())
-            if (const KyLevelManager::LevelStatistics now = running->GetLevelStatistics();
-                now.currencyPaid >= last.currencyPaid)
-                last = now;
-        return MissionOn(KyRunMissionStateNames::kPostLevel);
-    }, 1800)) << "no post-level screens; on " << Mission()->GetSubStateName();
+    ASSERT_TRUE(RunToPostLevelKeepingLastFigures(last)) << "no post-level screens; on " << Mission()->GetSubStateName();
     EXPECT_EQ(Mission()->GetLevelResults().levelFailed, 0);
     ASSERT_GE(last.currencyPaid, kCoins + (takenAgain ? lost : 0u));
     EXPECT_EQ(uint64_t(last.currency), last.currencyPaid - lost);

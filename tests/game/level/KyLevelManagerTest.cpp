@@ -571,6 +571,8 @@ TEST_F(LevelManagerTest, SectionsOutsideTheLevelAreRefusedAndTheFirstExitRequest
     EXPECT_TRUE(Manager().RequestExitMode(5));
 }
 
+// A failed send is an error only in a network session: a machine playing
+// alone has nobody to inform.
 TEST_F(LevelManagerTest, OnlyTheHostSendsTheAdvanceAndItAdvancesEvenWhenSendingFails)
 {
     m_backend.m_files["pre.xml"] = MakeLevelFile({"a"});
@@ -581,12 +583,15 @@ TEST_F(LevelManagerTest, OnlyTheHostSendsTheAdvanceAndItAdvancesEvenWhenSendingF
         m_link.m_sent.clear();
         m_users.m_host = host;
         m_link.m_sendResult = false;
+        m_link.m_online = host;
         ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
         Build();
         ASSERT_EQ(0, Manager().GetCurrentSection());
         Listener advanced(Mgr(), "InformAdvanceToLevelSection");
+        KyCapturingLogListener log;
         EXPECT_TRUE(Manager().RequestAdvanceToNextSection());
         EXPECT_EQ(host ? 1 : 0, m_link.Count(168));
+        EXPECT_EQ(host ? 1 : 0, log.Count("Failed to inform remote users to advance section."));
         EXPECT_EQ(-1, Manager().GetCurrentSection());
         EXPECT_FALSE(Manager().RequestAdvanceToNextSection());
         for (int32_t i = 0; i < 20 && Manager().GetCurrentSection() != 1; ++i)
@@ -604,6 +609,18 @@ TEST_F(LevelManagerTest, OnlyTheHostSendsTheAdvanceAndItAdvancesEvenWhenSendingF
     }
     ASSERT_EQ(1, m_link.Count(168));
     EXPECT_EQ(1, int8_t(m_link.m_sent.back().bytes[4]));
+
+    // The host of a one-machine game sends too, and its send that finds no
+    // session is not logged as a failure.
+    m_manager.reset();
+    m_link.m_sent.clear();
+    m_link.m_online = false;
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    KyCapturingLogListener log;
+    EXPECT_TRUE(Manager().RequestAdvanceToNextSection());
+    EXPECT_EQ(1, m_link.Count(168));
+    EXPECT_EQ(0, log.Count("Failed to inform remote users to advance section."));
 }
 
 TEST_F(LevelManagerTest, AnAdvanceHeldForExactlyATenthDoesNotYetExit)

@@ -6,6 +6,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/flow/KyLockboxLevelState.h"
 #include "game/online/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -479,6 +480,27 @@ TEST_F(EntityCreatorTest, ExtractionHandsOutTheHeartTheInitialLootAndTheMissionB
 
 namespace
 {
+// The lockbox level loads its own list of templates; its start is a level
+// start like any other, at which the host's item creator sets the entry mark.
+TEST_F(EntityCreatorTest, TheLockboxLevelsStartFindsTheEntryMarkAmongTheTemplatesItLoads)
+{
+    std::vector<KyStringFixed<64>> names;
+    KyLockboxLevelState::CollectTemplateNames({}, names);
+    m_templates.m_templates.clear();
+    for (const auto& name : names)
+        m_templates.Add(name.CStr(), "<t><entity/></t>");
+    m_utility->SetPosition(0.0f, 0.0f);
+    KyEntityMessage start(KyHash::Compute("LevelStart"));
+    ASSERT_EQ(Mgr()->SendMsg(m_utility->GetHandle(), start), kMsgResultHandled);
+    EXPECT_EQ(m_templates.Lookups("safelevelentrycharacter"), 1);
+    EXPECT_EQ(m_log.Count("Failed to find entity 'safelevelentrycharacter'"), 0);
+    bool made = false;
+    for (const auto& entry : m_replication.GetEntries())
+        if (const KyGenericEntityCreationData* generic = entry.data.GetGeneric())
+            made = made || generic->templateName.EqualsCString("safelevelentrycharacter");
+    EXPECT_TRUE(made) << "the mark is made and goes to the other machines";
+}
+
 TEST_F(EntityCreatorTest, ABonusObjectiveBuildsTheFortWithOneRewardKidPerRewardOfTheList)
 {
     m_templates.Add("reward_kid", "<t><entity><rewarddispenser serial='1'/></entity></t>");
