@@ -114,7 +114,7 @@ void KyBaseGamePad::SetBinding(KyInputAction* action, KyDigitalBinding* binding)
         return;
     }
     m_bindingOfAction[action] = binding;
-    m_actionOfBinding[binding] = action;
+    m_actionOfBinding.emplace_back(binding, action);
 }
 
 void KyBaseGamePad::ClearBindings()

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KyCoreObject.h"
 
@@ -61,7 +63,10 @@ protected:
 
     std::map<uint32_t, KyInputAction*> m_actionsByName;
     std::map<KyInputAction*, KyDigitalBinding*> m_bindingOfAction;
-    std::map<KyDigitalBinding*, KyInputAction*> m_actionOfBinding;
+    // Owns the bindings; every per-update loop walks them in the order they
+    // were set, so which device a tick's presses leave last never depends on
+    // where the bindings were allocated.
+    std::vector<std::pair<KyDigitalBinding*, KyInputAction*>> m_actionOfBinding;
     KyInputDevice* m_lastDevice = nullptr;
     int32_t m_lastDeviceInputType = 0;
     float m_clock = 0.0f;

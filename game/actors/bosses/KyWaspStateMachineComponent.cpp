@@ -319,6 +319,27 @@ void KyWaspStateMachineComponent::SetSyncState(uint8_t value, bool flag, float h
     m_sync.height = UnpackSyncHeight(PackSyncHeight(height));
 }
 
+void KyWaspStateMachineComponent::AddSyncListener(KyWaspAiComponent* listener, SyncListener callback)
+{
+    for (auto& [known, knownCallback] : m_listeners)
+        if (known == listener)
+        {
+            knownCallback = callback;
+            return;
+        }
+    m_listeners.emplace_back(listener, callback);
+}
+
+void KyWaspStateMachineComponent::RemoveSyncListener(KyWaspAiComponent* listener)
+{
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it)
+        if (it->first == listener)
+        {
+            m_listeners.erase(it);
+            return;
+        }
+}
+
 void KyWaspStateMachineComponent::SetDashSyncState(bool towardPositiveX, float height)
 {
     if (!IsAuthority())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyRandomRange.h"
@@ -130,8 +130,9 @@ public:
     // The height as it travels: 1/64 units in 16 bits, truncated and clamped.
     static int16_t PackSyncHeight(float height);
     static float UnpackSyncHeight(int16_t packed) { return float(packed) / kSyncScale; }
-    void AddSyncListener(KyWaspAiComponent* listener, SyncListener callback) { m_listeners[listener] = callback; }
-    void RemoveSyncListener(KyWaspAiComponent* listener) { m_listeners.erase(listener); }
+    // One callback per listener; listeners are called in the order they were first added.
+    void AddSyncListener(KyWaspAiComponent* listener, SyncListener callback);
+    void RemoveSyncListener(KyWaspAiComponent* listener);
     bool IsAttackBusy() const { return m_attackBusy; }
     uint32_t GetPendingRequest() const { return m_pendingRequest; }
     uint8_t GetTurning() const { return m_turning; }
@@ -196,7 +197,7 @@ private:
     void ActivateBladeVolume(bool on);
 
     Settings m_settings;
-    std::map<KyWaspAiComponent*, SyncListener> m_listeners;
+    std::vector<std::pair<KyWaspAiComponent*, SyncListener>> m_listeners;
     uint8_t m_bladeState = 255;
     uint8_t m_turning = 0;
     bool m_lastDesperation = false;

@@ -5,10 +5,12 @@
 
 #include "InputTestFakes.h"
 #include "engine/core/KyHash.h"
+#include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyBindingBuilder.h"
 #include "engine/input/KyDigitalBinding.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputUtils.h"
@@ -392,6 +394,47 @@ TEST_F(GamePadTest, AHookCompletesEachActionAndItsKeyDescribesTheKeyboard)
     m_keyboard.m_state.SetKey('W', true);
     Tick();
     EXPECT_TRUE(Action(kMoveUp)->m_pressed);
+}
+
+// Two actions pressed in one tick from two devices: the binding set last
+// decides the last device, wherever the heap put the two bindings.
+TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddresses)
+{
+    for (const bool higherFirst : {true, false})
+    {
+        TestPad pad{kControllerTypeXboxOne};
+        TestKeyboard keyboard;
+        KyGameUserBase user;
+        user.AddInputDevice(&pad);
+        user.AddInputDevice(&keyboard);
+        KyBaseGamePad gamePad;
+        KyInputAction jump;
+        KyInputAction pause;
+        KyDigitalBinding* button = new KyPadButtonDigitalBinding(kPadButtonFaceBottom);
+        KyDigitalBinding* key = new KyKeyDigitalBinding(27);
+        // The key's binding is set second: first the one at the higher (or
+        // lower) address, so that one of the two passes goes against address order.
+        const bool keyIsLower = key < button;
+        if (keyIsLower == higherFirst)
+        {
+            gamePad.SetBinding(&jump, button);
+            gamePad.SetBinding(&pause, key);
+        }
+        else
+        {
+            // Swap roles: the pad's binding is the lower one, so it goes second.
+            gamePad.SetBinding(&pause, key);
+            gamePad.SetBinding(&jump, button);
+        }
+        KyInputDevice* const expected = (keyIsLower == higherFirst) ? static_cast<KyInputDevice*>(&keyboard)
+                                                                     : static_cast<KyInputDevice*>(&pad);
+        pad.m_state.m_buttons = kPadButtonFaceBottom;
+        keyboard.m_state.SetKey(27, true);
+        gamePad.Update(0.25f, &user, 0.0f);
+        ASSERT_TRUE(jump.m_pressed);
+        ASSERT_TRUE(pause.m_pressed);
+        EXPECT_EQ(gamePad.GetLastDevice(), expected) << (higherFirst ? "higher" : "lower") << " address set first";
+    }
 }
 
 TEST(KyBindingBuilderTest, ExtraBindingsAndSecondRegistrationsAreDropped)

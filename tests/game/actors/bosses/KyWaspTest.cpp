@@ -302,4 +302,35 @@ TEST_F(WaspBossTest, TheSyncHeightTravelsForHeightsOfFourHundred)
     EXPECT_TRUE(sync.flag);
     EXPECT_FLOAT_EQ(sync.height, -350.0f);
 }
+
+// The dash's sync goes to its listeners in the order they came; adding one
+// again changes its callback, not its place.
+std::vector<const KyWaspAiComponent*>& HeardSyncs()
+{
+    static std::vector<const KyWaspAiComponent*> heard;
+    return heard;
+}
+
+TEST_F(WaspBossTest, TheDashSyncReachesItsListenersInTheOrderTheyCame)
+{
+    KyEntity* host = MakeWasp();
+    WaspBossMachine* machine = MachineOf(host);
+    const auto hear = [](KyWaspAiComponent* listener, uint8_t, float) { HeardSyncs().push_back(listener); };
+    // Stand-ins that are only ever compared: the later one lies at the lower address.
+    alignas(KyWaspAiComponent) unsigned char slots[2][sizeof(KyWaspAiComponent)];
+    KyWaspAiComponent* const higher = reinterpret_cast<KyWaspAiComponent*>(slots[1]);
+    KyWaspAiComponent* const lower = reinterpret_cast<KyWaspAiComponent*>(slots[0]);
+    machine->AddSyncListener(higher, hear);
+    machine->AddSyncListener(lower, hear);
+    machine->AddSyncListener(AiOf(host), hear);  // the boss's own AI, added when it was made
+    HeardSyncs().clear();
+    machine->SetDashSyncState(true, 5.0f);
+    EXPECT_EQ(HeardSyncs(), (std::vector<const KyWaspAiComponent*>{AiOf(host), higher, lower}));
+
+    machine->RemoveSyncListener(higher);
+    HeardSyncs().clear();
+    machine->SetDashSyncState(false, 5.0f);
+    EXPECT_EQ(HeardSyncs(), (std::vector<const KyWaspAiComponent*>{AiOf(host), lower}));
+    machine->RemoveSyncListener(lower);
+}
 }  // namespace
