@@ -19,7 +19,7 @@ namespace WonLevel = KyGameScriptRun;
 // level is won: its results (no relic is pending, so no relic choice comes
 // first) and metrics lead back onto the map with the next row open, where
 // Start opens the player setup and Escape goes back. The save counts the
-// won level and keeps the coins its pickups paid.
+// won level, and a start on the same folder finds its coins and the map.
 TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheMapsNextRow)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -61,23 +61,42 @@ TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheM
     EXPECT_EQ(objectives[0], "Created objective kill_squad");
     EXPECT_EQ(objectives[1], "Created objective kill_grunts");
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Results phase 1: team score").size(), 1u) << run.output;
-    // The map is the mission's own: built once, not a new mission's.
-    EXPECT_EQ(WonLevel::LinesWith(run.output, "Built node map").size(), 1u) << run.output;
+    // Back on the mission's own map each time, not a new mission's.
+    const std::vector<std::string> maps = WonLevel::LinesWith(run.output, "Built node map");
+    ASSERT_GE(maps.size(), 2u) << run.output;
+    for (const std::string& map : maps)
+        EXPECT_EQ(map, maps.front()) << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "Starting a new mission").size(), 1u) << run.output;
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Saving the profiles before RunMissionGameState.PostLevelState").size(), 1u)
         << run.output;
 
     // The save: a new profile that won one level of its first mission.
     const PlayedProfileFile file = FindPlayedProfile((folder.m_path / "won-user").string());
     ASSERT_FALSE(file.path.empty());
+    unsigned long long coins = 0;
     KyGameUserProfile::CreateStaticData();
     {
         KyGameUserProfile profile;
-        ASSERT_TRUE(file.Read(profile));
+        const bool read = file.Read(profile);
+        EXPECT_TRUE(read);
         EXPECT_EQ(profile.m_levelsCompleted, 1u);
         EXPECT_EQ(profile.m_levelsFailed, 0u);
         EXPECT_EQ(profile.m_currentMissionStats.levelsCompleted, 1u);
         EXPECT_EQ(profile.m_missionsCompleted, 0u);
         EXPECT_TRUE(profile.GetNodeMapInfo().HasStart()) << "the mission goes on from the won block";
+        coins = static_cast<unsigned long long>(profile.m_currency);
     }
     KyGameUserProfile::DestroyStaticData();
+
+    // A start on the same user folder finds the profile with its coins and
+    // the mission's map where the win left it.
+    const WonLevel::ScriptRun restart = WonLevel::RunScript(
+        folder.m_path, "restart", WonLevel::ShippedScript("whole_run_restart.script.txt"), 180.0, "won");
+    ASSERT_EQ(restart.status, 0) << restart.output;
+    const std::string found = "game user 0 plays a loaded profile: " + std::to_string(coins) + " coins";
+    EXPECT_EQ(WonLevel::LinesWith(restart.output, found).size(), 1u) << found << "\n" << restart.output;
+    const std::vector<std::string> again = WonLevel::LinesWith(restart.output, "Built node map");
+    ASSERT_EQ(again.size(), 1u) << restart.output;
+    EXPECT_EQ(again[0], maps.front()) << restart.output;
+    EXPECT_EQ(WonLevel::LinesWith(restart.output, "Starting a new mission").size(), 0u) << restart.output;
 }
