@@ -12,8 +12,8 @@ numbers, and a wait for the results:
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
-        [--node MOVES] [--pad] [--grep TEXT ...] [--limit SECONDS]
-        [--keep SCRIPT]
+        [--node MOVES] [--pad] [--play-lines L] [--walk FRAMES]
+        [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
 
 The play: N shots (each held F frames, then 3 frames of rest); after every
 T shots the player faces the other way; a dodge roll after every D shots, a
@@ -24,7 +24,15 @@ cursor before the vote (comma-separated directions, e.g. "left,left"), so
 that another block of the map is played. --pad plays the same on "pad0" too,
 for a script that seats a second player on it (whole_run_two_players_lose):
 each shot is then both players' triggers held together. --play FILE takes
-the play's lines from a file instead.
+the play's lines from a file instead. --play-lines L keeps the play's first
+L lines only (the moment something came, e.g. the extraction beam), and
+--walk FRAMES then holds right on the keyboard for FRAMES frames (into a
+beam that came down ahead).
+
+The shipped won city (tests/app/won_city_one_player.script.txt) is, up to
+its results:
+    tools/script_route.py --friendly --seed 3 --shot-frames 2 --dodge 2
+        --grenade 8 --shots 2500 --play-lines 1692 --walk 410
 
 Printed: each objective created, the player's last life going ("no revive"),
 the results and the script's end, with their game-log times; the lines
@@ -137,6 +145,8 @@ def main():
     parser.add_argument("--turn", type=int, default=20)
     parser.add_argument("--dodge", type=int, default=3)
     parser.add_argument("--grenade", type=int, default=12)
+    parser.add_argument("--play-lines", type=int, help="keep only the play's first lines")
+    parser.add_argument("--walk", type=int, default=0, help="frames of walking right after the play")
     parser.add_argument("--user")
     parser.add_argument("--seed", type=int)
     parser.add_argument("--grep", action="append", default=[])
@@ -147,10 +157,13 @@ def main():
     lines = opening(args.script, args.cut, args.friendly, [m for m in args.node.split(",") if m])
     if args.play:
         with open(args.play) as source:
-            lines += [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
+            steps = [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
     else:
         devices = ("keyboard", "pad0") if args.pad else ("keyboard",)
-        lines += play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices)
+        steps = play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices)
+    lines += steps[:args.play_lines]
+    if args.walk:
+        lines += ["hold keyboard right", f"idle {args.walk}", "release keyboard right"]
     lines.append("wait PostLevelV2Menu 1500")
     work = tempfile.mkdtemp(prefix="route-")
     candidate = os.path.abspath(args.keep or os.path.join(work, "candidate.txt"))
