@@ -2,12 +2,11 @@
 
 KyTypeRecord::KyTypeRecord(const char* name, const KyTypeRecord* parent) : m_name(name), m_parent(parent) {}
 
-bool KyTypeRecord::IsKindOf(const KyTypeRecord* wanted) const
+int32_t KyTypeRecord::CountDepth() const
 {
-    for (const KyTypeRecord* record = this; record != nullptr; record = record->m_parent)
-    {
-        if (record == wanted)
-            return true;
-    }
-    return false;
+    int32_t depth = 0;
+    for (const KyTypeRecord* record = m_parent; record != nullptr; record = record->m_parent)
+        ++depth;
+    __atomic_store_n(&m_depthPlusOne, depth + 1, __ATOMIC_RELAXED);
+    return depth;
 }
