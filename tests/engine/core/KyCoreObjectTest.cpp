@@ -178,12 +178,14 @@ TEST(KyTypeRecordTest, IsKindOfWalksTheParentChainByAddress)
 }
 
 // Records are built in any order: a child whose parent is built after it
-// still finds the parent, the parent's parent and nothing beside them.
+// (and was asked about before that) still finds the parent, the parent's
+// parent and nothing beside them.
 TEST(KyTypeRecordTest, IsKindOfHoldsForARecordBuiltBeforeItsParent)
 {
     alignas(KyTypeRecord) static unsigned char parentStorage[sizeof(KyTypeRecord)] = {};
     const auto* parent = reinterpret_cast<const KyTypeRecord*>(parentStorage);
     const KyTypeRecord child("Child", parent);
+    EXPECT_FALSE(child.IsKindOf(KyCoreObject::GetStaticType()));
     new (parentStorage) KyTypeRecord("Parent", KyCoreObject::GetStaticType());
     const KyTypeRecord grandchild("Grandchild", &child);
     const KyTypeRecord sibling("Sibling", parent);
