@@ -2,12 +2,19 @@
 
 KyTypeRecord::KyTypeRecord(const char* name, const KyTypeRecord* parent) : m_name(name), m_parent(parent) {}
 
-bool KyTypeRecord::IsKindOf(const KyTypeRecord* wanted) const
+int32_t KyTypeRecord::CountDepth() const
 {
-    for (const KyTypeRecord* record = this; record != nullptr; record = record->m_parent)
+    // A record not built yet (a question during static initialisation) reads
+    // as zeros: an empty name and no parent. The count is kept only when every
+    // record of the chain is built, so that it cannot stay short.
+    int32_t depth = 0;
+    bool built = !m_name.IsEmpty();
+    for (const KyTypeRecord* record = m_parent; record != nullptr; record = record->m_parent)
     {
-        if (record == wanted)
-            return true;
+        built = built && !record->m_name.IsEmpty();
+        ++depth;
     }
-    return false;
+    if (built)
+        __atomic_store_n(&m_depthPlusOne, depth + 1, __ATOMIC_RELAXED);
+    return depth;
 }

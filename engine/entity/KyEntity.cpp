@@ -102,6 +102,7 @@ void KyEntity::ComponentStore::Give(ComponentStore* store)
     }
     store->m_postTickSkips = 0;
     store->m_postTickSkipValid = false;
+    store->m_routeCount = 0;
     if (kept->drop == nullptr)
         kept->drop = [](void* kept) { delete static_cast<ComponentStore*>(kept); };
     kept->stores[kept->count++] = store;
@@ -134,6 +135,7 @@ KyEntity::~KyEntity()
     // back to the store, which is kept for the thread's next entity.
     std::vector<KyComponentBase*> components;
     components.swap(m_componentStore->m_list);
+    m_componentStore->DropRoutes(0, nullptr);
     m_componentStore->ListChanged();
     for (KyComponentBase* component : components)
         delete component;
@@ -283,6 +285,17 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
                               !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
     // "PostTick" passes by the components that do not receive it without
     // touching them (most of an entity's components, every frame).
+    if (m_componentStore->m_routeCount != 0)
+    {
+        if (KyComponentBase* routed = m_componentStore->RoutedComponent(message.GetId()))
+        {
+            if (!routed->IsActive())
+                return kMsgResultNoMatch;
+            if (clearHandled)
+                message.SetFlag(KyEntityMessage::kFlagHandled, false);
+            return routed->HandleMessage(message) == kMsgResultHandled ? kMsgResultHandled : kMsgResultNoMatch;
+        }
+    }
     const bool postTick = message.GetId() == kMsgPostTick;
     bool handled = false;
     // By index, so that a handler that changes the list (not supported, but
@@ -355,9 +368,29 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
     if (component == nullptr || it == m_componentStore->m_list.end())
         return;
     component->RemoveEntity();
+    m_componentStore->DropRoutes(0, component);
     m_componentStore->m_list.erase(it);
     m_componentStore->ListChanged();
     delete component;
+}
+
+bool KyEntity::RouteMessageToComponent(uint32_t id, KyComponentBase* component)
+{
+    KY_ASSERT_GAME_THREAD();
+    const std::vector<KyComponentBase*>& list = m_componentStore->m_list;
+    if (id == 0 || component == nullptr || std::find(list.begin(), list.end(), component) == list.end())
+        return false;
+    m_componentStore->DropRoutes(id, nullptr);
+    if (m_componentStore->m_routeCount == ComponentStore::kMostRoutes)
+        return false;
+    m_componentStore->m_routes[m_componentStore->m_routeCount++] = {id, component};
+    return true;
+}
+
+void KyEntity::UnrouteMessage(uint32_t id)
+{
+    if (id != 0)
+        m_componentStore->DropRoutes(id, nullptr);
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const

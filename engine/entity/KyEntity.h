@@ -149,6 +149,15 @@ public:
     // the entity. kMsgResultHandled when some component
     // answered kMsgResultHandled, else kMsgResultNoMatch.
     int32_t DispatchToComponents(KyEntityMessage& message);
+    // Sends the messages of the id to this one component of the entity alone,
+    // instead of offering them to every component: for a question that only
+    // it answers and that is asked many times a frame. A second route of the
+    // id replaces the first; removing the component drops its routes. False
+    // (nothing changes) for id 0, a component of another entity, or when the
+    // entity routes four ids already.
+    bool RouteMessageToComponent(uint32_t id, KyComponentBase* component);
+    // The id goes to every component again.
+    void UnrouteMessage(uint32_t id);
 
     // Moves the entity and tells the components through "InformTeleport"
     // (argument the new position, result the old one, both as

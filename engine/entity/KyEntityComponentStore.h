@@ -65,7 +65,42 @@ struct KyEntity::ComponentStore
         return m_postTickSkips;
     }
 
+    // The component a routed message id goes to alone (see
+    // KyEntity::RouteMessageToComponent); null when the id is not routed.
+    KyComponentBase* RoutedComponent(uint32_t id) const
+    {
+        for (uint8_t i = 0; i < m_routeCount; ++i)
+        {
+            if (m_routes[i].id == id)
+                return m_routes[i].component;
+        }
+        return nullptr;
+    }
+    // Drops the routes of the id (0: of every id) that go to the component
+    // (null: to any component).
+    void DropRoutes(uint32_t id, const KyComponentBase* component)
+    {
+        uint8_t kept = 0;
+        for (uint8_t i = 0; i < m_routeCount; ++i)
+        {
+            const bool drop = (id == 0 || m_routes[i].id == id) &&
+                              (component == nullptr || m_routes[i].component == component);
+            if (!drop)
+                m_routes[kept++] = m_routes[i];
+        }
+        m_routeCount = kept;
+    }
+
+    struct Route
+    {
+        uint32_t id;
+        KyComponentBase* component;
+    };
+    static constexpr uint8_t kMostRoutes = 4;
+
     std::vector<KyComponentBase*> m_list;
     uint64_t m_postTickSkips = 0;
     bool m_postTickSkipValid = false;
+    uint8_t m_routeCount = 0;
+    Route m_routes[kMostRoutes] = {};
 };

@@ -186,6 +186,19 @@ void KyAiDirectorComponent::SubscribeToMessages(bool subscribe)
         else
             entities->UnSubscribeToMsg(m_owner, KyHash::Compute(name));
     }
+    // Every enemy asks for the group's place and motion every frame: the
+    // questions come to this component alone, not to each component of the
+    // level's utility entity.
+    if (KyEntity* entity = m_owner.Get())
+    {
+        for (const uint32_t id : {kDirMsgGroupPosition, kDirMsgGroupVelocity})
+        {
+            if (subscribe)
+                entity->RouteMessageToComponent(id, this);
+            else
+                entity->UnrouteMessage(id);
+        }
+    }
 }
 
 void KyAiDirectorComponent::PostInitialize()

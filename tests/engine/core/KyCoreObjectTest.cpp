@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +175,36 @@ TEST(KyTypeRecordTest, IsKindOfWalksTheParentChainByAddress)
     // A record with the same name is another record.
     const KyTypeRecord lookalike("KyDisplayNodeObject", KyCoreObject::GetStaticType());
     EXPECT_FALSE(clip->GetType()->IsKindOf(&lookalike));
+}
+
+// Records are built in any order: a child whose parent is built after it
+// (and was asked about before that) still finds the parent, the parent's
+// parent and nothing beside them.
+TEST(KyTypeRecordTest, IsKindOfHoldsForARecordBuiltBeforeItsParent)
+{
+    alignas(KyTypeRecord) static unsigned char parentStorage[sizeof(KyTypeRecord)] = {};
+    const auto* parent = reinterpret_cast<const KyTypeRecord*>(parentStorage);
+    const KyTypeRecord child("Child", parent);
+    EXPECT_FALSE(child.IsKindOf(KyCoreObject::GetStaticType()));
+    new (parentStorage) KyTypeRecord("Parent", KyCoreObject::GetStaticType());
+    const KyTypeRecord grandchild("Grandchild", &child);
+    const KyTypeRecord sibling("Sibling", parent);
+    const KyTypeRecord cousin("Cousin", &sibling);
+
+    struct Case
+    {
+        const KyTypeRecord* record;
+        const KyTypeRecord* wanted;
+        bool expected;
+    };
+    for (const Case& c : {Case{&grandchild, &grandchild, true}, Case{&grandchild, &child, true},
+                          Case{&grandchild, parent, true}, Case{&grandchild, KyCoreObject::GetStaticType(), true},
+                          Case{&grandchild, &sibling, false}, Case{&grandchild, &cousin, false},
+                          Case{&child, &grandchild, false}, Case{parent, &child, false}, Case{&cousin, parent, true},
+                          Case{&child, KyDisplayNodeObject::GetStaticType(), false}, Case{&child, nullptr, false}})
+        EXPECT_EQ(c.record->IsKindOf(c.wanted), c.expected)
+            << c.record->GetName() << " / " << (c.wanted != nullptr ? c.wanted->GetName() : "null");
+    parent->~KyTypeRecord();
 }
 
 TEST(KyTypeRecordTest, CameraFamilyEndsAtItsOwnRoot)

@@ -327,6 +327,51 @@ TEST_F(EntityTest, PostTickReachesOnlyTheComponentsThatReceiveIt)
     EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"front", "deaf3", "deaf2", "deaf", "c", "late"}));
 }
 
+// A routed id reaches its one component and no other; the entity's other ids,
+// and the id once unrouted or its component removed, reach every component.
+TEST_F(EntityTest, ARoutedMessageReachesItsComponentAlone)
+{
+    const uint32_t question = KyHash::Compute("TestQuestion");
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto Deliver = [&](uint32_t id, int32_t* result = nullptr) {
+        m_journal.clear();
+        KyEntityMessage message(id);
+        const int32_t answer = entity->HandleMessage(message);
+        if (result != nullptr)
+            *result = answer;
+        return m_journal;
+    };
+    entity->AddComponent(new RecordingComponent("a", 10, &m_journal));
+    auto* answerer = new RecordingComponent("b", 20, &m_journal);
+    answerer->m_onMessage = Answer;
+    entity->AddComponent(answerer);
+    entity->AddComponent(new RecordingComponent("c", 30, &m_journal));
+
+    EXPECT_FALSE(entity->RouteMessageToComponent(0, answerer));
+    RecordingComponent stranger("x", 0);
+    EXPECT_FALSE(entity->RouteMessageToComponent(question, &stranger));
+    ASSERT_TRUE(entity->RouteMessageToComponent(question, answerer));
+    int32_t result = kMsgResultUnresolved;
+    EXPECT_EQ(Deliver(question, &result), (Journal{"b.Msg"}));
+    EXPECT_EQ(result, kMsgResultHandled);
+    EXPECT_EQ(Deliver(kMsgEntityPing), (Journal{"a.Msg", "b.Msg", "c.Msg"}));
+
+    // An inactive routed component answers nothing, as in the full walk.
+    answerer->SetActive(false);
+    EXPECT_EQ(Deliver(question, &result), Journal{});
+    EXPECT_EQ(result, kMsgResultNotHandled);
+    answerer->SetActive(true);
+
+    entity->UnrouteMessage(question);
+    EXPECT_EQ(Deliver(question), (Journal{"a.Msg", "b.Msg", "c.Msg"}));
+
+    // Removing the routed component drops its route (a dangling one would be
+    // read after the component is freed).
+    ASSERT_TRUE(entity->RouteMessageToComponent(question, answerer));
+    entity->RemoveComponent(answerer);
+    EXPECT_EQ(Deliver(question), (Journal{"a.Msg", "c.Msg"}));
+}
+
 TEST_F(EntityTest, DestroyedEntityRefusesEveryMessage)
 {
     KySmartPointer<KyEntity> entity = NewEntity();

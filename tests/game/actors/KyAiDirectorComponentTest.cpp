@@ -205,6 +205,44 @@ TEST_F(AiDirectorTest, QueriesOfSpawningAndCategories)
     EXPECT_EQ(untouched.x, 0.0f);
 }
 
+// The group's place and motion, asked of every subscriber, come to the
+// director alone: its neighbours on the utility entity never see them, and
+// once the director leaves the entity they reach the rest again.
+TEST_F(AiDirectorTest, TheGroupQuestionsComeToTheDirectorAlone)
+{
+    NewDirector();
+    std::vector<uint32_t> heard;
+    auto* neighbour = new Recording("neighbour", 0);
+    neighbour->m_onMessage = [&heard](KyEntityMessage& m) {
+        heard.push_back(m.GetId());
+        return int32_t(kMsgResultNotHandled);
+    };
+    m_utility->AddComponent(neighbour);
+
+    for (const char* name : {"AiDirector.GetPlayerGroupPosition", "AiDirector.GetPlayerGroupVelocity"})
+    {
+        Math::KyVector2 answer(3.0f, 4.0f);
+        KyEntityMessage ask(Id(name));
+        ask.SetArgument<Math::KyVector2*>(&answer);
+        Mgr()->SendMsgToSubscribers(ask);
+        EXPECT_EQ(answer.x, 0.0f) << name;
+        EXPECT_EQ(answer.y, 0.0f) << name;
+    }
+    EXPECT_TRUE(heard.empty());
+    KyEntityMessage other(Id("AiDirector.IsSpawningAllowed"));
+    Mgr()->SendMsgToSubscribers(other);
+    EXPECT_EQ(heard, std::vector<uint32_t>{Id("AiDirector.IsSpawningAllowed")});
+
+    heard.clear();
+    const uint32_t position = Id("AiDirector.GetPlayerGroupPosition");
+    m_utility->RemoveComponent(m_director);
+    m_director = nullptr;
+    Mgr()->SubscribeToMsg(m_utility->GetHandle(), position);
+    KyEntityMessage ask(position);
+    Mgr()->SendMsgToSubscribers(ask);
+    EXPECT_EQ(heard, std::vector<uint32_t>{position});
+}
+
 TEST_F(AiDirectorTest, SpecialRuleRequestsNeedTheHostAndTheFlag)
 {
     NewDirector();
