@@ -82,17 +82,19 @@ protected:
         return entity;
     }
 
-    // The live projectiles that the entity shot.
-    static int ShotsBy(const KyEntityHandle& shooter)
+    // The table slots of the live projectiles that the entity shot.
+    static std::set<int32_t> LiveShotsBy(const KyEntityHandle& shooter)
     {
-        int n = 0;
+        std::set<int32_t> shots;
         const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
         for (int32_t i = 0; i < slots; ++i)
             if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
                 if (const auto* shot = any->GetComponent<KyProjectileComponent>())
-                    n += shot->GetShooter().GetIndex() == shooter.GetIndex() ? 1 : 0;
-        return n;
+                    if (shot->GetShooter().GetIndex() == shooter.GetIndex())
+                        shots.insert(i);
+        return shots;
     }
+    static int ShotsBy(const KyEntityHandle& shooter) { return int(LiveShotsBy(shooter).size()); }
 
     // Declared first so that it hears the level start.
     KyCapturingLogListener m_log;
@@ -163,16 +165,7 @@ TEST_F(KyArmoryQuestionsFlowTest, TheUpArrowHeldAimsTheShotUpAtTheGunsUpAngle)
     KyCharacterStateMachineComponent* machine = StartLanded(20261303u);
     ASSERT_NE(machine, nullptr);
     const KyEntityHandle player = machine->GetEntity()->GetHandle();
-    auto liveShots = [&] {
-        std::set<int32_t> shots;
-        const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
-        for (int32_t i = 0; i < slots; ++i)
-            if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
-                if (const auto* shot = any->GetComponent<KyProjectileComponent>())
-                    if (shot->GetShooter().GetIndex() == player.GetIndex())
-                        shots.insert(i);
-        return shots;
-    };
+    auto liveShots = [&] { return LiveShotsBy(player); };
     // The flight of the next shot the tap fires, in degrees above level
     // (NaN when none flew).
     auto tapAndMeasure = [&]() -> float {
