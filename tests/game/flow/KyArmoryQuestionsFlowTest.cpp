@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@
 namespace
 {
 constexpr uint8_t kKeyJump = 0x20;
+constexpr uint8_t kKeyUp = 0x26;
 constexpr uint8_t kKeyDown = 0x28;
 constexpr uint8_t kKeyShoot = 0x44;
 
@@ -80,17 +82,19 @@ protected:
         return entity;
     }
 
-    // The live projectiles that the entity shot.
-    static int ShotsBy(const KyEntityHandle& shooter)
+    // The table slots of the live projectiles that the entity shot.
+    static std::set<int32_t> LiveShotsBy(const KyEntityHandle& shooter)
     {
-        int n = 0;
+        std::set<int32_t> shots;
         const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
         for (int32_t i = 0; i < slots; ++i)
             if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
                 if (const auto* shot = any->GetComponent<KyProjectileComponent>())
-                    n += shot->GetShooter().GetIndex() == shooter.GetIndex() ? 1 : 0;
-        return n;
+                    if (shot->GetShooter().GetIndex() == shooter.GetIndex())
+                        shots.insert(i);
+        return shots;
     }
+    static int ShotsBy(const KyEntityHandle& shooter) { return int(LiveShotsBy(shooter).size()); }
 
     // Declared first so that it hears the level start.
     KyCapturingLogListener m_log;
@@ -150,6 +154,56 @@ TEST_F(KyArmoryQuestionsFlowTest, TheKeyboardsDownShotKicksThePlayerUpUntilItLan
     EXPECT_LT(highest, enteredAt - 0.1f) << "the down shot's kick did not push the player up";
     EXPECT_TRUE(groundedWhenLeft) << "left \"downshoot\" for \"" << after << "\" in the air";
     EXPECT_NE(after, "fall");
+}
+
+// The keyboard aims as a pad's stick does: a tap of shoot flies level, and
+// with the up arrow held the same tap flies up at the gun's up angle (45
+// degrees; y grows downward), the way a player reaches a boss that hangs
+// over him.
+TEST_F(KyArmoryQuestionsFlowTest, TheUpArrowHeldAimsTheShotUpAtTheGunsUpAngle)
+{
+    KyCharacterStateMachineComponent* machine = StartLanded(20261303u);
+    ASSERT_NE(machine, nullptr);
+    const KyEntityHandle player = machine->GetEntity()->GetHandle();
+    auto liveShots = [&] { return LiveShotsBy(player); };
+    // The flight of the next shot the tap fires, in degrees above level
+    // (NaN when none flew).
+    auto tapAndMeasure = [&]() -> float {
+        const std::set<int32_t> before = liveShots();
+        // The pistol charges: a tap fires on its release.
+        Key(kKeyShoot, true);
+        Ticks(2);
+        Key(kKeyShoot, false);
+        int32_t fired = -1;
+        m_start.RunTicksUntil(
+            [&] {
+                for (int32_t shot : liveShots())
+                    if (before.count(shot) == 0)
+                        fired = shot;
+                return fired >= 0;
+            },
+            10);
+        KyEntity* shot = fired >= 0 ? KyEntityHandle::FromIndex(fired).Get() : nullptr;
+        if (shot == nullptr)
+            return std::nanf("");
+        const float x0 = shot->GetPosition().x, y0 = shot->GetPosition().y;
+        Ticks(4);
+        shot = KyEntityHandle::FromIndex(fired).Get();
+        if (shot == nullptr)
+            return std::nanf("");
+        const float dx = std::fabs(shot->GetPosition().x - x0), dy = y0 - shot->GetPosition().y;
+        Ticks(30);  // the gun's cooldown and the shot's flight
+        return std::atan2(dy, dx) * 180.0f / 3.14159265f;
+    };
+
+    const float level = tapAndMeasure();
+    Key(kKeyUp, true);
+    Ticks(2);
+    const float up = tapAndMeasure();
+    Key(kKeyUp, false);
+    // The gun's recoil spreads its shots by a few degrees.
+    EXPECT_NEAR(level, 0.0f, 8.0f) << "the tap without an arrow";
+    EXPECT_NEAR(up, 45.0f, 8.0f) << "the tap with the up arrow held";
 }
 
 // A frozen or flinching player's shoot tap fires nothing and a held shoot
