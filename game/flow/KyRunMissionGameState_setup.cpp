@@ -29,6 +29,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyMetricsManager.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 
 void ClearLevelSetupMenus(KyMenuManager* menus)
 {
@@ -411,6 +412,9 @@ void KyRunMissionGameState::OnClientAdvanceFromNodeMapToLevel()
 // The level chosen on the node map loads from its start.
 void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
 {
+    // The profiles as the level starts: leaving it or restarting it puts
+    // them back to here, not to an older level's start.
+    KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
     m_loadLevel->SetJoinInProgress(false);
     m_loadLevel->SetLevelCreationData(mission);
     m_runLevel->SetLevelCreationData(mission);

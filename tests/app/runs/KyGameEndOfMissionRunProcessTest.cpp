@@ -204,11 +204,7 @@ void ExpectTheRestartGoesOnFrom(const KyGameProcessSupport::fs::path& folder, co
 // the first boss's objectives; the HQ is lost, so the mission fails: no
 // mission is counted, the next mission's map is for the same boss, and a
 // restart goes on with that progress.
-// Disabled: with the objective, difficulty and allocation changes beside it,
-// the start after the run finds 90 coins where the run saved 150 (the last
-// check of the restart); the run up to there holds. Enable again once that
-// loss is found.
-TEST(KyGameEndOfMissionRunProcessTest, DISABLED_TheFirstHqOpensOnItsDoorLevelAndLosingItFailsTheMissionOntoTheNextMap)
+TEST(KyGameEndOfMissionRunProcessTest, TheFirstHqOpensOnItsDoorLevelAndLosingItFailsTheMissionOntoTheNextMap)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());

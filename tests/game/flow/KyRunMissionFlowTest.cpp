@@ -531,6 +531,34 @@ TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToT
     EXPECT_EQ(profile->GetCollectedItemInventory().GetHeartPickupCount(), 0);
 }
 
+// The level the node map loads starts from the coins held as it loads:
+// leaving it takes back what was won in it, and no more (coins that came
+// between the levels stay, so a start after leaving finds them).
+TEST_F(KyRunMissionFlowTest, LeavingALevelTheNodeMapLoadedKeepsTheCoinsThatCameBeforeIt)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_currency = 40;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    // The host chooses the same city again on the map.
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = GetPendingMission().mission.levelFile;
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3)) << "the level is won";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1800));
+    profile->m_currency += 110;  // came between the levels
+    const uint64_t held = profile->m_currency;
+    Mission()->OnHostAdvanceFromNodeMapToLevel(choice);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }, 1800))
+        << "the node map did not load the next level";
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    profile->m_currency += 60;  // won in the level
+    Mission()->OnExitRequested(0, false);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600))
+        << "the level was not left";
+    EXPECT_EQ(profile->m_currency, held);
+}
+
 // The players' characters made by the level utilities, as a lockbox level
 // and a host answering a joiner make them.
 TEST_F(KyRunMissionFlowTest, TheLevelUtilitiesPlacePresentPlayersAtTheSameSpawnsFromOneSeed)
