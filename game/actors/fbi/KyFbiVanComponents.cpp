@@ -14,6 +14,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -63,6 +64,11 @@ using Van = KyFbiVanStateMachineComponent;
 
 namespace
 {
+// The riders of vans, which come and go with the waves: a new van takes the
+// room of one gone.
+using RiderLists = KySpareVectors<KyEntityHandle, 128>;
+constexpr size_t kRiderRoom = 8;
+
 namespace VanMsg
 {
 constexpr uint32_t RequestEnableDespawn = KyHash::Compute("RequestEnableDespawn");
@@ -478,11 +484,11 @@ int32_t KyFbiVanAiComponent::HandleMessage(KyEntityMessage& message)
 // --- state machine ----------------------------------------------------------------------
 
 Van::KyFbiVanStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()), m_riders(RiderLists::Take(kRiderRoom))
 {
 }
 
-Van::~KyFbiVanStateMachineComponent() = default;
+Van::~KyFbiVanStateMachineComponent() { RiderLists::Give(std::move(m_riders)); }
 
 KyComponentBase* Van::Create() { return new (std::nothrow) KyFbiVanStateMachineComponent(); }
 
@@ -1053,12 +1059,13 @@ public:
 // --- the component ----------------------------------------------------------------------------
 
 SkyVan::KyFbiSkyVanStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()), m_riders(RiderLists::Take(kRiderRoom))
 {
 }
 
 SkyVan::~KyFbiSkyVanStateMachineComponent()
 {
+    RiderLists::Give(std::move(m_riders));
     if (m_vanClip.GetId() != 0)
         m_vanClip.RemoveFromParentAndRelease();
 }
