@@ -542,6 +542,22 @@ bool Van::ReadSpawnables(const tinyxml2::XMLElement* element, std::vector<KyWeig
     return !out.empty();
 }
 
+bool Van::ReadSpawnables(const tinyxml2::XMLElement* element, KySharedSpawnRules& rules)
+{
+    if (element == nullptr || element->FirstChildElement("spawnables") == nullptr)
+        return true;
+    auto read = std::make_shared<std::vector<KyWeightedSpawnRule>>();
+    const bool complete = ReadSpawnables(element, *read);
+    rules = std::move(read);
+    return complete;
+}
+
+const std::vector<KyWeightedSpawnRule>& Van::RulesOf(const KySharedSpawnRules& rules)
+{
+    static const std::vector<KyWeightedSpawnRule> s_none;
+    return rules != nullptr ? *rules : s_none;
+}
+
 KyComponentCollision* Van::GetCollision() const
 {
     const KyEntity* entity = VanResolve(m_owner);
@@ -576,7 +592,7 @@ int32_t Van::ChassisFrame(float health, float maximum, int32_t frames)
     return int32_t(damage * float(frames - 1) + 1.0f);
 }
 
-KyStringFixed<64> Van::ChooseSpawnRule() const { return ChooseSpawnRule(m_spawnables); }
+KyStringFixed<64> Van::ChooseSpawnRule() const { return ChooseSpawnRule(RulesOf(m_spawnables)); }
 
 KyStringFixed<64> Van::ChooseSpawnRule(const std::vector<KyWeightedSpawnRule>& spawnables)
 {
@@ -1301,8 +1317,8 @@ void SkyVan::SendSpawnRequest()
         DropPoint(Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y), entity->GetScale().x);
     bool answer = true;
     // The agents drop out in front of the van.
-    if (!KyFbiVanStateMachineComponent::TriggerSpawnRule(m_owner, KyFbiVanStateMachineComponent::ChooseSpawnRule(m_spawnables),
-                                                         at, entity->GetDepth() + 1, true, false, answer))
+    const KyStringFixed<64> rule = Van::ChooseSpawnRule(Van::RulesOf(m_spawnables));
+    if (!KyFbiVanStateMachineComponent::TriggerSpawnRule(m_owner, rule, at, entity->GetDepth() + 1, true, false, answer))
         return;
     ++m_spawnRequests;
     if (answer && !m_spawnSound.IsEmpty())
