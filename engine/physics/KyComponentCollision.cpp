@@ -5,6 +5,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -82,6 +83,10 @@ constexpr size_t kFirstShapeInfos = 4;
 // Room for the hook a shot adds as it starts.
 constexpr size_t kFirstStepHooks = 2;
 
+// The named volumes' index, at the first named volume, likewise.
+using NamedVolumeLists = KySpareVectors<std::pair<uint32_t, KyCollisionVolumeId>, 2048>;
+constexpr size_t kFirstNamedVolumes = 4;
+
 KyComponentCollision::KyComponentCollision()
     : KyComponentBase(0), m_postStepDelegates(StepHookLists::Take(kFirstStepHooks))
 {
@@ -98,6 +103,7 @@ KyComponentCollision::~KyComponentCollision()
 {
     StepHookLists::Give(std::move(m_postStepDelegates));
     ShapeInfoLists::Give(std::move(m_shapeInfos));
+    NamedVolumeLists::Give(std::move(m_namedVolumes));
     ReturnContactLists();
 }
 
@@ -241,8 +247,15 @@ void KyComponentCollision::CreateCollision()
                                              [](const auto& entry, uint32_t key) { return entry.first < key; });
             if (at != m_namedVolumes.end() && at->first == info.m_id)
                 at->second = id;
-            else
+            else if (m_namedVolumes.size() < m_namedVolumes.capacity())
                 m_namedVolumes.insert(at, {info.m_id, id});
+            else
+            {
+                const size_t offset = size_t(at - m_namedVolumes.begin());
+                NamedVolumeLists::MakeRoom(m_namedVolumes,
+                                           m_namedVolumes.empty() ? kFirstNamedVolumes : 2 * m_namedVolumes.size());
+                m_namedVolumes.insert(m_namedVolumes.begin() + std::ptrdiff_t(offset), {info.m_id, id});
+            }
         }
     }
 }

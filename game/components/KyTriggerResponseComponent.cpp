@@ -1,10 +1,12 @@
 #include "game/components/KyTriggerResponseComponent.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySerialize.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -30,7 +32,17 @@ constexpr TriggerResponseText kTriggerResponseTexts[] = {
     {"insidemsg", KyHash::Compute("InsideMessage")}, {"insideparam", KyHash::Compute("InsideParam")},
     {"exitmsg", KyHash::Compute("ExitMessage")},     {"exitparam", KyHash::Compute("ExitParam")},
 };
+// Who is inside: the room of a trigger gone serves the next one's.
+using InsideLists = KySpareVectors<KyEntityHandle, 2048>;
+constexpr size_t kInsideRoom = 4;
 }  // namespace
+
+KyTriggerResponseComponent::KyTriggerResponseComponent(int32_t priority)
+    : KyComponentBase(priority), m_inside(InsideLists::Take(kInsideRoom))
+{
+}
+
+KyTriggerResponseComponent::~KyTriggerResponseComponent() { InsideLists::Give(std::move(m_inside)); }
 
 KY_DEFINE_TYPE_RECORD(KyTriggerResponseComponent, KyComponentBase::GetStaticType())
 
@@ -158,7 +170,9 @@ int32_t KyTriggerResponseComponent::HandleMessage(KyEntityMessage& message)
         else if (inside)
         {
             Send(m_texts[kExitMessage], m_texts[kExitParam], other);
-            m_inside.remove_if([&](const KyEntityHandle& h) { return h.GetIndex() == other.GetIndex(); });
+            m_inside.erase(std::remove_if(m_inside.begin(), m_inside.end(),
+                                          [&](const KyEntityHandle& h) { return h.GetIndex() == other.GetIndex(); }),
+                           m_inside.end());
         }
         return kMsgResultHandled;
     }

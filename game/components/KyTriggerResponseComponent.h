@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <vector>
 
 #include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
@@ -20,7 +20,8 @@ public:
     KY_RECYCLED_BLOCKS(KyTriggerResponseComponent, 2048)
     static constexpr const char* kTypeName = "triggerresponse";
 
-    explicit KyTriggerResponseComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyTriggerResponseComponent(int32_t priority = 0);
+    ~KyTriggerResponseComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -57,5 +58,5 @@ private:
 
     KyStringFixed<64> m_texts[kTextCount];
     bool m_broadcast = false;
-    std::list<KyEntityHandle> m_inside;
+    std::vector<KyEntityHandle> m_inside;  // in the order they entered
 };

@@ -16,14 +16,21 @@ namespace
 {
 constexpr uint32_t kMsgAddTunableValue = KyHash::Compute("AddTunableValue");
 
-// Appends an entry to the root's list unless one of that hash is there.
+// Whether the root's sorted list holds an entry of that hash.
+template <class T>
+bool RootHolds(const std::vector<T>& entries, uint32_t nameHash)
+{
+    auto found = std::lower_bound(entries.begin(), entries.end(), nameHash,
+                                  [](const T& entry, uint32_t h) { return entry.hash < h; });
+    return found != entries.end() && found->hash == nameHash;
+}
+
+// Appends an entry to the root's list (which does not hold its hash).
 template <class T, class Fill>
 int32_t AddToRoot(std::vector<T>& entries, const KyTunableVarMessageVal& value, uint32_t nameHash, Fill fill)
 {
     auto found = std::lower_bound(entries.begin(), entries.end(), nameHash,
                                   [](const T& entry, uint32_t h) { return entry.hash < h; });
-    if (found != entries.end() && found->hash == nameHash)
-        return 0;
     T entry;
     entry.hash = nameHash;
     entry.name = value.name;
@@ -56,7 +63,22 @@ KyComponentBase* KyTunableVariablesComponent::Clone(const KyComponentBase* sourc
 bool KyTunableVariablesComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
-    return KySerialize::FromXML(element, m_root);
+    return KySerialize::FromXML(element, OwnTable());
+}
+
+const KyTunableVarTable& KyTunableVariablesComponent::GetTable() const
+{
+    static const KyTunableVarTable s_empty;
+    return m_root != nullptr ? *m_root : s_empty;
+}
+
+KyTunableVarTable& KyTunableVariablesComponent::OwnTable()
+{
+    if (m_root == nullptr)
+        m_root = std::make_shared<KyTunableVarTable>();
+    else if (m_root.use_count() > 1)
+        m_root = std::make_shared<KyTunableVarTable>(*m_root);
+    return *m_root;
 }
 
 int32_t KyTunableVariablesComponent::HandleMessage(KyEntityMessage& message)
@@ -72,15 +94,25 @@ int32_t KyTunableVariablesComponent::HandleMessage(KyEntityMessage& message)
 int32_t KyTunableVariablesComponent::HandleAddTunableValueMessage(const KyTunableVarMessageVal& value)
 {
     const uint32_t nameHash = KyHash::Compute(value.name.CStr());
-    // The sorted insert keeps the list ordered as a fresh sort would.
+    // The sorted insert keeps the list ordered as a fresh sort would; a
+    // name the root holds leaves the (perhaps shared) table as it is.
+    const KyTunableVarTable& table = GetTable();
     if (value.flags & KyTunableVarMessageVal::kFlagBool)
-        return AddToRoot(m_root.bools, value, nameHash, [&](KyTunableVarBool& e) {
-            e.value = (value.flags & KyTunableVarMessageVal::kFlagBoolValue) ? 1 : 0;
-        });
+        return RootHolds(table.bools, nameHash)
+                   ? 0
+                   : AddToRoot(OwnTable().bools, value, nameHash, [&](KyTunableVarBool& e) {
+                         e.value = (value.flags & KyTunableVarMessageVal::kFlagBoolValue) ? 1 : 0;
+                     });
     if (value.flags & KyTunableVarMessageVal::kFlagString)
-        return AddToRoot(m_root.strings, value, nameHash, [&](KyTunableVarString& e) { e.value = value.stringValue; });
+        return RootHolds(table.strings, nameHash)
+                   ? 0
+                   : AddToRoot(OwnTable().strings, value, nameHash,
+                               [&](KyTunableVarString& e) { e.value = value.stringValue; });
     if (value.flags & KyTunableVarMessageVal::kFlagScalar)
-        return AddToRoot(m_root.scalars, value, nameHash, [&](KyTunableVarScalar& e) { e.value = value.scalarValue; });
+        return RootHolds(table.scalars, nameHash)
+                   ? 0
+                   : AddToRoot(OwnTable().scalars, value, nameHash,
+                               [&](KyTunableVarScalar& e) { e.value = value.scalarValue; });
     KyLog(kLogWarning, g_logChannelDefault, "KyTunableVariablesComponent::HandleAddTunableValueMessage",
           "Trying to dynamically add tunable var for unsupported type");
     return 0;

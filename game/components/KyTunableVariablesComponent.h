@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/entity/KyComponentBase.h"
 #include "game/components/KyTunableVarTable.h"
@@ -36,7 +37,7 @@ public:
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     static KyComponentBase* Create();
-    // The base fields and a deep copy of the table tree.
+    // The base fields and the source's table tree (shared until written).
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
@@ -48,8 +49,12 @@ public:
     // in that kind's list: 1 added, 0 not (an unsupported kind is logged).
     int32_t HandleAddTunableValueMessage(const KyTunableVarMessageVal& value);
 
-    const KyTunableVarTable& GetTable() const { return m_root; }
+    const KyTunableVarTable& GetTable() const;
 
 private:
-    KyTunableVarTable m_root;
+    // The table, shared with the template's other copies until one of them
+    // changes it (copies of a template are made during play, the table's
+    // tree is read only); empty until read or first written.
+    KyTunableVarTable& OwnTable();
+    std::shared_ptr<KyTunableVarTable> m_root;
 };

@@ -55,6 +55,10 @@ constexpr uint32_t kDecalSeed = 1234567u;
 constexpr int32_t kDecalLayerDefault = 1;  // "layerdefault"
 // Requests waiting for the next tick; more than a ring's worth could never be placed.
 constexpr size_t kDecalMaxPending = size_t(KyDecalUtilityComponent::kRingCapacity);
+// Receivers a decal usually spans, and the lists made ready for the first
+// requests and draws.
+constexpr size_t kDecalReceiverRoom = 8;
+constexpr size_t kDecalReceiverSpares = 16;
 
 using DecalLock = KyDecalUtility::StateLock;
 
@@ -215,6 +219,36 @@ bool DecalFitRequest(const DecalRequest& request, const Math::KyAABB& frame, Mat
     return true;
 }
 }  // namespace
+
+std::vector<KyDecalUtility::ReceiverRef> KyDecalUtility::TakeReceiverList(KyDecalUtilityState& s)
+{
+    if (s.spareReceiverLists.empty())
+        return {};
+    std::vector<ReceiverRef> list = std::move(s.spareReceiverLists.back());
+    s.spareReceiverLists.pop_back();
+    return list;
+}
+
+void KyDecalUtility::GiveReceiverList(KyDecalUtilityState& s, std::vector<ReceiverRef>&& list)
+{
+    if (list.capacity() == 0 || s.spareReceiverLists.size() >= kDecalMaxPending)
+        return;
+    list.clear();
+    s.spareReceiverLists.push_back(std::move(list));
+}
+
+void KyDecalUtility::ReserveDecalRoom(KyDecalUtilityState& s)
+{
+    s.spareReceiverLists.reserve(kDecalMaxPending);
+    while (s.spareReceiverLists.size() < kDecalReceiverSpares)
+    {
+        s.spareReceiverLists.emplace_back();
+        s.spareReceiverLists.back().reserve(kDecalReceiverRoom);
+    }
+    for (Atlas& atlas : s.atlases)
+        for (int32_t cell = 0; cell < atlas.cellCount; ++cell)
+            atlas.slots[cell].receivers.reserve(kDecalReceiverRoom);
+}
 
 void KyDecalUtility::MovieClipDecal::ReleaseContent()
 {
@@ -685,11 +719,7 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
     }
     const uint32_t material = materials[size_t(s.random.RandIndex(int32_t(materials.size())))];
     DecalRequest request;
-    if (!s.spareReceiverLists.empty())
-    {
-        request.receivers = std::move(s.spareReceiverLists.back());
-        s.spareReceiverLists.pop_back();
-    }
+    request.receivers = TakeReceiverList(s);
     for (KyDecalReceiverComponent* receiver : candidates)
         if (receiver->GetMaterialHash() == material)
         {
@@ -900,11 +930,7 @@ void KyDecalUtilityComponent::UpdatePendingDecals()
         KyLog(kLogError, g_logChannelDefault, "KyDecalUtilityComponent::UpdatePendingDecals",
               "Failed to create decal because decal buffer is full");
     for (DecalRequest& request : s.pending)
-        if (request.receivers.capacity() > 0 && s.spareReceiverLists.size() < kDecalMaxPending)
-        {
-            request.receivers.clear();
-            s.spareReceiverLists.push_back(std::move(request.receivers));
-        }
+        GiveReceiverList(s, std::move(request.receivers));
     s.pending.clear();
 }
 

@@ -279,7 +279,11 @@ TextureDecal* KyDecalUtility::MakeTextureDecal(KyDecalUtilityState& s, int32_t a
     draw.rotation = request.rotation;
     draw.receivers.clear();
     if (masked)
-        draw.receivers = request.receivers;
+    {
+        if (draw.receivers.capacity() < request.receivers.size())
+            draw.receivers = TakeReceiverList(s);
+        draw.receivers.assign(request.receivers.begin(), request.receivers.end());
+    }
 
     const float width = float(layout.width);
     const float height = float(layout.height);
@@ -418,6 +422,7 @@ void KyDecalUtilityComponent::CreateAtlases(uint32_t backBufferWidth, uint32_t m
         atlas.byteCount = (atlas.cellCount + 7) / 8;
         atlas.occupancy.assign(size_t(atlas.byteCount), 0);
     }
+    ReserveDecalRoom(s);
 }
 
 void KyDecalUtilityComponent::OnDeviceLost()
@@ -546,6 +551,8 @@ void KyDecalUtilityComponent::RenderPendingTextureDraws(KyRenderer* renderer, Ky
         context->PopCamera();
         context->PopRenderTarget();
     }
+    for (TextureDraw& draw : s.textureDraws)
+        GiveReceiverList(s, std::move(draw.receivers));
     s.textureDraws.clear();
 }
 

@@ -271,6 +271,14 @@ int32_t TakeCell(KyDecalUtilityState& s, const MaterialEntry& entry, int32_t& at
 // atlas slot with the frame drawn at the fitted point (x, y).
 TextureDecal* MakeTextureDecal(KyDecalUtilityState& s, int32_t atlas, int32_t cell, const FrameRecord& frame,
                                const DecalRequest& request, float x, float y, bool masked, TextureDraw& draw);
+// Receiver lists passed from placed requests and drawn cells to the next
+// ones, so that placing a decal finds its lists' room: Take gives a spare (or
+// an empty list), Give keeps a list's room (up to one a pending request).
+std::vector<ReceiverRef> TakeReceiverList(KyDecalUtilityState& s);
+void GiveReceiverList(KyDecalUtilityState& s, std::vector<ReceiverRef>&& list);
+// Room for the receivers of the atlases' slots and of the first requests,
+// made once the atlases are.
+void ReserveDecalRoom(KyDecalUtilityState& s);
 // Gives the cell of a texture decal back and empties its slot.
 void FreeCell(KyDecalUtilityState& s, int32_t atlas, int32_t cell);
 void ReleaseAtlases(KyDecalUtilityState& s);

@@ -263,10 +263,10 @@ struct SteadyFight
 // gore and pickups allocate nothing on any thread.
 // Disabled until the last allocations go: ticking the fight allocates
 // nothing steady any more, and agents and shots made again take the memory
-// of those gone, but about 140 allocations remain over the counted frames:
-// a kind of agent or debris first seen, or more of a kind alive at once than
-// before (their states, volumes, contact lists), the director's spawn
-// choices, decals, tunables copied from a template. Run it with
+// and lists of those gone, but about 20 allocations remain over the counted
+// frames, all where more of a kind are alive at once than before (an agent's
+// states and body, a subscriber list, a contact list, a layer's children, a
+// decal and its receiver's list). Run it with
 // --gtest_also_run_disabled_tests (and KY_STEADY_FRAME_STACKS=1 for the
 // callers) to see what is left.
 TEST(KyGameSteadyFrameTest, DISABLED_SteadyFramesOfTheFoughtCityAllocateNothing)

@@ -101,7 +101,7 @@ private:
     float m_deathFallGravity = 0.0f;
     Math::KyVector2 m_speed;
     std::vector<KyEntityHandle> m_riders;
-    std::vector<KyWeightedSpawnRule> m_spawnables;
+    KySharedSpawnRules m_spawnables;
     KyStringFixed<64> m_spawnSound;
     KyStringFixed<64> m_zeroHealthParticle;
     KyStringFixed<64> m_groundParticle;

@@ -92,9 +92,9 @@ constexpr uint32_t kParachuteSeed = 1234567;
 }  // namespace
 
 KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority)
-    : KyEnemyStateMachineComponent(priority), m_parachuteRandom(std::make_unique<KyRandNumGenerator<KyRandomSeed>>())
+    : KyEnemyStateMachineComponent(priority)
 {
-    m_parachuteRandom->Reseed(kParachuteSeed);
+    m_parachuteRandom.Reseed(kParachuteSeed);
 }
 
 KyFbiStateMachineComponent::~KyFbiStateMachineComponent() = default;

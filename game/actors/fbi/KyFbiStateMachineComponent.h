@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
@@ -18,9 +19,6 @@ class KyOutputStream;
 class KyParticleEffect;
 struct KyStatModifier;
 struct KyFbiGoreSpawnInfo;
-struct KyRandomSeed;
-template <class T>
-class KyRandNumGenerator;
 
 // The body of every FBI agent ("fbistatemachine"): a state stack of named
 // states (KyFbiStates.h) that turn the control messages of the agent's AI
@@ -314,7 +312,7 @@ public:
     void DropParachute();
     static bool IsParachuteStateName(const char* name);
     // The private generator of the parachute states.
-    KyRandNumGenerator<KyRandomSeed>& GetParachuteRandom() { return *m_parachuteRandom; }
+    KyRandNumGenerator<KyRandomSeed>& GetParachuteRandom() { return m_parachuteRandom; }
     float ParachuteRandomUnit();
     void SetPlatformCollision(bool on) const;
     // How often the fallen parachute was shown (for tests and logs).
@@ -619,7 +617,7 @@ private:
     uint8_t m_parachuteLanding = kParachuteLandingNone;
     float m_parachuteCheckTimer = 0.0f;
     int32_t m_parachutesDropped = 0;
-    std::unique_ptr<KyRandNumGenerator<KyRandomSeed>> m_parachuteRandom;
+    KyRandNumGenerator<KyRandomSeed> m_parachuteRandom;
     uint8_t m_reactions = 0;
     uint8_t m_rideEvents = 0;
     uint8_t m_groundEvents = 0;

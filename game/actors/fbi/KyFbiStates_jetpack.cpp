@@ -718,7 +718,7 @@ bool KyFbiStateMachineComponent::IsParachuteStateName(const char* name)
 
 float KyFbiStateMachineComponent::ParachuteRandomUnit()
 {
-    return m_parachuteRandom->RandRange(0.0f, 1.0f);
+    return m_parachuteRandom.RandRange(0.0f, 1.0f);
 }
 
 void KyFbiStateMachineComponent::SetPlatformCollision(bool on) const
@@ -734,7 +734,7 @@ void KyFbiStateMachineComponent::BeginParachuteLanding()
     m_parachuteLanding = kParachuteLandingDescending;
     m_parachuteCheckTimer = kParachuteCheckInterval;
     // The network id, not the local slot, so that every peer lands alike.
-    m_parachuteRandom->Reseed(uint32_t(m_owner.GetNetworkId()));
+    m_parachuteRandom.Reseed(uint32_t(m_owner.GetNetworkId()));
     SetPlatformCollision(false);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -63,6 +64,11 @@ using Van = KyFbiVanStateMachineComponent;
 
 namespace
 {
+// The riders of vans, which come and go with the waves: a new van takes the
+// room of one gone.
+using RiderLists = KySpareVectors<KyEntityHandle, 128>;
+constexpr size_t kRiderRoom = 8;
+
 namespace VanMsg
 {
 constexpr uint32_t RequestEnableDespawn = KyHash::Compute("RequestEnableDespawn");
@@ -478,11 +484,11 @@ int32_t KyFbiVanAiComponent::HandleMessage(KyEntityMessage& message)
 // --- state machine ----------------------------------------------------------------------
 
 Van::KyFbiVanStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()), m_riders(RiderLists::Take(kRiderRoom))
 {
 }
 
-Van::~KyFbiVanStateMachineComponent() = default;
+Van::~KyFbiVanStateMachineComponent() { RiderLists::Give(std::move(m_riders)); }
 
 KyComponentBase* Van::Create() { return new (std::nothrow) KyFbiVanStateMachineComponent(); }
 
@@ -536,6 +542,22 @@ bool Van::ReadSpawnables(const tinyxml2::XMLElement* element, std::vector<KyWeig
     return !out.empty();
 }
 
+bool Van::ReadSpawnables(const tinyxml2::XMLElement* element, KySharedSpawnRules& rules)
+{
+    if (element == nullptr || element->FirstChildElement("spawnables") == nullptr)
+        return true;
+    auto read = std::make_shared<std::vector<KyWeightedSpawnRule>>();
+    const bool complete = ReadSpawnables(element, *read);
+    rules = std::move(read);
+    return complete;
+}
+
+const std::vector<KyWeightedSpawnRule>& Van::RulesOf(const KySharedSpawnRules& rules)
+{
+    static const std::vector<KyWeightedSpawnRule> s_none;
+    return rules != nullptr ? *rules : s_none;
+}
+
 KyComponentCollision* Van::GetCollision() const
 {
     const KyEntity* entity = VanResolve(m_owner);
@@ -570,7 +592,7 @@ int32_t Van::ChassisFrame(float health, float maximum, int32_t frames)
     return int32_t(damage * float(frames - 1) + 1.0f);
 }
 
-KyStringFixed<64> Van::ChooseSpawnRule() const { return ChooseSpawnRule(m_spawnables); }
+KyStringFixed<64> Van::ChooseSpawnRule() const { return ChooseSpawnRule(RulesOf(m_spawnables)); }
 
 KyStringFixed<64> Van::ChooseSpawnRule(const std::vector<KyWeightedSpawnRule>& spawnables)
 {
@@ -1053,12 +1075,13 @@ public:
 // --- the component ----------------------------------------------------------------------------
 
 SkyVan::KyFbiSkyVanStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()), m_riders(RiderLists::Take(kRiderRoom))
 {
 }
 
 SkyVan::~KyFbiSkyVanStateMachineComponent()
 {
+    RiderLists::Give(std::move(m_riders));
     if (m_vanClip.GetId() != 0)
         m_vanClip.RemoveFromParentAndRelease();
 }
@@ -1294,8 +1317,8 @@ void SkyVan::SendSpawnRequest()
         DropPoint(Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y), entity->GetScale().x);
     bool answer = true;
     // The agents drop out in front of the van.
-    if (!KyFbiVanStateMachineComponent::TriggerSpawnRule(m_owner, KyFbiVanStateMachineComponent::ChooseSpawnRule(m_spawnables),
-                                                         at, entity->GetDepth() + 1, true, false, answer))
+    const KyStringFixed<64> rule = Van::ChooseSpawnRule(Van::RulesOf(m_spawnables));
+    if (!KyFbiVanStateMachineComponent::TriggerSpawnRule(m_owner, rule, at, entity->GetDepth() + 1, true, false, answer))
         return;
     ++m_spawnRequests;
     if (answer && !m_spawnSound.IsEmpty())

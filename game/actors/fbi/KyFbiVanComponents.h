@@ -21,6 +21,10 @@ struct KyWeightedSpawnRule
     KyStringFixed<64> spawnRule;
 };
 
+// A vehicle kind's spawn rules, read once into its template and shared by the
+// vehicles copied from it (null: none).
+using KySharedSpawnRules = std::shared_ptr<const std::vector<KyWeightedSpawnRule>>;
+
 // The FBI van's despawn and director questions ("fbivanai").
 class KyFbiVanAiComponent : public KyComponentBase
 {
@@ -118,7 +122,7 @@ public:
         m_depthPending = true;
     }
     float GetHurtFlash() const { return m_hurtFlash; }
-    const std::vector<KyWeightedSpawnRule>& GetSpawnables() const { return m_spawnables; }
+    const std::vector<KyWeightedSpawnRule>& GetSpawnables() const { return RulesOf(m_spawnables); }
     // The weighted choice among the spawnables ("vanguys" without any).
     KyStringFixed<64> ChooseSpawnRule() const;
     // Plays "driving" and sets the "car" clip going.
@@ -130,6 +134,9 @@ public:
     // The "spawnables" child of a vehicle's element into out (kept without
     // one); false when it is there but gives no complete entry.
     static bool ReadSpawnables(const tinyxml2::XMLElement* element, std::vector<KyWeightedSpawnRule>& out);
+    // The same into a shared list: a new list when the element has the child.
+    static bool ReadSpawnables(const tinyxml2::XMLElement* element, KySharedSpawnRules& rules);
+    static const std::vector<KyWeightedSpawnRule>& RulesOf(const KySharedSpawnRules& rules);
     static KyStringFixed<64> ChooseSpawnRule(const std::vector<KyWeightedSpawnRule>& spawnables);
     // Asks the director, when it allows spawning, to trigger the rule at the
     // point and depth for the vehicle (the order flags as given). False when
@@ -162,7 +169,7 @@ private:
     float m_lastDt = 0.0f;
     float m_spawnCooldown = 6.0f;
     std::vector<KyEntityHandle> m_riders;
-    std::vector<KyWeightedSpawnRule> m_spawnables;
+    KySharedSpawnRules m_spawnables;
     bool m_spawnRequested = false;
     bool m_depthPending = false;
     int32_t m_pendingDepth = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -51,9 +52,28 @@ constexpr int32_t kDigestorMoveRight = 2;
 Math::KyVector2 DigestorAiPosition(const KyEntityHandle& handle) { return KyStateMachineUtils::GetOwnerPosition(handle); }
 }  // namespace
 
-KyDigestorAiComponent::KyDigestorAiComponent() : KyLeaperAiComponent(DigestorAiMsg::kHeard, 2) {}
+namespace
+{
+// The lists of digestors, which come and go by the wave: a new one takes
+// the room of one gone.
+using CandidateLists = KySpareVectors<KyEntityHandle, 128>;
+using PounceLists = KySpareVectors<KyDigestorAiComponent::Pounce, 128>;
+constexpr size_t kCandidateRoom = 8;
+constexpr size_t kPounceRoom = 4;  // one a player
+}  // namespace
 
-KyDigestorAiComponent::~KyDigestorAiComponent() = default;
+KyDigestorAiComponent::KyDigestorAiComponent()
+    : KyLeaperAiComponent(DigestorAiMsg::kHeard, 2),
+      m_candidates(CandidateLists::Take(kCandidateRoom)),
+      m_pounce(PounceLists::Take(kPounceRoom))
+{
+}
+
+KyDigestorAiComponent::~KyDigestorAiComponent()
+{
+    CandidateLists::Give(std::move(m_candidates));
+    PounceLists::Give(std::move(m_pounce));
+}
 
 KyComponentBase* KyDigestorAiComponent::Create() { return new (std::nothrow) KyDigestorAiComponent(); }
 

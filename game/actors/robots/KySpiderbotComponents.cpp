@@ -12,6 +12,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLogManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -197,9 +198,22 @@ public:
 
 // --- the state machine ---------------------------------------------------------------------------
 
-KySpiderbotStateMachineComponent::KySpiderbotStateMachineComponent() = default;
+namespace
+{
+// The landing listeners of spiderbots, which come and go by the wave.
+using LandingListenerLists = KySpareVectors<std::pair<void*, KySpiderbotStateMachineComponent::LandingListener>, 128>;
+constexpr size_t kLandingListenerRoom = 2;
+}  // namespace
 
-KySpiderbotStateMachineComponent::~KySpiderbotStateMachineComponent() = default;
+KySpiderbotStateMachineComponent::KySpiderbotStateMachineComponent()
+    : m_landingListeners(LandingListenerLists::Take(kLandingListenerRoom))
+{
+}
+
+KySpiderbotStateMachineComponent::~KySpiderbotStateMachineComponent()
+{
+    LandingListenerLists::Give(std::move(m_landingListeners));
+}
 
 KyComponentBase* KySpiderbotStateMachineComponent::Create() { return CreateBody<Spider>(); }
 

@@ -2,7 +2,9 @@
 // placement of enemies around the view.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
@@ -12,6 +14,7 @@
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/actors/KyNodeMapAggression.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 using namespace KyAiDirectorTest;
 
@@ -363,6 +366,36 @@ TEST_F(AiPlacementTest, ANearCeilingTurnsASkySpawnIntoOneFromBelow)
     m_director->FindSkyPosition(position, sky);
     EXPECT_GE(position.y, 5.0f + 1.5f);
     EXPECT_LE(position.y, 5.0f + 3.0f);
+}
+
+// A floor cast keeps its hits nearest first, hits at one distance in the
+// order the cast found them, and sorting them takes nothing from the heap.
+TEST_F(AiPlacementTest, FloorHitsGoNearestFirstAndHitsAtOneDistanceKeepTheirOrder)
+{
+    NewDirector();
+    KyPhysicsTest::RecordingVolume* floor = Floor(0.0f, 2.0f, 10.0f);
+    const struct
+    {
+        float fraction;
+        float x;
+    } found[] = {{0.5f, 1.0f}, {0.2f, 2.0f}, {0.5f, 3.0f}, {0.1f, 4.0f}};
+    for (size_t i = 0; i < std::size(found); ++i)
+    {
+        const bool last = i + 1 == std::size(found);
+        PlatformAllocationProbe probe;
+        EXPECT_TRUE(m_director->OnRayHitFloorsOnly(floor->GetFixture(), {found[i].x, 2.0f}, {0.0f, -1.0f},
+                                                   found[i].fraction));
+        // The list already has room for the last hit.
+        if (last && PlatformAllocationProbe::IsAvailable())
+        {
+            EXPECT_EQ(probe.GetCount(), 0u);
+        }
+    }
+    const std::vector<KyAiDirectorComponent::RayHit>& hits = m_director->GetRayHits();
+    ASSERT_EQ(hits.size(), 4u);
+    const float order[] = {4.0f, 2.0f, 1.0f, 3.0f};
+    for (size_t i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i].point.x, order[i]) << i;
 }
 
 TEST_F(AiPlacementTest, ASkippedVolumeDoesNotEndTheCastAboveAFloor)

@@ -7,6 +7,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/components/KyTunableUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -172,5 +173,49 @@ TEST_F(TunableVariablesTest, CloneCopiesTheTreeDeeplyAndLookupsFailWithoutTheCom
     EXPECT_EQ(scalar, 3.0f);
     EXPECT_FALSE(KyTunableUtils::GetScalar(KyEntityHandle(), H("e.f"), 4.0f, scalar));
     EXPECT_EQ(scalar, 4.0f);
+}
+
+// Agents are copied from their template during play: a copy reads the
+// template's table without copying it, and a value added to one of them
+// afterwards is that one's alone.
+TEST_F(TunableVariablesTest, ACopyReadsItsSourcesTableUntilOneOfThemAddsAValue)
+{
+    Make("<tunablevars><e><f>10</f></e><g>2</g></tunablevars>");
+    // The memory of a copy gone serves the next one.
+    delete KyComponentFactory::CloneComponent(m_component);
+    KyComponentBase* copy = nullptr;
+    {
+        PlatformAllocationProbe probe;
+        copy = KyComponentFactory::CloneComponent(m_component);
+        if (PlatformAllocationProbe::IsAvailable())
+        {
+            EXPECT_EQ(probe.GetCount(), 0u);
+        }
+    }
+    auto* tunables = KyDynamicCast<KyTunableVariablesComponent>(copy);
+    ASSERT_NE(tunables, nullptr);
+
+    KyTunableVarMessageVal value;
+    value.flags = KyTunableVarMessageVal::kFlagScalar;
+    value.name = "copyonly";
+    value.scalarValue = 5.0f;
+    EXPECT_EQ(tunables->HandleAddTunableValueMessage(value), 1);
+    value.name = "sourceonly";
+    value.scalarValue = 6.0f;
+    EXPECT_EQ(m_component->HandleAddTunableValueMessage(value), 1);
+
+    float scalar = 0.0f;
+    for (const KyTunableVarTable* table : {&tunables->GetTable(), &m_component->GetTable()})
+    {
+        EXPECT_TRUE(table->FindScalar(H("e.f"), scalar));
+        EXPECT_EQ(scalar, 10.0f);
+        EXPECT_TRUE(table->FindScalar(H("g"), scalar));
+        EXPECT_EQ(scalar, 2.0f);
+    }
+    EXPECT_TRUE(tunables->GetTable().FindScalar(H("copyonly"), scalar));
+    EXPECT_FALSE(tunables->GetTable().FindScalar(H("sourceonly"), scalar));
+    EXPECT_TRUE(m_component->GetTable().FindScalar(H("sourceonly"), scalar));
+    EXPECT_FALSE(m_component->GetTable().FindScalar(H("copyonly"), scalar));
+    delete copy;
 }
 }  // namespace
