@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <vector>
 
 // Spare lists of one element type, per thread, for work that builds a list
@@ -49,7 +48,9 @@ public:
                 std::vector<T>& spare = (*spares)[i];
                 if (spare.capacity() < room)
                     continue;
-                spare.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+                spare.clear();
+                for (T& element : list)
+                    spare.push_back(std::move(element));
                 list.clear();
                 list.swap(spare);
                 if (spare.capacity() == 0)

@@ -8,6 +8,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KySpareVectors.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
 

@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "engine/core/KyCriticalSection.h"
-#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"

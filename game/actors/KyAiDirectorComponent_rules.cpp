@@ -7,7 +7,6 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
-#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"

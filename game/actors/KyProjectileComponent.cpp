@@ -10,7 +10,6 @@
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
