@@ -450,6 +450,9 @@ void KyRunMissionGameState::OnNodeMapLockboxChosen(void* self, int32_t index)
     pending.startSection = 0;
     SetPendingMission(pending);
     state->m_midMissionLockbox->SetMissionData(mission, -1, false);
+    // The hideout begins a level on every profile, as a level chosen on the
+    // map does: leaving or restarting it puts them back to here.
+    KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
     state->ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
 }
 

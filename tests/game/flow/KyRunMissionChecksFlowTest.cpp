@@ -1048,6 +1048,25 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerBuysALicenceAtTheMothershipsTerminalAn
     EXPECT_EQ(menu->GetExitToNodeMapCount(), 1);
 }
 
+// The hideout chosen on the map begins a level on every profile: what the
+// players held as they chose it is what leaving or restarting the hideout
+// puts them back to, not an earlier level's start.
+TEST_F(KyRunMissionChecksFlowTest, TheHideoutChosenOnTheMapBeginsALevelOnEveryProfile)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+    profile->m_currency += 110;  // came between the levels
+    const uint64_t held = profile->m_currency;
+    Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return HideoutRuns(); }, 1200));
+    EXPECT_EQ(profile->m_levelStartCurrency, held);
+}
+
 // The hideout is left the way the players walk it: the alien stands in the
 // exit zone over the deck's port, Interact there stops it (ready to leave);
 // as the only player it is the whole group, so the port opens under it, it
