@@ -99,6 +99,7 @@ struct SavedRun
     uint32_t levelsFailed = 0;
     int32_t storyItems = 0;
     uint64_t coins = 0;
+    uint64_t levelStartCoins = 0;
     int32_t items = 0;
     uint32_t mapSeed = 0;
     int32_t bossMissions = -1;
@@ -118,6 +119,7 @@ SavedRun ReadSavedRun(const PlayedProfileFile& file)
         saved.levelsFailed = profile.m_levelsFailed;
         saved.storyItems = profile.GetStoryProgressItemCount();
         saved.coins = uint64_t(profile.m_currency);
+        saved.levelStartCoins = uint64_t(profile.m_levelStartCurrency);
         saved.items = int32_t(profile.GetInventory().GetTotalItemCount());
         saved.mapSeed = profile.GetNodeMapInfo().m_randSeed;
         saved.bossMissions = profile.GetNodeMapInfo().m_bossMissionInfo.bossMissions;
@@ -194,7 +196,13 @@ void ExpectTheRestartGoesOnFrom(const KyGameProcessSupport::fs::path& folder, co
     EXPECT_EQ(restarted.levelsCompleted, after.levelsCompleted);
     EXPECT_EQ(restarted.levelsFailed, after.levelsFailed);
     EXPECT_EQ(restarted.bossMissions, after.bossMissions) << "the same boss ahead";
-    EXPECT_GE(restarted.coins, after.coins);
+    // The level the run left through the pause menu is forfeit at this start
+    // (its player left it alive, so the rejoin puts the profile back to the
+    // level's start): the coins held as it began stay, those picked up in it
+    // go.
+    ASSERT_NE(after.levelStartCoins, KyGameUserProfile::kUnsetCurrency);
+    EXPECT_LE(after.levelStartCoins, after.coins);
+    EXPECT_EQ(restarted.coins, after.levelStartCoins);
     EXPECT_NE(restarted.mapSeed, 0u);
 }
 }  // namespace
