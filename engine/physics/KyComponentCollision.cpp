@@ -247,13 +247,12 @@ void KyComponentCollision::CreateCollision()
                                              [](const auto& entry, uint32_t key) { return entry.first < key; });
             if (at != m_namedVolumes.end() && at->first == info.m_id)
                 at->second = id;
-            else if (m_namedVolumes.size() < m_namedVolumes.capacity())
-                m_namedVolumes.insert(at, {info.m_id, id});
             else
             {
                 const size_t offset = size_t(at - m_namedVolumes.begin());
-                NamedVolumeLists::MakeRoom(m_namedVolumes,
-                                           m_namedVolumes.empty() ? kFirstNamedVolumes : 2 * m_namedVolumes.size());
+                if (m_namedVolumes.size() == m_namedVolumes.capacity())
+                    NamedVolumeLists::MakeRoom(m_namedVolumes,
+                                               m_namedVolumes.empty() ? kFirstNamedVolumes : 2 * m_namedVolumes.size());
                 m_namedVolumes.insert(m_namedVolumes.begin() + std::ptrdiff_t(offset), {info.m_id, id});
             }
         }

@@ -110,11 +110,11 @@ bool KyAiDirectorComponent::OnRayHitFloorsOnly(b2Fixture* fixture, const Math::K
     hit.normal = normal;
     hit.point = point;
     m_rayHits.push_back(hit);
-    // Nearest first, hits of one fraction in the order they came: a stable
-    // insertion sort in place (std::stable_sort takes a buffer from the heap).
-    for (size_t i = 1; i < m_rayHits.size(); ++i)
-        for (size_t j = i; j > 0 && m_rayHits[j].fraction < m_rayHits[j - 1].fraction; --j)
-            std::swap(m_rayHits[j], m_rayHits[j - 1]);
+    // Nearest first, hits of one fraction in the order they came: the list is
+    // kept sorted, so the new hit sinks to its place (std::stable_sort would
+    // take a buffer from the heap).
+    for (size_t j = m_rayHits.size() - 1; j > 0 && m_rayHits[j].fraction < m_rayHits[j - 1].fraction; --j)
+        std::swap(m_rayHits[j], m_rayHits[j - 1]);
     return true;
 }
 
