@@ -116,12 +116,15 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     figures->damageSource3 = 120.0f;
     figures->damageTaken = 30.0f;
     figures->deflectAmount = 14.0f;
-    // The objectives the level ran stand in the tracker's last slots (the
-    // level's own first objective keeps the first ones): two done, one
-    // running after the required ones, the next one upcoming.
+    // The objectives the level ran stand in the tracker's slots: two done,
+    // one running after the required ones, the next one upcoming. The
+    // level's own objectives are cleared from the slots before them, as
+    // the level's first objective may already be done by now.
     KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
     ASSERT_NE(tracker, nullptr);
     const int32_t slots[] = {3, 5, 4, 1};
+    for (int32_t i = 0; i < 6; ++i)
+        tracker->SetObjectiveSlotState(i, KyObjectiveTrackerComponent::kSlotEmpty);
     for (int32_t i = 0; i < 4; ++i)
         tracker->SetObjectiveSlotState(6 + i, slots[i]);
     ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
