@@ -415,6 +415,8 @@ void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
     // The profiles as the level starts: leaving it or restarting it puts
     // them back to here, not to an older level's start.
     KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
+    // What the last level's modifiers gave the players stays with it.
+    m_buffApplications.clear();
     m_loadLevel->SetJoinInProgress(false);
     m_loadLevel->SetLevelCreationData(mission);
     m_runLevel->SetLevelCreationData(mission);
@@ -453,6 +455,7 @@ void KyRunMissionGameState::OnNodeMapLockboxChosen(void* self, int32_t index)
     // The hideout begins a level on every profile, as a level chosen on the
     // map does: leaving or restarting it puts them back to here.
     KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
+    state->m_buffApplications.clear();
     state->ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
 }
 

@@ -13,6 +13,8 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/data/KyLevelModifierDataManager.h"
+#include "game/data/KyMissionData.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/media/KyVideoManager.h"
 #include "game/actors/KyEntityCreation.h"
@@ -1065,6 +1067,40 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutChosenOnTheMapBeginsALevelOnEveryPr
     Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return HideoutRuns(); }, 1200));
     EXPECT_EQ(profile->m_levelStartCurrency, held);
+}
+
+// What a level's modifiers give the players stays with that level: the
+// hideout chosen on the map brings only its own buff, and the level the map
+// loads after it begins without that one.
+TEST_F(KyRunMissionChecksFlowTest, ALevelsBuffsStayBehindWhenTheMapLoadsTheHideoutOrTheNextLevel)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = GetPendingMission().mission.levelFile;
+    // The city is given an alien buff as a modifier of its own would.
+    KyLevelModifier modifier;
+    modifier.statId = KyHash::Compute("alienbuff");
+    modifier.instanceName = "tutorial_alienbuff";
+    KyEntityMessage message(KyHash::Compute("ApplyLevelModifier"));
+    message.SetArgument<const KyLevelModifier*>(&modifier);
+    message.SetResult<bool>(true);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u) << "the buff's two stats";
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+    Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return HideoutRuns(); }, 1200));
+    // The hideout's own: the players walk faster between its stands.
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
+    EXPECT_EQ(Mission()->GetBuffApplications()[0].modifier.stat, KyHash::Compute("deltamovespeed"));
+
+    Mission()->GetLockboxLevelState(false)->GetExitRequestedEvent().Invoke();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+    Mission()->OnHostAdvanceFromNodeMapToLevel(choice);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }, 1800));
+    EXPECT_TRUE(Mission()->GetBuffApplications().empty());
 }
 
 // The hideout is left the way the players walk it: the alien stands in the
