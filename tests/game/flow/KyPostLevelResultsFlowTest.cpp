@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleTemplate.h"
@@ -23,6 +24,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyPauseMenu.h"
@@ -136,14 +138,26 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
         KyMenuManager::GetInstance()->FindRegisteredMenu("PostLevelBackgroundMenu"));
     ASSERT_NE(backdrop, nullptr);
     EXPECT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelBackgroundMenu"));
-    ASSERT_EQ(backdrop->GetIconCount(), 3);
-    const int32_t frames[] = {4, 6, 5};
-    for (int32_t i = 0; i < 3; ++i)
+    // The slots set above reached the results in their places. The level's
+    // own objective may still have moved on before the level ended (one done
+    // by then adds its icon before them).
+    const std::vector<int32_t>& kinds = Mission()->GetPostLevelStats().checkpointKinds;
+    ASSERT_GE(kinds.size(), 10u);
+    EXPECT_EQ(std::vector<int32_t>(kinds.begin() + 6, kinds.begin() + 10), std::vector<int32_t>({3, 5, 4, 1}));
+    std::vector<int32_t> shown;
+    for (const int32_t kind : kinds)
+        if (kind == 3 || kind == 4 || kind == 5)
+            shown.push_back(kind);
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(backdrop->GetIconCount(), int32_t(shown.size()));
+    const float middle = float(shown.size() - 1) * 0.5f;
+    for (int32_t i = 0; i < int32_t(shown.size()); ++i)
     {
         const KyMenuItemImage* icon = backdrop->GetIcon(i);
         ASSERT_NE(icon->GetClip(), nullptr) << i;
-        EXPECT_EQ(KyMovieClipRef(icon->GetClip()->GetClip(), icon->GetClip()).GetCurrentFrame(), frames[i]) << i;
-        EXPECT_NEAR(icon->GetPosition().x, backdrop->GetRootWidth() * 0.5f + float(i - 1) * 61.6f, 0.01f) << i;
+        EXPECT_EQ(KyMovieClipRef(icon->GetClip()->GetClip(), icon->GetClip()).GetCurrentFrame(), shown[i] + 1) << i;
+        EXPECT_NEAR(icon->GetPosition().x, backdrop->GetRootWidth() * 0.5f + (float(i) - middle) * 61.6f, 0.01f)
+            << i;
     }
     EXPECT_EQ(m_log.Count("Moved the collected items into the inventories"), 1);
     EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
