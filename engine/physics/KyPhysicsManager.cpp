@@ -57,6 +57,16 @@ struct BoxQuery
 };
 }  // namespace
 
+// Box2D times every world step, each island of it and each time-of-impact
+// search with its b2Timer, for a step profile (b2World::GetProfile) that
+// nothing here reads: several clock reads for every body that moves, every
+// step. These definitions take the place of the shared library's own (it
+// calls them through its procedure linkage table, so the program's bind
+// first), and the profile's figures stay 0.
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+
 KyPhysicsManager::KyPhysicsManager()
     : m_world(nullptr), m_terrainBody(nullptr), m_contactListener(nullptr), m_stepListener(nullptr),
       m_debugDraw(nullptr), m_debugDrawOn(false), m_edgeBoxThickness(kDefaultEdgeBoxThickness), m_deferDepth(0)

@@ -458,6 +458,29 @@ TEST_F(PhysicsManagerTest, OnlyTheZeroTimeWorldStepIsTheFinalCollisionPass)
     EXPECT_FALSE(m_physics->IsInFinalCollisionPass());
 }
 
+TEST_F(PhysicsManagerTest, WorldStepsReadNoClock)
+{
+    // A pile of boxes falling onto a ground: islands, contacts and
+    // time-of-impact searches in every step, each of which Box2D would time.
+    b2Body* ground = MakeBody(Math::KyVector2(0.0f, 10.0f), false);
+    ASSERT_NE(m_physics->AddFixtureByDefinition(Box(40.0f, 1.0f), ground), nullptr);
+    for (int i = 0; i < 100; ++i)
+    {
+        b2Body* box = MakeBody(Math::KyVector2(float(i % 20) * 2.0f - 20.0f, 8.0f - float(i / 20) * 2.0f), true);
+        ASSERT_NE(m_physics->AddFixtureByDefinition(Box(0.5f, 0.5f), box), nullptr);
+    }
+    float total = 0.0f;
+    for (int i = 0; i < 30; ++i)
+    {
+        m_physics->Step(1.0f / 60.0f, 16, 16);
+        const b2Profile& profile = World()->GetProfile();
+        total += profile.step + profile.collide + profile.solve + profile.solveInit + profile.solveVelocity +
+                 profile.solvePosition + profile.broadphase + profile.solveTOI;
+    }
+    EXPECT_EQ(total, 0.0f);
+    EXPECT_GT(World()->GetContactCount(), 100);
+}
+
 TEST_F(PhysicsManagerTest, BodiesDestroyedInsideQueriesWaitForTheirEnd)
 {
     b2Body* a = MakeBody(Math::KyVector2(0.0f, 0.0f), false);
