@@ -65,14 +65,15 @@ bool KyAreaHitQuery::Run(const Math::KyVector2& centre, float radius, uint16_t c
 
 bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
-    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
-    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_skipDeletedVolumes))
-        return true;
-    // Cheap duplicates first: an entity already listed needs no questions.
+    // Cheap duplicates first: an entity already listed needs no volume
+    // lookup and no questions (every test here only passes a fixture over).
     const int32_t index = owner.GetIndex();
     if (m_listed.MayHold(index) &&
         std::any_of(m_entities.begin(), m_entities.end(),
                     [index](const KyEntityHandle& held) { return held.GetIndex() == index; }))
+        return true;
+    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
+    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_skipDeletedVolumes))
         return true;
     // The fixture's own tests before the question to the entity.
     const bool anyVolume =
@@ -119,9 +120,8 @@ bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_
 
 bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
-    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
-    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_params.skipDeletedVolumes))
-        return true;
+    // The entity's own tests before the volume lookup: each only passes the
+    // fixture over.
     const int32_t index = owner.GetIndex();
     if (index == 0 || (!m_params.includeSource && index == m_params.source.GetIndex()))
         return true;
@@ -130,6 +130,9 @@ bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixtur
         (m_listed.MayHold(index) && std::any_of(m_hits.begin(), m_hits.end(), [index](const tHit& hit) {
              return hit.entity.GetIndex() == index;
          })))
+        return true;
+    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
+    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_params.skipDeletedVolumes))
         return true;
     if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;

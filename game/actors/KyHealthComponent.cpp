@@ -543,7 +543,12 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
     const auto claim = [&message]() { message.SetFlag(KyEntityMessage::kFlagHandled); };
     const auto answer = [](bool yes) { return yes ? kMsgResultHandled : kMsgResultNotHandled; };
 
-    if (id == HCMsg::kApplyDamage || id == HCMsg::kApplyDamageFromRemotePeer)
+    // One switch: a message the component does not take (most of those an
+    // entity is sent) passes by in a few comparisons.
+    switch (id)
+    {
+    case HCMsg::kApplyDamage:
+    case HCMsg::kApplyDamageFromRemotePeer:
     {
         const KyDamageMessage::tApplyDamageInfo* info =
             message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
@@ -551,51 +556,50 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
             return kMsgResultNotHandled;
         return id == HCMsg::kApplyDamage ? HandleApplyDamageMessage(*info) : HandleApplyDamageFromRemotePeer(*info);
     }
-    if (id == HCMsg::kStatusForDeflectHit || id == HCMsg::kStatusForDeflectHitRemote)
+    case HCMsg::kStatusForDeflectHit:
+    case HCMsg::kStatusForDeflectHitRemote:
         return HandleStatusForDeflectHit(message, id == HCMsg::kStatusForDeflectHitRemote);
-    if (id == HCMsg::kIsAlive)
+    case HCMsg::kIsAlive:
     {
         claim();
         return GetEntity() != nullptr ? answer(m_health > 0.0f) : 0;
     }
-    if (id == HCMsg::kIsAliveAimTarget)
+    case HCMsg::kIsAliveAimTarget:
     {
         claim();
         return GetEntity() != nullptr ? answer(m_aimTarget && m_health > 0.0f) : 0;
     }
-    if (id == HCMsg::kEntityPickedUpHeart)
+    case HCMsg::kEntityPickedUpHeart:
     {
         claim();
         if (m_heartRegenPercent != 0.0f)
             m_heartPickup = true;
         return answer(m_heartRegenPercent != 0.0f);
     }
-    if (const int32_t healing = HandleHealingMessage(message); healing >= 0)
-        return healing;
-    if (id == HCMsg::kInformAuthPeer)
+    case HCMsg::kInformAuthPeer:
     {
         m_authorityState = message.GetArgument<int32_t>();
         m_authorityCooldown = 0.375f;
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kQueryHealth)
+    case HCMsg::kQueryHealth:
     {
         KyDamageMessage::SetQueryHealthAnswer(message, m_health, m_maxHealth);
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kQueryMigrationData)
+    case HCMsg::kQueryMigrationData:
     {
         claim();
         message.SetArgument(m_baseMaxHealth);
         message.SetResult(m_maxHealthPercent);
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kQueryInvincibility)
+    case HCMsg::kQueryInvincibility:
     {
         claim();
         return answer(m_invincibilityTime > 0.0f);
     }
-    if (id == HCMsg::kSetInvincibility)
+    case HCMsg::kSetInvincibility:
     {
         claim();
         const float seconds = message.GetArgument<float>();
@@ -603,46 +607,47 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
             m_invincibilityRequest = std::max(m_invincibilityRequest, seconds);
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kClearInvincibility)
+    case HCMsg::kClearInvincibility:
     {
         claim();
         m_invincibilityRequest = -1.0f;
         m_invincibilityTime = 0.0f;
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kSetNoDamagePrompt || id == HCMsg::kSetNoDamageDrop)
+    case HCMsg::kSetNoDamagePrompt:
+    case HCMsg::kSetNoDamageDrop:
     {
         claim();
         (id == HCMsg::kSetNoDamagePrompt ? m_noDamagePromptActive : m_noDamageInitialDrop)
             .exchange(message.GetArgument<bool>() ? 1 : 0);
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kSetProperty)
+    case HCMsg::kSetProperty:
         return HandleSetProperty(message);
-    if (id == HCMsg::kGetProperty)
+    case HCMsg::kGetProperty:
         return HandleGetProperty(message);
-    if (id == HCMsg::kSetNonAuthPrediction)
+    case HCMsg::kSetNonAuthPrediction:
     {
         m_predictDamage = message.GetArgument<bool>();
         m_claimOnPredictedDeath = message.GetResult<bool>();
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kQueryShouldTrackStats)
+    case HCMsg::kQueryShouldTrackStats:
         return answer(m_trackStats);
-    if (id == HCMsg::kSetLifeformType)
+    case HCMsg::kSetLifeformType:
     {
         if (const char* text = message.GetArgument<const char*>())
             m_lifeform = text;
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kDisplayCriticalHit)
+    case HCMsg::kDisplayCriticalHit:
         return answer(m_displayCriticalHit);
-    if (id == HCMsg::kSetAimTarget)
+    case HCMsg::kSetAimTarget:
     {
         m_aimTarget = message.GetArgument<bool>();
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kQueryLastHitPoint)
+    case HCMsg::kQueryLastHitPoint:
     {
         const KyEntity* entity = GetEntity();
         if (entity == nullptr)
@@ -651,10 +656,15 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         message.SetResult(entity->GetPosition().y + m_lastHitOffset.y);
         return kMsgResultHandled;
     }
-    if (id == HCMsg::kSetAsProp)
+    case HCMsg::kSetAsProp:
     {
         m_isProp = true;
         return kMsgResultHandled;
     }
+    default:
+        break;
+    }
+    if (const int32_t healing = HandleHealingMessage(message); healing >= 0)
+        return healing;
     return KyComponentBase::HandleMessage(message);
 }

@@ -484,7 +484,9 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         m.SetResult(source);
         SendMsgToEntity(m);
     };
-    if (id == HHL::kHealMsgHeal)
+    switch (id)
+    {
+    case HHL::kHealMsgHeal:
     {
         const KyHealInfo* heal = message.GetPointerArgument<KyHealInfo>();
         if (heal == nullptr || !(m_health > 0.0f) || !(heal->amount > 0.0f) || !std::isfinite(heal->amount))
@@ -501,7 +503,7 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgHealPercent)
+    case HHL::kHealMsgHealPercent:
     {
         const float percent = message.GetArgument<float>();
         if (!std::isfinite(percent))
@@ -513,7 +515,7 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         KyUpdateStatsMessage::HealthChange(GetEntityHandle(), GetEntityHandle(), old, m_health, m_maxHealth);
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgReplenishLife)
+    case HHL::kHealMsgReplenishLife:
     {
         const float percent = message.GetArgument<float>();
         if (!(percent > 0.0f) || !(m_health > 0.0f))
@@ -521,7 +523,7 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         send(HHL::kHealMsgHeal, m_maxHealth * percent / 100.0f, kHealReplenishLife);
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgReturnToLife)
+    case HHL::kHealMsgReturnToLife:
     {
         if (m_health > 0.0f)
             return kMsgResultNotHandled;
@@ -529,7 +531,7 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         KyUpdateStatsMessage::HealthChange(GetEntityHandle(), GetEntityHandle(), 0.0f, m_maxHealth, m_maxHealth);
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgObjectiveComplete)
+    case HHL::kHealMsgObjectiveComplete:
     {
         if (m_objectiveHealPercent > 0.0f && m_health > 0.0f)
         {
@@ -538,7 +540,8 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgKilledEnemy || id == HHL::kHealMsgRidingStart)
+    case HHL::kHealMsgKilledEnemy:
+    case HHL::kHealMsgRidingStart:
     {
         const bool kill = id == HHL::kHealMsgKilledEnemy;
         if ((kill ? m_postKillDefensePercent : m_ridingRegenPercent) == 0.0f)
@@ -552,14 +555,14 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         NotifyModUpdated(true, 1.0f, kill ? "postKillDefenseModUpdated" : "ridingRegenModUpdated");
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgRidingEnd)
+    case HHL::kHealMsgRidingEnd:
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
         if (m_ridingRegenTime > 0.0f)
             m_ridingRegenTime = 0.00390625f;
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgKillAll)
+    case HHL::kHealMsgKillAll:
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
         if (!(m_health > 0.0f))
@@ -584,7 +587,7 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgRemoteZero)
+    case HHL::kHealMsgRemoteZero:
     {
         const KyEntity* entity = GetEntity();
         if (m_claimAuthorityOnDamage || (m_predictDamage && m_claimOnPredictedDeath) ||
@@ -592,7 +595,8 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
             m_health = 0.0f;
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgLevelProportion || id == HHL::kHealMsgHurtLevelEntity)
+    case HHL::kHealMsgLevelProportion:
+    case HHL::kHealMsgHurtLevelEntity:
     {
         const KyEntity* entity = GetEntity();
         const float fraction = message.GetArgument<float>();
@@ -600,7 +604,8 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
             m_health = m_maxHealth * fraction;
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgApplyStat || id == HHL::kHealMsgApplyStatNotTracked)
+    case HHL::kHealMsgApplyStat:
+    case HHL::kHealMsgApplyStatNotTracked:
     {
         const KyStatModifier* modifier = message.GetPointerArgument<KyStatModifier>();
         if (modifier == nullptr)
@@ -609,16 +614,18 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
                    ? kMsgResultHandled
                    : kMsgResultNotHandled;
     }
-    if (id == HHL::kHealMsgImpactTint)
+    case HHL::kHealMsgImpactTint:
     {
         if (const KyImpactTint* tint = message.GetPointerArgument<KyImpactTint>())
             RequestImpactTint(*tint);
         return kMsgResultHandled;
     }
-    if (id == HHL::kHealMsgPostProcess)
+    case HHL::kHealMsgPostProcess:
     {
         UpdatePostProcess(message.GetArgument<uint32_t>(), message.GetResult<float>());
         return kMsgResultHandled;
     }
-    return -1;
+    default:
+        return -1;
+    }
 }

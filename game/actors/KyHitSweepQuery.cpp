@@ -52,23 +52,27 @@ bool KyHitSweepQuery::Run(const Math::KyVector2& start, const Math::KyVector2& e
 
 void KyHitSweepQuery::KeepNearest()
 {
+    if (m_hits.empty())
+        return;
     // The fixtures came in the physics world's order: nearest first, and in
     // the order they came among equal distances, then each is taken as the
     // insertion step would take it at the end of the list.
-    // The order is total (arrivals differ), so a list already in order, as
-    // most are, is left as it came.
     const auto nearer = [](const tHit& a, const tHit& b) {
         return a.distance < b.distance || (a.distance == b.distance && a.arrival < b.arrival);
     };
-    if (!std::is_sorted(m_hits.begin(), m_hits.end(), nearer))
-        std::sort(m_hits.begin(), m_hits.end(), nearer);
-    if (m_hits.empty())
-        return;
     if (!m_pierceBudget && m_extraHits <= 0)
     {
+        // The order is total (arrivals differ): the nearest is one hit.
+        const auto nearest = std::min_element(m_hits.begin(), m_hits.end(), nearer);
+        if (nearest != m_hits.begin())
+            m_hits.front() = *nearest;
         m_hits.resize(1);
         return;
     }
+    // The order is total, so a list already in order, as most are, is left
+    // as it came.
+    if (!std::is_sorted(m_hits.begin(), m_hits.end(), nearer))
+        std::sort(m_hits.begin(), m_hits.end(), nearer);
     const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
     const int32_t budget = std::max(0, m_extraHits) + 1;
     int32_t passed = 0;
@@ -114,8 +118,14 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     if (m_volumeTypeMask != 0 && volume != nullptr && volume->GetImpactAttribute() != 0 &&
         (volume->GetImpactAttribute() & m_volumeTypeMask) == 0)
         return true;
-    if (KyHealthUtils::IsDead(entity))
+    // The entity is found once for all its questions.
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
+    if (target != nullptr && KyHealthUtils::IsDead(*target))
         return true;
+    const auto ask = [manager, target, &entity](KyEntityMessage& message) {
+        return target != nullptr ? manager->SendMsg(*target, message) : manager->SendMsg(entity, message);
+    };
 
     tHit hit;
     hit.entity = entity;
@@ -124,7 +134,6 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     hit.distance = fraction;
     hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
     hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (!m_skipDeflect && manager != nullptr)
     {
         KyDeflectData data;
@@ -136,7 +145,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         KyEntityMessage message(HSMsg::kQueryDeflectProjectile);
         message.SetArgument(static_cast<const KyDeflectData*>(&data));
         message.SetResult(&response);
-        if (manager->SendMsg(entity, message) == kMsgResultHandled)
+        if (ask(message) == kMsgResultHandled)
             hit.deflect = response.secondFlag ? 3 : response.firstFlag ? 2 : 1;
     }
     if (m_pierceBudget && manager != nullptr)
@@ -144,7 +153,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         KyEntityMessage message(HSMsg::kQueryBlockPierce);
         message.SetArgument(0);
         message.SetResult(point);
-        if (manager->SendMsg(entity, message) == kMsgResultHandled)
+        if (ask(message) == kMsgResultHandled)
             hit.blockPierce = message.GetArgument<int>();
     }
     // Edges are one-sided: a hit from behind an edge is no hit.

@@ -14,17 +14,21 @@ constexpr uint32_t kSetLifeformType = KyHash::Compute("HealthSetLifeformType");
 constexpr uint32_t kQueryHealth = KyHash::Compute("DamageQueryHealth");
 
 // The answer, and whether any component claimed the question.
-int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
+int32_t Ask(KyEntity* entity, uint32_t id, bool& claimed)
 {
     claimed = false;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    KyEntity* entity = manager != nullptr ? handle.Get() : nullptr;
-    if (entity == nullptr || !entity->IsAlive())
+    if (manager == nullptr || entity == nullptr || !entity->IsAlive())
         return kMsgResultNotHandled;
     KyEntityMessage message(id);
     const int32_t result = manager->SendMsg(*entity, message);
     claimed = (message.GetFlags() & KyEntityMessage::kFlagHandled) != 0;
     return result;
+}
+
+int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
+{
+    return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, claimed);
 }
 }  // namespace KyHealthUtilsMessages
 
@@ -56,6 +60,12 @@ bool IsDead(const KyEntityHandle& handle)
 {
     bool claimed = false;
     return HUMsg::Ask(handle, HUMsg::kIsAlive, claimed) != kMsgResultHandled && claimed;
+}
+
+bool IsDead(KyEntity& entity)
+{
+    bool claimed = false;
+    return HUMsg::Ask(&entity, HUMsg::kIsAlive, claimed) != kMsgResultHandled && claimed;
 }
 
 bool IsAliveAimTarget(const KyEntityHandle& handle)

@@ -1,5 +1,6 @@
 #pragma once
 
+class KyEntity;
 class KyEntityHandle;
 class KyEntityMessage;
 
@@ -12,6 +13,8 @@ namespace KyHealthUtils
 bool IsAlive(const KyEntityHandle& handle);
 // Handled "HealthIsAlive" answering not alive; false for an entity without health.
 bool IsDead(const KyEntityHandle& handle);
+// The same for an entity the caller has already found.
+bool IsDead(KyEntity& entity);
 // "HealthIsAliveAimTarget": alive and a target of aim assist and area hits.
 bool IsAliveAimTarget(const KyEntityHandle& handle);
 // "DamageQueryHealth" asked by the entity of itself (as

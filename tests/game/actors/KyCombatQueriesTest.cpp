@@ -476,6 +476,41 @@ TEST_F(SweepQueryTest, PierceBudgetAndFreeTargets)
     EXPECT_GT(stop.x, 3.5f);
 }
 
+// A single-hit sweep keeps the nearest hit whichever way the world reports
+// the fixtures, and of hits at one distance the one reported first, as the
+// whole ordered list has it.
+TEST_F(SweepQueryTest, ASingleHitIsTheNearestAndOfHitsAtOneDistanceTheFirstReported)
+{
+    const auto run = [](KyHitSweepQuery& query, const Math::KyVector2& from, const Math::KyVector2& to,
+                        int32_t extra) {
+        query.m_extraHits = extra;
+        query.Run(from, to, 0.1f, 0, 0, KyEntityHandle());
+        return query.GetHits().empty() ? KyEntityHandle() : query.GetHits().front().entity;
+    };
+    const std::vector<KyEntityHandle> row = Row(0.0f);
+    KyHitSweepQuery query;
+    EXPECT_EQ(run(query, {0.0f, 0.0f}, {6.0f, 0.0f}, 0), row[0]);
+    EXPECT_EQ(query.GetHits().size(), 1u);
+    EXPECT_EQ(run(query, {6.0f, 0.0f}, {0.0f, 0.0f}, 0), row[3]);
+    EXPECT_EQ(query.GetHits().size(), 1u);
+
+    // Two targets level with each other on either side of the path.
+    for (int i = 0; i < 2; ++i)
+    {
+        AddTarget({1.0f + float(i), 4.25f});
+        AddTarget({1.0f + float(i), 3.75f});
+    }
+    for (const float x : {0.0f, 6.0f})
+    {
+        KyHitSweepQuery all;
+        run(all, {x, 4.0f}, {6.0f - x, 4.0f}, 3);
+        ASSERT_EQ(all.GetHits().size(), 4u) << x;
+        EXPECT_EQ(all.GetHits()[0].distance, all.GetHits()[1].distance) << x;
+        EXPECT_LT(all.GetHits()[0].arrival, all.GetHits()[1].arrival) << x;
+        EXPECT_EQ(run(query, {x, 4.0f}, {6.0f - x, 4.0f}, 0), all.GetHits()[0].entity) << x;
+    }
+}
+
 TEST(SweepInsertTest, NearestHitOfAnEntityStaysAndHitsBehindABlockNeverEnter)
 {
     KyHitSweepQuery query;
