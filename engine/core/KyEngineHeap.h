@@ -43,9 +43,10 @@
 // thread's page released on this thread waits in the thread's cache until
 // kRemoteReleaseBatch such blocks go to their pages under one lock; there
 // each waits, marked, until the owner collects it. A
-// block handed out from a page carries a number in its header's spare room,
-// never given twice (each cache numbers from a range of its own, and a block
-// of the shared heap carries none), so that a batch ignores a block released
+// block a cache hands out carries a number in its header's spare room, never
+// given twice (each cache numbers from a range of its own, and a block the
+// shared heap hands out itself carries none), so that a batch ignores a block released
+
 // elsewhere meanwhile (a second release) and perhaps handed out again since,
 // also after its page went back to the shared heap. Of the pages whose blocks all came
 // back, each class keeps its current one and kKeptPagesPerClass more (a
@@ -209,10 +210,13 @@ private:
     Page& DescriptionOf(const void* pointer) const;
     Page& DescriptionAt(size_t offset) const;  // offset of a pointer from the area's start
     Page* PageOf(const void* pointer) const;
+    // The page of the cache's own whose block starts at pointer, or null.
+    Page* OwnPageOf(const ThreadCache& cache, const void* pointer) const;
     static bool ChecksRelease(const Page& page);
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
-    static int32_t SlotAt(const Page& page, size_t offset);
+    static int32_t SlotAt(const Page& page, size_t offset, uint32_t limit);
+
     [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
