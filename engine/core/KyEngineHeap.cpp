@@ -271,9 +271,15 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     // One stack of entries per class, its top and bounds side by side.
     struct ClassStack
     {
-        void** entries = nullptr;
-        int32_t count = 0;
-        int32_t capacity = 0;
+        void** top = nullptr;      // one past the last entry
+        void** entries = nullptr;  // the first
+        void** end = nullptr;      // one past the room
+        int32_t Count() const { return int32_t(top - entries); }
+        int32_t Room() const { return int32_t(end - top); }
+        bool IsEmpty() const { return top == entries; }
+        bool IsFull() const { return top == end; }
+        void Push(void* pointer) { *top++ = pointer; }
+        void* Pop() { return *--top; }
     };
     ClassStack classes[kClassCount];
     void* storage[TotalEntries()];
@@ -333,9 +339,10 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
         void** cursor = storage;
         for (ClassStack& stack : classes)
         {
-            stack.capacity = CapacityOf(int32_t(&stack - classes));
             stack.entries = cursor;
-            cursor += stack.capacity;
+            stack.top = cursor;
+            cursor += CapacityOf(int32_t(&stack - classes));
+            stack.end = cursor;
         }
     }
 
@@ -597,8 +604,10 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
 
 void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
-    void** entries = cache.classes[sizeClass].entries;
-    int32_t half = cache.classes[sizeClass].count / 2;
+    ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+    void** entries = stack.entries;
+    const int32_t count = stack.Count();
+    const int32_t half = count / 2;
     // Blocks of the thread's pages go back to their pages, the others to the
     // shared heap. (A page may go back meanwhile: the others are gathered in
     // the leaving half's own slots first.)
@@ -625,8 +634,8 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
             m_block.Free(entries[i]);
         }
     }
-    std::memmove(entries, entries + half, size_t(cache.classes[sizeClass].count - half) * sizeof(void*));
-    cache.classes[sizeClass].count -= half;
+    std::memmove(entries, entries + half, size_t(count - half) * sizeof(void*));
+    stack.top = entries + (count - half);
 }
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
@@ -634,9 +643,10 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
     FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
-        for (int32_t i = 0; i < cache.classes[sizeClass].count; ++i)
+        ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+        for (void** entry = stack.entries; entry != stack.top; ++entry)
         {
-            void* block = cache.classes[sizeClass].entries[i];
+            void* block = *entry;
             if (Page* page = OwnPageOf(cache, block))
             {
                 PutBackOnPage(*page, block);
@@ -645,7 +655,7 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
             m_block.UnmarkCached(block);
             m_block.Free(block);
         }
-        cache.classes[sizeClass].count = 0;
+        stack.top = stack.entries;
     }
     ReturnPagesLocked(cache);
 }
@@ -1053,7 +1063,8 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         // anyway. They stay used blocks marked as cached, as released ones
         // do; a refill that finds no room stops without a report.
         const int32_t classBytes = (sizeClass + 1) * kAlignment;
-        const int32_t room = std::min(RefillOf(sizeClass), refill->classes[sizeClass].capacity - refill->classes[sizeClass].count);
+        ThreadCache::ClassStack& stack = refill->classes[sizeClass];
+        const int32_t room = std::min(RefillOf(sizeClass), stack.Room());
         void* extra[kRefillCount];
         int32_t taken = 0;
         AllocFailure ignored;
@@ -1066,9 +1077,8 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
             extra[taken++] = block;
         }
         // The last pushed is taken first: hand them out in address order.
-        void** entries = refill->classes[sizeClass].entries;
         for (int32_t i = taken; i-- > 0;)
-            entries[refill->classes[sizeClass].count++] = extra[i];
+            stack.Push(extra[i]);
     }
     return pointer;
 }
@@ -1101,8 +1111,8 @@ void* KyEngineHeap::AllocCached(size_t bytes)
     const int32_t sizeClass = int32_t(ClassOf(bytes));
     ThreadCache::ClassStack& stack = cache->classes[sizeClass];
     void* pointer = nullptr;
-    if (stack.count > 0)
-        pointer = PopCached(*cache, stack.entries[--stack.count]);
+    if (!stack.IsEmpty())
+        pointer = PopCached(*cache, stack.Pop());
     else if (sizeClass < kPageClassCount)
         pointer = AllocFromPage(*cache, sizeClass);
     cache->Leave();
@@ -1142,8 +1152,8 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
         {
             int32_t sizeClass = int32_t(ClassOf(bytes));
             ThreadCache::ClassStack& stack = cache->classes[sizeClass];
-            if (stack.count > 0)
-                pointer = PopCached(*cache, stack.entries[--stack.count]);
+            if (!stack.IsEmpty())
+                pointer = PopCached(*cache, stack.Pop());
             else if (sizeClass < kPageClassCount)
             {
                 pointer = AllocFromPage(*cache, sizeClass);
@@ -1205,12 +1215,12 @@ void* KyEngineHeap::Alloc(size_t bytes)
         // block goes to its class's cache as it is.
         const int32_t slot = SlotAt(*page, offset, page->quickLimit.load(std::memory_order_relaxed));
         ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
-        const int32_t count = stack.count;
-        if (slot >= 0 && count < stack.capacity) [[likely]]
+        void** top = stack.top;
+        if (slot >= 0 && top != stack.end) [[likely]]
         {
             KyMemoryBlock::MarkCachedWith<kPageHeaderBytes>(pointer);
-            stack.entries[count] = pointer;
-            stack.count = count + 1;
+            *top = pointer;
+            stack.top = top + 1;
             cache->Leave();
             return;
         }
@@ -1276,9 +1286,9 @@ void KyEngineHeap::FreeOwned(void* pointer)
                 // Last in, first out through the class's entries, as other blocks.
                 m_block.MarkCached(pointer);
                 const int32_t sizeClass = page->sizeClass;
-                if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
+                if (cache->classes[sizeClass].IsFull())
                     ReturnOldestHalf(*cache, sizeClass);
-                cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = pointer;
+                cache->classes[sizeClass].Push(pointer);
             }
             cache->Leave();
             return;
@@ -1304,10 +1314,10 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
     {
         int32_t sizeClass = int32_t(ClassOf(size_t(size)));
         ThreadCache::ClassStack& stack = cache.classes[sizeClass];
-        if (stack.count == stack.capacity)
+        if (stack.IsFull())
             ReturnOldestHalf(cache, sizeClass);
         m_block.MarkCached(pointer);
-        stack.entries[stack.count++] = pointer;
+        stack.Push(pointer);
         cache.Leave();
         return;
     }
@@ -1334,12 +1344,11 @@ template <bool kProcessWide>
             ThreadCache* cache = &static_cast<ThreadCache&>(*head);
             const size_t sizeClass = (bytes - 1) >> 5;
             ThreadCache::ClassStack& stack = cache->classes[sizeClass];
-            const int32_t count = stack.count;
-            if (count > 0) [[likely]]
-
+            void** top = stack.top;
+            if (top != stack.entries) [[likely]]
             {
-                stack.count = count - 1;
-                void* pointer = PopCached(*cache, stack.entries[count - 1]);
+                stack.top = top - 1;
+                void* pointer = PopCached(*cache, top[-1]);
                 cache->Leave();
                 return pointer;
             }
