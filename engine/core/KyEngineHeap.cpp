@@ -938,25 +938,26 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
     // out (also when its owner holds it), and when it was handed out again
     // since: by a cache under another number (no number is given twice), by
     // the shared heap itself with none. A page that went back to the shared heap
-    // meanwhile left the block a used block there.
+    // meanwhile left the block a used block there. (Every block of a page
+    // is a used block with its header, so a block's place on a page tells
+    // its header is one; elsewhere the header is checked.)
     for (int32_t i = 0; i < cache.remoteOutCount; ++i)
     {
         void* pointer = cache.remoteOut[i];
+        const void* stamp = reinterpret_cast<void*>(cache.remoteOutStamp[i]);
         Page* page = PageOf(pointer);
-        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
-        int32_t tag = 0;
-        if (m_block.GetCacheableSize(pointer, tag) < 0 ||
-            m_block.GetCachedLink(pointer) != reinterpret_cast<void*>(cache.remoteOutStamp[i]))
-            continue;
-        if (slot < 0)
+        if (page != nullptr && SlotOf(*page, pointer) >= 0)
         {
-            m_block.Free(pointer);
-        }
-        else
-        {
+            if (m_block.IsMarkedCached(pointer) || m_block.GetCachedLink(pointer) != stamp)
+                continue;
             m_block.MarkCached(pointer);
             QueueOnPageLocked(*page, pointer);
+            continue;
         }
+        int32_t tag = 0;
+        if (m_block.GetCacheableSize(pointer, tag) < 0 || m_block.GetCachedLink(pointer) != stamp)
+            continue;
+        m_block.Free(pointer);
     }
     cache.remoteOutCount = 0;
 }
@@ -1225,12 +1226,13 @@ void* KyEngineHeap::Alloc(size_t bytes)
             return;
         }
     }
-    else if (owner == nullptr)
+    else
     {
-        return FreeByHeader(*cache, pointer);
+        if (owner == nullptr)
+            return FreeByHeader(*cache, pointer);
+        return FreeOfOtherPage(*cache, pointer);
     }
     cache->Leave();
-
     FreeOwned(pointer);
 }
 
@@ -1252,32 +1254,9 @@ void KyEngineHeap::FreeOwned(void* pointer)
     if (cache != nullptr && cache->TryEnterOf(this))
     {
         Page* page = PageOf(pointer);
-        const int32_t offsetInPage = int32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1));
-        if (page != nullptr && page->owner.load(std::memory_order_relaxed) != cache &&
-            offsetInPage >= kPageHeaderBytes)
-        {
-            // A block of another thread's page goes to its page with a
-            // batch, under the lock (where it is checked: the page may go
-            // back meanwhile, so nothing of it is read here). The caller
-            // holds the block: its header tells the number it was handed out
-            // under. A block the shared heap served itself carries none and
-            // never waits in a batch.
-            if (void* stamp = m_block.GetCachedLink(pointer))
-            {
-                cache->remoteOut[cache->remoteOutCount] = pointer;
-                cache->remoteOutStamp[cache->remoteOutCount] = reinterpret_cast<uintptr_t>(stamp);
-                if (++cache->remoteOutCount == kRemoteBatch)
-                {
-                    HeapLock lock(*this);
-                    FlushRemoteLocked(*cache);
-                }
-                cache->Leave();
-                return;
-            }
-        }
-        const int32_t slot = page != nullptr && page->owner.load(std::memory_order_relaxed) == cache
-                                 ? SlotOf(*page, pointer)
-                                 : -1;
+        if (page != nullptr && page->owner.load(std::memory_order_relaxed) != cache)
+            return FreeOfOtherPage(*cache, pointer);
+        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
         if (slot >= 0)
         {
             // Handed out unless marked (see FreeCached).
@@ -1298,6 +1277,32 @@ void KyEngineHeap::FreeOwned(void* pointer)
 
     HeapLock lock(*this);
     FreeLocked(pointer);
+}
+
+void KyEngineHeap::FreeOfOtherPage(ThreadCache& cache, void* pointer)
+{
+    // A block of another thread's page goes to its page with a batch, under
+    // the lock (where it is checked: the page may go back meanwhile, so
+    // nothing of it is read here). The caller holds the block: its header
+    // tells the number it was handed out under. A block the shared heap
+    // served itself carries none and never waits in a batch.
+    const size_t offsetInPage = size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1);
+    if (offsetInPage >= size_t(kPageHeaderBytes))
+    {
+        if (void* stamp = m_block.GetCachedLink(pointer))
+        {
+            cache.remoteOut[cache.remoteOutCount] = pointer;
+            cache.remoteOutStamp[cache.remoteOutCount] = reinterpret_cast<uintptr_t>(stamp);
+            if (++cache.remoteOutCount == kRemoteBatch)
+            {
+                HeapLock lock(*this);
+                FlushRemoteLocked(cache);
+            }
+            cache.Leave();
+            return;
+        }
+    }
+    FreeByHeader(cache, pointer);
 }
 
 void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)

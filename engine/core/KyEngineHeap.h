@@ -196,6 +196,10 @@ private:
     // The entered cache takes a block of no page of its own thread's tag, as
     // its header tells; anything else goes to the shared heap. Leaves the cache.
     [[gnu::noinline]] void FreeByHeader(ThreadCache& cache, void* pointer);
+    // The entered cache's thread releases a block in a page of another
+    // thread's: a batch takes it (see FlushRemoteLocked), or FreeByHeader.
+    // Leaves the cache.
+    [[gnu::noinline]] void FreeOfOtherPage(ThreadCache& cache, void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
     ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
