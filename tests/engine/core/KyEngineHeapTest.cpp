@@ -1352,6 +1352,37 @@ TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
+// The same, with the owner handing out more blocks of the class than its
+// page holds while it keeps them all, so that it takes back what the batch
+// left on its pages: the block its owner kept is handed out once.
+TEST(KyEngineHeapPages, ABatchHoldingABlockItsOwnerKeptGivesThePageNothing)
+{
+    KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    Worker owner;
+    void* block = nullptr;
+    owner.Run([&] { block = heap.Alloc(100); });
+    heap.Free(block);  // waits in this thread's batch
+    owner.Run([&] { heap.Free(block); });
+    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
+        heap.Free(block);
+    std::vector<void*> held;
+    owner.Run([&] {
+        for (int i = 0; i < 400; ++i)
+            held.push_back(heap.Alloc(100));
+    });
+    EXPECT_EQ(held.front(), block);
+    EXPECT_EQ(std::set<void*>(held.begin(), held.end()).size(), held.size());
+    EXPECT_EQ(heap.GetUsedBytes(), uint32_t(held.size()) * 160u);
+    owner.Run([&] {
+        for (void* p : held)
+            heap.Free(p);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 // Blocks waiting in a batch are not lost: they reach their page, or the
 // shared heap once the page went back, whichever thread ends first, and they
 // make room before the heap runs out.
