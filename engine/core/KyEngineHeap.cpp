@@ -179,6 +179,21 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
+// One stack of a thread cache's entries of one class, its top and bounds
+// side by side.
+struct KyEngineHeap::ClassStack
+{
+    void** top = nullptr;      // one past the last entry
+    void** entries = nullptr;  // the first
+    void** end = nullptr;      // one past the room
+    int32_t Count() const { return int32_t(top - entries); }
+    int32_t Room() const { return int32_t(end - top); }
+    bool IsEmpty() const { return top == entries; }
+    bool IsFull() const { return top == end; }
+    void Push(void* pointer) { *top++ = pointer; }
+    void* Pop() { return *--top; }
+};
+
 // One page of a thread: its blocks, a list of those to give again (the last
 // released first, linked through their headers), then the blocks never
 // handed out yet, in address order. A block that is not handed out carries
@@ -205,7 +220,7 @@ struct alignas(64) KyEngineHeap::Page
     // Set under the lock: in the owner's list of pages with blocks released
     // on other threads (read by the owner's releases without it).
     std::atomic<bool> remoteListed{false};
-    char* first = nullptr;                 // memory of the first block, at the page's start plus a header
+    ClassStack* stack = nullptr;           // the owner's entries of the page's class
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
     // Under the lock: blocks released on other threads, linked through
@@ -227,7 +242,6 @@ struct alignas(64) KyEngineHeap::Page
 
     // Header and block: the class's size and a header of one alignment unit.
     int32_t Stride() const { return (int32_t(sizeClass) + 2) * KyEngineHeap::kAlignment; }
-    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(Stride()); }
 };
 
 // What a request or release reads first of the calling thread's last used
@@ -268,19 +282,6 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     ThreadCache* next = nullptr;                // in the heap's list, under the registry lock
     ThreadCache* previous = nullptr;
     int32_t tag = kDefaultTag;                  // the owner's allocation tag: every cached block carries it
-    // One stack of entries per class, its top and bounds side by side.
-    struct ClassStack
-    {
-        void** top = nullptr;      // one past the last entry
-        void** entries = nullptr;  // the first
-        void** end = nullptr;      // one past the room
-        int32_t Count() const { return int32_t(top - entries); }
-        int32_t Room() const { return int32_t(end - top); }
-        bool IsEmpty() const { return top == entries; }
-        bool IsFull() const { return top == end; }
-        void Push(void* pointer) { *top++ = pointer; }
-        void* Pop() { return *--top; }
-    };
     ClassStack classes[kClassCount];
     void* storage[TotalEntries()];
     // Pages: the one each class hands out from now, the others with blocks to
@@ -604,7 +605,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
 
 void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
-    ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+    ClassStack& stack = cache.classes[sizeClass];
     void** entries = stack.entries;
     const int32_t count = stack.Count();
     const int32_t half = count / 2;
@@ -643,7 +644,7 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
     FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
-        ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+        ClassStack& stack = cache.classes[sizeClass];
         for (void** entry = stack.entries; entry != stack.top; ++entry)
         {
             void* block = *entry;
@@ -708,6 +709,12 @@ inline KyEngineHeap::Page& KyEngineHeap::DescriptionAt(size_t offset) const
     return m_pages[offset >> kPageShift];
 }
 
+inline void* KyEngineHeap::BlockAt(const Page& page, int32_t slot) const
+{
+    // The page's first block header sits at the page's start.
+    return m_pageBase + size_t(&page - m_pages) * kPageBytes + kPageHeaderBytes + size_t(slot) * size_t(page.Stride());
+}
+
 inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
     Page& page = DescriptionOf(pointer);
@@ -765,7 +772,7 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
     if (pointer != nullptr)
         page->freeHead = m_block.GetCachedLink(pointer);
     else
-        pointer = page->BlockAt(page->fresh++);
+        pointer = BlockAt(*page, page->fresh++);
     m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
     m_block.UnmarkCached(pointer);
     return pointer;
@@ -826,7 +833,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     // thread: no block of the area page was one of a thread's page.
     Page* page = &DescriptionOf(first);
 
-    page->first = first;
+    page->stack = &cache.classes[sizeClass];
     page->limit = uint16_t(count * stride);
     page->quickLimit.store(kChecksOwnPageReleases ? 0 : page->limit, std::memory_order_relaxed);
     page->count = uint16_t(count);
@@ -1025,7 +1032,7 @@ void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
     // others, marked as cached, go back.
     for (int32_t slot = 0; slot < page.count; ++slot)
     {
-        void* pointer = page.BlockAt(slot);
+        void* pointer = BlockAt(page, slot);
         if (!m_block.IsMarkedCached(pointer))
             continue;
         m_block.UnmarkCached(pointer);
@@ -1064,7 +1071,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         // anyway. They stay used blocks marked as cached, as released ones
         // do; a refill that finds no room stops without a report.
         const int32_t classBytes = (sizeClass + 1) * kAlignment;
-        ThreadCache::ClassStack& stack = refill->classes[sizeClass];
+        ClassStack& stack = refill->classes[sizeClass];
         const int32_t room = std::min(RefillOf(sizeClass), stack.Room());
         void* extra[kRefillCount];
         int32_t taken = 0;
@@ -1110,7 +1117,7 @@ void* KyEngineHeap::AllocCached(size_t bytes)
     if (cache == nullptr || !cache->TryEnterOf(this))
         return nullptr;
     const int32_t sizeClass = int32_t(ClassOf(bytes));
-    ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+    ClassStack& stack = cache->classes[sizeClass];
     void* pointer = nullptr;
     if (!stack.IsEmpty())
         pointer = PopCached(*cache, stack.Pop());
@@ -1152,7 +1159,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
         if (cache != nullptr && cache->TryEnterOf(this))
         {
             int32_t sizeClass = int32_t(ClassOf(bytes));
-            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+            ClassStack& stack = cache->classes[sizeClass];
             if (!stack.IsEmpty())
                 pointer = PopCached(*cache, stack.Pop());
             else if (sizeClass < kPageClassCount)
@@ -1215,7 +1222,7 @@ void* KyEngineHeap::Alloc(size_t bytes)
         // the block's mark (see ChecksRelease; FreeOwned reads it): the
         // block goes to its class's cache as it is.
         const int32_t slot = SlotAt(*page, offset, page->quickLimit.load(std::memory_order_relaxed));
-        ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
+        ClassStack& stack = *page->stack;
         void** top = stack.top;
         if (slot >= 0 && top != stack.end) [[likely]]
         {
@@ -1318,7 +1325,7 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
     if (size <= kCachedSizeLimit && tag == cache.tag)
     {
         int32_t sizeClass = int32_t(ClassOf(size_t(size)));
-        ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+        ClassStack& stack = cache.classes[sizeClass];
         if (stack.IsFull())
             ReturnOldestHalf(cache, sizeClass);
         m_block.MarkCached(pointer);
@@ -1348,7 +1355,7 @@ template <bool kProcessWide>
         {
             ThreadCache* cache = &static_cast<ThreadCache&>(*head);
             const size_t sizeClass = (bytes - 1) >> 5;
-            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+            ClassStack& stack = cache->classes[sizeClass];
             void** top = stack.top;
             if (top != stack.entries) [[likely]]
             {
@@ -1385,6 +1392,12 @@ void* KyEngineHeap::AllocProcessWide(size_t bytes, size_t alignment, bool throwO
     // Until the heap exists no thread's cache names it, so the request
     // reaches the uncached path, which creates it.
     return ProcessWideHeap()->AllocGlobalInline<true>(bytes, alignment, throwOnFailure);
+}
+
+void* KyEngineHeap::NewProcessWide(size_t bytes)
+{
+    // The alignment known here spares the request its test.
+    return ProcessWideHeap()->AllocGlobalInline<true>(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__, true);
 }
 
 void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)

@@ -135,6 +135,9 @@ public:
     // operators call them: one call each, the heap found without a guard.
     // A release before the heap exists goes to the system allocator.
     static void* AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure);
+    // AllocProcessWide as the plain operator new calls it: the default
+    // alignment, throwing on failure.
+    static void* NewProcessWide(size_t bytes);
     static void FreeProcessWide(void* pointer);
 
     int32_t GetAllocationSize(const void* pointer);
@@ -162,6 +165,7 @@ public:
 
 private:
     struct ThreadCache;
+    struct ClassStack;
     struct Page;
     class HeapLock;
     friend struct KyEngineHeapThreadCaches;
@@ -214,6 +218,8 @@ private:
     Page& DescriptionOf(const void* pointer) const;
     Page& DescriptionAt(size_t offset) const;  // offset of a pointer from the area's start
     Page* PageOf(const void* pointer) const;
+    // The memory of the block of page at slot.
+    void* BlockAt(const Page& page, int32_t slot) const;
     // The page of the cache's own whose block starts at pointer, or null.
     Page* OwnPageOf(const ThreadCache& cache, const void* pointer) const;
     static bool ChecksRelease(const Page& page);

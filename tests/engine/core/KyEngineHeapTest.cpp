@@ -414,10 +414,14 @@ TEST(KyEngineHeap, ProcessWideEntryPointsRouteAsGlobalNewAndDelete)
     KyEngineHeap::FreeProcessWide(aligned);
     KyEngineHeap::FreeProcessWide(fromSystem);
     KyEngineHeap::FreeProcessWide(nullptr);
-    // The released block waits in this thread's cache for its class.
+    // The released block waits in this thread's cache for its class, also
+    // for the plain operator new's entry point.
     void* again = KyEngineHeap::AllocProcessWide(20, 8, true);
     EXPECT_EQ(again, small);
     KyEngineHeap::FreeProcessWide(again);
+    void* plain = KyEngineHeap::NewProcessWide(30);
+    EXPECT_EQ(plain, small);
+    KyEngineHeap::FreeProcessWide(plain);
 }
 
 TEST(KyEngineHeapThreadCache, ReleasedBlocksAreReusedLastInFirstOutByTheirThread)
