@@ -1321,6 +1321,24 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
     }
 }
 
+namespace
+{
+// A block of the owner's page released on this thread, then by its owner,
+// who keeps it for its next request; further releases of the same block
+// here fill the batch, which goes to the page.
+void* ReleasedHereThenByItsOwner(KyEngineHeap& heap, Worker& owner)
+{
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    void* block = nullptr;
+    owner.Run([&] { block = heap.Alloc(100); });
+    heap.Free(block);  // waits in this thread's batch
+    owner.Run([&] { heap.Free(block); });
+    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
+        heap.Free(block);
+    return block;
+}
+}
+
 // A block of another thread's page released there, then by its owner, who
 // keeps it for its next request: when the batch reaches the page the block
 // is no longer handed out, and the batch leaves it alone, so that the
@@ -1328,15 +1346,8 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
 TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
 {
     KyEngineHeap heap(8 * kMiB);
-    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
     Worker owner;
-    void* block = nullptr;
-    owner.Run([&] { block = heap.Alloc(100); });
-    heap.Free(block);  // waits in this thread's batch
-    owner.Run([&] { heap.Free(block); });
-    // Further releases of the same block fill the batch, which goes to the page now.
-    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
-        heap.Free(block);
+    void* block = ReleasedHereThenByItsOwner(heap, owner);
     void* first = nullptr;
     void* second = nullptr;
     owner.Run([&] {
@@ -1362,14 +1373,8 @@ TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
 TEST(KyEngineHeapPages, ABatchHoldingABlockItsOwnerKeptGivesThePageNothing)
 {
     KyEngineHeap heap(8 * kMiB);
-    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
     Worker owner;
-    void* block = nullptr;
-    owner.Run([&] { block = heap.Alloc(100); });
-    heap.Free(block);  // waits in this thread's batch
-    owner.Run([&] { heap.Free(block); });
-    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
-        heap.Free(block);
+    void* block = ReleasedHereThenByItsOwner(heap, owner);
     std::vector<void*> held;
     owner.Run([&] {
         for (int i = 0; i < 400; ++i)
