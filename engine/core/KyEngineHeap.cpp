@@ -1204,8 +1204,9 @@ void* KyEngineHeap::Alloc(size_t bytes)
 [[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer, size_t offset)
 {
     // The common cases: a block of one of the calling thread's pages, with
-    // room in its class, and a block of no page (by its header). Everything
-    // else goes to FreeOwned, with nothing done.
+    // room in its class, a block of no page (by its header) and a block of
+    // another thread's page (to a batch). Everything else goes to FreeOwned,
+    // with nothing done.
     // The last used cache is read through its head, which is never null;
     // entering it also tells that it is this heap's.
     ThreadCacheHead* head = t_lastCache;
