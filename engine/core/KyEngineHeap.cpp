@@ -138,7 +138,6 @@ constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
 constexpr int32_t kKeptPagesPerThread = 32;
 
 // Each cache numbers the blocks it hands out from a range of
-
 // its own (the cache's serial number in the high bits), so that no two
 // caches, also of threads that ended, ever give a block the same number.
 constexpr int32_t kStampSerialShift = 40;

@@ -46,7 +46,6 @@
 // block a cache hands out carries a number in its header's spare room, never
 // given twice (each cache numbers from a range of its own, and a block the
 // shared heap hands out itself carries none), so that a batch ignores a block released
-
 // elsewhere meanwhile (a second release) and perhaps handed out again since,
 // also after its page went back to the shared heap. Of the pages whose blocks all came
 // back, each class keeps its current one and kKeptPagesPerClass more (a
@@ -226,7 +225,6 @@ private:
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
     static int32_t SlotAt(const Page& page, size_t offset, uint32_t limit);
-
     [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
