@@ -25,7 +25,7 @@ namespace
 {
 struct HeapAllocator
 {
-    static void* Alloc(size_t bytes) { return KyEngineHeap::AllocProcessWide(bytes, 16, false); }
+    static void* Alloc(size_t bytes) { return KyEngineHeap::NewProcessWide(bytes); }
     static void Free(void* pointer) { KyEngineHeap::FreeProcessWide(pointer); }
 };
 

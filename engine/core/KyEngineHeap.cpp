@@ -52,13 +52,13 @@ void* SystemAlloc(size_t bytes, size_t alignment)
 }
 
 // Whether the thread caches' busy flags can use the asymmetric protocol: the
-// owner announces itself with a plain store and reads the stop flag behind a
-// compiler barrier only, and the rare side that takes a cache from another
-// thread (statistics, out of memory, a heap's end) issues a process-wide
-// barrier (membarrier) between raising the stop flag and reading the busy
-// flag. Either the owner's busy store is visible after that barrier or the
-// owner's later read sees the stop flag. Without membarrier every cache is
-// stopped for good: its owner never enters it, and every request and
+// owner announces itself with a plain store and reads whether the cache is
+// open behind a compiler barrier only, and the rare side that takes a cache
+// from another thread (statistics, out of memory, a heap's end) issues a
+// process-wide barrier (membarrier) between closing the cache and reading
+// the busy flag. Either the owner's busy store is visible after that barrier
+// or the owner's later read finds the cache closed. Without membarrier every
+// cache is closed for good: its owner never enters it, and every request and
 // release goes to the shared heap under the lock.
 bool UseAsymmetricFlags()
 {
@@ -137,26 +137,11 @@ constexpr int32_t kPageHeaderBytes = 32;
 constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
 constexpr int32_t kKeptPagesPerThread = 32;
 
-// Each cache numbers the blocks it hands out from its pages from a range of
+// Each cache numbers the blocks it hands out from a range of
 // its own (the cache's serial number in the high bits), so that no two
 // caches, also of threads that ended, ever give a block the same number.
 constexpr int32_t kStampSerialShift = 40;
 constinit std::atomic<uint64_t> s_nextCacheSerial{1};
-
-// A cache entry of a block of one of the cache's pages carries a mark in its
-// lowest bit (blocks are aligned to 32 bytes).
-void* PageEntry(void* block)
-{
-    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | 1u);
-}
-bool IsPageEntry(const void* entry)
-{
-    return (reinterpret_cast<uintptr_t>(entry) & 1u) != 0;
-}
-void* BlockOfEntry(void* entry)
-{
-    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry) & ~uintptr_t(1));
-}
 
 // The class of a request or a block size (0 .. kCachedSizeLimit): the number
 // of alignment units it rounds up to, less one.
@@ -193,6 +178,21 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
+// One stack of a thread cache's entries of one class, its top and bounds
+// side by side.
+struct KyEngineHeap::ClassStack
+{
+    void** top = nullptr;      // one past the last entry
+    void** entries = nullptr;  // the first
+    void** end = nullptr;      // one past the room
+    int32_t Count() const { return int32_t(top - entries); }
+    int32_t Room() const { return int32_t(end - top); }
+    bool IsEmpty() const { return top == entries; }
+    bool IsFull() const { return top == end; }
+    void Push(void* pointer) { *top++ = pointer; }
+    void* Pop() { return *--top; }
+};
+
 // One page of a thread: its blocks, a list of those to give again (the last
 // released first, linked through their headers), then the blocks never
 // handed out yet, in address order. A block that is not handed out carries
@@ -206,7 +206,10 @@ struct alignas(64) KyEngineHeap::Page
     std::atomic<ThreadCache*> owner{nullptr};
     void* freeHead = nullptr;              // owner: released blocks to give again
     uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
-    uint16_t limit = 0;                    // count blocks' strides: offsets from the first header below it
+    // The limit below while the owner's releases need not read a block's
+    // mark (see ChecksRelease), else 0: the owner's quick release then
+    // finds no block of the page and takes the path that reads it.
+    std::atomic<uint16_t> quickLimit{0};
     uint16_t count = 0;
     uint16_t fresh = 0;                    // owner: blocks from here on were never handed out
     uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
@@ -216,7 +219,7 @@ struct alignas(64) KyEngineHeap::Page
     // Set under the lock: in the owner's list of pages with blocks released
     // on other threads (read by the owner's releases without it).
     std::atomic<bool> remoteListed{false};
-    char* first = nullptr;                 // memory of the first block, at the page's start plus a header
+    ClassStack* stack = nullptr;           // the owner's entries of the page's class
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
     // Under the lock: blocks released on other threads, linked through
@@ -226,6 +229,7 @@ struct alignas(64) KyEngineHeap::Page
     Page* nextRemote = nullptr;
     Page* nextPage = nullptr;              // owner: every page of the cache
     Page* previousPage = nullptr;
+    uint16_t limit = 0;                    // count blocks' strides: offsets from the first header below it
     uint16_t remoteCount = 0;
     // Owner: how many blocks collected holds.
     uint16_t collectedCount = 0;
@@ -237,7 +241,6 @@ struct alignas(64) KyEngineHeap::Page
 
     // Header and block: the class's size and a header of one alignment unit.
     int32_t Stride() const { return (int32_t(sizeClass) + 2) * KyEngineHeap::kAlignment; }
-    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(Stride()); }
 };
 
 // What a request or release reads first of the calling thread's last used
@@ -246,31 +249,38 @@ struct alignas(64) KyEngineHeap::Page
 struct KyEngineHeap::ThreadCacheHead
 {
     std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
+    // The heap while its owner may enter the cache: null while another
+    // thread holds it, for good without the asymmetric protocol, and once
+    // the heap is gone or the cache retired.
+    std::atomic<KyEngineHeap*> open{nullptr};
     std::atomic<bool> busy{false};
-    std::atomic<bool> stopped{false};          // held by another thread, or for good (no asymmetric protocol)
     bool asymmetric = false;
+
+    // The owner, around one operation on the cache of heap (its last used
+    // one, which may be another heap's or none): true when it entered. The
+    // busy flag goes up before the cache is found open, and whether it is
+    // open tells both that it is heap's and that nobody else holds it.
+    bool TryEnterOf(const KyEngineHeap* of)
+    {
+        busy.store(true, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (open.load(std::memory_order_acquire) == of) [[likely]]
+            return true;
+        busy.store(false, std::memory_order_release);
+        return false;
+    }
 };
 
 // One thread's cache of one heap. The owner raises the busy flag around each
 // of its operations (uncontended, so cheap); whoever returns the cache's
-// blocks on the owner's behalf raises the stop flag and waits for the busy
-// flag to fall (see UseAsymmetricFlags). An owner that finds the cache
-// stopped goes to the shared heap instead of waiting.
+// blocks on the owner's behalf closes the cache and waits for the busy flag
+// to fall (see UseAsymmetricFlags). An owner that finds the cache closed
+// goes to the shared heap instead of waiting.
 struct KyEngineHeap::ThreadCache : ThreadCacheHead
 {
     ThreadCache* next = nullptr;                // in the heap's list, under the registry lock
     ThreadCache* previous = nullptr;
     int32_t tag = kDefaultTag;                  // the owner's allocation tag: every cached block carries it
-    // Requests the cache served with blocks of no page; written by the owner
-    // only. Those it served from its pages are counted by their numbers (stamp).
-    std::atomic<uint64_t> allocations{0};
-    // One stack of entries per class, its top and bounds side by side.
-    struct ClassStack
-    {
-        void** entries = nullptr;
-        int32_t count = 0;
-        int32_t capacity = 0;
-    };
     ClassStack classes[kClassCount];
     void* storage[TotalEntries()];
     // Pages: the one each class hands out from now, the others with blocks to
@@ -282,7 +292,7 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     Page* pages = nullptr;
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
-    // Owner: numbers each block handed out from a page (kept in the block's
+    // Owner: numbers each block the cache hands out (kept in the block's
     // header while it is out), from the cache's own range that starts at
     // firstStamp; read by others for the count of requests served.
     std::atomic<uint64_t> stamp{0};
@@ -329,22 +339,22 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
         void** cursor = storage;
         for (ClassStack& stack : classes)
         {
-            stack.capacity = CapacityOf(int32_t(&stack - classes));
             stack.entries = cursor;
-            cursor += stack.capacity;
+            stack.top = cursor;
+            cursor += CapacityOf(int32_t(&stack - classes));
+            stack.end = cursor;
         }
     }
 
     // Any thread other than for one of the owner's own operations (also the
-    // owner at its exit): waits until the owner is out of the cache. (A
-    // cache stopped for good is never entered by its owner; the registry
-    // lock keeps the others apart.)
+    // owner at its exit), under the registry lock, which keeps such threads
+    // apart: waits until the owner is out of the cache. (A cache closed for
+    // good is never entered by its owner.)
     void Acquire()
     {
         if (!asymmetric)
             return;
-        while (stopped.exchange(true, std::memory_order_acquire))
-            std::this_thread::yield();
+        open.store(nullptr, std::memory_order_relaxed);
         ProcessWideBarrier();
         while (busy.load(std::memory_order_acquire))
             std::this_thread::yield();
@@ -352,18 +362,9 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     void Release()
     {
         if (asymmetric)
-            stopped.store(false, std::memory_order_release);
+            open.store(heap.load(std::memory_order_relaxed), std::memory_order_release);
     }
-    // The owner, around one operation.
-    bool TryEnter()
-    {
-        busy.store(true, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!stopped.load(std::memory_order_acquire)) [[likely]]
-            return true;
-        busy.store(false, std::memory_order_release);
-        return false;
-    }
+
     void Leave() { busy.store(false, std::memory_order_release); }
     // The owner, for the next number of a block handed out from a page.
     uint64_t NextStamp()
@@ -375,7 +376,7 @@ struct KyEngineHeap::ThreadCache : ThreadCacheHead
     // Requests the cache served (the owner's count, read by others).
     uint64_t Served() const
     {
-        return stamp.load(std::memory_order_relaxed) - firstStamp + allocations.load(std::memory_order_relaxed);
+        return stamp.load(std::memory_order_relaxed) - firstStamp;
     }
 };
 
@@ -400,7 +401,8 @@ thread_local KyEngineHeapThreadCaches t_caches;
 // The cache this thread used last: most threads use one heap, whose cache is
 // found here without the walk over the slots. It is the heap's while its
 // head names the heap (a destroyed heap's caches name none); a thread
-// without one points at a head that names no heap.
+// without one points at a head that names no heap and is never open (such
+// threads raise and lower its busy flag, which nobody waits for).
 constinit KyEngineHeap::ThreadCacheHead s_noCache;
 constinit thread_local KyEngineHeap::ThreadCacheHead* t_lastCache = &s_noCache;
 // Set once the thread's caches are gone: later releases on this thread (other
@@ -492,6 +494,7 @@ KyEngineHeap::~KyEngineHeap()
                 cache->keptCount[sizeClass] = 0;
             }
             cache->heap.store(nullptr, std::memory_order_release);
+            cache->open.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
             cache->previous = nullptr;
             cache = next;
@@ -585,7 +588,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
         return nullptr;
     ThreadCache* cache = new (memory) ThreadCache();
     cache->asymmetric = UseAsymmetricFlags();
-    cache->stopped.store(!cache->asymmetric, std::memory_order_relaxed);
+    cache->open.store(cache->asymmetric ? this : nullptr, std::memory_order_relaxed);
     cache->tag = m_block.GetThreadTag();
     cache->firstStamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
     cache->stamp.store(cache->firstStamp, std::memory_order_relaxed);
@@ -601,37 +604,38 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
 
 void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
-    void** entries = cache.classes[sizeClass].entries;
-    int32_t half = cache.classes[sizeClass].count / 2;
-    // Blocks of the thread's pages go back to their pages, the others to the shared heap.
-    bool shared = false;
+    ClassStack& stack = cache.classes[sizeClass];
+    void** entries = stack.entries;
+    const int32_t count = stack.Count();
+    const int32_t half = count / 2;
+    // Blocks of the thread's pages go back to their pages, the others to the
+    // shared heap. (A page may go back meanwhile: the others are gathered in
+    // the leaving half's own slots first.)
+    int32_t shared = 0;
     for (int32_t i = 0; i < half; ++i)
     {
-        if (IsPageEntry(entries[i]))
+        void* block = entries[i];
+        if (Page* page = OwnPageOf(cache, block))
         {
-            void* block = BlockOfEntry(entries[i]);
-            Page& page = DescriptionOf(block);
-            PutBackOnPage(page, block);
-            ListOrReturnPage(cache, page);
+            PutBackOnPage(*page, block);
+            ListOrReturnPage(cache, *page);
         }
         else
         {
-            shared = true;
+            entries[shared++] = block;
         }
     }
-    if (shared)
+    if (shared > 0)
     {
         HeapLock lock(*this);
-        for (int32_t i = 0; i < half; ++i)
+        for (int32_t i = 0; i < shared; ++i)
         {
-            if (IsPageEntry(entries[i]))
-                continue;
             m_block.UnmarkCached(entries[i]);
             m_block.Free(entries[i]);
         }
     }
-    std::memmove(entries, entries + half, size_t(cache.classes[sizeClass].count - half) * sizeof(void*));
-    cache.classes[sizeClass].count -= half;
+    std::memmove(entries, entries + half, size_t(count - half) * sizeof(void*));
+    stack.top = entries + (count - half);
 }
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
@@ -639,19 +643,19 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
     FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
-        for (int32_t i = 0; i < cache.classes[sizeClass].count; ++i)
+        ClassStack& stack = cache.classes[sizeClass];
+        for (void** entry = stack.entries; entry != stack.top; ++entry)
         {
-            void* entry = cache.classes[sizeClass].entries[i];
-            if (IsPageEntry(entry))
+            void* block = *entry;
+            if (Page* page = OwnPageOf(cache, block))
             {
-                void* block = BlockOfEntry(entry);
-                PutBackOnPage(DescriptionOf(block), block);
+                PutBackOnPage(*page, block);
                 continue;
             }
-            m_block.UnmarkCached(entry);
-            m_block.Free(entry);
+            m_block.UnmarkCached(block);
+            m_block.Free(block);
         }
-        cache.classes[sizeClass].count = 0;
+        stack.top = stack.entries;
     }
     ReturnPagesLocked(cache);
 }
@@ -665,7 +669,8 @@ void KyEngineHeap::RetireCache(ThreadCache& cache)
         ReturnAllLocked(cache);
         m_allocationCount += cache.Served();
     }
-    cache.Release();
+    // Closed for good: its owner ends.
+    cache.open.store(nullptr, std::memory_order_release);
     if (cache.previous != nullptr)
         cache.previous->next = cache.next;
     else
@@ -703,6 +708,12 @@ inline KyEngineHeap::Page& KyEngineHeap::DescriptionAt(size_t offset) const
     return m_pages[offset >> kPageShift];
 }
 
+inline void* KyEngineHeap::BlockAt(const Page& page, int32_t slot) const
+{
+    // The page's first block header sits at the page's start.
+    return m_pageBase + size_t(&page - m_pages) * kPageBytes + kPageHeaderBytes + size_t(slot) * size_t(page.Stride());
+}
+
 inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
     Page& page = DescriptionOf(pointer);
@@ -717,17 +728,25 @@ inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
     return kChecksOwnPageReleases || page.remoteListed.load(std::memory_order_relaxed);
 }
 
-inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
+inline KyEngineHeap::Page* KyEngineHeap::OwnPageOf(const ThreadCache& cache, const void* pointer) const
 {
-    return SlotAt(page, size_t(static_cast<const char*>(pointer) - m_pageBase));
+    Page& page = DescriptionOf(pointer);
+    if (page.owner.load(std::memory_order_relaxed) != &cache || SlotOf(page, pointer) < 0)
+        return nullptr;
+    return &page;
 }
 
-inline int32_t KyEngineHeap::SlotAt(const Page& page, size_t areaOffset)
+inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
+{
+    return SlotAt(page, size_t(static_cast<const char*>(pointer) - m_pageBase), page.limit);
+}
+
+inline int32_t KyEngineHeap::SlotAt(const Page& page, size_t areaOffset, uint32_t limit)
 {
     // The page's first block header sits at the page's start; an offset
     // before it wraps round to one above the limit.
     const uint32_t offset = uint32_t(areaOffset & (kPageBytes - 1)) - kPageHeaderBytes;
-    if (offset >= page.limit)
+    if (offset >= limit)
         return -1;
     // offset * reciprocal is slot * 2^32 plus offset * (reciprocal - 2^32 /
     // stride), under kPageBytes, for a block's start, and at least 2^32 /
@@ -752,7 +771,7 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
     if (pointer != nullptr)
         page->freeHead = m_block.GetCachedLink(pointer);
     else
-        pointer = page->BlockAt(page->fresh++);
+        pointer = BlockAt(*page, page->fresh++);
     m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
     m_block.UnmarkCached(pointer);
     return pointer;
@@ -813,8 +832,9 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     // thread: no block of the area page was one of a thread's page.
     Page* page = &DescriptionOf(first);
 
-    page->first = first;
+    page->stack = &cache.classes[sizeClass];
     page->limit = uint16_t(count * stride);
+    page->quickLimit.store(kChecksOwnPageReleases ? 0 : page->limit, std::memory_order_relaxed);
     page->count = uint16_t(count);
     page->reciprocal = uint32_t((uint64_t(1) << 32) / uint32_t(stride) + 1);
     page->sizeClass = uint8_t(sizeClass);
@@ -909,6 +929,7 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
     if (!page.remoteListed.load(std::memory_order_relaxed))
     {
         page.remoteListed.store(true, std::memory_order_relaxed);
+        page.quickLimit.store(0, std::memory_order_relaxed);
         page.nextRemote = owner->remotePages;
         owner->remotePages = &page;
     }
@@ -920,28 +941,29 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
     // A block still handed out under the number it had when this thread
     // released it goes to its page. One released meanwhile elsewhere (a
     // second release) is ignored: marked as cached while it is not handed
-    // out (also when its owner holds it), and when it was handed out again since:
-    // from a page under another number (no number is given twice), from the
-    // shared heap with none. A page that went back to the shared heap
-    // meanwhile left the block a used block there.
+    // out (also when its owner holds it), and when it was handed out again
+    // since: by a cache under another number (no number is given twice), by
+    // the shared heap itself with none. A page that went back to the shared heap
+    // meanwhile left the block a used block there. (Every block of a page
+    // is a used block with its header, so a block's place on a page tells
+    // its header is one; elsewhere the header is checked.)
     for (int32_t i = 0; i < cache.remoteOutCount; ++i)
     {
         void* pointer = cache.remoteOut[i];
+        const void* stamp = reinterpret_cast<void*>(cache.remoteOutStamp[i]);
         Page* page = PageOf(pointer);
-        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
-        int32_t tag = 0;
-        if (m_block.GetCacheableSize(pointer, tag) < 0 ||
-            m_block.GetCachedLink(pointer) != reinterpret_cast<void*>(cache.remoteOutStamp[i]))
-            continue;
-        if (slot < 0)
+        if (page != nullptr && SlotOf(*page, pointer) >= 0)
         {
-            m_block.Free(pointer);
-        }
-        else
-        {
+            if (m_block.IsMarkedCached(pointer) || m_block.GetCachedLink(pointer) != stamp)
+                continue;
             m_block.MarkCached(pointer);
             QueueOnPageLocked(*page, pointer);
+            continue;
         }
+        int32_t tag = 0;
+        if (m_block.GetCacheableSize(pointer, tag) < 0 || m_block.GetCachedLink(pointer) != stamp)
+            continue;
+        m_block.Free(pointer);
     }
     cache.remoteOutCount = 0;
 }
@@ -963,6 +985,7 @@ KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
         page->remoteHead = nullptr;
         page->remoteTail = nullptr;
         page->remoteListed.store(false, std::memory_order_relaxed);
+        page->quickLimit.store(kChecksOwnPageReleases ? 0 : page->limit, std::memory_order_relaxed);
         page->collectedCount = page->remoteCount;
         page->remoteCount = 0;
         page->nextRemote = nullptr;
@@ -1008,7 +1031,7 @@ void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
     // others, marked as cached, go back.
     for (int32_t slot = 0; slot < page.count; ++slot)
     {
-        void* pointer = page.BlockAt(slot);
+        void* pointer = BlockAt(page, slot);
         if (!m_block.IsMarkedCached(pointer))
             continue;
         m_block.UnmarkCached(pointer);
@@ -1047,7 +1070,8 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         // anyway. They stay used blocks marked as cached, as released ones
         // do; a refill that finds no room stops without a report.
         const int32_t classBytes = (sizeClass + 1) * kAlignment;
-        const int32_t room = std::min(RefillOf(sizeClass), refill->classes[sizeClass].capacity - refill->classes[sizeClass].count);
+        ClassStack& stack = refill->classes[sizeClass];
+        const int32_t room = std::min(RefillOf(sizeClass), stack.Room());
         void* extra[kRefillCount];
         int32_t taken = 0;
         AllocFailure ignored;
@@ -1060,9 +1084,8 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
             extra[taken++] = block;
         }
         // The last pushed is taken first: hand them out in address order.
-        void** entries = refill->classes[sizeClass].entries;
         for (int32_t i = taken; i-- > 0;)
-            entries[refill->classes[sizeClass].count++] = extra[i];
+            stack.Push(extra[i]);
     }
     return pointer;
 }
@@ -1078,16 +1101,11 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
     return pointer;
 }
 
-// The owner, entered: the last block the class's stack holds, handed out.
-[[gnu::always_inline]] inline void* KyEngineHeap::PopCached(ThreadCache& cache, void* entry)
+// The owner, entered: the last block the class's stack holds, handed out
+// under the next number, which also counts the request.
+[[gnu::always_inline]] inline void* KyEngineHeap::PopCached(ThreadCache& cache, void* pointer)
 {
-    void* pointer = BlockOfEntry(entry);
-    // A block of one of the cache's pages carries its number, which counts
-    // the request; another is counted here.
-    if (IsPageEntry(entry))
-        KyMemoryBlock::SetCachedLinkWith<kPageHeaderBytes>(pointer, reinterpret_cast<void*>(cache.NextStamp()));
-    else
-        cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    KyMemoryBlock::SetCachedLinkWith<kPageHeaderBytes>(pointer, reinterpret_cast<void*>(cache.NextStamp()));
     KyMemoryBlock::UnmarkCachedWith<kPageHeaderBytes>(pointer);
     return pointer;
 }
@@ -1095,13 +1113,13 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
 void* KyEngineHeap::AllocCached(size_t bytes)
 {
     ThreadCache* cache = LastCacheOfThisThread();
-    if (cache == nullptr || !cache->TryEnter())
+    if (cache == nullptr || !cache->TryEnterOf(this))
         return nullptr;
     const int32_t sizeClass = int32_t(ClassOf(bytes));
-    ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+    ClassStack& stack = cache->classes[sizeClass];
     void* pointer = nullptr;
-    if (stack.count > 0)
-        pointer = PopCached(*cache, stack.entries[--stack.count]);
+    if (!stack.IsEmpty())
+        pointer = PopCached(*cache, stack.Pop());
     else if (sizeClass < kPageClassCount)
         pointer = AllocFromPage(*cache, sizeClass);
     cache->Leave();
@@ -1137,12 +1155,12 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
         ThreadCache* cache = LastCacheOfThisThread();
         if (cache == nullptr)
             cache = CacheOfThisThread(true);
-        if (cache != nullptr && cache->TryEnter())
+        if (cache != nullptr && cache->TryEnterOf(this))
         {
             int32_t sizeClass = int32_t(ClassOf(bytes));
-            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
-            if (stack.count > 0)
-                pointer = PopCached(*cache, stack.entries[--stack.count]);
+            ClassStack& stack = cache->classes[sizeClass];
+            if (!stack.IsEmpty())
+                pointer = PopCached(*cache, stack.Pop());
             else if (sizeClass < kPageClassCount)
             {
                 pointer = AllocFromPage(*cache, sizeClass);
@@ -1185,41 +1203,41 @@ void* KyEngineHeap::Alloc(size_t bytes)
 [[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer, size_t offset)
 {
     // The common cases: a block of one of the calling thread's pages, with
-    // room in its class, and a block of no page (by its header). Everything
-    // else goes to FreeOwned, with nothing done.
-    // The last used cache is read through its head, which is never null.
+    // room in its class, a block of no page (by its header) and a block of
+    // another thread's page (to a batch). Everything else goes to FreeOwned,
+    // with nothing done.
+    // The last used cache is read through its head, which is never null;
+    // entering it also tells that it is this heap's.
     ThreadCacheHead* head = t_lastCache;
-    if (head->heap.load(std::memory_order_relaxed) != this)
-        return FreeOwned(pointer);
-    ThreadCache* cache = &static_cast<ThreadCache&>(*head);
     // The page's description is found from the address alone; it is read
     // only once the cache is entered.
     Page* page = &DescriptionAt(offset);
-    if (!cache->TryEnter())
+    if (!head->TryEnterOf(this))
         return FreeOwned(pointer);
+    ThreadCache* cache = &static_cast<ThreadCache&>(*head);
     const ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
-    if (owner == nullptr)
-        return FreeByHeader(*cache, pointer);
-    if (owner == cache)
+    if (owner == cache) [[likely]]
     {
-        const int32_t slot = SlotAt(*page, offset);
-        ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
-        const int32_t count = stack.count;
-        if (slot >= 0 && count < stack.capacity) [[likely]]
+        // The start of a block of the page, while its release need not read
+        // the block's mark (see ChecksRelease; FreeOwned reads it): the
+        // block goes to its class's cache as it is.
+        const int32_t slot = SlotAt(*page, offset, page->quickLimit.load(std::memory_order_relaxed));
+        ClassStack& stack = *page->stack;
+        void** top = stack.top;
+        if (slot >= 0 && top != stack.end) [[likely]]
         {
-            // The start of a block of the page: handed out unless marked
-            // (in this cache, on the page, or waiting there after a release
-            // on another thread). Release builds read the mark only while
-            // blocks wait on the page (see kChecksOwnPageReleases).
-            if (!ChecksRelease(*page) || !m_block.IsMarkedCached(pointer))
-            {
-                KyMemoryBlock::MarkCachedWith<kPageHeaderBytes>(pointer);
-                stack.entries[count] = PageEntry(pointer);
-                stack.count = count + 1;
-            }
+            KyMemoryBlock::MarkCachedWith<kPageHeaderBytes>(pointer);
+            *top = pointer;
+            stack.top = top + 1;
             cache->Leave();
             return;
         }
+    }
+    else
+    {
+        if (owner == nullptr)
+            return FreeByHeader(*cache, pointer);
+        return FreeOfOtherPage(*cache, pointer);
     }
     cache->Leave();
     FreeOwned(pointer);
@@ -1240,35 +1258,12 @@ void KyEngineHeap::FreeOwned(void* pointer)
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr)
         cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
-    if (cache != nullptr && cache->TryEnter())
+    if (cache != nullptr && cache->TryEnterOf(this))
     {
         Page* page = PageOf(pointer);
-        const int32_t offsetInPage = int32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1));
-        if (page != nullptr && page->owner.load(std::memory_order_relaxed) != cache &&
-            offsetInPage >= kPageHeaderBytes)
-        {
-            // A block of another thread's page goes to its page with a
-            // batch, under the lock (where it is checked: the page may go
-            // back meanwhile, so nothing of it is read here). The caller
-            // holds the block: its header tells the number it was handed out
-            // under. A block of the shared heap carries none and never waits
-            // in a batch.
-            if (void* stamp = m_block.GetCachedLink(pointer))
-            {
-                cache->remoteOut[cache->remoteOutCount] = pointer;
-                cache->remoteOutStamp[cache->remoteOutCount] = reinterpret_cast<uintptr_t>(stamp);
-                if (++cache->remoteOutCount == kRemoteBatch)
-                {
-                    HeapLock lock(*this);
-                    FlushRemoteLocked(*cache);
-                }
-                cache->Leave();
-                return;
-            }
-        }
-        const int32_t slot = page != nullptr && page->owner.load(std::memory_order_relaxed) == cache
-                                 ? SlotOf(*page, pointer)
-                                 : -1;
+        if (page != nullptr && page->owner.load(std::memory_order_relaxed) != cache)
+            return FreeOfOtherPage(*cache, pointer);
+        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
         if (slot >= 0)
         {
             // Handed out unless marked (see FreeCached).
@@ -1277,9 +1272,9 @@ void KyEngineHeap::FreeOwned(void* pointer)
                 // Last in, first out through the class's entries, as other blocks.
                 m_block.MarkCached(pointer);
                 const int32_t sizeClass = page->sizeClass;
-                if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
+                if (cache->classes[sizeClass].IsFull())
                     ReturnOldestHalf(*cache, sizeClass);
-                cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = PageEntry(pointer);
+                cache->classes[sizeClass].Push(pointer);
             }
             cache->Leave();
             return;
@@ -1289,6 +1284,32 @@ void KyEngineHeap::FreeOwned(void* pointer)
 
     HeapLock lock(*this);
     FreeLocked(pointer);
+}
+
+void KyEngineHeap::FreeOfOtherPage(ThreadCache& cache, void* pointer)
+{
+    // A block of another thread's page goes to its page with a batch, under
+    // the lock (where it is checked: the page may go back meanwhile, so
+    // nothing of it is read here). The caller holds the block: its header
+    // tells the number it was handed out under. A block the shared heap
+    // served itself carries none and never waits in a batch.
+    const size_t offsetInPage = size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1);
+    if (offsetInPage >= size_t(kPageHeaderBytes))
+    {
+        if (void* stamp = m_block.GetCachedLink(pointer))
+        {
+            cache.remoteOut[cache.remoteOutCount] = pointer;
+            cache.remoteOutStamp[cache.remoteOutCount] = reinterpret_cast<uintptr_t>(stamp);
+            if (++cache.remoteOutCount == kRemoteBatch)
+            {
+                HeapLock lock(*this);
+                FlushRemoteLocked(cache);
+            }
+            cache.Leave();
+            return;
+        }
+    }
+    FreeByHeader(cache, pointer);
 }
 
 void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
@@ -1304,11 +1325,11 @@ void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
     if (size <= kCachedSizeLimit && tag == cache.tag)
     {
         int32_t sizeClass = int32_t(ClassOf(size_t(size)));
-        ThreadCache::ClassStack& stack = cache.classes[sizeClass];
-        if (stack.count == stack.capacity)
+        ClassStack& stack = cache.classes[sizeClass];
+        if (stack.IsFull())
             ReturnOldestHalf(cache, sizeClass);
         m_block.MarkCached(pointer);
-        stack.entries[stack.count++] = pointer;
+        stack.Push(pointer);
         cache.Leave();
         return;
     }
@@ -1323,21 +1344,23 @@ template <bool kProcessWide>
 {
     // Every call out of here is the last thing done, so the common case
     // saves no registers.
-    if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment)) [[likely]]
+    // (A request of no bytes goes past the cache: the class of the others
+    // is then one shift of bytes - 1.)
+    if (bytes - 1 < size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment)) [[likely]]
     {
-        // The last used cache is read through its head, which is never null.
+        // The last used cache is read through its head, which is never
+        // null; entering it also tells that it is this heap's.
         ThreadCacheHead* head = t_lastCache;
-        if (head->heap.load(std::memory_order_relaxed) == this &&
-            static_cast<ThreadCache&>(*head).TryEnter()) [[likely]]
+        if (head->TryEnterOf(this)) [[likely]]
         {
             ThreadCache* cache = &static_cast<ThreadCache&>(*head);
-            const size_t sizeClass = ClassOf(bytes);
-            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
-            const int32_t count = stack.count;
-            if (count > 0) [[likely]]
+            const size_t sizeClass = (bytes - 1) >> 5;
+            ClassStack& stack = cache->classes[sizeClass];
+            void** top = stack.top;
+            if (top != stack.entries) [[likely]]
             {
-                stack.count = count - 1;
-                void* pointer = PopCached(*cache, stack.entries[count - 1]);
+                stack.top = top - 1;
+                void* pointer = PopCached(*cache, top[-1]);
                 cache->Leave();
                 return pointer;
             }
@@ -1369,6 +1392,12 @@ void* KyEngineHeap::AllocProcessWide(size_t bytes, size_t alignment, bool throwO
     // Until the heap exists no thread's cache names it, so the request
     // reaches the uncached path, which creates it.
     return ProcessWideHeap()->AllocGlobalInline<true>(bytes, alignment, throwOnFailure);
+}
+
+void* KyEngineHeap::NewProcessWide(size_t bytes)
+{
+    // The alignment known here spares the request its test.
+    return ProcessWideHeap()->AllocGlobalInline<true>(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__, true);
 }
 
 void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)

@@ -43,9 +43,9 @@
 // thread's page released on this thread waits in the thread's cache until
 // kRemoteReleaseBatch such blocks go to their pages under one lock; there
 // each waits, marked, until the owner collects it. A
-// block handed out from a page carries a number in its header's spare room,
-// never given twice (each cache numbers from a range of its own, and a block
-// of the shared heap carries none), so that a batch ignores a block released
+// block a cache hands out carries a number in its header's spare room, never
+// given twice (each cache numbers from a range of its own, and a block the
+// shared heap hands out itself carries none), so that a batch ignores a block released
 // elsewhere meanwhile (a second release) and perhaps handed out again since,
 // also after its page went back to the shared heap. Of the pages whose blocks all came
 // back, each class keeps its current one and kKeptPagesPerClass more (a
@@ -134,6 +134,9 @@ public:
     // operators call them: one call each, the heap found without a guard.
     // A release before the heap exists goes to the system allocator.
     static void* AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure);
+    // AllocProcessWide as the plain operator new calls it: the default
+    // alignment, throwing on failure.
+    static void* NewProcessWide(size_t bytes);
     static void FreeProcessWide(void* pointer);
 
     int32_t GetAllocationSize(const void* pointer);
@@ -161,6 +164,7 @@ public:
 
 private:
     struct ThreadCache;
+    struct ClassStack;
     struct Page;
     class HeapLock;
     friend struct KyEngineHeapThreadCaches;
@@ -195,6 +199,10 @@ private:
     // The entered cache takes a block of no page of its own thread's tag, as
     // its header tells; anything else goes to the shared heap. Leaves the cache.
     [[gnu::noinline]] void FreeByHeader(ThreadCache& cache, void* pointer);
+    // The entered cache's thread releases a block in a page of another
+    // thread's: a batch takes it (see FlushRemoteLocked), or FreeByHeader.
+    // Leaves the cache.
+    [[gnu::noinline]] void FreeOfOtherPage(ThreadCache& cache, void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
     ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
@@ -209,10 +217,14 @@ private:
     Page& DescriptionOf(const void* pointer) const;
     Page& DescriptionAt(size_t offset) const;  // offset of a pointer from the area's start
     Page* PageOf(const void* pointer) const;
+    // The memory of the block of page at slot.
+    void* BlockAt(const Page& page, int32_t slot) const;
+    // The page of the cache's own whose block starts at pointer, or null.
+    Page* OwnPageOf(const ThreadCache& cache, const void* pointer) const;
     static bool ChecksRelease(const Page& page);
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
-    static int32_t SlotAt(const Page& page, size_t offset);
+    static int32_t SlotAt(const Page& page, size_t offset, uint32_t limit);
     [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);

@@ -42,12 +42,12 @@ constexpr std::size_t kDefaultAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
 void* operator new(std::size_t bytes)
 {
-    return HeapNew(bytes, kDefaultAlignment);
+    return KyEngineHeap::NewProcessWide(bytes);
 }
 
 void* operator new[](std::size_t bytes)
 {
-    return HeapNew(bytes, kDefaultAlignment);
+    return KyEngineHeap::NewProcessWide(bytes);
 }
 
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept

@@ -414,10 +414,14 @@ TEST(KyEngineHeap, ProcessWideEntryPointsRouteAsGlobalNewAndDelete)
     KyEngineHeap::FreeProcessWide(aligned);
     KyEngineHeap::FreeProcessWide(fromSystem);
     KyEngineHeap::FreeProcessWide(nullptr);
-    // The released block waits in this thread's cache for its class.
+    // The released block waits in this thread's cache for its class, also
+    // for the plain operator new's entry point.
     void* again = KyEngineHeap::AllocProcessWide(20, 8, true);
     EXPECT_EQ(again, small);
     KyEngineHeap::FreeProcessWide(again);
+    void* plain = KyEngineHeap::NewProcessWide(30);
+    EXPECT_EQ(plain, small);
+    KyEngineHeap::FreeProcessWide(plain);
 }
 
 TEST(KyEngineHeapThreadCache, ReleasedBlocksAreReusedLastInFirstOutByTheirThread)
@@ -1317,6 +1321,24 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
     }
 }
 
+namespace
+{
+// A block of the owner's page released on this thread, then by its owner,
+// who keeps it for its next request; further releases of the same block
+// here fill the batch, which goes to the page.
+void* ReleasedHereThenByItsOwner(KyEngineHeap& heap, Worker& owner)
+{
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    void* block = nullptr;
+    owner.Run([&] { block = heap.Alloc(100); });
+    heap.Free(block);  // waits in this thread's batch
+    owner.Run([&] { heap.Free(block); });
+    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
+        heap.Free(block);
+    return block;
+}
+}
+
 // A block of another thread's page released there, then by its owner, who
 // keeps it for its next request: when the batch reaches the page the block
 // is no longer handed out, and the batch leaves it alone, so that the
@@ -1324,15 +1346,8 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
 TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
 {
     KyEngineHeap heap(8 * kMiB);
-    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
     Worker owner;
-    void* block = nullptr;
-    owner.Run([&] { block = heap.Alloc(100); });
-    heap.Free(block);  // waits in this thread's batch
-    owner.Run([&] { heap.Free(block); });
-    // Further releases of the same block fill the batch, which goes to the page now.
-    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
-        heap.Free(block);
+    void* block = ReleasedHereThenByItsOwner(heap, owner);
     void* first = nullptr;
     void* second = nullptr;
     owner.Run([&] {
@@ -1346,6 +1361,31 @@ TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
     owner.Run([&] {
         heap.Free(first);
         heap.Free(second);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// The same, with the owner handing out more blocks of the class than its
+// page holds while it keeps them all, so that it takes back what the batch
+// left on its pages: the block its owner kept is handed out once.
+TEST(KyEngineHeapPages, ABatchHoldingABlockItsOwnerKeptGivesThePageNothing)
+{
+    KyEngineHeap heap(8 * kMiB);
+    Worker owner;
+    void* block = ReleasedHereThenByItsOwner(heap, owner);
+    std::vector<void*> held;
+    owner.Run([&] {
+        for (int i = 0; i < 400; ++i)
+            held.push_back(heap.Alloc(100));
+    });
+    EXPECT_EQ(held.front(), block);
+    EXPECT_EQ(std::set<void*>(held.begin(), held.end()).size(), held.size());
+    EXPECT_EQ(heap.GetUsedBytes(), uint32_t(held.size()) * 160u);
+    owner.Run([&] {
+        for (void* p : held)
+            heap.Free(p);
     });
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
