@@ -35,6 +35,10 @@ struct KyMissionData
     int32_t objectiveArgA = 0;
     int32_t objectiveArgB = 0;
     uint32_t seed = 0;
+
+    // The level of the node map's HQ row: the group has played its way up
+    // to the boss it reached (the row sets the door level's index).
+    bool IsHqLevel() const { return hqDoorLevelIndex >= 0; }
 };
 
 // One item a player lost in the level, as the level manager keeps it.

@@ -254,6 +254,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
             metrics->BeginMission(newMission);
         KyLoadLevelOptions options;
         options.levelType = pending.mission.levelType;
+        options.hqLevel = pending.mission.IsHqLevel() ? 1 : 0;
         options.startSection = pending.startSection;
         options.newMission = newMission && !join ? 1 : 0;
         m_loadLevel->SetLoadOptions(options);

@@ -422,6 +422,7 @@ void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
     m_runLevel->SetLevelCreationData(mission);
     KyLoadLevelOptions options;
     options.levelType = mission.levelType;
+    options.hqLevel = mission.IsHqLevel() ? 1 : 0;
     options.startSection = 0;
     m_loadLevel->SetLoadOptions(options);
     if (m_game != nullptr)

@@ -5,67 +5,20 @@
 // the deck, the next map and its player setup follow.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/app/KyGameScriptRun.h"
-#include "tests/app/KyPlayedProfileFile.h"
+#include "tests/app/runs/KyHqRunSupport.h"
 
 // Unity builds put this file beside others with helpers of these names.
 namespace EndOfMission = KyGameScriptRun;
+using KyHqRun::HqRun;
+using KyHqRun::PlayTheHq;
+using KyHqRun::ReadSavedRun;
+using KyHqRun::SavedRun;
 
 namespace
 {
-// The rows of the map the run built ("Node map row N: [...]", 'L' a level
-// block), row 0 first.
-std::vector<std::string> MapRows(const std::string& output)
-{
-    std::vector<std::string> rows;
-    for (int32_t row = 0;; ++row)
-    {
-        const std::string mark = "Node map row " + std::to_string(row) + ": [";
-        const std::vector<std::string> lines = EndOfMission::LinesWith(output, mark);
-        if (lines.empty())
-            return rows;
-        const std::string& line = lines.front();
-        rows.push_back(line.substr(mark.size(), line.find(']', mark.size()) - mark.size()));
-    }
-}
-
-// Moves the saved map on as a group that won a level block on every row
-// leaves it: the path up a column of level blocks (the one nearest the
-// previous row's), each block visited, the group standing on the top row's.
-// False when a row has no level block.
-bool StandBelowTheHq(KyGameUserNodeMapInfo& info, const std::vector<std::string>& rows)
-{
-    info.ResetPath();
-    int32_t column = 0;
-    for (size_t row = 0; row < rows.size(); ++row)
-    {
-        int32_t best = -1;
-        for (int32_t at = 0; at < int32_t(rows[row].size()); ++at)
-            if (rows[row][size_t(at)] == 'L' && (best < 0 || std::abs(at - column) < std::abs(best - column)))
-                best = at;
-        if (best < 0)
-            return false;
-        column = best;
-        if (row == 0)
-        {
-            info.m_startX = column;
-            info.m_startY = 0;
-            info.m_startSpan = 1;
-        }
-        info.RecordPathStep(column, int32_t(row), 1);
-        info.SetVisited(info.GetWidth() * int32_t(row) + column, true);
-    }
-    info.m_pendingX = column;
-    info.m_pendingY = int32_t(rows.size()) - 1;
-    info.m_pendingSpan = 1;
-    return true;
-}
-
 // The steps both HQ runs take from the lost level's results on: the
 // metrics, the failed mission's synopsis, the mothership deck, the next
 // mission's map, its player setup, and the next mission's first level,
@@ -89,90 +42,6 @@ const std::vector<std::string> kLostHqOnToTheMainMenu = {"state: RunMissionGameS
                                                          "state: GSFrontEnd",
                                                          "menu: InitialInteractiveMenu",
                                                          "menu: MainMenu"};
-
-// What the save holds when a run has played to its end.
-struct SavedRun
-{
-    uint32_t missionsCompleted = 0;
-    uint32_t hqsCompleted = 0;
-    uint32_t levelsCompleted = 0;
-    uint32_t levelsFailed = 0;
-    int32_t storyItems = 0;
-    uint64_t coins = 0;
-    uint64_t levelStartCoins = 0;
-    int32_t items = 0;
-    uint32_t mapSeed = 0;
-    int32_t bossMissions = -1;
-    bool mapStarted = false;
-};
-
-SavedRun ReadSavedRun(const PlayedProfileFile& file)
-{
-    SavedRun saved;
-    KyGameUserProfile::CreateStaticData();
-    KyGameUserProfile profile;
-    if (file.Read(profile))
-    {
-        saved.missionsCompleted = profile.m_missionsCompleted;
-        saved.hqsCompleted = profile.m_hqsCompleted;
-        saved.levelsCompleted = profile.m_levelsCompleted;
-        saved.levelsFailed = profile.m_levelsFailed;
-        saved.storyItems = profile.GetStoryProgressItemCount();
-        saved.coins = uint64_t(profile.m_currency);
-        saved.levelStartCoins = uint64_t(profile.m_levelStartCurrency);
-        saved.items = int32_t(profile.GetInventory().GetTotalItemCount());
-        saved.mapSeed = profile.GetNodeMapInfo().m_randSeed;
-        saved.bossMissions = profile.GetNodeMapInfo().m_bossMissionInfo.bossMissions;
-        saved.mapStarted = profile.GetNodeMapInfo().HasStart();
-    }
-    KyGameUserProfile::DestroyStaticData();
-    return saved;
-}
-
-// A first run to the first mission's map, its save moved on by `moveOn`
-// (after the group is stood below the HQ), then the shipped script on the
-// same user folder; `before` is the moved-on save.
-struct HqRun
-{
-    EndOfMission::ScriptRun first;
-    EndOfMission::ScriptRun run;
-    PlayedProfileFile file;
-    SavedRun before;
-    bool ready = false;
-};
-
-HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::function<void(KyGameUserProfile&)>& moveOn,
-                const char* script)
-{
-    HqRun hq;
-    hq.first = EndOfMission::RunScript(folder, "first",
-                                       EndOfMission::ShippedScript("lockbox_node_first_map.script.txt"), 300.0,
-                                       "shared");
-    const std::vector<std::string> rows = MapRows(hq.first.output);
-    if (hq.first.status != 0 || rows.size() != 5u)
-        return hq;
-    hq.file = FindPlayedProfile((folder / "shared-user").string());
-    KyGameUserProfile::CreateStaticData();
-    {
-        KyGameUserProfile profile;
-        hq.ready = !hq.file.path.empty() && hq.file.Read(profile) && profile.GetNodeMapInfo().HasRandSeed() &&
-                   StandBelowTheHq(profile.GetNodeMapInfo(), rows);
-        if (hq.ready)
-        {
-            // Five won level blocks, one a row.
-            profile.m_levelsCompleted += 5;
-            profile.m_currentMissionStats.levelsCompleted += 5;
-            moveOn(profile);
-            hq.ready = hq.file.Write(profile);
-        }
-    }
-    KyGameUserProfile::DestroyStaticData();
-    if (!hq.ready)
-        return hq;
-    hq.before = ReadSavedRun(hq.file);
-    hq.run = EndOfMission::RunScript(folder, "hq", EndOfMission::ShippedScript(script), 540.0, "shared");
-    return hq;
-}
 
 // A start on the same user folder after the run: the player left the next
 // mission in its first level, so the start makes that mission again (a

@@ -2,6 +2,8 @@
 // "prelevel" "hqdoor" modifier, so the mission for the boss the group has
 // reached opens on the story's HQ door level of that boss ("hq_intro" for
 // the first, "hq_hangar" for the second), whose story leads on into the HQ.
+// The level of the HQ row is built as an HQ level (a won one completes the
+// mission); a plain block's level is not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -23,6 +27,15 @@ protected:
     KyRunMissionGameState* Mission() const
     {
         return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+    // The running level's answer to the HQ question the results ask.
+    static bool LevelSaysHq()
+    {
+        KyEntityMessage query(KyHash::Compute("PlayerStatsIsHqLevel"));
+        query.SetArgument<bool>(false);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(query);
+        return query.GetArgument<bool>();
     }
 };
 
@@ -65,6 +78,7 @@ TEST_F(KyHqDoorFlowTest, TheHqOfTheBossReachedOpensOnTheStorysDoorLevelOfThatBos
         ASSERT_NE(level, nullptr);
         ASSERT_EQ(level->GetSectionCount(), 2) << "the door, then the HQ level";
         EXPECT_EQ(level->GetCurrentSection(), 0);
+        EXPECT_TRUE(LevelSaysHq()) << c.bossMissions;
         const KyLevelSectionData* section = level->GetSection(0);
         ASSERT_FALSE(section->planes.empty());
         ASSERT_FALSE(section->planes[0].chunkSets.empty());
@@ -79,6 +93,16 @@ TEST_F(KyHqDoorFlowTest, TheHqOfTheBossReachedOpensOnTheStorysDoorLevelOfThatBos
             },
             3600))
             << c.bossMissions;
+        EXPECT_TRUE(LevelSaysHq()) << "the HQ itself, " << c.bossMissions;
     }
+    // A block below the HQ row: the city, no door.
+    KyNodeMapLevelChoice block;
+    block.levelFile = "city_01.xml";
+    Mission()->Exit(1);
+    FillPendingMissionFromNodeMap(block, false, *KyRandNumManager::GetInstance());
+    Mission()->Enter(1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    EXPECT_EQ(Mission()->GetLevelManager()->GetSectionCount(), 1);
+    EXPECT_FALSE(LevelSaysHq());
 }
 }  // namespace
