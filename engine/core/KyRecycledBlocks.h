@@ -88,6 +88,28 @@ public:
         ::operator delete(block);
     }
 
+    // Fills this thread's stack with blocks from the heap until it keeps
+    // `count` (at most Keep), so that a burst of that many new objects takes
+    // none from the heap on the frame it comes; false when memory runs out.
+    static bool Reserve(size_t count)
+    {
+        if (t_closed)
+            return false;
+        Stack& stack = Local();
+        const size_t wanted = count < Keep ? count : Keep;
+        while (stack.count < wanted)
+        {
+            if (stack.count == stack.room && !stack.Grow())
+                return false;
+            void* block = ::operator new(Bytes, std::nothrow);
+            if (block == nullptr)
+                return false;
+            KY_RECYCLED_POISON(block, Bytes);
+            stack.blocks[stack.count++] = block;
+        }
+        return true;
+    }
+
     // The blocks this thread keeps (for tests).
     static size_t KeptOnThisThread() { return t_closed ? 0 : Local().count; }
 
@@ -132,7 +154,8 @@ private:
     }                                                                                                    \
     /* a constructor that throws: every block came from the heap, so it may go straight back */          \
     static void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); } \
-    static size_t RecycledBlocksKept() { return KyRecycledBlocks<sizeof(Class), keep>::KeptOnThisThread(); }
+    static size_t RecycledBlocksKept() { return KyRecycledBlocks<sizeof(Class), keep>::KeptOnThisThread(); } \
+    static bool ReserveRecycledBlocks(std::size_t count) { return KyRecycledBlocks<sizeof(Class), keep>::Reserve(count); }
 
 // The same for a family of classes of many sizes (every component class): a
 // stack per size, rounded up to kGrain bytes, for blocks up to MaxBytes; a

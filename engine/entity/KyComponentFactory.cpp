@@ -25,8 +25,16 @@ CreateTable* s_createTable = nullptr;
 CloneTable* s_cloneTable = nullptr;
 NameList s_disabledNames;
 NameList s_ignoredTags;
+// Starts above the 0 of a maker that never looked.
+uint32_t s_tablesGeneration = 1;
 
 const char* Text(const char* name) { return name != nullptr ? name : ""; }
+
+void ReportMissingType(const char* name)
+{
+    KyLog(kLogWarning, g_logChannelDefault, "KyComponentFactory::CreateComponent",
+          "Failed to find component type by name: %s", Text(name));
+}
 
 bool Contains(const NameList& list, const char* name)
 {
@@ -79,6 +87,7 @@ private:
 
 bool KyComponentFactory::RegisterCreateFunction(const char* name, CreateFunction function)
 {
+    ++s_tablesGeneration;
     Register(s_createTable, name, function);
     return true;
 }
@@ -98,7 +107,10 @@ void KyComponentFactory::AddIgnoredTag(const char* name)
 void KyComponentFactory::AddDisabledName(const char* name)
 {
     if (!Contains(s_disabledNames, name))
+    {
+        ++s_tablesGeneration;
         s_disabledNames.emplace_back(Text(name));
+    }
 }
 
 bool KyComponentFactory::IsComponentDisabled(const char* name) { return Contains(s_disabledNames, name); }
@@ -110,13 +122,32 @@ KyComponentBase* KyComponentFactory::CreateComponent(const char* name)
     const CreateFunction create = Find(s_createTable, name);
     if (create == nullptr)
     {
-        KyLog(kLogWarning, g_logChannelDefault, "KyComponentFactory::CreateComponent",
-              "Failed to find component type by name: %s", Text(name));
+        ReportMissingType(name);
         return nullptr;
     }
     if (IsComponentDisabled(name))
         return nullptr;
     return create();
+}
+
+uint32_t KyComponentFactory::GetTablesGeneration() { return s_tablesGeneration; }
+
+KyComponentBase* KyComponentMaker::Create()
+{
+    if (m_generation != s_tablesGeneration)
+    {
+        m_create = Find(s_createTable, m_name);
+        m_disabled = KyComponentFactory::IsComponentDisabled(m_name);
+        m_generation = s_tablesGeneration;
+    }
+    // A name without a create function is reported on every call, as the
+    // factory reports it.
+    if (m_create == nullptr)
+    {
+        ReportMissingType(m_name);
+        return nullptr;
+    }
+    return m_disabled ? nullptr : m_create();
 }
 
 KyComponentBase* KyComponentFactory::CloneComponent(const KyComponentBase* source)
@@ -203,6 +234,7 @@ bool KyComponentFactory::ParseComponents(const tinyxml2::XMLElement* element, IK
 
 void KyComponentFactory::Shutdown()
 {
+    ++s_tablesGeneration;
     delete s_createTable;
     s_createTable = nullptr;
     delete s_cloneTable;

@@ -83,4 +83,25 @@ public:
     static CreateFunction FindCreateFunction(const char* name);
     static CloneFunction FindCloneFunction(const char* name);
     static bool IsIgnoredTag(const char* name);
+
+    // Changes whenever a create function is registered, a name is disabled or
+    // the tables are shut down: a lookup kept from before may be stale.
+    static uint32_t GetTablesGeneration();
+};
+
+// Makes components of one type name as KyComponentFactory::CreateComponent
+// does, for a caller that makes many of them a frame: the name is looked up
+// once and again only after the factory's tables changed. The name must
+// outlive the maker.
+class KyComponentMaker
+{
+public:
+    explicit KyComponentMaker(const char* name) : m_name(name) {}
+    KyComponentBase* Create();
+
+private:
+    const char* m_name;
+    uint32_t m_generation = 0;
+    KyComponentFactory::CreateFunction m_create = nullptr;
+    bool m_disabled = false;
 };

@@ -123,9 +123,15 @@ void KyCollisionInterface::CreateCollisionBody(const KyPhysicsBodyDefinition& de
 
 void KyCollisionInterface::ReleaseBody()
 {
-    KyScopedLock lock(PhysicsLock());
-    DeleteVolumes();
-    DestroyBodyLocked();
+    // An interface with neither body nor volumes (released already, as the
+    // component's removal does before the destructor's release, or never
+    // given a body) has nothing the physics thread could reach: no lock.
+    if (m_body != nullptr || m_volumes.Count() != 0)
+    {
+        KyScopedLock lock(PhysicsLock());
+        DeleteVolumes();
+        DestroyBodyLocked();
+    }
     m_owner = KyEntityHandle();
     m_componentSerial = 0;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyRecycledBlocks.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
@@ -43,7 +44,12 @@ constexpr int32_t kDefaultDepth = 32;
 constexpr uint16_t kProjectileCategory = 0x4000;
 constexpr uint16_t kTriggerCategory = 8;
 constexpr uint32_t kMsgCopyPalettes = KyHash::Compute("CopyPalettes");
-constexpr const char* kPaletteTypeName = "palette";
+// The palette component as the game registers it, looked up once a thread.
+KyComponentBase* CreatePalette()
+{
+    thread_local KyComponentMaker maker("palette");
+    return maker.Create();
+}
 constexpr uint32_t kMsgReportProjectileBegin = KyHash::Compute("ReportProjectileBegin");
 
 // A projectile's entity: a plain entity (its type is the entity's own), made
@@ -156,6 +162,12 @@ namespace KyProjectileUtil
 void SetProjectileCap(int32_t cap) { PUState::g_projectileCap = cap; }
 int32_t GetProjectileCap() { return PUState::g_projectileCap; }
 int32_t GetLiveProjectileCount() { return KyProjectileComponent::GetLiveCount(); }
+
+bool ReserveShots(size_t count)
+{
+    const bool entities = PUState::ShotEntity::ReserveRecycledBlocks(count);
+    return KyProjectileComponent::ReserveRecycledBlocks(count) && entities;
+}
 
 float MotionPhaseAngle(uint32_t pick)
 {
@@ -455,8 +467,7 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         }
     }
 
-    // The palette component as the game registers it ("palette").
-    KyComponentBase* palette = KyComponentFactory::CreateComponent(PUState::kPaletteTypeName);
+    KyComponentBase* palette = PUState::CreatePalette();
     if (palette != nullptr)
         entity->AddComponent(palette);
     bool hasTrigger = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,13 @@ bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& 
 void SetProjectileCap(int32_t cap);
 int32_t GetProjectileCap();
 int32_t GetLiveProjectileCount();
+// Keeps the memory of this many shots' entities and projectile components
+// on the calling thread before the first is fired, so that the most shots
+// in flight at once so far (up to this many) never take memory from the heap
+// on the frame that fires one; false when memory runs out.
+bool ReserveShots(size_t count);
+// The shots reserved for the game thread as the world starts.
+constexpr size_t kReservedShots = 128;
 
 // "life" when positive, else the travel time over the charged minimum range,
 // else kFallbackLifetime.

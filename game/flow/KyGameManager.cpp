@@ -20,6 +20,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
@@ -172,6 +173,7 @@ void KyGameManager::Initialize()
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
+    KyProjectileUtil::ReserveShots(KyProjectileUtil::kReservedShots);
     InitializePresentation();
 
     // The design libraries the start-up state fills, after the verification

@@ -56,6 +56,37 @@ TEST(KyRecycledBlocksTest, ADeletedObjectsMemoryServesTheNextOneOfItsClass)
     DrainKept();
 }
 
+// Blocks reserved ahead serve the next objects without the heap, up to the
+// count asked for and never past what the class keeps.
+TEST(KyRecycledBlocksTest, ReservedBlocksServeTheNextObjectsUpToWhatTheClassKeeps)
+{
+    for (const size_t asked : {size_t(0), size_t(3), size_t(4), size_t(9)})
+    {
+        DrainKept();
+        EXPECT_TRUE(Kept::ReserveRecycledBlocks(asked));
+        const size_t kept = std::min<size_t>(asked, 4);
+        EXPECT_EQ(Kept::RecycledBlocksKept(), kept) << asked;
+        std::vector<Kept*> objects;
+        objects.reserve(kept);
+        {
+            PlatformAllocationProbe probe;
+            for (size_t i = 0; i < kept; ++i)
+                objects.push_back(new Kept());
+            if (PlatformAllocationProbe::IsAvailable())
+            {
+                EXPECT_EQ(probe.GetCount(), 0u) << asked << " reserved, yet the objects came from the heap";
+            }
+        }
+        EXPECT_EQ(Kept::RecycledBlocksKept(), 0u) << asked;
+        // A second reserve over blocks already kept adds only the missing ones.
+        for (Kept* object : objects)
+            delete object;
+        EXPECT_TRUE(Kept::ReserveRecycledBlocks(2));
+        EXPECT_EQ(Kept::RecycledBlocksKept(), std::max<size_t>(kept, 2)) << asked;
+    }
+    DrainKept();
+}
+
 // Deleting more objects than the class keeps: the rest go back to the heap;
 // a derived class of another size is never kept (its block would be too
 // small for it, or too large for the class).

@@ -79,6 +79,38 @@ TEST_F(ComponentFactoryTest, DisabledAndNullCreationsAreSilent)
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+// A maker keeps its lookup only while the tables stay as they were: each
+// change (a new function under its name, its name disabled, shutdown and a
+// new registration) shows in its next component.
+TEST_F(ComponentFactoryTest, AMakerFollowsEveryChangeOfTheTables)
+{
+    KyComponentMaker maker("config");
+    auto made = [&maker](auto check) {
+        KyComponentBase* component = maker.Create();
+        const bool held = check(component);
+        delete component;
+        return held;
+    };
+    EXPECT_TRUE(made([](KyComponentBase* c) { return KyIsKindOf<ConfigComponent>(c); }));
+    EXPECT_TRUE(made([](KyComponentBase* c) { return KyIsKindOf<ConfigComponent>(c); }));
+
+    KyComponentFactory::RegisterCreateFunction("config", &PlainComponent::Create);
+    EXPECT_TRUE(made([](KyComponentBase* c) { return KyIsKindOf<PlainComponent>(c); }));
+
+    KyComponentFactory::Shutdown();
+    EXPECT_TRUE(made([](KyComponentBase* c) { return c == nullptr; }));
+    EXPECT_TRUE(made([](KyComponentBase* c) { return c == nullptr; }));
+    EXPECT_EQ(m_log.Count("Failed to find component type by name: config"), 2);
+
+    KyComponentFactory::RegisterCreateFunction("config", &ConfigComponent::Create);
+    EXPECT_TRUE(made([](KyComponentBase* c) { return KyIsKindOf<ConfigComponent>(c); }));
+
+    m_log.m_lines.clear();
+    KyComponentFactory::AddDisabledName("config");
+    EXPECT_TRUE(made([](KyComponentBase* c) { return c == nullptr; }));
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
 TEST_F(ComponentFactoryTest, TablesAreAbsentBeforeRegistrationAndAfterShutdown)
 {
     KyComponentFactory::Shutdown();
