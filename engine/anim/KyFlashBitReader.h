@@ -72,10 +72,12 @@ public:
         m_position = m_size;
         return nullptr;
     }
+    // Takes the bits a byte still holds in one step (a matrix field spans up
+    // to four bytes); a field longer than 32 bits keeps its last 32.
     uint32_t UBits(uint32_t count)
     {
         uint32_t value = 0;
-        for (uint32_t i = 0; i < count; ++i)
+        while (count != 0)
         {
             if (m_bitCount == 0)
             {
@@ -87,8 +89,10 @@ public:
                 m_bits = m_data[m_position++];
                 m_bitCount = 8;
             }
-            --m_bitCount;
-            value = (value << 1) | ((m_bits >> m_bitCount) & 1u);
+            const uint32_t take = count < m_bitCount ? count : m_bitCount;
+            m_bitCount -= take;
+            count -= take;
+            value = (value << take) | ((uint32_t(m_bits) >> m_bitCount) & ((1u << take) - 1u));
         }
         return value;
     }

@@ -56,6 +56,9 @@ struct KyEntityMgr::Impl
         std::vector<KyEntityHandle> entries;
         std::vector<uint64_t> slots;
         std::vector<uint64_t> left;
+        // The bits set in left: a purge clears them entry by entry, not by
+        // sweeping words that span the whole entity table.
+        size_t leftCount = 0;
 
         static bool Test(const std::vector<uint64_t>& bits, int32_t index)
         {
@@ -99,6 +102,25 @@ struct KyEntityMgr::Impl
                 left.resize(slots.size(), 0);
         }
         void Unmark(int32_t index) { Set(slots, index, false); }
+        // The slot's subscriber left; its entry stays until the next purge.
+        void Leave(int32_t index)
+        {
+            if (!Test(left, index))
+            {
+                Set(left, index, true);
+                ++leftCount;
+            }
+        }
+        // The slot's entry that left is gone (purged, or replaced by a new
+        // subscription of the slot).
+        void Forget(int32_t index)
+        {
+            if (Test(left, index))
+            {
+                Set(left, index, false);
+                --leftCount;
+            }
+        }
         // Whether the entry is a current subscriber (not one that unsubscribed).
         bool IsCurrent(const KyEntityHandle& entry) const
         {
@@ -376,7 +398,7 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
         for (KyEntityHandle& entry : list.entries)
             if (entry.GetIndex() == index)
                 entry = KyEntityHandle();
-        Impl::SubscriberList::Set(list.left, index, false);
+        list.Forget(index);
     }
     list.entries.push_back(handle);
     if (index > 0)
@@ -402,7 +424,7 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     if (index > 0)
     {
         list.Unmark(index);
-        Impl::SubscriberList::Set(list.left, index, true);
+        list.Leave(index);
     }
     else
     {
@@ -434,7 +456,11 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
                                       [&list](const KyEntityHandle& h) {
                                           if (!list.IsCurrent(h))
+                                          {
+                                              if (h.GetIndex() > 0)
+                                                  list.Forget(h.GetIndex());
                                               return true;  // unsubscribed
+                                          }
                                           if (h.IsValid())
                                               return false;
                                           // An entry whose entity went without unsubscribing.
@@ -443,7 +469,13 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
                                           return true;
                                       }),
                        list.entries.end());
-    std::fill(list.left.begin(), list.left.end(), uint64_t(0));
+    // Every bit left marks an entry just removed; should one outlive its entry,
+    // the sweep clears it still.
+    if (list.leftCount != 0)
+    {
+        std::fill(list.left.begin(), list.left.end(), uint64_t(0));
+        list.leftCount = 0;
+    }
     return list.entries.size() != before;
 }
 

@@ -324,9 +324,11 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
     // the second flag alone changes nothing worth sending. A dead agent's
     // body takes no more orders: what its AI still gives is not sent, or a
     // copy that has not yet heard of the death would walk on its word.
+    // The entity is asked last: most frames the move is the one last sent.
     const uint8_t compareMask = 0xDF;
-    if (m_net.moveSeen && !KyHealthUtils::IsDead(m_owner) &&
-        (PackControl(m_net.current) & compareMask) != (PackControl(m_net.lastSent) & compareMask))
+    if (m_net.moveSeen &&
+        (PackControl(m_net.current) & compareMask) != (PackControl(m_net.lastSent) & compareMask) &&
+        !KyHealthUtils::IsDead(m_owner))
     {
         uint8_t* body = begin(kEventMove);
         body[1] = PackControl(m_net.current);

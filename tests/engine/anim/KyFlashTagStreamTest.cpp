@@ -334,6 +334,60 @@ TEST_F(TagStreamTest, ExportsAndSymbolClassesFillTheSortedExportMap)
     EXPECT_EQ(m_log.Count("the timeline ends there"), 1);
 }
 
+// Bit fields of every width, read one after another so that they start at
+// every offset within a byte, give the bits a one-at-a-time reading gives; a
+// field that runs past the body gives 0 and marks the reader overrun.
+TEST_F(TagStreamTest, BitFieldsOfEveryWidthReadAsTheirBitsAtAnyOffset)
+{
+    std::vector<uint8_t> body(96);  // room for both passes (628 bits)
+    uint32_t seed = 0x9E3779B9u;
+    for (uint8_t& byte : body)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = uint8_t(seed >> 24);
+    }
+    size_t bit = 0;
+    const auto expected = [&](uint32_t count) {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < count; ++i, ++bit)
+            value = (value << 1) | ((body[bit / 8] >> (7 - bit % 8)) & 1u);
+        return value;
+    };
+    KyFlashBitReader reader(body.data(), uint32_t(body.size()));
+    const uint32_t widths[] = {1, 3, 7, 8, 9, 2, 16, 5, 17, 31, 4, 32, 6, 33, 0, 11, 24, 13, 25, 1, 15, 20, 12, 19};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (const uint32_t width : widths)
+        {
+            const uint32_t want = expected(width);
+            if (pass == 0)
+            {
+                EXPECT_EQ(reader.UBits(width), want) << "width " << width << " at bit " << bit - width;
+            }
+            else
+            {
+                const int32_t signedWant = width > 0 && width < 32 && (want >> (width - 1)) != 0
+                                               ? int32_t(want | ~((1u << width) - 1u))
+                                               : int32_t(want);
+                EXPECT_EQ(reader.SBits(width), signedWant) << "width " << width << " at bit " << bit - width;
+            }
+        }
+    }
+    EXPECT_FALSE(reader.IsOverrun());
+
+    const uint8_t three[] = {0xA5, 0x5A, 0xFF};
+    KyFlashBitReader exact(three, 3);
+    EXPECT_EQ(exact.UBits(5), 0x14u);
+    EXPECT_EQ(exact.UBits(19), 0x55AFFu);
+    EXPECT_FALSE(exact.IsOverrun());
+    KyFlashBitReader past(three, 3);
+    EXPECT_EQ(past.UBits(5), 0x14u);
+    EXPECT_EQ(past.UBits(20), 0u);
+    EXPECT_TRUE(past.IsOverrun());
+    EXPECT_EQ(past.UBits(1), 0u);
+    EXPECT_EQ(past.U8(), 0u);
+}
+
 TEST_F(TagStreamTest, MatrixReadScalesTwipsAndConcatenates)
 {
     KySwfTagWriter::Bits bits;
