@@ -13,7 +13,7 @@ numbers, and a wait for the results:
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
         [--node MOVES] [--pad] [--play-lines L] [--walk FRAMES]
-        [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
+        [--next-level] [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
 
 The play: N shots (each held F frames, then 3 frames of rest); after every
 T shots the player faces the other way; a dodge roll after every D shots, a
@@ -29,10 +29,22 @@ L lines only (the moment something came, e.g. the extraction beam), and
 --walk FRAMES then holds right on the keyboard for FRAMES frames (into a
 beam that came down ahead).
 
+--next-level plays the level after the one a script wins: the whole of
+--script is played (e.g. the won city, which ends on the map with the next
+row open, or a restart on the user folder such a run left, with --user a
+copy of it), then --node moves the map's cursor and the players vote; the
+play follows as above, from the moment the level's first objective is made.
+
 The shipped won city (tests/app/won_city_one_player.script.txt) is, up to
 its results:
     tools/script_route.py --friendly --seed 3 --shot-frames 2 --dodge 2
         --grenade 8 --shots 2500 --play-lines 1692 --walk 410
+and the level won after it on a restart
+(tests/app/won_second_level_one_player.script.txt), with --user a copy of
+the folder the won city left:
+    tools/script_route.py --next-level --script
+        tests/app/whole_run_restart.script.txt --seed 2 --shot-frames 2
+        --dodge 2 --grenade 8 --shots 2500 --play-lines 2204 --walk 480
 
 Printed: each objective created, the player's last life going ("no revive"),
 the results and the script's end, with their game-log times; the lines
@@ -88,6 +100,17 @@ def opening(script, cut, friendly, node_moves):
             if line.startswith(cut):
                 return lines
     sys.exit(f"no line of {script} starts with '{cut}'")
+
+
+def next_level(script, node_moves):
+    """All of a script's steps, then the vote for another block and the level's start."""
+    with open(script) as source:
+        lines = [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
+    for move in node_moves:
+        lines += [f"press keyboard {move} 6", "idle 30"]
+    # Only a profile's first level opens with its two pages: the play starts
+    # as the objective is made.
+    return lines + ["press keyboard select 6", "expect Created objective 300"]
 
 
 def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
@@ -147,6 +170,7 @@ def main():
     parser.add_argument("--grenade", type=int, default=12)
     parser.add_argument("--play-lines", type=int, help="keep only the play's first lines")
     parser.add_argument("--walk", type=int, default=0, help="frames of walking right after the play")
+    parser.add_argument("--next-level", action="store_true", help="play the level after the whole --script")
     parser.add_argument("--user")
     parser.add_argument("--seed", type=int)
     parser.add_argument("--grep", action="append", default=[])
@@ -154,7 +178,11 @@ def main():
     parser.add_argument("--keep", help="the candidate's file (default: a new temporary one)")
     args = parser.parse_args()
 
-    lines = opening(args.script, args.cut, args.friendly, [m for m in args.node.split(",") if m])
+    moves = [m for m in args.node.split(",") if m]
+    if args.next_level:
+        lines = next_level(args.script, moves)
+    else:
+        lines = opening(args.script, args.cut, args.friendly, moves)
     if args.play:
         with open(args.play) as source:
             steps = [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]

@@ -1,10 +1,14 @@
 // A level won by the program's own "--script" runner under a fixed seed,
 // from the first screen of a new user folder as a player goes: the city's
 // objectives done, the extraction beam reached on foot, the won level's
-// results, the map's next block and the player setup on the map.
+// results, the map's next block and the player setup on the map; then, on
+// the folder that win left, a start of the program that wins the map's next
+// block too.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/app/KyGameScriptRun.h"
@@ -13,6 +17,49 @@
 // Unity builds put this file beside others with helpers of these names.
 namespace WonLevel = KyGameScriptRun;
 
+// The won city is played once for the suite (a few minutes under the
+// sanitizers); each test plays on its own copy of the user folder it left.
+class KyGameWonLevelRunProcessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<KyGameProcessSupport::TempFolder>();
+        s_won = std::make_unique<WonLevel::ScriptRun>();
+        if (s_folder->m_path.empty())
+            return;
+        *s_won = WonLevel::RunScript(s_folder->m_path, "won", WonLevel::ShippedScript("won_city_one_player.script.txt"),
+                                     540.0, "", "", false, {"--seed", "3"});
+        std::error_code failed;
+        KyGameProcessSupport::fs::copy(s_folder->m_path / "won-user", s_folder->m_path / "second-user",
+                                       KyGameProcessSupport::fs::copy_options::recursive, failed);
+    }
+    static void TearDownTestSuite()
+    {
+        s_won.reset();
+        s_folder.reset();
+    }
+    // The coins the won city's save holds; -1 when it cannot be read.
+    static long long SavedCoins(const std::string& user)
+    {
+        const PlayedProfileFile file = FindPlayedProfile((s_folder->m_path / user).string());
+        long long coins = -1;
+        KyGameUserProfile::CreateStaticData();
+        {
+            KyGameUserProfile profile;
+            if (!file.path.empty() && file.Read(profile))
+                coins = static_cast<long long>(profile.m_currency);
+        }
+        KyGameUserProfile::DestroyStaticData();
+        return coins;
+    }
+
+    static std::unique_ptr<KyGameProcessSupport::TempFolder> s_folder;
+    static std::unique_ptr<WonLevel::ScriptRun> s_won;
+};
+std::unique_ptr<KyGameProcessSupport::TempFolder> KyGameWonLevelRunProcessTest::s_folder;
+std::unique_ptr<WonLevel::ScriptRun> KyGameWonLevelRunProcessTest::s_won;
+
 // One keyboard player on friendly, under seed 3: he shoots where he stands
 // until the city's two objectives (a squad, then grunts) are done and the
 // beam comes down ahead of him, walks right into it and is taken up. The
@@ -20,13 +67,13 @@ namespace WonLevel = KyGameScriptRun;
 // first) and metrics lead back onto the map with the next row open, where
 // Start opens the player setup and Escape goes back. The save counts the
 // won level, and a start on the same folder finds its coins and the map.
-TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheMapsNextRow)
+TEST_F(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheMapsNextRow)
 {
-    KyGameProcessSupport::TempFolder folder;
-    ASSERT_FALSE(folder.m_path.empty());
-    const std::string script = WonLevel::ShippedScript("won_city_one_player.script.txt");
-    ASSERT_NE(script.find("hold keyboard right"), std::string::npos) << "the shipped script";
-    const WonLevel::ScriptRun run = WonLevel::RunScript(folder.m_path, "won", script, 540.0, "", "", false, {"--seed", "3"});
+    ASSERT_FALSE(s_folder->m_path.empty());
+    ASSERT_NE(WonLevel::ShippedScript("won_city_one_player.script.txt").find("hold keyboard right"), std::string::npos)
+        << "the shipped script";
+    const KyGameProcessSupport::fs::path& folder = s_folder->m_path;
+    const WonLevel::ScriptRun& run = *s_won;
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> path = WonLevel::PathOf(run.output);
@@ -71,7 +118,7 @@ TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheM
         << run.output;
 
     // The save: a new profile that won one level of its first mission.
-    const PlayedProfileFile file = FindPlayedProfile((folder.m_path / "won-user").string());
+    const PlayedProfileFile file = FindPlayedProfile((folder / "won-user").string());
     ASSERT_FALSE(file.path.empty());
     unsigned long long coins = 0;
     KyGameUserProfile::CreateStaticData();
@@ -91,7 +138,7 @@ TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheM
     // A start on the same user folder finds the profile with its coins and
     // the mission's map where the win left it.
     const WonLevel::ScriptRun restart = WonLevel::RunScript(
-        folder.m_path, "restart", WonLevel::ShippedScript("whole_run_restart.script.txt"), 180.0, "won");
+        folder, "restart", WonLevel::ShippedScript("whole_run_restart.script.txt"), 180.0, "won");
     ASSERT_EQ(restart.status, 0) << restart.output;
     const std::string found = "game user 0 plays a loaded profile: " + std::to_string(coins) + " coins";
     EXPECT_EQ(WonLevel::LinesWith(restart.output, found).size(), 1u) << found << "\n" << restart.output;
@@ -99,4 +146,82 @@ TEST(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheM
     ASSERT_EQ(again.size(), 1u) << restart.output;
     EXPECT_EQ(again[0], maps.front()) << restart.output;
     EXPECT_EQ(WonLevel::LinesWith(restart.output, "Starting a new mission").size(), 0u) << restart.output;
+}
+
+// A start of the program on the folder the won city left, under seed 2: the
+// map comes back where the win left it (the same map, the same coins), and
+// the vote for the block the cursor starts on, the map's next row, plays
+// the city again. Its objectives are the keycard (the carriers come to the
+// player, who shoots where he stands, and the card thrown to him after they
+// fall is his) and then the grunts; the beam comes down ahead of him and he
+// walks into it. The second won level's results and metrics lead back onto
+// the map, and the save counts two won levels of the one mission. A won
+// city gives no relic: "ChooseRelicMenu" comes only after a mission's
+// completion, so it is not on this path.
+TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextBlockToo)
+{
+    ASSERT_FALSE(s_folder->m_path.empty());
+    ASSERT_EQ(s_won->status, 0) << s_won->output;
+    const long long coins = SavedCoins("second-user");
+    ASSERT_GE(coins, 0) << "the won city's save";
+    const std::vector<std::string> maps = WonLevel::LinesWith(s_won->output, "Built node map");
+    ASSERT_FALSE(maps.empty()) << s_won->output;
+
+    const WonLevel::ScriptRun run =
+        WonLevel::RunScript(s_folder->m_path, "second", WonLevel::ShippedScript("won_second_level_one_player.script.txt"),
+                            540.0, "", "", false, {"--seed", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> path = WonLevel::PathOf(run.output);
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
+                                             "menu: MainMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.LoadLevelState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: RunMissionGameState.PostLevelState",
+                                             "menu: PostLevelV2Menu",
+                                             "state: RunMissionGameState.PostLevelMetricsState",
+                                             "menu: PostLevelMetricsMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "menu: NodeMapMenu",
+                                             "state: GSExit"};
+    EXPECT_EQ(WonLevel::MissingInOrder(path, wanted), std::vector<std::string>{}) << run.output;
+    for (const char* lost : {"state: RunMissionGameState.FailLevelState", "menu: SynopsisMenu", "menu: LockboxLevelMenu",
+                             "menu: ChooseRelicMenu", "menu: PromptMenu"})
+        EXPECT_EQ(WonLevel::LinesWith(run.output, lost).size(), 0u) << lost << "\n" << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "Setting no revive state to 1").size(), 0u) << run.output;
+    // The saved map and coins, on the mission the city was won in.
+    const std::string found = "game user 0 plays a loaded profile: " + std::to_string(coins) + " coins";
+    EXPECT_EQ(WonLevel::LinesWith(run.output, found).size(), 1u) << found << "\n" << run.output;
+    const std::vector<std::string> again = WonLevel::LinesWith(run.output, "Built node map");
+    ASSERT_GE(again.size(), 1u) << run.output;
+    for (const std::string& map : again)
+        EXPECT_EQ(map, maps.front()) << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "Starting a new mission").size(), 0u) << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "Host chose node 3,1: level city_01.xml, objectives standard.xml").size(),
+              1u)
+        << run.output;
+    const std::vector<std::string> objectives = WonLevel::LinesWith(run.output, "Created objective ");
+    ASSERT_GE(objectives.size(), 2u) << run.output;
+    EXPECT_EQ(objectives[0], "Created objective grab_keycard");
+    EXPECT_EQ(objectives[1], "Created objective kill_grunts");
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "Results phase 1: team score").size(), 1u) << run.output;
+
+    // The save: two won levels of the first mission, none failed.
+    const PlayedProfileFile file = FindPlayedProfile((s_folder->m_path / "second-user").string());
+    ASSERT_FALSE(file.path.empty());
+    KyGameUserProfile::CreateStaticData();
+    {
+        KyGameUserProfile profile;
+        const bool read = file.Read(profile);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(profile.m_levelsCompleted, 2u);
+        EXPECT_EQ(profile.m_levelsFailed, 0u);
+        EXPECT_EQ(profile.m_currentMissionStats.levelsCompleted, 2u);
+        EXPECT_EQ(profile.m_missionsCompleted, 0u);
+        EXPECT_EQ(profile.m_pendingRelicChoice, 0u);
+        EXPECT_TRUE(profile.GetNodeMapInfo().HasStart());
+    }
+    KyGameUserProfile::DestroyStaticData();
 }
