@@ -295,7 +295,7 @@ TEST_F(EntityMgrTest, AMessagesFirstSubscriberMakesRoomForTheDozensThatFollow)
     {
         GTEST_SKIP() << "allocations are watched only in sanitizer builds";
     }
-    constexpr int kSubscribers = 64;
+    constexpr int kSubscribers = 48;  // the fixture's table holds 63 entities
     std::vector<KyEntity*> entities;
     for (int i = 0; i < kSubscribers; ++i)
         entities.push_back(NewEntity("e" + std::to_string(i)));
