@@ -13,11 +13,9 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyEntityTemplate.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
@@ -103,30 +101,6 @@ void DirOnNewHostThunk(void* director, KyGameUserBase* user)
 void DirMark(KyEntityMessage& message)
 {
     message.SetFlag(KyEntityMessage::kFlagHandled);
-}
-
-// The enemies of each category the level's start makes room for, all alive at once.
-constexpr int32_t kReservedPerCategory = 2;
-
-// Clones the components of every category's character and deletes them
-// together, so that the memory the first enemies of a kind take in play (the
-// blocks of their components, the lists they start with) is already kept for
-// them: a kind first seen in the fight allocates nothing for its components.
-void DirReserveCategoryEnemies(const std::vector<KyAiEnemyCategory>& categories)
-{
-    const KyCharacterManager* characters = KyGameServices::Get().m_characterManager;
-    if (characters == nullptr)
-        return;
-    std::vector<KyComponentBase*> clones;
-    for (const KyAiEnemyCategory& category : categories)
-    {
-        const KyEntityTemplate* found =
-            category.character.IsEmpty() ? nullptr : characters->FindCharacterTemplate(category.character.CStr());
-        for (int32_t i = 0; found != nullptr && i < kReservedPerCategory; ++i)
-            found->CloneComponents(clones);
-    }
-    for (KyComponentBase* clone : clones)
-        delete clone;
 }
 }  // namespace
 
@@ -250,7 +224,6 @@ void KyAiDirectorComponent::PostInitialize()
         m_spawnInterval = m_settings->spawnintervaltime.m_from;
         RollLevelPickSides();
         *m_categories = m_settings->categories;
-        DirReserveCategoryEnemies(*m_categories);
     }
     SubscribeToMessages(true);
     m_depthPending = true;
