@@ -143,15 +143,6 @@ bool KyEntityTemplate::CloneComponents(std::vector<KyComponentBase*>& out) const
     return true;
 }
 
-void KyEntityTemplate::ReserveEntities(int32_t count) const
-{
-    std::vector<KyComponentBase*> clones;
-    for (int32_t i = 0; i < count; ++i)
-        CloneComponents(clones);
-    for (KyComponentBase* clone : clones)
-        delete clone;
-}
-
 const std::vector<KyComponentBase*>& KyEntityTemplate::GetPrototypeComponents() const
 {
     return m_prototype != nullptr ? m_prototype->m_components : kNoComponents;

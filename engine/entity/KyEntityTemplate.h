@@ -49,9 +49,6 @@ public:
     // for the first entities of the template made in play. False when there
     // is no prototype or a clone fails (the clones made before it stay in `out`).
     bool CloneComponents(std::vector<KyComponentBase*>& out) const;
-    // Clones the components of `count` entities and deletes them together
-    // (game thread: the memory is kept on the calling thread).
-    void ReserveEntities(int32_t count) const;
 
     const KyStringFixed<0>& GetName() const { return m_name; }
     bool HasPrototype() const { return m_prototype != nullptr; }

@@ -13,7 +13,6 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyEntityTemplate.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
@@ -102,25 +101,6 @@ void DirOnNewHostThunk(void* director, KyGameUserBase* user)
 void DirMark(KyEntityMessage& message)
 {
     message.SetFlag(KyEntityMessage::kFlagHandled);
-}
-
-// The enemies of each category whose memory the level's start makes ready.
-constexpr int32_t kReservedPerCategory = 2;
-
-// The level's own templates of the categories' characters (read with the
-// level, off the game thread) clone and delete their components here, so
-// that the first enemies of a kind made in the fight find their memory kept.
-// Only the level's library is asked: the shipped characters are read as the
-// first of a kind is made, and make their memory ready then.
-void DirReserveCategoryEnemies(const std::vector<KyAiEnemyCategory>& categories)
-{
-    KyEntityTemplateSource* library = KyGameServices::Get().m_levelTemplates;
-    if (library == nullptr)
-        return;
-    for (const KyAiEnemyCategory& category : categories)
-        if (!category.character.IsEmpty())
-            if (const KyEntityTemplate* found = library->FindTemplate(category.character.CStr()))
-                found->ReserveEntities(kReservedPerCategory);
 }
 }  // namespace
 
@@ -244,7 +224,6 @@ void KyAiDirectorComponent::PostInitialize()
         m_spawnInterval = m_settings->spawnintervaltime.m_from;
         RollLevelPickSides();
         *m_categories = m_settings->categories;
-        DirReserveCategoryEnemies(*m_categories);
     }
     SubscribeToMessages(true);
     m_depthPending = true;

@@ -2,16 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
-#include <memory>
-#include <string>
-
-#include "engine/core/KyRecycledBlocks.h"
-#include "engine/entity/KyComponentFactory.h"
-#include "engine/entity/KyEntityTemplate.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/online/KyGameServices.h"
 #include "game/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
@@ -74,72 +65,6 @@ TEST_F(AiDirectorTest, PostInitializeSubscribesTheListedIdsAndRemovalDropsThem)
     m_director->RemoveEntity();
     for (const char* name : kSubscribed)
         EXPECT_FALSE(Mgr()->IsSubscribed(utility, Id(name))) << name;
-}
-
-namespace
-{
-// A component of a size no other class of this program has.
-class BulkyBodyComponent : public KyComponentBase
-{
-public:
-    BulkyBodyComponent() : KyComponentBase(0) {}
-    static const KyTypeRecord* GetStaticType()
-    {
-        static const KyTypeRecord s_record("BulkyBodyComponent", KyComponentBase::GetStaticType());
-        return &s_record;
-    }
-    const KyTypeRecord* GetType() const override { return GetStaticType(); }
-    const char* GetTypeName() const override { return "bulkybody"; }
-    static KyComponentBase* Create() { return new BulkyBodyComponent(); }
-    static KyComponentBase* Clone(const KyComponentBase* source)
-    {
-        return KyComponentFactory::CloneBase(source, GetStaticType(), "bulkybody");
-    }
-    char m_payload[1500] = {};
-};
-
-class CharacterTemplates : public KyEntityTemplateSource
-{
-public:
-    void Add(const char* name, const char* text)
-    {
-        auto entityTemplate = std::make_unique<KyEntityTemplate>(name);
-        entityTemplate->CopyData(text, std::strlen(text));
-        m_templates[name] = std::move(entityTemplate);
-    }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        auto it = m_templates.find(name);
-        return it != m_templates.end() ? it->second.get() : nullptr;
-    }
-
-private:
-    std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
-};
-}  // namespace
-
-// The director's start keeps the memory of its categories' first enemies
-// whose characters the level's library holds: the blocks of their
-// components wait on the thread's kept stacks, so a kind first spawned in
-// the fight allocates none for them.
-TEST_F(AiDirectorTest, TheDirectorsStartKeepsTheMemoryOfEachCategorysFirstEnemies)
-{
-    KyComponentFactory::RegisterCreateFunction("bulkybody", &BulkyBodyComponent::Create);
-    KyComponentFactory::RegisterCloneFunction("bulkybody", &BulkyBodyComponent::Clone);
-    CharacterTemplates templates;
-    templates.Add("bulky", "<t><entity><bulkybody serial='1'/><bulkybody serial='2'/></entity></t>");
-    KyGameServices::Get().m_levelTemplates = &templates;
-    m_settings.categories[0].character = "bulky";
-    m_settings.categories[1].character = "nobody";  // not in the library: nothing kept, nothing read
-
-    constexpr size_t kBytes = sizeof(BulkyBodyComponent);
-    while (KyRecycledFamily::KeptOnThisThread(kBytes) > 0)
-        ::operator delete(KyRecycledFamily::Take(kBytes, true));
-    NewDirector();
-    KyGameServices::Get().m_levelTemplates = nullptr;
-    // Two enemies of the category, two bodies each.
-    EXPECT_GE(KyRecycledFamily::KeptOnThisThread(kBytes), 4u);
-    ASSERT_EQ(m_director->GetCategories().size(), 2u);
 }
 
 TEST_F(AiDirectorTest, RegularSpawnsAndLullQueryAnswerOnlyWhenSentToTheDirector)
