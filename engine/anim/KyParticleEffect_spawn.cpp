@@ -10,6 +10,8 @@
 #include "engine/anim/KyParticleRandom.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
 
 Math::KyVector2 KyParticleEffect::GetRandomVector2(const KyVarianceRange& x, const KyVarianceRange& y)
 {
@@ -40,9 +42,14 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
         particle->InitScreenSpaceParticle(t, t.frameLabel.CStr(), t.frame, t.playback, t.instanceClip.CStr(),
                                           t.instanceClipPlayback, entity, m_position, t.occluder, depth);
     else
+    {
+        // The layer takes room for the whole pool at once, not particle by particle.
+        if (KyLayer* layer = m_layers != nullptr ? m_layers->GetLayer(t.layer) : nullptr)
+            layer->MakeChildRoom(int32_t(m_manager->GetParticlePool().GetCapacity()));
         particle->InitWorldSpaceParticle(m_layers, t, t.frameLabel.CStr(), t.frame, t.playback,
                                          t.instanceClip.CStr(), t.instanceClipPlayback, t.layer, m_position,
                                          t.occluder, depth);
+    }
     if (!particle->IsAlive())
         return;  // no layer manager: nothing was set up, the pool takes it back
 

@@ -53,6 +53,10 @@ struct KyEntityMgr::Impl
     struct SubscriberList
     {
         static constexpr size_t kFirstSlotWords = 16;
+        // The entries' first room: the subscribers of one message come and
+        // go by the dozen (a volley's impacts, a wave's agents), so a list
+        // does not regrow at each new peak of a few.
+        static constexpr size_t kFirstEntries = 64;
         std::vector<KyEntityHandle> entries;
         std::vector<uint64_t> slots;
         std::vector<uint64_t> left;
@@ -400,6 +404,8 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
                 entry = KyEntityHandle();
         list.Forget(index);
     }
+    if (list.entries.size() == list.entries.capacity())
+        list.entries.reserve(std::max(2 * list.entries.capacity(), Impl::SubscriberList::kFirstEntries));
     list.entries.push_back(handle);
     if (index > 0)
         list.Mark(index);

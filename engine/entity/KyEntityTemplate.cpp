@@ -129,6 +129,20 @@ bool KyEntityTemplate::PopulateEntity(KyEntity* entity) const
     return true;
 }
 
+bool KyEntityTemplate::CloneComponents(std::vector<KyComponentBase*>& out) const
+{
+    if (m_prototype == nullptr)
+        return false;
+    for (const KyComponentBase* component : m_prototype->m_components)
+    {
+        KyComponentBase* clone = KyComponentFactory::CloneComponent(component);
+        if (clone == nullptr)
+            return false;
+        out.push_back(clone);
+    }
+    return true;
+}
+
 const std::vector<KyComponentBase*>& KyEntityTemplate::GetPrototypeComponents() const
 {
     return m_prototype != nullptr ? m_prototype->m_components : kNoComponents;

@@ -43,6 +43,12 @@ public:
     // False when there is no prototype, or when a clone fails (the clones made
     // before it stay attached).
     bool PopulateEntity(KyEntity* entity) const;
+    // Appends a clone of every prototype component to `out`, attached to no
+    // entity, for the caller to delete: clones made and deleted together
+    // before play leave their memory (the blocks and lists they took) kept
+    // for the first entities of the template made in play. False when there
+    // is no prototype or a clone fails (the clones made before it stay in `out`).
+    bool CloneComponents(std::vector<KyComponentBase*>& out) const;
 
     const KyStringFixed<0>& GetName() const { return m_name; }
     bool HasPrototype() const { return m_prototype != nullptr; }

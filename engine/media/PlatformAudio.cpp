@@ -58,6 +58,10 @@ PlatformAudio::PlatformAudio(bool openDevice, int32_t rate) : m_openDevice(openD
 {
     m_assets.resize(kMaxAssets);
     m_voiceChannels = new VoiceChannel[kMaxVoiceChannels];
+    // Room for an end of every playing sound in both queues (they trade
+    // places at each handling), so that the mixer's reports never allocate.
+    m_endQueue.reserve(size_t(kMaxPlaying));
+    m_endQueueHandled.reserve(size_t(kMaxPlaying));
     s_voiceShutdown.store(false);
     s_instance = this;
 }

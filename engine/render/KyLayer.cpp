@@ -400,6 +400,13 @@ void KyLayer::UpdateChildCount()
         m_nodeFlags &= static_cast<uint8_t>(~kNodeHasChildren);
 }
 
+void KyLayer::MakeChildRoom(int32_t more)
+{
+    auto& children = m_arrays->m_children;
+    if (more > 0 && children.size() == children.capacity())
+        children.reserve(children.size() + size_t(more));
+}
+
 void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
     auto& children = m_arrays->m_children;

@@ -80,6 +80,10 @@ public:
 
     // The children in drawing order.
     KyDisplayNodeObject* GetChild(int32_t index) const;
+    // When the next child would regrow the list, makes room for `more`
+    // children beyond those held at once: a pool's objects that come and go
+    // (particles) then take no memory however many of them are alive.
+    void MakeChildRoom(int32_t more);
     // True while the children tick on the job threads.
     bool IsTickingInParallel() const { return __atomic_load_n(&m_inParallelTick, __ATOMIC_ACQUIRE); }
     // The children a layer needs for a parallel tick with the job system as it

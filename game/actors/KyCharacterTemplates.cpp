@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <tinyxml2.h>
 
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyDesignFile.h"
@@ -26,6 +28,23 @@ bool IsPlainName(const char* name)
         if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_')
             return false;
     return true;
+}
+
+// The enemies of a kind whose memory is made ready as its template loads,
+// all alive at once.
+constexpr int32_t kReservedEntities = 2;
+
+// Clones the template's components for kReservedEntities entities and deletes
+// them together: the blocks and lists they took stay kept on this thread, so
+// the first entities of the kind made in play (a wave of them, the first to
+// go) allocate nothing for their components.
+void ReserveEntities(const KyEntityTemplate& entityTemplate)
+{
+    std::vector<KyComponentBase*> clones;
+    for (int32_t i = 0; i < kReservedEntities; ++i)
+        entityTemplate.CloneComponents(clones);
+    for (KyComponentBase* clone : clones)
+        delete clone;
 }
 
 // Loaded templates by name; a name that failed to load is kept as null so the
@@ -65,6 +84,8 @@ KyEntityTemplate* Find(const char* name)
             KyLog(kLogError, g_logChannelDefault, "KyCharacterTemplates::Find", "No entity in '%s'", path.c_str());
             loaded.reset();
         }
+        else
+            ReserveEntities(*loaded);
     }
     KyEntityTemplate* result = loaded.get();
     Loaded()[name] = std::move(loaded);

@@ -4,7 +4,8 @@ class KyEntityTemplate;
 
 // The character templates shipped with the game ("design\character\<name>.xml",
 // one template a file), read through the resource manager on first use and
-// kept until Clear. The character manager falls back on them when its library
+// kept until Clear; as a template is read, the memory of the first entities
+// of its kind is made ready (their components' blocks kept). The character manager falls back on them when its library
 // has no template of a name. Game thread only.
 namespace KyCharacterTemplates
 {

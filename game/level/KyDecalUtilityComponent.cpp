@@ -245,9 +245,20 @@ void KyDecalUtility::ReserveDecalRoom(KyDecalUtilityState& s)
         s.spareReceiverLists.emplace_back();
         s.spareReceiverLists.back().reserve(kDecalReceiverRoom);
     }
+    int32_t cells = 0;
     for (Atlas& atlas : s.atlases)
+    {
+        cells += atlas.cellCount;
         for (int32_t cell = 0; cell < atlas.cellCount; ++cell)
             atlas.slots[cell].receivers.reserve(kDecalReceiverRoom);
+    }
+    // The memory of as many texture decals as can live at once, kept for
+    // them, so that the first time the ring fills takes none from the heap.
+    std::vector<void*> blocks(size_t(std::min(cells, KyDecalUtilityComponent::kRingCapacity)), nullptr);
+    for (void*& block : blocks)
+        block = TextureDecal::operator new(sizeof(TextureDecal), std::nothrow);
+    for (void* block : blocks)
+        TextureDecal::operator delete(block, sizeof(TextureDecal));
 }
 
 void KyDecalUtility::MovieClipDecal::ReleaseContent()
@@ -881,7 +892,11 @@ static KyDecalUtility::Decal* KyDecalCreateFromRequest(KyDecalUtilityState& s, c
     if ((entry->flags & KyDecalMaterial::kFlagApplyTint) != 0)
         decal->SetColorTransform(tint);
     decal->receiverKey = request.receivers.front();
-    s.receiverDecals[decal->receiverKey].push_back(KySmartPointer<Decal>(decal));
+    // A receiver holds at most the ring's decals, so its list never regrows.
+    std::vector<KySmartPointer<Decal>>& onReceiver = s.receiverDecals[decal->receiverKey];
+    if (onReceiver.capacity() < size_t(KyDecalUtilityComponent::kRingCapacity))
+        onReceiver.reserve(size_t(KyDecalUtilityComponent::kRingCapacity));
+    onReceiver.push_back(KySmartPointer<Decal>(decal));
     decal->SetPosition(point.x, point.y);
     decal->SetRotation(request.rotation);
     decal->SetDepth(entry->zOffset + request.z);

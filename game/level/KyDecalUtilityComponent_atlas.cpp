@@ -281,7 +281,13 @@ TextureDecal* KyDecalUtility::MakeTextureDecal(KyDecalUtilityState& s, int32_t a
     if (masked)
     {
         if (draw.receivers.capacity() < request.receivers.size())
-            draw.receivers = TakeReceiverList(s);
+        {
+            // The larger of the two lists fills; the other goes back as a spare.
+            std::vector<ReceiverRef> spare = TakeReceiverList(s);
+            if (spare.capacity() > draw.receivers.capacity())
+                draw.receivers.swap(spare);
+            GiveReceiverList(s, std::move(spare));
+        }
         draw.receivers.assign(request.receivers.begin(), request.receivers.end());
     }
 

@@ -10,6 +10,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -164,6 +165,10 @@ struct TextureDraw
 class TextureDecal : public Decal
 {
 public:
+    // A utility holds no more texture decals than its ring: their memory is
+    // kept for the next ones, and reserved when the atlases are made.
+    KY_RECYCLED_BLOCKS(TextureDecal, 256)
+
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     int32_t GetAtlasIndex() const override { return atlasIndex; }
     int32_t GetCellIndex() const override { return cellIndex; }

@@ -263,12 +263,13 @@ struct SteadyFight
 // gore and pickups allocate nothing on any thread.
 // Disabled until the last allocations go: ticking the fight allocates
 // nothing steady any more, and agents and shots made again take the memory
-// and lists of those gone, but about 20 allocations remain over the counted
-// frames, all where more of a kind are alive at once than before (an agent's
-// states and body, a subscriber list, a contact list, a layer's children, a
-// decal and its receiver's list). Run it with
-// --gtest_also_run_disabled_tests (and KY_STEADY_FRAME_STACKS=1 for the
-// callers) to see what is left.
+// and lists of those gone, but about eight allocations remain over the
+// counted frames: the first digestors and sky van of the level (the level's
+// library reads their templates on its own thread, so their memory is not
+// ready on this one), a shot's entity and its projectile component where
+// more shots are alive at once than before, and a body's contact list at a
+// new peak of contacts. Run it with --gtest_also_run_disabled_tests (and
+// KY_STEADY_FRAME_STACKS=1 for the callers) to see what is left.
 TEST(KyGameSteadyFrameTest, DISABLED_SteadyFramesOfTheFoughtCityAllocateNothing)
 {
     if (!SteadyFrameAllocations::Install())

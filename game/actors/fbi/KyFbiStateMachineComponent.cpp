@@ -481,6 +481,7 @@ void KyFbiStateMachineComponent::PostInitialize()
     SubscribePostTick(true);
     m_role = FindRole();
     BuildStates();
+    ReserveGoreLists();
     if (KyComponentCollision* collision = GetCollision())
     {
         collision->m_characterMotion = true;

@@ -391,6 +391,9 @@ public:
     // (the hurt push plus the body's push, x within the larger of 20 and the
     // body's top speed).
     void GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info);
+    // The list a death's palettes are gathered in is one of the thread's
+    // spares, made with the first agent: a death in the fight makes none.
+    static void ReserveGoreLists();
     // The entry's minimum count plus a look-only draw of up to its extra count
     // of local pieces, each configured from the record; answers how many.
     static int32_t SpawnGorePieces(const KyDeathStateInfo::tGoreEntityInfo& gore, const KyFbiGoreSpawnInfo& info);

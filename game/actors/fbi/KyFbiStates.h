@@ -381,6 +381,9 @@ public:
 class KyFbiStateMachineComponent::StateDuvevRideFreakout final : public StateBase
 {
 public:
+    // With its two generators the state is larger than the states' shared
+    // kept sizes: it keeps its own, for the next agent's.
+    KY_RECYCLED_BLOCKS(StateDuvevRideFreakout, 256)
     KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideRequestMove(bool right) override;
     bool OnDuvevRideEnd(bool flag) override;

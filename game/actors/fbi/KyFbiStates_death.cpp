@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/fbi/KyFbi_local.h"
@@ -24,6 +26,7 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyComponentInterface.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyGoreMessage.h"
 
@@ -405,6 +408,11 @@ struct KyFbiGoreSpawnInfo
     int32_t layer = kFbiGoreLayer;
 };
 
+void KyFbiStateMachineComponent::ReserveGoreLists()
+{
+    KySpareVectors<KyPaletteHandle>::Give(KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes));
+}
+
 void KyFbiStateMachineComponent::GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info)
 {
     info = KyFbiGoreSpawnInfo();
@@ -415,6 +423,7 @@ void KyFbiStateMachineComponent::GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info)
     KyEntityMessage equipment(kFbiMsgQueryEquipment);
     equipment.SetArgument(&info.piece.equipment);
     SendMsgToEntity(equipment);
+    info.piece.palettes = KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes);
     KyEntityMessage palettes(kFbiMsgQueryPalettes);
     palettes.SetArgument(&info.piece.palettes);
     SendMsgToEntity(palettes);
@@ -492,5 +501,6 @@ int32_t KyFbiStateMachineComponent::SpawnGorePieceParticle()
     int32_t pieces = 0;
     for (const KyDeathStateInfo::tGoreEntityInfo& gore : m_deathState.effects.goreEntities)
         pieces += SpawnGorePieces(gore, info);
+    KySpareVectors<KyPaletteHandle>::Give(std::move(info.piece.palettes));
     return pieces;
 }

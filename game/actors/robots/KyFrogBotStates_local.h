@@ -139,6 +139,9 @@ private:
 class KyFrogBotStateMachineComponent::StateDuvevRide : public StateBase
 {
 public:
+    // With its generator the state is larger than the states' shared kept
+    // sizes: it keeps its own, for the next frog bot's.
+    KY_RECYCLED_BLOCKS(StateDuvevRide, 256)
     explicit StateDuvevRide(KyFrogBotStateMachineComponent& frog) : StateBase(frog) { m_random.Seed(1234567u); }
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;

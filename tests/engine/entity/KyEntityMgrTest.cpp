@@ -286,6 +286,37 @@ TEST_F(EntityMgrTest, AListThePurgeEmptiedKeepsItsRoomForTheNextSubscriber)
     }
 }
 
+// A message's first subscriber makes room for dozens: the next ones (a
+// volley's impacts, each subscribing as it is made) take it without
+// regrowing the list, and are delivered to in their order.
+TEST_F(EntityMgrTest, AMessagesFirstSubscriberMakesRoomForTheDozensThatFollow)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+    {
+        GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+    }
+    constexpr int kSubscribers = 48;  // the fixture's table holds 63 entities
+    std::vector<KyEntity*> entities;
+    for (int i = 0; i < kSubscribers; ++i)
+        entities.push_back(NewEntity("e" + std::to_string(i)));
+    Mgr()->SubscribeToMsg(entities[0]->GetHandle(), kMsgPing);
+    {
+        PlatformAllocationProbe probe;
+        for (int i = 1; i < kSubscribers; ++i)
+            Mgr()->SubscribeToMsg(entities[size_t(i)]->GetHandle(), kMsgPing);
+        EXPECT_EQ(probe.GetCount(), 0u);
+    }
+    m_journal.clear();
+    KyEntityMessage message(kMsgPing);
+    Mgr()->SendMsgToSubscribers(message);
+    Journal expected;
+    for (int i = 0; i < kSubscribers; ++i)
+        expected.push_back("e" + std::to_string(i) + ".Msg");
+    EXPECT_EQ(m_journal, expected);
+    for (KyEntity* entity : entities)
+        Mgr()->UnSubscribeToMsg(entity->GetHandle(), kMsgPing);
+}
+
 namespace
 {
 // The game's table: slots are handed out round the whole table, so in a long

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -193,6 +195,52 @@ TEST_F(EntityTemplateTest, AFailedCloneKeepsTheClonesMadeBeforeIt)
     EXPECT_EQ(m_log.Count("Failed to clone component type by name: createonly"), 1);
     EXPECT_EQ(m_log.Count("Failed to clone component 'createonly'"), 1);
     EXPECT_EQ(m_log.m_lines.back().function, "KyEntityTemplate::PopulateEntity");
+}
+
+// Clones made before play, attached to nothing, take no table slot; deleted
+// together, their memory serves the template's next entities.
+TEST_F(EntityTemplateTest, ClonesMadeAndDeletedBeforePlayLeaveTheirMemoryToTheFirstEntities)
+{
+    KyEntityTemplate entityTemplate("enemies/grunt");
+    std::vector<KyComponentBase*> clones;
+    EXPECT_FALSE(entityTemplate.CloneComponents(clones)) << "no prototype yet";
+    EXPECT_TRUE(clones.empty());
+    Load(entityTemplate, kEnemy);
+    const int32_t slots = TableCount();
+    ASSERT_TRUE(entityTemplate.CloneComponents(clones));
+    ASSERT_TRUE(entityTemplate.CloneComponents(clones));
+    EXPECT_EQ(TableCount(), slots);
+    ASSERT_EQ(clones.size(), 6u);
+    const char* types[] = {"config", "plain", "config"};
+    for (size_t i = 0; i < clones.size(); ++i)
+    {
+        EXPECT_STREQ(clones[i]->GetTypeName(), types[i % 3]) << i;
+        EXPECT_EQ(clones[i]->GetEntity(), nullptr) << i;
+        EXPECT_NE(clones[i], entityTemplate.GetPrototypeComponents()[i % 3]) << i;
+    }
+    EXPECT_EQ(ValueOf(clones[3]), 20);
+    EXPECT_EQ(ValueOf(clones[5]), 10);
+    std::vector<const void*> blocks(clones.begin(), clones.end());
+    for (KyComponentBase* clone : clones)
+        delete clone;
+
+    KySmartPointer<KyEntity> first = NewEntity();
+    KySmartPointer<KyEntity> second = NewEntity();
+    ASSERT_TRUE(entityTemplate.PopulateEntity(first.Get()));
+    ASSERT_TRUE(entityTemplate.PopulateEntity(second.Get()));
+    for (KyEntity* entity : {first.Get(), second.Get()})
+        for (const KyComponentBase* component : entity->GetComponents())
+            EXPECT_NE(std::find(blocks.begin(), blocks.end(), component), blocks.end())
+                << component->GetTypeName() << " took memory of its own";
+
+    // A failed clone leaves those made before it for the caller to delete.
+    KyEntityTemplate partial("partial");
+    Load(partial, "<t><entity><plain serial='1'/><createonly serial='2'/><config serial='3'/></entity></t>");
+    std::vector<KyComponentBase*> some;
+    EXPECT_FALSE(partial.CloneComponents(some));
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_STREQ(some[0]->GetTypeName(), "plain");
+    delete some[0];
 }
 
 TEST_F(EntityTemplateTest, UnknownComponentsOnlyWarn)

@@ -16,6 +16,7 @@
 #include "engine/render/KyRenderer.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -186,6 +187,42 @@ TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDept
         arrived.push_back(node);
         EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
     }
+}
+
+// A pool's objects (particles) that come and go in a layer: the room made
+// when the list is full takes that many more children without regrowing it,
+// and asking again before it is full changes nothing (the pool asks at every
+// object it adds).
+TEST_F(LayerTest, RoomMadeWhenTheListIsFullTakesThatManyMoreChildrenWithoutAllocating)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    constexpr int kRoom = 64;
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 2 * kRoom; ++i)
+        nodes.emplace_back(new RecordingNode(i));
+    m_layer->MakeChildRoom(kRoom);
+    {
+        PlatformAllocationProbe probe;
+        for (int i = 0; i < kRoom; ++i)
+        {
+            m_layer->MakeChildRoom(kRoom);
+            ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i % 3));
+        }
+        EXPECT_EQ(probe.GetCount(), 0u) << "the room made for the first children";
+    }
+    {
+        PlatformAllocationProbe probe;
+        m_layer->MakeChildRoom(kRoom);  // full now: one list for the next kRoom
+        EXPECT_EQ(probe.GetCount(), 1u);
+        for (int i = kRoom; i < 2 * kRoom; ++i)
+        {
+            m_layer->MakeChildRoom(kRoom);
+            ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i % 3));
+        }
+        EXPECT_EQ(probe.GetCount(), 1u) << "the next children regrew the list";
+    }
+    EXPECT_EQ(CheckedChildren().size(), size_t(2 * kRoom));
 }
 
 TEST_F(LayerTest, AddingRefusesNullsNodesWithAParentAndTheLayerItself)

@@ -10,10 +10,12 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterTemplates.h"
+#include "game/actors/robots/KyDigestorStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameComponentUtils.h"
@@ -307,6 +309,30 @@ TEST(CharacterManagerNames, EntryAnimationNames)
     EXPECT_STREQ(KyCharacterManager::EntryAnimationName(10), "none");
 }
 }  // namespace
+
+// A shipped template read for the first time (as the first enemy of its kind
+// is made) makes the memory of the next ones ready: the blocks of its
+// components wait on the thread's kept stacks, so the next enemies, and the
+// first of them to go, allocate nothing for them.
+TEST_F(CharacterManagerTest, AShippedTemplateReadForTheFirstTimeKeepsTheMemoryOfTheNextEnemies)
+{
+    KyResourceManager::GetInstance()->ClearResources();
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyCharacterTemplates::Clear();
+    constexpr size_t kBytes = sizeof(KyDigestorStateMachineComponent);
+    while (KyRecycledFamily::KeptOnThisThread(kBytes) > 0)
+        ::operator delete(KyRecycledFamily::Take(kBytes, true));
+    KyEntityTemplate* digestor = KyCharacterTemplates::Find("digestor");
+    ASSERT_NE(digestor, nullptr);
+    EXPECT_GE(KyRecycledFamily::KeptOnThisThread(kBytes), 2u);
+    // Found again, it is not read again and makes nothing more.
+    while (KyRecycledFamily::KeptOnThisThread(kBytes) > 0)
+        ::operator delete(KyRecycledFamily::Take(kBytes, true));
+    EXPECT_EQ(KyCharacterTemplates::Find("digestor"), digestor);
+    EXPECT_EQ(KyRecycledFamily::KeptOnThisThread(kBytes), 0u);
+    KyCharacterTemplates::Clear();
+    KyResourceManager::GetInstance()->ClearResources();
+}
 
 // The player's alien is not in the level's library: the manager builds it from
 // the template shipped in data, and hands its user to the control component.

@@ -338,6 +338,23 @@ TEST_F(FbiAgentTest, RotateTowardsAngleTurnsTheShortWayAtAClampedRate)
     }
 }
 
+// The ride state, with its two generators, is larger than the states'
+// shared kept sizes: it keeps blocks of its own, so the next agent's takes
+// the memory of the one that went (an agent made in the fight allocates no
+// states once one has gone).
+TEST_F(FbiAgentTest, TheNextAgentsRideStateTakesTheMemoryOfTheOneThatWent)
+{
+    KyEntity* first = MakeAgent();
+    const IBaseState* ride = MachineOf(first)->GetStateStack().FindState("alienride");
+    ASSERT_NE(ride, nullptr);
+    const void* block = ride;
+    first->Destroy();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    EXPECT_GE(Fbi::StateDuvevRideFreakout::RecycledBlocksKept(), 1u);
+    KyEntity* second = MakeAgent();
+    EXPECT_EQ(static_cast<const void*>(MachineOf(second)->GetStateStack().FindState("alienride")), block);
+}
+
 TEST_F(FbiAgentTest, GravityPercentAndQueuedStateChanges)
 {
     KyEntity* agent = MakeAgent();

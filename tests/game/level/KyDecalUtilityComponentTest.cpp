@@ -471,6 +471,32 @@ TEST_F(DecalAtlasTest, TextureDecalsTakeTheLowestFreeCellAndGiveItBack)
     EXPECT_EQ(Texture(0)->GetCellIndex(), 0);
 }
 
+// The memory of as many texture decals as the ring holds is kept from the
+// making of the atlases on: decals take it and give it back as they go, so
+// the first time the ring fills in play takes nothing from the heap.
+TEST_F(DecalAtlasTest, TextureDecalsTakeTheMemoryKeptForThemWhenTheAtlasesWereMade)
+{
+    using KyDecalUtility::TextureDecal;
+    const size_t ring = size_t(KyDecalUtilityComponent::kRingCapacity);
+    ASSERT_GE(m_util->GetAtlasCellCount(0) + m_util->GetAtlasCellCount(1) + m_util->GetAtlasCellCount(2),
+              int32_t(ring));
+    const size_t kept = TextureDecal::RecycledBlocksKept();
+    EXPECT_GE(kept, ring);
+    AddReceiver(50.0f, 40.0f, 20.0f, 20.0f);
+    Ready();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Create(50.0f, 40.0f, 50.0f, 40.0f));
+    m_util->PostTick(0.016f);
+    ASSERT_EQ(m_util->GetDecalCount(), 3);
+    EXPECT_EQ(TextureDecal::RecycledBlocksKept(), kept - 3);
+    m_util->ClearDecals();
+    m_util->PostTick(0.016f);
+    EXPECT_EQ(TextureDecal::RecycledBlocksKept(), kept);
+    // Atlases made again (a device reset) keep no more than they did.
+    m_util->CreateAtlases(1920, 4096, 4096);
+    EXPECT_EQ(TextureDecal::RecycledBlocksKept(), kept);
+}
+
 TEST_F(DecalAtlasTest, MovieClipMaterialsAndADevicelessUtilityKeepLiveClips)
 {
     AddSizedTemplate("clipped", "splat", 0x03);
