@@ -44,6 +44,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -309,8 +310,13 @@ private:
         for (int made = 0; made < 2 && LiveEnemies() < m_enemies; ++made)
         {
             const float at[2] = {x + float((m_frame * 7 + made * 3) % 24) - 12.0f, y - 1.0f};
-            if (KyEntity* agent = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "agent_grunt", 1,
-                                                                                    false, true, {}))
+            // Made as the director makes its enemies, so that a dead one
+            // despawns and leaves room for the next.
+            KyEnemyCharacterSpawnInfo info;
+            info.characterName = "agent_grunt";
+            info.positionX = at[0];
+            info.positionY = at[1];
+            if (KyEntity* agent = KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(info, "DynamicEntities"))
                 m_agents.push_back(agent->GetHandle());
         }
         for (int made = 0; made < 2 && Live(m_coins) < m_pickups; ++made)
