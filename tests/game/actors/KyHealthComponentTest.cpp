@@ -15,6 +15,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyLifeformLibrary.h"
@@ -313,6 +314,17 @@ TEST_F(HealthTest, LifeQuestionsReadTheSameInAndOutOfTheWorldTick)
             Mgr()->SetInWorldTick(false);
         }
     }
+}
+
+// A component asking its own entity reads the answer, not the result alone: a
+// dead entity's health answers too.
+TEST_F(HealthTest, TheOwnersMachineReadsItsHealthsAnswer)
+{
+    auto* machine = new KyCharacterStateMachineComponent();
+    m_victim->AddComponent(machine);
+    EXPECT_TRUE(machine->QueryOwnerIsAlive());
+    ASSERT_EQ(Send(Hit(10.0f)), kMsgResultHandled);
+    EXPECT_FALSE(machine->QueryOwnerIsAlive());
 }
 
 TEST_F(HealthTest, PredictingPeerWithoutClaimStopsAtTheFloor)
