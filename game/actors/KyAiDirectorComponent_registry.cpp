@@ -23,8 +23,7 @@ bool RegSameEntity(const KyEntityHandle& a, const KyEntityHandle& b)
     return a.GetIndex() == b.GetIndex();
 }
 
-// Alive as the health component answers "HealthIsAlive": false only on an
-// explicit false answer.
+// Dead only when the health answers "HealthIsAlive" (result 1) with false.
 bool RegIsDead(const KyEntityHandle& handle)
 {
     KyEntityMessage alive(KyHash::Compute("HealthIsAlive"));

@@ -543,7 +543,8 @@ void KyCharacterStateMachineComponent::SendRemoteTumble(const Math::KyVector2& d
 bool KyCharacterStateMachineComponent::QueryOwnerIsAlive()
 {
     KyEntityMessage alive(kMsgHealthIsAlive);
-    return SendMsgToEntity(alive) == kMsgResultHandled;
+    alive.SetArgument(true);
+    return SendMsgToEntity(alive) == kMsgResultHandled && alive.GetArgument<bool>();
 }
 
 bool KyCharacterStateMachineComponent::IsOwnerOnGround() const

@@ -112,9 +112,9 @@ bool EnemyIsAlive(const KyEntityHandle& handle)
     KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
     if (entity == nullptr)
         return false;
-    // The health component answers "HealthIsAlive" by its result alone (1 alive).
     KyEntityMessage alive(EnemyMsg::HealthIsAlive);
-    return entity->HandleMessage(alive) == kMsgResultHandled;
+    alive.SetArgument(true);
+    return entity->HandleMessage(alive) == kMsgResultHandled && alive.GetArgument<bool>();
 }
 
 void EnemySendRemoveOverrideSoundtrack()

@@ -559,15 +559,24 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
     case HCMsg::kStatusForDeflectHit:
     case HCMsg::kStatusForDeflectHitRemote:
         return HandleStatusForDeflectHit(message, id == HCMsg::kStatusForDeflectHitRemote);
+    // The life questions are answered (result 1) with the bool in the
+    // argument: a dead entity answers too, whatever component sees the
+    // question after this one.
     case HCMsg::kIsAlive:
     {
         claim();
-        return GetEntity() != nullptr ? answer(m_health > 0.0f) : 0;
+        if (GetEntity() == nullptr)
+            return 0;
+        message.SetArgument(m_health > 0.0f);
+        return kMsgResultHandled;
     }
     case HCMsg::kIsAliveAimTarget:
     {
         claim();
-        return GetEntity() != nullptr ? answer(m_aimTarget && m_health > 0.0f) : 0;
+        if (GetEntity() == nullptr)
+            return 0;
+        message.SetArgument(m_aimTarget && m_health > 0.0f);
+        return kMsgResultHandled;
     }
     case HCMsg::kEntityPickedUpHeart:
     {

@@ -282,7 +282,8 @@ bool KyPlayerControlComponent::IsOwnerAuthoritative() const
 bool KyPlayerControlComponent::IsOwnerAlive()
 {
     KyEntityMessage alive(kMsgHealthIsAlive);
-    return SendMsgToEntity(alive) == kMsgResultHandled;
+    alive.SetArgument(true);
+    return SendMsgToEntity(alive) == kMsgResultHandled && alive.GetArgument<bool>();
 }
 
 void KyPlayerControlComponent::PushOverrideControlFlags(uint32_t word)

@@ -84,7 +84,8 @@ bool IsFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfi
 bool IsAlive(KyPlayerControlComponent& control)
 {
     KyEntityMessage alive(kPodMsgHealthIsAlive);
-    return control.SendMsgToEntity(alive) == kMsgResultHandled;
+    alive.SetArgument(true);
+    return control.SendMsgToEntity(alive) == kMsgResultHandled && alive.GetArgument<bool>();
 }
 
 KyGameUserBase* UserOf(const KyPlayerControlComponent& control)

@@ -373,7 +373,8 @@ void KyActiveVisualContainerComponent::ActivateVisualEffect(const KyStringFixed<
         return;
     // A dead owner shows no new visuals.
     KyEntityMessage alive(kEmitMsgHealthIsAlive);
-    if (SendMsgToEntity(alive) == kMsgResultHandled && !alive.GetResult<bool>())
+    alive.SetArgument(true);
+    if (SendMsgToEntity(alive) == kMsgResultHandled && !alive.GetArgument<bool>())
         return;
     Visual& visual = found->second;
     if (visual.lifetime > 0.0f)

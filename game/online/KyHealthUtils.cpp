@@ -13,22 +13,24 @@ constexpr uint32_t kDisplayCriticalHit = KyHash::Compute("HealthDisplayCriticalH
 constexpr uint32_t kSetLifeformType = KyHash::Compute("HealthSetLifeformType");
 constexpr uint32_t kQueryHealth = KyHash::Compute("DamageQueryHealth");
 
-// The answer, and whether any component claimed the question.
-int32_t Ask(KyEntity* entity, uint32_t id, bool& claimed)
+// The result, and the bool answer a handler put in the argument (true when it
+// left the argument as sent). The answer counts only with a result of 1.
+int32_t Ask(KyEntity* entity, uint32_t id, bool& answer)
 {
-    claimed = false;
+    answer = false;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr || entity == nullptr || !entity->IsAlive())
         return kMsgResultNotHandled;
     KyEntityMessage message(id);
+    message.SetArgument(true);
     const int32_t result = manager->SendMsg(*entity, message);
-    claimed = (message.GetFlags() & KyEntityMessage::kFlagHandled) != 0;
+    answer = message.GetArgument<bool>();
     return result;
 }
 
-int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
+int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& answer)
 {
-    return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, claimed);
+    return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, answer);
 }
 }  // namespace KyHealthUtilsMessages
 
@@ -52,32 +54,32 @@ bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealt
 
 bool IsAlive(const KyEntityHandle& handle)
 {
-    bool claimed = false;
-    return HUMsg::Ask(handle, HUMsg::kIsAlive, claimed) == kMsgResultHandled;
+    bool alive = false;
+    return HUMsg::Ask(handle, HUMsg::kIsAlive, alive) == kMsgResultHandled && alive;
 }
 
 bool IsDead(const KyEntityHandle& handle)
 {
-    bool claimed = false;
-    return HUMsg::Ask(handle, HUMsg::kIsAlive, claimed) != kMsgResultHandled && claimed;
+    bool alive = true;
+    return HUMsg::Ask(handle, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
 }
 
 bool IsDead(KyEntity& entity)
 {
-    bool claimed = false;
-    return HUMsg::Ask(&entity, HUMsg::kIsAlive, claimed) != kMsgResultHandled && claimed;
+    bool alive = true;
+    return HUMsg::Ask(&entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
 }
 
 bool IsAliveAimTarget(const KyEntityHandle& handle)
 {
-    bool claimed = false;
-    return HUMsg::Ask(handle, HUMsg::kIsAliveAimTarget, claimed) == kMsgResultHandled;
+    bool target = false;
+    return HUMsg::Ask(handle, HUMsg::kIsAliveAimTarget, target) == kMsgResultHandled && target;
 }
 
 bool DisplayCriticalHit(const KyEntityHandle& handle)
 {
-    bool claimed = false;
-    return HUMsg::Ask(handle, HUMsg::kDisplayCriticalHit, claimed) == kMsgResultHandled;
+    bool unused = false;
+    return HUMsg::Ask(handle, HUMsg::kDisplayCriticalHit, unused) == kMsgResultHandled;
 }
 
 void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform)

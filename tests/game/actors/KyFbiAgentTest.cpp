@@ -144,10 +144,11 @@ protected:
         ++m_counts[id];
         if (id == KyHash::Compute("HealthIsAlive"))
         {
-            // The health component claims the question, dead or alive.
-            if (m_healthClaims)
-                message.SetFlag(KyEntityMessage::kFlagHandled, true);
-            return m_alive ? kMsgResultHandled : kMsgResultNotHandled;
+            // The health component answers the question, dead or alive.
+            if (!m_healthClaims)
+                return m_alive ? kMsgResultHandled : kMsgResultNotHandled;
+            message.SetArgument(m_alive);
+            return kMsgResultHandled;
         }
         if (id == KyHash::Compute("EnemyRequestShootTarget") && m_hasTarget)
         {

@@ -15,6 +15,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyLifeformLibrary.h"
@@ -277,6 +278,53 @@ TEST_F(HealthTest, DamageEqualToHealthKillsOnce)
     // A dead victim takes nothing more.
     EXPECT_NE(Send(Hit(6.0f)), kMsgResultHandled);
     EXPECT_EQ(m_deaths, 1);
+}
+
+// The victim's listener comes after its health, so during the world tick the
+// listener is the last component to see every question the victim is asked.
+TEST_F(HealthTest, LifeQuestionsReadTheSameInAndOutOfTheWorldTick)
+{
+    const KyComponentBase* last = nullptr;
+    for (KyComponentBase* component : m_victim->GetComponents())
+        last = component;
+    ASSERT_EQ(last, m_listener);
+    const KyEntityHandle victim = m_victim->GetHandle();
+    const KyEntityHandle noHealth = m_attacker->GetHandle();
+    for (const bool dead : {false, true})
+    {
+        if (dead)
+        {
+            ASSERT_EQ(Send(Hit(10.0f)), kMsgResultHandled);
+        }
+        for (const bool inWorldTick : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "dead " << dead << " in world tick " << inWorldTick);
+            Mgr()->SetInWorldTick(inWorldTick);
+            EXPECT_EQ(KyHealthUtils::IsAlive(victim), !dead);
+            EXPECT_EQ(KyHealthUtils::IsDead(victim), dead);
+            EXPECT_EQ(KyHealthUtils::IsDead(*m_victim), dead);
+            if (dead)
+            {
+                EXPECT_FALSE(KyHealthUtils::IsAliveAimTarget(victim));
+            }
+            // Nobody answers for an entity without health: neither alive nor dead.
+            EXPECT_FALSE(KyHealthUtils::IsAlive(noHealth));
+            EXPECT_FALSE(KyHealthUtils::IsDead(noHealth));
+            EXPECT_FALSE(KyHealthUtils::IsAliveAimTarget(noHealth));
+            Mgr()->SetInWorldTick(false);
+        }
+    }
+}
+
+// A component asking its own entity reads the answer, not the result alone: a
+// dead entity's health answers too.
+TEST_F(HealthTest, TheOwnersMachineReadsItsHealthsAnswer)
+{
+    auto* machine = new KyCharacterStateMachineComponent();
+    m_victim->AddComponent(machine);
+    EXPECT_TRUE(machine->QueryOwnerIsAlive());
+    ASSERT_EQ(Send(Hit(10.0f)), kMsgResultHandled);
+    EXPECT_FALSE(machine->QueryOwnerIsAlive());
 }
 
 TEST_F(HealthTest, PredictingPeerWithoutClaimStopsAtTheFloor)

@@ -113,11 +113,11 @@ protected:
         m_playerRecorder = new KyEntityTest::RecordingComponent("player", 50);
         m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) {
             m_playerMessages.push_back(m.GetId());
-            // The health component's answer: claimed, alive unless listed dead.
+            // The health component's answer: alive unless listed dead.
             if (m.GetId() == KyHash::Compute("HealthIsAlive"))
             {
-                m.SetFlag(KyEntityMessage::kFlagHandled);
-                return m_queries.IsListedDead(m_player->GetHandle()) ? kMsgResultNotHandled : kMsgResultHandled;
+                m.SetArgument(!m_queries.IsListedDead(m_player->GetHandle()));
+                return kMsgResultHandled;
             }
             return kMsgResultNotHandled;
         };

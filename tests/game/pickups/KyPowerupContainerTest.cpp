@@ -30,8 +30,8 @@ protected:
         recorder->m_onMessage = [c](KyEntityMessage& m) -> int32_t {
             if (m.GetId() == KyHash::Compute("HealthIsAlive"))
             {
-                m.SetFlag(KyEntityMessage::kFlagHandled);
-                return c->dead ? kMsgResultNotHandled : kMsgResultHandled;
+                m.SetArgument(!c->dead);
+                return kMsgResultHandled;
             }
             if (m.GetId() == KyHash::Compute("ApplyStatModifier") ||
                 m.GetId() == KyHash::Compute("ApplyStatModifierNotTracked"))
