@@ -143,6 +143,20 @@ bool KyEntityTemplate::CloneComponents(std::vector<KyComponentBase*>& out) const
     return true;
 }
 
+void KyEntityTemplate::ReserveClones(const std::vector<const KyEntityTemplate*>& templates, int32_t count)
+{
+    std::vector<KyComponentBase*> clones;
+    for (const KyEntityTemplate* entityTemplate : templates)
+    {
+        if (entityTemplate == nullptr)
+            continue;
+        for (int32_t i = 0; i < count; ++i)
+            entityTemplate->CloneComponents(clones);
+    }
+    for (KyComponentBase* clone : clones)
+        delete clone;
+}
+
 const std::vector<KyComponentBase*>& KyEntityTemplate::GetPrototypeComponents() const
 {
     return m_prototype != nullptr ? m_prototype->m_components : kNoComponents;

@@ -49,6 +49,12 @@ public:
     // for the first entities of the template made in play. False when there
     // is no prototype or a clone fails (the clones made before it stay in `out`).
     bool CloneComponents(std::vector<KyComponentBase*>& out) const;
+    // Clones the components of every template `count` times, all alive at
+    // once, then deletes them together: the memory they took stays kept on
+    // this thread for that many entities of each template made in play, at
+    // once, before any other allocates. Null templates and templates without a
+    // prototype are passed over.
+    static void ReserveClones(const std::vector<const KyEntityTemplate*>& templates, int32_t count);
 
     const KyStringFixed<0>& GetName() const { return m_name; }
     bool HasPrototype() const { return m_prototype != nullptr; }

@@ -40,7 +40,7 @@ public:
     KyCollisionContactList() = default;
     ~KyCollisionContactList()
     {
-        RecordLists::Give(std::move(m_records));
+        GiveRecords(std::move(m_records));
         IndexLists::Give(std::move(m_slots));
         IndexLists::Give(std::move(m_next));
     }
@@ -54,7 +54,7 @@ public:
         record.m_other = other;
         record.m_childIndex = childIndex;
         if (m_records.size() == m_records.capacity())
-            RecordLists::MakeRoom(m_records, m_records.empty() ? kIndexedFrom : 2 * m_records.size());
+            Grow();
         m_records.push_back(record);
         if (m_indexed)
             IndexLast();
@@ -123,6 +123,21 @@ public:
     }
 
     size_t Count() const { return m_records.size(); }
+
+    // Keeps `lists` rooms of `records` records each on this thread for the
+    // lists that outgrow their first room (a body that many characters and
+    // shots touch at once), so that a new peak of contacts in play takes its
+    // room from them rather than from the heap. The physics world makes them
+    // as it starts, on the thread that steps it.
+    static void ReserveGrownRooms(size_t lists, size_t records)
+    {
+        for (size_t i = 0; i < lists; ++i)
+        {
+            std::vector<KyCollisionContactRecord> room;
+            room.reserve(records);
+            GrownRecordLists::Give(std::move(room));
+        }
+    }
     // The records' reports may change their touching and alive marks; a
     // record's disabled mark is SetDisabled's alone.
     KyCollisionContactRecord& operator[](size_t index) { return m_records[index]; }
@@ -130,8 +145,34 @@ public:
 
 private:
     using RecordLists = KySpareVectors<KyCollisionContactRecord, 2048>;
+    // The rooms of lists grown past their first: kept apart, so that the
+    // short lists, which take any spare, never hold the rooms a peak needs.
+    using GrownRecordLists = KySpareVectors<KyCollisionContactRecord, 32>;
     using IndexLists = KySpareVectors<int32_t, 2048>;
     static constexpr size_t kFirstSlots = 32;
+
+    // A first room is a short list's spare; a full list moves to a grown
+    // room twice its size and hands its own back.
+    void Grow()
+    {
+        if (m_records.empty())
+        {
+            RecordLists::MakeRoom(m_records, kIndexedFrom);
+            return;
+        }
+        std::vector<KyCollisionContactRecord> grown;
+        GrownRecordLists::MakeRoom(grown, 2 * m_records.size());
+        grown.insert(grown.end(), m_records.begin(), m_records.end());
+        m_records.swap(grown);
+        GiveRecords(std::move(grown));
+    }
+    static void GiveRecords(std::vector<KyCollisionContactRecord>&& records)
+    {
+        if (records.capacity() > kIndexedFrom)
+            GrownRecordLists::Give(std::move(records));
+        else
+            RecordLists::Give(std::move(records));
+    }
 
     void Disable(KyCollisionContactRecord& record, bool disabled)
     {

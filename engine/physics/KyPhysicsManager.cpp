@@ -9,6 +9,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/physics/KyCollisionContactList.h"
 #include "engine/physics/KyFixtureRecord.h"
 #include "engine/physics/KyPhysicsDebugDraw.h"
 #include "engine/physics/KyPhysicsQueryAABBCallback.h"
@@ -18,6 +19,9 @@
 namespace
 {
 constexpr uint32_t kMsgGetGravity = KyHash::Compute("GetGravity");
+// The rooms kept for contact lists grown past their first (of 8 records).
+constexpr size_t kGrownContactLists = 16;
+constexpr size_t kGrownContactRoom = 64;
 
 bool IsFinite(float value) { return std::isfinite(value); }
 bool IsFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }

@@ -34,19 +34,6 @@ bool IsPlainName(const char* name)
 // all alive at once.
 constexpr int32_t kReservedEntities = 2;
 
-// Clones the template's components for kReservedEntities entities and deletes
-// them together: the blocks and lists they took stay kept on this thread, so
-// the first entities of the kind made in play (a wave of them, the first to
-// go) allocate nothing for their components.
-void ReserveEntities(const KyEntityTemplate& entityTemplate)
-{
-    std::vector<KyComponentBase*> clones;
-    for (int32_t i = 0; i < kReservedEntities; ++i)
-        entityTemplate.CloneComponents(clones);
-    for (KyComponentBase* clone : clones)
-        delete clone;
-}
-
 // Loaded templates by name; a name that failed to load is kept as null so the
 // file is not read again.
 std::map<std::string, std::unique_ptr<KyEntityTemplate>>& Loaded()
@@ -85,7 +72,7 @@ KyEntityTemplate* Find(const char* name)
             loaded.reset();
         }
         else
-            ReserveEntities(*loaded);
+            KyEntityTemplate::ReserveClones({loaded.get()}, kReservedEntities);
     }
     KyEntityTemplate* result = loaded.get();
     Loaded()[name] = std::move(loaded);

@@ -9,6 +9,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityTemplate.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyGameServices.h"
@@ -198,6 +199,7 @@ public:
         {
             if (m_owner.m_library.Get() != nullptr && m_owner.m_library->IsLoading())
                 return;
+            ReserveTemplateMemory();
             m_owner.m_usersInitialized = 0;
             m_owner.m_syncResendTimer = 0.0f;
             m_owner.m_completionResendTimer = 0.0f;
@@ -219,6 +221,25 @@ public:
     }
 
 private:
+    // The library read the level's templates on its own thread, so the memory
+    // their entities take is not kept on this one yet: clones of every template
+    // made and deleted here keep it for the first entities of each kind the
+    // level makes, so that the first of a kind to come in play (and the first
+    // to go) allocates nothing. kReservedPerTemplate of each kind alive at once,
+    // a wave's worth; more of one kind at once take the rest from the heap.
+    void ReserveTemplateMemory()
+    {
+        KyEntityLibrary* library = m_owner.m_library.Get();
+        if (library == nullptr)
+            return;
+        std::vector<const KyEntityTemplate*> templates;
+        templates.reserve(m_owner.m_templateNames.size());
+        for (const KyStringFixed<64>& name : m_owner.m_templateNames)
+            templates.push_back(library->FindTemplate(name.CStr()));
+        KyEntityTemplate::ReserveClones(templates, kReservedPerTemplate);
+    }
+    static constexpr int32_t kReservedPerTemplate = 4;
+
     bool m_syncing = false;
     float m_elapsed = 0.0f;
 };

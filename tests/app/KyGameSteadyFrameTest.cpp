@@ -260,17 +260,9 @@ struct SteadyFight
 
 // The same over the city with the fight on: after a warm-up in the level,
 // frames of agents spawning, running and firing, the player's shots, hits,
-// gore and pickups allocate nothing on any thread.
-// Disabled until the last allocations go: ticking the fight allocates
-// nothing steady any more, and agents and shots made again take the memory
-// and lists of those gone, but about eight allocations remain over the
-// counted frames: the first digestors and sky van of the level (the level's
-// library reads their templates on its own thread, so their memory is not
-// ready on this one), a shot's entity and its projectile component where
-// more shots are alive at once than before, and a body's contact list at a
-// new peak of contacts. Run it with --gtest_also_run_disabled_tests (and
-// KY_STEADY_FRAME_STACKS=1 for the callers) to see what is left.
-TEST(KyGameSteadyFrameTest, DISABLED_SteadyFramesOfTheFoughtCityAllocateNothing)
+// gore and pickups allocate nothing on any thread. Run it with
+// KY_STEADY_FRAME_STACKS=1 to see the callers of any allocation.
+TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
 {
     if (!SteadyFrameAllocations::Install())
         GTEST_SKIP() << "only sanitizer builds and builds with the engine heap can watch every allocation";

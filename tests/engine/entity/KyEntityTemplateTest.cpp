@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "tests/engine/entity/KyComponentFactoryTestSupport.h"
@@ -241,6 +242,50 @@ TEST_F(EntityTemplateTest, ClonesMadeAndDeletedBeforePlayLeaveTheirMemoryToTheFi
     ASSERT_EQ(some.size(), 1u);
     EXPECT_STREQ(some[0]->GetTypeName(), "plain");
     delete some[0];
+}
+
+// The reserve of a level's templates keeps the memory of that many entities
+// of every template alive at once: an officer's clones do not take over the
+// blocks a grunt's clones gave back, so grunts and officers made together
+// take all their memory from the reserve. Missing templates and templates
+// without a prototype are passed over.
+TEST_F(EntityTemplateTest, ReservedClonesKeepMemoryForThatManyOfEveryTemplateAtOnce)
+{
+    KyEntityTemplate grunt("enemies/grunt");
+    KyEntityTemplate officer("enemies/officer");
+    KyEntityTemplate empty("enemies/none");
+    Load(grunt, kEnemy);  // two configs and a plain
+    Load(officer, "<t><entity name='Officer'><plain serial='1'/><config serial='2' value='5'/></entity></t>");
+    constexpr int32_t kCount = 3;
+    const size_t sizes[] = {sizeof(ConfigComponent), sizeof(PlainComponent)};
+    const size_t expected[] = {3 * kCount, 2 * kCount};
+    const bool shared = (sizes[0] + 15) / 16 == (sizes[1] + 15) / 16;
+
+    // This thread's kept blocks of those sizes, from earlier tests, are set aside.
+    std::vector<std::pair<void*, size_t>> aside;
+    for (size_t size : sizes)
+        while (KyRecycledFamily::KeptOnThisThread(size) > 0)
+            aside.emplace_back(KyRecycledFamily::Take(size, true), size);
+
+    KyEntityTemplate::ReserveClones({&grunt, nullptr, &empty, &officer}, kCount);
+    if (shared)
+        EXPECT_EQ(KyRecycledFamily::KeptOnThisThread(sizes[0]), expected[0] + expected[1]);
+    else
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(KyRecycledFamily::KeptOnThisThread(sizes[i]), expected[i]) << i;
+
+    std::vector<KySmartPointer<KyEntity>> entities;
+    for (int32_t i = 0; i < kCount; ++i)
+        for (const KyEntityTemplate* entityTemplate : {&grunt, &officer})
+        {
+            entities.push_back(NewEntity());
+            ASSERT_TRUE(entityTemplate->PopulateEntity(entities.back().Get()));
+        }
+    for (size_t size : sizes)
+        EXPECT_EQ(KyRecycledFamily::KeptOnThisThread(size), 0u) << "every block kept was taken";
+    entities.clear();
+    for (const auto& [block, size] : aside)
+        KyRecycledFamily::Give(block, size);
 }
 
 TEST_F(EntityTemplateTest, UnknownComponentsOnlyWarn)

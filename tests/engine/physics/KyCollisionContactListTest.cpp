@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/physics/KyCollisionContactList.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -202,5 +203,32 @@ TEST(KyCollisionContactListTest, AnAnswerThatLetsTheContactBeReachesADisabledRec
         list.SetDisabled(own, other(0), 0, true);
         list.SetDisabled(own, other(0), 0, false);
         EXPECT_FALSE(list[0].m_disabled);
+    }
+}
+
+// Short lists (a shot's) take any spare; the rooms kept for grown lists stay
+// apart, so that a body at a new peak of contacts takes one of them while a
+// crowd of short lists lives, and hands it back for the next peak.
+TEST(KyCollisionContactListTest, AListAtANewPeakTakesAKeptRoomWhileShortListsLive)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    KyCollisionContactList::ReserveGrownRooms(2, 64);
+    std::vector<KyCollisionContactList> shots(40);
+    for (size_t i = 0; i < shots.size(); ++i)
+        shots[i].Append(Id(100 + int32_t(i), 1, 1), Id(1, 1, 1), 0);
+
+    for (int32_t peak = 0; peak < 2; ++peak)
+    {
+        SCOPED_TRACE(peak);
+        KyCollisionContactList ground;
+        for (int32_t i = 0; i < int32_t(KyCollisionContactList::kIndexedFrom); ++i)
+            ground.Append(Id(1, 1, 1), Id(10 + i, 1, 1), 0);
+        PlatformAllocationProbe probe;
+        for (int32_t i = int32_t(KyCollisionContactList::kIndexedFrom); i < 60; ++i)
+            ground.Append(Id(1, 1, 1), Id(10 + i, 1, 1), 0);
+        EXPECT_EQ(probe.GetCount(), 0u);
+        ASSERT_EQ(ground.Count(), 60u);
+        EXPECT_EQ(ground[59].m_other, Id(69, 1, 1));
     }
 }
