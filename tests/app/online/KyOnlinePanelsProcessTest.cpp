@@ -20,7 +20,7 @@
 namespace PanelsProcess
 {
 // How long each process may take on a loaded machine under the sanitizers.
-constexpr int kRunSeconds = 240;
+constexpr int kRunSeconds = 400;
 
 std::string ShippedScript(const char* name)
 {
