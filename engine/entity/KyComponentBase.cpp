@@ -41,7 +41,7 @@ bool KyComponentBase::WriteXml(tinyxml2::XMLElement* element)
     return false;
 }
 
-void KyComponentBase::Tick(float) {}
+void KyComponentBase::Tick(float) { m_leavesTickToBase = true; }
 
 int32_t KyComponentBase::HandleMessage(KyEntityMessage& message)
 {

@@ -61,6 +61,8 @@ public:
     // that can write itself adds a child named by its type name, calls this on
     // that child and answers for itself.
     virtual bool WriteXml(tinyxml2::XMLElement* element);
+    // A class that does nothing on tick leaves this to the base, which notes
+    // it: the entity then passes the component by on its later ticks.
     virtual void Tick(float dt);
     // Answers "ComponentAcquireEntityHandle" (kMsgResultHandled); any other id
     // gives kMsgResultNotHandled. Classes pass ids they do not handle to their base.
@@ -112,6 +114,9 @@ public:
     void SetPostInitializeEnabled(bool enabled) { m_postInitialize = enabled; }
     bool IsTickEnabled() const { return m_tick; }
     void SetTickEnabled(bool enabled) { m_tick = enabled; }
+    // Whether the base's empty Tick has run for this component (its class
+    // does not tick).
+    bool LeavesTickToBase() const { return m_leavesTickToBase; }
 
     uint32_t GetSerial() const { return m_serial; }
     void SetSerial(uint32_t serial) { m_serial = serial; }
@@ -128,6 +133,7 @@ protected:
     bool m_active;
     bool m_postInitialize;
     bool m_tick;
+    bool m_leavesTickToBase = false;
     uint32_t m_serial;
     int32_t m_priority;
 };

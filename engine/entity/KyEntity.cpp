@@ -156,11 +156,22 @@ KyEntity::ComponentRange KyEntity::GetComponents() const
 void KyEntity::Tick(float dt)
 {
     KyDisplayNodeObject::Tick(dt);
-    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
+    ComponentStore& store = *m_componentStore;
+    // Most of an entity's components do nothing on tick: after their first
+    // tick they are passed by without touching them.
+    for (size_t i = 0; i < store.m_list.size(); ++i)
     {
-        KyComponentBase* component = m_componentStore->m_list[i];
-        if (component != nullptr && component->IsTickEnabled())
-            component->Tick(dt);
+        const bool skipKnown = i < ComponentStore::kRoutedComponents;
+        if (skipKnown && ((store.m_tickSkips >> i) & 1) != 0)
+            continue;
+        KyComponentBase* component = store.m_list[i];
+        if (component == nullptr || !component->IsTickEnabled())
+            continue;
+        component->Tick(dt);
+        // A tick that changed the list cleared the bits, and the component
+        // may have moved or gone: only a component still at its index is read.
+        if (skipKnown && i < store.m_list.size() && store.m_list[i] == component && component->LeavesTickToBase())
+            store.m_tickSkips |= uint64_t(1) << i;
     }
 }
 

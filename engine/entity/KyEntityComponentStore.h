@@ -47,7 +47,11 @@ struct KyEntity::ComponentStore
     static ComponentStore* Take();
     static void Give(ComponentStore* store);
 
-    void ListChanged() { m_postTickSkipValid = false; }
+    void ListChanged()
+    {
+        m_postTickSkipValid = false;
+        m_tickSkips = 0;
+    }
     // The skip bits of the current list (computed now when the list changed).
     uint64_t PostTickSkips()
     {
@@ -99,6 +103,11 @@ struct KyEntity::ComponentStore
     static constexpr uint8_t kMostRoutes = 4;
 
     std::vector<KyComponentBase*> m_list;
+    // The components among the first kRoutedComponents of the list whose
+    // class does not tick (learnt at their first tick, see
+    // KyComponentBase::LeavesTickToBase), one bit per list index; cleared when
+    // the list changes.
+    uint64_t m_tickSkips = 0;
     uint64_t m_postTickSkips = 0;
     bool m_postTickSkipValid = false;
     uint8_t m_routeCount = 0;

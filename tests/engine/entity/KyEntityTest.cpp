@@ -490,6 +490,44 @@ TEST_F(EntityTest, TickRenderAndRenderPassReachTheComponents)
     EXPECT_EQ(m_journal, (Journal{"a.PreRenderPass0", "b.PreRenderPass0", "a.PostRenderPass0", "b.PostRenderPass0"}));
 }
 
+// Components whose class does not tick are passed by after their first tick;
+// a component that comes to sit in such a one's place ticks all the same.
+TEST_F(EntityTest, ComponentsThatDoNotTickArePassedByAndTheirPlacesStillTick)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* quiet = new TypedComponent();
+    quiet->SetPriority(1);
+    entity->AddComponent(quiet);
+    entity->AddComponent(new RecordingComponent("a", 2, &m_journal));
+    EXPECT_FALSE(quiet->LeavesTickToBase());
+    entity->Tick(0.016f);
+    EXPECT_TRUE(quiet->LeavesTickToBase());
+    EXPECT_EQ(m_journal, Journal{"a.Tick"});
+
+    const auto Ticked = [&] {
+        m_journal.clear();
+        entity->Tick(0.016f);
+        return m_journal;
+    };
+    // Added in front, taking the quiet one's place.
+    entity->AddComponent(new RecordingComponent("front", 0, &m_journal));
+    EXPECT_EQ(Ticked(), (Journal{"front.Tick", "a.Tick"}));
+    // The quiet one learnt again in its new place, then removed: the one after
+    // it moves into that place.
+    EXPECT_EQ(Ticked(), (Journal{"front.Tick", "a.Tick"}));
+    entity->RemoveComponent(quiet);
+    EXPECT_EQ(Ticked(), (Journal{"front.Tick", "a.Tick"}));
+    // Appended out of order and sorted in.
+    auto* second = new TypedComponent();
+    second->SetPriority(3);
+    entity->AddComponent(second);
+    EXPECT_EQ(Ticked(), (Journal{"front.Tick", "a.Tick"}));
+    second->SetPriority(-1);
+    entity->AppendComponent(new RecordingComponent("z", -2, &m_journal));
+    entity->SortComponents();
+    EXPECT_EQ(Ticked(), (Journal{"z.Tick", "front.Tick", "a.Tick"}));
+}
+
 TEST_F(EntityTest, CullingAndTeleportAreToldToTheComponents)
 {
     KySmartPointer<KyEntity> entity = NewEntity();
