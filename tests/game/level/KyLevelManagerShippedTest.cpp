@@ -1,12 +1,14 @@
 // The shipped city level built by the level manager through the game's own
 // readers, map generator, prefab serializer and chunk creator on the job thread.
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
@@ -26,6 +28,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/level/KyShippedLevelTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
@@ -96,6 +99,57 @@ TEST_F(LevelManagerShippedTest, TheCityStoryLoadsAndItsSectionStartRunsUntilTheP
     story.Tick(1.0f / 60.0f);
     EXPECT_EQ(story.GetRootActionCount(), 1u);
     EXPECT_EQ(m_log.Count("City players landed"), 0);
+    m_manager.reset();
+}
+
+// The mothership's field: its story answers the saucer's "OnBossDeath" by
+// telling the saucer (by the name its shipped template gives it) to go a few
+// seconds later; without that the destroyed saucer, its beams and its fists
+// stay in the level to its end.
+TEST_F(LevelManagerShippedTest, TheMothershipsFieldSendsTheDestroyedSaucerAwayAFewSecondsAfterItsDeath)
+{
+    tinyxml2::XMLDocument shipped;
+    ASSERT_EQ(shipped.LoadFile(KY_SOURCE_DIR "/data/design/character/mothershipboss.xml"), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* prototype = shipped.FirstChildElement("entitytemplate")->FirstChildElement("entity");
+    ASSERT_NE(prototype->Attribute("name"), nullptr) << "the saucer needs a name the story can reach";
+
+    KyStoryActionManager story(&m_users, nullptr);
+    KyLevelManagerContext context = Context();
+    context.story = &story;
+    KyMissionData mission;
+    mission.levelFile = "level_mothershipboss.xml";
+    mission.seed = 1234;
+    Build(context, mission);
+    ASSERT_EQ(0, m_manager->GetCurrentSection());
+
+    auto* saucer = new KyEntity();
+    saucer->SetName(prototype->Attribute("name"));
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->AddEntityToSearchMap(saucer->GetHandle()));
+    std::vector<float> delays;
+    auto* hears = new KyEntityTest::RecordingComponent("saucer", 0);
+    hears->m_onMessage = [&delays](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("DelayedDespawnCommand"))
+            delays.push_back(m.GetArgument<float>());
+        return int32_t(kMsgResultHandled);
+    };
+    saucer->AddComponent(hears);
+
+    // As the saucer's brain asks for it on entering its death sequence.
+    KyEntityMessage death(KyHash::Compute("RequestStoryAction"));
+    KyEntityHandle owner = saucer->GetHandle();
+    death.SetArgument<const char*>("OnBossDeath");
+    death.SetResult<KyEntityHandle*>(&owner);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(death);
+    int32_t ticks = 0;
+    for (; ticks < 600 && delays.empty(); ++ticks)
+        story.Tick(1.0f / 60.0f);
+    ASSERT_EQ(delays.size(), 1u);
+    EXPECT_GE(ticks, 120) << "the wreck is seen first";
+    EXPECT_GT(delays[0], 0.0f) << "a delay of 0 would be refused";
+    for (int32_t i = 0; i < 120; ++i)
+        story.Tick(1.0f / 60.0f);
+    EXPECT_EQ(delays.size(), 1u) << "told once";
+    saucer->Destroy();
     m_manager.reset();
 }
 

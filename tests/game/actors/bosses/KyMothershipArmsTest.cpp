@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
+#include "engine/entity/KyEntityTemplate.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyCharacterTemplates.h"
+#include "game/actors/bosses/KyBaseBossMothershipAppendageStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
@@ -504,6 +508,46 @@ TEST_F(MothershipArmsTest, AnArmComesInTwoHundredPixelsBeyondTheScreenEdgeItEnte
         const float expected = 7.0f + (c.screenX / width - 0.5f) * 20.0f;
         EXPECT_NEAR(at.x, expected, 1e-3f);
         EXPECT_NEAR(Root(arm).x, expected, 1e-3f);
+    }
+}
+
+// The shipped arms and probe launchers are worth killing: each one a player
+// destroys takes its share of the mothership's maximum health, a share never
+// larger than its own health (shooting the part is never worth more than
+// shooting the saucer as long), and a part the mothership itself destroys
+// takes nothing.
+TEST_F(MothershipArmsTest, AShippedAppendageAPlayerDestroysTakesItsShareFromTheMothership)
+{
+    KyEntity* boss = MakeBoss("", {0.0f, -8.0f});
+    boss->GetComponent<KyHealthComponent>()->SetMaxHealth(1500.0f, true);
+    Hear(boss, [](KyEntityMessage& m) {
+        return m.GetId() == KyHash::Compute("AllowedToDamageControllingEntity") ? int32_t(kMsgResultHandled)
+                                                                               : int32_t(kMsgResultNotHandled);
+    });
+    KyEntity* player = MakeBoss("", {3.0f, 0.0f});
+    for (const char* name : {"mothershipboss_grabarm", "mothershipboss_mbeamarm", "mothershipboss_probelauncher"})
+    {
+        SCOPED_TRACE(name);
+        const KyEntityTemplate* shipped = KyCharacterTemplates::Find(name);
+        ASSERT_NE(shipped, nullptr);
+        KySmartPointer<KyEntity> part(new KyEntity());
+        ASSERT_TRUE(shipped->PopulateEntity(part.Get()));
+        auto* appendage = part->GetComponent<KyBaseBossMothershipAppendageStateMachineComponent>();
+        ASSERT_NE(appendage, nullptr);
+        KyEntityMessage control(KyHash::Compute("Appendage.UpdateControllingEntity"));
+        control.SetArgument(boss->GetHandle());
+        appendage->HandleMessage(control);
+        const float ownHealth = part->GetComponent<KyHealthComponent>()->GetMaxHealth();
+
+        boss->GetComponent<KyHealthComponent>()->SetHealth(1500.0f);
+        appendage->DamageControllingEntity(player->GetHandle());
+        const float share = 1500.0f - boss->GetComponent<KyHealthComponent>()->GetHealth();
+        EXPECT_GT(share, 0.0f);
+        EXPECT_LE(share, ownHealth);
+
+        boss->GetComponent<KyHealthComponent>()->SetHealth(1500.0f);
+        appendage->DamageControllingEntity(boss->GetHandle());
+        EXPECT_FLOAT_EQ(boss->GetComponent<KyHealthComponent>()->GetHealth(), 1500.0f);
     }
 }
 }  // namespace
