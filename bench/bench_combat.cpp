@@ -7,7 +7,8 @@
 // of 500 homing projectiles (beside turning 500 velocities in an array), one
 // hit through damage application with damage numbers and gore (beside
 // subtracting the damage from a float), a sweep past 32 fixtures and an area
-// query over 32 targets (each beside the raw physics query they run), and the
+// query over 32 targets (each beside the raw physics query they run; once over
+// bare targets, once over agents with an enemy's components), and the
 // rotation and perpendicular weaves of 500 projectiles (beside adding a sine
 // across 500 velocities).
 #include <benchmark/benchmark.h>
@@ -36,7 +37,12 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
+#include "game/components/KyColorTintComponent.h"
+#include "game/components/KyDissolveComponent.h"
 #include "game/components/KyEphemeralComponent.h"
+#include "game/components/KyGraphicAdjustmentComponent.h"
+#include "game/components/KyTriggerResponseComponent.h"
+#include "game/components/KyTunableVariablesComponent.h"
 #include "game/actors/KySoundEmitterComponent.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
@@ -45,10 +51,13 @@ namespace
 constexpr float kDt = 1.0f / 60.0f;
 
 // An entity manager, a physics world and a row of 32 live targets along +x,
-// each a body with one hit circle and a health component.
+// each a body with one hit circle and a health component. As agents, each
+// target also carries the other components an enemy's entity has (sound,
+// tint, tunables, dissolve, graphic adjustment, trigger response,
+// ephemeral), all initialised as a level starts its enemies.
 struct CombatWorld
 {
-    CombatWorld()
+    explicit CombatWorld(bool agents = false)
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
         KyPhysicsInitParams params;
@@ -62,6 +71,17 @@ struct CombatWorld
             auto* health = new KyHealthComponent();
             health->SetMaxHealth(1e9f, true);
             entity->AddComponent(health);
+            if (agents)
+            {
+                entity->AddComponent(new KySoundEmitterComponent());
+                entity->AddComponent(new KyColorTintComponent());
+                entity->AddComponent(new KyTunableVariablesComponent());
+                entity->AddComponent(new KyDissolveComponent());
+                entity->AddComponent(new KyGraphicAdjustmentComponent());
+                entity->AddComponent(new KyTriggerResponseComponent());
+                entity->AddComponent(new KyEphemeralComponent());
+                entity->InitializeComponents();
+            }
             auto* collision = new KyCollisionInterface();
             collision->SetOwner(entity->GetHandle());
             KyPhysicsBodyDefinition body;
@@ -123,9 +143,9 @@ struct CountingCallback
     }
 };
 
-void BM_SweepRaw(benchmark::State& state)
+void RunBareSweep(benchmark::State& state, bool agents, const char* name)
 {
-    CombatWorld world;
+    CombatWorld world(agents);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -135,13 +155,18 @@ void BM_SweepRaw(benchmark::State& state)
         query.RunQuery();
         benchmark::DoNotOptimize(counter.count);
     }
-    KyBenchRatio::RecordReference("sweep", state, clock);
+    KyBenchRatio::RecordReference(name, state, clock);
+}
+
+void BM_SweepRaw(benchmark::State& state)
+{
+    RunBareSweep(state, false, "sweep");
 }
 BENCHMARK(BM_SweepRaw);
 
-void BM_HitSweepQuery32(benchmark::State& state)
+void RunHitSweep(benchmark::State& state, bool agents, const char* name)
 {
-    CombatWorld world;
+    CombatWorld world(agents);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -150,15 +175,21 @@ void BM_HitSweepQuery32(benchmark::State& state)
         query.Run({0.0f, 0.0f}, {9.0f, 0.0f}, 0.05f, 0, 0, KyEntityHandle());
         benchmark::DoNotOptimize(query.GetHits().size());
     }
-    KyBenchRatio::ReportRatio("sweep", state, clock);
+    KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_HitSweepQuery32(benchmark::State& state)
+{
+    RunHitSweep(state, false, "sweep");
 }
 BENCHMARK(BM_HitSweepQuery32);
 
 // The bare circle query over the row of 32 targets: the reference of the
 // area and aim-assist queries.
-void RunBareRangeQuery(benchmark::State& state, const Math::KyVector2& centre, float radius, const char* name)
+void RunBareRangeQuery(benchmark::State& state, const Math::KyVector2& centre, float radius, const char* name,
+                       bool agents = false)
 {
-    CombatWorld world;
+    CombatWorld world(agents);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -178,9 +209,9 @@ void BM_AreaRaw(benchmark::State& state)
 }
 BENCHMARK(BM_AreaRaw);
 
-void BM_AreaHitQuery32(benchmark::State& state)
+void RunAreaHitQuery(benchmark::State& state, bool agents, const char* name)
 {
-    CombatWorld world;
+    CombatWorld world(agents);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -188,7 +219,12 @@ void BM_AreaHitQuery32(benchmark::State& state)
         query.FindAllInRange({4.5f, 0.0f}, 5.0f, 256, 0, KyEntityHandle());
         benchmark::DoNotOptimize(query.GetCount());
     }
-    KyBenchRatio::ReportRatio("area", state, clock);
+    KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_AreaHitQuery32(benchmark::State& state)
+{
+    RunAreaHitQuery(state, false, "area");
 }
 BENCHMARK(BM_AreaHitQuery32);
 
@@ -200,9 +236,9 @@ void BM_AimRaw(benchmark::State& state)
 }
 BENCHMARK(BM_AimRaw);
 
-void BM_AimAssistQuery32(benchmark::State& state)
+void RunAimAssistQuery(benchmark::State& state, bool agents, const char* name)
 {
-    CombatWorld world;
+    CombatWorld world(agents);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -210,9 +246,53 @@ void BM_AimAssistQuery32(benchmark::State& state)
         query.Run(256);
         benchmark::DoNotOptimize(query.GetBestAngle());
     }
-    KyBenchRatio::ReportRatio("aim", state, clock);
+    KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_AimAssistQuery32(benchmark::State& state)
+{
+    RunAimAssistQuery(state, false, "aim");
 }
 BENCHMARK(BM_AimAssistQuery32);
+
+// The same three queries over 32 agents (targets with an enemy's components),
+// each beside its bare physics query over the same agents: every target a
+// query asks is offered the question through all its components.
+void BM_SweepRawAgents(benchmark::State& state)
+{
+    RunBareSweep(state, true, "sweep_agents");
+}
+BENCHMARK(BM_SweepRawAgents);
+
+void BM_HitSweepQuery32Agents(benchmark::State& state)
+{
+    RunHitSweep(state, true, "sweep_agents");
+}
+BENCHMARK(BM_HitSweepQuery32Agents);
+
+void BM_AreaRawAgents(benchmark::State& state)
+{
+    RunBareRangeQuery(state, {4.5f, 0.0f}, 5.0f, "area_agents", true);
+}
+BENCHMARK(BM_AreaRawAgents);
+
+void BM_AreaHitQuery32Agents(benchmark::State& state)
+{
+    RunAreaHitQuery(state, true, "area_agents");
+}
+BENCHMARK(BM_AreaHitQuery32Agents);
+
+void BM_AimRawAgents(benchmark::State& state)
+{
+    RunBareRangeQuery(state, {0.0f, 0.05f}, 9.0f, "aim_agents", true);
+}
+BENCHMARK(BM_AimRawAgents);
+
+void BM_AimAssistQuery32Agents(benchmark::State& state)
+{
+    RunAimAssistQuery(state, true, "aim_agents");
+}
+BENCHMARK(BM_AimAssistQuery32Agents);
 
 void BM_DamageRaw(benchmark::State& state)
 {

@@ -350,6 +350,15 @@ void KyHealthComponent::Tick(float dt)
     TickEffects(dt);
 }
 
+void KyHealthComponent::Initialize()
+{
+    if (KyEntity* entity = GetEntity())
+    {
+        entity->RouteMessageToComponent(HCMsg::kIsAlive, this);
+        entity->RouteMessageToComponent(HCMsg::kIsAliveAimTarget, this);
+    }
+}
+
 void KyHealthComponent::PostInitialize()
 {
     // Health modifiers applied before the entity ran (an enemy's buffs)

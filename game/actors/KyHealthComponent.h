@@ -113,6 +113,12 @@ public:
     void RemoveEntity() override;
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }
+    // Takes the life questions ("HealthIsAlive", "HealthIsAliveAimTarget")
+    // for itself alone: every hit query, aim assist and AI asks them of each
+    // target, many times a frame, and no other component of the entity
+    // answers them (the damage receiver that passes them on takes them back
+    // as it starts).
+    void Initialize() override;
     void PostInitialize() override;
     // Mode 1 writes only a change of at least 1/64 of the maximum.
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

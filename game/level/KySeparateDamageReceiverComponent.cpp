@@ -225,6 +225,15 @@ KyProxyDamageReceiverComponent::KyProxyDamageReceiverComponent() : KyComponentBa
 
 KyProxyDamageReceiverComponent::~KyProxyDamageReceiverComponent() = default;
 
+void KyProxyDamageReceiverComponent::PostInitialize()
+{
+    if (KyEntity* entity = GetEntity())
+    {
+        entity->UnrouteMessage(SrMsg::kIsAlive);
+        entity->UnrouteMessage(SrMsg::kIsAliveAimTarget);
+    }
+}
+
 int32_t KyProxyDamageReceiverComponent::HandleMessage(KyEntityMessage& message)
 {
     const uint32_t id = message.GetId();

@@ -77,6 +77,10 @@ public:
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // The health and deflection queries it passes on must reach it: the life
+    // questions a health component of the same entity took for itself go to
+    // every component again.
+    void PostInitialize() override;
 
     void SetTarget(const KyEntityHandle& target) { m_target = target; }
     const KyEntityHandle& GetTarget() const { return m_target; }

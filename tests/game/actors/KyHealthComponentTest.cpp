@@ -20,6 +20,7 @@
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyGoreUtilityComponent.h"
+#include "game/level/KySeparateDamageReceiverComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
@@ -314,6 +315,45 @@ TEST_F(HealthTest, LifeQuestionsReadTheSameInAndOutOfTheWorldTick)
             Mgr()->SetInWorldTick(false);
         }
     }
+}
+
+// Hit queries ask every target they pass whether it lives: the question goes
+// to the health alone, not through each of the entity's components; a proxy
+// damage receiver on the entity still passes it on to its owner, whose answer
+// stands as before.
+TEST_F(HealthTest, LifeQuestionsGoToTheHealthAloneUnlessAReceiverPassesThemOn)
+{
+    const uint32_t questions[] = {KyHash::Compute("HealthIsAlive"), KyHash::Compute("HealthIsAliveAimTarget")};
+    int32_t asked = 0;
+    m_listener->m_onMessage = [&](KyEntityMessage& m) {
+        for (const uint32_t id : questions)
+            asked += m.GetId() == id ? 1 : 0;
+        return OnVictimMessage(m);
+    };
+    EXPECT_TRUE(KyHealthUtils::IsAlive(m_victim->GetHandle()));
+    EXPECT_TRUE(KyHealthUtils::IsAliveAimTarget(m_victim->GetHandle()));
+    EXPECT_EQ(asked, 0);
+
+    // A dead owner behind a proxy on an entity whose own health is full.
+    auto* owner = new KyEntity();
+    auto* ownerHealth = FromXml("<health><maxhealth>10</maxhealth></health>");
+    owner->AddComponent(ownerHealth);
+    owner->InitializeComponents();
+    KyDamageMessage::tApplyDamageInfo kill = Hit(10.0f);
+    kill.victim = owner->GetHandle();
+    KyEntityMessage message(KyHash::Compute("DamageApplyDamage"));
+    message.SetArgument(&kill);
+    ASSERT_EQ(Mgr()->SendMsg(owner->GetHandle(), message), kMsgResultHandled);
+    ASSERT_TRUE(KyHealthUtils::IsDead(owner->GetHandle()));
+    auto* separate = new KyEntity();
+    separate->AddComponent(FromXml("<health><maxhealth>10</maxhealth></health>"));
+    auto* proxy = new KyProxyDamageReceiverComponent();
+    proxy->SetTarget(owner->GetHandle());
+    separate->AddComponent(proxy);
+    separate->InitializeComponents();
+    EXPECT_TRUE(KyHealthUtils::IsDead(separate->GetHandle()));
+    EXPECT_FALSE(KyHealthUtils::IsAlive(separate->GetHandle()));
+    EXPECT_FALSE(KyHealthUtils::IsAliveAimTarget(separate->GetHandle()));
 }
 
 // A component asking its own entity reads the answer, not the result alone: a
