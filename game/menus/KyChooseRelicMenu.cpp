@@ -242,12 +242,19 @@ bool KyChooseRelicMenu::OnCursorMessage(const uint8_t* message, IKyNetPlayer* fr
     return true;
 }
 
-void KyChooseRelicMenu::OnRelicChosen(void* self, KyPlayerSetupMenuItem* panel, uint32_t, const KyInventoryItem*)
+void KyChooseRelicMenu::OnRelicChosen(void* self, KyPlayerSetupMenuItem* panel, uint32_t relicId,
+                                      const KyInventoryItem* item)
 {
     auto* menu = static_cast<KyChooseRelicMenu*>(self);
     const int32_t user = panel != nullptr ? panel->GetUserIndex() : -1;
     if (user < 0 || user >= kPanelCount)
         return;
+    if (item != nullptr)
+        KyLog(kLogStatus, g_logChannelDefault, "KyChooseRelicMenu::OnRelicChosen", "User %d chose a bonus item",
+              int(user));
+    else
+        KyLog(kLogStatus, g_logChannelDefault, "KyChooseRelicMenu::OnRelicChosen", "User %d chose relic 0x%08x",
+              int(user), unsigned(relicId));
     menu->m_chosen[user] = true;
     if (menu->m_readyTimer != nullptr)
         menu->m_readyTimer->SetReadyFlag(user, 1);

@@ -5,6 +5,7 @@
 // a panel for each of them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/ui/KyMenuManager.h"
@@ -95,6 +96,10 @@ TEST_F(KyTwoPlayersRelicFlowTest, BothSeatedPlayersChooseTheirRelicOnTheScreenAn
         EXPECT_EQ(profiles[i]->GetInventory().GetRelicCount(), relicsBefore[i] + 1) << "user " << i;
         EXPECT_TRUE(profiles[i]->GetInventory().HasRelic(chosen[i])) << "user " << i << " has the relic it chose";
         EXPECT_EQ(profiles[i]->m_pendingRelicChoice, 0) << "user " << i;
+        // The log names each player's own choice.
+        char line[64];
+        std::snprintf(line, sizeof(line), "User %d chose relic 0x%08x", int(i), unsigned(chosen[i]));
+        EXPECT_EQ(m_log.Count(line), 1) << line;
     }
 
     // The results take their accepts from the stand-in for the players.
