@@ -25,6 +25,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBossMothershipFists.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
@@ -602,7 +603,7 @@ TEST_F(KyMothershipBossFlowTest, TheSaucersDeathTakesThePlayersOutAndWinsTheLeve
     const auto* mission =
         static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
     ASSERT_NE(mission, nullptr);
-    bool autoExtracted = false, extracting = false, failing = false;
+    bool autoExtracted = false, extracting = false, failing = false, spawnsStopped = false;
     const bool ended = m_start.RunTicksUntil([&] {
         extracting = extracting || (mission->GetFlags() & KyRunMissionGameState::kFlagExtract) != 0;
         failing = failing || (mission->GetFlags() & KyRunMissionGameState::kFlagFail) != 0;
@@ -610,11 +611,15 @@ TEST_F(KyMothershipBossFlowTest, TheSaucersDeathTakesThePlayersOutAndWinsTheLeve
             return true;
         if (const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance())
             autoExtracted = autoExtracted || tracker->IsAutoExtractInProgress();
+        // Once the players are being taken out, the director sends no one.
+        if (const KyEntity* director = autoExtracted ? FindEntityWith<KyAiDirectorComponent>() : nullptr)
+            spawnsStopped = (director->GetComponent<KyAiDirectorComponent>()->GetSpawnAllowedFlags() & 2u) == 0;
         return false;
     }, 3600);
     EXPECT_EQ(log.Count("Ending objective boss_mothership with autoextract=true"), 1);
     EXPECT_EQ(log.Count("Starting autoextract because pre-autoextract timer hit 0"), 1);
     EXPECT_TRUE(autoExtracted);
+    EXPECT_TRUE(spawnsStopped) << "no more enemies after the last boss";
     ASSERT_TRUE(ended) << "the level never ended after the saucer's death";
     EXPECT_TRUE(extracting) << "the players were taken out";
     EXPECT_FALSE(failing) << "won, not lost";
