@@ -564,7 +564,8 @@ void KyObjectiveTrackerComponent::RunAutoExtractSequence(bool spawnUserValue, bo
             entities->SendMsg(players.handles[i], invincible);
         }
     ObjectiveTracker::Broadcast(KyHash::Compute("RequestKillAllEnemies"));
-    ObjectiveTracker::Broadcast<int32_t>(KyHash::Compute("RequestDisableSpawnEnemies"), 2);
+    // The director reads the flags as unsigned: any other type reads as no flag.
+    ObjectiveTracker::Broadcast<uint32_t>(KyHash::Compute("RequestDisableSpawnEnemies"), 2u);
 }
 
 void KyObjectiveTrackerComponent::StartPreAutoExtract(float seconds, const char* reason)

@@ -7,7 +7,8 @@
 // launchers, which drop an evil clone and launch a probe when sent in and take
 // the probe home once it has scanned a player, dropping a clone for it; hits
 // bring the boss to its final phase, where its brain sends its fists in by
-// itself; the level's drawings hold
+// itself, and its death wins the level: the players are taken out by
+// themselves; the level's drawings hold
 // every label and child the boss's, the beams' and the arms' states use.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBossMothershipFists.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
@@ -37,6 +39,8 @@
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -563,5 +567,64 @@ TEST_F(KyMothershipBossFlowTest, TheMBeamSweepRaisesAMoltenBoulderAtEachMarkerIt
             << "each boulder comes up where a marker was";
         EXPECT_LT(boulder.topY, boulder.startY - 1.0f) << "and rises out of the floor";
     }
+}
+
+// The saucer is the story's last boss: when it dies its objective ends the
+// fight for good. The players are made safe, every enemy left goes and no
+// more come, and after a short wait the players are taken out without
+// walking to a beam, so the level is won and the run goes on to its end.
+TEST_F(KyMothershipBossFlowTest, TheSaucersDeathTakesThePlayersOutAndWinsTheLevel)
+{
+    KyCapturingLogListener log;
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    // Hits until it dies: its shield holds it through its phases until the
+    // last one is playable.
+    int tick = 0;
+    const bool dead = m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        if (!KyHealthUtils::IsAlive(bossHandle))
+            return true;
+        if (++tick % 3 == 0)
+        {
+            KyDamageMessage::tApplyDamageInfo hit;
+            hit.victim = bossHandle;
+            hit.attacker = playerHandle;
+            hit.damage = 50.0f;
+            hit.bypassDamageLimiter = true;
+            KyDamageMessage::ApplyDamage(hit);
+        }
+        return false;
+    }, 20000);
+    ASSERT_TRUE(dead) << "the saucer never died";
+
+    // The player is not moved: the level must end by itself, by the players'
+    // extraction and never by their loss.
+    const auto* mission =
+        static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    ASSERT_NE(mission, nullptr);
+    bool autoExtracted = false, extracting = false, failing = false, spawnsStopped = false;
+    const bool ended = m_start.RunTicksUntil([&] {
+        extracting = extracting || (mission->GetFlags() & KyRunMissionGameState::kFlagExtract) != 0;
+        failing = failing || (mission->GetFlags() & KyRunMissionGameState::kFlagFail) != 0;
+        if (!InRunLevel())
+            return true;
+        if (const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance())
+            autoExtracted = autoExtracted || tracker->IsAutoExtractInProgress();
+        // Once the players are being taken out, the director sends no one.
+        if (const KyEntity* director = autoExtracted ? FindEntityWith<KyAiDirectorComponent>() : nullptr)
+            spawnsStopped = (director->GetComponent<KyAiDirectorComponent>()->GetSpawnAllowedFlags() & 2u) == 0;
+        return false;
+    }, 3600);
+    EXPECT_EQ(log.Count("Ending objective boss_mothership with autoextract=true"), 1);
+    EXPECT_EQ(log.Count("Starting autoextract because pre-autoextract timer hit 0"), 1);
+    EXPECT_TRUE(autoExtracted);
+    EXPECT_TRUE(spawnsStopped) << "no more enemies after the last boss";
+    ASSERT_TRUE(ended) << "the level never ended after the saucer's death";
+    EXPECT_TRUE(extracting) << "the players were taken out";
+    EXPECT_FALSE(failing) << "won, not lost";
+    EXPECT_TRUE(mission->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel) ||
+                mission->IsSubStateOnTop(KyRunMissionStateNames::kPostLevelMetrics) ||
+                mission->IsSubStateOnTop(KyRunMissionStateNames::kCompleteMission));
 }
 }  // namespace
