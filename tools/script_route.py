@@ -6,25 +6,28 @@ The run repeats under the fixed seed on the same binary, so a candidate can
 be run, its log read and the next candidate written. A candidate is a
 shipped script cut at its first line that starts with --cut (the player
 standing in the level), followed by play that the tool writes from a few
-numbers, and a wait for the results:
+numbers, and a wait for the level's end:
 
     tools/script_route.py [--binary PATH] [--data DIR] [--user DIR] [--seed N]
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
         [--node MOVES] [--pad] [--play-lines L] [--walk FRAMES]
+        [--rest R] [--face DIRECTION] [--up] [--from FOLDER] [--unpaced]
         [--next-level] [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
 
-The play: N shots (each held F frames, then 3 frames of rest); after every
-T shots the player faces the other way; a dodge roll after every D shots, a
-grenade after every G (0: never). With --friendly the staging screen's
+The play: N shots (each held F frames, then R frames of rest: 3, or 2 with
+--pad); after every T shots the player faces the other way; a dodge roll
+after every D shots, a grenade after every G (0: never). With --friendly the staging screen's
 difficulty chooser is set to friendly first (the menus' left bumper, the
 permadeath choice kept, one step down, accept). --node moves the map's
 cursor before the vote (comma-separated directions, e.g. "left,left"), so
 that another block of the map is played. --pad plays the same on "pad0" too,
 for a script that seats a second player on it (whole_run_two_players_lose):
-each shot is then both players' triggers held together. --play FILE takes
-the play's lines from a file instead. --play-lines L keeps the play's first
+each shot is then both players' triggers held together. --face left turns
+the players that way first (2 frames), and --up holds up through the shots
+(the gun's 45-degree aim). --play FILE takes the play's lines from a file
+instead. --play-lines L keeps the play's first
 L lines only (the moment something came, e.g. the extraction beam), and
 --walk FRAMES then holds right on the keyboard for FRAMES frames (into a
 beam that came down ahead).
@@ -46,20 +49,35 @@ the folder the won city left:
         tests/app/whole_run_restart.script.txt --seed 2 --shot-frames 2
         --dodge 2 --grenade 8 --shots 2500 --play-lines 2204 --walk 480
 
-Printed: each objective created, the player's last life going ("no revive"),
-the results and the script's end, with their game-log times; the lines
-holding any --grep text; the exit status. The whole log goes to the
-candidate's file name with ".log" added.
+--from FOLDER copies a user folder in as the run's own first (each
+candidate starts from the same save); --unpaced turns the copy's vertical
+sync off and lifts its frame cap, so that the run takes its fixed steps as
+fast as the machine goes (the same frames as a paced run, in a fraction of
+the time). A folder to start from below an HQ: a run of the end-of-mission
+or story-end tests with KYGAME_HQ_SAVE_TO=FOLDER copies the moved-on save
+there. The story's
+end (tests/app/story_end_two_players.script.txt, two players on friendly)
+is, up to the won level, with such a folder of the last mission:
+    tools/script_route.py --script tests/app/story_end_two_players.script.txt
+        --seed 16 --pad --face left --up --shots 450 --shot-frames 2
+        --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
+
+Printed: each objective created and ended, a player's last life going
+("no revive"), the level's end (the post-level state; a won mission's relic
+choice comes before the results, so the run stops there) and the script's
+end, with their game-log times; the lines holding any --grep text; the exit
+status. The whole log goes to the candidate's file name with ".log" added.
 """
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MARKS = ("Host chose node", "Created objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
+MARKS = ("Host chose node", "Created objective", "Ending objective", "Setting no revive state to 1", "state: RunMissionGameState.PostLevelState",
          "Results phase 1", "script: line", "script: done")
 # A script's own step lines ("script: line 40 press shoot") are not printed;
 # its refusals and time-outs are.
@@ -113,16 +131,22 @@ def next_level(script, node_moves):
     return lines + ["press keyboard select 6", "expect Created objective 300"]
 
 
-def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
+def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",), rest=None, face=None, up=False):
     def each(step):
         return [step.format(device) for device in devices]
 
+    if rest is None:
+        rest = 3 if len(devices) == 1 else 2
     lines = []
+    if face:
+        lines += each("hold {} " + face) + ["idle 2"] + each("release {} " + face)
+    if up:
+        lines += each("hold {} up")
     for k in range(shots):
         if len(devices) == 1:
-            lines += [f"press keyboard shoot {shot_frames}", "idle 3"]
+            lines += [f"press keyboard shoot {shot_frames}", f"idle {rest}"]
         else:
-            lines += each("hold {} shoot") + [f"idle {shot_frames}"] + each("release {} shoot") + ["idle 2"]
+            lines += each("hold {} shoot") + [f"idle {shot_frames}"] + each("release {} shoot") + [f"idle {rest}"]
         if turn and k % (2 * turn) == turn:
             lines += each("press {} left 2")
         if turn and k % (2 * turn) == 0:
@@ -131,7 +155,23 @@ def play(shots, shot_frames, turn, dodge, grenade, devices=("keyboard",)):
             lines += each("press {} dodge 3")
         if grenade and k % grenade == grenade - 1:
             lines += each("press {} grenade 4")
+    if up:
+        lines += each("release {} up")
     return lines
+
+
+def copy_user_folder(source, folder, unpaced):
+    """The run's user folder as a copy of another; unpaced, its frames are not held to the display's rate."""
+    if not os.path.exists(folder):
+        shutil.copytree(source, folder)
+    prefs = os.path.join(folder, "vykb_save", "vykb_preferences.xml")
+    if unpaced and os.path.exists(prefs):
+        with open(prefs, "rb") as source_prefs:
+            text = source_prefs.read()
+        text = text.replace(b'"windowvsync" value="1"', b'"windowvsync" value="0"')
+        text = text.replace(b'"maxframerate" value="0"', b'"maxframerate" value="5000"')
+        with open(prefs, "wb") as out:
+            out.write(text)
 
 
 def run(binary, script, user, seed, limit, data):
@@ -170,6 +210,11 @@ def main():
     parser.add_argument("--grenade", type=int, default=12)
     parser.add_argument("--play-lines", type=int, help="keep only the play's first lines")
     parser.add_argument("--walk", type=int, default=0, help="frames of walking right after the play")
+    parser.add_argument("--rest", type=int, help="frames between shots (3, or 2 with --pad)")
+    parser.add_argument("--face", choices=("left", "right"), help="the way the players turn before the play")
+    parser.add_argument("--up", action="store_true", help="up held through the shots (the 45-degree aim)")
+    parser.add_argument("--from", dest="source", help="a user folder the run starts from a copy of")
+    parser.add_argument("--unpaced", action="store_true", help="the copy's frames not held to the display's rate")
     parser.add_argument("--next-level", action="store_true", help="play the level after the whole --script")
     parser.add_argument("--user")
     parser.add_argument("--seed", type=int)
@@ -188,16 +233,21 @@ def main():
             steps = [line.rstrip("\n") for line in source if line.strip() and not line.lstrip().startswith("#")]
     else:
         devices = ("keyboard", "pad0") if args.pad else ("keyboard",)
-        steps = play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices)
+        steps = play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices, args.rest, args.face,
+                     args.up)
     lines += steps[:args.play_lines]
     if args.walk:
         lines += ["hold keyboard right", f"idle {args.walk}", "release keyboard right"]
-    lines.append("wait PostLevelV2Menu 1500")
+    # A won mission's relic choice comes before the results: the run ends as
+    # the level does, won or lost.
+    lines.append("wait RunMissionGameState.PostLevelState 1500")
     work = tempfile.mkdtemp(prefix="route-")
     candidate = os.path.abspath(args.keep or os.path.join(work, "candidate.txt"))
     with open(candidate, "w") as out:
         out.write("\n".join(lines) + "\n")
     user = os.path.abspath(args.user or os.path.join(work, "user"))
+    if args.source:
+        copy_user_folder(os.path.abspath(args.source), user, args.unpaced)
     status, log = run(args.binary, candidate, user, args.seed, args.limit, os.path.abspath(args.data))
     for line in log:
         if any(mark in line for mark in MARKS + tuple(args.grep)) and not STEP.search(line):

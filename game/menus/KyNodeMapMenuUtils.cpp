@@ -212,6 +212,14 @@ int32_t KyNodeMapMenuUtils::GetBossIndex(const KyGameUserNodeMapInfo::tBossMissi
     return eligible[permutation[position]];
 }
 
+void KyNodeMapMenuUtils::SetHqLevelChoice(const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                          const std::vector<KyLevelPlaylistBossSettings>& bosses,
+                                          KyNodeMapLevelChoice& choice)
+{
+    choice.hqDoorLevelIndex = GetBossIndex(progress, bosses);
+    choice.playlistLevelIndex = progress.bossMissions;
+}
+
 bool KyNodeMapMenuUtils::ApplyBossPreview(const KyLevelPlaylist* playlist,
                                           const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
                                           KyLevelModifier& modifier)

@@ -404,6 +404,11 @@ bool MeasureGrid(KyMovieClipObject* clip, int32_t& width, int32_t& height);
 // shuffled cycles of the bosses not limited to the first cycle; -1 without bosses.
 int32_t GetBossIndex(const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
                      const std::vector<KyLevelPlaylistBossSettings>& bosses);
+// The HQ block's level: the door level of the boss of the cycle reached, and
+// the count of boss missions done, by which the level knows whether winning
+// it ends the story (the HQ of the playlist's last boss does).
+void SetHqLevelChoice(const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                      const std::vector<KyLevelPlaylistBossSettings>& bosses, KyNodeMapLevelChoice& choice);
 bool ApplyBossPreview(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
                       KyLevelModifier& modifier);
 void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Generator& generator,

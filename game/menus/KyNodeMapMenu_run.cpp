@@ -1086,8 +1086,7 @@ void KyNodeMapMenu::PrepareHostLevelChoice(const Node& node)
     choice.enemyBlacklist = node.enemyCategoryBlacklist;
     // The HQ row opens through the story's door level of the boss reached.
     if (playlist != nullptr && node.gridY == m_map.GetGridHeight() - 1)
-        choice.hqDoorLevelIndex =
-            KyNodeMapMenuUtils::GetBossIndex(m_nodeMapInfo.m_bossMissionInfo, playlist->GetBossSettings());
+        KyNodeMapMenuUtils::SetHqLevelChoice(m_nodeMapInfo.m_bossMissionInfo, playlist->GetBossSettings(), choice);
     m_nodeMapInfo.m_pendingX = node.gridX;
     m_nodeMapInfo.m_pendingY = node.gridY;
     m_nodeMapInfo.m_pendingSpan = node.span;

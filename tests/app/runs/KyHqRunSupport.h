@@ -103,8 +103,8 @@ inline SavedRun ReadSavedRun(const PlayedProfileFile& file)
 
 // A first run to the first mission's map, its save moved on by `moveOn`
 // (after the group is stood below the HQ), then the shipped script on the
-// same user folder (`options` on its command line); `before` is the
-// moved-on save.
+// same user folder (`options` on its command line, at most `seconds`);
+// `before` is the moved-on save.
 struct HqRun
 {
     KyGameScriptRun::ScriptRun first;
@@ -115,7 +115,7 @@ struct HqRun
 };
 
 inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::function<void(KyGameUserProfile&)>& moveOn,
-                       const char* script, const std::vector<std::string>& options = {})
+                       const char* script, const std::vector<std::string>& options = {}, double seconds = 540.0)
 {
     HqRun hq;
     hq.first = KyGameScriptRun::RunScript(folder, "first",
@@ -143,7 +143,17 @@ inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::
     if (!hq.ready)
         return hq;
     hq.before = ReadSavedRun(hq.file);
-    hq.run = KyGameScriptRun::RunScript(folder, "hq", KyGameScriptRun::ShippedScript(script), 540.0, "shared", "",
+    // With KYGAME_HQ_SAVE_TO set, the moved-on user folder is copied there
+    // before the HQ run, for tools/script_route.py --from.
+    if (const char* copy = std::getenv("KYGAME_HQ_SAVE_TO"); copy != nullptr && copy[0] != '\0')
+    {
+        std::error_code ignored;
+        KyGameProcessSupport::fs::copy(folder / "shared-user", copy,
+                                       KyGameProcessSupport::fs::copy_options::recursive |
+                                           KyGameProcessSupport::fs::copy_options::overwrite_existing,
+                                       ignored);
+    }
+    hq.run = KyGameScriptRun::RunScript(folder, "hq", KyGameScriptRun::ShippedScript(script), seconds, "shared", "",
                                        false, options);
     return hq;
 }

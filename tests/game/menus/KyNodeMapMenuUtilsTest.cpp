@@ -73,6 +73,25 @@ TEST(KyNodeMapMenuUtilsTest, TheBossCycleVisitsTheListThenShuffledCyclesThatNeve
     }
 }
 
+// The HQ block's level for the boss reached: its door level is that boss's,
+// and it carries the count of boss missions done (not the block's playlist
+// entry), which is what tells the level whether winning it ends the story.
+TEST(KyNodeMapMenuUtilsTest, TheHqLevelCarriesTheDoorOfTheBossReachedAndTheBossMissionsDone)
+{
+    const auto seven = Bosses(7);
+    for (int32_t done : {0, 3, 6, 9})
+    {
+        Progress progress;
+        progress.bossMissions = done;
+        progress.bossSeqSeed = 77;
+        KyNodeMapLevelChoice choice;
+        choice.playlistLevelIndex = 2;  // the block's entry in the playlist
+        KyNodeMapMenuUtils::SetHqLevelChoice(progress, seven, choice);
+        EXPECT_EQ(choice.hqDoorLevelIndex, Boss(seven, done)) << done;
+        EXPECT_EQ(choice.playlistLevelIndex, done);
+    }
+}
+
 TEST(KyNodeMapMenuUtilsTest, GridNamesAndIndicesKeepToTheGrid)
 {
     KyStringFixed<16> name;

@@ -1,0 +1,86 @@
+// The story's last mission won by the program's own "--script" runner under
+// a fixed seed: from a save that stands where a group that won the last
+// mission's levels stands, two players vote for the HQ, the mothership's
+// own level, and bring the saucer down; the end of the story comes between
+// the completed mission's synopsis and the next run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/runs/KyHqRunSupport.h"
+
+// Unity builds put this file beside others with helpers of these names.
+namespace StoryEnd = KyGameScriptRun;
+
+// Two players at one machine (the second on pad0, both on friendly) under
+// seed 16. The won mission's relic choice, results, metrics and synopsis
+// lead to the end of the story and the thanks for playing, then the deck,
+// the next run's map with its player setup, and its first level left
+// through the pause menu. The mission counts as done: seven missions, seven
+// HQs. The dev build plays the fight at well under its frame rate, so
+// the run has a limit of its own.
+TEST(KyGameStoryEndRunProcessTest, TwoPlayersWinTheMothershipsFightAndTheStoryEndsBeforeTheNextRun)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const KyHqRun::HqRun hq = KyHqRun::PlayTheHq(
+        folder.m_path,
+        [](KyGameUserProfile& profile) {
+            // As six won missions leave a profile, and the seventh's map as
+            // the mission's start builds it for that count.
+            profile.m_missionsCompleted = 6;
+            profile.m_hqsCompleted = 6;
+            KyGameUserNodeMapInfo& info = profile.GetNodeMapInfo();
+            info.m_genMissions = 6;
+            info.m_bossMissionInfo.bossMissions = 6;
+        },
+        "story_end_two_players.script.txt", {"--seed", "16"}, 1200.0);
+    ASSERT_TRUE(hq.ready) << hq.first.output;
+    ASSERT_EQ(hq.run.status, 0) << hq.run.output;
+    const std::string& output = hq.run.output;
+
+    const std::vector<std::string> wanted = {"menu: PlayerStagingMenu",
+                                             "menu: TextInputMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: RunMissionGameState.PostLevelState",
+                                             "menu: ChooseRelicMenu",
+                                             "menu: PostLevelV2Menu",
+                                             "menu: PostLevelMetricsMenu",
+                                             "state: RunMissionGameState.CompleteMissionState",
+                                             "menu: SynopsisMenu",
+                                             "state: RunMissionGameState.EndStory",
+                                             "menu: EndStoryMenu",
+                                             "state: RunMissionGameState.ThanksForPlaying",
+                                             "menu: ThanksForPlayingMenu",
+                                             "state: RunMissionGameState.PostMissionLockboxLevelState",
+                                             "menu: LockboxLevelMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "state: RunMissionGameState.PlayerSetupState",
+                                             "menu: PlayerSetupMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "menu: PauseMenu",
+                                             "state: GSFrontEnd",
+                                             "menu: MainMenu"};
+    EXPECT_EQ(StoryEnd::MissingInOrder(StoryEnd::PathOf(output), wanted), std::vector<std::string>{}) << output;
+    EXPECT_EQ(
+        StoryEnd::LinesWith(output, "Host chose node 0,5: level level_mothershipboss.xml, objectives mothershipboss.xml")
+            .size(),
+        1u)
+        << output;
+    EXPECT_EQ(StoryEnd::LinesWith(output, "Ending objective boss_mothership with autoextract=true").size(), 1u)
+        << output;
+    EXPECT_EQ(StoryEnd::LinesWith(output, "Setting no revive state to 1").size(), 0u) << "no last life lost" << output;
+    EXPECT_EQ(StoryEnd::LinesWith(output, "Mission synopsis in mode 0").size(), 1u) << output;
+    EXPECT_EQ(StoryEnd::LinesWith(output, "menu: EndStoryMenu").size(), 1u) << output;
+    EXPECT_EQ(StoryEnd::LinesWith(output, "Starting a new mission").size(), 1u) << output;
+
+    const KyHqRun::SavedRun after = KyHqRun::ReadSavedRun(hq.file);
+    EXPECT_EQ(after.missionsCompleted, 7u) << "the last mission counts as done";
+    EXPECT_EQ(after.hqsCompleted, 7u);
+    EXPECT_EQ(after.levelsCompleted, hq.before.levelsCompleted + 1);
+    EXPECT_EQ(after.levelsFailed, hq.before.levelsFailed);
+    EXPECT_NE(after.mapSeed, hq.before.mapSeed) << "the next run's map";
+}
