@@ -12,7 +12,7 @@ numbers, and a wait for the level's end:
         [--script tests/app/whole_run_one_player.script.txt]
         [--cut "wait EmptyLowMenu"] [--friendly]
         [--shots N] [--shot-frames F] [--turn T] [--dodge D] [--grenade G]
-        [--node MOVES] [--pad] [--play-lines L] [--walk FRAMES]
+        [--node MOVES] [--pad] [--play-lines L] [--walk FRAMES] [--pad-walk FRAMES]
         [--rest R] [--face DIRECTION] [--up] [--from FOLDER] [--unpaced]
         [--next-level] [--grep TEXT ...] [--limit SECONDS] [--keep SCRIPT]
 
@@ -30,7 +30,9 @@ the players that way first (2 frames), and --up holds up through the shots
 instead. --play-lines L keeps the play's first
 L lines only (the moment something came, e.g. the extraction beam), and
 --walk FRAMES then holds right on the keyboard for FRAMES frames (into a
-beam that came down ahead).
+beam that came down ahead); with --pad the pad's player walks right on its
+d-pad at the same time, for --pad-walk FRAMES (no more than --walk: the one
+who stood nearer the beam stops first, in it rather than past it).
 
 --next-level plays the level after the one a script wins: the whole of
 --script is played (e.g. the won city, which ends on the map with the next
@@ -215,6 +217,7 @@ def main():
     parser.add_argument("--up", action="store_true", help="up held through the shots (the 45-degree aim)")
     parser.add_argument("--from", dest="source", help="a user folder the run starts from a copy of")
     parser.add_argument("--unpaced", action="store_true", help="the copy's frames not held to the display's rate")
+    parser.add_argument("--pad-walk", type=int, help="with --pad: frames of the pad's walk (default: --walk)")
     parser.add_argument("--next-level", action="store_true", help="play the level after the whole --script")
     parser.add_argument("--user")
     parser.add_argument("--seed", type=int)
@@ -236,7 +239,14 @@ def main():
         steps = play(args.shots, args.shot_frames, args.turn, args.dodge, args.grenade, devices, args.rest, args.face,
                      args.up)
     lines += steps[:args.play_lines]
-    if args.walk:
+    if args.walk and args.pad:
+        # Both walk; the one nearer the beam stops first.
+        pad_walk = min(args.walk, args.pad_walk if args.pad_walk is not None else args.walk)
+        lines += ["hold keyboard right", "hold pad0 right", f"idle {pad_walk}", "release pad0 right"]
+        if args.walk > pad_walk:
+            lines.append(f"idle {args.walk - pad_walk}")
+        lines.append("release keyboard right")
+    elif args.walk:
         lines += ["hold keyboard right", f"idle {args.walk}", "release keyboard right"]
     # A won mission's relic choice comes before the results: the run ends as
     # the level does, won or lost.
