@@ -33,6 +33,7 @@ public:
     int32_t GetPlaybackId() const { return m_playback; }
     float GetVideoWidth() const { return m_videoWidth; }
     float GetVideoHeight() const { return m_videoHeight; }
+    const char* GetVideoName() const { return m_videoName.CStr(); }
     const char* GetSubtitleName() const { return m_subtitleName.CStr(); }
     KyMenuListenerList<>& GetVideoEventListeners() { return m_listeners; }
     // The video back end's event for a playback: listeners hear their own.

@@ -386,9 +386,8 @@ void KyPlayerSetupChooseRelicMenuItem::CreateVideo(const char* name)
     DestroyVideo();
     if (name == nullptr || name[0] == '\0')
         return;
-    char path[160];
-    std::snprintf(path, sizeof(path), "%s/%s", kVideoFolder, name);
-    m_video = new KyMenuItemVideo(kVideoWidth, kVideoHeight, path, "");
+    // The video list knows a video by its bare id; the folder is the list's.
+    m_video = new KyMenuItemVideo(kVideoWidth, kVideoHeight, name, nullptr);
     m_video->RegisterCallback(1.0f, 1);
     AddChild(m_video.Get(), 0);
 }

@@ -32,7 +32,6 @@ public:
     static constexpr uint32_t kNoRelic = 0xFFFFFFFFu;
     static constexpr float kVideoWidth = 240.0f;
     static constexpr float kVideoHeight = 135.0f;
-    static constexpr const char* kVideoFolder = "videos";
     // Half the side of a slot's hit box (its 68-unit square shrunk by 8 on every side).
     static constexpr float kSlotHitHalf = 26.0f;
 

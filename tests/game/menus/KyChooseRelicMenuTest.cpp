@@ -153,6 +153,7 @@ TEST_F(KyChooseRelicMenuTest, TheHighlightedRelicsVideoPlaysAndGoesWithTheHighli
     EXPECT_EQ(chooser->GetVideoRelicId(), m_jetpack);
     EXPECT_FLOAT_EQ(first->GetWidth(), RelicChooser::kVideoWidth);
     EXPECT_FLOAT_EQ(first->GetHeight(), RelicChooser::kVideoHeight);
+    EXPECT_STREQ(first->GetVideoName(), "relic_jetpack.bk2") << "the video list knows the relic's video by its bare id";
     chooser->OnNavigate(0, 3);
     EXPECT_EQ(chooser->GetVideoRelicId(), m_stomper) << "another relic replaces the video";
     chooser->OnNavigate(0, 3);
