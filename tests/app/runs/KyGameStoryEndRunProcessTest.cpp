@@ -73,6 +73,15 @@ TEST(KyGameStoryEndRunProcessTest, TwoPlayersWinTheMothershipsFightAndTheStoryEn
     EXPECT_EQ(StoryEnd::LinesWith(output, "Ending objective boss_mothership with autoextract=true").size(), 1u)
         << output;
     EXPECT_EQ(StoryEnd::LinesWith(output, "Setting no revive state to 1").size(), 0u) << "no last life lost" << output;
+    // Each player chooses on its own panel and has a results panel of its own.
+    for (int user = 0; user < 2; ++user)
+    {
+        const std::string chose = "KyChooseRelicMenu::OnRelicChosen User " + std::to_string(user) + " chose ";
+        EXPECT_EQ(StoryEnd::LinesWith(output, chose).size(), 1u) << chose << output;
+        const std::string panel =
+            "Results panel " + std::to_string(user) + " shows user " + std::to_string(user) + " ";
+        EXPECT_FALSE(StoryEnd::LinesWith(output, panel).empty()) << panel << output;
+    }
     EXPECT_EQ(StoryEnd::LinesWith(output, "Mission synopsis in mode 0").size(), 1u) << output;
     EXPECT_EQ(StoryEnd::LinesWith(output, "menu: EndStoryMenu").size(), 1u) << output;
     EXPECT_EQ(StoryEnd::LinesWith(output, "Starting a new mission").size(), 1u) << output;
