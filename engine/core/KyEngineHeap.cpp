@@ -2,6 +2,7 @@
 
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -127,8 +128,11 @@ constexpr uint32_t kBlockStartBelow = KyEngineHeap::kPageBytes;
 static_assert(KyEngineHeap::kPageBytes <= kBlockStartBelow &&
                   (uint64_t(1) << 32) / (KyEngineHeap::kPageSizeLimit + KyEngineHeap::kAlignment) > kBlockStartBelow,
               "a page's offsets tell a block's start from a pointer into it");
-// Alignment of the heap's area (see the constructor).
+// Alignment of the heap's area (see the constructor): a memory page, and
+// for an area of at least one huge page (the system's transparent huge
+// pages, 2 MiB on x86-64) a huge page.
 constexpr size_t kAreaAlignment = 4096;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
 // The block header of a heap aligned to 32 bytes; pages need it.
 constexpr int32_t kPageHeaderBytes = 32;
 // Pages whose blocks all came back that a thread keeps for its classes
@@ -443,11 +447,19 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     // first bytes wherever the class's stride allows (each time for strides
     // of whole lines), and handing a block out touches one line, not two.
     // The managed size is what it would be in an area of the block's own.
-    void* area = size > 0 ? std::aligned_alloc(kAreaAlignment, (size_t(size) + kAreaAlignment - 1) &
-                                                                    ~size_t(kAreaAlignment - 1))
-                          : nullptr;
+    // An area of a huge page or more starts on one and asks the system to
+    // back it with huge pages where it can: blocks spread over many
+    // megabytes then cost one translation entry per 2 MiB rather than per
+    // 4 KiB, which is most of the time a release of a block long untouched
+    // takes. The system still backs only what is touched, a huge page at a
+    // time; the area is used from its start up.
+    const size_t alignment = size_t(size) >= kHugePageBytes ? kHugePageBytes : kAreaAlignment;
+    const size_t areaBytes = (size_t(size) + alignment - 1) & ~(alignment - 1);
+    void* area = size > 0 ? std::aligned_alloc(alignment, areaBytes) : nullptr;
     if (area == nullptr)
         return;
+    if (alignment == kHugePageBytes)
+        madvise(area, areaBytes, MADV_HUGEPAGE);  // only advice: without it the area works as well
     if (!m_block.Init(size, area, kAlignment))
     {
         std::free(area);

@@ -58,6 +58,75 @@ TEST(KyEngineHeap, ServesAlignedBlocksAndTakesThemBack)
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
+namespace
+{
+// The flags the system keeps for the mapping that holds address ("" when
+// none is listed), from the process's own memory map.
+std::string MappingFlagsOf(const void* address)
+{
+    std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+    if (maps == nullptr)
+        return "";
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    std::string flags;
+    char line[512];
+    while (std::fgets(line, sizeof(line), maps) != nullptr)
+    {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line, "%llx-%llx ", &start, &end) == 2 && std::strchr(line, ':') != nullptr &&
+            std::strncmp(line, "VmFlags", 7) != 0)
+        {
+            inside = at >= start && at < end;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+        {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(maps);
+    return flags;
+}
+}
+
+// A heap of a few megabytes or more starts on a huge page and asks for huge
+// pages (where the system offers them); a smaller one asks nothing.
+TEST(KyEngineHeap, ALargeAreaStartsOnAHugePageAndAsksForHugePages)
+{
+    if (std::FILE* offered = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r"))
+        std::fclose(offered);
+    else
+        GTEST_SKIP() << "the system offers no transparent huge pages";
+    constexpr size_t kHugePage = size_t(2) << 20;
+    struct Case
+    {
+        int32_t size;
+        bool huge;
+    };
+    for (const Case c : {Case{kMiB, false}, Case{8 * kMiB, true}})
+    {
+        KyEngineHeap heap(c.size);
+        char* first = static_cast<char*>(heap.Alloc(100));
+        ASSERT_NE(first, nullptr);
+        // The first block's header begins the area.
+        const std::string flags = MappingFlagsOf(first);
+        ASSERT_FALSE(flags.empty()) << c.size;
+        if (c.huge)
+        {
+            EXPECT_TRUE(IsAligned(first - 32, kHugePage)) << c.size;
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << c.size << ":" << flags;
+        }
+        else
+        {
+            EXPECT_EQ(flags.find(" hg"), std::string::npos) << c.size << ":" << flags;
+        }
+        heap.Free(first);
+    }
+}
+
 TEST(KyEngineHeap, ExhaustionIsReportedOutsideTheLockAndTheHeapStaysUsable)
 {
     KyEngineHeap heap(4096);
