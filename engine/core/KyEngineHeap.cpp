@@ -119,7 +119,7 @@ constexpr int32_t TotalEntries()
 // Classes served from pages, and the most blocks a page holds.
 constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap::kAlignment;
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
-constexpr int32_t kPageShift = 14;
+constexpr int32_t kPageShift = 16;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
 // The low half of offset * reciprocal in a page (see SlotOf) is below this
 // for a block's start only: there it is below the offset, elsewhere at least
@@ -137,7 +137,7 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 constexpr int32_t kPageHeaderBytes = 32;
 // Pages whose blocks all came back that a thread keeps for its classes
 // rather than return them to the shared heap and make them again (at most
-// 512 KiB per thread).
+// 2 MiB per thread).
 constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
 constexpr int32_t kKeptPagesPerThread = 32;
 

@@ -72,11 +72,13 @@ public:
     // time, without letting a thread sit on much memory.
     static constexpr int32_t kFewCachedSizeStart = 4096;
     static constexpr int32_t kFewCachedBlocks = 4;
-    // Blocks up to this usable size come from the threads' pages (seven
+    // Blocks up to this usable size come from the threads' pages (31
     // blocks of the largest class fill one): their releases read no header
     // and their requests take no lock, also on several threads at once.
     static constexpr int32_t kPageSizeLimit = 2048;
-    static constexpr int32_t kPageBytes = 16 * 1024;
+    // (64 KiB rather than 16: the descriptions of the pages of many small
+    // blocks, which every release reads, then stay in the nearest cache.)
+    static constexpr int32_t kPageBytes = 64 * 1024;
     // Pages whose blocks all came back that a class keeps (see Pages).
     static constexpr int32_t kKeptPagesPerClass = 4;
     // Blocks of other threads' pages a thread releases go to their pages in
