@@ -1239,6 +1239,10 @@ void* KyEngineHeap::Alloc(size_t bytes)
         if (slot >= 0 && top != stack.end) [[likely]]
         {
             KyMemoryBlock::MarkCachedWith<kPageHeaderBytes>(pointer);
+            // The class's next request hands this block out, and its caller
+            // writes the block's first bytes, which need not share the
+            // header's line: they are fetched now, not then.
+            __builtin_prefetch(pointer, 1);
             *top = pointer;
             stack.top = top + 1;
             cache->Leave();
