@@ -63,6 +63,12 @@ is, up to the won level, with such a folder of the last mission:
     tools/script_route.py --script tests/app/story_end_two_players.script.txt
         --seed 16 --pad --face left --up --shots 450 --shot-frames 2
         --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
+and two players' first HQ (tests/app/hq_first_mission_won_two_players.script.txt),
+up to the won level, with a folder of the first HQ:
+    tools/script_route.py --script
+        tests/app/hq_first_mission_won_two_players.script.txt --pad --seed 3
+        --shot-frames 2 --dodge 2 --grenade 8 --shots 2500 --play-lines 1366
+        --walk 505 --pad-walk 265 --from FOLDER --unpaced
 
 Printed: each objective created and ended, a player's last life going
 ("no revive"), the level's end (the post-level state; a won mission's relic

@@ -3,6 +3,7 @@
 // marks and protects them, and closes; a relic reward is chosen from up to
 // four relics, and "specialist" asks for a secondary gun.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
@@ -427,6 +428,16 @@ void KyPlayerSetupMenuItem::ChooseRelicState::OnEnter(const char*)
         panel->ClearRelicRewardPending();
         return;
     }
+    // The offers, in the chooser's order (the first highlighted).
+    KyStringFixed<128> offered;
+    for (uint32_t id : m_candidates)
+    {
+        char one[16];
+        std::snprintf(one, sizeof(one), " 0x%08x", unsigned(id));
+        offered.Append(one);
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerSetupMenuItem::ChooseRelicState::OnEnter",
+          "User %d is offered relics%s", int(User()), offered.CStr());
     CreateChooser();
     if (m_usePreset && m_chooser != nullptr)
         m_chooser->SelectRelic(m_preselected);

@@ -6,9 +6,12 @@
 // mission's map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "tests/app/runs/KyHqRunSupport.h"
 
 // Unity builds put this file beside others with helpers of these names.
@@ -101,4 +104,119 @@ TEST(KyGameWonHqRunProcessTest, TheFirstHqWonOnFriendlyCompletesTheMissionOntoTh
     EXPECT_EQ(restarted.hqsCompleted, after.hqsCompleted);
     EXPECT_EQ(restarted.bossMissions, after.bossMissions);
     EXPECT_EQ(restarted.mapSeed, after.mapSeed);
+}
+
+// The relic a "User N chose relic 0x..." line names; 0 when none does.
+static uint32_t ChosenRelic(const std::string& output, int32_t user)
+{
+    const std::string mark = "User " + std::to_string(user) + " chose relic 0x";
+    const std::vector<std::string> lines = WonHq::LinesWith(output, mark);
+    return lines.size() == 1u ? uint32_t(std::stoul(lines[0].substr(mark.size()), nullptr, 16)) : 0u;
+}
+
+// The relics a user's panel offered ("User N is offered relics 0x... 0x..."),
+// in the chooser's order; empty unless one line says so.
+static std::vector<uint32_t> OfferedRelics(const std::string& output, int32_t user)
+{
+    const std::string mark = "User " + std::to_string(user) + " is offered relics";
+    const std::vector<std::string> lines = WonHq::LinesWith(output, mark);
+    std::vector<uint32_t> offered;
+    if (lines.size() != 1u)
+        return offered;
+    std::istringstream ids(lines[0].substr(mark.size()));
+    for (std::string id; ids >> id;)
+        offered.push_back(uint32_t(std::stoul(id, nullptr, 16)));
+    return offered;
+}
+
+// The keyboard player and a second person on pad0 (joined on staging with a
+// new profile of its own in the second save slot) win the first HQ together
+// on friendly. The completed mission pends a relic for each profile: each
+// player chooses its own on its own panel (the pad's the second offered),
+// the save of each profile holds and wears the relic its player chose, the
+// results show a panel for each and each player readies its own, then the
+// completed mission's synopsis, the deck (each player's vote at its exit
+// counts) and the next mission's map, and a level of it left through the
+// pause menu for the main menu.
+TEST(KyGameWonHqRunProcessTest, TwoPlayersWinTheFirstHqAndEachChoosesTheirOwnRelicThenTheResultsShowTwoPanels)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const KyHqRun::HqRun hq = KyHqRun::PlayTheHq(folder.m_path, [](KyGameUserProfile&) {},
+                                                 "hq_first_mission_won_two_players.script.txt", {"--seed", "3"},
+                                                 780.0);
+    ASSERT_TRUE(hq.ready) << hq.first.output;
+    ASSERT_EQ(hq.run.status, 0) << hq.run.output;
+    const std::string& output = hq.run.output;
+
+    const std::vector<std::string> wanted = {"menu: PlayerStagingMenu",
+                                             "menu: TextInputMenu",
+                                             "menu: PlayerStagingMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "state: RunMissionGameState.PostLevelState",
+                                             "menu: ChooseRelicMenu",
+                                             "menu: PostLevelV2Menu",
+                                             "menu: PostLevelMetricsMenu",
+                                             "state: RunMissionGameState.CompleteMissionState",
+                                             "menu: SynopsisMenu",
+                                             "menu: LockboxLevelMenu",
+                                             "state: RunMissionGameState.NodeMapState",
+                                             "menu: NodeMapMenu",
+                                             "state: RunMissionGameState.RunLevelState",
+                                             "menu: PauseMenu",
+                                             "menu: InitialInteractiveMenu",
+                                             "menu: MainMenu"};
+    EXPECT_EQ(WonHq::MissingInOrder(WonHq::PathOf(output), wanted), std::vector<std::string>{}) << output;
+    for (const char* lost : {"state: RunMissionGameState.FailLevelState", "Setting no revive state to 1",
+                             "Mission synopsis in mode 1", "menu: EndStoryMenu"})
+        EXPECT_EQ(WonHq::LinesWith(output, lost).size(), 0u) << lost << "\n" << output;
+    for (const char* line : {"User 0 is ready", "User 1 is ready", "Host chose node 0,5: level city_01.xml"})
+        EXPECT_EQ(WonHq::LinesWith(output, line).size(), 1u) << line << "\n" << output;
+
+    // One relic screen, on which each player chose by its own press from
+    // the relics its own panel offered (drawn from its profile, so their
+    // order differs from run to run): the keyboard's the highlighted first,
+    // the pad's the one right of it. Each profile's save holds the relic
+    // every profile starts with and the one its player chose, and wears the
+    // chosen one.
+    EXPECT_EQ(WonHq::LinesWith(output, "Relic choice opened").size(), 1u) << output;
+    EXPECT_EQ(WonHq::LinesWith(output, "Relic choice left").size(), 1u) << output;
+    const std::vector<uint32_t> keyboardOffers = OfferedRelics(output, 0);
+    const std::vector<uint32_t> padOffers = OfferedRelics(output, 1);
+    ASSERT_GE(keyboardOffers.size(), 2u) << output;
+    ASSERT_GE(padOffers.size(), 2u) << output;
+    const uint32_t first = ChosenRelic(output, 0);
+    const uint32_t second = ChosenRelic(output, 1);
+    EXPECT_EQ(first, keyboardOffers[0]) << output;
+    EXPECT_EQ(second, padOffers[1]) << output;
+    const uint32_t starting = KyHash::Compute("default_assault");
+    const auto held = [starting](uint32_t chosen) {
+        std::vector<uint32_t> relics = {starting, chosen};
+        std::sort(relics.begin(), relics.end());
+        return relics;
+    };
+    KyHqRun::SavedRelics keyboard = KyHqRun::ReadSavedRelics(hq.file);
+    KyHqRun::SavedRelics pad = KyHqRun::ReadSavedRelics(KyHqRun::SlotProfile(hq.file, 1));
+    std::sort(keyboard.owned.begin(), keyboard.owned.end());
+    std::sort(pad.owned.begin(), pad.owned.end());
+    EXPECT_EQ(keyboard.owned, held(first));
+    EXPECT_EQ(keyboard.worn, first);
+    EXPECT_EQ(pad.owned, held(second));
+    EXPECT_EQ(pad.worn, second);
+
+    // Two panels on the results, one a player, each readied by its player.
+    EXPECT_EQ(WonHq::LinesWith(output, "Results panel ").size(), 2u) << output;
+    for (const char* line : {"Results panel 0 shows user 0", "Results panel 1 shows user 1",
+                             "Ready on the results (phase 2): user 0", "Ready on the results (phase 2): user 1",
+                             "Mission synopsis in mode 0", "Starting a new mission"})
+        EXPECT_EQ(WonHq::LinesWith(output, line).size(), 1u) << line << "\n" << output;
+
+    const KyHqRun::SavedRun after = KyHqRun::ReadSavedRun(hq.file);
+    EXPECT_EQ(after.missionsCompleted, hq.before.missionsCompleted + 1);
+    EXPECT_EQ(after.hqsCompleted, hq.before.hqsCompleted + 1);
+    EXPECT_EQ(after.bossMissions, 1) << "the second boss ahead";
+    const KyHqRun::SavedRun padAfter = KyHqRun::ReadSavedRun(KyHqRun::SlotProfile(hq.file, 1));
+    EXPECT_EQ(padAfter.missionsCompleted, 1u) << "the pad's profile completed the mission it joined";
 }

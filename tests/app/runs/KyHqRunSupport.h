@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/profile/KyInventory.h"
 #include "tests/app/KyGameScriptRun.h"
 #include "tests/app/KyPlayedProfileFile.h"
 
@@ -96,6 +97,48 @@ inline SavedRun ReadSavedRun(const PlayedProfileFile& file)
         saved.mapSeed = profile.GetNodeMapInfo().m_randSeed;
         saved.bossMissions = profile.GetNodeMapInfo().m_bossMissionInfo.bossMissions;
         saved.mapStarted = profile.GetNodeMapInfo().HasStart();
+    }
+    KyGameUserProfile::DestroyStaticData();
+    return saved;
+}
+
+// The profile file of another save slot beside the one a run left (slot 1
+// is "user2.dat"), opened with the same player id.
+inline PlayedProfileFile SlotProfile(const PlayedProfileFile& first, int32_t slot)
+{
+    PlayedProfileFile file = first;
+    if (!file.path.empty())
+        file.path = (KyGameProcessSupport::fs::path(file.path).parent_path() / ("user" + std::to_string(slot + 1) + ".dat"))
+                        .string();
+    return file;
+}
+
+// The relics a save holds (their definitions' name hashes) and the one it
+// wears (0 when none or the file does not open).
+struct SavedRelics
+{
+    std::vector<uint32_t> owned;
+    uint32_t worn = 0;
+};
+
+inline SavedRelics ReadSavedRelics(const PlayedProfileFile& file)
+{
+    SavedRelics saved;
+    KyGameUserProfile::CreateStaticData();
+    {
+        KyGameUserProfile profile;
+        if (file.Read(profile))
+        {
+            KyInventory& inventory = profile.GetInventory();
+            const int32_t wornId = profile.GetEquippedItems().GetRelicId();
+            for (int32_t i = 0; i < inventory.GetRelicCount(); ++i)
+                if (const KyInventoryItem* item = inventory.GetRelicItem(i); item != nullptr && item->AsRelic() != nullptr)
+                {
+                    saved.owned.push_back(item->AsRelic()->relicId);
+                    if (item->GetUniqueId() == wornId)
+                        saved.worn = item->AsRelic()->relicId;
+                }
+        }
     }
     KyGameUserProfile::DestroyStaticData();
     return saved;
