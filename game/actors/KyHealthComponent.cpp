@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -19,6 +20,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyOutputStream.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
@@ -67,6 +69,31 @@ float g_difficultyHealthPercent[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace KyHealthComponentMessages
 
 namespace HCMsg = KyHealthComponentMessages;
+
+namespace KyHealthLifeAnswerers
+{
+// The healths that answer their entities' life questions alone, by entity
+// slot, each beside its entity (a slot's entity may change while a stale
+// entry waits to be cleared). Game thread only, as the messages are; sized to
+// the entity table at the first entry, so that it seldom grows.
+struct tEntry
+{
+    const KyEntity* entity = nullptr;
+    KyHealthComponent* health = nullptr;
+};
+std::vector<tEntry>* g_entries = nullptr;
+
+KyHealthComponent* Find(const KyEntity& entity)
+{
+    const size_t slot = static_cast<size_t>(entity.GetHandle().GetIndex());
+    if (g_entries == nullptr || slot >= g_entries->size())
+        return nullptr;
+    const tEntry& entry = (*g_entries)[slot];
+    return entry.entity == &entity ? entry.health : nullptr;
+}
+}  // namespace KyHealthLifeAnswerers
+
+namespace HLife = KyHealthLifeAnswerers;
 
 namespace
 {
@@ -185,7 +212,50 @@ void KyChunkArmor::Tick(float dt, float maximum)
 
 KyHealthComponent::KyHealthComponent(int32_t priority) : KyComponentBase(priority) {}
 
-KyHealthComponent::~KyHealthComponent() = default;
+KyHealthComponent::~KyHealthComponent() { LeaveLifeAnswerer(); }
+
+const KyHealthComponent* KyHealthComponent::FindLifeAnswerer(const KyEntity& entity)
+{
+    return HLife::Find(entity);
+}
+
+void KyHealthComponent::ReleaseLifeQuestions(KyEntity& entity)
+{
+    entity.UnrouteMessage(HCMsg::kIsAlive);
+    entity.UnrouteMessage(HCMsg::kIsAliveAimTarget);
+    if (KyHealthComponent* answerer = HLife::Find(entity))
+        answerer->LeaveLifeAnswerer();
+}
+
+void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
+{
+    LeaveLifeAnswerer();
+    const int32_t slot = entity.GetHandle().GetIndex();
+    if (slot <= 0)
+        return;
+    if (HLife::g_entries == nullptr)
+        HLife::g_entries = new std::vector<HLife::tEntry>();
+    std::vector<HLife::tEntry>& entries = *HLife::g_entries;
+    if (static_cast<size_t>(slot) >= entries.size())
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        const int32_t slots = table != nullptr ? table->GetSlotCount() : 0;
+        const int32_t grown = std::max(slots, 2 * static_cast<int32_t>(entries.size()));
+        entries.resize(static_cast<size_t>(std::max(slot + 1, grown)));
+    }
+    entries[static_cast<size_t>(slot)] = {&entity, this};
+    m_lifeSlot = slot;
+}
+
+void KyHealthComponent::LeaveLifeAnswerer()
+{
+    if (m_lifeSlot == 0)
+        return;
+    std::vector<HLife::tEntry>& entries = *HLife::g_entries;
+    if (static_cast<size_t>(m_lifeSlot) < entries.size() && entries[static_cast<size_t>(m_lifeSlot)].health == this)
+        entries[static_cast<size_t>(m_lifeSlot)] = HLife::tEntry();
+    m_lifeSlot = 0;
+}
 
 KyComponentBase* KyHealthComponent::Create() { return new (std::nothrow) KyHealthComponent(); }
 
@@ -352,10 +422,13 @@ void KyHealthComponent::Tick(float dt)
 
 void KyHealthComponent::Initialize()
 {
+    LeaveLifeAnswerer();
     if (KyEntity* entity = GetEntity())
     {
-        entity->RouteMessageToComponent(HCMsg::kIsAlive, this);
-        entity->RouteMessageToComponent(HCMsg::kIsAliveAimTarget, this);
+        const bool alive = entity->RouteMessageToComponent(HCMsg::kIsAlive, this);
+        const bool aimTarget = entity->RouteMessageToComponent(HCMsg::kIsAliveAimTarget, this);
+        if (alive && aimTarget)
+            EnterLifeAnswerer(*entity);
     }
 }
 
@@ -380,6 +453,7 @@ void KyHealthComponent::PostInitialize()
 
 void KyHealthComponent::RemoveEntity()
 {
+    LeaveLifeAnswerer();
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && GetEntityHandle().IsValid())
     {
         manager->UnSubscribeToMsg(GetEntityHandle(), HCMsg::kKillAllEnemies);
@@ -576,7 +650,7 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         claim();
         if (GetEntity() == nullptr)
             return 0;
-        message.SetArgument(m_health > 0.0f);
+        message.SetArgument(AnswersAlive());
         return kMsgResultHandled;
     }
     case HCMsg::kIsAliveAimTarget:
@@ -584,7 +658,7 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         claim();
         if (GetEntity() == nullptr)
             return 0;
-        message.SetArgument(m_aimTarget && m_health > 0.0f);
+        message.SetArgument(AnswersAliveAimTarget());
         return kMsgResultHandled;
     }
     case HCMsg::kEntityPickedUpHeart:

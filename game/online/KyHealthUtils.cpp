@@ -4,6 +4,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyHealthComponent.h"
 
 namespace KyHealthUtilsMessages
 {
@@ -21,6 +22,17 @@ int32_t Ask(KyEntity* entity, uint32_t id, bool& answer)
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr || entity == nullptr || !entity->IsAlive())
         return kMsgResultNotHandled;
+    // A health that takes the life questions alone answers them as its
+    // fields stand: read them without the message. An inactive one is not
+    // offered the message, so nothing answers.
+    if (id == kIsAlive || id == kIsAliveAimTarget)
+        if (const KyHealthComponent* health = KyHealthComponent::FindLifeAnswerer(*entity))
+        {
+            if (!health->IsActive())
+                return kMsgResultNotHandled;
+            answer = id == kIsAlive ? health->AnswersAlive() : health->AnswersAliveAimTarget();
+            return kMsgResultHandled;
+        }
     KyEntityMessage message(id);
     message.SetArgument(true);
     const int32_t result = manager->SendMsg(*entity, message);
