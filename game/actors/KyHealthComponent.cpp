@@ -72,25 +72,9 @@ namespace HCMsg = KyHealthComponentMessages;
 
 namespace KyHealthLifeAnswerers
 {
-// The healths that answer their entities' life questions alone, by entity
-// slot, each beside its entity (a slot's entity may change while a stale
-// entry waits to be cleared). Game thread only, as the messages are; sized to
-// the entity table at the first entry, so that it seldom grows.
-struct tEntry
-{
-    const KyEntity* entity = nullptr;
-    KyHealthComponent* health = nullptr;
-};
-std::vector<tEntry>* g_entries = nullptr;
-
-KyHealthComponent* Find(const KyEntity& entity)
-{
-    const size_t slot = static_cast<size_t>(entity.GetHandle().GetIndex());
-    if (g_entries == nullptr || slot >= g_entries->size())
-        return nullptr;
-    const tEntry& entry = (*g_entries)[slot];
-    return entry.entity == &entity ? entry.health : nullptr;
-}
+// The storage of the answerers: sized to the entity table at the first entry,
+// so that it seldom grows.
+std::vector<KyHealthComponent::tLifeAnswerer>* g_storage = nullptr;
 }  // namespace KyHealthLifeAnswerers
 
 namespace HLife = KyHealthLifeAnswerers;
@@ -214,17 +198,13 @@ KyHealthComponent::KyHealthComponent(int32_t priority) : KyComponentBase(priorit
 
 KyHealthComponent::~KyHealthComponent() { LeaveLifeAnswerer(); }
 
-const KyHealthComponent* KyHealthComponent::FindLifeAnswerer(const KyEntity& entity)
-{
-    return HLife::Find(entity);
-}
-
 void KyHealthComponent::ReleaseLifeQuestions(KyEntity& entity)
 {
     entity.UnrouteMessage(HCMsg::kIsAlive);
     entity.UnrouteMessage(HCMsg::kIsAliveAimTarget);
-    if (KyHealthComponent* answerer = HLife::Find(entity))
-        answerer->LeaveLifeAnswerer();
+    const size_t slot = static_cast<size_t>(entity.GetHandle().GetIndex());
+    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].entity == &entity && s_lifeAnswerers[slot].health)
+        s_lifeAnswerers[slot].health->LeaveLifeAnswerer();
 }
 
 void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
@@ -233,15 +213,17 @@ void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
     const int32_t slot = entity.GetHandle().GetIndex();
     if (slot <= 0)
         return;
-    if (HLife::g_entries == nullptr)
-        HLife::g_entries = new std::vector<HLife::tEntry>();
-    std::vector<HLife::tEntry>& entries = *HLife::g_entries;
+    if (HLife::g_storage == nullptr)
+        HLife::g_storage = new std::vector<tLifeAnswerer>();
+    std::vector<tLifeAnswerer>& entries = *HLife::g_storage;
     if (static_cast<size_t>(slot) >= entries.size())
     {
         const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
         const int32_t slots = table != nullptr ? table->GetSlotCount() : 0;
         const int32_t grown = std::max(slots, 2 * static_cast<int32_t>(entries.size()));
         entries.resize(static_cast<size_t>(std::max(slot + 1, grown)));
+        s_lifeAnswerers = entries.data();
+        s_lifeAnswererCount = entries.size();
     }
     entries[static_cast<size_t>(slot)] = {&entity, this};
     m_lifeSlot = slot;
@@ -251,9 +233,9 @@ void KyHealthComponent::LeaveLifeAnswerer()
 {
     if (m_lifeSlot == 0)
         return;
-    std::vector<HLife::tEntry>& entries = *HLife::g_entries;
-    if (static_cast<size_t>(m_lifeSlot) < entries.size() && entries[static_cast<size_t>(m_lifeSlot)].health == this)
-        entries[static_cast<size_t>(m_lifeSlot)] = HLife::tEntry();
+    const size_t slot = static_cast<size_t>(m_lifeSlot);
+    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].health == this)
+        s_lifeAnswerers[slot] = tLifeAnswerer();
     m_lifeSlot = 0;
 }
 

@@ -261,6 +261,41 @@ TEST_F(CombatQueryTest, ATargetKilledBetweenQueriesIsPassedOverByTheNext)
     }
 }
 
+// A lead the query already holds (offered before it runs) is beaten only by a
+// higher score: a target a little farther off but better aligned still beats
+// it, one a little farther on the same line does not, and of two that score
+// the same the first stays.
+TEST_F(CombatQueryTest, AimAssistTakesOnlyATargetThatScoresAboveTheLead)
+{
+    const Math::KyVector2 leadPoint(2.0f * std::cos(0.0872665f), 2.0f * std::sin(0.0872665f));  // 5 degrees
+    const struct
+    {
+        Math::KyVector2 target;
+        bool beats;
+    } cases[] = {
+        {{2.05f, 0.0f}, true},                                            // on the axis, farther: aligned better
+        {{1.5f, 0.0f}, true},                                             // nearer on the axis
+        {{2.2f * leadPoint.x / 2.0f, 2.2f * leadPoint.y / 2.0f}, false},  // the same line, farther
+        {leadPoint, false},                                               // the same score: the lead stays
+        {{9.0f, 0.0f}, false},                                            // far off
+    };
+    KyEntity* leader = nullptr;
+    NewActor({-50.0f, 0.0f}, false, &leader);
+    const KyEntityHandle lead = leader->GetHandle();
+    for (const auto& c : cases)
+    {
+        Target& target = AddTarget(c.target);
+        target.entity->InitializeComponents();
+        KyAimAssistQuery query(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+        query.Offer(lead, leadPoint);
+        ASSERT_EQ(query.GetBestTarget(), lead);
+        query.Run(kEnemyHit);
+        EXPECT_EQ(query.GetBestTarget(), c.beats ? target.entity->GetHandle() : lead)
+            << c.target.x << ", " << c.target.y;
+        target.collision->ReleaseBody();
+    }
+}
+
 TEST_F(CombatQueryTest, FindFirstStopsAtOne)
 {
     AddTarget({1.0f, 0.0f});
