@@ -51,10 +51,11 @@ namespace
 constexpr float kDt = 1.0f / 60.0f;
 
 // An entity manager, a physics world and a row of 32 live targets along +x,
-// each a body with one hit circle and a health component. As agents, each
-// target also carries the other components an enemy's entity has (sound,
-// tint, tunables, dissolve, graphic adjustment, trigger response,
-// ephemeral), all initialised as a level starts its enemies.
+// each a body with one hit circle and a health component, started as every
+// entity of a level is before anything can hit it. As agents, each target
+// also carries the other components an enemy's entity has (sound, tint,
+// tunables, dissolve, graphic adjustment, trigger response, ephemeral), all
+// initialised as a level starts its enemies.
 struct CombatWorld
 {
     explicit CombatWorld(bool agents = false)
@@ -80,8 +81,8 @@ struct CombatWorld
                 entity->AddComponent(new KyGraphicAdjustmentComponent());
                 entity->AddComponent(new KyTriggerResponseComponent());
                 entity->AddComponent(new KyEphemeralComponent());
-                entity->InitializeComponents();
             }
+            entity->InitializeComponents();
             auto* collision = new KyCollisionInterface();
             collision->SetOwner(entity->GetHandle());
             KyPhysicsBodyDefinition body;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -19,6 +20,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyOutputStream.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
@@ -67,6 +69,15 @@ float g_difficultyHealthPercent[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace KyHealthComponentMessages
 
 namespace HCMsg = KyHealthComponentMessages;
+
+namespace KyHealthLifeAnswerers
+{
+// The storage of the answerers: sized to the entity table at the first entry,
+// so that it seldom grows.
+std::vector<KyHealthComponent::tLifeAnswerer>* g_storage = nullptr;
+}  // namespace KyHealthLifeAnswerers
+
+namespace HLife = KyHealthLifeAnswerers;
 
 namespace
 {
@@ -185,7 +196,48 @@ void KyChunkArmor::Tick(float dt, float maximum)
 
 KyHealthComponent::KyHealthComponent(int32_t priority) : KyComponentBase(priority) {}
 
-KyHealthComponent::~KyHealthComponent() = default;
+KyHealthComponent::~KyHealthComponent() { LeaveLifeAnswerer(); }
+
+void KyHealthComponent::ReleaseLifeQuestions(KyEntity& entity)
+{
+    entity.UnrouteMessage(HCMsg::kIsAlive);
+    entity.UnrouteMessage(HCMsg::kIsAliveAimTarget);
+    const size_t slot = static_cast<size_t>(entity.GetHandle().GetIndex());
+    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].entity == &entity && s_lifeAnswerers[slot].health)
+        s_lifeAnswerers[slot].health->LeaveLifeAnswerer();
+}
+
+void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
+{
+    LeaveLifeAnswerer();
+    const int32_t slot = entity.GetHandle().GetIndex();
+    if (slot <= 0)
+        return;
+    if (HLife::g_storage == nullptr)
+        HLife::g_storage = new std::vector<tLifeAnswerer>();
+    std::vector<tLifeAnswerer>& entries = *HLife::g_storage;
+    if (static_cast<size_t>(slot) >= entries.size())
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        const int32_t slots = table != nullptr ? table->GetSlotCount() : 0;
+        const int32_t grown = std::max(slots, 2 * static_cast<int32_t>(entries.size()));
+        entries.resize(static_cast<size_t>(std::max(slot + 1, grown)));
+        s_lifeAnswerers = entries.data();
+        s_lifeAnswererCount = entries.size();
+    }
+    entries[static_cast<size_t>(slot)] = {&entity, this};
+    m_lifeSlot = slot;
+}
+
+void KyHealthComponent::LeaveLifeAnswerer()
+{
+    if (m_lifeSlot == 0)
+        return;
+    const size_t slot = static_cast<size_t>(m_lifeSlot);
+    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].health == this)
+        s_lifeAnswerers[slot] = tLifeAnswerer();
+    m_lifeSlot = 0;
+}
 
 KyComponentBase* KyHealthComponent::Create() { return new (std::nothrow) KyHealthComponent(); }
 
@@ -352,10 +404,13 @@ void KyHealthComponent::Tick(float dt)
 
 void KyHealthComponent::Initialize()
 {
+    LeaveLifeAnswerer();
     if (KyEntity* entity = GetEntity())
     {
-        entity->RouteMessageToComponent(HCMsg::kIsAlive, this);
-        entity->RouteMessageToComponent(HCMsg::kIsAliveAimTarget, this);
+        const bool alive = entity->RouteMessageToComponent(HCMsg::kIsAlive, this);
+        const bool aimTarget = entity->RouteMessageToComponent(HCMsg::kIsAliveAimTarget, this);
+        if (alive && aimTarget)
+            EnterLifeAnswerer(*entity);
     }
 }
 
@@ -380,6 +435,7 @@ void KyHealthComponent::PostInitialize()
 
 void KyHealthComponent::RemoveEntity()
 {
+    LeaveLifeAnswerer();
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && GetEntityHandle().IsValid())
     {
         manager->UnSubscribeToMsg(GetEntityHandle(), HCMsg::kKillAllEnemies);
@@ -576,7 +632,7 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         claim();
         if (GetEntity() == nullptr)
             return 0;
-        message.SetArgument(m_health > 0.0f);
+        message.SetArgument(AnswersAlive());
         return kMsgResultHandled;
     }
     case HCMsg::kIsAliveAimTarget:
@@ -584,7 +640,7 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         claim();
         if (GetEntity() == nullptr)
             return 0;
-        message.SetArgument(m_aimTarget && m_health > 0.0f);
+        message.SetArgument(AnswersAliveAimTarget());
         return kMsgResultHandled;
     }
     case HCMsg::kEntityPickedUpHeart:

@@ -14,6 +14,7 @@
 #include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyCollisionVolumeMap.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyWeaponRecords.h"
@@ -157,7 +158,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
             hit.blockPierce = message.GetArgument<int>();
     }
     // Edges are one-sided: a hit from behind an edge is no hit.
-    if (KyCollisionInterface::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
+    if (KyCollisionVolumeMap::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
         !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
         return true;
     hit.arrival = static_cast<uint32_t>(m_hits.size());

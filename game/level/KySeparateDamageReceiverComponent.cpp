@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/level/KyLevelDamage_local.h"
 #include "game/data/KySerialize.h"
 #include "game/components/KyGraphicComponent.h"
@@ -228,10 +229,7 @@ KyProxyDamageReceiverComponent::~KyProxyDamageReceiverComponent() = default;
 void KyProxyDamageReceiverComponent::PostInitialize()
 {
     if (KyEntity* entity = GetEntity())
-    {
-        entity->UnrouteMessage(SrMsg::kIsAlive);
-        entity->UnrouteMessage(SrMsg::kIsAliveAimTarget);
-    }
+        KyHealthComponent::ReleaseLifeQuestions(*entity);
 }
 
 int32_t KyProxyDamageReceiverComponent::HandleMessage(KyEntityMessage& message)

@@ -4,6 +4,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyHealthComponent.h"
 
 namespace KyHealthUtilsMessages
 {
@@ -32,6 +33,22 @@ int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& answer)
 {
     return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, answer);
 }
+
+// A live entity whose health takes the life questions alone: that health
+// answers them as its fields stand, read without the message (an inactive
+// one is not offered the message, so nothing answers). Null otherwise: the
+// question then goes by message.
+const KyHealthComponent* LifeAnswerer(const KyEntity* entity)
+{
+    if (entity == nullptr || !entity->IsAlive() || KyEntityMgr::PeekInstance() == nullptr)
+        return nullptr;
+    return KyHealthComponent::FindLifeAnswerer(entity, entity->GetHandle().GetIndex());
+}
+
+KyEntity* Resolve(const KyEntityHandle& handle)
+{
+    return KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr;
+}
 }  // namespace KyHealthUtilsMessages
 
 namespace KyHealthUtils
@@ -54,26 +71,34 @@ bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealt
 
 bool IsAlive(const KyEntityHandle& handle)
 {
+    KyEntity* entity = HUMsg::Resolve(handle);
+    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(entity))
+        return health->IsActive() && health->AnswersAlive();
     bool alive = false;
-    return HUMsg::Ask(handle, HUMsg::kIsAlive, alive) == kMsgResultHandled && alive;
+    return HUMsg::Ask(entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && alive;
 }
 
 bool IsDead(const KyEntityHandle& handle)
 {
-    bool alive = true;
-    return HUMsg::Ask(handle, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
+    KyEntity* entity = HUMsg::Resolve(handle);
+    return entity != nullptr && IsDead(*entity);
 }
 
 bool IsDead(KyEntity& entity)
 {
+    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(&entity))
+        return health->IsActive() && !health->AnswersAlive();
     bool alive = true;
     return HUMsg::Ask(&entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
 }
 
 bool IsAliveAimTarget(const KyEntityHandle& handle)
 {
+    KyEntity* entity = HUMsg::Resolve(handle);
+    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(entity))
+        return health->IsActive() && health->AnswersAliveAimTarget();
     bool target = false;
-    return HUMsg::Ask(handle, HUMsg::kIsAliveAimTarget, target) == kMsgResultHandled && target;
+    return HUMsg::Ask(entity, HUMsg::kIsAliveAimTarget, target) == kMsgResultHandled && target;
 }
 
 bool DisplayCriticalHit(const KyEntityHandle& handle)

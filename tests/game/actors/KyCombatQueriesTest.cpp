@@ -16,6 +16,7 @@
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyGun.h"
 #include "game/data/KyProjectileData.h"
+#include "game/level/KySeparateDamageReceiverComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 
@@ -153,6 +154,146 @@ TEST_F(CombatQueryTest, AreaQueryFindsEachLiveTargetOnce)
     EXPECT_EQ(damage.GetHits()[0].entity, three.entity->GetHandle());
     EXPECT_EQ(damage.GetHits()[0].category, kEnemyHit);
     EXPECT_NEAR(damage.GetHits()[0].hitPosition.x, 1.0f, 1e-4f);
+}
+
+// The queries read a started target's life as its health stands at each
+// query: one killed by a hit between two queries of a frame is passed over by
+// the next, and a target that passes its life questions on to a dead owner
+// (a proxy receiver beside a full health of its own) is no target. Unstarted
+// targets (whose healths answer by message) read the same.
+TEST_F(CombatQueryTest, ATargetKilledBetweenQueriesIsPassedOverByTheNext)
+{
+    for (const bool started : {true, false})
+    {
+        SCOPED_TRACE(started ? "started" : "not started");
+        m_targets.clear();
+        Target& near = AddTarget({1.0f, 0.0f});
+        Target& far = AddTarget({2.0f, 0.0f});
+        near.health->SetMaxHealth(10.0f, true);
+        if (started)
+        {
+            near.entity->InitializeComponents();
+            far.entity->InitializeComponents();
+        }
+        const auto area = [] {
+            KyAreaHitQuery query;
+            query.FindAllInRange({0.0f, 0.0f}, 3.0f, kEnemyHit, 0, KyEntityHandle());
+            return query.GetEntities();
+        };
+        const auto sweep = [] {
+            KyHitSweepQuery query;
+            query.m_extraHits = 4;
+            query.Run({0.0f, 0.0f}, {4.0f, 0.0f}, 0.1f, 0, 0, KyEntityHandle());
+            std::vector<KyEntityHandle> hit;
+            for (const KyHitSweepQuery::tHit& h : query.GetHits())
+                hit.push_back(h.entity);
+            return hit;
+        };
+        const auto aimed = [] {
+            KyAimAssistQuery query(0.0f, false, {0.0f, 0.0f}, 4.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+            query.Run(kEnemyHit);
+            return query.GetBestTarget();
+        };
+        const auto damaged = [] {
+            KyAreaDamageQuery::tParams params;
+            KyAreaDamageQuery query(params);
+            query.Run({0.0f, 0.0f}, 3.0f, kEnemyHit, 0);
+            std::vector<KyEntityHandle> hit;
+            for (const KyAreaDamageQuery::tHit& h : query.GetHits())
+                hit.push_back(h.entity);
+            return hit;
+        };
+        const KyEntityHandle nearHandle = near.entity->GetHandle();
+        const KyEntityHandle farHandle = far.entity->GetHandle();
+        EXPECT_EQ(area().size(), 2u);
+        EXPECT_EQ(sweep(), (std::vector<KyEntityHandle>{nearHandle, farHandle}));
+        EXPECT_EQ(aimed(), nearHandle);
+
+        KyDamageMessage::tApplyDamageInfo kill;
+        kill.victim = nearHandle;
+        kill.sourceType = kDamageSourceBasicShot;
+        kill.damage = 20.0f;
+        KyDamageMessage::ApplyDamage(kill);
+        ASSERT_EQ(near.health->GetHealth(), 0.0f);
+        EXPECT_EQ(area(), (std::vector<KyEntityHandle>{farHandle}));
+        EXPECT_EQ(damaged(), (std::vector<KyEntityHandle>{farHandle}));
+        EXPECT_EQ(sweep(), (std::vector<KyEntityHandle>{farHandle}));
+        EXPECT_EQ(aimed(), farHandle);
+
+        // The far one is no aim target any more; healed, the near one is again.
+        KyEntityMessage notAimed(KyHash::Compute("SetAimTarget"));
+        notAimed.SetArgument(false);
+        KyEntityMgr::GetInstance()->SendMsg(farHandle, notAimed);
+        EXPECT_TRUE(area().empty());
+        EXPECT_EQ(aimed(), KyEntityHandle());
+        EXPECT_EQ(sweep(), (std::vector<KyEntityHandle>{farHandle})) << "a sweep asks only whether it lives";
+        near.health->SetHealth(5.0f);
+        EXPECT_EQ(area(), (std::vector<KyEntityHandle>{nearHandle}));
+        EXPECT_EQ(aimed(), nearHandle);
+
+        // A health that stops answers nothing; one taken off its entity neither.
+        near.health->SetActive(false);
+        EXPECT_TRUE(area().empty());
+        EXPECT_EQ(aimed(), KyEntityHandle());
+        near.health->SetActive(true);
+        near.entity->RemoveComponent(near.health);
+        near.health = nullptr;
+        EXPECT_TRUE(area().empty());
+        EXPECT_EQ(aimed(), KyEntityHandle());
+
+        // A proxy in front of the far one, which is dead, on a target whose own
+        // health is full.
+        KyDamageMessage::tApplyDamageInfo killFar = kill;
+        killFar.victim = farHandle;
+        KyDamageMessage::ApplyDamage(killFar);
+        ASSERT_EQ(far.health->GetHealth(), 0.0f);
+        Target& front = AddTarget({1.5f, 0.0f});
+        auto* proxy = new KyProxyDamageReceiverComponent();
+        proxy->SetTarget(farHandle);
+        front.entity->AddComponent(proxy);
+        if (started)
+            front.entity->InitializeComponents();
+        EXPECT_TRUE(area().empty());
+        EXPECT_EQ(aimed(), KyEntityHandle());
+        EXPECT_EQ(sweep(), (std::vector<KyEntityHandle>{nearHandle})) << "the near one has no health left to ask";
+        for (Target& target : m_targets)
+            target.collision->ReleaseBody();
+    }
+}
+
+// A lead the query already holds (offered before it runs) is beaten only by a
+// higher score: a target a little farther off but better aligned still beats
+// it, one a little farther on the same line does not, and of two that score
+// the same the first stays.
+TEST_F(CombatQueryTest, AimAssistTakesOnlyATargetThatScoresAboveTheLead)
+{
+    const Math::KyVector2 leadPoint(2.0f * std::cos(0.0872665f), 2.0f * std::sin(0.0872665f));  // 5 degrees
+    const struct
+    {
+        Math::KyVector2 target;
+        bool beats;
+    } cases[] = {
+        {{2.05f, 0.0f}, true},                                            // on the axis, farther: aligned better
+        {{1.5f, 0.0f}, true},                                             // nearer on the axis
+        {{2.2f * leadPoint.x / 2.0f, 2.2f * leadPoint.y / 2.0f}, false},  // the same line, farther
+        {leadPoint, false},                                               // the same score: the lead stays
+        {{9.0f, 0.0f}, false},                                            // far off
+    };
+    KyEntity* leader = nullptr;
+    NewActor({-50.0f, 0.0f}, false, &leader);
+    const KyEntityHandle lead = leader->GetHandle();
+    for (const auto& c : cases)
+    {
+        Target& target = AddTarget(c.target);
+        target.entity->InitializeComponents();
+        KyAimAssistQuery query(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+        query.Offer(lead, leadPoint);
+        ASSERT_EQ(query.GetBestTarget(), lead);
+        query.Run(kEnemyHit);
+        EXPECT_EQ(query.GetBestTarget(), c.beats ? target.entity->GetHandle() : lead)
+            << c.target.x << ", " << c.target.y;
+        target.collision->ReleaseBody();
+    }
 }
 
 TEST_F(CombatQueryTest, FindFirstStopsAtOne)
