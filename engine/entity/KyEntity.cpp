@@ -103,6 +103,7 @@ void KyEntity::ComponentStore::Give(ComponentStore* store)
     store->m_postTickSkips = 0;
     store->m_postTickSkipValid = false;
     store->m_routeCount = 0;
+    store->ListChanged();
     if (kept->drop == nullptr)
         kept->drop = [](void* kept) { delete static_cast<ComponentStore*>(kept); };
     kept->stores[kept->count++] = store;
@@ -151,6 +152,29 @@ KyEntity::~KyEntity()
 KyEntity::ComponentRange KyEntity::GetComponents() const
 {
     return ComponentRange(m_componentStore->m_list.data(), m_componentStore->m_list.size());
+}
+
+KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
+{
+    if (type == nullptr)
+        return nullptr;
+    ComponentStore::TypeAnswer* set = &m_componentStore->m_typeAnswers[ComponentStore::TypeAnswerSet(type)];
+    if (set[0].type == type)
+        return set[0].component;
+    if (set[1].type == type)
+        return set[1].component;
+    KyComponentBase* found = nullptr;
+    for (KyComponentBase* component : m_componentStore->m_list)
+    {
+        if (component != nullptr && component->GetType()->IsKindOf(type))
+        {
+            found = component;
+            break;
+        }
+    }
+    set[1] = set[0];
+    set[0] = ComponentStore::TypeAnswer{type, found};
+    return found;
 }
 
 void KyEntity::Tick(float dt)
