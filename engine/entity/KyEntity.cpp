@@ -342,6 +342,10 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
             ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
             continue;
         KyComponentBase* component = m_componentStore->m_list[i];
+        // The components lie apart on the heap: the next one is fetched
+        // while this one answers.
+        if (i + 1 < m_componentStore->m_list.size())
+            __builtin_prefetch(m_componentStore->m_list[i + 1]);
         if (component == nullptr || !component->IsActive())
             continue;
         if (clearHandled)
