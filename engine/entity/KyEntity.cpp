@@ -189,6 +189,8 @@ void KyEntity::Tick(float dt)
         if (skipKnown && ((store.m_tickSkips >> i) & 1) != 0)
             continue;
         KyComponentBase* component = store.m_list[i];
+        if (i + 1 < store.m_list.size())
+            __builtin_prefetch(store.m_list[i + 1]);  // read by the next turn, after this one's tick
         if (component == nullptr || !component->IsTickEnabled())
             continue;
         component->Tick(dt);
