@@ -217,6 +217,7 @@ void KyFlashMovieClip::CacheState()
     KyFlashCharacter::CacheState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
+        __builtin_prefetch(member->m_next);  // the members lie apart in the clip pools
         if (member->IsMovieClip())
             static_cast<KyFlashMovieClip*>(member)->KyFlashMovieClip::CacheState();
         else

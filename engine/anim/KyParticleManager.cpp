@@ -177,8 +177,12 @@ KyParticle* KyParticleManager::GetFreeParticle()
 void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool paused)
 {
     m_particlesRanOutThisTick = false;
+    // The lists are walked by their links, which lead all over the pools: the
+    // next element is fetched while the current one updates (an update may
+    // still relink it; the link is read again after).
     for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr;)
     {
+        __builtin_prefetch(effect->m_next);
         effect->Update(camera, dt, paused);
         KyParticleEffect* next = effect->m_next;
         if (!effect->IsAlive())
@@ -190,6 +194,7 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
     }
     for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr;)
     {
+        __builtin_prefetch(particle->m_next);
         particle->Update(camera, dt, paused);
         KyParticle* next = particle->m_next;
         if (!particle->IsAlive())

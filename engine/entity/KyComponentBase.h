@@ -129,11 +129,13 @@ protected:
     friend class KyEntity;
 
     KyEntityHandle m_owner;
-    KyStringFixed<64> m_name;
+    // The flags that the entity's walks read of every component lie in the
+    // first cache line, with the table of virtual functions, and the name after them.
     bool m_active;
     bool m_postInitialize;
     bool m_tick;
     bool m_leavesTickToBase = false;
     uint32_t m_serial;
     int32_t m_priority;
+    KyStringFixed<64> m_name;
 };

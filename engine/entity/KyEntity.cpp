@@ -103,6 +103,7 @@ void KyEntity::ComponentStore::Give(ComponentStore* store)
     store->m_postTickSkips = 0;
     store->m_postTickSkipValid = false;
     store->m_routeCount = 0;
+    store->ListChanged();
     if (kept->drop == nullptr)
         kept->drop = [](void* kept) { delete static_cast<ComponentStore*>(kept); };
     kept->stores[kept->count++] = store;
@@ -153,6 +154,29 @@ KyEntity::ComponentRange KyEntity::GetComponents() const
     return ComponentRange(m_componentStore->m_list.data(), m_componentStore->m_list.size());
 }
 
+KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
+{
+    if (type == nullptr)
+        return nullptr;
+    ComponentStore::TypeAnswer* set = &m_componentStore->m_typeAnswers[ComponentStore::TypeAnswerSet(type)];
+    if (set[0].type == type)
+        return set[0].component;
+    if (set[1].type == type)
+        return set[1].component;
+    KyComponentBase* found = nullptr;
+    for (KyComponentBase* component : m_componentStore->m_list)
+    {
+        if (component != nullptr && component->GetType()->IsKindOf(type))
+        {
+            found = component;
+            break;
+        }
+    }
+    set[1] = set[0];
+    set[0] = ComponentStore::TypeAnswer{type, found};
+    return found;
+}
+
 void KyEntity::Tick(float dt)
 {
     KyDisplayNodeObject::Tick(dt);
@@ -165,6 +189,8 @@ void KyEntity::Tick(float dt)
         if (skipKnown && ((store.m_tickSkips >> i) & 1) != 0)
             continue;
         KyComponentBase* component = store.m_list[i];
+        if (i + 1 < store.m_list.size())
+            __builtin_prefetch(store.m_list[i + 1]);  // read by the next turn, after this one's tick
         if (component == nullptr || !component->IsTickEnabled())
             continue;
         component->Tick(dt);
@@ -318,6 +344,10 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
             ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
             continue;
         KyComponentBase* component = m_componentStore->m_list[i];
+        // The components lie apart on the heap: the next one is fetched
+        // while this one answers.
+        if (i + 1 < m_componentStore->m_list.size())
+            __builtin_prefetch(m_componentStore->m_list[i + 1]);
         if (component == nullptr || !component->IsActive())
             continue;
         if (clearHandled)

@@ -107,6 +107,8 @@ public:
     template <class T>
     T* GetComponent(const char* name = nullptr) const
     {
+        if (name == nullptr)
+            return static_cast<T*>(FindComponentOfType(T::GetStaticType()));
         for (KyComponentBase* component : GetComponents())
         {
             if (component == nullptr || !KyIsKindOf<T>(component))
@@ -117,6 +119,11 @@ public:
         }
         return nullptr;
     }
+
+    // The first component of the type or a type derived from it (null for
+    // none). The answers are remembered until the list changes, so that a
+    // component asked for every frame (found or not) costs no walk.
+    KyComponentBase* FindComponentOfType(const KyTypeRecord* type) const;
 
     // The component list in order, as a range over the entity's own list:
     // valid until a component is added or removed.

@@ -51,7 +51,28 @@ struct KyEntity::ComponentStore
     {
         m_postTickSkipValid = false;
         m_tickSkips = 0;
+        for (TypeAnswer& answer : m_typeAnswers)
+            answer = TypeAnswer{};
     }
+
+    // The answers of KyEntity::FindComponentOfType for the current list, by
+    // the type record's address: two answers a set, the newer first (an
+    // answer of a third type of the set replaces the older); cleared when the
+    // list changes.
+    struct TypeAnswer
+    {
+        const KyTypeRecord* type = nullptr;
+        KyComponentBase* component = nullptr;
+    };
+    static constexpr size_t kTypeAnswers = 16;  // eight sets: the set is the top three bits of a product
+    // The first of the type's set. The records' addresses share their low
+    // bits (the records of one class's file are laid out alike): the set
+    // comes from all of them.
+    static size_t TypeAnswerSet(const KyTypeRecord* type)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull) >> 61) * 2;
+    }
+
     // The skip bits of the current list (computed now when the list changed).
     uint64_t PostTickSkips()
     {
@@ -112,4 +133,5 @@ struct KyEntity::ComponentStore
     bool m_postTickSkipValid = false;
     uint8_t m_routeCount = 0;
     Route m_routes[kMostRoutes] = {};
+    TypeAnswer m_typeAnswers[kTypeAnswers] = {};
 };

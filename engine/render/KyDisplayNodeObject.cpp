@@ -218,6 +218,7 @@ void KyDisplayNodeObject::Tick(float dt)
     while (child)
     {
         m_walkCursor = child->m_nextSibling;
+        __builtin_prefetch(m_walkCursor.Get());  // read by the next turn, after this child's tick
         if (child->m_nodeFlags & kNodeActive)
             child->Tick(dt);
         else

@@ -127,6 +127,7 @@ void KyLayer::Tick(float dt)
     while (child)
     {
         m_walkCursor = child->m_nextSibling;
+        __builtin_prefetch(m_walkCursor.Get());  // read by the next turn, after this child's tick
         if (child->m_nodeFlags & kNodeActive)
             child->Tick(dt);
         child = std::move(m_walkCursor);

@@ -749,4 +749,42 @@ TEST_F(EntityTest, GetComponentFindsByClassAndExactName)
     EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>("main"), nullptr);
     EXPECT_EQ(entity->GetComponent<KyComponentBase>("other"), nullptr);
 }
+
+// The answers of a class asked for again and again follow every change of the
+// list: a component added, removed, moved up by sorting, and an entity that
+// takes a deleted one's list.
+TEST_F(EntityTest, GetComponentFollowsTheListAsItChanges)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->AddComponent(new RecordingComponent("r", 0));
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), nullptr);
+    auto* typed = new TypedComponent();
+    entity->AddComponent(typed);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), typed);
+    EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>(), nullptr);
+
+    auto* derived = new DerivedTypedComponent();
+    derived->SetPriority(-5);
+    entity->AppendComponent(derived);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), typed);  // still after it in the list
+    EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>(), derived);
+    entity->SortComponents();
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), derived);
+
+    entity->RemoveComponent(derived);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), typed);
+    EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>(), nullptr);
+    entity->RemoveComponent(typed);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), nullptr);
+
+    // The next entity on this thread may take this one's list.
+    auto* last = new TypedComponent();
+    entity->AddComponent(last);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), last);
+    entity->Destroy();
+    entity = nullptr;
+    EndFrame();
+    KySmartPointer<KyEntity> next = NewEntity();
+    EXPECT_EQ(next->GetComponent<TypedComponent>(), nullptr);
+}
 }  // namespace
