@@ -713,6 +713,19 @@ void KyPlayerStagingMenu::HostAdvanceFromStaging()
     SendExitStagingMessage(kPendingMissionNodeMap);
 }
 
+// The user of a game user index as staging hands the host's mission on:
+// one the session still holds back counts too, for a machine that has just
+// joined follows its host before the session lets anyone in.
+static KyGameUserBase* StagingUser(const KyGameUserManagerBase* users, int32_t index)
+{
+    if (const auto* seats = dynamic_cast<const KyGameUserManager*>(users))
+    {
+        KyGameUser* user = seats->GetGameUser(index);
+        return user != nullptr && !user->m_leaving ? user : nullptr;
+    }
+    return users->GetActiveGameUser(index);
+}
+
 // The first host user: the first user whose network player is this
 // machine's when it hosts, else the first remote one.
 KyGameUser* KyPlayerStagingMenu::FindFirstHostUser() const
@@ -720,7 +733,7 @@ KyGameUser* KyPlayerStagingMenu::FindFirstHostUser() const
     KyGameUserManagerBase* users = GetUserManager();
     for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
     {
-        auto* user = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(i));
+        auto* user = dynamic_cast<KyGameUser*>(StagingUser(users, i));
         if (user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal() == users->IsHost())
             return user;
     }
@@ -748,10 +761,10 @@ void KyPlayerStagingMenu::ProcessLocalUsersRejoinLevelAndMission(int32_t startTy
     KyGameUserNodeMapInfo hostMap = hostProfile->GetNodeMapInfo();
     int32_t hostIndex = -1;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
-        hostIndex = users->GetActiveGameUser(i) == host ? i : hostIndex;
+        hostIndex = StagingUser(users, i) == host ? i : hostIndex;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
     {
-        KyGameUserBase* user = users->GetActiveGameUser(i);
+        KyGameUserBase* user = StagingUser(users, i);
         KyGameUserProfile* profile = Plays(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
         if (profile == nullptr)
             continue;

@@ -794,6 +794,50 @@ TEST_F(KyPlayerStagingFlowTest, APeerTakesTheNodeMapExitAndTheCancelledVoteOnlyF
     EXPECT_EQ(GetPendingMission().resumeSet, 1);
     EXPECT_EQ(GetPendingMission().resumeValue, 0x2301);
 }
+
+// A peer that has just joined a host's mission follows the host onto its
+// map while the session still holds both machines' users back: its player
+// takes up the host's mission all the same, with the mission's hearts for
+// its difficulty and the host's map.
+TEST_F(KyPlayerStagingFlowTest, APeerJustJoinedTakesUpTheHostsMissionWhileItsUsersAreOnHold)
+{
+    ReachStagingFromTheMainMenu();
+    m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+    KyFakeNetPlayer& host = *m_net.AddRemotePlayer();
+    host.m_host = true;
+    Ticks(2);
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    ASSERT_NE(seats, nullptr);
+    ASSERT_FALSE(seats->IsHost());
+    KyGameUser* hostUser = seats->FindGameUserByNetworkPlayer(&host);
+    KyGameUser* mine = seats->GetLocalGameUser(0);
+    ASSERT_NE(hostUser, nullptr);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(mine->m_profile, nullptr);
+    KyGameUserProfile hostProfile;
+    hostProfile.SetValid(true);
+    hostProfile.m_uuid.Create();
+    hostProfile.m_currentMissionStats.missionUuid.Create();
+    hostProfile.GetNodeMapInfo().m_startX = 3;
+    hostProfile.GetNodeMapInfo().m_startY = 4;
+    KyGameUserProfile* hostOwn = hostUser->m_profile;
+    hostUser->m_profile = &hostProfile;
+    KyGameUserProfile& profile = *mine->m_profile;
+    profile.SetDifficultyCategory(0);
+    profile.GetInventory().ClearHeartPickups();
+    hostUser->SetOnHold(true);
+    mine->SetOnHold(true);
+
+    KyCapturingLogListener log;
+    Staging()->OnRemoteHostExitPlayerStaging(ExitMessage(1, "").data(), &host, nullptr);
+    EXPECT_EQ(log.Count("Failed to find first host user"), 0);
+    EXPECT_EQ(log.Count("setting initial hearts for mission (diff. cat. 0)"), 1);
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 3);
+    EXPECT_EQ(profile.m_currentMissionStats.missionUuid, hostProfile.m_currentMissionStats.missionUuid);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_startX, 3);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_startY, 4);
+    hostUser->m_profile = hostOwn;
+}
 }  // namespace
 
 namespace
