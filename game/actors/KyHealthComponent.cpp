@@ -24,6 +24,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KySerialize.h"
@@ -75,6 +76,18 @@ namespace KyHealthLifeAnswerers
 // The storage of the answerers: sized to the entity table at the first entry,
 // so that it seldom grows.
 std::vector<KyHealthComponent::tLifeAnswerer>* g_storage = nullptr;
+
+// The health utilities' reader of the answers below.
+KyHealthUtils::LifeAnswer ReadLifeAnswer(const KyEntity& entity, bool aimTarget)
+{
+    const KyHealthComponent* health = KyHealthComponent::FindLifeAnswerer(&entity, entity.GetHandle().GetIndex());
+    if (health == nullptr)
+        return KyHealthUtils::LifeAnswer::ByMessage;
+    if (!health->IsActive())
+        return KyHealthUtils::LifeAnswer::Inactive;
+    const bool yes = aimTarget ? health->AnswersAliveAimTarget() : health->AnswersAlive();
+    return yes ? KyHealthUtils::LifeAnswer::Yes : KyHealthUtils::LifeAnswer::No;
+}
 }  // namespace KyHealthLifeAnswerers
 
 namespace HLife = KyHealthLifeAnswerers;
@@ -226,6 +239,7 @@ void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
         s_lifeAnswererCount = entries.size();
     }
     entries[static_cast<size_t>(slot)] = {&entity, this};
+    KyHealthUtils::SetLifeReader(&HLife::ReadLifeAnswer);
     m_lifeSlot = slot;
 }
 

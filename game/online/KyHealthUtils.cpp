@@ -4,7 +4,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyHealthComponent.h"
 
 namespace KyHealthUtilsMessages
 {
@@ -34,15 +33,16 @@ int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& answer)
     return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, answer);
 }
 
-// A live entity whose health takes the life questions alone: that health
-// answers them as its fields stand, read without the message (an inactive
-// one is not offered the message, so nothing answers). Null otherwise: the
-// question then goes by message.
-const KyHealthComponent* LifeAnswerer(const KyEntity* entity)
+KyHealthUtils::LifeReader g_lifeReader = nullptr;
+
+// What a live entity's health that takes the life questions alone answers,
+// read without the message (an inactive one is not offered the message, so
+// nothing answers); ByMessage otherwise.
+KyHealthUtils::LifeAnswer ReadLife(const KyEntity* entity, bool aimTarget)
 {
-    if (entity == nullptr || !entity->IsAlive() || KyEntityMgr::PeekInstance() == nullptr)
-        return nullptr;
-    return KyHealthComponent::FindLifeAnswerer(entity, entity->GetHandle().GetIndex());
+    if (entity == nullptr || g_lifeReader == nullptr || !entity->IsAlive() || KyEntityMgr::PeekInstance() == nullptr)
+        return KyHealthUtils::LifeAnswer::ByMessage;
+    return g_lifeReader(*entity, aimTarget);
 }
 
 KyEntity* Resolve(const KyEntityHandle& handle)
@@ -72,8 +72,8 @@ bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealt
 bool IsAlive(const KyEntityHandle& handle)
 {
     KyEntity* entity = HUMsg::Resolve(handle);
-    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(entity))
-        return health->IsActive() && health->AnswersAlive();
+    if (const LifeAnswer read = HUMsg::ReadLife(entity, false); read != LifeAnswer::ByMessage)
+        return read == LifeAnswer::Yes;
     bool alive = false;
     return HUMsg::Ask(entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && alive;
 }
@@ -86,8 +86,8 @@ bool IsDead(const KyEntityHandle& handle)
 
 bool IsDead(KyEntity& entity)
 {
-    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(&entity))
-        return health->IsActive() && !health->AnswersAlive();
+    if (const LifeAnswer read = HUMsg::ReadLife(&entity, false); read != LifeAnswer::ByMessage)
+        return read == LifeAnswer::No;
     bool alive = true;
     return HUMsg::Ask(&entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
 }
@@ -95,8 +95,8 @@ bool IsDead(KyEntity& entity)
 bool IsAliveAimTarget(const KyEntityHandle& handle)
 {
     KyEntity* entity = HUMsg::Resolve(handle);
-    if (const KyHealthComponent* health = HUMsg::LifeAnswerer(entity))
-        return health->IsActive() && health->AnswersAliveAimTarget();
+    if (const LifeAnswer read = HUMsg::ReadLife(entity, true); read != LifeAnswer::ByMessage)
+        return read == LifeAnswer::Yes;
     bool target = false;
     return HUMsg::Ask(entity, HUMsg::kIsAliveAimTarget, target) == kMsgResultHandled && target;
 }
@@ -112,4 +112,5 @@ void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform)
     message = KyEntityMessage(HUMsg::kSetLifeformType);
     message.SetArgument(lifeform);
 }
+void SetLifeReader(LifeReader reader) { HUMsg::g_lifeReader = reader; }
 }  // namespace KyHealthUtils

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class KyEntity;
 class KyEntityHandle;
 class KyEntityMessage;
@@ -25,4 +27,19 @@ bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealt
 bool DisplayCriticalHit(const KyEntityHandle& handle);
 // "HealthSetLifeformType" with the name (not copied: valid while the message is).
 void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform);
+
+// A health that takes its entity's life questions alone can answer them
+// without a message. The health (in a layer above) registers the reader as
+// it first takes them; IsAlive, IsDead and IsAliveAimTarget then ask it
+// first and send the message only when it says ByMessage.
+enum class LifeAnswer : int8_t
+{
+    ByMessage,  // no such health on the entity: ask by message
+    Inactive,   // an inactive health: nothing answers
+    No,
+    Yes,
+};
+// aimTarget: the "HealthIsAliveAimTarget" question, else "HealthIsAlive".
+using LifeReader = LifeAnswer (*)(const KyEntity& entity, bool aimTarget);
+void SetLifeReader(LifeReader reader);
 }  // namespace KyHealthUtils
