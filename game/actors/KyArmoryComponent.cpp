@@ -500,8 +500,15 @@ void KyArmoryComponent::PostInitialize()
     CreateWeapons();
 }
 
+void KyArmoryComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
 void KyArmoryComponent::RemoveEntity()
 {
+    m_deflectAnswerer.Leave();
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && m_subscribed)
     {
         manager->UnSubscribeToMsg(GetEntityHandle(), ArmL::kPostTick);

@@ -8,6 +8,7 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGun.h"
@@ -85,6 +86,8 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
     void RemoveEntity() override;
     void PostInitialize() override;
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
@@ -325,4 +328,6 @@ private:
     KyGun::tModifiers m_pending;
     float m_pendingCritPerHit = 0.0f;
     float m_pendingCoinPickup = 0.0f;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };

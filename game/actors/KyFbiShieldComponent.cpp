@@ -179,8 +179,15 @@ void KyFbiShieldComponent::PostInitialize()
     }
 }
 
+void KyFbiShieldComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
 void KyFbiShieldComponent::RemoveEntity()
 {
+    m_deflectAnswerer.Leave();
     ReleaseShield();
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
         entities->UnSubscribeToMsg(GetEntityHandle(), FsL::kPostTick);
@@ -397,6 +404,18 @@ KyComponentBase* KyDeflectComponent::Create() { return new (std::nothrow) KyDefl
 KyComponentBase* KyDeflectComponent::Clone(const KyComponentBase* source)
 {
     return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+void KyDeflectComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
+void KyDeflectComponent::RemoveEntity()
+{
+    m_deflectAnswerer.Leave();
+    KyComponentBase::RemoveEntity();
 }
 
 int32_t KyDeflectComponent::HandleMessage(KyEntityMessage& message)

@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
@@ -49,6 +50,8 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
     void RemoveEntity() override;
     void PostInitialize() override;
 
@@ -100,6 +103,8 @@ private:
     bool m_raised = false;
     bool m_shouldDeflect = true;
     bool m_subscribed = false;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };
 
 // On the shield entity ("deflect"): passes the deflect questions of
@@ -119,10 +124,15 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
+    void RemoveEntity() override;
 
     void SetTarget(const KyEntityHandle& target) { m_target = target; }
     const KyEntityHandle& GetTarget() const { return m_target; }
 
 private:
     KyEntityHandle m_target;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };

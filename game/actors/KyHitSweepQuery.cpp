@@ -16,6 +16,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyCollisionVolumeMap.h"
 #include "game/actors/KyAreaHitQuery.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -135,7 +136,9 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     hit.distance = fraction;
     hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
     hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
-    if (!m_skipDeflect && manager != nullptr)
+    // A target without a component that answers the deflect question is not
+    // asked it (one whose entity did not resolve is, and the send reports it).
+    if (!m_skipDeflect && manager != nullptr && (target == nullptr || KyDeflectAnswerer::AnyFor(*target, index)))
     {
         KyDeflectData data;
         data.attacker = entity;

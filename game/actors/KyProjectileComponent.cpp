@@ -260,8 +260,15 @@ void KyProjectileComponent::PostInitialize()
     m_perpMotion.Start(facingLeft);
 }
 
+void KyProjectileComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
 void KyProjectileComponent::RemoveEntity()
 {
+    m_deflectAnswerer.Leave();
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager != nullptr && m_reportId != 0 && m_source.IsValid())
     {

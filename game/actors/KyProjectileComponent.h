@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/physics/KyCollisionHitList.h"
 #include "engine/resource/KyMovieClipHandle.h"
@@ -115,6 +116,8 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
     void RemoveEntity() override;
     void PostInitialize() override;
 
@@ -344,4 +347,6 @@ private:
     float m_trail[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     KyMovieClipHandle m_trailClip;
     Math::KyVector2 m_trailStart;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };

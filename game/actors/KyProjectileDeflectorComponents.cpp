@@ -108,8 +108,15 @@ void KyProjectileDeflectorComponent::PostInitialize()
         m_subscribed = DefL::Subscribe(GetEntityHandle(), true);
 }
 
+void KyProjectileDeflectorComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
 void KyProjectileDeflectorComponent::RemoveEntity()
 {
+    m_deflectAnswerer.Leave();
     if (m_subscribed)
         m_subscribed = DefL::Subscribe(GetEntityHandle(), false);
     if (m_owner.IsValid())
@@ -182,8 +189,15 @@ void KyProjectileReflectorComponent::PostInitialize()
         m_subscribed = DefL::Subscribe(GetEntityHandle(), true);
 }
 
+void KyProjectileReflectorComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
 void KyProjectileReflectorComponent::RemoveEntity()
 {
+    m_deflectAnswerer.Leave();
     if (m_subscribed)
         m_subscribed = DefL::Subscribe(GetEntityHandle(), false);
     for (const tReflectedBeam& reflected : m_reflected)

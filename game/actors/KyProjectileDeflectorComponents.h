@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -32,6 +33,8 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
     void RemoveEntity() override;
     void PostInitialize() override;
 
@@ -45,6 +48,8 @@ private:
     float m_timeLeft = 0.0f;
     KyStringFixed<64> m_deflectSound;
     bool m_subscribed = false;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };
 
 class KyProjectileReflectorComponent : public KyComponentBase
@@ -61,6 +66,8 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
     void RemoveEntity() override;
     void PostInitialize() override;
 
@@ -86,4 +93,6 @@ private:
     KyProjectileReflectParams m_params;
     std::vector<tReflectedBeam> m_reflected;
     bool m_subscribed = false;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };

@@ -232,6 +232,18 @@ void KyProxyDamageReceiverComponent::PostInitialize()
         KyHealthComponent::ReleaseLifeQuestions(*entity);
 }
 
+void KyProxyDamageReceiverComponent::Initialize()
+{
+    KyComponentBase::Initialize();
+    m_deflectAnswerer.EnterOwnerOf(*this);
+}
+
+void KyProxyDamageReceiverComponent::RemoveEntity()
+{
+    m_deflectAnswerer.Leave();
+    KyComponentBase::RemoveEntity();
+}
+
 int32_t KyProxyDamageReceiverComponent::HandleMessage(KyEntityMessage& message)
 {
     const uint32_t id = message.GetId();

@@ -5,6 +5,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
@@ -77,6 +78,9 @@ public:
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Enters the entity among those that answer the deflect question.
+    void Initialize() override;
+    void RemoveEntity() override;
     // The health and deflection queries it passes on must reach it: the life
     // questions a health component of the same entity took for itself go to
     // every component again.
@@ -87,4 +91,6 @@ public:
 
 private:
     KyEntityHandle m_target;
+    // Entered as it starts: the sweeps ask the deflect question of its entity.
+    KyDeflectAnswerer m_deflectAnswerer;
 };

@@ -196,6 +196,7 @@ protected:
     KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
     KyEntity* m_entity = nullptr;
     KyArmoryComponent* m_armory = nullptr;
+    KyCombatTest::DeflectAnswerers m_deflectAnswerers;
     OwnerStandIn* m_owner = nullptr;
 };
 }  // namespace KyArmoryMeleeTestLocal
@@ -339,6 +340,7 @@ TEST_F(ArmoryMeleeTest, ASweepTurnsWithItsOwnerAndATargetThatDeflectsItTakesNoth
                                                                        : int32_t(kMsgResultNotHandled);
     };
     below->AddComponent(shield);
+    m_deflectAnswerers.Enter(*below);
     sweep(true);
     EXPECT_FLOAT_EQ(Taken(below), 5.0f) << "deflected";
     EXPECT_EQ(m_owner->Played("sb_deflect"), 1);

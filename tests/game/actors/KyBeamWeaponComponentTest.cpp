@@ -90,6 +90,7 @@ protected:
             return int32_t(kMsgResultNotHandled);
         };
         target->AddComponent(answer);
+        m_deflectAnswerers.Enter(*target);
         KyEntityMgr::GetInstance()->SubscribeToMsg(target->GetHandle(), KyHash::Compute("PruneStatusListForDeflectHit"));
         return target;
     }
@@ -98,6 +99,7 @@ protected:
     KyProjectileData m_data;
     KyEntityTest::Journal m_journal;  // outlives the entities that write to it
     std::vector<uint32_t> m_seen;     // messages the deflector was sent
+    KyCombatTest::DeflectAnswerers m_deflectAnswerers;
     int Seen(const char* name) const
     {
         return int(std::count(m_seen.begin(), m_seen.end(), KyHash::Compute(name)));
@@ -275,6 +277,7 @@ TEST_F(BeamTest, AReflectorSendsTheBeamBackAsItsOwnersAndDropsItWhenTheBeamStops
     params.inaccuracy = 20.0f;
     reflector->Configure(owner->GetHandle(), params);
     wall->AddComponent(reflector);
+    reflector->Initialize();  // as an entity built with it starts it
     KyBeamWeaponComponent* beam = MakeBeam(false, shooter->GetHandle());
     beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
     KyBeamWeaponMessage::tBeamInfo info;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCharacterTypedMessages.h"
+#include "game/actors/KyFbiShieldComponent.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileDeflectorComponents.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyGun.h"
@@ -19,6 +23,7 @@
 #include "game/level/KySeparateDamageReceiverComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace
 {
@@ -70,6 +75,8 @@ protected:
             return int32_t(kMsgResultNotHandled);
         };
         target.entity->AddComponent(answers);
+        if (deflect != 0)
+            m_deflectAnswerers.Enter(*target.entity);
         for (int i = 0; i < fixtures; ++i)
         {
             auto* volume = new KyCollisionVolume(kCollisionVolumeHit);
@@ -83,6 +90,7 @@ protected:
     }
 
     std::deque<Target> m_targets;
+    KyCombatTest::DeflectAnswerers m_deflectAnswerers;
 };
 
 TEST_F(CombatQueryTest, AShotsSpawnPointIsPulledBackBeforeTheFirstWallItsShapesStopAt)
@@ -556,6 +564,53 @@ TEST_F(SweepQueryTest, AWallOrADeflectorEndsTheList)
     }
 }
 
+// Each of the game's components that answer the deflect question is asked
+// it by a sweep once it has started on its target: a shield's deflect part,
+// a deflector, a projectile (each turns the sweep aside), a reflector (it
+// sends it back and ends the list), and a separate receiver's proxy, which
+// passes the question on to its owner (here one with a reflector).
+TEST_F(SweepQueryTest, EveryAnswererOfTheDeflectQuestionIsAskedOnceStarted)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<KyComponentBase*()> make;
+        int32_t deflect;
+    };
+    KyEntity* reflecting = nullptr;
+    NewActor({0.0f, 50.0f}, false, &reflecting);
+    auto* owners = new KyProjectileReflectorComponent();
+    reflecting->AddComponent(owners);
+    owners->Initialize();
+    const std::vector<Case> cases = {
+        {"shield part", [] { return new KyDeflectComponent(); }, 1},
+        {"deflector", [] { return new KyProjectileDeflectorComponent(); }, 1},
+        {"projectile", [] { return new KyProjectileComponent(); }, 1},
+        {"reflector", [] { return new KyProjectileReflectorComponent(); }, 3},
+        {"proxy",
+         [reflecting] {
+             auto* proxy = new KyProxyDamageReceiverComponent();
+             proxy->SetTarget(reflecting->GetHandle());
+             return proxy;
+         },
+         3},
+    };
+    float y = 0.0f;
+    for (const Case& c : cases)
+    {
+        const std::vector<KyEntityHandle> row = Row(y);
+        KyComponentBase* answerer = c.make();
+        row[1].Get()->AddComponent(answerer);
+        answerer->Initialize();
+        KyHitSweepQuery query;
+        Sweep(y, 3, false, &query);
+        ASSERT_EQ(query.GetHits().size(), c.deflect > 1 ? 2u : 4u) << c.name;
+        EXPECT_EQ(query.GetHits()[0].deflect, 0) << c.name;
+        EXPECT_EQ(query.GetHits()[1].deflect, c.deflect) << c.name;
+        y += 2.0f;
+    }
+}
+
 // A target's answer may run queries of its own while a sweep asks it (a
 // deflector looking around): their lists are their own, and the sweep's and
 // the nested queries' results are whole, every time the same.
@@ -579,6 +634,7 @@ TEST_F(SweepQueryTest, QueriesRunFromInsideASweepKeepTheirOwnLists)
         return int32_t(kMsgResultNotHandled);
     };
     row[1].Get()->AddComponent(nested);
+    m_deflectAnswerers.Enter(*row[1].Get());
     for (int round = 0; round < 3; ++round)
     {
         EXPECT_EQ(Sweep(0.0f, 3), row) << round;

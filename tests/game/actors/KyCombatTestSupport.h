@@ -10,12 +10,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "game/actors/KyDeflectAnswerers.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/platform/PlatformAllocationProbe.h"
 
@@ -62,6 +64,22 @@ struct Weapons
 
     KyGameDesignData design;
     KyLayerManager layers;
+};
+
+// Stand-in components that answer the deflect question through a test's
+// handler count their entities among its answerers, as the game's answerers
+// do as they start, for the object's lifetime.
+class DeflectAnswerers
+{
+public:
+    void Enter(const KyEntity& entity)
+    {
+        m_entered.push_back(std::make_unique<KyDeflectAnswerer>());
+        m_entered.back()->Enter(entity);
+    }
+
+private:
+    std::vector<std::unique_ptr<KyDeflectAnswerer>> m_entered;
 };
 
 // A basic shot of the named gun by the owner, set to explode for the damage
