@@ -17,6 +17,7 @@
 #include "engine/physics/KyCollisionVolumeMap.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyDeflectAnswerers.h"
+#include "game/actors/KyHealthLifeReads.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -71,36 +72,81 @@ void KyHitSweepQuery::KeepNearest()
         m_hits.resize(1);
         return;
     }
-    // The order is total, so a list already in order, as most are, is left
-    // as it came.
-    if (!std::is_sorted(m_hits.begin(), m_hits.end(), nearer))
-        std::sort(m_hits.begin(), m_hits.end(), nearer);
+    // The order is total (a hit's arrival is its place in the list), so the
+    // distances and arrivals alone are sorted, unless they came in order, and
+    // the kept hits are taken through them. A distance (no NaN, -0 as 0)
+    // becomes a key whose unsigned order is its order, with the arrival
+    // below it; a NaN keeps the comparison of the floats.
+    const size_t count = m_hits.size();
+    thread_local std::vector<uint64_t> keys;
+    keys.resize(count);
+    bool sorted = true;
+    bool plain = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float distance = m_hits[i].distance + 0.0f;
+        plain = plain && distance == distance;
+        const uint32_t bits = std::bit_cast<uint32_t>(distance);
+        const uint32_t ordered = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        keys[i] = (uint64_t(ordered) << 32) | m_hits[i].arrival;
+        sorted = sorted && (i == 0 || keys[i - 1] < keys[i]);
+    }
+    if (!plain)
+    {
+        sorted = std::is_sorted(m_hits.begin(), m_hits.end(), nearer);
+        for (size_t i = 0; i < count; ++i)
+            keys[i] = m_hits[i].arrival;
+        if (!sorted)
+            std::sort(keys.begin(), keys.end(), [this, &nearer](uint64_t a, uint64_t b) {
+                return nearer(m_hits[size_t(a)], m_hits[size_t(b)]);
+            });
+    }
+    else if (!sorted)
+        std::sort(keys.begin(), keys.end());
     const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
     const int32_t budget = std::max(0, m_extraHits) + 1;
     int32_t passed = 0;
-    size_t kept = 0;
+    // The kept hits' places in the list, nearest first.
+    thread_local std::vector<uint32_t> kept;
+    kept.resize(count);
+    size_t keptCount = 0;
+    bool stopped = false;  // the last kept hit blocks the rest
     KyCombatQueryFilters::ListedEntities listed;
-    for (size_t i = 0; i < m_hits.size(); ++i)
+    for (const uint64_t key : keys)
     {
-        const tHit& hit = m_hits[i];
+        const uint32_t at = uint32_t(key);
+        const tHit& hit = m_hits[at];
         const int32_t index = hit.entity.GetIndex();
         bool held = false;
         if (listed.MayHold(index))
-            for (size_t k = 0; k < kept && !held; ++k)
-                held = m_hits[k].entity.GetIndex() == index;
+            for (size_t k = 0; k < keptCount && !held; ++k)
+                held = m_hits[kept[k]].entity.GetIndex() == index;
         if (held)
             continue;
-        if (kept > 0 && Stops(m_hits[kept - 1]))
+        if (stopped)
             break;  // the rest lie behind a blocking hit
-        if (m_pierceBudget ? passed >= budget : kept >= limit)
+        if (m_pierceBudget ? passed >= budget : keptCount >= limit)
             break;
         passed += hit.Cost();
         listed.Add(index);
-        if (kept != i)
-            m_hits[kept] = hit;
-        ++kept;
+        kept[keptCount++] = at;
+        stopped = Stops(hit);
     }
-    m_hits.resize(kept);
+    if (sorted)
+    {
+        // In order, each kept hit moves down its list, if at all.
+        for (size_t k = 0; k < keptCount; ++k)
+            if (kept[k] != k)
+                m_hits[k] = m_hits[kept[k]];
+        m_hits.resize(keptCount);
+        return;
+    }
+    // Otherwise they go into a spare list, which becomes this one.
+    std::vector<tHit> taken = KyCombatQueryBuffers<tHit>::Take(keptCount);
+    for (size_t k = 0; k < keptCount; ++k)
+        taken.push_back(m_hits[kept[k]]);
+    m_hits.swap(taken);
+    KyCombatQueryBuffers<tHit>::Give(std::move(taken));
 }
 
 bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
@@ -109,7 +155,8 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
     if (owner == nullptr || owner->GetOwner().IsNull())
         return true;
-    const KyEntityHandle& entity = owner->GetOwner();
+    // A copy: an answer may take the entity's collision away.
+    const KyEntityHandle entity = owner->GetOwner();
     const int32_t index = entity.GetIndex();
     for (const KyEntityHandle& excluded : m_excluded)
         if (excluded.GetIndex() == index)
@@ -123,19 +170,16 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     // The entity is found once for all its questions.
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
-    if (target != nullptr && KyHealthUtils::IsDead(*target))
+    if (target != nullptr && KyHealthLifeReads::IsDead(*target, index))
         return true;
     const auto ask = [manager, target, &entity](KyEntityMessage& message) {
         return target != nullptr ? manager->SendMsg(*target, message) : manager->SendMsg(entity, message);
     };
 
-    tHit hit;
-    hit.entity = entity;
-    hit.point = point;
-    hit.normal = normal;
-    hit.distance = fraction;
-    hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
-    hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
+    // The answers first (a handler may run queries of its own), then the hit
+    // is built where it is kept.
+    int32_t deflect = 0;
+    int32_t blockPierce = 0;
     // A target without a component that answers the deflect question is not
     // asked it (one whose entity did not resolve is, and the send reports it).
     if (!m_skipDeflect && manager != nullptr && (target == nullptr || KyDeflectAnswerer::AnyFor(*target, index)))
@@ -150,7 +194,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         message.SetArgument(static_cast<const KyDeflectData*>(&data));
         message.SetResult(&response);
         if (ask(message) == kMsgResultHandled)
-            hit.deflect = response.secondFlag ? 3 : response.firstFlag ? 2 : 1;
+            deflect = response.secondFlag ? 3 : response.firstFlag ? 2 : 1;
     }
     if (m_pierceBudget && manager != nullptr)
     {
@@ -158,14 +202,22 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         message.SetArgument(0);
         message.SetResult(point);
         if (ask(message) == kMsgResultHandled)
-            hit.blockPierce = message.GetArgument<int>();
+            blockPierce = message.GetArgument<int>();
     }
     // Edges are one-sided: a hit from behind an edge is no hit.
     if (KyCollisionVolumeMap::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
         !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
         return true;
-    hit.arrival = static_cast<uint32_t>(m_hits.size());
-    m_hits.push_back(hit);
+    tHit& hit = m_hits.emplace_back();
+    hit.entity = entity;
+    hit.point = point;
+    hit.normal = normal;
+    hit.distance = fraction;
+    hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
+    hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
+    hit.blockPierce = blockPierce;
+    hit.deflect = deflect;
+    hit.arrival = static_cast<uint32_t>(m_hits.size() - 1);
     return true;
 }
 
