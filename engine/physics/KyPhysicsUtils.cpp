@@ -34,9 +34,7 @@ float ToPhysicsScalar(float value) { return value / g_worldScale; }
 Math::KyVector2 WorldPointInGameUnits(const b2Transform& xf, const b2Vec2& local)
 {
     const b2Vec2 world = b2Mul(xf, local);
-    Math::KyVector2 out;
-    FromPhysics(out, Math::KyVector2(world.x, world.y));
-    return out;
+    return Math::KyVector2(world.x * g_worldScale, world.y * g_worldScale);
 }
 void ToPhysics(Math::KyVector2& out, const Math::KyVector2& v)
 {
@@ -95,25 +93,30 @@ bool GetFixtureCenter(const b2Fixture* fixture, Math::KyVector2& out)
 {
     if (fixture == nullptr || fixture->GetBody() == nullptr || fixture->GetShape() == nullptr)
         return false;
-    const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
+    b2Vec2 local;
     switch (shape->GetType())
     {
         case b2Shape::e_circle:
-            out = WorldPointInGameUnits(xf, static_cast<const b2CircleShape*>(shape)->m_p);
-            return true;
+            local = static_cast<const b2CircleShape*>(shape)->m_p;
+            break;
         case b2Shape::e_polygon:
-            out = WorldPointInGameUnits(xf, static_cast<const b2PolygonShape*>(shape)->m_centroid);
-            return true;
+            local = static_cast<const b2PolygonShape*>(shape)->m_centroid;
+            break;
         case b2Shape::e_edge:
         {
             const auto* edge = static_cast<const b2EdgeShape*>(shape);
-            out = WorldPointInGameUnits(xf, 0.5f * (edge->m_vertex1 + edge->m_vertex2));
-            return true;
+            local = 0.5f * (edge->m_vertex1 + edge->m_vertex2);
+            break;
         }
         default:
             return false;
     }
+    // Every aim-assist query asks this of each fixture in range: the world
+    // point is worked out here rather than through a call.
+    const b2Vec2 world = b2Mul(fixture->GetBody()->GetTransform(), local);
+    out = Math::KyVector2(world.x * g_worldScale, world.y * g_worldScale);
+    return true;
 }
 
 bool GetFixtureLowestPoint(const b2Fixture* fixture, Math::KyVector2& out)

@@ -15,7 +15,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/online/KyHealthUtils.h"
+#include "game/actors/KyHealthLifeReads.h"
 
 namespace KyAimAssistMath
 {
@@ -74,7 +74,7 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
                 best = i;
         if (m_bestTarget.IsValid() && !(candidates[best].score > m_bestScore))
             break;
-        if (KyHealthUtils::IsAliveAimTarget(candidates[best].entity))
+        if (KyHealthLifeReads::IsAliveAimTarget(candidates[best].entity))
         {
             Take(candidates[best]);
             break;
@@ -88,12 +88,14 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
 bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
     Math::KyVector2 point;
-    tCandidate candidate;
-    if (m_candidates != nullptr && KyPhysicsUtils::GetFixtureCenter(fixture, point) && Score(point, candidate))
-    {
+    if (m_candidates == nullptr || !KyPhysicsUtils::GetFixtureCenter(fixture, point))
+        return true;
+    // Scored where it is kept: one that scores nothing goes again.
+    tCandidate& candidate = m_candidates->emplace_back();
+    if (Score(point, candidate))
         candidate.entity = owner;
-        m_candidates->push_back(candidate);
-    }
+    else
+        m_candidates->pop_back();
     return true;
 }
 
@@ -193,7 +195,7 @@ bool KyLobAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixt
         return true;
     float score = 0.0f;
     float angle = 0.0f;
-    if (Score(point, score, angle) && KyHealthUtils::IsAliveAimTarget(owner))
+    if (Score(point, score, angle) && KyHealthLifeReads::IsAliveAimTarget(owner))
         Take(owner, score, angle);
     return true;
 }
