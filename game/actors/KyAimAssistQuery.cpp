@@ -64,14 +64,23 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
     query.m_callback.Set<&KyAimAssistQuery::OnFixture>(this);
     std::vector<tCandidate> candidates = KyCombatQueryBuffers<tCandidate>::Take();
     m_candidates = &candidates;
+    m_leader = 0;
     const bool searched = query.RunQuery() != 0;
     m_candidates = nullptr;
+    // The leader of the whole list is known from the search; after one is
+    // passed over the rest are searched again.
+    bool searchAgain = false;
     while (!candidates.empty())
     {
-        size_t best = 0;
-        for (size_t i = 1; i < candidates.size(); ++i)
-            if (candidates[i].score > candidates[best].score)
-                best = i;
+        size_t best = m_leader;
+        if (searchAgain)
+        {
+            best = 0;
+            for (size_t i = 1; i < candidates.size(); ++i)
+                if (candidates[i].score > candidates[best].score)
+                    best = i;
+        }
+        searchAgain = true;
         if (m_bestTarget.IsValid() && !(candidates[best].score > m_bestScore))
             break;
         if (KyHealthLifeReads::IsAliveAimTarget(candidates[best].entity))
@@ -92,10 +101,16 @@ bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture
         return true;
     // Scored where it is kept: one that scores nothing goes again.
     tCandidate& candidate = m_candidates->emplace_back();
-    if (Score(point, candidate))
-        candidate.entity = owner;
-    else
+    if (!Score(point, candidate))
+    {
         m_candidates->pop_back();
+        return true;
+    }
+    candidate.entity = owner;
+    // The first of the best scores leads.
+    const size_t at = m_candidates->size() - 1;
+    if (at != 0 && candidate.score > (*m_candidates)[m_leader].score)
+        m_leader = at;
     return true;
 }
 
@@ -125,7 +140,8 @@ void KyAimAssistQuery::Take(const tCandidate& candidate)
     }
 }
 
-bool KyAimAssistQuery::Score(const Math::KyVector2& targetPoint, tCandidate& candidate) const
+// Inlined into the fixture callback, which runs for every fixture in range.
+[[gnu::always_inline]] inline bool KyAimAssistQuery::Score(const Math::KyVector2& targetPoint, tCandidate& candidate) const
 {
     Math::KyVector2 v(targetPoint.x - m_origin.x, targetPoint.y - m_origin.y);
     const float squared = v.x * v.x + v.y * v.y;

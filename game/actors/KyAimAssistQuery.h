@@ -62,6 +62,7 @@ private:
     float m_wideDownBound = 0.0f;
     float m_alignmentFloor = 0.0f;
     std::vector<tCandidate>* m_candidates = nullptr;  // while Run searches
+    size_t m_leader = 0;                               // the best of them so far
     KyEntityHandle m_bestTarget;
     float m_bestAngle = 0.0f;
     float m_bestScore = -1.0f;
