@@ -426,6 +426,10 @@ def self_test(args):
              for name, expected in PROBE_EXPECTED.items() if outcomes.get(name) != expected]
     for name, expected, got in wrong:
         print(f"SELF-TEST FAILED: {name} should be reported as {expected}, not {got}")
+    args.filter, args.retry = "RunTestsProbe.NoSuchTest", ""
+    if exit_status(args, run_program(args)) == 0:
+        wrong.append(("RunTestsProbe.NoSuchTest", "no test selected", "passed"))
+        print("SELF-TEST FAILED: a filter that selects no test should fail")
     if not wrong:
         print("run_tests --self-test: each fault was reported by its test's name")
     return 1 if wrong else 0
@@ -451,7 +455,16 @@ def main():
     args = parser.parse_args()
     if args.self_test:
         return self_test(args)
-    outcomes = run_program(args)
+    return exit_status(args, run_program(args))
+
+
+def exit_status(args, outcomes):
+    """0 when every test passed or was skipped. A filter that selects no test
+    fails too: a test renamed or not yet built into the program would
+    otherwise pass its ctest entry without running."""
+    if not outcomes:
+        print(f"run_tests: --filter={args.filter} selects no test of {args.program}")
+        return 1
     return 1 if any(outcome not in ("passed", "skipped") for outcome in outcomes.values()) else 0
 
 
