@@ -63,6 +63,11 @@ is, up to the won level, with such a folder of the last mission:
     tools/script_route.py --script tests/app/story_end_two_players.script.txt
         --seed 16 --pad --face left --up --shots 450 --shot-frames 2
         --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
+and one player's (tests/app/story_end_one_player.script.txt, friendly,
+against the saucer the global settings scale down for one player):
+    tools/script_route.py --script tests/app/hq_last_mission.script.txt
+        --friendly --seed 16 --face left --up --shots 424 --shot-frames 2
+        --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
 and two players' first HQ (tests/app/hq_first_mission_won_two_players.script.txt),
 up to the won level, with a folder of the first HQ:
     tools/script_route.py --script

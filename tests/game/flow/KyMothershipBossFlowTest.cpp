@@ -1,6 +1,7 @@
 // The mothership's level, played headless: the boss objective has the
 // director spawn the mothership as the last boss with its bar and its slam's
-// safety lid; it sinks in
+// safety lid, with half its health for one player and all of it for two;
+// it sinks in
 // through its arrival, idles, and its brain sends it tractor beams, which
 // target, pull and lock; on the host it spawns its grab arms and its M-beam
 // arm, which the story's attack requests send in, and its two probe
@@ -67,15 +68,17 @@ protected:
         const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
         return name != nullptr ? name : "";
     }
-    bool StartInLevel(KyEntity*& player)
+    bool StartInLevel(KyEntity*& player, bool padPlayer = false)
     {
-        return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
+        return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player,
+                                                    padPlayer);
     }
-    // The level started with the player kept alive, until the boss is there.
-    bool StartWithBoss(KyEntityHandle& playerHandle, KyEntityHandle& bossHandle)
+    // The level started with the player kept alive (and a second player at
+    // the first pad with `padPlayer`), until the boss is there.
+    bool StartWithBoss(KyEntityHandle& playerHandle, KyEntityHandle& bossHandle, bool padPlayer = false)
     {
         KyEntity* player = nullptr;
-        if (!StartInLevel(player))
+        if (!StartInLevel(player, padPlayer))
             return false;
         playerHandle = player->GetHandle();
         KeepAlive(playerHandle);
@@ -133,6 +136,29 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
     EXPECT_TRUE(beamed) << seen;
     EXPECT_TRUE(beamStates.count("constantpullupbeam") > 0) << seen;
 }
+
+// The saucer is tuned to the number of players by the shipped global
+// settings: the director spawns it with half its health for one player and
+// with its full 1,500 for two. The parameter: the players in the level.
+class KyMothershipBossPlayersFlowTest : public KyMothershipBossFlowTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(KyMothershipBossPlayersFlowTest, TheMothershipComesWithTheHealthItsNumberOfPlayersGivesIt)
+{
+    const int32_t count = GetParam();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle, count == 2));
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    ASSERT_EQ(players.count, count) << "the players in the level as the boss comes";
+    float health = 0.0f, maxHealth = 0.0f;
+    KyHealthUtils::QueryOwnHealth(bossHandle, health, maxHealth);
+    EXPECT_FLOAT_EQ(maxHealth, count == 1 ? 750.0f : 1500.0f);
+    EXPECT_FLOAT_EQ(health, maxHealth) << "it comes unhurt";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndTwo, KyMothershipBossPlayersFlowTest, ::testing::Values(1, 2));
 
 // On the host the boss spawns its two grab arms and its M-beam arm, living
 // enemies built of their pieces; an agent toss and an M-beam sweep that the

@@ -26,6 +26,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -136,8 +137,11 @@ protected:
     }
     // Goes into the shipped game's first level under the seed, then into the
     // level with its objective playlist as the node map hands a chosen level
-    // to the mission; the one player, dropped in, or null.
-    bool StartInLevel(const char* levelFile, const char* objectivePlaylist, uint32_t seed, KyEntity*& player)
+    // to the mission; the first player, dropped in, or null. With
+    // `padPlayer` a second person sits down at the first pad in the first
+    // level (a new profile), and both players go into the level.
+    bool StartInLevel(const char* levelFile, const char* objectivePlaylist, uint32_t seed, KyEntity*& player,
+                      bool padPlayer = false)
     {
         KyRandNumManager::GetInstance()->SetSeed(seed);
         KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
@@ -145,6 +149,20 @@ protected:
         m_game->SetStartCheckpointAtFrontEnd(true);
         if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
             return false;
+        if (padPlayer)
+        {
+            if (SeatPadPlayer() != 1)
+                return false;
+            auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+            KyGameUser* seated = users != nullptr ? users->GetLocalGameUserIncludingOnHold(1) : nullptr;
+            if (seated == nullptr || seated->m_profile == nullptr)
+                return false;
+            // Its new profile, played without storage, as a fresh save slot gives it.
+            seated->m_profile->SetValid(true);
+            if (!m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(1).Get() != nullptr; },
+                                       600))
+                return false;
+        }
         auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
         mission->Exit(1);
         KyPendingMission pending = GetPendingMission();
@@ -158,7 +176,7 @@ protected:
             return false;
         KyPlayerHandleArray players;
         KyGameEntityUtils::GetPlayerCharacters(players);
-        player = players.count == 1 ? players.handles[0].Get() : nullptr;
+        player = players.count == (padPlayer ? 2 : 1) ? players.handles[0].Get() : nullptr;
         return player != nullptr && RunUntilDroppedIn(player);
     }
     // Makes the player invincible for a long while, so that a test can watch

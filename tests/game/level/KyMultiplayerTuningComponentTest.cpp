@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyResourceManager.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/KyHeavyGameHeaders.h"  // the global settings and the memory output stream
@@ -79,7 +80,7 @@ protected:
         m_listener->InitializeComponents();
         for (const char* name : kMptNames)
             Mgr()->SubscribeToMsg(m_listener->GetHandle(), KyHash::Compute(name));
-        for (int32_t i = 0; i < 3; ++i)
+        for (int32_t i = 0; i < 4; ++i)
         {
             m_players[i] = new KyEntity();
             auto* player = new KyEntityTest::RecordingComponent("player", 0);
@@ -148,7 +149,7 @@ protected:
     KyGlobalSettings m_settings;
     KyEntity* m_util = nullptr;
     KyEntity* m_listener = nullptr;
-    KyEntity* m_players[3] = {};
+    KyEntity* m_players[4] = {};
     KyMultiplayerTuningComponent* m_tuning = nullptr;
     std::vector<MptReceived> m_received;
     uint32_t m_gameMode = 2;
@@ -209,6 +210,67 @@ TEST_F(MultiplayerTuningTest, OnePlayerSendsNothingTwoTheFullSetBackToOneTheNeut
     EXPECT_FLOAT_EQ(v["SetGangedUpOnHealthMultiplierMessage"], 1.0f);
     EXPECT_FLOAT_EQ(v["SetMultiplayerPerformancePointMultiplier"], 1.0f);
     EXPECT_FLOAT_EQ(v["SetBonusLevelDeltaEnemySlotRequirementMessage"], 1.0f);
+}
+
+// The shipped global settings scale the bosses alone: for one to four
+// players, one joining at a time in each game mode, every tuning message
+// but the two boss values carries what the tuning switched off sends (the
+// neutral set, no extra objective drawn), and the boss values are the
+// shipped ones: a weaker boss for one player, the boss as it stands for
+// two, a stronger one for three and four.
+TEST_F(MultiplayerTuningTest, TheShippedSettingsTuneTheBossesAloneForEachNumberOfPlayers)
+{
+    KyResourceManager resources;
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    KyGlobalSettings shipped;
+    shipped.Load(&resources, "design\\global\\settings.xml");
+    ASSERT_EQ(shipped.m_minPlayersTillEnabled, 1u) << "the tuning counts from one player on";
+    const KyGlobalSettings off;
+    const std::string bossMessages[] = {"SetMultiplayerBossHealthPercentage",
+                                        "SetMultiplayerBossDeltaDamagePercentage"};
+    const float bosses[4][2] = {{-50.0f, -25.0f}, {0.0f, 0.0f}, {25.0f, 10.0f}, {50.0f, 20.0f}};
+    // What each count's change sends under the settings, the players joining
+    // one at a time and then leaving.
+    auto play = [&](const KyGlobalSettings& settings) {
+        KyLevelUtils::SetGlobalSettings(&settings);
+        std::vector<std::vector<MptReceived>> sent;
+        for (int32_t n = 1; n <= 4; ++n)
+        {
+            m_received.clear();
+            Join(n - 1);
+            Tick();
+            sent.push_back(m_received);
+        }
+        for (int32_t n = 1; n <= 4; ++n)
+            Leave(n - 1);
+        Tick();
+        return sent;
+    };
+    for (uint32_t mode : {1u, 2u, 3u})
+    {
+        m_gameMode = mode;
+        const std::vector<std::vector<MptReceived>> neutral = play(off);
+        const std::vector<std::vector<MptReceived>> tuned = play(shipped);
+        ASSERT_EQ(tuned.size(), neutral.size());
+        for (size_t n = 0; n < tuned.size(); ++n)
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(n + 1) + " players");
+            ASSERT_EQ(tuned[n].size(), neutral[n].size());
+            for (size_t i = 0; i < tuned[n].size(); ++i)
+            {
+                const MptReceived& got = tuned[n][i];
+                ASSERT_EQ(got.name, neutral[n][i].name);
+                if (got.name == bossMessages[0] || got.name == bossMessages[1])
+                    EXPECT_FLOAT_EQ(got.value, bosses[n][got.name == bossMessages[0] ? 0 : 1]) << got.name;
+                else
+                {
+                    EXPECT_EQ(got.value, neutral[n][i].value) << got.name;
+                    EXPECT_EQ(got.list, neutral[n][i].list) << got.name;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MultiplayerTuningTest, OnlyTheHostDecidesAndAPausedTickDoesNothing)
