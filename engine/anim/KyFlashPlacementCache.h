@@ -87,9 +87,15 @@ struct KyFlashParser::PlacementCache
     KyCriticalSection m_lock;
 
 private:
+    // A frame's records lie side by side in its timeline and are read one
+    // after another: each 256-byte stretch of a timeline has a run of 16
+    // neighbouring slots (four cache lines), a record's slot the one for its
+    // 16 bytes of the stretch, and the stretches' runs are scattered.
     static size_t SlotOf(const uint8_t* body, size_t count)
     {
-        return size_t((uint64_t(reinterpret_cast<uintptr_t>(body)) * 0x9E3779B97F4A7C15ull) >> 32) & (count - 1);
+        const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(body));
+        const uint64_t run = ((address >> 8) * 0x9E3779B97F4A7C15ull) >> 32;
+        return size_t((run << 4) | ((address >> 4) & 15)) & (count - 1);
     }
     void Insert(const Slot& entry)
     {

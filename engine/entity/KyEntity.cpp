@@ -344,10 +344,17 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
             ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
             continue;
         KyComponentBase* component = m_componentStore->m_list[i];
-        // The components lie apart on the heap: the next one is fetched
-        // while this one answers.
-        if (i + 1 < m_componentStore->m_list.size())
-            __builtin_prefetch(m_componentStore->m_list[i + 1]);
+        // The components lie apart on the heap: the next one offered the
+        // message (for "PostTick" the next one not skipped) is fetched while
+        // this one answers.
+        size_t next = i + 1;
+        if (postTick && next < ComponentStore::kRoutedComponents)
+        {
+            const uint64_t receivers = ~m_componentStore->PostTickSkips() >> next;
+            next = receivers != 0 ? next + size_t(__builtin_ctzll(receivers)) : ComponentStore::kRoutedComponents;
+        }
+        if (next < m_componentStore->m_list.size())
+            __builtin_prefetch(m_componentStore->m_list[next]);
         if (component == nullptr || !component->IsActive())
             continue;
         if (clearHandled)

@@ -48,7 +48,7 @@ void ChangeFilterBits(const KyCollisionVolumeMap& volumes, int32_t kind, uint16 
     for (const auto& entry : volumes)
     {
         b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() != kind || fixture == nullptr)
+        if (entry.kind != kind || fixture == nullptr)
             continue;
         b2Filter filter = fixture->GetFilterData();
         filter.*field = uint16_t(set ? (filter.*field | bits) : (filter.*field & ~bits));
@@ -62,7 +62,7 @@ bool AnyFilterHasBits(const KyCollisionVolumeMap& volumes, int32_t kind, uint16 
     for (const auto& entry : volumes)
     {
         const b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().*field & bits))
+        if (entry.kind == kind && fixture != nullptr && (fixture->GetFilterData().*field & bits))
             return true;
     }
     return false;
@@ -360,7 +360,7 @@ KyCollisionVolume* KyCollisionInterface::GetVolume(int32_t kind) const
 {
     for (const auto& entry : m_volumes)
     {
-        if (entry.second->GetKind() == kind && entry.second->IsPrimary())
+        if (entry.kind == kind && entry.second->IsPrimary())
             return entry.second;
     }
     return nullptr;
@@ -370,7 +370,7 @@ bool KyCollisionInterface::GetVolumeEnabledFlag(int32_t kind, bool& out) const
 {
     for (const auto& entry : m_volumes)
     {
-        if (entry.second->GetKind() == kind)
+        if (entry.kind == kind)
         {
             out = entry.second->IsEnabled();
             return true;
@@ -389,7 +389,7 @@ void KyCollisionInterface::SetVolumeEnabled(int32_t kind, bool enabled)
 {
     for (const auto& entry : m_volumes)
     {
-        if (entry.second->GetKind() == kind && entry.second->IsGloballyControlled())
+        if (entry.kind == kind && entry.second->IsGloballyControlled())
             entry.second->SetEnabled(enabled);
     }
 }
@@ -432,7 +432,7 @@ bool KyCollisionInterface::GetVolumeCenter(bool includeDisabled, int32_t kind, M
     for (const auto& entry : m_volumes)
     {
         const KyCollisionVolume* volume = entry.second;
-        if (volume->GetKind() != kind || (!includeDisabled && !volume->IsEnabled()))
+        if (entry.kind != kind || (!includeDisabled && !volume->IsEnabled()))
             continue;
         Math::KyVector2 centre;
         if (!KyPhysicsUtils::GetFixtureCenter(volume->GetFixture(), centre))
@@ -452,7 +452,7 @@ bool KyCollisionInterface::GetVolumesAABB(bool includeDisabled, int32_t kind, Ma
     for (const auto& entry : m_volumes)
     {
         const KyCollisionVolume* volume = entry.second;
-        if (volume->GetKind() != kind || (!includeDisabled && !volume->IsEnabled()))
+        if (entry.kind != kind || (!includeDisabled && !volume->IsEnabled()))
             continue;
         Math::KyAABB box;
         if (KyPhysicsUtils::GetFixtureAABB(volume->GetFixture(), box) && box.m_valid)
@@ -469,7 +469,7 @@ void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
     Math::KyVector2 best;
     for (const auto& entry : m_volumes)
     {
-        if (entry.second->GetKind() != kCollisionVolumePhysical)
+        if (entry.kind != kCollisionVolumePhysical)
             continue;
         Math::KyVector2 lowest;
         if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))

@@ -19,11 +19,19 @@ class b2Fixture;
 // volume owns carries the volume's index in its user data (set by the
 // collision interface), and the volume's shape type beside it, so that a
 // fixture leads to its volume without a walk and to its shape type without
-// touching the volume.
+// touching the volume. An entry holds the volume's kind beside it (a volume
+// keeps its kind for life), so that the walks for the volumes of one kind,
+// which run for every body at every step, pass the others by without
+// reading them.
 class KyCollisionVolumeMap
 {
 public:
-    using Entry = std::pair<uint32_t, KyCollisionVolume*>;
+    struct Entry
+    {
+        uint32_t first;              // the index
+        int32_t kind;                // the volume's kind
+        KyCollisionVolume* second;   // the volume
+    };
     using Map = std::vector<Entry>;
 
     // The vector is a spare of the thread's, taken at the first volume and
@@ -45,7 +53,7 @@ public:
             Spares::MakeRoom(m_volumes, m_volumes.empty() ? kFirstVolumes : 2 * m_volumes.size());
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
-        m_volumes.emplace_back(m_lastIndex, volume);
+        m_volumes.push_back(Entry{m_lastIndex, volume->GetKind(), volume});
         return m_lastIndex;
     }
     KyCollisionVolume* Find(uint32_t index) const

@@ -468,7 +468,7 @@ KyCollisionVolume* KyComponentCollision::FirstVolume(int32_t kind) const
 {
     for (const auto& entry : m_interface.GetVolumes())
     {
-        if (entry.second->GetKind() == kind)
+        if (entry.kind == kind)
             return entry.second;
     }
     return nullptr;

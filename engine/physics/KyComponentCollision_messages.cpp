@@ -140,6 +140,16 @@ KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyColl
     KyEntity* entity = id.m_owner.Get();
     if (entity == nullptr || !entity->IsAlive())
         return nullptr;
+    // Most entities have one collision component, and the entity remembers
+    // which is its first: when that one is active and holds the volume, the
+    // walk below would stop there too (every component before it is of
+    // another kind). Contacts resolve their other side this way every step.
+    if (KyComponentBase* first = entity->FindComponentOfType(KyComponentCollision::GetStaticType());
+        first != nullptr && first->IsActive())
+    {
+        if (KyCollisionVolume* volume = static_cast<KyComponentCollision*>(first)->GetInterface().FindVolumeById(id))
+            return volume;
+    }
     for (KyComponentBase* component : entity->GetComponents())
     {
         // The components a message reaches, answering as HandleMessage does.

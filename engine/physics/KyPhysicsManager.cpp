@@ -185,6 +185,19 @@ void KyPhysicsManager::FlushPendingRemovalsLocked()
         m_world->DestroyBody(body);
 }
 
+namespace
+{
+// The bodies' owners lie apart on the heap, and the step's walks over the
+// bodies read each one's owner (the body's user data): the next body's is
+// fetched while this one's is served. Removals wait for the walk's end, so
+// the next body stays.
+void PrefetchNextOwner(const b2Body* body)
+{
+    if (const b2Body* next = body->GetNext())
+        __builtin_prefetch(reinterpret_cast<const void*>(const_cast<b2Body*>(next)->GetUserData().pointer));
+}
+}  // namespace
+
 void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     KY_ASSERT_GAME_THREAD();
@@ -194,7 +207,10 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     if (m_stepListener != nullptr)
     {
         for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        {
+            PrefetchNextOwner(body);
             m_stepListener->OnPreStep(body);
+        }
         m_preStepCallbacks.Invoke();
     }
     {
@@ -207,7 +223,10 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     if (m_stepListener != nullptr)
     {
         for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        {
+            PrefetchNextOwner(body);
             m_stepListener->OnPostStep(body);
+        }
     }
     --m_deferDepth;
     FlushPendingRemovals();

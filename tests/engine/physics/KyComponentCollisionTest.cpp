@@ -156,6 +156,10 @@ TEST_F(ComponentCollisionTest, VolumeIdsResolveThroughTheirOwnersActiveCollision
     ASSERT_NE(first.m_serial, second.m_serial);
     EXPECT_EQ(first.Resolve(), volumes[0]);
     EXPECT_EQ(second.Resolve(), volumes[1]);
+    // Read from the components themselves, without the message: the second
+    // component's volume too, past a first one that does not hold it.
+    EXPECT_EQ(KyCollisionVolumeLookup::FromCollisionComponents(first), volumes[0]);
+    EXPECT_EQ(KyCollisionVolumeLookup::FromCollisionComponents(second), volumes[1]);
     KyCollisionVolumeId noSuchSerial = first;
     noSuchSerial.m_serial = 4;
     EXPECT_EQ(noSuchSerial.Resolve(), nullptr);
@@ -166,6 +170,8 @@ TEST_F(ComponentCollisionTest, VolumeIdsResolveThroughTheirOwnersActiveCollision
     collisions[0]->SetActive(false);
     EXPECT_EQ(first.Resolve(), nullptr);
     EXPECT_EQ(second.Resolve(), volumes[1]);
+    EXPECT_EQ(KyCollisionVolumeLookup::FromCollisionComponents(first), nullptr);
+    EXPECT_EQ(KyCollisionVolumeLookup::FromCollisionComponents(second), volumes[1]);
     collisions[0]->SetActive(true);
     EXPECT_EQ(first.Resolve(), volumes[0]);
 
