@@ -949,7 +949,15 @@ KyEntity* KyRunLevelState::CreateReplicatedEntity(int32_t networkId, const KyEnt
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to find global entity with hash 0x%x", hash);
             return nullptr;
         }
-        entity->SetNetworkId(networkId);
+        // Entered in the range the host drew the id from, so that the host's
+        // snapshots and messages for that id find this machine's entity.
+        if (entity->GetNetworkId() != networkId &&
+            !entities->SetEntityNetworkIdInRange("LevelGlobalEntities", entity, networkId))
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to give global entity %s network id %d", name,
+                  networkId);
+            return nullptr;
+        }
         return entity;
     }
     case kCreationGenericEntity:

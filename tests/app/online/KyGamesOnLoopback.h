@@ -34,6 +34,10 @@ public:
     {
     }
 
+    // The game's user folder starts as a copy of this one (a save made
+    // beforehand); its online settings and script are written over it.
+    void StartFromCopyOf(const KyGameProcessSupport::fs::path& userFolder) { m_from = userFolder; }
+
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
     bool Start(const KyGameProcessSupport::fs::path& root, uint16_t port, const std::string& group,
@@ -42,6 +46,16 @@ public:
         m_folder = root / m_name;
         std::error_code ignored;
         KyGameProcessSupport::fs::create_directories(m_folder, ignored);
+        if (!m_from.empty())
+        {
+            std::error_code failed;
+            KyGameProcessSupport::fs::copy(m_from, m_folder,
+                                           KyGameProcessSupport::fs::copy_options::recursive |
+                                               KyGameProcessSupport::fs::copy_options::overwrite_existing,
+                                           failed);
+            if (failed)
+                return false;
+        }
         std::ofstream(m_folder / "online_settings.txt") << "transport=1\n"
                                                         << "bind_address=127.0.0.1\n"
                                                         << "udp_port=" << port << "\n"
@@ -100,6 +114,7 @@ private:
     std::string m_name;
     std::string m_script;
     uint32_t m_seed = 0;
+    KyGameProcessSupport::fs::path m_from;
     KyGameProcessSupport::fs::path m_folder;
     KyGameProcessSupport::ChildProcess m_process;
 };
@@ -117,7 +132,12 @@ public:
     // draws from a fixed seed of its own (1, 2, ...).
     KyGameOnLoopback& AddScripted(const std::string& name, const std::string& script)
     {
-        m_games.push_back(std::make_unique<KyGameOnLoopback>(name, script, ++m_seeds));
+        return AddScripted(name, script, ++m_seeds);
+    }
+    // The same on a seed of the test's choosing.
+    KyGameOnLoopback& AddScripted(const std::string& name, const std::string& script, uint32_t seed)
+    {
+        m_games.push_back(std::make_unique<KyGameOnLoopback>(name, script, seed));
         return *m_games.back();
     }
     // Starts every game added, in order, each on a free port of its own.

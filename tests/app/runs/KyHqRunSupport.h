@@ -157,8 +157,11 @@ struct HqRun
     bool ready = false;
 };
 
-inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::function<void(KyGameUserProfile&)>& moveOn,
-                       const char* script, const std::vector<std::string>& options = {}, double seconds = 540.0)
+// The first run and the move of its save (the part of PlayTheHq before the
+// shipped script): `hq.ready` once the moved-on save is written; the user
+// folder is `folder`/"shared-user".
+inline HqRun MoveOnToTheHq(const KyGameProcessSupport::fs::path& folder,
+                           const std::function<void(KyGameUserProfile&)>& moveOn)
 {
     HqRun hq;
     hq.first = KyGameScriptRun::RunScript(folder, "first",
@@ -196,6 +199,15 @@ inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::
                                            KyGameProcessSupport::fs::copy_options::overwrite_existing,
                                        ignored);
     }
+    return hq;
+}
+
+inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::function<void(KyGameUserProfile&)>& moveOn,
+                       const char* script, const std::vector<std::string>& options = {}, double seconds = 540.0)
+{
+    HqRun hq = MoveOnToTheHq(folder, moveOn);
+    if (!hq.ready)
+        return hq;
     hq.run = KyGameScriptRun::RunScript(folder, "hq", KyGameScriptRun::ShippedScript(script), seconds, "shared", "",
                                        false, options);
     return hq;

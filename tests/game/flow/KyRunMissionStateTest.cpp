@@ -9,6 +9,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
@@ -1110,6 +1111,23 @@ TEST_F(KyRunMissionStateTest, ReplicatedGlobalEntitiesAreOnlyTheLevelsTwo)
     KyEntityCreationData unknown(7);
     EXPECT_EQ(run.CreateReplicatedEntity(5, unknown, nullptr), nullptr);
     EXPECT_EQ(m_log.Count("Unknown entity creation method 7"), 1);
+}
+
+// A client's own utility entity stands for the host's: the host's snapshots
+// of it (the objective tracker's autoextract, the scores) find it by the
+// host's network id.
+TEST_F(KyRunMissionStateTest, AClientsLevelGlobalEntityAnswersToTheHostsNetworkId)
+{
+    KyEntityGroups::DeclareNetworkIdRanges(Mgr());
+    KySmartPointer<KyEntity> util(new KyEntity());
+    util->SetName("Level.UtilEntity");
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(util->GetHandle()));
+    KyRunLevelState run(nullptr, nullptr, nullptr, nullptr, nullptr);
+    KyEntityCreationData global(kCreationGlobalEntity);
+    *global.GetGlobalNameHash() = KyHash::Compute("Level.UtilEntity");
+    ASSERT_EQ(run.CreateReplicatedEntity(4993, global, nullptr), util.Get());
+    EXPECT_EQ(util->GetNetworkId(), 4993);
+    EXPECT_EQ(KyEntityHandle::FromNetworkId(4993).Get(), util.Get()) << "found by the host's id";
 }
 }  // namespace
 
