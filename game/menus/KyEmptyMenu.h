@@ -7,9 +7,9 @@
 class IKyMenuSessionLink;
 class KyGameUserManagerBase;
 
-// A menu with nothing in it: the root of each menu layer, and the menu
-// registered under the name of a page whose own class is not built yet, so
-// that the names are known and can be pushed, found and removed.
+// A menu with nothing in it: the root of each menu layer ("EmptyLowMenu",
+// "EmptyMediumMenu", "EmptyHighMenu"), under which the layer's pages are
+// pushed, found and removed.
 class KyEmptyMenu : public KyMenuBase
 {
 public:

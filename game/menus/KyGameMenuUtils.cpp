@@ -144,8 +144,8 @@ struct GameMenuEntry
     KyGameMenuFactory m_create;
 };
 
-// The pages whose own classes come with the menu issues stand as empty menus
-// under their names until then, so that every name resolves on its layer.
+// Every page is registered under its name with its own class, so that every
+// name resolves on its layer; the empty menus are only the layers' roots.
 // The key-binding page is registered as "KeyBindindsMenu": the other menus
 // and the stored menu names look it up under that spelling.
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
