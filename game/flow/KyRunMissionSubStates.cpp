@@ -402,12 +402,14 @@ int32_t KyRunLevelState::HandleMessage(KyEntityMessage& message)
 {
     if (message.GetId() != kRunLevelMsgQueryAllUsersInLevel)
         return 2;
-    int32_t answer = 1;
+    // Answered in the message's byte, which the level's end reads
+    // (KyLevelManager::AskAllUsersInLevel).
+    uint8_t answer = 1;
     if (m_users != nullptr)
         for (int32_t i = 0; i < m_users->GetUserCount() && i < 8; ++i)
             if (m_users->GetActiveGameUser(i) != nullptr && ((m_usersInLevel >> i) & 1u) == 0)
                 answer = 2;
-    message.SetResult<int32_t>(answer);
+    message.SetArgument<uint8_t>(answer);
     return 1;
 }
 

@@ -199,6 +199,11 @@ public:
     // The settings of a mission of the running game: the death penalty's
     // eight percentages come from the global settings ("deathpenalty").
     static KyLevelManagerSettings GameSettings(IKyGameFlow& game);
+    // What the level's end asks before it counts down: "QueryAllUsersInLevel"
+    // to its subscribers, answered in the message's byte (0 when nobody
+    // answers, 1 when every present user is in the level, 2 while one is
+    // still on the way in).
+    static uint8_t AskAllUsersInLevel(KyEntityMgr& entities);
     const KyLevelManagerSettings& GetSettings() const { return m_settings; }
     KyLevelManager(const KyLevelManager&) = delete;
     KyLevelManager& operator=(const KyLevelManager&) = delete;

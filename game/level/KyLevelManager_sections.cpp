@@ -335,6 +335,14 @@ void KyLevelManager::Tick(float dt, bool paused)
     UpdateBroadcastLostItems(dt);
 }
 
+uint8_t KyLevelManager::AskAllUsersInLevel(KyEntityMgr& entities)
+{
+    KyEntityMessage query(kSectionsMsgQueryAllUsersInLevel);
+    query.SetArgument<uint8_t>(0);
+    entities.SendMsgToSubscribers(query);
+    return query.GetArgument<uint8_t>();
+}
+
 void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
 {
     if (m_levelStatus != 1 || m_exitMode != -1 || !IsHost() || m_context.entities == nullptr)
@@ -372,16 +380,10 @@ void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
         m_endLevelTimer = 0.0f;
         return;
     }
+    if (AskAllUsersInLevel(*entities) > 1)
     {
-        KyEntityMessage query(kSectionsMsgQueryAllUsersInLevel);
-        query.SetArgument<uint8_t>(0);
-        entities->SendMsgToSubscribers(query);
-        const uint8_t answer = query.GetArgument<uint8_t>();
-        if (answer > 1)
-        {
-            m_endLevelTimer = 0.0f;
-            return;
-        }
+        m_endLevelTimer = 0.0f;
+        return;
     }
     const bool bonus = KyLevelUtils::GetLevelType() == 1 || m_levelType == 1;
     if (!paused)

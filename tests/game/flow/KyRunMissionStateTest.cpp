@@ -32,6 +32,7 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/data/KyLevelPlaylist_local.h"
+#include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -1096,6 +1097,25 @@ TEST_F(KyRunMissionStateTest, TheRunLevelTakesUsersInLevelOnlyFromTheHostAndBroa
     EXPECT_TRUE(run.OnHostInLevelMessage(message, &host, nullptr));
     EXPECT_NE(run.GetUsersInLevelMask() & 0x04, 0);
     run.OnExit(nullptr);
+}
+
+// The level's end holds while a present user has not come into the level:
+// the run level's answer reaches the level manager's question.
+TEST_F(KyRunMissionStateTest, TheLevelsEndHearsWhetherEveryPresentUserIsInTheLevel)
+{
+    KyEntityMgr& entities = *KyEntityMgr::GetInstance();
+    EXPECT_EQ(int(KyLevelManager::AskAllUsersInLevel(entities)), 0) << "nobody answers outside a level";
+    RunMissionLocalAndRemote seats(1);
+    KyRunLevelState run(nullptr, &seats.users, nullptr, nullptr, nullptr);
+    run.OnEnter(nullptr);
+    EXPECT_EQ(int(KyLevelManager::AskAllUsersInLevel(entities)), 2) << "the remote user is still on the way in";
+    InLevel body{1, 0, 0x02};
+    uint8_t message[kClientInLevelSize];
+    WriteClientInLevel(body, message);
+    ASSERT_TRUE(run.OnClientInLevelMessage(message, nullptr, nullptr));
+    EXPECT_EQ(int(KyLevelManager::AskAllUsersInLevel(entities)), 1);
+    run.OnExit(nullptr);
+    EXPECT_EQ(int(KyLevelManager::AskAllUsersInLevel(entities)), 0) << "the answerer left with the level";
 }
 
 TEST_F(KyRunMissionStateTest, ReplicatedGlobalEntitiesAreOnlyTheLevelsTwo)
