@@ -48,6 +48,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -70,8 +71,9 @@ protected:
     }
     bool StartInLevel(KyEntity*& player, bool padPlayer = false)
     {
+        m_seatPadPlayer = padPlayer;
         return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player,
-                                                    padPlayer);
+                                                    padPlayer ? 2 : 1);
     }
     // The level started with the player kept alive (and a second player at
     // the first pad with `padPlayer`), until the boss is there.
@@ -87,6 +89,25 @@ protected:
         bossHandle = FindBoss()->GetHandle();
         return true;
     }
+    // With the pad player asked for, a second person sits down at the first
+    // pad in the first level with a new profile.
+    bool SeatFurtherPlayersInFirstLevel() override
+    {
+        if (!m_seatPadPlayer)
+            return true;
+        if (SeatPadPlayer() != 1)
+            return false;
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        KyGameUser* seated = users != nullptr ? users->GetLocalGameUserIncludingOnHold(1) : nullptr;
+        if (seated == nullptr || seated->m_profile == nullptr)
+            return false;
+        // Its new profile, played without storage, as a fresh save slot gives it.
+        seated->m_profile->SetValid(true);
+        return m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(1).Get() != nullptr; },
+                                     600);
+    }
+
+    bool m_seatPadPlayer = false;
 };
 
 // The boss arrives as the last boss with its bar, idles, and sends down

@@ -26,7 +26,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -137,11 +136,11 @@ protected:
     }
     // Goes into the shipped game's first level under the seed, then into the
     // level with its objective playlist as the node map hands a chosen level
-    // to the mission; the first player, dropped in, or null. With
-    // `padPlayer` a second person sits down at the first pad in the first
-    // level (a new profile), and both players go into the level.
+    // to the mission; the first player, dropped in, or null. The level is
+    // to hold `playerCount` players: a fixture that wants more seats them in
+    // the first level (SeatFurtherPlayersInFirstLevel).
     bool StartInLevel(const char* levelFile, const char* objectivePlaylist, uint32_t seed, KyEntity*& player,
-                      bool padPlayer = false)
+                      int32_t playerCount = 1)
     {
         KyRandNumManager::GetInstance()->SetSeed(seed);
         KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
@@ -149,20 +148,8 @@ protected:
         m_game->SetStartCheckpointAtFrontEnd(true);
         if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
             return false;
-        if (padPlayer)
-        {
-            if (SeatPadPlayer() != 1)
-                return false;
-            auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-            KyGameUser* seated = users != nullptr ? users->GetLocalGameUserIncludingOnHold(1) : nullptr;
-            if (seated == nullptr || seated->m_profile == nullptr)
-                return false;
-            // Its new profile, played without storage, as a fresh save slot gives it.
-            seated->m_profile->SetValid(true);
-            if (!m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(1).Get() != nullptr; },
-                                       600))
-                return false;
-        }
+        if (!SeatFurtherPlayersInFirstLevel())
+            return false;
         auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
         mission->Exit(1);
         KyPendingMission pending = GetPendingMission();
@@ -176,9 +163,12 @@ protected:
             return false;
         KyPlayerHandleArray players;
         KyGameEntityUtils::GetPlayerCharacters(players);
-        player = players.count == (padPlayer ? 2 : 1) ? players.handles[0].Get() : nullptr;
+        player = players.count == playerCount ? players.handles[0].Get() : nullptr;
         return player != nullptr && RunUntilDroppedIn(player);
     }
+    // Called in the first level, before the chosen level: a fixture that
+    // plays with more players seats them here (false when that fails).
+    virtual bool SeatFurtherPlayersInFirstLevel() { return true; }
     // Makes the player invincible for a long while, so that a test can watch
     // a boss's attacks to their end; nothing for a player that is gone.
     static void KeepAlive(const KyEntityHandle& player)
