@@ -15,7 +15,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyHealthLifeReads.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace KyAimAssistMath
 {
@@ -83,7 +83,7 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
         searchAgain = true;
         if (m_bestTarget.IsValid() && !(candidates[best].score > m_bestScore))
             break;
-        if (KyHealthLifeReads::IsAliveAimTarget(candidates[best].entity))
+        if (KyHealthUtils::IsAliveAimTarget(candidates[best].entity))
         {
             Take(candidates[best]);
             break;
@@ -211,7 +211,7 @@ bool KyLobAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixt
         return true;
     float score = 0.0f;
     float angle = 0.0f;
-    if (Score(point, score, angle) && KyHealthLifeReads::IsAliveAimTarget(owner))
+    if (Score(point, score, angle) && KyHealthUtils::IsAliveAimTarget(owner))
         Take(owner, score, angle);
     return true;
 }

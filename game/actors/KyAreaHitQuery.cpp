@@ -11,7 +11,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/actors/KyHealthLifeReads.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 
 namespace KyCombatQueryFilters
@@ -80,7 +80,7 @@ bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, 
         m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
     if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
-    if (!KyHealthLifeReads::IsAliveAimTarget(owner))
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
     m_entities.push_back(owner);
     m_listed.Add(index);
@@ -136,7 +136,7 @@ bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixtur
         return true;
     if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
-    if (!KyHealthLifeReads::IsAliveAimTarget(owner))
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
     tHit hit;
     hit.queryPoint = m_centre;

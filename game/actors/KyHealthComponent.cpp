@@ -71,26 +71,6 @@ float g_difficultyHealthPercent[3] = {0.0f, 0.0f, 0.0f};
 
 namespace HCMsg = KyHealthComponentMessages;
 
-namespace KyHealthLifeAnswerers
-{
-// The storage of the answerers: sized to the entity table at the first entry,
-// so that it seldom grows.
-std::vector<KyHealthComponent::tLifeAnswerer>* g_storage = nullptr;
-
-// The health utilities' reader of the answers below.
-KyHealthUtils::LifeAnswer ReadLifeAnswer(const KyEntity& entity, bool aimTarget)
-{
-    const KyHealthComponent* health = KyHealthComponent::FindLifeAnswerer(&entity, entity.GetHandle().GetIndex());
-    if (health == nullptr)
-        return KyHealthUtils::LifeAnswer::ByMessage;
-    if (!health->IsActive())
-        return KyHealthUtils::LifeAnswer::Inactive;
-    const bool yes = aimTarget ? health->AnswersAliveAimTarget() : health->AnswersAlive();
-    return yes ? KyHealthUtils::LifeAnswer::Yes : KyHealthUtils::LifeAnswer::No;
-}
-}  // namespace KyHealthLifeAnswerers
-
-namespace HLife = KyHealthLifeAnswerers;
 
 namespace
 {
@@ -215,9 +195,12 @@ void KyHealthComponent::ReleaseLifeQuestions(KyEntity& entity)
 {
     entity.UnrouteMessage(HCMsg::kIsAlive);
     entity.UnrouteMessage(HCMsg::kIsAliveAimTarget);
-    const size_t slot = static_cast<size_t>(entity.GetHandle().GetIndex());
-    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].entity == &entity && s_lifeAnswerers[slot].health)
-        s_lifeAnswerers[slot].health->LeaveLifeAnswerer();
+    // The entered health is one of the entity's components.
+    if (const KyHealthUtils::LifeAnswerer* entered =
+            KyHealthUtils::Detail::FindEntered(entity, entity.GetHandle().GetIndex()))
+        for (KyComponentBase* component : entity.GetComponents())
+            if (component == entered->health)
+                static_cast<KyHealthComponent*>(component)->LeaveLifeAnswerer();
 }
 
 void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
@@ -226,20 +209,7 @@ void KyHealthComponent::EnterLifeAnswerer(const KyEntity& entity)
     const int32_t slot = entity.GetHandle().GetIndex();
     if (slot <= 0)
         return;
-    if (HLife::g_storage == nullptr)
-        HLife::g_storage = new std::vector<tLifeAnswerer>();
-    std::vector<tLifeAnswerer>& entries = *HLife::g_storage;
-    if (static_cast<size_t>(slot) >= entries.size())
-    {
-        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
-        const int32_t slots = table != nullptr ? table->GetSlotCount() : 0;
-        const int32_t grown = std::max(slots, 2 * static_cast<int32_t>(entries.size()));
-        entries.resize(static_cast<size_t>(std::max(slot + 1, grown)));
-        s_lifeAnswerers = entries.data();
-        s_lifeAnswererCount = entries.size();
-    }
-    entries[static_cast<size_t>(slot)] = {&entity, this};
-    KyHealthUtils::SetLifeReader(&HLife::ReadLifeAnswer);
+    KyHealthUtils::EnterLifeAnswerer(slot, {&entity, this, &m_health, &m_aimTarget});
     m_lifeSlot = slot;
 }
 
@@ -247,9 +217,7 @@ void KyHealthComponent::LeaveLifeAnswerer()
 {
     if (m_lifeSlot == 0)
         return;
-    const size_t slot = static_cast<size_t>(m_lifeSlot);
-    if (slot < s_lifeAnswererCount && s_lifeAnswerers[slot].health == this)
-        s_lifeAnswerers[slot] = tLifeAnswerer();
+    KyHealthUtils::LeaveLifeAnswerer(m_lifeSlot, this);
     m_lifeSlot = 0;
 }
 

@@ -122,25 +122,6 @@ public:
     void Initialize() override;
     void PostInitialize() override;
 
-    // An entry of the life answerers, kept beside its entity (a slot's entity
-    // may change while a stale entry waits to be cleared).
-    struct tLifeAnswerer
-    {
-        const KyEntity* entity = nullptr;
-        KyHealthComponent* health = nullptr;
-    };
-    // The health that takes its entity's life questions alone (it routed them
-    // to itself as it started and has not given them back): what it would
-    // answer can then be read straight from it, without a message. Null when
-    // the questions go by message (no health, one not started yet, or a
-    // receiver that passes them on took them back). slot is the entity's
-    // handle index.
-    static const KyHealthComponent* FindLifeAnswerer(const KyEntity* entity, int32_t slot)
-    {
-        const size_t at = static_cast<size_t>(slot);
-        return at < s_lifeAnswererCount && s_lifeAnswerers[at].entity == entity ? s_lifeAnswerers[at].health
-                                                                               : nullptr;
-    }
     // Gives the entity's life questions back to all its components, as a
     // receiver that passes them on to another entity does when it starts.
     static void ReleaseLifeQuestions(KyEntity& entity);
@@ -267,10 +248,8 @@ private:
     void TickEffects(float dt);
     void SendTint(bool apply);
     void NotifyModUpdated(bool active, float fraction, const char* message);
-    // The life answerers by entity slot (game thread only, as the messages are).
-    static inline tLifeAnswerer* s_lifeAnswerers = nullptr;
-    static inline size_t s_lifeAnswererCount = 0;
-    // Enters this health as its entity's life answerer, or takes it out.
+    // Enters this health as its entity's life answerer (KyHealthUtils), or
+    // takes it out.
     void EnterLifeAnswerer(const KyEntity& entity);
     void LeaveLifeAnswerer();
 

@@ -17,7 +17,6 @@
 #include "engine/physics/KyCollisionVolumeMap.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyDeflectAnswerers.h"
-#include "game/actors/KyHealthLifeReads.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -170,7 +169,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     // The entity is found once for all its questions.
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
-    if (target != nullptr && KyHealthLifeReads::IsDead(*target, index))
+    if (target != nullptr && KyHealthUtils::IsDead(*target, index))
         return true;
     const auto ask = [manager, target, &entity](KyEntityMessage& message) {
         return target != nullptr ? manager->SendMsg(*target, message) : manager->SendMsg(entity, message);

@@ -1,9 +1,13 @@
 #include "game/online/KyHealthUtils.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 
 namespace KyHealthUtilsMessages
 {
@@ -33,22 +37,9 @@ int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& answer)
     return Ask(KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr, id, answer);
 }
 
-KyHealthUtils::LifeReader g_lifeReader = nullptr;
-
-// What a live entity's health that takes the life questions alone answers,
-// read without the message (an inactive one is not offered the message, so
-// nothing answers); ByMessage otherwise.
-KyHealthUtils::LifeAnswer ReadLife(const KyEntity* entity, bool aimTarget)
-{
-    if (entity == nullptr || g_lifeReader == nullptr || !entity->IsAlive() || KyEntityMgr::PeekInstance() == nullptr)
-        return KyHealthUtils::LifeAnswer::ByMessage;
-    return g_lifeReader(*entity, aimTarget);
-}
-
-KyEntity* Resolve(const KyEntityHandle& handle)
-{
-    return KyEntityMgr::PeekInstance() != nullptr ? handle.Get() : nullptr;
-}
+// The storage of the answerers: sized to the entity table at the first
+// entry, so that it seldom grows.
+std::vector<KyHealthUtils::LifeAnswerer>* g_lifeStorage = nullptr;
 }  // namespace KyHealthUtilsMessages
 
 namespace KyHealthUtils
@@ -69,37 +60,52 @@ bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealt
     return true;
 }
 
-bool IsAlive(const KyEntityHandle& handle)
+void EnterLifeAnswerer(int32_t slot, const LifeAnswerer& answerer)
 {
-    KyEntity* entity = HUMsg::Resolve(handle);
-    if (const LifeAnswer read = HUMsg::ReadLife(entity, false); read != LifeAnswer::ByMessage)
-        return read == LifeAnswer::Yes;
+    if (slot <= 0)
+        return;
+    if (HUMsg::g_lifeStorage == nullptr)
+        HUMsg::g_lifeStorage = new std::vector<LifeAnswerer>();
+    std::vector<LifeAnswerer>& entries = *HUMsg::g_lifeStorage;
+    if (static_cast<size_t>(slot) >= entries.size())
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        const int32_t slots = table != nullptr ? table->GetSlotCount() : 0;
+        const int32_t grown = std::max(slots, 2 * static_cast<int32_t>(entries.size()));
+        entries.resize(static_cast<size_t>(std::max(slot + 1, grown)));
+        Detail::g_lifeAnswerers = entries.data();
+        Detail::g_lifeAnswererCount = entries.size();
+    }
+    entries[static_cast<size_t>(slot)] = answerer;
+}
+
+void LeaveLifeAnswerer(int32_t slot, const KyComponentBase* health)
+{
+    const size_t at = static_cast<size_t>(slot);
+    if (slot > 0 && at < Detail::g_lifeAnswererCount && Detail::g_lifeAnswerers[at].health == health)
+        Detail::g_lifeAnswerers[at] = LifeAnswerer();
+}
+
+namespace Detail
+{
+bool AskAlive(KyEntity* entity)
+{
     bool alive = false;
     return HUMsg::Ask(entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && alive;
 }
 
-bool IsDead(const KyEntityHandle& handle)
+bool AskDead(KyEntity& entity)
 {
-    KyEntity* entity = HUMsg::Resolve(handle);
-    return entity != nullptr && IsDead(*entity);
-}
-
-bool IsDead(KyEntity& entity)
-{
-    if (const LifeAnswer read = HUMsg::ReadLife(&entity, false); read != LifeAnswer::ByMessage)
-        return read == LifeAnswer::No;
     bool alive = true;
     return HUMsg::Ask(&entity, HUMsg::kIsAlive, alive) == kMsgResultHandled && !alive;
 }
 
-bool IsAliveAimTarget(const KyEntityHandle& handle)
+bool AskAliveAimTarget(KyEntity* entity)
 {
-    KyEntity* entity = HUMsg::Resolve(handle);
-    if (const LifeAnswer read = HUMsg::ReadLife(entity, true); read != LifeAnswer::ByMessage)
-        return read == LifeAnswer::Yes;
     bool target = false;
     return HUMsg::Ask(entity, HUMsg::kIsAliveAimTarget, target) == kMsgResultHandled && target;
 }
+}  // namespace Detail
 
 bool DisplayCriticalHit(const KyEntityHandle& handle)
 {
@@ -112,5 +118,4 @@ void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform)
     message = KyEntityMessage(HUMsg::kSetLifeformType);
     message.SetArgument(lifeform);
 }
-void SetLifeReader(LifeReader reader) { HUMsg::g_lifeReader = reader; }
 }  // namespace KyHealthUtils

@@ -356,6 +356,64 @@ TEST_F(HealthTest, LifeQuestionsGoToTheHealthAloneUnlessAReceiverPassesThemOn)
     EXPECT_FALSE(KyHealthUtils::IsAliveAimTarget(separate->GetHandle()));
 }
 
+// A health that takes the life questions alone is read without the message:
+// every read (and the sweep's read of an entity it has found) gives what the
+// message would answer, for a live, a dead, an inactive health and one that
+// is no aim target.
+TEST_F(HealthTest, LifeReadsWithoutTheMessageGiveTheMessagesAnswers)
+{
+    const struct
+    {
+        const char* what;
+        bool aimTarget;
+        bool active;
+        bool dead;
+    } cases[] = {
+        {"live aim target", true, true, false},
+        {"dead aim target", true, true, true},
+        {"live, no aim target", false, true, false},
+        {"inactive", true, false, false},
+        {"inactive and dead", true, false, true},
+    };
+    const auto ask = [this](const KyEntityHandle& entity, const char* question, bool& answer) {
+        KyEntityMessage message(KyHash::Compute(question));
+        message.SetArgument(true);
+        const bool handled = Mgr()->SendMsg(entity, message) == kMsgResultHandled;
+        answer = message.GetArgument<bool>();
+        return handled;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* entity = new KyEntity();
+        auto* health = FromXml(c.aimTarget ? "<health><maxhealth>10</maxhealth></health>"
+                                           : "<health><maxhealth>10</maxhealth><aimtarget>false</aimtarget></health>");
+        entity->AddComponent(health);
+        entity->InitializeComponents();
+        const KyEntityHandle handle = entity->GetHandle();
+        if (c.dead)
+        {
+            KyDamageMessage::tApplyDamageInfo kill = Hit(10.0f);
+            kill.victim = handle;
+            KyEntityMessage message(KyHash::Compute("DamageApplyDamage"));
+            message.SetArgument(&kill);
+            ASSERT_EQ(Mgr()->SendMsg(handle, message), kMsgResultHandled);
+        }
+        health->SetActive(c.active);
+        bool alive = false;
+        const bool aliveAnswered = ask(handle, "HealthIsAlive", alive);
+        bool target = false;
+        const bool targetAnswered = ask(handle, "HealthIsAliveAimTarget", target);
+        EXPECT_EQ(aliveAnswered, c.active);
+        EXPECT_EQ(KyHealthUtils::IsAlive(handle), aliveAnswered && alive);
+        EXPECT_EQ(KyHealthUtils::IsDead(handle), aliveAnswered && !alive);
+        EXPECT_EQ(KyHealthUtils::IsDead(*entity, handle.GetIndex()), aliveAnswered && !alive);
+        EXPECT_EQ(KyHealthUtils::IsAliveAimTarget(handle), targetAnswered && target);
+        EXPECT_EQ(KyHealthUtils::IsAliveAimTarget(handle), c.active && c.aimTarget && !c.dead);
+        entity->Destroy();
+    }
+}
+
 // A component asking its own entity reads the answer, not the result alone: a
 // dead entity's health answers too.
 TEST_F(HealthTest, TheOwnersMachineReadsItsHealthsAnswer)
