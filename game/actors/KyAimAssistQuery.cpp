@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -23,6 +24,20 @@ constexpr float kDegrees = 57.29578f;
 constexpr float kRadians = 0.017453292f;
 
 float SinDegrees(float degrees) { return std::sin(std::min(degrees, 90.0f) * kRadians); }
+
+// A reported fixture's world centre as KyPhysicsUtils::GetFixtureCenter works
+// it out (the same operations, scale being the world scale), a circle's here:
+// aim assist asks it of every fixture in range, most of them circles. The
+// query reports only fixtures with a shape and a body.
+[[gnu::always_inline]] inline bool FixtureCentre(const b2Fixture* fixture, float scale, Math::KyVector2& out)
+{
+    const b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() != b2Shape::e_circle)
+        return KyPhysicsUtils::GetFixtureCenter(fixture, out);
+    const b2Vec2 world = b2Mul(fixture->GetBody()->GetTransform(), static_cast<const b2CircleShape*>(shape)->m_p);
+    out = Math::KyVector2(world.x * scale, world.y * scale);
+    return true;
+}
 
 }  // namespace KyAimAssistMath
 
@@ -48,6 +63,9 @@ KyAimAssistQuery::KyAimAssistQuery(float aimAngleDegrees, bool facingLeft, const
     const float widest = std::max(upLimit + upExtra, downLimit + downExtra);
     if (wide && widest > 90.0f)
         m_alignmentFloor = widest >= 180.0f ? -1.0f : std::cos(widest * AAMath::kRadians);
+    // A floor below 0 stretches the alignment from it up to 1.
+    m_stretched = m_alignmentFloor < 0.0f;
+    m_stretchSpan = 1.0f - m_alignmentFloor;
 }
 
 // Every fixture in range is scored first (its target point is its world
@@ -64,7 +82,9 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
     query.m_callback.Set<&KyAimAssistQuery::OnFixture>(this);
     std::vector<tCandidate> candidates = KyCombatQueryBuffers<tCandidate>::Take();
     m_candidates = &candidates;
+    m_worldScale = KyPhysicsUtils::GetWorldScale();
     m_leader = 0;
+    m_leaderScore = -std::numeric_limits<float>::infinity();
     const bool searched = query.RunQuery() != 0;
     m_candidates = nullptr;
     // The leader of the whole list is known from the search; after one is
@@ -97,20 +117,21 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
 bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
     Math::KyVector2 point;
-    if (m_candidates == nullptr || !KyPhysicsUtils::GetFixtureCenter(fixture, point))
+    if (m_candidates == nullptr || !AAMath::FixtureCentre(fixture, m_worldScale, point))
         return true;
     // Scored where it is kept: one that scores nothing goes again.
-    tCandidate& candidate = m_candidates->emplace_back();
+    tCandidate& candidate = m_candidates->emplace_back(owner);
     if (!Score(point, candidate))
     {
         m_candidates->pop_back();
         return true;
     }
-    candidate.entity = owner;
     // The first of the best scores leads.
-    const size_t at = m_candidates->size() - 1;
-    if (at != 0 && candidate.score > (*m_candidates)[m_leader].score)
-        m_leader = at;
+    if (candidate.score > m_leaderScore)
+    {
+        m_leader = m_candidates->size() - 1;
+        m_leaderScore = candidate.score;
+    }
     return true;
 }
 
@@ -154,8 +175,8 @@ void KyAimAssistQuery::Take(const tCandidate& candidate)
     if (!(g > m_alignmentFloor))
         return false;
     float a = g;
-    if (m_alignmentFloor < 0.0f)
-        a = (g - m_alignmentFloor) / (1.0f - m_alignmentFloor);
+    if (m_stretched)
+        a = (g - m_alignmentFloor) / m_stretchSpan;
     a = std::clamp(a, 0.0f, 1.0f);
     const float closeness = std::clamp((m_range - distance) / m_range, -0.25f, 1.0f);
     candidate.alignment = g;

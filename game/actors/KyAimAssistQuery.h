@@ -35,14 +35,18 @@ public:
 
 private:
     // A scored target point: its alignment with the aim (the cosine of the
-    // angle off it), its side and whether it lies in the cone.
+    // angle off it), its side and whether it lies in the cone. Score sets all
+    // four whenever it scores the point (a candidate is built for every
+    // fixture in range, so nothing is set before).
     struct tCandidate
     {
+        tCandidate() = default;
+        explicit tCandidate(const KyEntityHandle& of) : entity(of) {}
         KyEntityHandle entity;
-        float score = 0.0f;
-        float alignment = 1.0f;
-        bool above = false;
-        bool inCone = false;
+        float score;
+        float alignment;
+        bool above;
+        bool inCone;
     };
 
     bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
@@ -61,8 +65,12 @@ private:
     float m_wideUpBound = 0.0f;
     float m_wideDownBound = 0.0f;
     float m_alignmentFloor = 0.0f;
+    float m_stretchSpan = 1.0f;  // 1 - the floor
+    bool m_stretched = false;    // the floor is below 0
     std::vector<tCandidate>* m_candidates = nullptr;  // while Run searches
+    float m_worldScale = 1.0f;                         // the physics world's, while Run searches
     size_t m_leader = 0;                               // the best of them so far
+    float m_leaderScore = 0.0f;                        // its score
     KyEntityHandle m_bestTarget;
     float m_bestAngle = 0.0f;
     float m_bestScore = -1.0f;

@@ -304,6 +304,46 @@ TEST_F(CombatQueryTest, AimAssistTakesOnlyATargetThatScoresAboveTheLead)
     }
 }
 
+// Of the targets a search finds, two that score the same (one as far above
+// the aim as the other is below it) are taken in the order the physics world
+// reports them: the first leads, whichever side it is on, and a nearer one on
+// the axis beats both.
+TEST_F(CombatQueryTest, AimAssistTakesTheFirstReportedOfTwoEqualScores)
+{
+    for (const bool withNearer : {false, true})
+    {
+        SCOPED_TRACE(withNearer ? "with a nearer target on the axis" : "two equal targets");
+        for (const float x : {2.0f, 3.0f, 4.0f})
+        {
+            Target& above = AddTarget({x, -0.2f});
+            Target& below = AddTarget({x, 0.2f});
+            above.entity->InitializeComponents();
+            below.entity->InitializeComponents();
+            Target* nearer = nullptr;
+            if (withNearer)
+            {
+                nearer = &AddTarget({1.0f, 0.0f});
+                nearer->entity->InitializeComponents();
+            }
+            // The order the world reports them in.
+            KyAreaHitQuery order;
+            order.FindAllInRange({0.0f, 0.0f}, 10.0f, kEnemyHit, 0, KyEntityHandle());
+            ASSERT_EQ(order.GetCount(), withNearer ? 3 : 2);
+            KyEntityHandle first;
+            for (const KyEntityHandle& found : order.GetEntities())
+                if (first.IsNull() && (found == above.entity->GetHandle() || found == below.entity->GetHandle()))
+                    first = found;
+            KyAimAssistQuery query(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+            ASSERT_TRUE(query.Run(kEnemyHit));
+            EXPECT_EQ(query.GetBestTarget(), withNearer ? nearer->entity->GetHandle() : first) << x;
+            above.collision->ReleaseBody();
+            below.collision->ReleaseBody();
+            if (nearer != nullptr)
+                nearer->collision->ReleaseBody();
+        }
+    }
+}
+
 TEST_F(CombatQueryTest, FindFirstStopsAtOne)
 {
     AddTarget({1.0f, 0.0f});
