@@ -77,6 +77,12 @@ public:
     bool RemoveVolumeFixture(KyCollisionVolume* volume);
     KyCollisionVolume* FindVolumeById(const KyCollisionVolumeId& id) const;
     KyCollisionVolume* FindVolumeRecord(const b2Fixture* fixture) const;
+    // The same for a caller that has read the fixture's user data (its
+    // KyFixtureRecord) already, as the hit queries do for every fixture.
+    KyCollisionVolume* FindVolumeRecord(const b2Fixture* fixture, uint64_t record) const
+    {
+        return m_volumes.FindByRecord(fixture, record);
+    }
     // For Box2D's end reports: the volume of the fixture, also when the volume
     // has let go of it (RemoveVolumeFixture) and it is being destroyed.
     KyCollisionVolume* FindVolumeOfEndingFixture(const b2Fixture* fixture) const;

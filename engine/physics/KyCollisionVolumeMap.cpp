@@ -6,8 +6,7 @@
 
 KyCollisionVolume* KyCollisionVolumeMap::FindByFixture(const b2Fixture* fixture) const
 {
-    KyCollisionVolume* volume = Find(GetFixtureIndex(fixture));
-    return volume != nullptr && volume->GetFixture() == fixture ? volume : nullptr;
+    return fixture != nullptr ? FindByRecord(fixture, const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : nullptr;
 }
 
 KyCollisionVolume* KyCollisionVolumeMap::FindByFixtureOrReleased(const b2Fixture* fixture) const

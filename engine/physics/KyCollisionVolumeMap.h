@@ -7,6 +7,7 @@
 
 #include "engine/core/KySpareVectors.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyFixtureRecord.h"
 
 class b2Fixture;
 
@@ -66,6 +67,12 @@ public:
     // fixture's user data names the index, and the volume there must hold
     // that very fixture (a stale index or another body's fixture finds nothing).
     KyCollisionVolume* FindByFixture(const b2Fixture* fixture) const;
+    // The same for a caller that has read the fixture's user data (record).
+    KyCollisionVolume* FindByRecord(const b2Fixture* fixture, uint64_t record) const
+    {
+        KyCollisionVolume* volume = Find(KyFixtureRecord::IndexOf(record));
+        return volume != nullptr && volume->GetFixture() == fixture ? volume : nullptr;
+    }
     // The same, or the volume that let go of the fixture (ReleaseFixtureRecord)
     // while the fixture still waits to be destroyed.
     KyCollisionVolume* FindByFixtureOrReleased(const b2Fixture* fixture) const;

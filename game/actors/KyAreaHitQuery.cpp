@@ -18,8 +18,10 @@ namespace KyCombatQueryFilters
 {
 const KyCollisionVolume* FindVolume(const b2Fixture* fixture)
 {
+    // The volume's index is read from the fixture here, where every fixture
+    // in range asks it.
     const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
-    return owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return owner != nullptr ? owner->FindVolumeRecord(fixture, const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : nullptr;
 }
 
 bool PassesDeletedTest(const KyCollisionVolume* volume, bool skipDeleted)

@@ -15,6 +15,7 @@
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyCollisionVolumeMap.h"
+#include "engine/physics/KyFixtureRecord.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyDeflectAnswerers.h"
 #include "game/online/KyHealthUtils.h"
@@ -148,40 +149,14 @@ void KyHitSweepQuery::KeepNearest()
     KyCombatQueryBuffers<tHit>::Give(std::move(taken));
 }
 
-bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
-                                float fraction)
+void KyHitSweepQuery::AskTarget(KyEntityMgr& manager, KyEntity* target, const KyEntityHandle& entity,
+                                const Math::KyVector2& point, bool askDeflect, int32_t& deflect,
+                                int32_t& blockPierce) const
 {
-    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
-    if (owner == nullptr || owner->GetOwner().IsNull())
-        return true;
-    // A copy: an answer may take the entity's collision away.
-    const KyEntityHandle entity = owner->GetOwner();
-    const int32_t index = entity.GetIndex();
-    for (const KyEntityHandle& excluded : m_excluded)
-        if (excluded.GetIndex() == index)
-            return true;
-    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
-    if (m_enabledVolumesOnly && (volume == nullptr || !volume->IsEnabled()))
-        return true;
-    if (m_volumeTypeMask != 0 && volume != nullptr && volume->GetImpactAttribute() != 0 &&
-        (volume->GetImpactAttribute() & m_volumeTypeMask) == 0)
-        return true;
-    // The entity is found once for all its questions.
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
-    if (target != nullptr && KyHealthUtils::IsDead(*target, index))
-        return true;
-    const auto ask = [manager, target, &entity](KyEntityMessage& message) {
-        return target != nullptr ? manager->SendMsg(*target, message) : manager->SendMsg(entity, message);
+    const auto ask = [&manager, target, &entity](KyEntityMessage& message) {
+        return target != nullptr ? manager.SendMsg(*target, message) : manager.SendMsg(entity, message);
     };
-
-    // The answers first (a handler may run queries of its own), then the hit
-    // is built where it is kept.
-    int32_t deflect = 0;
-    int32_t blockPierce = 0;
-    // A target without a component that answers the deflect question is not
-    // asked it (one whose entity did not resolve is, and the send reports it).
-    if (!m_skipDeflect && manager != nullptr && (target == nullptr || KyDeflectAnswerer::AnyFor(*target, index)))
+    if (askDeflect)
     {
         KyDeflectData data;
         data.attacker = entity;
@@ -195,7 +170,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         if (ask(message) == kMsgResultHandled)
             deflect = response.secondFlag ? 3 : response.firstFlag ? 2 : 1;
     }
-    if (m_pierceBudget && manager != nullptr)
+    if (m_pierceBudget)
     {
         KyEntityMessage message(HSMsg::kQueryBlockPierce);
         message.SetArgument(0);
@@ -203,8 +178,45 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         if (ask(message) == kMsgResultHandled)
             blockPierce = message.GetArgument<int>();
     }
-    // Edges are one-sided: a hit from behind an edge is no hit.
-    if (KyCollisionVolumeMap::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
+}
+
+bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                                float fraction)
+{
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    if (owner == nullptr || owner->GetOwner().IsNull())
+        return true;
+    // A copy: an answer may take the entity's collision away.
+    const KyEntityHandle entity = owner->GetOwner();
+    const int32_t index = entity.GetIndex();
+    for (const KyEntityHandle& excluded : m_excluded)
+        if (excluded.GetIndex() == index)
+            return true;
+    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture, fixture->GetUserData().pointer);
+    if (m_enabledVolumesOnly && (volume == nullptr || !volume->IsEnabled()))
+        return true;
+    if (m_volumeTypeMask != 0 && volume != nullptr && volume->GetImpactAttribute() != 0 &&
+        (volume->GetImpactAttribute() & m_volumeTypeMask) == 0)
+        return true;
+    // The entity is found once for all its questions.
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
+    if (target != nullptr && KyHealthUtils::IsDead(*target, index))
+        return true;
+
+    // The answers first (a handler may run queries of its own), then the hit
+    // is built where it is kept. A target without a component that answers
+    // the deflect question is not asked it (one whose entity did not resolve
+    // is, and the send reports it).
+    int32_t deflect = 0;
+    int32_t blockPierce = 0;
+    const bool askDeflect =
+        !m_skipDeflect && manager != nullptr && (target == nullptr || KyDeflectAnswerer::AnyFor(*target, index));
+    if (askDeflect || (m_pierceBudget && manager != nullptr))
+        AskTarget(*manager, target, entity, point, askDeflect, deflect, blockPierce);
+    // Edges are one-sided: a hit from behind an edge is no hit. (The fixture's
+    // record is read after the answers, which may have taken it from its volume.)
+    if (KyFixtureRecord::ShapeTypeOf(fixture->GetUserData().pointer) == b2Shape::e_edge &&
         !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
         return true;
     tHit& hit = m_hits.emplace_back();
@@ -212,7 +224,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     hit.point = point;
     hit.normal = normal;
     hit.distance = fraction;
-    hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
+    hit.category = fixture->GetFilterData().categoryBits;
     hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
     hit.blockPierce = blockPierce;
     hit.deflect = deflect;

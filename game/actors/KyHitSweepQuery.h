@@ -7,6 +7,8 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 
+class KyEntity;
+class KyEntityMgr;
 class b2Fixture;
 
 // Sweeps a circle of a given width along a segment and keeps what it really
@@ -65,6 +67,10 @@ public:
 
 private:
     bool OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
+    // The deflect and pierce questions to one of the few targets that answer
+    // them: the answers, as the hit keeps them (left alone when not answered).
+    void AskTarget(KyEntityMgr& manager, KyEntity* target, const KyEntityHandle& entity, const Math::KyVector2& point,
+                   bool askDeflect, int32_t& deflect, int32_t& blockPierce) const;
     // Sorts the fixtures the world reported and keeps what the sweep reaches.
     void KeepNearest();
     void InsertLimited(const tHit& hit);
