@@ -219,16 +219,9 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     if (KyFixtureRecord::ShapeTypeOf(fixture->GetUserData().pointer) == b2Shape::e_edge &&
         !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
         return true;
-    tHit& hit = m_hits.emplace_back();
-    hit.entity = entity;
-    hit.point = point;
-    hit.normal = normal;
-    hit.distance = fraction;
-    hit.category = fixture->GetFilterData().categoryBits;
-    hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
-    hit.blockPierce = blockPierce;
-    hit.deflect = deflect;
-    hit.arrival = static_cast<uint32_t>(m_hits.size() - 1);
+    const uint16_t category = fixture->GetFilterData().categoryBits;
+    m_hits.emplace_back(entity, point, normal, fraction, category, (category & HSMsg::kBlockingCategories) != 0,
+                        blockPierce, deflect, static_cast<uint32_t>(m_hits.size()));
     return true;
 }
 

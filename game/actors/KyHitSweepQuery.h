@@ -21,6 +21,14 @@ class KyHitSweepQuery
 public:
     struct tHit
     {
+        tHit() = default;
+        // A hit as the sweep builds it where it keeps it.
+        tHit(const KyEntityHandle& of, const Math::KyVector2& at, const Math::KyVector2& facing, float fraction,
+             uint16_t categoryBits, bool blocking, int32_t pierce, int32_t deflected, uint32_t order)
+            : entity(of), point(at), normal(facing), distance(fraction), category(categoryBits),
+              blockPierce(pierce), blocks(blocking), deflect(deflected), arrival(order)
+        {
+        }
         KyEntityHandle entity;
         Math::KyVector2 point;
         Math::KyVector2 normal;
