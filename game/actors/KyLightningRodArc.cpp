@@ -209,7 +209,7 @@ void KyLightningRodArc::ScheduleNextArc(const Math::KyVector2& source, const Mat
 void KyLightningRodArc::CreateArcParticle(const tArcParticleInfo& info)
 {
     // Kept for the owner's tests and tools: the bolt as described.
-    if (m_placed.size() < 256)
+    if (m_placed.size() < kMaxPlaced)
         m_placed.push_back(info);
     KyParticleManager* particles = m_particles;
     if (particles == nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     static constexpr float kMinLifetime = 0.016666668f;
     // The layer the bolt is drawn on.
     static constexpr int32_t kLayer = 1;
+    // The most segments of a bolt kept for GetPlaced; their room is taken
+    // with the arc, so that a strike does not grow it.
+    static constexpr size_t kMaxPlaced = 256;
 
     struct tSegmentInfo
     {
@@ -47,7 +51,7 @@ public:
         kStateContinuing = 2,
     };
 
-    KyLightningRodArc() = default;
+    KyLightningRodArc() { m_placed.reserve(kMaxPlaced); }
     ~KyLightningRodArc() = default;
     KyLightningRodArc(const KyLightningRodArc&) = delete;
     KyLightningRodArc& operator=(const KyLightningRodArc&) = delete;
