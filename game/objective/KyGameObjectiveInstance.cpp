@@ -44,6 +44,9 @@ KyGameObjectiveInstance::KyGameObjectiveInstance(const KyGameObjectiveTemplate& 
     m_id = params.id;
     m_idHash = KyHash::Compute(m_id.CStr());
     m_result = kResultCreated;
+    // Every contributor's record has its room from the start: a hit in the
+    // fight adds one without growing the list.
+    m_contributions.reserve(kMaxContributions);
 }
 
 KyGameObjectiveInstance::~KyGameObjectiveInstance()
