@@ -119,6 +119,16 @@ KyProjectileComponent::~KyProjectileComponent()
 
 int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }
 
+void KyProjectileComponent::ReserveRideChainLists(size_t count)
+{
+    std::vector<std::vector<KyEntityHandle>> lists;
+    lists.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        lists.push_back(ShotIgnoreLists::Take(KyProjectileUtil::kRideChainRoom));
+    for (std::vector<KyEntityHandle>& list : lists)
+        ShotIgnoreLists::Give(std::move(list));
+}
+
 KyComponentBase* KyProjectileComponent::Create() { return new (std::nothrow) KyProjectileComponent(); }
 
 KyComponentBase* KyProjectileComponent::Clone(const KyComponentBase* source)

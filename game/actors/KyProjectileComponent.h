@@ -184,6 +184,10 @@ public:
 
     // The count of live projectile components in the process.
     static int32_t GetLiveCount();
+    // Keeps `count` spare lists with a ride chain's room on the calling
+    // thread, so that the shots in flight at once (up to that many) take
+    // their lists of the shooter's riders and mounts without allocating.
+    static void ReserveRideChainLists(size_t count);
 
 private:
     void End(bool silent);

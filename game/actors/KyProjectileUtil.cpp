@@ -166,6 +166,7 @@ int32_t GetLiveProjectileCount() { return KyProjectileComponent::GetLiveCount();
 bool ReserveShots(size_t count)
 {
     const bool entities = PUState::ShotEntity::ReserveRecycledBlocks(count);
+    KyProjectileComponent::ReserveRideChainLists(count);
     return KyProjectileComponent::ReserveRecycledBlocks(count) && entities;
 }
 
@@ -388,7 +389,7 @@ uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle)
 bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out)
 {
     out.clear();
-    out.reserve(4);
+    out.reserve(kRideChainRoom);
     // Riders above, then mounts below; a chain that comes back to the
     // character (or runs past any sane length) stops there.
     for (KyEntityHandle (*next)(const KyEntityHandle&) : {&KyCharacterUtils::GetRider, &KyCharacterUtils::GetMount})

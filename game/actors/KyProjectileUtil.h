@@ -123,6 +123,8 @@ Math::KyVector2 GetShooterFacingScale(const KyEntityHandle& shooter, const Math:
                                       const Math::KyVector2& direction);
 // 0 for an angle within 1e-6 of zero, else a draw 0-7 of the shooter's stream.
 uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle);
+// The room a ride chain's list takes at first: chains are a link or two.
+constexpr size_t kRideChainRoom = 4;
 // The riders above and the mounts below the character; true when any.
 bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out);
 // (category, impact search) of the attack shape when it searches, else of the physical shape.
