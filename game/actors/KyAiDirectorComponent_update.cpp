@@ -8,6 +8,7 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -39,6 +40,8 @@ struct RetreatCandidate
     float distance = 0.0f;
     float slots = 1.0f;
 };
+// The candidates' lists keep their room from one retreat check to the next.
+using RetreatCandidateLists = KySpareVectors<RetreatCandidate>;
 
 bool UpdateAnswers(const KyEntityHandle& handle, uint32_t id)
 {
@@ -64,10 +67,20 @@ void UpdateAskRetreat(const KyEntityHandle& handle, int32_t reason)
     KyAiDirectorLocal::Send(handle, retreat);
 }
 
+// The candidates for a retreat, farthest from the players first, equal
+// distances in the order they were listed. An insertion sort: the lists are
+// a level's agents, and it takes no buffer from the heap as a library
+// stable sort would.
 void UpdateSortFarthestFirst(std::vector<RetreatCandidate>& candidates)
 {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const RetreatCandidate& a, const RetreatCandidate& b) { return a.distance > b.distance; });
+    for (size_t i = 1; i < candidates.size(); ++i)
+    {
+        RetreatCandidate moving = candidates[i];
+        size_t j = i;
+        for (; j > 0 && moving.distance > candidates[j - 1].distance; --j)
+            candidates[j] = candidates[j - 1];
+        candidates[j] = moving;
+    }
 }
 
 // Removes from the queue every entry whose owner is the entity; logs once.
@@ -413,7 +426,8 @@ void KyAiDirectorComponent::RetreatUpToSlotCap(bool checkSlots, bool skipHordes)
     if (maximum >= present)
         return;
     int32_t excess = present - maximum;
-    std::vector<RetreatCandidate> candidates;
+    RetreatCandidateLists::Scoped spare;
+    std::vector<RetreatCandidate>& candidates = spare.List();
     for (const RegisteredEnemy& enemy : m_activeEnemies)
     {
         KyEntity* entity = KyAiDirectorLocal::Resolve(enemy.handle);
@@ -434,7 +448,8 @@ void KyAiDirectorComponent::RetreatUpToSlotCap(bool checkSlots, bool skipHordes)
 
 void KyAiDirectorComponent::RetreatEnemiesBySlots(float excess, bool skipHordes)
 {
-    std::vector<RetreatCandidate> candidates;
+    RetreatCandidateLists::Scoped spare;
+    std::vector<RetreatCandidate>& candidates = spare.List();
     candidates.reserve(m_activeEnemies.size());
     float retreating = 0.0f;
     for (const RegisteredEnemy& enemy : m_activeEnemies)

@@ -606,6 +606,24 @@ TEST_F(AiSpawningTest, TheHardMaximumAsksOnlyTheFarthestAbleEnemies)
         EXPECT_EQ(enemies[i]->retreatRequests, i == 9 ? 1 : 0) << i;
 }
 
+// Of enemies equally far, the one registered first is asked first.
+TEST_F(AiSpawningTest, TheHardMaximumAsksTheFirstRegisteredOfEquallyFarEnemies)
+{
+    m_settings.maxenemies.hardmax = 3;
+    NewSpawningDirector();
+    std::vector<Enemy*> enemies;
+    for (float x : {3.0f, 7.0f, 7.0f, 1.0f})
+    {
+        Enemy* enemy = NewEnemy(x, 0.0f);
+        enemy->ableToRetreat = true;
+        m_director->RegisterActiveEnemy(Id("grunt"), enemy->Handle());
+        enemies.push_back(enemy);
+    }
+    m_director->RetreatUpToSlotCap(false, true);
+    for (size_t i = 0; i < enemies.size(); ++i)
+        EXPECT_EQ(enemies[i]->retreatRequests, i == 1 ? 1 : 0) << i;
+}
+
 TEST_F(AiSpawningTest, SlotEnforcementAsksUntilTheExcessIsCoveredAndSparesHordes)
 {
     NewSpawningDirector();
