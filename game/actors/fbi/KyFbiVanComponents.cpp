@@ -622,8 +622,22 @@ void Van::BuildStates()
     m_states->AddState("death", new StateDeath(*this));
 }
 
+namespace
+{
+// The thread's copy of the blast's grenade keeps its lists' room from one
+// blast to the next.
+KyGrenadeData& VanBlastGrenade()
+{
+    static thread_local KyGrenadeData t_grenade;
+    return t_grenade;
+}
+}  // namespace
+
 void Van::PostInitialize()
 {
+    // The blast's data is read once as the van arrives, so that its death's
+    // blast finds the copy made and sized.
+    KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), VanBlastGrenade());
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed)
     {
         entities->SubscribeToMsg(m_owner, VanMsg::PostTick);
@@ -696,9 +710,7 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
 KyEntityHandle Van::FireBlast(const KyEntityHandle& killer)
 {
     const KyEntity* entity = VanResolve(m_owner);
-    // The thread's copy keeps its lists' room from one blast to the next.
-    static thread_local KyGrenadeData t_grenade;
-    KyGrenadeData& grenade = t_grenade;
+    KyGrenadeData& grenade = VanBlastGrenade();
     if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this) ||
         !KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), grenade))
         return KyEntityHandle();
