@@ -224,6 +224,11 @@ void KyAiDirectorComponent::PostInitialize()
         m_spawnInterval = m_settings->spawnintervaltime.m_from;
         RollLevelPickSides();
         *m_categories = m_settings->categories;
+        // Room for the agents up to the hard maximum, so that a wave
+        // registers them and asks their destinations without growing the lists.
+        const size_t agents = size_t(m_settings->maxenemies.hardmax);
+        m_activeEnemies.reserve(agents);
+        m_deferredDestinations.reserve(agents);
     }
     SubscribeToMessages(true);
     m_depthPending = true;
