@@ -752,6 +752,7 @@ void KyCharacterStateMachineComponent::PostInitialize()
     }
     if (KyComponentCollision* collision = GetCollision())
         collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
+    ReserveCorpseLists();
 }
 
 void KyCharacterStateMachineComponent::RemoveEntity()

@@ -234,6 +234,10 @@ public:
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
+    // Keeps a spare list with the room of a character's palettes on the
+    // thread, so that its death dresses its corpse from it without
+    // allocating (the lists of items come from the items' own spares).
+    void ReserveCorpseLists();
 
     // The registered state names, "idle" first; the position is the table index.
     static const char* const* GetStateNames();

@@ -9,6 +9,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/ui/KyMenuManager.h"
@@ -18,8 +19,10 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
+#include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
@@ -240,10 +243,19 @@ void Death::OnEnter(const char* previous)
     m_component->m_headLookDisabled = true;
 }
 
+void KyCharacterStateMachineComponent::ReserveCorpseLists()
+{
+    KySpareVectors<KyPaletteHandle>::Give(KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes));
+}
+
+// The lists a corpse is dressed from go back to the thread's spares, so
+// that the next character's death fills them again without allocating.
 void Death::ClearCorpseInfo()
 {
-    std::vector<KyEquipmentDisplayData>().swap(m_equipment);
-    std::vector<KyPaletteHandle>().swap(m_palettes);
+    KyEquipmentDisplayComponent::SpareItemLists::Give(std::move(m_equipment));
+    KySpareVectors<KyPaletteHandle>::Give(std::move(m_palettes));
+    m_equipment = std::vector<KyEquipmentDisplayData>();
+    m_palettes = std::vector<KyPaletteHandle>();
     m_spawnPending = false;
 }
 
@@ -253,6 +265,8 @@ void Death::PrepareCorpse()
     KyEntity* owner = Owner();
     if (owner == nullptr)
         return;
+    m_equipment = KyEquipmentDisplayComponent::SpareItemLists::Take();
+    m_palettes = KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes);
     KyEntityMessage equipment(kDeathMsgQueryEquipment);
     equipment.SetArgument(&m_equipment);
     m_component->SendMsgToEntity(equipment);
@@ -306,6 +320,9 @@ void Death::SpawnCorpse()
         info.velocity = m_velocity;
         info.userIndex = KyGameEntityUtils::GetPlayerIndex(m_component->GetEntityHandle());
         body->Setup(info);
+        // The corpse copied what it wears; the lists' room goes back to the spares.
+        m_equipment = std::move(info.equipment);
+        m_palettes = std::move(info.palettes);
     }
     ClearCorpseInfo();
     if (m_component->IsOwnerLocal())

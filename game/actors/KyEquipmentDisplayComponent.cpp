@@ -68,7 +68,7 @@ namespace
 {
 // A character's items are copied from its template as it is made, and
 // answer queries into lists the asker takes from the same spares.
-using ItemLists = KySpareVectors<KyEquipmentDisplayData, 512>;
+using ItemLists = KyEquipmentDisplayComponent::SpareItemLists;
 }  // namespace
 
 KyEquipmentDisplayComponent::~KyEquipmentDisplayComponent() { ItemLists::Give(std::move(m_items)); }
@@ -183,11 +183,17 @@ int32_t KyEquipmentDisplayComponent::HandleMessage(KyEntityMessage& message)
     }
     case kEquipMsgCopyInfo:
         if (const auto* list = message.GetPointerArgument<std::vector<KyEquipmentDisplayData>>())
+        {
+            ItemLists::MakeRoom(m_items, list->size());
             m_items = *list;
+        }
         return kMsgResultHandled;
     case kEquipMsgQueryInfo:
         if (auto* out = message.GetArgument<std::vector<KyEquipmentDisplayData>*>())
+        {
+            ItemLists::MakeRoom(*out, m_items.size());
             *out = m_items;
+        }
         return kMsgResultHandled;
     case kEquipMsgRemoveBackpack:
         if (KyEquipmentDisplayData* pack = FindItem("pack"))

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEquipmentDisplayData.h"
@@ -20,6 +21,9 @@ public:
     static constexpr const char* kTypeName = "equipmentdisplay";
     // The snapshot counts items and frames in one byte each.
     static constexpr size_t kMaxSnapshotItems = 255;
+    // The spare lists of items: a character's own list goes back to them as
+    // it goes, and askers of its items take their lists from them.
+    using SpareItemLists = KySpareVectors<KyEquipmentDisplayData, 512>;
     // The frame "RemoveBackpack" puts the "pack" clip on.
     static constexpr uint8_t kNoBackpackFrame = 10;
 
