@@ -672,9 +672,11 @@ bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEnti
                        float statusBonusPercent, bool relativePosition, tShotInfo& shot)
 {
     const KyArmoryLibrary* armory = PUState::Library();
-    KyGrenadeData grenade;
-    if (armory == nullptr || !armory->GetGrenadeData(grenadeId, grenade))
+    // The library's own record: a copy would copy its lists at every throw.
+    const KyGrenadeData* record = armory != nullptr ? armory->FindGrenadeByHash(grenadeId) : nullptr;
+    if (record == nullptr)
         return false;
+    const KyGrenadeData& grenade = *record;
     const KyProjectileData& data = grenade.projectile;
     shot = tShotInfo();
     const int32_t step = stream != nullptr ? stream->NextInt(9) : 0;
