@@ -229,6 +229,7 @@ void KyAiDirectorComponent::PostInitialize()
         const size_t agents = size_t(m_settings->maxenemies.hardmax);
         m_activeEnemies.reserve(agents);
         m_deferredDestinations.reserve(agents);
+        ReserveRetreatLists(agents);
     }
     SubscribeToMessages(true);
     m_depthPending = true;

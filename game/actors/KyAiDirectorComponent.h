@@ -301,6 +301,9 @@ public:
     // Retreats.
     void RetreatUpToSlotCap(bool checkSlots, bool skipHordes);
     void RetreatEnemiesBySlots(float excess, bool skipHordes);
+    // Keeps a spare list of retreat candidates with room for `agents` on the
+    // thread, so that the first retreat check takes its list without allocating.
+    static void ReserveRetreatLists(size_t agents);
     void RequestAllEnemiesRetreat(int32_t reason);
 
     // Standard spawns, requests, mementos and recycling.

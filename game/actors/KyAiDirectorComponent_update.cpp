@@ -446,6 +446,11 @@ void KyAiDirectorComponent::RetreatUpToSlotCap(bool checkSlots, bool skipHordes)
         UpdateAskRetreat(candidates[i].handle, kRetreatReasonAiDirector);
 }
 
+void KyAiDirectorComponent::ReserveRetreatLists(size_t agents)
+{
+    RetreatCandidateLists::Give(RetreatCandidateLists::Take(agents));
+}
+
 void KyAiDirectorComponent::RetreatEnemiesBySlots(float excess, bool skipHordes)
 {
     RetreatCandidateLists::Scoped spare;
