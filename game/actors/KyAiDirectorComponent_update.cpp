@@ -8,7 +8,6 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
-#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"

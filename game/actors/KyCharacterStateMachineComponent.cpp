@@ -23,11 +23,13 @@
 #include "engine/physics/KyTriggerCollisionVolume.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyPaletteComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyCharacterStateMachineComponent, KyComponentBase::GetStaticType())
 
@@ -753,6 +755,25 @@ void KyCharacterStateMachineComponent::PostInitialize()
     if (KyComponentCollision* collision = GetCollision())
         collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
     ReserveCorpseLists();
+}
+
+void KyCharacterStateMachineComponent::ReserveCorpseLists()
+{
+    KySpareVectors<KyPaletteHandle>::Give(KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes));
+}
+
+void KyCharacterStateMachineComponent::StateDeath::TakeCorpseLists()
+{
+    m_equipment = KyEquipmentDisplayComponent::SpareItemLists::Take();
+    m_palettes = KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes);
+}
+
+void KyCharacterStateMachineComponent::StateDeath::GiveCorpseLists()
+{
+    KyEquipmentDisplayComponent::SpareItemLists::Give(std::move(m_equipment));
+    KySpareVectors<KyPaletteHandle>::Give(std::move(m_palettes));
+    m_equipment = std::vector<KyEquipmentDisplayData>();
+    m_palettes = std::vector<KyPaletteHandle>();
 }
 
 void KyCharacterStateMachineComponent::RemoveEntity()

@@ -9,7 +9,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "engine/core/KySpareVectors.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/ui/KyMenuManager.h"
@@ -19,10 +18,8 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
-#include "game/components/KyPaletteComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
-#include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
@@ -243,19 +240,11 @@ void Death::OnEnter(const char* previous)
     m_component->m_headLookDisabled = true;
 }
 
-void KyCharacterStateMachineComponent::ReserveCorpseLists()
-{
-    KySpareVectors<KyPaletteHandle>::Give(KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes));
-}
-
 // The lists a corpse is dressed from go back to the thread's spares, so
 // that the next character's death fills them again without allocating.
 void Death::ClearCorpseInfo()
 {
-    KyEquipmentDisplayComponent::SpareItemLists::Give(std::move(m_equipment));
-    KySpareVectors<KyPaletteHandle>::Give(std::move(m_palettes));
-    m_equipment = std::vector<KyEquipmentDisplayData>();
-    m_palettes = std::vector<KyPaletteHandle>();
+    GiveCorpseLists();
     m_spawnPending = false;
 }
 
@@ -265,8 +254,7 @@ void Death::PrepareCorpse()
     KyEntity* owner = Owner();
     if (owner == nullptr)
         return;
-    m_equipment = KyEquipmentDisplayComponent::SpareItemLists::Take();
-    m_palettes = KySpareVectors<KyPaletteHandle>::Take(KyPaletteComponent::kMaxPalettes);
+    TakeCorpseLists();
     KyEntityMessage equipment(kDeathMsgQueryEquipment);
     equipment.SetArgument(&m_equipment);
     m_component->SendMsgToEntity(equipment);

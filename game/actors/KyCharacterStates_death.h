@@ -44,6 +44,11 @@ public:
     void PrepareCorpse();
     void ClearCorpseInfo();
     void SpawnCorpse();
+    // The corpse's lists come from the thread's spares as the corpse is
+    // prepared and go back to them once it wears them, so that deaths
+    // allocate nothing (kept beside the component's other spare lists).
+    void TakeCorpseLists();
+    void GiveCorpseLists();
 
     bool m_corpseWanted = false;
     bool m_infoReady = false;

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/KySpareVectors.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEquipmentDisplayData.h"
+
+// The spare lists (engine/core/KySpareVectors.h, which the users of
+// SpareItemLists include) are only named here.
+template <class T, size_t MaxSpares>
+class KySpareVectors;
 
 // Shows what a character wears and carries on its clip ("equipmentdisplay"):
 // the standard or the alternate head, and for each listed equipment clip (hat,
