@@ -15,6 +15,9 @@ namespace KyArmoryUtils
 // A copy of the library's grenade definition; false, out untouched, for an
 // unknown id or without a library.
 bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out);
+// The library's own grenade definition (no copy); null for an unknown id or
+// without a library.
+const KyGrenadeData* FindGrenadeData(KyHash grenadeId);
 // The death trigger a kill by the weapon plays; true when one was found.
 bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source, KyStringFixed<64>& out);
 }  // namespace KyArmoryUtils

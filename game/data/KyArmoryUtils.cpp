@@ -210,6 +210,12 @@ bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out)
     return grenadeId.IsValid() && library != nullptr && library->GetGrenadeData(grenadeId.GetValue(), out);
 }
 
+const KyGrenadeData* FindGrenadeData(KyHash grenadeId)
+{
+    const KyArmoryLibrary* library = GetLibrary();
+    return grenadeId.IsValid() && library != nullptr ? library->FindGrenadeByHash(grenadeId.GetValue()) : nullptr;
+}
+
 bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source, KyStringFixed<64>& out)
 {
     out.Clear();

@@ -622,22 +622,8 @@ void Van::BuildStates()
     m_states->AddState("death", new StateDeath(*this));
 }
 
-namespace
-{
-// The thread's copy of the blast's grenade keeps its lists' room from one
-// blast to the next.
-KyGrenadeData& VanBlastGrenade()
-{
-    static thread_local KyGrenadeData t_grenade;
-    return t_grenade;
-}
-}  // namespace
-
 void Van::PostInitialize()
 {
-    // The blast's data is read once as the van arrives, so that its death's
-    // blast finds the copy made and sized.
-    KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), VanBlastGrenade());
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed)
     {
         entities->SubscribeToMsg(m_owner, VanMsg::PostTick);
@@ -710,12 +696,12 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
 KyEntityHandle Van::FireBlast(const KyEntityHandle& killer)
 {
     const KyEntity* entity = VanResolve(m_owner);
-    KyGrenadeData& grenade = VanBlastGrenade();
-    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this) ||
-        !KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), grenade))
+    // The library's own record: a copy would copy its lists at every blast.
+    const KyGrenadeData* grenade = KyArmoryUtils::FindGrenadeData(KyHash(kBlastGrenade));
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this) || grenade == nullptr)
         return KyEntityHandle();
-    const uint16_t category = grenade.projectile.overrideAttackFlag != 0 ? grenade.projectile.overrideAttackFlag
-                                                                         : kBlastAttackCategory;
+    const uint16_t category = grenade->projectile.overrideAttackFlag != 0 ? grenade->projectile.overrideAttackFlag
+                                                                          : kBlastAttackCategory;
     const KyEntityHandle& owner = killer.IsValid() && killer.Get() != nullptr ? killer : m_owner;
     return KyProjectileUtil::ThrowGrenade(KyHash::Compute(kBlastGrenade), category, m_owner, owner,
                                           KyShotRandom::GetStream(m_owner, KyShotRandom::GetStreamMessageId()),
