@@ -10,6 +10,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
@@ -30,6 +31,85 @@ constexpr uint16_t kBlockingCategories = 1 | 2 | 4;
 }  // namespace KyHitSweepMessages
 
 namespace HSMsg = KyHitSweepMessages;
+
+namespace
+{
+using tHit = KyHitSweepQuery::tHit;
+
+// The kept hits written over the reported list itself (each moves down, if
+// at all), for hits that came nearest first.
+struct KeepInPlace
+{
+    tHit* kept;
+    void Put(size_t at, const tHit& hit)
+    {
+        if (&kept[at] != &hit)
+            kept[at] = hit;
+    }
+};
+
+// The kept hits appended to a list with room for them all.
+struct KeepAppended
+{
+    std::vector<tHit>& list;
+    tHit* kept;
+    void Put(size_t, const tHit& hit) { list.push_back(hit); }
+};
+
+struct ChooseLimits
+{
+    size_t limit;     // hits, without the pierce budget
+    int32_t budget;   // pierce cost, with it
+    bool pierceBudget;
+};
+
+// Walks the reported hits nearest first (the n-th is reported[place(n)]) and
+// keeps each entity's nearest hit, until the limit (or the pierce budget) is
+// spent or a hit that stops the sweep is kept; the number kept.
+template <bool PierceBudget, typename Place, typename Out, typename StopsAt>
+size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, const ChooseLimits& limits,
+                  StopsAt stops)
+{
+    int32_t passed = 0;
+    size_t kept = 0;
+    KyCombatQueryFilters::ListedEntities listed;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const tHit& hit = reported[place(n)];
+        const int32_t index = hit.entity.GetIndex();
+        if (listed.MayHold(index))
+        {
+            bool held = false;
+            for (size_t k = 0; k < kept && !held; ++k)
+                held = out.kept[k].entity.GetIndex() == index;
+            if (held)
+                continue;
+        }
+        listed.Add(index);
+        out.Put(kept, hit);
+        ++kept;
+        if (stops(hit))
+            break;
+        if constexpr (PierceBudget)
+        {
+            passed += hit.Cost();
+            if (passed >= limits.budget)
+                break;
+        }
+        else if (kept >= limits.limit)
+            break;
+    }
+    return kept;
+}
+
+template <typename Place, typename Out, typename StopsAt>
+size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, const ChooseLimits& limits,
+                  StopsAt stops)
+{
+    return limits.pierceBudget ? ChooseHits<true>(reported, count, place, out, limits, stops)
+                               : ChooseHits<false>(reported, count, place, out, limits, stops);
+}
+}  // namespace
 
 KyHitSweepQuery::KyHitSweepQuery() : m_hits(KyCombatQueryBuffers<tHit>::Take()) {}
 
@@ -57,94 +137,67 @@ void KyHitSweepQuery::KeepNearest()
 {
     if (m_hits.empty())
         return;
-    // The fixtures came in the physics world's order: nearest first, and in
-    // the order they came among equal distances, then each is taken as the
-    // insertion step would take it at the end of the list.
-    const auto nearer = [](const tHit& a, const tHit& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.arrival < b.arrival);
-    };
+    const size_t count = m_hits.size();
     if (!m_pierceBudget && m_extraHits <= 0)
     {
-        // The order is total (arrivals differ): the nearest is one hit.
-        const auto nearest = std::min_element(m_hits.begin(), m_hits.end(), nearer);
-        if (nearest != m_hits.begin())
-            m_hits.front() = *nearest;
+        // The nearest is one hit: the first reported of the nearest.
+        size_t nearest = 0;
+        for (size_t i = 1; i < count; ++i)
+            if (m_hits[i].distance < m_hits[nearest].distance)
+                nearest = i;
+        if (nearest != 0)
+            m_hits.front() = m_hits[nearest];
         m_hits.resize(1);
         return;
     }
-    // The order is total (a hit's arrival is its place in the list), so the
-    // distances and arrivals alone are sorted, unless they came in order, and
-    // the kept hits are taken through them. A distance (no NaN, -0 as 0)
-    // becomes a key whose unsigned order is its order, with the arrival
-    // below it; a NaN keeps the comparison of the floats.
-    const size_t count = m_hits.size();
-    thread_local std::vector<uint64_t> keys;
-    keys.resize(count);
-    bool sorted = true;
-    bool plain = true;
-    for (size_t i = 0; i < count; ++i)
+    // Nearest first, and among equal distances in the order the world
+    // reported them. The world's tree often reports a row of targets in
+    // order or in reverse, which needs no sort.
+    bool ascending = true;
+    bool descending = true;
+    for (size_t i = 1; i < count; ++i)
     {
-        const float distance = m_hits[i].distance + 0.0f;
-        plain = plain && distance == distance;
-        const uint32_t bits = std::bit_cast<uint32_t>(distance);
-        const uint32_t ordered = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-        keys[i] = (uint64_t(ordered) << 32) | m_hits[i].arrival;
-        sorted = sorted && (i == 0 || keys[i - 1] < keys[i]);
+        const float before = m_hits[i - 1].distance;
+        const float after = m_hits[i].distance;
+        ascending &= before <= after;
+        descending &= before > after;
     }
-    if (!plain)
+    const ChooseLimits limits{static_cast<size_t>(std::max(0, m_extraHits)) + 1, std::max(0, m_extraHits) + 1,
+                              m_pierceBudget};
+    const auto stops = [this](const tHit& hit) { return Stops(hit); };
+    const tHit* reported = m_hits.data();
+    if (ascending)
     {
-        sorted = std::is_sorted(m_hits.begin(), m_hits.end(), nearer);
-        for (size_t i = 0; i < count; ++i)
-            keys[i] = m_hits[i].arrival;
-        if (!sorted)
-            std::sort(keys.begin(), keys.end(), [this, &nearer](uint64_t a, uint64_t b) {
-                return nearer(m_hits[size_t(a)], m_hits[size_t(b)]);
-            });
-    }
-    else if (!sorted)
-        std::sort(keys.begin(), keys.end());
-    const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
-    const int32_t budget = std::max(0, m_extraHits) + 1;
-    int32_t passed = 0;
-    // The kept hits' places in the list, nearest first.
-    thread_local std::vector<uint32_t> kept;
-    kept.resize(count);
-    size_t keptCount = 0;
-    bool stopped = false;  // the last kept hit blocks the rest
-    KyCombatQueryFilters::ListedEntities listed;
-    for (const uint64_t key : keys)
-    {
-        const uint32_t at = uint32_t(key);
-        const tHit& hit = m_hits[at];
-        const int32_t index = hit.entity.GetIndex();
-        bool held = false;
-        if (listed.MayHold(index))
-            for (size_t k = 0; k < keptCount && !held; ++k)
-                held = m_hits[kept[k]].entity.GetIndex() == index;
-        if (held)
-            continue;
-        if (stopped)
-            break;  // the rest lie behind a blocking hit
-        if (m_pierceBudget ? passed >= budget : keptCount >= limit)
-            break;
-        passed += hit.Cost();
-        listed.Add(index);
-        kept[keptCount++] = at;
-        stopped = Stops(hit);
-    }
-    if (sorted)
-    {
-        // In order, each kept hit moves down its list, if at all.
-        for (size_t k = 0; k < keptCount; ++k)
-            if (kept[k] != k)
-                m_hits[k] = m_hits[kept[k]];
-        m_hits.resize(keptCount);
+        const size_t kept =
+            ChooseHits(reported, count, [](size_t n) { return n; }, KeepInPlace{m_hits.data()}, limits, stops);
+        m_hits.resize(kept);
         return;
     }
-    // Otherwise they go into a spare list, which becomes this one.
-    std::vector<tHit> taken = KyCombatQueryBuffers<tHit>::Take(keptCount);
-    for (size_t k = 0; k < keptCount; ++k)
-        taken.push_back(m_hits[kept[k]]);
+    // Otherwise the kept hits go into a spare list, which becomes this one.
+    std::vector<tHit> taken = KyCombatQueryBuffers<tHit>::Take(count);
+    const KeepAppended out{taken, taken.data()};
+    if (descending)
+        ChooseHits(reported, count, [count](size_t n) { return count - 1 - n; }, out, limits, stops);
+    else
+    {
+        // The distances and places alone are sorted. A distance (-0 as 0)
+        // becomes a key whose unsigned order is its order, with the place
+        // below it; a NaN goes after every distance.
+        thread_local std::vector<uint64_t> keys;
+        keys.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float distance = m_hits[i].distance + 0.0f;
+            const uint32_t bits = std::bit_cast<uint32_t>(distance);
+            const uint32_t ordered = distance != distance       ? 0xffffffffu
+                                     : (bits & 0x80000000u) != 0 ? ~bits
+                                                                 : bits | 0x80000000u;
+            keys[i] = (uint64_t(ordered) << 32) | uint32_t(i);
+        }
+        std::sort(keys.begin(), keys.end());
+        const uint64_t* order = keys.data();
+        ChooseHits(reported, count, [order](size_t n) { return size_t(uint32_t(order[n])); }, out, limits, stops);
+    }
     m_hits.swap(taken);
     KyCombatQueryBuffers<tHit>::Give(std::move(taken));
 }
@@ -200,7 +253,8 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         return true;
     // The entity is found once for all its questions.
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    KyEntity* target = manager != nullptr ? entity.Get() : nullptr;
+    const KyEntityReferenceTable* table = manager != nullptr ? KyEntityReferenceTable::PeekInstance() : nullptr;
+    KyEntity* target = table != nullptr ? table->Resolve(index) : nullptr;
     if (target != nullptr && KyHealthUtils::IsDead(*target, index))
         return true;
 
@@ -221,7 +275,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         return true;
     const uint16_t category = fixture->GetFilterData().categoryBits;
     m_hits.emplace_back(entity, point, normal, fraction, category, (category & HSMsg::kBlockingCategories) != 0,
-                        blockPierce, deflect, static_cast<uint32_t>(m_hits.size()));
+                        blockPierce, deflect);
     return true;
 }
 

@@ -24,20 +24,19 @@ public:
         tHit() = default;
         // A hit as the sweep builds it where it keeps it.
         tHit(const KyEntityHandle& of, const Math::KyVector2& at, const Math::KyVector2& facing, float fraction,
-             uint16_t categoryBits, bool blocking, int32_t pierce, int32_t deflected, uint32_t order)
-            : entity(of), point(at), normal(facing), distance(fraction), category(categoryBits),
-              blockPierce(pierce), blocks(blocking), deflect(deflected), arrival(order)
+             uint16_t categoryBits, bool blocking, int32_t pierce, int32_t deflected)
+            : entity(of), point(at), normal(facing), distance(fraction), blockPierce(pierce), deflect(deflected),
+              category(categoryBits), blocks(blocking)
         {
         }
         KyEntityHandle entity;
         Math::KyVector2 point;
         Math::KyVector2 normal;
-        float distance = 0.0f;  // fraction of the sweep, as the query reports it
-        uint16_t category = 0;
+        float distance = 0.0f;    // fraction of the sweep, as the query reports it
         int32_t blockPierce = 0;  // answer to "QueryBlockPierce" (0 when not asked)
-        bool blocks = false;      // terrain, platform or dig-through category
         int32_t deflect = 0;      // 0 not asked / no answer, 1 not deflected, 2 and 3 deflected
-        uint32_t arrival = 0;     // the order the world reported it in, for ties
+        uint16_t category = 0;
+        bool blocks = false;  // terrain, platform or dig-through category
         bool IsBlocking() const { return blocks || deflect > 1; }
         int32_t Cost() const { return blockPierce >= 0 ? blockPierce + 1 : 0; }
     };

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <box2d/box2d.h>
 
+#include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionSweep.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyAimAssistQuery.h"
@@ -562,6 +564,23 @@ protected:
                               .entity->GetHandle());
         return row;
     }
+    // What the world reports to a bare sweep of the same path, in its order.
+    std::vector<std::pair<KyEntityHandle, float>> Reported(const Math::KyVector2& from, const Math::KyVector2& to)
+    {
+        struct Recorder
+        {
+            std::vector<std::pair<KyEntityHandle, float>> reported;
+            bool On(b2Fixture* fixture, const Math::KyVector2&, const Math::KyVector2&, float fraction)
+            {
+                reported.emplace_back(KyCollisionInterface::FromFixture(fixture)->GetOwner(), fraction);
+                return true;
+            }
+        } recorder;
+        KyCollisionQuerySweepPath query(from, to, 0.1f);
+        query.m_callback.Set<&Recorder::On>(&recorder);
+        query.RunQuery();
+        return recorder.reported;
+    }
     std::vector<KyEntityHandle> Sweep(float y, int32_t extra, bool budget = false, KyHitSweepQuery* out = nullptr)
     {
         KyHitSweepQuery local;
@@ -743,9 +762,71 @@ TEST_F(SweepQueryTest, ASingleHitIsTheNearestAndOfHitsAtOneDistanceTheFirstRepor
         run(all, {x, 4.0f}, {6.0f - x, 4.0f}, 3);
         ASSERT_EQ(all.GetHits().size(), 4u) << x;
         EXPECT_EQ(all.GetHits()[0].distance, all.GetHits()[1].distance) << x;
-        EXPECT_LT(all.GetHits()[0].arrival, all.GetHits()[1].arrival) << x;
+        KyEntityHandle firstReported;
+        for (const auto& [entity, fraction] : Reported({x, 4.0f}, {6.0f - x, 4.0f}))
+            if (fraction == all.GetHits()[0].distance && firstReported.IsNull())
+                firstReported = entity;
+        EXPECT_EQ(all.GetHits()[0].entity, firstReported) << x;
         EXPECT_EQ(run(query, {x, 4.0f}, {6.0f - x, 4.0f}, 0), all.GetHits()[0].entity) << x;
     }
+}
+
+// The kept hits do not depend on the order the world reports the fixtures
+// in: rows made left to right, right to left and out of order, swept either
+// way, keep the nearest L + 1 entities, each at its nearest fixture.
+TEST_F(SweepQueryTest, TheKeptHitsDoNotDependOnTheOrderTheWorldReportsThem)
+{
+    // How the world reported each row: nearest first, farthest first, neither.
+    std::set<int> reportedOrders;
+    float y = 0.0f;
+    for (const bool secondFixture : {false, true})
+        for (const std::vector<int>& made : {std::vector<int>{0, 1, 2, 3, 4}, std::vector<int>{4, 3, 2, 1, 0},
+                                             std::vector<int>{2, 4, 0, 3, 1}})
+        {
+            // Five targets at x = 1 to 5; the second may have a second
+            // fixture at 3.5, its nearest when swept from the right.
+            KyEntityHandle row[5];
+            for (const int i : made)
+            {
+                Target& target = AddTarget({float(i + 1), y});
+                row[i] = target.entity->GetHandle();
+                if (i == 1 && secondFixture)
+                {
+                    KyPhysicsShapeDefinition far = Circle(0.25f, {1.5f, 0.0f});
+                    far.m_categoryBits = kEnemyHit;
+                    ASSERT_FALSE(
+                        target.collision->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 7, far).IsEmpty());
+                }
+            }
+            for (const bool forward : {true, false})
+            {
+                const Math::KyVector2 from(forward ? 0.0f : 6.0f, y);
+                const Math::KyVector2 to(forward ? 6.0f : 0.0f, y);
+                const std::vector<std::pair<KyEntityHandle, float>> reported = Reported(from, to);
+                bool ascending = true;
+                bool descending = true;
+                for (size_t i = 1; i < reported.size(); ++i)
+                {
+                    ascending = ascending && reported[i - 1].second <= reported[i].second;
+                    descending = descending && reported[i - 1].second > reported[i].second;
+                }
+                reportedOrders.insert(ascending ? 0 : descending ? 1 : 2);
+
+                KyHitSweepQuery query;
+                query.m_extraHits = 3;
+                query.Run(from, to, 0.1f, 0, 0, KyEntityHandle());
+                const std::vector<KyEntityHandle> expected =
+                    forward         ? std::vector<KyEntityHandle>{row[0], row[1], row[2], row[3]}
+                    : secondFixture ? std::vector<KyEntityHandle>{row[4], row[3], row[1], row[2]}
+                                    : std::vector<KyEntityHandle>{row[4], row[3], row[2], row[1]};
+                EXPECT_EQ(Entities(query), expected) << y << (forward ? " forward" : " back");
+                ASSERT_EQ(query.GetHits().size(), 4u);
+                for (size_t i = 1; i < 4; ++i)
+                    EXPECT_LT(query.GetHits()[i - 1].distance, query.GetHits()[i].distance) << y;
+            }
+            y += 2.0f;
+        }
+    EXPECT_EQ(reportedOrders, (std::set<int>{0, 1, 2}));
 }
 
 TEST(SweepInsertTest, NearestHitOfAnEntityStaysAndHitsBehindABlockNeverEnter)
