@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <box2d/box2d.h>
 
 #include "engine/entity/messages/KyCollisionMessage.h"
@@ -69,7 +73,7 @@ KyAimAssistQuery::KyAimAssistQuery(float aimAngleDegrees, bool facingLeft, const
 }
 
 // Every fixture in range is scored first (its target point is its world
-// shape centre); then only the leaders are asked whether they are live aim
+// shape centre, kept as the search reports it); then only the leaders are asked whether they are live aim
 // targets, best first, until one is: the answer is the live target with the
 // best score, the first reported among equal scores.
 bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
@@ -83,16 +87,44 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
     std::vector<tCandidate> candidates = KyCombatQueryBuffers<tCandidate>::Take();
     m_candidates = &candidates;
     m_worldScale = KyPhysicsUtils::GetWorldScale();
-    m_leader = 0;
-    m_leaderScore = -std::numeric_limits<float>::infinity();
     const bool searched = query.RunQuery() != 0;
     m_candidates = nullptr;
-    // The leader of the whole list is known from the search; after one is
+    // The points are scored in one pass after the search, four at a time
+    // where the processor can; those that score nothing go, and the first of
+    // the best scores leads.
+    size_t leader = 0;
+    float leaderScore = -std::numeric_limits<float>::infinity();
+    size_t scored = 0;
+    const auto keep = [&](size_t i) {
+        if (candidates[i].score > leaderScore)
+        {
+            leader = scored;
+            leaderScore = candidates[i].score;
+        }
+        if (scored != i)
+            candidates[scored] = candidates[i];
+        ++scored;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= candidates.size(); i += 4)
+    {
+        const uint32_t scoring = ScoreFour(&candidates[i]);
+        for (size_t lane = 0; lane < 4; ++lane)
+            if ((scoring >> lane) & 1u)
+                keep(i + lane);
+    }
+#endif
+    for (; i < candidates.size(); ++i)
+        if (Score(candidates[i].point, candidates[i]))
+            keep(i);
+    candidates.resize(scored);
+    // The leader of the whole list is known from that pass; after one is
     // passed over the rest are searched again.
     bool searchAgain = false;
     while (!candidates.empty())
     {
-        size_t best = m_leader;
+        size_t best = leader;
         if (searchAgain)
         {
             best = 0;
@@ -117,21 +149,8 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
 bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
     Math::KyVector2 point;
-    if (m_candidates == nullptr || !AAMath::FixtureCentre(fixture, m_worldScale, point))
-        return true;
-    // Scored where it is kept: one that scores nothing goes again.
-    tCandidate& candidate = m_candidates->emplace_back(owner);
-    if (!Score(point, candidate))
-    {
-        m_candidates->pop_back();
-        return true;
-    }
-    // The first of the best scores leads.
-    if (candidate.score > m_leaderScore)
-    {
-        m_leader = m_candidates->size() - 1;
-        m_leaderScore = candidate.score;
-    }
+    if (m_candidates != nullptr && AAMath::FixtureCentre(fixture, m_worldScale, point))
+        m_candidates->emplace_back(owner, point);
     return true;
 }
 
@@ -170,15 +189,17 @@ void KyAimAssistQuery::Take(const tCandidate& candidate)
         return false;
     const float distance = std::sqrt(squared);
     v = Math::KyVector2(v.x / distance, v.y / distance);
-    const float g = std::clamp(v.x * m_direction.x + v.y * m_direction.y, -1.0f, 1.0f);
-    const float h = std::clamp(v.x * m_side.x + v.y * m_side.y, -1.0f, 1.0f);
+    // Clamped as min, then max: the same values as std::clamp (a NaN, which
+    // fails the floor test either way, aside), without branches.
+    const float g = std::max(-1.0f, std::min(v.x * m_direction.x + v.y * m_direction.y, 1.0f));
+    const float h = std::max(-1.0f, std::min(v.x * m_side.x + v.y * m_side.y, 1.0f));
     if (!(g > m_alignmentFloor))
         return false;
-    float a = g;
-    if (m_stretched)
-        a = (g - m_alignmentFloor) / m_stretchSpan;
-    a = std::clamp(a, 0.0f, 1.0f);
-    const float closeness = std::clamp((m_range - distance) / m_range, -0.25f, 1.0f);
+    // Above the floor the alignment lies in (0, 1]: g itself, or stretched
+    // from the floor, where g = 1 gives (1 - floor) / (1 - floor) = 1.
+    const float a = m_stretched ? (g - m_alignmentFloor) / m_stretchSpan : g;
+    // Below 1, as the distance is above 0.
+    const float closeness = std::max(-0.25f, (m_range - distance) / m_range);
     candidate.alignment = g;
     candidate.above = h >= 0.0f;
     candidate.inCone = h >= 0.0f ? h <= m_upBound : h >= m_downBound;
@@ -195,6 +216,67 @@ void KyAimAssistQuery::Take(const tCandidate& candidate)
     }
     return candidate.score > 0.0f;
 }
+
+#if defined(__SSE2__)
+// Score for four candidates side by side, with the same single-precision
+// operations in the same order, each lane rounding as the scalar operation
+// does; the bit of each candidate that scores. The minimum and maximum
+// instructions take their operands in the order that gives std::min and
+// std::max (a NaN included).
+uint32_t KyAimAssistQuery::ScoreFour(tCandidate* four) const
+{
+    const __m128 vxRaw = _mm_sub_ps(_mm_setr_ps(four[0].point.x, four[1].point.x, four[2].point.x, four[3].point.x),
+                                    _mm_set1_ps(m_origin.x));
+    const __m128 vyRaw = _mm_sub_ps(_mm_setr_ps(four[0].point.y, four[1].point.y, four[2].point.y, four[3].point.y),
+                                    _mm_set1_ps(m_origin.y));
+    const __m128 squared = _mm_add_ps(_mm_mul_ps(vxRaw, vxRaw), _mm_mul_ps(vyRaw, vyRaw));
+    // Not too near: !(squared < 1/1024).
+    const __m128 farEnough = _mm_cmpnlt_ps(squared, _mm_set1_ps(1.0f / 1024.0f));
+    const __m128 distance = _mm_sqrt_ps(squared);
+    const __m128 vx = _mm_div_ps(vxRaw, distance);
+    const __m128 vy = _mm_div_ps(vyRaw, distance);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    // std::max(-1, std::min(x, 1)): min(1, x) is (1 < x ? 1 : x), max(y, -1) is (y > -1 ? y : -1).
+    const auto unit = [&](const __m128 x) { return _mm_max_ps(_mm_min_ps(one, x), minusOne); };
+    const __m128 g = unit(_mm_add_ps(_mm_mul_ps(vx, _mm_set1_ps(m_direction.x)),
+                                     _mm_mul_ps(vy, _mm_set1_ps(m_direction.y))));
+    const __m128 h = unit(_mm_add_ps(_mm_mul_ps(vx, _mm_set1_ps(m_side.x)), _mm_mul_ps(vy, _mm_set1_ps(m_side.y))));
+    const __m128 floor = _mm_set1_ps(m_alignmentFloor);
+    const __m128 aboveFloor = _mm_cmpgt_ps(g, floor);
+    const __m128 a = m_stretched ? _mm_div_ps(_mm_sub_ps(g, floor), _mm_set1_ps(m_stretchSpan)) : g;
+    const __m128 range = _mm_set1_ps(m_range);
+    const __m128 closeness = _mm_max_ps(_mm_div_ps(_mm_sub_ps(range, distance), range), _mm_set1_ps(-0.25f));
+    const __m128 above = _mm_cmpge_ps(h, _mm_setzero_ps());
+    const auto select = [](const __m128 mask, const __m128 yes, const __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const __m128 inCone =
+        select(above, _mm_cmple_ps(h, _mm_set1_ps(m_upBound)), _mm_cmpge_ps(h, _mm_set1_ps(m_downBound)));
+    const __m128 inBand =
+        select(above, _mm_cmple_ps(h, _mm_set1_ps(m_wideUpBound)), _mm_cmpge_ps(h, _mm_set1_ps(m_wideDownBound)));
+    const __m128 coneScore = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(16.0f), a), _mm_mul_ps(_mm_set1_ps(4.0f), closeness));
+    const __m128 bandScore = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), a), _mm_mul_ps(_mm_set1_ps(0.5f), closeness));
+    const __m128 score = select(inCone, coneScore, bandScore);
+    const __m128 scoring = _mm_and_ps(_mm_and_ps(farEnough, aboveFloor),
+                                      _mm_and_ps(_mm_or_ps(inCone, inBand), _mm_cmpgt_ps(score, _mm_setzero_ps())));
+    const uint32_t bits = uint32_t(_mm_movemask_ps(scoring));
+    alignas(16) float scores[4];
+    alignas(16) float alignments[4];
+    _mm_store_ps(scores, score);
+    _mm_store_ps(alignments, g);
+    const uint32_t aboveBits = uint32_t(_mm_movemask_ps(above));
+    const uint32_t coneBits = uint32_t(_mm_movemask_ps(inCone));
+    for (size_t lane = 0; lane < 4; ++lane)
+    {
+        four[lane].score = scores[lane];
+        four[lane].alignment = alignments[lane];
+        four[lane].above = ((aboveBits >> lane) & 1u) != 0;
+        four[lane].inCone = ((coneBits >> lane) & 1u) != 0;
+    }
+    return bits;
+}
+#endif
 
 KyLobAimAssistQuery::KyLobAimAssistQuery(const Math::KyVector2& origin, const Math::KyVector2& aimPoint,
                                          float aimAngleDegrees, bool facingLeft, float range, float upLimit,

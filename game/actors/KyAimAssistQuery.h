@@ -34,24 +34,26 @@ public:
     KyEntityHandle m_excluded;
 
 private:
-    // A scored target point: its alignment with the aim (the cosine of the
-    // angle off it), its side and whether it lies in the cone. Score sets all
-    // four whenever it scores the point (a candidate is built for every
-    // fixture in range, so nothing is set before).
+    // A target point and, once scored, its score, its alignment with the aim
+    // (the cosine of the angle off it), its side and whether it lies in the
+    // cone: Score sets all four whenever it scores the point.
     struct tCandidate
     {
         tCandidate() = default;
-        explicit tCandidate(const KyEntityHandle& of) : entity(of) {}
+        tCandidate(const KyEntityHandle& of, const Math::KyVector2& at) : entity(of), point(at) {}
         KyEntityHandle entity;
-        float score;
-        float alignment;
-        bool above;
-        bool inCone;
+        Math::KyVector2 point;
+        float score = 0.0f;
+        float alignment = 0.0f;
+        bool above = false;
+        bool inCone = false;
     };
 
     bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
     // True when the point scores above 0.
     bool Score(const Math::KyVector2& targetPoint, tCandidate& candidate) const;
+    // Score for four candidates' points at once: bit n set when the n-th scores.
+    uint32_t ScoreFour(tCandidate* four) const;
     void Take(const tCandidate& candidate);
 
     Math::KyVector2 m_origin;
@@ -69,8 +71,6 @@ private:
     bool m_stretched = false;    // the floor is below 0
     std::vector<tCandidate>* m_candidates = nullptr;  // while Run searches
     float m_worldScale = 1.0f;                         // the physics world's, while Run searches
-    size_t m_leader = 0;                               // the best of them so far
-    float m_leaderScore = 0.0f;                        // its score
     KyEntityHandle m_bestTarget;
     float m_bestAngle = 0.0f;
     float m_bestScore = -1.0f;

@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/KyCombat_local.h"
@@ -82,7 +83,11 @@ bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, 
         m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
     if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
-    if (!KyHealthUtils::IsAliveAimTarget(owner))
+    // The entity found in the reference table here rather than through the
+    // handle's call: every fixture in range asks it.
+    const KyEntityReferenceTable* table =
+        KyEntityMgr::PeekInstance() != nullptr ? KyEntityReferenceTable::PeekInstance() : nullptr;
+    if (!KyHealthUtils::IsAliveAimTarget(table != nullptr ? table->Resolve(index) : nullptr, index))
         return true;
     m_entities.push_back(owner);
     m_listed.Add(index);

@@ -82,13 +82,17 @@ inline bool IsDead(const KyEntityHandle& handle)
 }
 inline bool IsDead(KyEntity& entity) { return IsDead(entity, entity.GetHandle().GetIndex()); }
 // "HealthIsAliveAimTarget": alive and a target of aim assist and area hits.
-inline bool IsAliveAimTarget(const KyEntityHandle& handle)
+// The same for an entity the caller has already found (null: none) in slot.
+inline bool IsAliveAimTarget(KyEntity* entity, int32_t slot)
 {
-    KyEntity* entity = Detail::Resolve(handle);
     if (entity != nullptr)
-        if (const LifeAnswerer* entered = Detail::FindEntered(*entity, handle.GetIndex()))
+        if (const LifeAnswerer* entered = Detail::FindEntered(*entity, slot))
             return entered->health->IsActive() && *entered->aimTarget && *entered->life > 0.0f;
     return Detail::AskAliveAimTarget(entity);
+}
+inline bool IsAliveAimTarget(const KyEntityHandle& handle)
+{
+    return IsAliveAimTarget(Detail::Resolve(handle), handle.GetIndex());
 }
 // "DamageQueryHealth" asked by the entity of itself (as
 // KyDamageMessage::QueryHealth does, for callers that need only this

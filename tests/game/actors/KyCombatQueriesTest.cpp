@@ -306,6 +306,45 @@ TEST_F(CombatQueryTest, AimAssistTakesOnlyATargetThatScoresAboveTheLead)
     }
 }
 
+// A search scores each point it finds as an offer of that point would, in
+// groups of four as alone: one target among three that cannot score (at the
+// muzzle) is taken with an offer's score and turn, or not at all, in the
+// cone, the band beside it, out of both, behind, at the muzzle and at the
+// edge of the range, aiming narrow and wide (where the alignment stretches).
+TEST_F(CombatQueryTest, AimAssistSearchScoresEachPointAsAnOfferOfItDoes)
+{
+    const Math::KyVector2 points[] = {{2.0f, 0.0f},   {3.0f, -0.3f}, {3.0f, 0.3f},  {3.0f, -0.6f}, {3.0f, 0.6f},
+                                      {3.0f, -1.5f},  {9.9f, 0.1f},  {10.2f, 0.0f}, {-3.0f, 0.5f}, {-0.5f, -3.0f},
+                                      {0.01f, 0.0f}, {0.7f, 0.02f}};
+    for (const bool wide : {false, true})
+        for (const int atMuzzle : {0, 3})
+            for (const Math::KyVector2& point : points)
+            {
+                std::vector<Target*> made;
+                for (int i = 0; i < atMuzzle; ++i)
+                    made.push_back(&AddTarget({0.0f, 0.0f}));
+                Target& target = AddTarget(point);
+                made.push_back(&target);
+                for (Target* each : made)
+                    each->entity->InitializeComponents();
+                const auto make = [wide] {
+                    return wide ? KyAimAssistQuery(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, true)
+                                : KyAimAssistQuery(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+                };
+                KyAimAssistQuery offered = make();
+                offered.Offer(target.entity->GetHandle(), point);
+                KyAimAssistQuery searched = make();
+                ASSERT_TRUE(searched.Run(kEnemyHit));
+                const std::string where = std::to_string(point.x) + ", " + std::to_string(point.y) +
+                                          (wide ? " wide" : " narrow") + (atMuzzle != 0 ? " among four" : " alone");
+                EXPECT_EQ(searched.GetBestTarget(), offered.GetBestTarget()) << where;
+                EXPECT_EQ(searched.GetBestScore(), offered.GetBestScore()) << where;
+                EXPECT_EQ(searched.GetBestAngle(), offered.GetBestAngle()) << where;
+                for (Target* each : made)
+                    each->collision->ReleaseBody();
+            }
+}
+
 // Of the targets a search finds, two that score the same (one as far above
 // the aim as the other is below it) are taken in the order the physics world
 // reports them: the first leads, whichever side it is on, and a nearer one on
