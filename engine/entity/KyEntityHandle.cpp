@@ -26,8 +26,7 @@ KyEntityHandle KyEntityHandle::Allocate()
 
 KyEntity* KyEntityHandle::Get() const
 {
-    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
-    return table != nullptr ? table->Resolve(GetIndex()) : nullptr;
+    return KyEntityReferenceTable::ResolveIndex(GetIndex());
 }
 
 bool KyEntityHandle::IsValid() const

@@ -48,6 +48,13 @@ public:
         KY_ASSERT_GAME_THREAD();
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount) ? m_slots[index].Get() : nullptr;
     }
+    // The same through the table, if there is one: what a handle of that
+    // index resolves to, inline for the paths that ask it of every fixture.
+    static KyEntity* ResolveIndex(int32_t index)
+    {
+        const KyReferenceTable* table = PeekInstance();
+        return table != nullptr ? table->Resolve(index) : nullptr;
+    }
 
     // Occupied slots.
     int32_t GetCount() const;

@@ -73,9 +73,10 @@ KyAimAssistQuery::KyAimAssistQuery(float aimAngleDegrees, bool facingLeft, const
 }
 
 // Every fixture in range is scored first (its target point is its world
-// shape centre, kept as the search reports it); then only the leaders are asked whether they are live aim
-// targets, best first, until one is: the answer is the live target with the
-// best score, the first reported among equal scores.
+// shape centre, kept as the search reports it); then only the leaders are
+// asked whether they are live aim targets, best first, until one is: the
+// answer is the live target with the best score, the first reported among
+// equal scores.
 bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
 {
     if (!(m_range > 0.0f))

@@ -83,11 +83,9 @@ bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, 
         m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
     if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
-    // The entity found in the reference table here rather than through the
-    // handle's call: every fixture in range asks it.
-    const KyEntityReferenceTable* table =
-        KyEntityMgr::PeekInstance() != nullptr ? KyEntityReferenceTable::PeekInstance() : nullptr;
-    if (!KyHealthUtils::IsAliveAimTarget(table != nullptr ? table->Resolve(index) : nullptr, index))
+    // The entity found in the reference table inline: every fixture in range asks it.
+    KyEntity* entity = KyEntityMgr::PeekInstance() != nullptr ? KyEntityReferenceTable::ResolveIndex(index) : nullptr;
+    if (!KyHealthUtils::IsAliveAimTarget(entity, index))
         return true;
     m_entities.push_back(owner);
     m_listed.Add(index);

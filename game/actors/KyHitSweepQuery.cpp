@@ -40,11 +40,12 @@ using tHit = KyHitSweepQuery::tHit;
 // at all), for hits that came nearest first.
 struct KeepInPlace
 {
-    tHit* kept;
+    tHit* list;
+    const tHit& Kept(size_t k) const { return list[k]; }
     void Put(size_t at, const tHit& hit)
     {
-        if (&kept[at] != &hit)
-            kept[at] = hit;
+        if (&list[at] != &hit)
+            list[at] = hit;
     }
 };
 
@@ -52,23 +53,16 @@ struct KeepInPlace
 struct KeepAppended
 {
     std::vector<tHit>& list;
-    tHit* kept;
+    const tHit& Kept(size_t k) const { return list[k]; }
     void Put(size_t, const tHit& hit) { list.push_back(hit); }
 };
 
-struct ChooseLimits
-{
-    size_t limit;     // hits, without the pierce budget
-    int32_t budget;   // pierce cost, with it
-    bool pierceBudget;
-};
-
 // Walks the reported hits nearest first (the n-th is reported[place(n)]) and
-// keeps each entity's nearest hit, until the limit (or the pierce budget) is
-// spent or a hit that stops the sweep is kept; the number kept.
+// keeps each entity's nearest hit, until the allowance (L + 1 hits, or in
+// pierce-budget mode that much pierce cost) is spent or a hit that stops the
+// sweep is kept; the number kept.
 template <bool PierceBudget, typename Place, typename Out, typename StopsAt>
-size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, const ChooseLimits& limits,
-                  StopsAt stops)
+size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, int32_t allowance, StopsAt stops)
 {
     int32_t passed = 0;
     size_t kept = 0;
@@ -81,7 +75,7 @@ size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, cons
         {
             bool held = false;
             for (size_t k = 0; k < kept && !held; ++k)
-                held = out.kept[k].entity.GetIndex() == index;
+                held = out.Kept(k).entity.GetIndex() == index;
             if (held)
                 continue;
         }
@@ -93,21 +87,21 @@ size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, cons
         if constexpr (PierceBudget)
         {
             passed += hit.Cost();
-            if (passed >= limits.budget)
+            if (passed >= allowance)
                 break;
         }
-        else if (kept >= limits.limit)
+        else if (kept >= size_t(allowance))
             break;
     }
     return kept;
 }
 
 template <typename Place, typename Out, typename StopsAt>
-size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, const ChooseLimits& limits,
+size_t ChooseHits(const tHit* reported, size_t count, Place place, Out out, int32_t allowance, bool pierceBudget,
                   StopsAt stops)
 {
-    return limits.pierceBudget ? ChooseHits<true>(reported, count, place, out, limits, stops)
-                               : ChooseHits<false>(reported, count, place, out, limits, stops);
+    return pierceBudget ? ChooseHits<true>(reported, count, place, out, allowance, stops)
+                        : ChooseHits<false>(reported, count, place, out, allowance, stops);
 }
 }  // namespace
 
@@ -162,22 +156,23 @@ void KyHitSweepQuery::KeepNearest()
         ascending &= before <= after;
         descending &= before > after;
     }
-    const ChooseLimits limits{static_cast<size_t>(std::max(0, m_extraHits)) + 1, std::max(0, m_extraHits) + 1,
-                              m_pierceBudget};
+    const int32_t allowance = std::max(0, m_extraHits) + 1;
     const auto stops = [this](const tHit& hit) { return Stops(hit); };
     const tHit* reported = m_hits.data();
     if (ascending)
     {
         const size_t kept =
-            ChooseHits(reported, count, [](size_t n) { return n; }, KeepInPlace{m_hits.data()}, limits, stops);
+            ChooseHits(reported, count, [](size_t n) { return n; }, KeepInPlace{m_hits.data()}, allowance,
+                       m_pierceBudget, stops);
         m_hits.resize(kept);
         return;
     }
     // Otherwise the kept hits go into a spare list, which becomes this one.
     std::vector<tHit> taken = KyCombatQueryBuffers<tHit>::Take(count);
-    const KeepAppended out{taken, taken.data()};
+    const KeepAppended out{taken};
     if (descending)
-        ChooseHits(reported, count, [count](size_t n) { return count - 1 - n; }, out, limits, stops);
+        ChooseHits(reported, count, [count](size_t n) { return count - 1 - n; }, out, allowance, m_pierceBudget,
+                   stops);
     else
     {
         // The distances and places alone are sorted. A distance (-0 as 0)
@@ -196,7 +191,8 @@ void KyHitSweepQuery::KeepNearest()
         }
         std::sort(keys.begin(), keys.end());
         const uint64_t* order = keys.data();
-        ChooseHits(reported, count, [order](size_t n) { return size_t(uint32_t(order[n])); }, out, limits, stops);
+        ChooseHits(reported, count, [order](size_t n) { return size_t(uint32_t(order[n])); }, out, allowance,
+                   m_pierceBudget, stops);
     }
     m_hits.swap(taken);
     KyCombatQueryBuffers<tHit>::Give(std::move(taken));
@@ -253,8 +249,7 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
         return true;
     // The entity is found once for all its questions.
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    const KyEntityReferenceTable* table = manager != nullptr ? KyEntityReferenceTable::PeekInstance() : nullptr;
-    KyEntity* target = table != nullptr ? table->Resolve(index) : nullptr;
+    KyEntity* target = manager != nullptr ? KyEntityReferenceTable::ResolveIndex(index) : nullptr;
     if (target != nullptr && KyHealthUtils::IsDead(*target, index))
         return true;
 
