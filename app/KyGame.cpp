@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <strings.h>
 #include <semaphore>
 
@@ -30,6 +32,7 @@
 #include "engine/input/KyGestureUtil.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyShaderTable.h"
+#include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformShader.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
@@ -539,6 +542,16 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         g_script.SetMouseHook([](int32_t button, bool down) {
             if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
                 engine->ApplyScriptedMouseButton(button == 1 ? kMouseButtonLeft : kMouseButtonRight, down);
+        });
+        // A look keeps the frame as it is presented, in the user folder.
+        static std::string s_looksFolder;
+        s_looksFolder = options.m_userFolder + "/looks/";
+        g_script.SetLookHook([](const std::string& name) {
+            std::error_code ignored;
+            std::filesystem::create_directories(s_looksFolder, ignored);
+            KyEngine* engine = KyEngine::GetInstance();
+            if (auto* renderer = engine != nullptr ? dynamic_cast<PlatformRenderer*>(engine->GetRenderer()) : nullptr)
+                renderer->RequestFrameCapture((s_looksFolder + name + ".ppm").c_str());
         });
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;

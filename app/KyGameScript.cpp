@@ -2,6 +2,7 @@
 #include "app/KyGameScript.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -216,9 +217,23 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
                 return refuse("a wait names one state, sub-state or menu, not '" + step.m_text + "'");
             step.m_kind = verb == "wait" ? Kind::kWait : Kind::kExpect;
         }
+        else if (verb == "look")
+        {
+            std::string name, extra;
+            if (!(fields >> name) || (fields >> extra))
+                return refuse("'look' takes NAME");
+            // The name becomes a file name: nothing that could leave the folder.
+            const bool plain = name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+                                   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+                               });
+            if (!plain)
+                return refuse("a look's NAME is up to 64 letters, digits, '_' or '-', not '" + name + "'");
+            step.m_kind = Kind::kLook;
+            step.m_text = name;
+        }
         else
         {
-            return refuse("unknown step '" + verb + "' (press, hold, release, idle, wait, expect)");
+            return refuse("unknown step '" + verb + "' (press, hold, release, idle, wait, expect, look)");
         }
         m_steps.push_back(step);
     }
@@ -409,6 +424,13 @@ void KyGameScript::Update(float dt)
         if (++m_pressFrames < step.m_frames)
             return;
         m_pressFrames = 0;
+        advanced = true;
+        break;
+    case Kind::kLook:
+        if (m_lookHook != nullptr)
+            m_lookHook(step.m_text);
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d look %s", int(step.m_line),
+              step.m_text.c_str());
         advanced = true;
         break;
     case Kind::kWait:

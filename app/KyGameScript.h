@@ -27,6 +27,11 @@ class KyScriptedPad;
 //     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
 //                                  line before TIMEOUT; lines since the last
 //                                  expect's match count)
+//     look NAME                    keeps the frame drawn now as the image
+//                                  looks/NAME.ppm in the user folder (a
+//                                  windowed run; NAME of letters, digits, '_'
+//                                  and '-'), for tests that check what a
+//                                  player sees
 //
 // DEVICE is "keyboard", "mouse" or "pad0".."pad3" (pads that the script names
 // are plugged in from the start, and the input layer seats them as it seats
@@ -53,6 +58,7 @@ public:
         kIdle,
         kWait,
         kExpect,
+        kLook,
     };
     static constexpr int32_t kKeyboard = -2;
     static constexpr int32_t kMouse = -1;
@@ -65,7 +71,7 @@ public:
         int32_t m_device = 0;  // kKeyboard, kMouse or a pad slot 0-3
         std::string m_action;
         uint32_t m_frames = 0;
-        std::string m_text;    // wait: the name; expect: the text
+        std::string m_text;    // wait: the name; expect: the text; look: the image's name
         float m_timeout = 0.0f;
     };
 
@@ -122,6 +128,9 @@ public:
     // What presses the mouse's buttons (1 left, 2 right), set by the program.
     using MouseHook = void (*)(int32_t button, bool down);
     void SetMouseHook(MouseHook hook) { m_mouseHook = hook; }
+    // What keeps the frame drawn now under a name, set by the program.
+    using LookHook = void (*)(const std::string& name);
+    void SetLookHook(LookHook hook) { m_lookHook = hook; }
 
     void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
                       const char* text) override;
@@ -154,6 +163,7 @@ private:
     WhereNow m_whereNow = nullptr;
     InputHook m_inputHook = nullptr;
     MouseHook m_mouseHook = nullptr;
+    LookHook m_lookHook = nullptr;
 
     // Log lines since the last expect's match; filled on any thread.
     std::mutex m_linesLock;

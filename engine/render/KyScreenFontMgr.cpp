@@ -17,7 +17,14 @@ KyScreenFontMgr::~KyScreenFontMgr()
 {
     KyScopedLock lock(m_lock);
     for (uint32_t i = 0; i < m_fontCount; ++i)
-        delete m_fonts[i];
+    {
+        // An alias shares the font of an earlier slot, which deletes it.
+        bool alias = false;
+        for (uint32_t j = 0; j < i && !alias; ++j)
+            alias = m_fonts[j] == m_fonts[i];
+        if (!alias)
+            delete m_fonts[i];
+    }
     delete[] m_fonts;
     m_fonts = nullptr;
     m_fontCount = m_fontCapacity = 0;
@@ -38,6 +45,22 @@ int32_t KyScreenFontMgr::AddLoadedFont(KyScreenFont* font)
 {
     std::unique_ptr<KyScreenFont> owned(font);
     KyScopedLock lock(m_lock);
+    return ListFontLocked(owned.release());
+}
+
+int32_t KyScreenFontMgr::AddFontAlias(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    KyScopedLock lock(m_lock);
+    for (uint32_t index = 0; index < m_fontCount; ++index)
+        if (m_fonts[index] != nullptr && std::strcmp(m_fonts[index]->GetName(), name) == 0)
+            return ListFontLocked(m_fonts[index]);
+    return -1;
+}
+
+int32_t KyScreenFontMgr::ListFontLocked(KyScreenFont* font)
+{
     if (m_fontCount == m_fontCapacity)
     {
         const uint32_t capacity = m_fontCapacity != 0 ? 2 * m_fontCapacity : 4;
@@ -49,8 +72,14 @@ int32_t KyScreenFontMgr::AddLoadedFont(KyScreenFont* font)
         m_fontCapacity = capacity;
     }
     const int32_t index = int32_t(m_fontCount);
-    m_fonts[m_fontCount++] = owned.release();
+    m_fonts[m_fontCount++] = font;
     return index;
+}
+
+void KyScreenFontMgr::MarkFontsListed()
+{
+    KyScopedLock lock(m_lock);
+    m_fontsListed = true;
 }
 
 bool KyScreenFontMgr::FinalizeFont(const char* name)
@@ -140,11 +169,17 @@ int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* con
                                       int32_t alignment)
 {
     KyScreenFont* font = nullptr;
+    bool listed = false;
     {
         KyScopedLock lock(m_lock);
-        if (uint32_t(fontIndex) >= m_fontCount)
-            return 0;
-        font = m_fonts[uint32_t(fontIndex)];
+        listed = uint32_t(fontIndex) < m_fontCount;
+        if (listed)
+            font = m_fonts[uint32_t(fontIndex)];
+    }
+    if (!listed)
+    {
+        LogUnknownFont(fontIndex, text);
+        return 0;
     }
     return DrawFontText(renderer, context, x, y, scaleX, scaleY, font, colour, text, alignment);
 }
@@ -171,6 +206,22 @@ int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* con
                           effect.m_outlineColor, effect.m_outlineWidth)
                ? 1
                : 0;
+}
+
+void KyScreenFontMgr::LogUnknownFont(int32_t fontIndex, const char16_t* text)
+{
+    const uint64_t bit = uint64_t(1) << (uint32_t(fontIndex) < 63 ? uint32_t(fontIndex) : 63u);
+    {
+        KyScopedLock lock(m_lock);
+        if (!m_fontsListed || (m_unknownLogged & bit) != 0)
+            return;
+        m_unknownLogged |= bit;
+    }
+    char utf8[128] = {};
+    if (text != nullptr)
+        KyStringUtils::Utf16ToUtf8(utf8, int32_t(sizeof(utf8)), text, -1);
+    KyLog(kLogError, g_logChannelDefault, "KyScreenFontMgr::DrawFontText",
+          "font index %d names no font (%d listed): '%s' is not drawn", fontIndex, GetFontCount(), utf8);
 }
 
 int32_t KyScreenFontMgr::DrawFontTextUtf8(KyRenderer* renderer, KyRenderContext* context, float x, float y,

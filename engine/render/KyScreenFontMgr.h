@@ -50,6 +50,14 @@ public:
     {
         return AddLoadedFont(font.release());
     }
+    // Lists the font already listed under that name once more, at a new index
+    // (one font that serves several indices); its new index, or -1 when no
+    // font has the name.
+    int32_t AddFontAlias(const char* name);
+    // Says that every font the program draws with is listed (start-up, once its
+    // font loads are done): from then on a draw with an index that names no
+    // font is a fault, and is logged. Before it a font may still be loading.
+    void MarkFontsListed();
     // Finishes the page textures of the first font of that name on the game
     // thread; false when no font has the name.
     bool FinalizeFont(const char* name);
@@ -72,6 +80,8 @@ public:
                            KyScreenFontBounds& bounds) const;
 
     // Draws with the context's world matrix and text effect; non-zero when drawn.
+    // An index that names no font draws nothing and, once the fonts are
+    // listed, is logged with the text the first time it is asked for.
     int32_t DrawFontText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX, float scaleY,
                          int32_t fontIndex, uint32_t colour, const char16_t* text, int32_t alignment);
     // The same with a font the caller looked up with GetFont (for several
@@ -95,4 +105,12 @@ private:
     KyScreenFont** m_fonts = nullptr;
     uint32_t m_fontCount = 0;
     uint32_t m_fontCapacity = 0;
+    // Under the lock: the unknown indices already logged (bit i for index i
+    // below 63, bit 63 for every other index).
+    uint64_t m_unknownLogged = 0;
+    bool m_fontsListed = false;
+
+    // Appends a font pointer (owned unless an earlier slot holds it); under the lock.
+    int32_t ListFontLocked(KyScreenFont* font);
+    void LogUnknownFont(int32_t fontIndex, const char16_t* text);
 };

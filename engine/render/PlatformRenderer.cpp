@@ -1,6 +1,8 @@
 #include "engine/render/PlatformRenderer.h"
 
+#include <cstdio>
 #include <new>
+#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngineParams.h"
@@ -270,6 +272,9 @@ void PlatformRenderer::SwapBuffers(float dt)
         platformContext->EndFrame();
     GetFrameGpuTimer()->End(context);
     device->EndScene();
+    // (The scoped lock above still holds the renderer lock.)
+    if (m_capturePath[0] != '\0')
+        WriteFrameCaptureLocked(device);
 
     IKyClock* clock = KyTimer::GetClock();
     const double before = clock->NowSeconds();
@@ -291,6 +296,50 @@ void PlatformRenderer::SwapBuffers(float dt)
     for (int32_t i = 0; i < kSectionGpuTimerCount; ++i)
         GetSectionGpuTimer(i)->Collect(context);
     GetPreviousStatistics().SetGpuFrameTimeMs(float(frameTimer->GetElapsedNanoseconds()) / 1000000.0f);
+}
+
+void PlatformRenderer::RequestFrameCapture(const char* path)
+{
+    KyScopedLock lock(m_lock);
+    std::snprintf(m_capturePath, sizeof(m_capturePath), "%s", path != nullptr ? path : "");
+}
+
+void PlatformRenderer::WriteFrameCaptureLocked(PlatformGfxDevice* device)
+{
+    const char* function = "PlatformRenderer::WriteFrameCapture";
+    const PlatformGfxPresentParams& params = device->GetPresentParams();
+    const uint32_t width = params.m_backBufferWidth;
+    const uint32_t height = params.m_backBufferHeight;
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    const PlatformGfxRect rect{0, 0, int32_t(width), int32_t(height)};
+    if (pixels.empty() || device->ReadRenderTargetPixels(0, rect, pixels.data()) != kGfxOk)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, function, "the frame for '%s' could not be read", m_capturePath);
+        m_capturePath[0] = '\0';
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(pixels.size() * 3);
+    for (const uint32_t argb : pixels)
+    {
+        bytes.push_back(uint8_t(argb >> 16));
+        bytes.push_back(uint8_t(argb >> 8));
+        bytes.push_back(uint8_t(argb));
+    }
+    FILE* file = std::fopen(m_capturePath, "wb");
+    bool written = file != nullptr;
+    if (file != nullptr)
+    {
+        written = std::fprintf(file, "P6\n%u %u\n255\n", width, height) > 0 &&
+                  std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    if (written)
+        KyLog(kLogStatus, g_logChannelDefault, function, "frame written to '%s' (%u x %u)", m_capturePath, width,
+              height);
+    else
+        KyLog(kLogWarning, g_logChannelDefault, function, "the frame could not be written to '%s'", m_capturePath);
+    m_capturePath[0] = '\0';
 }
 
 // ---------------------------------------------------------------------------

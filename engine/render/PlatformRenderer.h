@@ -52,6 +52,10 @@ public:
     // The frame end: presents, notices a lost device, then KyRenderer::EndFrame.
     void EndFrame(float dt) override { SwapBuffers(dt); }
     void SwapBuffers(float dt);
+    // Writes the next presented frame, as it stands before it is presented, to
+    // the file as a binary PPM image (tests and scripted looks; any thread). A
+    // later request before that frame replaces the file name.
+    void RequestFrameCapture(const char* path);
 
     // --- Device operations ---------------------------------------------------------
     // A new, empty device texture (PlatformTexture).
@@ -125,6 +129,12 @@ private:
     void ReleaseGpuTimerQueries();
 
     float m_presentDuration = 0.0f;
+    // The file the next presented frame goes to (RequestFrameCapture); empty
+    // when none is asked for. Under the renderer lock.
+    char m_capturePath[512] = {};
+
+    // Writes the back buffer to m_capturePath and empties it; under the renderer lock.
+    void WriteFrameCaptureLocked(PlatformGfxDevice* device);
     bool m_deviceLost = false;
     // BeginFrame began a frame that SwapBuffers has not ended yet.
     bool m_frameBegun = false;

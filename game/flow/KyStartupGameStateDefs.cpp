@@ -73,6 +73,27 @@ void CreateFont::OnCreated(const char* name)
           name, m_index);
 }
 
+void AliasFont::Create(const char* name)
+{
+    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    m_index = fonts != nullptr ? fonts->AddFontAlias(name) : -1;
+}
+
+void AliasFont::OnCreated(const char* name)
+{
+    // The last of the font loads: every font the texts use is listed now.
+    if (KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance())
+        fonts->MarkFontsListed();
+    if (m_index < 0)
+    {
+        KyLog(kLogError, g_logChannelStartup, "KyStartupGameStateDefs::AliasFont",
+              "screen font '%s' is not loaded: the menu labels have no font", name);
+        return;
+    }
+    KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameStateDefs::AliasFont",
+          "screen font '%s' serves the menu labels too (index %d)", name, m_index);
+}
+
 void LoadPaletteLibrary::Create(const char* name)
 {
     m_loaded = m_table != nullptr && m_table->LoadPaletteLibrary(m_resources, name);
@@ -150,7 +171,8 @@ bool QueueScreenFontLoads()
     // The registry must exist before a worker thread reaches it.
     KyScreenFontMgr::GetInstance();
     return Queue(new (std::nothrow) LoadScreenFontLibrary(), kScreenFontLibraryFile) &&
-           Queue(new (std::nothrow) CreateFont(), kGameFont) && Queue(new (std::nothrow) CreateFont(), kDebugFont);
+           Queue(new (std::nothrow) CreateFont(), kGameFont) && Queue(new (std::nothrow) CreateFont(), kDebugFont) &&
+           Queue(new (std::nothrow) AliasFont(), kGameFont);
 }
 
 void LoadHighLevelSounds::Create(const char* name) { KyAudioLibrary::GetInstance()->LoadHighLevelSounds(name); }

@@ -15,7 +15,8 @@ class KyVxaReferenceTable;
 // The start-up loads, as background jobs on the resource creator's default
 // queue (one at a time, in the order queued):
 // - the screen fonts: the font library XML, then the fonts "gamefont" and
-//   "debugfont", so the fonts get the indices 0 and 1;
+//   "debugfont", so the fonts get the indices 0 and 1, then the menu labels'
+//   font 2, which is the game font listed once more;
 // - the palette library that every palette key of the meshes, characters
 //   and menus resolves against;
 // - the particle templates;
@@ -58,7 +59,18 @@ private:
     int m_index = -1;
 };
 
-// Queues the library job and the two font jobs; false when one could not be
+// Lists the font of its name once more (the font menu labels draw with).
+class AliasFont : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+    void OnCreated(const char* name) override;
+
+private:
+    int m_index = -1;
+};
+
+// Queues the library job and the three font jobs; false when one could not be
 // queued (those queued before it still run). Game thread.
 bool QueueScreenFontLoads();
 

@@ -63,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"PressWithAnExtraWord", "press pad0 select 6 again\n", 0,
                          "line 1: 'press' takes DEVICE ACTION FRAMES"},
         KyGameScriptCase{"UnknownStep", "wait MainMenu 5\n\nclick mouse 3\n", 0,
-                         "line 3: unknown step 'click' (press, hold, release, idle, wait, expect)"},
+                         "line 3: unknown step 'click' (press, hold, release, idle, wait, expect, look)"},
+        KyGameScriptCase{"Looks", "look main_menu\nlook pause-2\n", 2, ""},
+        KyGameScriptCase{"LookWithoutName", "look\n", 0, "line 1: 'look' takes NAME"},
+        KyGameScriptCase{"LookOutOfItsFolder", "look ../../saves\n", 0,
+                         "line 1: a look's NAME is up to 64 letters, digits, '_' or '-', not '../../saves'"},
+        KyGameScriptCase{"LookWithAPath", "look a/b\n", 0,
+                         "line 1: a look's NAME is up to 64 letters, digits, '_' or '-', not 'a/b'"},
         KyGameScriptCase{"IdleWithoutFrames", "idle\n", 0, "line 1: 'idle' takes FRAMES"},
         KyGameScriptCase{"HoldsReleasedAndHeldAgain",
                          "hold keyboard right\npress keyboard shoot 3\nhold pad1 grenade\n"
@@ -219,6 +225,21 @@ TEST_F(KyGameScriptRunTest, AnIdleStepLetsItsFramesPassBeforeTheNextStep)
     Frames(3);
     EXPECT_TRUE(g_recorded.inputs.empty());
     EXPECT_EQ(m_script.GetNextStep(), 1u);
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"0 down select", "0 up select"}));
+}
+
+// A look hands its name to the program on its frame and the next step starts
+// on the frame after.
+std::vector<std::string> g_looks;
+TEST_F(KyGameScriptRunTest, ALookAsksForTheFrameUnderItsNameAndTakesOneFrame)
+{
+    g_looks.clear();
+    m_script.SetLookHook([](const std::string& name) { g_looks.push_back(name); });
+    Read("look title\npress pad0 select 1\n");
+    Frames(1);
+    EXPECT_EQ(g_looks, std::vector<std::string>({"title"}));
+    EXPECT_TRUE(g_recorded.inputs.empty());
     Frames(1);
     EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"0 down select", "0 up select"}));
 }

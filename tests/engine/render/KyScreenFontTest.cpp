@@ -195,12 +195,31 @@ TEST_F(KyScreenFontTest, TheRegistryListsFontsByIndex)
     // Drawing: null text and an index past the end.
     EXPECT_EQ(manager.DrawFontText(nullptr, &m_context, 0, 0, 1, 1, 0, 0xFFFFFFFFu, nullptr, 1), 0);
     EXPECT_TRUE(log.Has(kLogError, "NULL string"));
-    const size_t lines = log.m_lines.size();
-    EXPECT_EQ(manager.DrawFontText(nullptr, &m_context, 0, 0, 1, 1, 5, 0xFFFFFFFFu, u"A", 1), 0);
-    EXPECT_EQ(log.m_lines.size(), lines);
+    // While fonts may still be loading, an index past the end draws nothing
+    // quietly; once they are listed it is logged once, with the text it was to draw.
+    EXPECT_EQ(manager.DrawFontText(nullptr, &m_context, 0, 0, 1, 1, 5, 0xFFFFFFFFu, u"Early", 1), 0);
+    EXPECT_EQ(log.Count("'Early'"), 0);
+    manager.MarkFontsListed();
+    EXPECT_EQ(manager.DrawFontText(nullptr, &m_context, 0, 0, 1, 1, 5, 0xFFFFFFFFu, u"Play", 1), 0);
+    EXPECT_EQ(manager.DrawFontTextUtf8(nullptr, &m_context, 0, 0, 1, 1, 5, 0xFFFFFFFFu, "Play again", 1), 0);
+    EXPECT_EQ(log.Count("font index 5 names no font (2 listed): 'Play' is not drawn"), 1);
+    EXPECT_EQ(log.Count("'Play again'"), 0);
+    EXPECT_EQ(manager.DrawFontText(nullptr, &m_context, 0, 0, 1, 1, 900, 0xFFFFFFFFu, u"Far", 1), 0);
+    EXPECT_EQ(log.Count("font index 900 names no font (2 listed): 'Far' is not drawn"), 1);
+    EXPECT_TRUE(m_context.m_quads.empty());
     EXPECT_EQ(manager.DrawFontTextUtf8(nullptr, &m_context, 0, 0, 1, 1, 0, 0xFFFFFFFFu, nullptr, 1), 0);
     EXPECT_EQ(manager.DrawFontTextUtf8(nullptr, &m_context, 0, 0, 1, 1, 0, 0xFFFFFFFFu, "AB", 1), 1);
     EXPECT_EQ(m_context.m_quads.size(), 2u);
+
+    // An alias lists the font of that name at a new index; the registry still
+    // deletes the font once (the sanitizer build sees a second delete).
+    EXPECT_EQ(manager.AddFontAlias("nofont"), -1);
+    EXPECT_EQ(manager.AddFontAlias(nullptr), -1);
+    ASSERT_EQ(manager.AddFontAlias("gamefont"), 2);
+    EXPECT_EQ(manager.GetFont(2), manager.GetFont(0));
+    EXPECT_TRUE(manager.HasGlyph(2, "?"));
+    EXPECT_EQ(manager.DrawFontTextUtf8(nullptr, &m_context, 0, 0, 1, 1, 2, 0xFFFFFFFFu, "AB", 1), 1);
+    EXPECT_EQ(m_context.m_quads.size(), 4u);
 }
 
 // The game's fonts, baked from DejaVu into data/fonts.

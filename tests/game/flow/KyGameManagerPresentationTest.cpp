@@ -12,6 +12,8 @@
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/media/KySubtitleManager.h"
+#include "engine/ui/KyMenuItemButton.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
@@ -76,7 +78,7 @@ protected:
     KyDictionary::ResourceReader m_previousReader = nullptr;
 };
 
-TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFonts)
+TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndTheFontsTheTextsUse)
 {
     const KyDictionary* dictionary = KyLocalizationManager::GetInstance()->GetDictionary();
     ASSERT_NE(dictionary, nullptr);
@@ -88,9 +90,29 @@ TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFo
     ASSERT_TRUE(m_start.RunStartUpLoads());
     KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
     ASSERT_NE(fonts, nullptr);
-    ASSERT_EQ(fonts->GetFontCount(), 2);
+    ASSERT_EQ(fonts->GetFontCount(), 3);
     EXPECT_STREQ(fonts->GetFont(0)->GetName(), "gamefont");
     EXPECT_STREQ(fonts->GetFont(1)->GetName(), "debugfont");
+    // Every font index that texts are drawn with names a loaded font: the
+    // game's texts (prompts, HUD, menus' own texts) use 0, the buttons' labels
+    // and the subtitles their own index, which the game font serves.
+    const struct
+    {
+        const char* user;
+        int32_t index;
+        const char* font;
+    } kUsedFonts[] = {
+        {"prompts, HUD and menu texts", 0, "gamefont"},
+        {"button labels", KyMenuItemButton::kDefaultLabelFont, "gamefont"},
+        {"subtitles", KySubtitleTextDraw().m_font, "gamefont"},
+    };
+    for (const auto& used : kUsedFonts)
+    {
+        const KyScreenFont* font = fonts->GetFont(used.index);
+        ASSERT_NE(font, nullptr) << used.user << " draw with font " << used.index << ", which is not loaded";
+        EXPECT_STREQ(font->GetName(), used.font) << used.user;
+        EXPECT_TRUE(fonts->HasGlyph(used.index, "A")) << used.user;
+    }
     EXPECT_GT(fonts->GetFontLineHeight(0), 0.0f);
     {
         // Two-line texts step by the unscaled line height while their glyphs
@@ -107,6 +129,7 @@ TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFo
     EXPECT_TRUE(Logged(kLogStatus, "screen font library 'design\\global\\screenfont.xml' loaded"));
     EXPECT_TRUE(Logged(kLogStatus, "screen font 'gamefont' loaded (index 0)"));
     EXPECT_TRUE(Logged(kLogStatus, "screen font 'debugfont' loaded (index 1)"));
+    EXPECT_TRUE(Logged(kLogStatus, "screen font 'gamefont' serves the menu labels too (index 2)"));
     // (Without a renderer the font pages get no textures; that is not the loaders' concern.)
     for (const auto& line : m_log.m_lines)
         for (const char* loader : {"KyStartupGameStateDefs", "KyScreenFontLibraryXMLParser", "KyScreenFont::Create",
