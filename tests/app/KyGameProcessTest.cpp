@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyLookSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,81 +49,7 @@ constexpr int kStartSeconds = 200;
 using KyGameProcessSupport::ChildProcess;
 using KyGameProcessSupport::ReadFile;
 using KyGameProcessSupport::TempFolder;
-
-// A virtual X display (Xvfb) whose screen is a file the test can read.
-class VirtualDisplay
-{
-public:
-    bool Start(const fs::path& folder, std::string& reason)
-    {
-        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-        std::string binary;
-        for (const char* candidate : candidates)
-            if (access(candidate, X_OK) == 0)
-                binary = candidate;
-        if (binary.empty())
-        {
-            reason = "Xvfb is not installed (scripts/install-deps.sh installs it)";
-            return false;
-        }
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test
-            close(pipeFds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-fbdir",
-                  folder.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        // Xvfb writes the number of the display it chose once it accepts clients.
-        std::string number;
-        pollfd readable = {pipeFds[0], POLLIN, 0};
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end && number.find('\n') == std::string::npos)
-        {
-            if (poll(&readable, 1, 100) <= 0)
-                continue;
-            char buffer[16];
-            const ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
-            if (count <= 0)
-                break;
-            number.append(buffer, size_t(count));
-        }
-        close(pipeFds[0]);
-        if (number.find('\n') == std::string::npos)
-        {
-            reason = "Xvfb did not start";
-            return false;
-        }
-        m_display = ":" + number.substr(0, number.find('\n'));
-        m_screenFile = folder / "Xvfb_screen0";
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string& Name() const { return m_display; }
-    const fs::path& ScreenFile() const { return m_screenFile; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-    fs::path m_screenFile;
-};
+using KyLookSupport::VirtualDisplay;
 
 std::string SourceData() { return std::string(KY_SOURCE_DIR) + "/data"; }
 

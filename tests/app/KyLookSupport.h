@@ -1,0 +1,337 @@
+#pragma once
+
+// The look tests' harness: the program in a window on a virtual X display of
+// its own, driven by a script whose "look" steps keep the frames drawn then
+// as images in the user folder, and what the tests read from those images.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+
+namespace KyLookSupport
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A virtual X display (Xvfb) whose screen is a file the test can read.
+class VirtualDisplay
+{
+public:
+    bool Start(const fs::path& folder, std::string& reason)
+    {
+        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+        std::string binary;
+        for (const char* candidate : candidates)
+            if (access(candidate, X_OK) == 0)
+                binary = candidate;
+        if (binary.empty())
+        {
+            reason = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+            return false;
+        }
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test
+            close(pipeFds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-fbdir",
+                  folder.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        // Xvfb writes the number of the display it chose once it accepts clients.
+        std::string number;
+        pollfd readable = {pipeFds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end && number.find('\n') == std::string::npos)
+        {
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            number.append(buffer, size_t(count));
+        }
+        close(pipeFds[0]);
+        if (number.find('\n') == std::string::npos)
+        {
+            reason = "Xvfb did not start";
+            return false;
+        }
+        m_display = ":" + number.substr(0, number.find('\n'));
+        m_screenFile = folder / "Xvfb_screen0";
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    const std::string& Name() const { return m_display; }
+    const fs::path& ScreenFile() const { return m_screenFile; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    fs::path m_screenFile;
+};
+
+
+// A frame kept by a look step: a binary PPM (P6, 8 bits a channel).
+struct Image
+{
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uint8_t> m_rgb;
+
+    bool Load(const fs::path& path)
+    {
+        const std::string bytes = KyGameProcessSupport::ReadFile(path);
+        int width = 0, height = 0, depth = 0, used = 0;
+        if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &depth, &used) != 3 || depth != 255 ||
+            width <= 0 || height <= 0)
+            return false;
+        const size_t start = size_t(used) + 1;  // one white-space byte ends the header
+        const size_t size = size_t(width) * size_t(height) * 3;
+        if (bytes.size() < start + size)
+            return false;
+        m_width = width;
+        m_height = height;
+        m_rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + size));
+        return true;
+    }
+    // 0xRRGGBB.
+    uint32_t At(int x, int y) const
+    {
+        const size_t at = (size_t(y) * size_t(m_width) + size_t(x)) * 3;
+        return (uint32_t(m_rgb[at]) << 16) | (uint32_t(m_rgb[at + 1]) << 8) | uint32_t(m_rgb[at + 2]);
+    }
+};
+
+// The largest difference of one channel between two colours.
+inline int ColourDistance(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+// Pixel rectangle, right and bottom excluded.
+struct Box
+{
+    int m_left = 0;
+    int m_top = 0;
+    int m_right = 0;
+    int m_bottom = 0;
+    int Width() const { return m_right - m_left; }
+    int Height() const { return m_bottom - m_top; }
+    int CentreX() const { return (m_left + m_right) / 2; }
+    int CentreY() const { return (m_top + m_bottom) / 2; }
+};
+
+// A button as a player sees it: a bar of one fill colour and the pixels
+// inside it that stand out from the fill (its label).
+struct Bar
+{
+    Box m_box;
+    uint32_t m_fill = 0;
+    int m_labelPixels = 0;
+    Box m_label;  // the label pixels' extent (empty when there are none)
+};
+
+// The colour most (70 %) of the pixels at `distance` outside the box share;
+// false when no colour is that common there.
+inline bool RingColour(const Image& image, const Box& box, int distance, uint32_t& colour)
+{
+    std::vector<uint32_t> ring;
+    const int left = box.m_left - distance, right = box.m_right - 1 + distance;
+    const int top = box.m_top - distance, bottom = box.m_bottom - 1 + distance;
+    auto take = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < image.m_width && y < image.m_height)
+            ring.push_back(image.At(x, y));
+    };
+    for (int x = left; x <= right; ++x)
+    {
+        take(x, top);
+        take(x, bottom);
+    }
+    for (int y = top + 1; y < bottom; ++y)
+    {
+        take(left, y);
+        take(right, y);
+    }
+    size_t best = 0;
+    for (size_t i = 0; i < ring.size(); i += 7)
+    {
+        const size_t same = size_t(
+            std::count_if(ring.begin(), ring.end(), [&](uint32_t c) { return ColourDistance(c, ring[i]) <= 12; }));
+        if (same > best)
+        {
+            best = same;
+            colour = ring[i];
+        }
+    }
+    return !ring.empty() && best * 10 >= ring.size() * 7;
+}
+
+// Whether the region is framed by an edge of its own: the pixels two outside
+// it (past the blend of a smoothed edge) share a colour that is neither the
+// fill's nor the colour a few pixels further out (a plain patch on a
+// background is no button).
+inline bool HasEdge(const Image& image, const Box& box, uint32_t fill)
+{
+    uint32_t edge = 0, beyond = 0;
+    if (!RingColour(image, box, 2, edge))
+        return false;
+    const bool plainBeyond = RingColour(image, box, 12, beyond);
+    return ColourDistance(edge, fill) > 20 && (!plainBeyond || ColourDistance(edge, beyond) > 20);
+}
+
+// The bars of the image: regions of one colour (within a small tolerance)
+// whose extent is a wide, low rectangle (at least minWidth wide, between
+// minHeight and maxHeight high, at least twice as wide as high) that they
+// mostly fill, framed by an edge (HasEdge); the label pixels differ from the fill by more than 80 in a
+// channel. Found by flooding each region once.
+inline std::vector<Bar> FindBars(const Image& image, int minWidth = 100, int minHeight = 20, int maxHeight = 90)
+{
+    std::vector<Bar> bars;
+    const int w = image.m_width, h = image.m_height;
+    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<int> stack;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0)
+        {
+            if (seen[size_t(y0) * size_t(w) + size_t(x0)] != 0)
+                continue;
+            const uint32_t fill = image.At(x0, y0);
+            Box box{x0, y0, x0 + 1, y0 + 1};
+            long count = 0;
+            stack.assign(1, y0 * w + x0);
+            seen[size_t(y0) * size_t(w) + size_t(x0)] = 1;
+            while (!stack.empty())
+            {
+                const int at = stack.back();
+                stack.pop_back();
+                const int x = at % w, y = at / w;
+                ++count;
+                box.m_left = std::min(box.m_left, x);
+                box.m_right = std::max(box.m_right, x + 1);
+                box.m_top = std::min(box.m_top, y);
+                box.m_bottom = std::max(box.m_bottom, y + 1);
+                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& n : next)
+                {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h)
+                        continue;
+                    uint8_t& mark = seen[size_t(n[1]) * size_t(w) + size_t(n[0])];
+                    if (mark == 0 && ColourDistance(image.At(n[0], n[1]), fill) <= 6)
+                    {
+                        mark = 1;
+                        stack.push_back(n[1] * w + n[0]);
+                    }
+                }
+            }
+            const int bw = box.Width(), bh = box.Height();
+            if (bw < minWidth || bh < minHeight || bh > maxHeight || bw < 2 * bh ||
+                count < long(bw) * long(bh) * 45 / 100)
+                continue;
+            if (!HasEdge(image, box, fill))
+                continue;
+            Bar bar;
+            bar.m_box = box;
+            bar.m_fill = fill;
+            bar.m_label = Box{box.m_right, box.m_bottom, box.m_left, box.m_top};
+            for (int y = box.m_top; y < box.m_bottom; ++y)
+                for (int x = box.m_left; x < box.m_right; ++x)
+                    if (ColourDistance(image.At(x, y), fill) > 80)
+                    {
+                        ++bar.m_labelPixels;
+                        bar.m_label.m_left = std::min(bar.m_label.m_left, x);
+                        bar.m_label.m_right = std::max(bar.m_label.m_right, x + 1);
+                        bar.m_label.m_top = std::min(bar.m_label.m_top, y);
+                        bar.m_label.m_bottom = std::max(bar.m_label.m_bottom, y + 1);
+                    }
+            if (bar.m_labelPixels == 0)
+                bar.m_label = Box();
+            bars.push_back(bar);
+        }
+    return bars;
+}
+
+// A scripted run in a window: its exit status (-1 when it did not end in
+// time or could not start), its output and the folder its looks went to;
+// `skip` says why there was no virtual display.
+struct LookRun
+{
+    int m_status = -1;
+    std::string m_output;
+    fs::path m_looks;
+    std::string m_skip;
+
+    bool Look(const std::string& name, Image& image) const { return image.Load(m_looks / (name + ".ppm")); }
+};
+
+inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name, const std::string& script,
+                                 double seconds, const std::vector<std::string>& options = {})
+{
+    LookRun run;
+    fs::create_directories(folder / "screen");
+    VirtualDisplay display;
+    if (!display.Start(folder / "screen", run.m_skip))
+        return run;
+    const fs::path path = folder / (name + ".txt");
+    std::ofstream(path) << script;
+    const fs::path user = folder / (name + "-user");
+    KyGameProcessSupport::PresetFinishedGpuTest(user);
+    run.m_looks = user / "looks";
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--data",   std::string(KY_SOURCE_DIR) + "/data",
+                                     "--user-dir",   user.string(), "--script", path.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // Tests of this program that run in-process choose SDL's offscreen video
+    // driver for themselves; the game must not inherit that choice.
+    const std::vector<std::string> environment = {
+        "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY=" + display.Name(), "HOME=" + folder.string(),
+        "XDG_DATA_HOME=" + folder.string(),
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    KyGameProcessSupport::ChildProcess game;
+    if (!game.Start(argv, environment, folder / (name + "-output.txt")))
+        return run;
+    if (game.WaitForExit(seconds))
+        run.m_status = game.Status();
+    else
+    {
+        game.Signal(SIGKILL);
+        game.WaitForExit(30.0);
+    }
+    run.m_output = game.Output();
+    return run;
+}
+}  // namespace KyLookSupport
