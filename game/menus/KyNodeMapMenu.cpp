@@ -20,6 +20,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
@@ -543,6 +544,29 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     KyLevelSetupMenu::Render(renderer, context);
     if (!m_inView)
         return;
+    // The map, its screen and its cursors are clips of their own, laid out in
+    // the screen's frame (its top-left corner at 0, 0); the camera the
+    // contiguous screens share looks at this screen's place on their plane.
+    // They are drawn through that camera moved back by the screen's place.
+    KyCameraOrthographic* shared = context != nullptr ? context->GetCurrentOrthographicCamera() : nullptr;
+    KyCameraOrthographic local;
+    const KyMenuItemView* root = GetRootView();
+    if (shared != nullptr)
+    {
+        const Math::KyVector3 origin = root != nullptr ? root->GetPosition() : Math::KyVector3(0.0f, 0.0f, 0.0f);
+        local = *shared;
+        local.SetPosition(shared->GetPositionX() - origin.x, shared->GetPositionY() - origin.y);
+        local.SetDirty();
+        local.SavePreviousState();
+        context->PushCamera(&local);
+    }
+    RenderInScreenFrame(renderer, context, shared != nullptr ? &local : nullptr);
+    if (shared != nullptr)
+        context->PopCamera();
+}
+
+void KyNodeMapMenu::RenderInScreenFrame(KyRenderer* renderer, KyRenderContext* context, KyCameraOrthographic* screen)
+{
     if (KyMovieClipObject* item = m_oldMapItem.Get())
     {
         // The entrance cinematic holds both maps' drawing.
@@ -554,7 +578,6 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     // The map through the camera: the screen's own camera looking at the
     // camera's point at its zoom (the cards and the entrance over it are
     // drawn on the screen).
-    KyCameraOrthographic* screen = context != nullptr ? context->GetCurrentOrthographicCamera() : nullptr;
     if (screen == nullptr || !m_camera.IsCreated())
     {
         RenderMap(renderer, context);
@@ -574,8 +597,8 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PopCamera();
     }
     // The screen over the map, on the screen.
-    if (KyMovieClipObject* screen = m_screenItem.Get())
-        screen->Render(renderer, context);
+    if (KyMovieClipObject* panel = m_screenItem.Get())
+        panel->Render(renderer, context);
     RenderScreenItems(renderer, context);
     RenderCursorCards(renderer, context);
     // The entrance cinematic over the map.

@@ -11,6 +11,7 @@
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
+class KyCameraOrthographic;
 class KyEntityMessage;
 template <class T>
 class KyEntityMessageReceiver;
@@ -738,6 +739,9 @@ private:
     bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
     bool IsLocalUser(int32_t user) const;
     void RenderCursorCards(KyRenderer* renderer, KyRenderContext* context);
+    // Render's drawing, in the screen's own frame; screen is the camera that
+    // shows that frame (null without a camera).
+    void RenderInScreenFrame(KyRenderer* renderer, KyRenderContext* context, KyCameraOrthographic* screen);
     void RenderMap(KyRenderer* renderer, KyRenderContext* context);
     void ReleaseCursorCards();
 };
