@@ -6,6 +6,7 @@
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyTimer.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -27,6 +28,10 @@ namespace
 constexpr const char* kClipName = "duvev";
 constexpr uint32_t kLevelCount = 5;
 constexpr uint32_t kTicksPerLevel = 60;
+// A level's timing ends after its ticks or after this much real time,
+// whichever comes first: a slow renderer (a software one draws a few frames a
+// second) would otherwise hold the first start on this test for a minute.
+constexpr double kSecondsPerLevel = 0.75;
 constexpr uint32_t kDrawsPerFrame = 100;
 constexpr int32_t kGpuTimer = 1;
 constexpr float kScatterWidth = 1280.0f;
@@ -142,6 +147,7 @@ public:
         m_tickCounter = 0;
         m_active = true;
         CreateTarget(0);
+        m_levelStarted = KyTimer::GetClock()->NowSeconds();
     }
 
     void Render(KyRenderer* renderer, KyRenderContext* context) override
@@ -186,7 +192,8 @@ public:
             const PlatformGpuTimer* timer = m_renderer != nullptr ? m_renderer->GetSectionGpuTimer(kGpuTimer) : nullptr;
             level.m_totalNanoseconds += timer != nullptr ? timer->GetElapsedNanoseconds() : 0;
         }
-        if (++m_tickCounter < kTicksPerLevel)
+        const double now = KyTimer::GetClock()->NowSeconds();
+        if (++m_tickCounter < kTicksPerLevel && now - m_levelStarted < kSecondsPerLevel)
             return;
         m_tickCounter = 0;
         if (++m_currentLevel >= m_levelCount)
@@ -196,6 +203,7 @@ public:
         }
         m_target = nullptr;
         CreateTarget(m_currentLevel);
+        m_levelStarted = now;
     }
 
     void OnExit(const char* nextState) override
@@ -279,6 +287,7 @@ private:
     bool m_displayChanged = false;
     bool m_active = false;
     uint32_t m_tickCounter = 0;
+    double m_levelStarted = 0.0;  // real seconds (KyTimer's clock) when the current level began
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     KyMovieClipHandle m_clip;

@@ -69,11 +69,13 @@ protected:
         m_engine.SetRenderer(nullptr);
         PlatformDirectX::Destroy();
     }
-    // Ticks and draws a frame a tick, as the running game does.
-    void Frames(int count)
+    // Ticks and draws a frame a tick, as the running game does; the real
+    // clock moves by `seconds` a frame (none unless a test says so).
+    void Frames(int count, double seconds = 0.0)
     {
         for (int i = 0; i < count; ++i)
         {
+            m_clock.Get().Advance(seconds);
             m_menu.Tick(1.0f / 60.0f);
             m_menu.Render(&m_renderer, m_renderer.GetRenderContext(0));
         }
@@ -91,6 +93,7 @@ protected:
         return m_menu.GetStateStack() != nullptr && m_menu.GetStateStack()->IsTopState(state);
     }
 
+    KyScopedFakeClock m_clock;
     uint64_t m_channelMask = ~uint64_t(0);
     bool m_statusWasEnabled = true;
     uint64_t m_statusMask = ~uint64_t(0);
@@ -131,6 +134,28 @@ TEST_F(TestSettingsMenuTest, AFirstStartTimesFiveLevelsStoresTheResultAndTurnsVe
     EXPECT_TRUE(m_engine.m_requests[1].IsVerticalSync()) << "the mode of the start is asked for again";
     m_menu.OnExit(nullptr);
     EXPECT_EQ(m_menu.GetStateStack(), nullptr);
+}
+
+// On a renderer that draws a few frames a second each level's timing ends
+// after three quarters of a second of real time, so that the whole test
+// ends within a few seconds with what it measured.
+TEST_F(TestSettingsMenuTest, ASlowRendererEndsEachLevelAfterItsShareOfRealTime)
+{
+    m_menu.OnEnter(nullptr);
+    Frames(1, 0.25);
+    ASSERT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState));
+    Frames(14, 0.25);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState)) << "the last level is still timed";
+    Frames(2, 0.25);
+    EXPECT_TRUE(IsTop(KyTestSettingsMenu::kExitState)) << "five levels of three or four frames each";
+    // (The first level's clock starts within the frame that enters it.)
+    const std::vector<std::string> expected = {
+        "64x36 16x: 0.000000ms (3 samples)", "64x36 8x: 0.000000ms (3 samples)",
+        "64x36 4x: 0.000000ms (3 samples)",  "64x36 2x: 0.000000ms (3 samples)",
+        "64x36 1x: 0.000000ms (4 samples)"};
+    EXPECT_EQ(LevelLines(), expected);
+    EXPECT_EQ(m_preferences.GetSystemPreferences().m_gpuTestResult, 1);
+    m_menu.OnExit(nullptr);
 }
 
 TEST_F(TestSettingsMenuTest, LaterStartsAndRunsWithoutVerticalSyncLeaveTheDisplayAlone)
