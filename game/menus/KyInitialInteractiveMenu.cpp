@@ -164,9 +164,10 @@ void KyInitialInteractiveMenu::SetJoinMonitorActive(IKyInitialInteractiveHost* h
         return;
     if (activate)
     {
-        // Headless runs wait for this line before they press.
+        // Headless runs wait for this line before they press; it is the
+        // start-up's last line on the console (the game waits for a player).
         if (!monitor->IsActive())
-            KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::SetJoinMonitorActive",
+            KyLog(kLogStatus, g_logChannelStartup, "KyInitialInteractiveMenu::SetJoinMonitorActive",
                   "The first screen takes the players' presses");
         monitor->Activate(0, 0);
     }

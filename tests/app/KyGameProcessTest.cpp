@@ -144,6 +144,9 @@ std::vector<std::string> GameEnvironment(const std::string& display, const fs::p
 }
 
 const char* const kLevelRuns = "KyLevelHudComponent::CreateClips level HUD made";
+// The first screen's line once it takes the players' presses (the console
+// shows it with the start-up's lines).
+const char* const kFirstScreenTakesPresses = "The first screen takes the players' presses";
 }  // namespace
 
 // SIGINT and SIGTERM, headless and in a window: the level runs, the signal
@@ -379,20 +382,31 @@ INSTANTIATE_TEST_SUITE_P(Readme, KyGameReadmeExampleTest, ::testing::ValuesIn(kR
                              return info.index == 0 ? std::string("PlayFrames") : std::string("ExitAtFrontEnd");
                          });
 
-// "./run.sh" with no display plays the first level headless until it is
-// stopped, and Ctrl+C stops it cleanly, as the README says.
-TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
+// "./run.sh --headless" starts the game at its first screen: the start-up
+// ends there, the screen takes the players' presses and the game waits for
+// one (it goes into no level by itself); Ctrl+C stops it cleanly, as the
+// README says. The first screen comes within 1,800 frames of the game.
+TEST(KyGameReadmeTest, RunShWaitsOnTheFirstScreenForAPressUntilCtrlC)
 {
     const std::vector<std::string> commands = ReadmeRunCommands();
     ASSERT_NE(std::find(commands.begin(), commands.end(), "./run.sh"), commands.end());
     TempFolder folder;
     ChildProcess game;
-    ASSERT_TRUE(StartRunScript(game, "./run.sh", folder));
-    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+    ASSERT_TRUE(StartRunScript(game, "./run.sh --headless", folder));
+    ASSERT_TRUE(game.WaitForOutput(kFirstScreenTakesPresses, kStartSeconds)) << game.Output();
+    // A moment on the first screen: nothing moves on without a press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The terminal's Ctrl+C goes to the whole foreground group, the game among it.
     game.Signal(SIGINT);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_EQ(game.Status(), 0) << game.Output();
+    const std::string output = game.Output();
+    EXPECT_EQ(output.find(kLevelRuns), std::string::npos) << "the game went into a level by itself: " << output;
+    EXPECT_EQ(output.find("*ERROR*"), std::string::npos) << output;
+    const std::string ended = "the frame loop ended after ";
+    const size_t at = output.find(ended);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_LE(std::stoul(output.substr(at + ended.size())), 1800u) << "frames until the first screen and the stop";
     // The run's own save holds the display settings (the preset file does not).
     EXPECT_NE(ReadFile(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml").find("windowwidth"),
               std::string::npos)
