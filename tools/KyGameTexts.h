@@ -130,6 +130,45 @@ inline const std::vector<Language>& Languages()
     return kLanguages;
 }
 
+// The keyboard's key names that the button glyphs print on their caps and
+// the controls pages list (engine/input/KyInputUtils.cpp looks them up when
+// the start-up names the keys); the number pad's keys are the prefix and the
+// digit or sign ("Num 0", "Num Enter"). The other languages' names are in
+// KeyedLanguages(): the key's own name where a language keeps it.
+inline const std::vector<std::pair<std::string, std::string>>& KeyNameTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiSpaceKey", "Space"},
+        {"ksiBackspaceKey", "Backspace"},
+        {"ksiTabKey", "Tab"},
+        {"ksiCapsLockKey", "Caps Lock"},
+        {"ksiLeftShiftKey", "Left Shift"},
+        {"ksiRightShiftKey", "Right Shift"},
+        {"ksiLeftControlKey", "Left Ctrl"},
+        {"ksiRightControlKey", "Right Ctrl"},
+        {"ksiLeftAltKey", "Left Alt"},
+        {"ksiRightAltKey", "Right Alt"},
+        {"ksiNumLockKey", "Num Lock"},
+        {"ksiScrollLockKey", "Scroll Lock"},
+        {"ksiPrintScreenKey", "Print Screen"},
+        {"ksiPauseKey", "Pause"},
+        {"ksiEnterKey", "Enter"},
+        {"ksiEscapeKey", "Esc"},
+        {"ksiInsertKey", "Insert"},
+        {"ksiDeleteKey", "Delete"},
+        {"ksiHomeKey", "Home"},
+        {"ksiEndKey", "End"},
+        {"ksiPageUpKey", "Page Up"},
+        {"ksiPageDownKey", "Page Down"},
+        {"ksiUpArrowKey", "Up Arrow"},
+        {"ksiDownArrowKey", "Down Arrow"},
+        {"ksiLeftArrowKey", "Left Arrow"},
+        {"ksiRightArrowKey", "Right Arrow"},
+        {"ksiNumberPadPrefix", "Num"},
+    };
+    return kTexts;
+}
+
 // The achievements' names and descriptions, their guide texts and the
 // guide's progress format (the other languages' in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& AchievementTexts()
@@ -576,8 +615,9 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
 }
 
 // The pause menu's buttons and the questions of its ways out, with the
-// penalty wording when leaving the level costs heart items (the other
-// languages' texts are in KeyedLanguages()).
+// penalty wording when leaving the level costs heart items, and the main
+// menu's exit question (the pause menu asks its own, "ksiConfirmExitInLevel";
+// the other languages' texts are in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -594,9 +634,13 @@ inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
         {"ksiConfirmDropOutRequiredUser3", "Everybody on this machine leaves with you."},
         {"ksiConfirmDropOutRequiredUser4", ""},
         {"ksiConfirmExit1", "Exit the game?"},
-        {"ksiConfirmExit2", "Progress in this level is lost."},
+        {"ksiConfirmExit2", "Nothing is lost: your progress is saved."},
         {"ksiConfirmExit3", ""},
         {"ksiConfirmExit4", ""},
+        {"ksiConfirmExitInLevel1", "Exit the game?"},
+        {"ksiConfirmExitInLevel2", "Progress in this level is lost."},
+        {"ksiConfirmExitInLevel3", ""},
+        {"ksiConfirmExitInLevel4", ""},
         {"ksiConfirmExitToMainMenu1", "Quit to the main menu?"},
         {"ksiConfirmExitToMainMenu2", "Progress in this level is lost."},
         {"ksiConfirmExitToMainMenu3", ""},
@@ -651,8 +695,9 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
         {"ksiMainMenuOptions", "Options"},
         {"ksiLeaderboard0Header", "Best Level Scores"},
         {"ksiLeaderboard1Header", "Top Scores Today"},
-        {"ksiErrorMustBeOnlineLeaderboards1", "Go online to see"},
-        {"ksiErrorMustBeOnlineLeaderboards2", "the leaderboards."},
+        // A leaderboard whose query failed (offline): what it needs.
+        {"ksiErrorMustBeOnlineLeaderboards1", "Scores need the online service."},
+        {"ksiErrorMustBeOnlineLeaderboards2", "Go online to see them."},
         {"ksiHostPublic", "Host Public Game"},
         {"ksiHostPrivate", "Host Private Game"},
         {"ksiSearch", "Find a Game"},
@@ -1271,6 +1316,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         writer.Add(keys[i], language.m_texts[i]);
     if (std::string(language.m_file) == "en.dct")
     {
+        for (const auto& text : KeyNameTexts())
+            writer.Add(text.first, text.second);
         for (const auto& text : AchievementTexts())
             writer.Add(text.first, text.second);
         for (const auto& text : SessionStatusTexts())
@@ -1314,7 +1361,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         const Language& en = Languages().front();
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
-        for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
+        for (const auto* list : {&KeyNameTexts(), &AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
                                   &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts(),
                                   &OptionsTexts(), &GuideTexts()})
             for (const auto& text : *list)

@@ -3,10 +3,10 @@
 //   kyanim <source text> <output file>
 //
 // The text lists shapes (solid squares, and vector meshes of rectangles,
-// gradients, ellipses, polygons and bars), clips with their frame count, frame
-// labels, the children placed on their first frame and their moves on later
-// frames, and the exported clips; data/anim/ui/ui.anim.txt describes the
-// format, and a mesh is written as:
+// gradients, ellipses, rings, polygons and bars), clips with their frame
+// count, frame labels, the children placed on their first frame and their
+// moves on later frames, and the exported clips; data/anim/ui/ui.anim.txt
+// describes the format, and a mesh is written as:
 //
 //   mesh <id> [<palette group>]          a shape drawn from the parts below,
 //                                        in order, each over the ones before
@@ -18,6 +18,8 @@
 //                                        a convex polygon, its edge pushed out
 //                                        from its centre ("-": no edge)
 //     bar <x0> <y0> <x1> <y1> <thickness> <fill>    a limb or a line
+//     ring <cx> <cy> <rx> <ry> <thickness> <fill>   an ellipse's band, the
+//                                                  thickness inside its radii
 //   end
 //
 // Colours are 0xRRGGBBAA in a mesh of its own colours; a mesh with a palette
@@ -168,6 +170,23 @@ public:
             Triangle(centre, uint16_t(centre + 1 + i), uint16_t(centre + 1 + (i + 1) % count));
     }
 
+    // The band between two outlines of as many points (a ring: the outer
+    // ellipse and the inner one), as one quad per pair of neighbours.
+    void Band(const std::vector<float>& outer, const std::vector<float>& inner, uint8_t colour)
+    {
+        const size_t count = std::min(outer.size(), inner.size()) / 2;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t next = (i + 1) % count;
+            const uint16_t first = Vertex(outer[i * 2], outer[i * 2 + 1], colour);
+            Vertex(outer[next * 2], outer[next * 2 + 1], colour);
+            Vertex(inner[next * 2], inner[next * 2 + 1], colour);
+            Vertex(inner[i * 2], inner[i * 2 + 1], colour);
+            Triangle(first, first + 1, first + 2);
+            Triangle(first, first + 2, first + 3);
+        }
+    }
+
     static std::vector<float> Ellipse(float cx, float cy, float rx, float ry)
     {
         constexpr int kSegments = 24;
@@ -286,6 +305,16 @@ bool ReadMeshPart(const std::string& word, std::istringstream& words, MeshBuilde
         mesh.Fan(points, fill, 0.0f);
         return true;
     }
+    if (word == "ring")
+    {
+        float cx = 0, cy = 0, rx = 0, ry = 0, thickness = 0;
+        if (!(words >> cx >> cy >> rx >> ry >> thickness >> fillToken) || !mesh.Colour(fillToken, fill) ||
+            thickness <= 0.0f || thickness >= std::min(rx, ry))
+            return false;
+        mesh.Band(MeshBuilder::Ellipse(cx, cy, rx, ry), MeshBuilder::Ellipse(cx, cy, rx - thickness, ry - thickness),
+                  fill);
+        return true;
+    }
     if (word == "bar")
     {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0, thickness = 0;
@@ -322,7 +351,7 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             }
             else if (!ReadMeshPart(word, words, *mesh))
             {
-                return Fail(line, "bad mesh part (rect, grad, ellipse, poly, bar, end; colours @n in a "
+                return Fail(line, "bad mesh part (rect, grad, ellipse, ring, poly, bar, end; colours @n in a "
                                   "palette mesh, 0xRRGGBBAA otherwise, at most 64)");
             }
             else if (mesh->Full())

@@ -24,6 +24,26 @@ const char* Text(const char* key)
     const char* text = s_textLookup(key);
     return text ? text : "";
 }
+
+// The keys whose names come from the dictionary, by virtual-key code.
+struct Named
+{
+    uint32_t m_key;
+    const char* m_textKey;
+};
+constexpr Named kNamedKeys[] = {
+    {0x20, "ksiSpaceKey"},        {0x08, "ksiBackspaceKey"},    {0x09, "ksiTabKey"},
+    {0x14, "ksiCapsLockKey"},     {0xA0, "ksiLeftShiftKey"},    {0xA1, "ksiRightShiftKey"},
+    {0xA2, "ksiLeftControlKey"},  {0xA3, "ksiRightControlKey"}, {0xA4, "ksiLeftAltKey"},
+    {0xA5, "ksiRightAltKey"},     {0x90, "ksiNumLockKey"},      {0x91, "ksiScrollLockKey"},
+    {0x2C, "ksiPrintScreenKey"},  {0x13, "ksiPauseKey"},        {0x0D, "ksiEnterKey"},
+    {0x1B, "ksiEscapeKey"},       {0x2D, "ksiInsertKey"},       {0x2E, "ksiDeleteKey"},
+    {0x24, "ksiHomeKey"},         {0x23, "ksiEndKey"},          {0x21, "ksiPageUpKey"},
+    {0x22, "ksiPageDownKey"},     {0x26, "ksiUpArrowKey"},      {0x28, "ksiDownArrowKey"},
+    {0x25, "ksiLeftArrowKey"},    {0x27, "ksiRightArrowKey"}};
+constexpr int32_t kNamedKeyCount = int32_t(sizeof(kNamedKeys) / sizeof(kNamedKeys[0]));
+// The number pad's keys are this prefix and the digit or sign.
+constexpr const char* kNumberPadPrefix = "ksiNumberPadPrefix";
 }  // namespace
 
 bool KyInputUtils::AreInputTypesCompatible(int32_t deviceInputType, int32_t wantedInputType)
@@ -92,6 +112,15 @@ void KyInputUtils::DefineSteamInputActions()
     PlatformInputDeviceManager::GetInstance()->SetSteamInputSchema(schema);
 }
 
+int32_t KyInputUtils::GetKeyNameTextKeyCount() { return kNamedKeyCount + 1; }
+
+const char* KyInputUtils::GetKeyNameTextKey(int32_t index)
+{
+    if (index < 0 || index > kNamedKeyCount)
+        return nullptr;
+    return index < kNamedKeyCount ? kNamedKeys[index].m_textKey : kNumberPadPrefix;
+}
+
 void KyInputUtils::SetTextLookup(TextLookup lookup) { s_textLookup = lookup ? lookup : &PassThrough; }
 
 void KyInputUtils::SetupKeyNames()
@@ -113,26 +142,11 @@ void KyInputUtils::SetupKeyNames()
     manager->SetKeyName(0xC0, "~");
     manager->SetKeyName(0xDC, "\\");
 
-    struct Named
-    {
-        uint32_t m_key;
-        const char* m_textKey;
-    };
-    static const Named kNamed[] = {
-        {0x20, "ksiSpaceKey"},        {0x08, "ksiBackspaceKey"},    {0x09, "ksiTabKey"},
-        {0x14, "ksiCapsLockKey"},     {0xA0, "ksiLeftShiftKey"},    {0xA1, "ksiRightShiftKey"},
-        {0xA2, "ksiLeftControlKey"},  {0xA3, "ksiRightControlKey"}, {0xA4, "ksiLeftAltKey"},
-        {0xA5, "ksiRightAltKey"},     {0x90, "ksiNumLockKey"},      {0x91, "ksiScrollLockKey"},
-        {0x2C, "ksiPrintScreenKey"},  {0x13, "ksiPauseKey"},        {0x0D, "ksiEnterKey"},
-        {0x1B, "ksiEscapeKey"},       {0x2D, "ksiInsertKey"},       {0x2E, "ksiDeleteKey"},
-        {0x24, "ksiHomeKey"},         {0x23, "ksiEndKey"},          {0x21, "ksiPageUpKey"},
-        {0x22, "ksiPageDownKey"},     {0x26, "ksiUpArrowKey"},      {0x28, "ksiDownArrowKey"},
-        {0x25, "ksiLeftArrowKey"},    {0x27, "ksiRightArrowKey"}};
-    for (const Named& named : kNamed)
+    for (const Named& named : kNamedKeys)
         manager->SetKeyName(named.m_key, Text(named.m_textKey));
 
     char prefix[48];
-    std::snprintf(prefix, sizeof(prefix), "%s", Text("ksiNumberPadPrefix"));
+    std::snprintf(prefix, sizeof(prefix), "%s", Text(kNumberPadPrefix));
     for (uint32_t digit = 0; digit <= 9; ++digit)
     {
         std::snprintf(text, sizeof(text), "%s %u", prefix, digit);

@@ -28,5 +28,11 @@ void DefineSteamInputActions();
 // the game installs its dictionary.
 using TextLookup = const char* (*)(const char* key);
 void SetTextLookup(TextLookup lookup);
+// Names every key the device manager shows: letters, digits and signs as
+// themselves, the other keys by the texts of their localisation keys.
 void SetupKeyNames();
+// The localisation keys SetupKeyNames looks up: each named key's, then the
+// number pad's prefix ("ksiNumberPadPrefix"). Count keys, null past the end.
+int32_t GetKeyNameTextKeyCount();
+const char* GetKeyNameTextKey(int32_t index);
 }  // namespace KyInputUtils

@@ -42,6 +42,9 @@ constexpr float kFirstScreenPressTextRaise = -6.0f;
 constexpr float kFirstScreenLabelX = 8.0f;
 constexpr float kFirstScreenLabelY = 706.0f;
 constexpr float kFirstScreenLabelScale = 0.5f;
+// The build label starts at its place and runs to the right (alignment 0
+// would end it there, off the view's left edge but for its last digit).
+constexpr int32_t kFirstScreenLabelAlignLeft = 1;
 // The join monitor must have run this long before the hand-over.
 constexpr float kFirstScreenJoinSettle = 0.1f;
 // The menu music of the front end.
@@ -161,9 +164,10 @@ void KyInitialInteractiveMenu::SetJoinMonitorActive(IKyInitialInteractiveHost* h
         return;
     if (activate)
     {
-        // Headless runs wait for this line before they press.
+        // Headless runs wait for this line before they press; it is the
+        // start-up's last line on the console (the game waits for a player).
         if (!monitor->IsActive())
-            KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::SetJoinMonitorActive",
+            KyLog(kLogStatus, g_logChannelStartup, "KyInitialInteractiveMenu::SetJoinMonitorActive",
                   "The first screen takes the players' presses");
         monitor->Activate(0, 0);
     }
@@ -269,6 +273,9 @@ void KyInitialInteractiveMenu::OnEnterActivate(const char*)
         music->PlayMenuMusic(kFirstScreenPlaylist, false, -1.0f);
     if (m_host != nullptr && m_host->IsLoadingScreenShowing())
         m_host->HideLoadingScreen();
+    // The title grows in each time the screen comes in, then holds (Tick).
+    if (KyMovieClipObject* logo = m_logoItem != nullptr ? m_logoItem->GetClip() : nullptr)
+        logo->GotoAndPlay(1);
     m_active = true;
 }
 
@@ -438,7 +445,8 @@ void KyInitialInteractiveMenu::Render(KyRenderer* renderer, KyRenderContext* con
         return;
     const Math::KyVector3 origin = root->GetPosition();
     fonts->DrawFontTextUtf8(renderer, context, origin.x + kFirstScreenLabelX, origin.y + kFirstScreenLabelY,
-                            kFirstScreenLabelScale, kFirstScreenLabelScale, 0, kBuildLabelColour, kBuildLabel, 0);
+                            kFirstScreenLabelScale, kFirstScreenLabelScale, 0, kBuildLabelColour, kBuildLabel,
+                            kFirstScreenLabelAlignLeft);
 }
 
 bool KyInitialInteractiveMenu::OnBack(int32_t user)

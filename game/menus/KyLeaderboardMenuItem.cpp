@@ -308,6 +308,11 @@ const char* KyLeaderboardMenuItem::GetStateName() const
 
 bool KyLeaderboardMenuItem::IsDisplaying() const { return m_states != nullptr && m_states->IsTopState(kLeaderboardDisplayState); }
 
+bool KyLeaderboardMenuItem::IsShowingMustBeOnline() const
+{
+    return m_states != nullptr && m_states->IsTopState(kLeaderboardQueryFailedState);
+}
+
 const std::vector<KyLeaderboardEntry>& KyLeaderboardMenuItem::GetShownRows() const
 {
     if (!IsDisplaying())
@@ -361,16 +366,17 @@ void KyLeaderboardMenuItem::Render(KyRenderer* renderer, KyRenderContext* contex
         bottomRight = camera->WorldToScreen(bottomRight);
     }
     KyMenuItem::Render(renderer, context);
-    if (!IsDisplaying() || context == nullptr)
+    if (context == nullptr)
         return;
-    if (m_headerStringId != -1 && m_headerClip.IsValid())
+    if (IsShowingMustBeOnline())
     {
-        Math::KyVector3 at;
-        m_headerClip.GetWorldPosition(at);
-        const char* header = KyLocalizationUtils::GetText(uint32_t(m_headerStringId));
-        KyMenuUtils::DrawText(renderer, context, at.x, at.y, kTextScale, kTextScale, kLeaderboardFont, kColourHeader,
-                              header != nullptr ? header : "", kLeaderboardAlignCentre);
+        DrawHeader(renderer, context);
+        DrawMustBeOnline(renderer, context, area);
+        return;
     }
+    if (!IsDisplaying())
+        return;
+    DrawHeader(renderer, context);
     KyScissorState scissor;
     scissor.m_enable = 1;
     scissor.m_x = int32_t(topLeft.x + 0.5f);
@@ -380,6 +386,32 @@ void KyLeaderboardMenuItem::Render(KyRenderer* renderer, KyRenderContext* contex
     context->PushScissorState(scissor);
     DrawRows(renderer, context, area.m_left, area.m_top, area.m_right);
     context->PopScissorState();
+}
+
+void KyLeaderboardMenuItem::DrawHeader(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_headerStringId == -1 || !m_headerClip.IsValid())
+        return;
+    Math::KyVector3 at;
+    m_headerClip.GetWorldPosition(at);
+    const char* header = KyLocalizationUtils::GetText(uint32_t(m_headerStringId));
+    KyMenuUtils::DrawText(renderer, context, at.x, at.y, kTextScale, kTextScale, kLeaderboardFont, kColourHeader,
+                          header != nullptr ? header : "", kLeaderboardAlignCentre);
+}
+
+// The two lines in the middle of the table's area, one line apart.
+void KyLeaderboardMenuItem::DrawMustBeOnline(KyRenderer* renderer, KyRenderContext* context, const KyBounds2D& area)
+{
+    const float line = KyMenuUtils::GetFontLineHeight(kLeaderboardFont) * kTextScale;
+    const float x = (area.m_left + area.m_right) * 0.5f;
+    const float middle = (area.m_top + area.m_bottom) * 0.5f;
+    const uint32_t lines[] = {kMustBeOnlineLine1, kMustBeOnlineLine2};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const char* text = KyLocalizationUtils::GetText(lines[i]);
+        KyMenuUtils::DrawText(renderer, context, x, middle + line * (float(i) - 0.5f), kTextScale, kTextScale,
+                              kLeaderboardFont, kColourHeader, text != nullptr ? text : "", kLeaderboardAlignCentre);
+    }
 }
 
 void KyLeaderboardMenuItem::DrawRows(KyRenderer* renderer, KyRenderContext* context, float left, float top,

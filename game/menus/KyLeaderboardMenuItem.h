@@ -11,6 +11,7 @@
 #include "engine/ui/KyMenuItem.h"
 #include "game/services/KyLeaderboardTransactions.h"
 
+struct KyBounds2D;
 class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
 class KyLeaderboardManager;
@@ -24,7 +25,9 @@ class KyStringValidator;
 // service asks for it, and draws the rows until it is stopped. Its steps are
 // the states "IdleState", "QueryState", "ValidateState", "DisplayState",
 // "QueryFailed" and "WaitBeforeRetry" of a private state stack that exists
-// only between Start and Stop.
+// only between Start and Stop. A query that fails (offline, no service, a
+// refused request) leaves the header and two lines saying that the scores
+// need the online service.
 class KyLeaderboardMenuItem : public KyMenuItem
 {
 public:
@@ -36,6 +39,10 @@ public:
     static constexpr uint32_t kColourHeader = 0xFFFFFFFFu;
     // What a rejected name shows.
     static constexpr const char* kRejectedName = "-";
+    // The two lines a table shows when its query found no service to ask
+    // ("ksiErrorMustBeOnlineLeaderboards1" and "2").
+    static constexpr uint32_t kMustBeOnlineLine1 = 2055;
+    static constexpr uint32_t kMustBeOnlineLine2 = 2056;
 
     // One row as it is drawn: "% 6u %s" (rank, name), its colour and the score.
     struct Row
@@ -89,6 +96,8 @@ public:
     // The top state's name; "" without states.
     const char* GetStateName() const;
     bool IsDisplaying() const;
+    // The query failed: the header and the online service's lines are drawn.
+    bool IsShowingMustBeOnline() const;
     // The rows the display state holds (empty otherwise).
     const std::vector<KyLeaderboardEntry>& GetShownRows() const;
     const char* GetHeaderKey() const;
@@ -107,6 +116,8 @@ private:
     void BuildStates();
     void DestroyStates();
     void DrawRows(KyRenderer* renderer, KyRenderContext* context, float left, float top, float right);
+    void DrawHeader(KyRenderer* renderer, KyRenderContext* context);
+    void DrawMustBeOnline(KyRenderer* renderer, KyRenderContext* context, const KyBounds2D& area);
 
     KyCallbackList<bool> m_listeners;
     KyLeaderboardManager* m_leaderboards;

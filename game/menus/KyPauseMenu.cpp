@@ -92,7 +92,10 @@ const char* const kConfirmDropOut[4] = {"ksiConfirmDropOut1", "ksiConfirmDropOut
                                         "ksiConfirmDropOut4"};
 const char* const kConfirmDropOutRequired[4] = {"ksiConfirmDropOutRequiredUser1", "ksiConfirmDropOutRequiredUser2",
                                                 "ksiConfirmDropOutRequiredUser3", "ksiConfirmDropOutRequiredUser4"};
-const char* const kConfirmExit[4] = {"ksiConfirmExit1", "ksiConfirmExit2", "ksiConfirmExit3", "ksiConfirmExit4"};
+// Exiting from here leaves a game under way; the main menu asks a question of
+// its own, since nothing is lost there.
+const char* const kConfirmExit[4] = {"ksiConfirmExitInLevel1", "ksiConfirmExitInLevel2", "ksiConfirmExitInLevel3",
+                                     "ksiConfirmExitInLevel4"};
 const char* const kConfirmExitToMainMenu[4] = {"ksiConfirmExitToMainMenu1", "ksiConfirmExitToMainMenu2",
                                                "ksiConfirmExitToMainMenu3", "ksiConfirmExitToMainMenu4"};
 

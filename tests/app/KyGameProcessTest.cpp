@@ -71,6 +71,9 @@ std::vector<std::string> GameEnvironment(const std::string& display, const fs::p
 }
 
 const char* const kLevelRuns = "KyLevelHudComponent::CreateClips level HUD made";
+// The first screen's line once it takes the players' presses (the console
+// shows it with the start-up's lines).
+const char* const kFirstScreenTakesPresses = "The first screen takes the players' presses";
 }  // namespace
 
 // SIGINT and SIGTERM, headless and in a window: the level runs, the signal
@@ -306,20 +309,31 @@ INSTANTIATE_TEST_SUITE_P(Readme, KyGameReadmeExampleTest, ::testing::ValuesIn(kR
                              return info.index == 0 ? std::string("PlayFrames") : std::string("ExitAtFrontEnd");
                          });
 
-// "./run.sh" with no display plays the first level headless until it is
-// stopped, and Ctrl+C stops it cleanly, as the README says.
-TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
+// "./run.sh --headless" starts the game at its first screen: the start-up
+// ends there, the screen takes the players' presses and the game waits for
+// one (it goes into no level by itself); Ctrl+C stops it cleanly, as the
+// README says. The first screen comes within 1,800 frames of the game.
+TEST(KyGameReadmeTest, RunShWaitsOnTheFirstScreenForAPressUntilCtrlC)
 {
     const std::vector<std::string> commands = ReadmeRunCommands();
     ASSERT_NE(std::find(commands.begin(), commands.end(), "./run.sh"), commands.end());
     TempFolder folder;
     ChildProcess game;
-    ASSERT_TRUE(StartRunScript(game, "./run.sh", folder));
-    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+    ASSERT_TRUE(StartRunScript(game, "./run.sh --headless", folder));
+    ASSERT_TRUE(game.WaitForOutput(kFirstScreenTakesPresses, kStartSeconds)) << game.Output();
+    // A moment on the first screen: nothing moves on without a press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The terminal's Ctrl+C goes to the whole foreground group, the game among it.
     game.Signal(SIGINT);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_EQ(game.Status(), 0) << game.Output();
+    const std::string output = game.Output();
+    EXPECT_EQ(output.find(kLevelRuns), std::string::npos) << "the game went into a level by itself: " << output;
+    EXPECT_EQ(output.find("*ERROR*"), std::string::npos) << output;
+    const std::string ended = "the frame loop ended after ";
+    const size_t at = output.find(ended);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_LE(std::stoul(output.substr(at + ended.size())), 1800u) << "frames until the first screen and the stop";
     // The run's own save holds the display settings (the preset file does not).
     EXPECT_NE(ReadFile(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml").find("windowwidth"),
               std::string::npos)
@@ -474,6 +488,20 @@ struct Screenshot
             *meanX = count == 0 ? -1.0 : sumX / double(count);
         return count;
     }
+    // How many pixels of the rectangle [x0, x1) x [y0, y1) pass the test
+    // (red, green, blue).
+    template <typename Test>
+    size_t CountIn(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Test test) const
+    {
+        size_t count = 0;
+        for (uint32_t y = y0; y < std::min(y1, m_height); ++y)
+            for (uint32_t x = x0; x < std::min(x1, m_width); ++x)
+            {
+                const uint8_t* p = &m_rgb[(size_t(y) * m_width + x) * 3];
+                count += test(int(p[0]), int(p[1]), int(p[2])) ? 1 : 0;
+            }
+        return count;
+    }
 };
 
 // The skin colours of the player palettes ("duvev" in design/global/palettes.xml,
@@ -591,4 +619,126 @@ TEST(KyGameFirstFrameTest, TheWindowShowsTheFirstLegalScreenASecondAfterItOpens)
     const uint8_t* corner = &shot.m_rgb[(size_t(40) * shot.m_width + 40) * 3];
     EXPECT_GT(int(corner[2]), int(corner[0]) + 10) << "not the legal screen's sky: rgb " << int(corner[0]) << ", "
                                                    << int(corner[1]) << ", " << int(corner[2]);
+}
+
+namespace
+{
+// The script of the title and main menu look: the title held for a while,
+// then the keyboard's select opens the main menu, held for a while.
+const char* const kTitleAndMainMenuScript = "wait InitialInteractiveMenu 240\n"
+                                            "expect The first screen takes the players' presses 120\n"
+                                            "idle 120\n"
+                                            "press keyboard select 6\n"
+                                            "wait MainMenu 120\n"
+                                            "expect menu: MainMenu 10\n"
+                                            "idle 600\n";
+
+bool Near(int r, int g, int b, uint32_t colour, int tolerance)
+{
+    return std::abs(r - int(colour >> 16 & 0xFF)) <= tolerance && std::abs(g - int(colour >> 8 & 0xFF)) <= tolerance &&
+           std::abs(b - int(colour & 0xFF)) <= tolerance;
+}
+}  // namespace
+
+// In a window, the first screen names the game and what to press: the word
+// "Vykb" in its lavender at its full size above the press line, the Enter
+// key's cap whole above the view's bottom edge, and the build label whole in
+// the lower left corner. On the main menu, offline, each leaderboard panel
+// shows its header and the lines that the scores need the online service.
+TEST(KyGameWindowTest, TheTitleNamesTheGameAndTheMainMenusLeaderboardsSayWhatTheyNeed)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const fs::path script = folder.m_path / "title.script.txt";
+    std::ofstream(script) << kTitleAndMainMenuScript;
+    VirtualDisplay display;
+    ChildProcess game;
+    std::string skip;
+    const bool started = StartWindowedGame(folder, display, game, {"--script", script.string()}, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(game.WaitForOutput(kFirstScreenTakesPresses, kStartSeconds)) << game.Output();
+
+    // The title: screens are read until one shows it grown in (or the main
+    // menu comes). A word, not a block of its colour: its letters fill well
+    // under two thirds of the box around them, which is over 450 wide.
+    const auto title = [](const Screenshot& shot, double& fill, uint32_t& width) {
+        uint32_t left = shot.m_width, right = 0, top = shot.m_height, bottom = 0;
+        size_t lavender = 0;
+        for (uint32_t y = 0; y < std::min(460u, shot.m_height); ++y)
+            for (uint32_t x = 0; x < shot.m_width; ++x)
+            {
+                const uint8_t* p = &shot.m_rgb[(size_t(y) * shot.m_width + x) * 3];
+                if (!Near(p[0], p[1], p[2], 0xDD83FF, 12))
+                    continue;
+                ++lavender;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        width = right > left ? right - left : 0;
+        fill = lavender == 0 ? 1.0 : double(lavender) / (double(width) * double(bottom - top));
+        return lavender;
+    };
+    const auto cap = [](const Screenshot& shot, uint32_t y0, uint32_t y1) {
+        return shot.CountIn(560, y0, 720, y1, [](int r, int g, int b) { return Near(r, g, b, 0xDDDDDD, 6); });
+    };
+    // The label's grey over the dark backdrop, from its place 8 to the right.
+    const auto label = [](const Screenshot& shot) {
+        return shot.CountIn(8, 696, 140, 716, [](int r, int g, int b) {
+            return r > 70 && std::abs(r - g) < 24 && std::abs(r - b) < 40;
+        });
+    };
+    Screenshot shot;
+    size_t word = 0, capAbove = 0, capAtEdge = 0, labelPixels = 0;
+    double fill = 1.0;
+    uint32_t wordWidth = 0;
+    bool seen = false;
+    // The script holds the title 120 frames (the word grows in within 40); a
+    // slow machine only takes longer.
+    const auto titleEnd = Clock::now() + std::chrono::seconds(60);
+    while (!seen && Clock::now() < titleEnd && game.Output().find("menu: MainMenu") == std::string::npos)
+    {
+        if (shot.Read(display.ScreenFile()))
+        {
+            word = title(shot, fill, wordWidth);
+            capAbove = cap(shot, 600, 700);
+            capAtEdge = cap(shot, 700, 720);
+            labelPixels = label(shot);
+            seen = word > 15000 && fill < 0.65 && wordWidth > 450 && capAbove > 2000 && capAtEdge == 0 &&
+                   labelPixels > 60;
+        }
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(seen) << "title pixels " << word << " filling " << fill << " of a box " << wordWidth
+                      << " wide, cap pixels " << capAbove << " above y 700 and " << capAtEdge
+                      << " below, build label pixels " << labelPixels;
+
+    // The main menu's two panels, offline.
+    ASSERT_TRUE(game.WaitForOutput("menu: MainMenu", 120)) << game.Output();
+    const auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    size_t header0 = 0, panel0 = 0, header1 = 0, panel1 = 0;
+    seen = false;
+    // The script holds the main menu 600 frames.
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (!seen && Clock::now() < end && game.Output().find("script: done") == std::string::npos)
+    {
+        if (shot.Read(display.ScreenFile()))
+        {
+            header0 = shot.CountIn(880, 78, 1160, 106, white);
+            panel0 = shot.CountIn(840, 110, 1200, 360, white);
+            header1 = shot.CountIn(880, 378, 1160, 406, white);
+            panel1 = shot.CountIn(840, 410, 1200, 660, white);
+            seen = header0 > 150 && panel0 > 300 && header1 > 150 && panel1 > 300;
+        }
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    EXPECT_TRUE(seen) << "white pixels: header 0 " << header0 << ", panel 0 " << panel0 << ", header 1 " << header1
+                      << ", panel 1 " << panel1;
 }

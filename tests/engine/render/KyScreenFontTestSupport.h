@@ -8,6 +8,7 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/render/KyShader.h"
 #include "engine/render/KyTexture.h"
 #include "engine/resource/KyTextureReferenceTable.h"
@@ -115,6 +116,35 @@ inline bool KyTestPageLoader(const char* fileName, const char* folder, KyTexture
     texture->SetName(name.c_str());
     return table->Register(name.c_str(), texture, handle);
 }
+
+// The screen font manager with the shipped game font as font 0 (its pages
+// "loaded" by KyTestPageLoader, from the resources the test has scanned);
+// everything is taken down again at the end.
+class KyShippedGameFont
+{
+public:
+    KyShippedGameFont()
+    {
+        KyScreenFont::SetPageLoader(&KyTestPageLoader);
+        KyTextureReferenceTable::DestroyInstance();
+        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+        KyScreenFontMgr::DestroyInstance();
+        m_index = KyScreenFontMgr::GetInstance()->AddFont("gamefont", true);
+    }
+    ~KyShippedGameFont()
+    {
+        KyScreenFontMgr::DestroyInstance();
+        KyScreenFont::SetPageLoader(nullptr);
+        KyTextureReferenceTable::DestroyInstance();
+    }
+    KyShippedGameFont(const KyShippedGameFont&) = delete;
+    KyShippedGameFont& operator=(const KyShippedGameFont&) = delete;
+    // 0 when the font loaded.
+    int32_t Index() const { return m_index; }
+
+private:
+    int32_t m_index = -1;
+};
 
 // A small font: line height 32 on 256 x 256 pages; 'A' on page 0, 'B' on
 // page 1, '?', the three blank characters, kerning A-B of -3.

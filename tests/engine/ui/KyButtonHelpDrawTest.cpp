@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/anim/KyFlashCXform.h"
@@ -72,18 +73,13 @@ protected:
         KyGlyphDataFixture::SetUp();
         g_buttonHelpDrawBinding = KyButtonHelpBinding();
         KyButtonHelp::SetBindingLookup(&KyButtonHelpDrawLookup);
-        KyScreenFont::SetPageLoader(&KyTestPageLoader);
-        KyTextureReferenceTable::DestroyInstance();
-        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        KyScreenFontMgr::DestroyInstance();
-        ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddFont("gamefont", true), 0);
+        m_font = std::make_unique<KyShippedGameFont>();
+        ASSERT_EQ(m_font->Index(), 0);
         m_context.SetActive(true);
     }
     void TearDown() override
     {
-        KyScreenFontMgr::DestroyInstance();
-        KyScreenFont::SetPageLoader(nullptr);
-        KyTextureReferenceTable::DestroyInstance();
+        m_font.reset();
         KyButtonHelp::SetBindingLookup(nullptr);
         KyGlyphDataFixture::TearDown();
     }
@@ -109,6 +105,7 @@ protected:
         const std::vector<float> values = m_context.m_shader.Get("gScreenFontVals");
         return values.empty() ? -1.0f : values[0];
     }
+    std::unique_ptr<KyShippedGameFont> m_font;
     KyButtonHelpDrawContext m_context;
 };
 }  // namespace
@@ -174,10 +171,20 @@ TEST_F(KyButtonHelpDrawTest, KeyCapTextSitsAtItsMarkerInTheTransformInForce)
     EXPECT_STREQ(glyph->GetKeyText(), "4");
     std::vector<Math::KyVector2> text = m_context.TexturedCentres();
     EXPECT_EQ(text.size(), 1u);
-    // The marker is 30 units right of the cap's centre.
-    EXPECT_NEAR(text.empty() ? 0.0f : text[0].x, 130.0f, 3.0f);
+    // The shipped marker is the cap's centre, the glyph's origin.
+    EXPECT_NEAR(text.empty() ? 0.0f : text[0].x, 100.0f, 3.0f);
     // The caps are drawn with half the font's softness.
     const float half = FontValue();
+
+    // A marker 30 units right of the origin: the text follows it.
+    KyMovieClipRef marker = RootOf(glyph).FindByPath("device.textpos");
+    ASSERT_TRUE(marker.IsValid());
+    marker.SetX(30.0f);
+    m_context.m_quads.clear();
+    glyph->RenderInternal(nullptr, &m_context);
+    text = m_context.TexturedCentres();
+    EXPECT_EQ(text.size(), 1u);
+    EXPECT_NEAR(text.empty() ? 0.0f : text[0].x, 130.0f, 3.0f);
 
     // With the embedded scale the offset doubles and the glyph keeps its place.
     m_context.m_quads.clear();

@@ -17,6 +17,7 @@
 #include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyStringUtils.h"
+#include "engine/input/KyInputUtils.h"
 #include "engine/render/KyScreenFont.h"
 #include "tests/engine/core/KyShippedDictionaries.h"
 #include "tests/engine/render/KyScreenFontTestSupport.h"
@@ -136,7 +137,7 @@ struct KeyedBlock
 const KeyedBlock kKeyedBlocks[] = {
     {"achievements", &KyGameTexts::AchievementTexts}, {"session status", &KyGameTexts::SessionStatusTexts},
     {"errors", &KyGameTexts::ErrorTexts},             {"shown defaults", &KyGameTexts::ShownTexts},
-    {"pause menu", &KyGameTexts::PauseMenuTexts},
+    {"pause menu", &KyGameTexts::PauseMenuTexts},     {"key names", &KyGameTexts::KeyNameTexts},
 };
 }  // namespace
 
@@ -234,7 +235,7 @@ TEST(KyShippedTextsTest, EveryLanguageHasItsOwnTextsForTheTranslatedBlocks)
     for (const KeyedBlock& block : kKeyedBlocks)
         for (const auto& [key, text] : block.m_english())
             english.emplace(key, text);
-    ASSERT_GT(english.size(), 300u) << "the five blocks' keys";
+    ASSERT_GT(english.size(), 300u) << "the six blocks' keys";
     std::set<std::string> files;
     for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::KeyedLanguages())
     {
@@ -299,4 +300,55 @@ TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
     font.reset();
     KyScreenFont::SetPageLoader(nullptr);
     KyTextureReferenceTable::DestroyInstance();
+}
+
+// The key caps of the glyphs print the names the input layer looks up when
+// the start-up names the keys: every shipped dictionary has a text for each
+// of them, so no cap shows a key ("ksiEnterKey" on the first screen).
+TEST(KyShippedTextsTest, EveryKeyNameTheInputLayerLooksUpIsInEveryShippedDictionary)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    ASSERT_EQ(dictionaries.size(), 11u);
+    ASSERT_EQ(KyInputUtils::GetKeyNameTextKeyCount(), 27) << "26 named keys and the number pad's prefix";
+    EXPECT_EQ(KyInputUtils::GetKeyNameTextKey(27), nullptr);
+    // What the English caps of the menus' own keys read.
+    const std::map<std::string, std::string> english = {
+        {"ksiEnterKey", "Enter"}, {"ksiEscapeKey", "Esc"}, {"ksiSpaceKey", "Space"}, {"ksiNumberPadPrefix", "Num"}};
+    for (int32_t i = 0; i < KyInputUtils::GetKeyNameTextKeyCount(); ++i)
+    {
+        const std::string key = KyInputUtils::GetKeyNameTextKey(i);
+        for (const ShippedDictionary& shipped : dictionaries)
+        {
+            const char* text = shipped.m_dictionary->FindByName(key.c_str(), nullptr, nullptr);
+            ASSERT_NE(text, nullptr) << shipped.m_file << " has no name for " << key;
+            EXPECT_NE(std::string(text), "") << shipped.m_file << ": " << key;
+            EXPECT_NE(std::string(text).rfind("ksi", 0), 0u) << shipped.m_file << ": " << key << " reads " << text;
+            const auto expected = english.find(key);
+            if (shipped.m_file == "en.dct" && expected != english.end())
+                EXPECT_EQ(std::string(text), expected->second) << key;
+        }
+    }
+}
+
+// Exiting from the main menu loses nothing; exiting from a game under way
+// loses that level's progress: each question says its own, in every
+// language.
+TEST(KyShippedTextsTest, TheMainMenuAndAGameUnderWayEachAskTheirOwnExitQuestion)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    ASSERT_EQ(dictionaries.size(), 11u);
+    for (const ShippedDictionary& shipped : dictionaries)
+    {
+        const char* mainMenu = shipped.m_dictionary->FindByName("ksiConfirmExit2", nullptr, nullptr);
+        const char* inLevel = shipped.m_dictionary->FindByName("ksiConfirmExitInLevel2", nullptr, nullptr);
+        ASSERT_TRUE(mainMenu != nullptr && inLevel != nullptr) << shipped.m_file;
+        EXPECT_NE(std::string(mainMenu), std::string(inLevel)) << shipped.m_file;
+        EXPECT_STREQ(shipped.m_dictionary->FindByName("ksiConfirmExit1", nullptr, nullptr),
+                     shipped.m_dictionary->FindByName("ksiConfirmExitInLevel1", nullptr, nullptr))
+            << shipped.m_file << ": both ask to exit the game";
+    }
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr);
+    EXPECT_STREQ(english->FindByName("ksiConfirmExit2", nullptr, nullptr), "Nothing is lost: your progress is saved.");
+    EXPECT_STREQ(english->FindByName("ksiConfirmExitInLevel2", nullptr, nullptr), "Progress in this level is lost.");
 }

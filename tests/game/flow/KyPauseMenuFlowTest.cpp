@@ -251,8 +251,10 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
     EXPECT_EQ(prompt->GetLineCount(), 4);
-    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
-    EXPECT_EQ(Text("ksiConfirmExit1"), "Exit the game?") << "the question ships in the dictionary";
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitInLevel1"));
+    EXPECT_EQ(Text("ksiConfirmExitInLevel1"), "Exit the game?") << "the question ships in the dictionary";
+    // The level's own wording, not the main menu's.
+    EXPECT_EQ(std::string(prompt->GetLine(1)), "Progress in this level is lost.");
     prompt->AnswerPrompt(2);
     Ticks(2);
     EXPECT_FALSE(m_engine.IsQuitRequested());
@@ -400,7 +402,7 @@ TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
     Ticks(2);
     ASSERT_TRUE(Paused());
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
-    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitInLevel1"));
     EXPECT_FALSE(m_engine.IsQuitRequested());
     prompt->AnswerPrompt(2);
     bool faded = false;

@@ -603,8 +603,8 @@ TEST_F(KyPlayerStagingFlowTest, ClosingTheWindowOnTheNodeMapAsksOnlyWhetherToQui
     ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "the question comes at once";
     const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
-    const char* question = strings != nullptr ? strings->GetString("ksiConfirmExit1") : nullptr;
-    EXPECT_STREQ(prompt->GetLine(0), question != nullptr ? question : "ksiConfirmExit1");
+    const char* question = strings != nullptr ? strings->GetString("ksiConfirmExitInLevel2") : nullptr;
+    EXPECT_STREQ(prompt->GetLine(1), question != nullptr ? question : "ksiConfirmExitInLevel2");
     for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
         EXPECT_TRUE(pause->GetPlayerInfo(i) == nullptr || !pause->GetPlayerInfo(i)->IsVisible()) << "card " << i;
     EXPECT_TRUE(KyContiguousMenu::Find(Menus()) != nullptr &&

@@ -5,16 +5,23 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizedText.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/input/KyInputUtils.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
@@ -41,6 +48,8 @@
 #include "platform/online/PlatformOnlineHub.h"
 #include "platform/online/PlatformOnlineLobbies.h"
 #include "platform/online/PlatformOnlineLobbyHub.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
+#include "tests/engine/render/KyScreenFontTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/net/KyNetTestSupport.h"
 
@@ -199,6 +208,7 @@ TEST_F(InitialInteractiveMenuTest, TheTitleHoldsItsLastFrameWithThePressLineOnIt
     Tick(0.1f);
     KyMovieClipObject* logo = m_menu->GetLogo()->GetClip();
     ASSERT_NE(logo, nullptr) << "ui_logo ships";
+    EXPECT_TRUE(logo->IsPlaying()) << "the title grows in as the screen comes in";
     EXPECT_FLOAT_EQ(m_menu->GetLogo()->GetPosition().x, 640.0f);
     EXPECT_FLOAT_EQ(m_menu->GetLogo()->GetPosition().y, 360.0f);
     EXPECT_FLOAT_EQ(m_menu->GetPressButtonGlyph()->GetPosition().y, 660.0f);
@@ -216,6 +226,89 @@ TEST_F(InitialInteractiveMenuTest, TheTitleHoldsItsLastFrameWithThePressLineOnIt
     KyMovieClipRef holiday = logo->GetChildByName("logo").FindByPath("logoanimation.logotexture.marrowfall.holiday");
     ASSERT_TRUE(holiday.IsValid());
     EXPECT_TRUE(holiday.IsVisible());
+}
+
+namespace
+{
+// Select as the keyboard's Enter key, as a new player's bindings have it.
+bool FirstScreenEnterBinding(uint32_t action, int32_t, int32_t, int32_t, KyButtonHelpBinding& out)
+{
+    if (action != KyInputActionNames::kMenuSelect)
+        return false;
+    out = KyButtonHelpBinding();
+    out.m_family = KyButtonHelpBinding::kKeyboardKey;
+    out.m_value = 0x0D;
+    return true;
+}
+
+// The game's key-name lookup: the dictionary's text, else the key itself.
+const char* FirstScreenKeyText(const char* key)
+{
+    const char* text = KyGetLocalizedText(key);
+    return text != nullptr ? text : key;
+}
+}  // namespace
+
+// The glyph under the press line prints the Enter key's name as the game
+// names the keys (from the shipped English dictionary, not the key's id), on
+// a cap that stands whole inside the view, centred on its place; the press
+// line is drawn inside the view too.
+TEST_F(InitialInteractiveMenuTest, ThePressGlyphReadsTheEnterKeysNameAndEveryTextIsInTheView)
+{
+    KyShippedDictionaries dictionaries;
+    dictionaries.Load(0);
+    KyInputUtils::SetTextLookup(&FirstScreenKeyText);
+    KyInputUtils::SetupKeyNames();
+    KyButtonHelp::SetBindingLookup(&FirstScreenEnterBinding);
+    KyShippedGameFont font;
+    ASSERT_EQ(font.Index(), 0);
+    Tick(0.1f);
+    KyButtonHelp* glyph = m_menu->GetPressButtonGlyph()->GetGlyph();
+    ASSERT_NE(glyph, nullptr);
+    KyRecordingRenderContext context;
+    context.SetActive(true);
+    m_menu->Render(nullptr, &context);
+    EXPECT_STREQ(glyph->GetKeyText(), "Enter");
+    // The cap: 60 wide and high, centred on the glyph's origin (its place).
+    const Math::KyVector3& place = glyph->GetWorldPosition();
+    EXPECT_FLOAT_EQ(place.x, 640.0f);
+    EXPECT_FLOAT_EQ(place.y, 660.0f);
+    KyMovieClipRef device = glyph->GetGlyphClip()->GetChildByName("device");
+    Math::KyVector2 low, high;
+    ASSERT_TRUE(device.IsValid() && KyMovieClipUtils::GetChildrenBounds(device.GetClip(), low, high));
+    EXPECT_NEAR(low.x + high.x, 0.0f, 1.0f);
+    EXPECT_NEAR(low.y + high.y, 0.0f, 1.0f);
+    EXPECT_LE(place.y + high.y, 720.0f) << "the cap is cut by the view's bottom edge";
+    // The press line and the cap's name, every character inside the view;
+    // the name's characters sit on the cap.
+    size_t texts = 0;
+    float nameX = 0.0f;
+    float nameY = 0.0f;
+    size_t names = 0;
+    for (const KyRecordingRenderContext::Quad& quad : context.m_quads)
+    {
+        if (quad.m_texture == nullptr)
+            continue;
+        ++texts;
+        for (const Math::KyVector3& corner : quad.m_p)
+        {
+            EXPECT_TRUE(corner.x >= 0.0f && corner.x <= 1280.0f && corner.y >= 0.0f && corner.y <= 720.0f)
+                << "a character drawn at " << corner.x << ", " << corner.y;
+        }
+        if (quad.m_p[0].y > 600.0f)
+        {
+            nameX += 0.25f * (quad.m_p[0].x + quad.m_p[1].x + quad.m_p[2].x + quad.m_p[3].x);
+            nameY += 0.25f * (quad.m_p[0].y + quad.m_p[1].y + quad.m_p[2].y + quad.m_p[3].y);
+            ++names;
+        }
+    }
+    EXPECT_EQ(texts, std::strlen("PressEnterorStart") + std::strlen("Enter"));
+    ASSERT_EQ(names, std::strlen("Enter"));
+    EXPECT_NEAR(nameX / float(names), 640.0f, 6.0f);
+    EXPECT_NEAR(nameY / float(names), 660.0f, 6.0f);
+    KyButtonHelp::SetBindingLookup(nullptr);
+    KyInputUtils::SetTextLookup(nullptr);
+    PlatformInputDeviceManager::DestroyInstance();
 }
 
 TEST_F(InitialInteractiveMenuTest, TheSequenceWaitsHalfASecondThenForAPlayerWithoutAnInvitation)

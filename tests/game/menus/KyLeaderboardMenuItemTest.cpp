@@ -225,6 +225,7 @@ TEST_F(LeaderboardMenuItemTest, AResultWithoutVettingShowsAtOnceAndAFailureRests
     m_item->Start();
     ASSERT_TRUE(TickUntil([&] { return m_item->IsDisplaying(); }, false));
     EXPECT_TRUE(m_item->GetShownRows().empty()) << "the header alone";
+    EXPECT_FALSE(m_item->IsShowingMustBeOnline());
     EXPECT_EQ(m_jobs.m_jobs, 0);
     EXPECT_EQ(m_heard, std::vector<bool>{true});
 
@@ -333,6 +334,9 @@ TEST_F(LeaderboardMenuItemTest, AServiceFailureGoesToQueryFailedWithoutTellingTh
     EXPECT_EQ(m_asked.load(), 1) << "not retried";
     EXPECT_TRUE(m_heard.empty());
     EXPECT_FALSE(m_item->IsDisplaying());
+    EXPECT_TRUE(m_item->IsShowingMustBeOnline()) << "the table says the scores need the online service";
+    m_item->Stop();
+    EXPECT_FALSE(m_item->IsShowingMustBeOnline());
 }
 
 // A new query while one is pending cancels the older one before it starts:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/KyLocalizedText.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -222,6 +223,10 @@ TEST_F(MainMenuTest, QuitAsksYesOrNoAndOnlyYesQuits)
     ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
     EXPECT_EQ(m_prompt->GetButtonMode(), 1) << "yes and no";
     ASSERT_GE(m_prompt->GetLineCount(), 2);
+    // The main menu's own question (nothing is lost here), not the one of a
+    // game under way.
+    const char* said = KyGetLocalizedText("ksiConfirmExit2");
+    EXPECT_STREQ(m_prompt->GetLine(1), said != nullptr ? said : "ksiConfirmExit2");
     m_prompt->AnswerPrompt(2);
     EXPECT_EQ(m_host.quits, 0);
     EXPECT_TRUE(m_menus->IsMenuActive("MainMenu"));
@@ -283,8 +288,13 @@ TEST_F(MainMenuTest, TheLeaderboardsAreSetUpOnEntryAndStoppedOnExit)
     }
     Tick(0.02f);
     Tick(0.02f);
-    // No leaderboard manager here: the query fails and no table shows.
-    EXPECT_STREQ(m_menu->GetLeaderboard(0)->GetStateName(), "QueryFailed");
+    // No leaderboard manager here (offline): the query fails, and each
+    // table shows its header and that the scores need the online service.
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(m_menu->GetLeaderboard(i)->GetStateName(), "QueryFailed");
+        EXPECT_TRUE(m_menu->GetLeaderboard(i)->IsShowingMustBeOnline()) << i;
+    }
     m_menus->RemoveMenu("MainMenu");
     EXPECT_STREQ(m_menu->GetLeaderboard(0)->GetStateName(), "");
     EXPECT_STREQ(m_menu->GetLeaderboard(1)->GetStateName(), "");
