@@ -544,6 +544,12 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     KyLevelSetupMenu::Render(renderer, context);
     if (!m_inView)
         return;
+    // Only while this screen is the current one of the contiguous screens: the
+    // lockbox level's screen shares its place, and a map kept in view (zoomed
+    // in on the block the group left for) would cover that screen.
+    const char* current = KyGameMenuUtils::GetCurrentContiguousScreenName(KyMenuManager::PeekInstance());
+    if (current[0] != '\0' && std::strcmp(current, "NodeMapMenu") != 0)
+        return;
     // The map, its screen and its cursors are clips of their own, laid out in
     // the screen's frame (its top-left corner at 0, 0); the camera the
     // contiguous screens share looks at this screen's place on their plane.
