@@ -288,6 +288,11 @@ public:
         m_inviteUser = user;
         m_invitePlatformUser = platformUser;
     }
+    // The way back to the front end hands this user on: it becomes the
+    // invite pair with its person, whom it keeps through the end of the
+    // session (the front end seats it again and opens the main menu). False
+    // for a user without a person (nothing is handed over).
+    bool HandOverUserToFrontEnd(KyGameUser* user);
     // Two sets of delegates the game manager holds but never fires itself:
     // the first forgets the invite pair (before the game goes back to the
     // front end), the second stops the game's audio.

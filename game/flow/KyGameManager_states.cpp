@@ -478,6 +478,15 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
         m_notifications->Clear();
 }
 
+bool KyGameManager::HandOverUserToFrontEnd(KyGameUser* user)
+{
+    if (user == nullptr || user->GetPlatformUser() == nullptr)
+        return false;
+    SetInviteUsers(user, user->GetPlatformUser());
+    user->SetKeepPlatformUserOnReset(true);
+    return true;
+}
+
 // --- Invitations -------------------------------------------------------------
 
 void KyGameManager::OnInviteEvent(void* self, const KyNetInviteInfo* invite)

@@ -15,6 +15,10 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "game/online/PlatformUserManager.h"
 
 namespace
 {
@@ -107,19 +111,21 @@ void KyFrontEndGameState::Tick(float)
             loading->UpdateTransition();
     }
     m_entered = false;
-    // An invited user is bound by the menus that accept the invitation; the
-    // pair is only for this entry.
-    bool bound = false;
-    KyGameUserBase* inviteUser = nullptr;
-    void* invitePlatformUser = nullptr;
-    if (m_game != nullptr)
+    // The first screen asks the game through its host, also when this entry
+    // opens the main menu (its Back leads there).
+    if (m_menus != nullptr)
+        if (auto* first = dynamic_cast<KyInitialInteractiveMenu*>(m_menus->FindRegisteredMenu("InitialInteractiveMenu")))
+            first->SetHost(KyGameInitialInteractiveHost::Get());
+    // The user handed over by the way back (a mission left for the main
+    // menu, an accepted invitation) stays seated; the pair is only for this
+    // entry.
+    const int32_t bound = BindHandedOverUser();
+    if (bound >= 0 && m_game != nullptr && !m_game->HasSessionInvite())
     {
-        m_game->GetInviteUsers(inviteUser, invitePlatformUser);
-        bound = inviteUser != nullptr && invitePlatformUser != nullptr && KyGameManager::IsNotTradeshow();
-        m_game->SetInviteUsers(nullptr, nullptr);
-    }
-    if (bound && m_game != nullptr && !m_game->HasSessionInvite())
-    {
+        if (m_menus != nullptr)
+            m_menus->SetControllingUserIndex(bound);
+        KyLog(kLogStatus, g_logChannelDefault, "KyFrontEndGameState::Tick",
+              "Local user %d stays seated: the main menu opens", bound);
         OpenInContiguousMenu("MainMenu");
         return;
     }
@@ -127,11 +133,37 @@ void KyFrontEndGameState::Tick(float)
     {
         m_menus->PopAllMenus(0);
         m_menus->PopAllMenus(1);
-        // The first screen asks the game through its host.
-        if (auto* first = dynamic_cast<KyInitialInteractiveMenu*>(m_menus->FindRegisteredMenu("InitialInteractiveMenu")))
-            first->SetHost(KyGameInitialInteractiveHost::Get());
     }
     OpenInContiguousMenu("InitialInteractiveMenu");
+}
+
+int32_t KyFrontEndGameState::BindHandedOverUser()
+{
+    if (m_game == nullptr)
+        return -1;
+    KyGameUserBase* handedUser = nullptr;
+    void* handedPerson = nullptr;
+    m_game->GetInviteUsers(handedUser, handedPerson);
+    m_game->SetInviteUsers(nullptr, nullptr);
+    if (handedUser == nullptr || handedPerson == nullptr || !KyGameManager::IsNotTradeshow())
+        return -1;
+    // Both must still be there: a seat of this machine that nobody is
+    // leaving, and a person the platform still knows (a person let go of on
+    // the way is gone).
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_users);
+    PlatformUserManager* people = PlatformUserManager::PeekInstance();
+    auto* user = dynamic_cast<KyGameUser*>(handedUser);
+    const int32_t slot = seats != nullptr && user != nullptr ? seats->GetLocalSlotOfUser(user) : -1;
+    bool known = false;
+    for (int32_t i = 0; people != nullptr && i < people->GetNumUsers(); ++i)
+        known = known || people->GetUser(i) == handedPerson;
+    if (slot < 0 || seats->GetLocalGameUser(slot) != user || !known)
+        return -1;
+    auto* person = static_cast<PlatformUser*>(handedPerson);
+    seats->AssignPlatformUser(person, user);
+    // Kept through the session's end for this hand-over only.
+    user->SetKeepPlatformUserOnReset(false);
+    return slot;
 }
 
 void KyTransitionToFrontEndGameState::OnEnter(const char*)

@@ -28,6 +28,10 @@ private:
     // Opens the named menu inside the contiguous menu when it is one that can
     // hold pages; otherwise pushes the named menu itself.
     void OpenInContiguousMenu(const char* name);
+    // Seats the user the way back handed over (the game manager's invite
+    // pair) with its person again and forgets the pair; the user's local
+    // slot, or -1 when nobody was handed over or either is gone.
+    int32_t BindHandedOverUser();
 
     static constexpr int32_t kNotSeated = -2;
 

@@ -62,8 +62,7 @@ void KyGamePauseMenuHost::ReturnToFrontEnd(int32_t exitUser)
     KyGameUserManagerBase* users = game->GetGameUserManager();
     auto* user = users != nullptr && exitUser >= 0 ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(exitUser))
                                                    : nullptr;
-    if (user != nullptr && user->GetPlatformUser() != nullptr)
-        game->SetInviteUsers(user, user->GetPlatformUser());
+    game->HandOverUserToFrontEnd(user);
     game->ReturnToFrontEnd(1);
 }
 

@@ -567,18 +567,17 @@ void KyRunMissionGameState::Tick(float dt)
         m_flags = uint8_t(m_flags & ~kFlagExitToFrontEnd);
         if (m_game != nullptr)
         {
+            // The first delegates forget an earlier pair before this one is
+            // made (run after it, they would forget the user who leaves).
+            m_game->GetFirstDelegateSet().Invoke();
             // The user who asked to leave goes to the front end as the one
-            // accepting an invitation.
+            // accepting an invitation: the main menu opens for it.
             auto* user = m_users != nullptr && m_pausingUser >= 0
                              ? dynamic_cast<KyGameUser*>(m_users->GetActiveGameUser(m_pausingUser))
                              : nullptr;
-            if (user != nullptr && user->GetPlatformUser() != nullptr)
-            {
-                m_game->SetInviteUsers(user, user->GetPlatformUser());
+            if (m_game->HandOverUserToFrontEnd(user))
                 user->SetAcceptingInvite(true);
-            }
             m_pausingUser = -1;
-            m_game->GetFirstDelegateSet().Invoke();
             m_game->ReturnToFrontEnd(1);
         }
         else

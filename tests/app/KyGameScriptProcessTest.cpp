@@ -152,9 +152,9 @@ TEST(KyGameScriptProcessTest, AScriptThatDoesNotReadIsRefusedBeforeTheGameStarts
 }
 
 // Into the city by keyboard, through the level's opening prompt, then the
-// pause menu's Leave and its quit to the main menu: the front end opens its
-// first screen again (the mission's players are let go with the session).
-TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreenAgain)
+// pause menu's Leave and its quit to the main menu: the front end opens the
+// main menu with the player who quit still seated, not the first screen.
+TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheMainMenuWithThePlayerSeated)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
@@ -202,7 +202,8 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
                                "idle 90\n"
                                "press keyboard select 6\n"
                                "wait GSFrontEnd 120\n"
-                               "wait InitialInteractiveMenu 240\n";
+                               "expect Local user 0 stays seated: the main menu opens 60\n"
+                               "wait MainMenu 240\n";
     const ScriptRun run = RunScript(folder.m_path, "leave", script, 900.0);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> path = PathOf(run.output);
@@ -210,7 +211,8 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreen
     ASSERT_NE(pause, path.end()) << run.output;
     const auto frontEnd = std::find(pause, path.end(), "state: GSFrontEnd");
     ASSERT_NE(frontEnd, path.end()) << run.output;
-    EXPECT_NE(std::find(frontEnd, path.end(), "menu: InitialInteractiveMenu"), path.end()) << run.output;
+    EXPECT_NE(std::find(frontEnd, path.end(), "menu: MainMenu"), path.end()) << run.output;
+    EXPECT_EQ(std::find(frontEnd, path.end(), "menu: InitialInteractiveMenu"), path.end()) << run.output;
 }
 
 // A run killed while its mission stands on the node map (nothing closes: no

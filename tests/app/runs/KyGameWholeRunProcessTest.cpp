@@ -77,8 +77,8 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
 // difficulty on staging, into the city walks along the street to its shop
 // counter: the counter's compare card shows its offer over
 // the card of the item the player wears, and the log records the offer. Then
-// the pause menu's Leave ends the mission: its confirmation, the first screen
-// and the main menu.
+// the pause menu's Leave ends the mission: its confirmation, and the main
+// menu with the player still seated (the first screen does not come back).
 TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOfferOverTheWornItem)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -97,11 +97,13 @@ TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOff
                                              "menu: PauseMenu",
                                              "menu: PromptMenu",
                                              "state: GSFrontEnd",
-                                             "menu: InitialInteractiveMenu",
                                              "menu: MainMenu",
                                              "state: GSExit"};
     const std::vector<std::string> path = Script::PathOf(run.output);
     EXPECT_EQ(Script::MissingInOrder(path, wanted), std::vector<std::string>{}) << run.output;
+    const auto frontEnd = std::find(std::find(path.begin(), path.end(), "state: GSPause"), path.end(),
+                                    "state: GSFrontEnd");
+    EXPECT_EQ(std::count(frontEnd, path.end(), "menu: InitialInteractiveMenu"), 0) << run.output;
     // Over the pause menu the one prompt is the leave's confirmation, and
     // the mission ends there: no level runs after it.
     const auto paused = std::find(path.begin(), path.end(), "state: GSPause");

@@ -55,6 +55,26 @@ public:
         session->NotifyPeerConnectedPlayer(m_players.back().get());
         return m_players.back().get();
     }
+    // With m_leaveEndsSession, leaving the session for good (leave type 0,
+    // the front end's) lets its players go as the network layer does: each
+    // is told to the session manager (its user's binding is reset, a person
+    // not kept is let go of); the players themselves stay alive for whoever
+    // still points at them. Without it, and for other leaves, the players
+    // stay.
+    int32_t LeaveGame(uint32_t leaveType) override
+    {
+        if (!m_leaveEndsSession || leaveType != 0)
+            return 1;
+        std::vector<std::unique_ptr<KyFakeNetPlayer>> leaving;
+        leaving.swap(m_players);
+        m_hostPlayer = nullptr;
+        m_loopback.clear();
+        for (const auto& player : leaving)
+            KyGameManager::GetInstance()->GetSessionManager()->NotifyPlayerLeaving(player.get());
+        for (auto& player : leaving)
+            m_leftPlayers.push_back(std::move(player));
+        return 0;
+    }
     int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
     IKyNetPlayer* GetPlayer(int32_t index) override
     {
@@ -77,4 +97,6 @@ public:
     std::vector<KyFakeSend> m_sent;
     std::vector<Loopback> m_loopback;
     std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
+    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_leftPlayers;
+    bool m_leaveEndsSession = false;
 };

@@ -38,6 +38,8 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
@@ -82,6 +84,9 @@ protected:
     {
         KyRandNumManager::GetInstance()->SetSeed(7);
         KyRandNonDetNumManager::GetInstance()->SetSeed(7);
+        // The way back to the front end ends the session as the network
+        // layer ends it: its players go with it.
+        m_net.m_leaveEndsSession = true;
         m_game->SetStartMissionAtFrontEnd(true);
         ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
         // The players land first; a pause then stops a level that runs.
@@ -230,7 +235,7 @@ TEST_F(KyPauseMenuFlowTest, AfterTheWindowLosesAndRegainsItsFocusThePauseCanEnd)
 
 // Leave: each way out asks first; "no" leaves everything as it was. Quitting
 // the game asks the engine to quit; the exit to the main menu goes through
-// the loading screen to the front end.
+// the loading screen to the front end's main menu, the player still seated.
 TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
 {
     EnterCity();
@@ -276,6 +281,11 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
     Tap(kPauseFlowKeyEnter);
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    const PlatformUser* person =
+        users->GetLocalGameUser(0) != nullptr ? users->GetLocalGameUser(0)->GetPlatformUser() : nullptr;
+    ASSERT_NE(person, nullptr);
     prompt->AnswerPrompt(0);
     Ticks(1);
     EXPECT_TRUE(Menu()->IsRemoteSyncRunning() || m_game->GetLoadingScreen()->IsShowing());
@@ -285,6 +295,21 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
         << "the exit reaches the front end";
     EXPECT_FALSE(Paused());
     EXPECT_FALSE(m_engine.IsQuitRequested());
+    // The main menu follows, not the title: the player who quit stays seated
+    // with the same person and controls the menu; nobody presses again.
+    bool titleSeen = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            titleSeen = titleSeen || Menus()->IsMenuOnTop("InitialInteractiveMenu");
+            return Menus()->IsMenuOnTop("MainMenu");
+        },
+        600))
+        << "the title on top: " << Menus()->IsMenuOnTop("InitialInteractiveMenu");
+    EXPECT_FALSE(titleSeen) << "the title came between";
+    ASSERT_NE(users->GetLocalGameUser(0), nullptr);
+    EXPECT_EQ(users->GetLocalGameUser(0)->GetPlatformUser(), person);
+    EXPECT_EQ(CountSeatedLocalUsers(), 1);
+    EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
     m_start.SetAnswerPrompts(true);
 }
 
