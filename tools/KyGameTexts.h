@@ -769,6 +769,15 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
         {"ksiFeedbackCategoryMenus", "Menus"},
         {"ksiFeedbackCategoryHardware", "Hardware"},
         {"ksiFeedbackCategoryOther", "Other"},
+        // The report form's own words: the two report types under their
+        // signs, the boxes' hints while they are empty and the send bar.
+        {"ksiFeedbackTypeBug", "Bug"},
+        {"ksiFeedbackTypeFeedback", "Feedback"},
+        {"ksiFeedbackCategoryHint", "Choose a category"},
+        {"ksiFeedbackSummaryHint", "A short summary"},
+        {"ksiFeedbackDetailsHint", "What happened, and what did you expect?"},
+        {"ksiFeedbackContactHint", "Your e-mail (optional)"},
+        {"ksiFeedbackSend", "Send report"},
         // The video menu's skip prompt and the thanks-for-playing screen's confirmation.
         {"ksiExitVideoPrompt", "Hold to skip"},
         {"ksiContinue", "Continue"},

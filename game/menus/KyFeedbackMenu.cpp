@@ -2,6 +2,7 @@
 // around the form's top row.
 #include "game/menus/KyFeedbackMenu.h"
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyVector3.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -31,6 +32,10 @@ constexpr float kSubmitHalfHeight = 35.5f;
 constexpr int32_t kCategoryDepth = 100;
 constexpr int32_t kFrameBug = 1;
 constexpr int32_t kFrameFeedback = 2;
+constexpr uint32_t kFormWordsColour = 0xFFFFFFFFu;
+constexpr uint32_t kFormHintColour = 0x8A98A4FFu;
+constexpr int32_t kAlignStart = 1;
+constexpr int32_t kAlignCentre = KyScreenFontRenderDelegate::kAlignCentre;
 
 enum Direction : int32_t
 {
@@ -54,6 +59,8 @@ bool HasText(const KyMenuItemTextInput* box)
 KyMenuItemTextInput* MakeBox(bool multiLine, float width, float height, int32_t limit)
 {
     auto* box = new KyMenuItemTextInput(multiLine, true, true, true, "");
+    // A box takes the focus on the way down the form, and its mark shows it.
+    box->SetItemFlag(KyMenuItem::kItemFocusable, true);
     box->SetWidth(width);
     box->SetHeight(height);
     box->SetMaxCharacters(limit);
@@ -62,12 +69,24 @@ KyMenuItemTextInput* MakeBox(bool multiLine, float width, float height, int32_t 
 }
 }  // namespace
 
+const KyFeedbackMenu::FormText KyFeedbackMenu::kFormTexts[kFormTextCount] = {
+    {"choice0.bugtxt", "ksiFeedbackTypeBug", kFormWordsColour, 0.7f, kAlignCentre},
+    {"choice0.feedbacktxt", "ksiFeedbackTypeFeedback", kFormWordsColour, 0.7f, kAlignCentre},
+    {"choice1.categorytxt", "ksiFeedbackCategoryHint", kFormHintColour, 0.6f, kAlignStart},
+    {"greytxt0.hint", "ksiFeedbackSummaryHint", kFormHintColour, 0.6f, kAlignStart},
+    {"greytxt1.hint", "ksiFeedbackDetailsHint", kFormHintColour, 0.6f, kAlignStart},
+    {"greytxt2.hint", "ksiFeedbackContactHint", kFormHintColour, 0.6f, kAlignStart},
+    {"submit.submittxt", "ksiFeedbackSend", kFormWordsColour, 0.8f, kAlignCentre},
+};
+
 KyFeedbackMenu::KyFeedbackMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
 {
     KyMenuBase::SetInputMode(kInputSharedDevices);
     // The form, with every part the menu drives at its resting frame.
-    m_form = new KyMenuItemImage("report.form");
+    // The form holds its one frame: a playing clip would place its children
+    // again as it loops, undoing the marks the menu shows and hides.
+    m_form = new KyMenuItemImage("report.form", 1);
     KyMovieClipRef choice0 = FormChild(m_form, "choice0");
     choice0.GotoFrame(kFrameBug, true);
     choice0.GetChild("highlight").SetVisible(false);
@@ -116,11 +135,46 @@ KyFeedbackMenu::KyFeedbackMenu(KyGameUserManagerBase* users, IKyMenuSessionLink*
     AddItem(m_closeButton);
     AddItem(m_bugButton);
     AddItem(m_feedbackButton);
-    m_root->AddChild(m_category, kCategoryDepth);
+    // In the root view's focus order after the report types, drawn above
+    // the boxes below it (its open list lies over them).
+    m_category->SetDepth(kCategoryDepth);
+    AddItem(m_category);
     AddItem(m_lineBox1);
     AddItem(m_textBox);
     AddItem(m_lineBox2);
     AddItem(m_submitButton);
+    AttachFormTexts();
+}
+
+// The words drawn on the form's anchors; they show and hide with their
+// anchors (a hint's placeholder clip hides it once its box is edited or
+// holds text, the category box's frame of a chosen category its hint).
+void KyFeedbackMenu::AttachFormTexts()
+{
+    KyMovieClipObject* clip = m_form != nullptr ? m_form->GetClip() : nullptr;
+    for (int32_t i = 0; i < kFormTextCount; ++i)
+    {
+        const KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath(kFormTexts[i].anchor) : KyMovieClipRef();
+        if (!anchor.IsValid())
+            continue;
+        auto* text = new KyScreenFontRenderDelegate();
+        text->SetStyle(0, kFormTexts[i].colour, 1.0f, kFormTexts[i].alignment, 0x000000FFu, 0.0f);
+        text->SetUniformScale(kFormTexts[i].scale);
+        text->SetText(kFormTexts[i].key, true);
+        text->SetTarget(anchor.GetClip());
+        m_formTexts[size_t(i)] = text;
+    }
+}
+
+void KyFeedbackMenu::ReleaseFormTexts()
+{
+    for (KyScreenFontRenderDelegate*& text : m_formTexts)
+    {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        delete text;
+        text = nullptr;
+    }
 }
 
 void KyFeedbackMenu::OnEnter(const char* previousState)

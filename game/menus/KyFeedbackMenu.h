@@ -15,6 +15,7 @@ class KyMenuItemImage;
 class KyMenuItemInternalButton;
 class KyMenuItemTextInput;
 class KyMenuManager;
+class KyScreenFontRenderDelegate;
 
 // "FeedbackMenu": the in-game report form on the clip "report.form". A
 // player chooses bug or feedback, may pick a category, fills a one-line
@@ -28,6 +29,19 @@ public:
     static constexpr const char* kMenuName = "FeedbackMenu";
     static constexpr int32_t kFieldCount = 19;
     static constexpr int32_t kGearSlots = 4;
+    // The form's own words, each drawn at an anchor of "report.form": the two
+    // report types, the four boxes' hints (shown while the box is empty) and
+    // the send bar's words.
+    static constexpr int32_t kFormTextCount = 7;
+    struct FormText
+    {
+        const char* anchor;  // path in "report.form"
+        const char* key;     // localisation key
+        uint32_t colour;     // 0xRRGGBBAA
+        float scale;
+        int32_t alignment;   // 1 starts at the anchor, 2 centred on it
+    };
+    static const FormText kFormTexts[kFormTextCount];
 
     // The running game when the report was made.
     struct GameState
@@ -93,6 +107,11 @@ public:
     KyMenuItemTextInput* GetLineBox2() const { return m_lineBox2; }
     KyMenuItemButton* GetSubmitButton() const { return m_submitButton; }
     bool IsSubmitted() const { return m_submitted; }
+    // The delegate that draws kFormTexts[index] (null outside the table).
+    KyScreenFontRenderDelegate* GetFormText(int32_t index) const
+    {
+        return index >= 0 && index < kFormTextCount ? m_formTexts[size_t(index)] : nullptr;
+    }
     bool IsUploadRunning() const { return m_writer != nullptr; }
     // Stops the running upload, which then ends as a failed one.
     void CancelUpload();
@@ -117,6 +136,8 @@ private:
                     const char* function);
     KyMenuItem* FocusedItem() const;
     void FocusFor(int32_t user, KyMenuItem* item, bool everyUser);
+    void AttachFormTexts();
+    void ReleaseFormTexts();
 
     KyMenuManager* m_menus;
     KyMenuItemImage* m_form = nullptr;
@@ -128,6 +149,7 @@ private:
     KyMenuItemTextInput* m_textBox = nullptr;
     KyMenuItemTextInput* m_lineBox2 = nullptr;
     KyMenuItemButton* m_submitButton = nullptr;
+    std::array<KyScreenFontRenderDelegate*, kFormTextCount> m_formTexts = {};
     int32_t m_initialReportType = -1;
     bool m_submitted = false;
     // The upload under way, if any (its completion clears it); the menu lets

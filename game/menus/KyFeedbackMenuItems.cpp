@@ -14,6 +14,8 @@
 namespace
 {
 constexpr float kCategoryLabelScale = 0.75f;
+// A screen font text that starts at its place (0 would end there).
+constexpr int32_t kCategoryLabelAlignStart = 1;
 constexpr const char* kCategoryNames[KyFeedbackCategoryMenuItem::kCategoryCount] = {
     "gameplay", "audio", "visual", "menus", "hardware", "other"};
 // What the box shows of each category.
@@ -151,7 +153,8 @@ KyFeedbackCategoryMenuItem::KyFeedbackCategoryMenuItem(KyMenuManager* menus) : m
     SetItemFlag(kItemPointerSelectable, true);
     m_label = new KyMenuItemLabel();
     m_label->SetScale(kCategoryLabelScale, kCategoryLabelScale);
-    m_label->SetAlignment(0);
+    // Names start at their anchors: inside the box, right of the list's signs.
+    m_label->SetAlignment(kCategoryLabelAlignStart);
     AddChild(m_label, 1);
     m_pulldown = new KyMenuItemImage("bug_feedback.pulldown");
     m_pulldown->SetVisible(false);
@@ -160,7 +163,7 @@ KyFeedbackCategoryMenuItem::KyFeedbackCategoryMenuItem(KyMenuManager* menus) : m
     {
         m_rowLabels[row] = new KyMenuItemLabel();
         m_rowLabels[row]->SetScale(kCategoryLabelScale, kCategoryLabelScale);
-        m_rowLabels[row]->SetAlignment(0);
+        m_rowLabels[row]->SetAlignment(kCategoryLabelAlignStart);
         m_rowLabels[row]->SetTextKey(kCategoryTextKeys[row]);
         m_rowLabels[row]->SetVisible(false);
         AddChild(m_rowLabels[row], 3);

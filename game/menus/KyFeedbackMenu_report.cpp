@@ -128,6 +128,7 @@ KyFeedbackMenu::~KyFeedbackMenu()
     if (m_writer != nullptr)
         m_writer->Detach();
     CancelUpload();
+    ReleaseFormTexts();
 }
 
 void KyFeedbackMenu::CancelUpload()

@@ -42,14 +42,6 @@ def outline(mesh, x, y, w, h, colour=HILITE, width=2):
     emit("end")
 
 
-def placeholder_lines(mesh, x, y, widths, step):
-    """Grey stripes standing for text not yet typed."""
-    emit(f"mesh {mesh}")
-    for n, w in enumerate(widths):
-        emit(f"rect {x} {y + n * step} {w} 4 {GREY}")
-    emit("end")
-
-
 def bug_icon(cx, cy, colour):
     # A beetle: round body, head, six legs and two feelers.
     emit(f"ellipse {cx} {cy + 6} 16 20 {colour}")
@@ -71,10 +63,11 @@ def bubble_icon(cx, cy, colour):
 
 
 def half(left, right, fill, colour, icon, cx):
-    """One slanted half of the report-type choice (its corners as the code's)."""
+    """One slanted half of the report-type choice (its corners as the code's),
+    its sign above the place of its name."""
     x0, x1, x2, x3 = left
     emit(f"poly {fill} {colour} 2 {x0} -76 {x1} -76 {x2} 76 {x3} 76")
-    icon(cx, 0, colour)
+    icon(cx, -10, colour)
 
 
 BUG = ((-246, 16, -16, -246), -120)
@@ -88,7 +81,8 @@ emit("clip 10 1")
 emit()
 emit("# choice0: the report type. Frame 1 bug chosen (the beetle lit green), frame 2")
 emit("# feedback chosen (the speech bubble lit), frame 3 as frame 1. \"highlight\" rings")
-emit("# the other half (hover); \"ikNode_1\" marks the chosen half's keyboard focus.")
+emit("# the other half (hover); \"ikNode_1\" marks the chosen half's keyboard focus;")
+emit("# the code writes the types' names at \"bugtxt\" and \"feedbacktxt\".")
 for mesh, chosen in ((11, "bug"), (12, "feedback")):
     emit(f"mesh {mesh}")
     half(BUG[0], None, "0x1E5A30FF" if chosen == "bug" else DIM, GREEN if chosen == "bug" else GREY, bug_icon, BUG[1])
@@ -106,35 +100,43 @@ def ring(mesh, corners):
     emit("end")
 
 
+def shape_clip(clip, mesh):
+    """A clip of one shape: the parts the code shows and hides are clips (a
+    shape placed on its own cannot be hidden)."""
+    emit(f"clip {clip} 1")
+    emit(f"place 1 {mesh} shape 0 0")
+
+
 ring(13, [(-246, -76), (16, -76), (-16, 76), (-246, 76)])
 ring(14, [(24, -76), (265, -76), (265, 76), (-8, 76)])
 emit("mesh 15")
 emit(f"poly {WHITE} - 0 0 -8 8 0 0 8 -8 0")
 emit("end")
+shape_clip(80, 13)
+shape_clip(81, 14)
+shape_clip(82, 15)
 emit("clip 16 3")
 emit("place 1 11 art 0 0")
 emit("swap 2 1 12 art 0 0")
 emit("swap 3 1 11 art 0 0")
-emit("place 2 14 highlight 0 0")
-emit("swap 2 2 13 highlight 0 0")
-emit("swap 3 2 14 highlight 0 0")
-emit("place 3 15 ikNode_1 -120 62")
+emit("place 2 81 highlight 0 0")
+emit("swap 2 2 80 highlight 0 0")
+emit("swap 3 2 81 highlight 0 0")
+emit("place 3 82 ikNode_1 -120 62")
 emit("move 2 3 140 62")
 emit("move 3 3 -120 62")
+emit(f"place 4 10 bugtxt {BUG[1]} 36")
+emit(f"place 5 10 feedbacktxt {FEEDBACK[1]} 36")
 emit()
 
-emit("# greytext: a text box's placeholder, frame 1 grey stripes, frame 2 empty.")
-placeholder_lines(20, -60, -2, [120], 8)
-emit("clip 21 2")
-emit("place 1 20 lines 0 0")
-emit("swap 2 1 10 lines 0 0")
-placeholder_lines(22, -270, -36, [420, 380, 440, 300], 16)
-emit("clip 23 2")
-emit("place 1 22 lines 0 0")
-emit("swap 2 1 10 lines 0 0")
-placeholder_lines(24, -140, -2, [200], 8)
-emit("clip 25 1")
-emit("place 1 24 lines 0 0")
+emit("# greytext: a text box's placeholder, placed at the start of the box's first")
+emit("# line: the code writes the box's hint at its \"hint\" (frame 1); frame 2 shows")
+emit("# nothing (the hint scaled away).")
+for clip, frames in ((21, 2), (23, 2), (25, 1)):
+    emit(f"clip {clip} {frames}")
+    emit("place 1 10 hint 0 0")
+    if frames == 2:
+        emit("move 2 1 0 0 0 0")
 emit()
 
 emit("# arrow: the category box's opening arrow, bobbing while the box has focus.")
@@ -146,9 +148,10 @@ emit("place 1 30 tip 0 0")
 for frame, dy in enumerate([1, 2, 3, 2, 1, 0, -1], start=2):
     emit(f"move {frame} 1 0 {dy}")
 emit()
-emit("# choice1: the category box, 300 x 26. Frame 1 empty (placeholder \"greytxt0\"),")
-emit("# frame 8 a category chosen (its name drawn at \"categorytxt\"); frames 2-7 are")
-emit("# the open list's, which bug_feedback.pulldown draws.")
+emit("# choice1: the category box, 300 x 26. Frame 1 empty (placeholder \"greytxt0\";")
+emit("# the code writes the box's hint at \"categorytxt\"), frame 8 a category chosen")
+emit("# (its name drawn at the place of \"categorytxt\", the placeholder and the hint")
+emit("# scaled away); frames 2-7 are the open list's, which bug_feedback.pulldown draws.")
 emit("mesh 32")
 emit(f"rect -150 -13 300 26 {BOX} {EDGE} 2")
 emit(f"rect 122 -13 28 26 {DIM} {EDGE} 2")
@@ -160,9 +163,11 @@ emit("end")
 emit("clip 34 8")
 emit("place 1 32 box 0 0")
 emit("swap 8 1 33 box 0 0")
-emit("place 2 21 greytxt0 -60 0")
+emit("place 2 21 greytxt0 -140 0")
 emit("place 3 31 arrow 136 0")
 emit("place 4 10 categorytxt -140 0")
+emit("move 8 2 -140 0 0 0")
+emit("move 8 4 -140 0 0 0")
 emit()
 
 emit("# The category icons of the open list, one a row: gameplay a game pad, audio a")
@@ -242,24 +247,28 @@ emit("clip 57 2")
 emit("place 1 55 dot 0 0")
 emit("swap 2 1 56 dot 0 0")
 emit("# submit: 548 x 71; frame 1 unavailable (grey), frame 2 available (green, an")
-emit("# arrow sending the report up); \"highlight\" its focus ring.")
+emit("# arrow sending the report up); \"highlight\" its focus ring; the code writes")
+emit("# the bar's words at \"submittxt\", right of the arrow.")
+ARROW = -110
 emit("mesh 58")
 emit(f"rect -274 -35 548 71 {DIM} {GREY} 2")
-emit(f"poly {GREY} - 0 -12 10 0 -14 12 10")
-emit(f"rect -4 8 8 14 {GREY}")
+emit(f"poly {GREY} - 0 {ARROW - 12} 10 {ARROW} -14 {ARROW + 12} 10")
+emit(f"rect {ARROW - 4} 8 8 14 {GREY}")
 emit("end")
 emit("mesh 59")
 emit(f"rect -274 -35 548 71 0x1E6A38FF {GREEN} 2")
-emit(f"poly {WHITE} - 0 -12 10 0 -14 12 10")
-emit(f"rect -4 8 8 14 {WHITE}")
+emit(f"poly {WHITE} - 0 {ARROW - 12} 10 {ARROW} -14 {ARROW + 12} 10")
+emit(f"rect {ARROW - 4} 8 8 14 {WHITE}")
 emit("end")
 outline(60, -278, -39, 556, 79)
+shape_clip(83, 60)
 emit("clip 61 2")
 emit("place 1 58 bar 0 0")
 emit("swap 2 1 59 bar 0 0")
-emit("place 2 60 highlight 0 0")
+emit("place 2 83 highlight 0 0")
 for n in range(3):
     emit(f"place {3 + n} 57 req{n} {-250 + 22 * n} 0")
+emit("place 6 10 submittxt 20 0")
 emit()
 
 emit("# The form's panel with its boxes and their icons: a tag by the category, a")
@@ -283,18 +292,20 @@ outline(71, -154, -17, 308, 34)
 outline(72, -237, -17, 474, 34)
 outline(73, -289, -115, 578, 231)
 outline(74, -162, -17, 324, 34)
+for n in range(4):
+    shape_clip(84 + n, 71 + n)
 emit("clip 75 1")
 emit("place 1 70 panel 0 0")
 emit("place 2 16 choice0 0 -255")
 emit("place 3 53 close 290 -330")
-emit("place 4 21 greytxt0 -60 -100")
-emit("place 5 23 greytxt1 0 64")
-emit("place 6 25 greytxt2 100 200")
+emit("place 4 21 greytxt0 -173 -100")
+emit("place 5 23 greytxt1 -277 -32")
+emit("place 6 25 greytxt2 -22 200")
 emit("place 7 61 submit -2 276")
-emit("place 8 71 highlight0 50 -150")
-emit("place 9 72 highlight1 50 -100")
-emit("place 10 73 highlight2 -2 64")
-emit("place 11 74 highlight3 126 200")
+emit("place 8 84 highlight0 50 -150")
+emit("place 9 85 highlight1 50 -100")
+emit("place 10 86 highlight2 -2 64")
+emit("place 11 87 highlight3 126 200")
 emit("place 12 34 choice1 50 -150")
 emit("export report.form 75")
 print("\n".join(out))

@@ -2,9 +2,12 @@
 // sent, the CSV line it uploads and the upload to a local object store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -16,6 +19,7 @@
 #include "game/menus/KyFeedbackMenuItems.h"
 #include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "platform/http/KyS3Settings.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/menus/KyOptionsPagesTestSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -485,4 +489,121 @@ TEST_F(FeedbackMenuTest, WithoutAnEndpointNothingIsSentAndTheFormStays)
     ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
     m_prompt->AnswerPrompt(0);
     EXPECT_TRUE(m_menus->IsMenuActive("FeedbackMenu"));
+}
+
+namespace
+{
+// Whether the form's clip at the path is drawn: every clip on the path shown
+// and at full size (a placeholder's second frame scales its hint away).
+bool FormPathShown(KyMovieClipObject* form, const std::string& path)
+{
+    KyMovieClipRef at;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t dot = std::min(path.find('.', start), path.size());
+        const std::string name = path.substr(start, dot - start);
+        at = at.IsValid() ? at.GetChild(name.c_str()) : form->GetChildByName(name.c_str());
+        if (!at.IsValid() || !at.IsVisible() || at.GetScaleX() == 0.0f || at.GetScaleY() == 0.0f)
+            return false;
+        start = dot + 1;
+    }
+    return true;
+}
+}  // namespace
+
+// The form's own words (the report types, the boxes' hints, the send bar's
+// words) are drawn at their anchors in the form, each a text of the
+// dictionary; a box's hint shows only while the box is empty and not being
+// edited, the category's only while none is chosen, and after the form is
+// opened again every hint is back on its anchor.
+TEST_F(FeedbackMenuTest, TheFormWritesItsWordsAtItsAnchorsAndEachHintOnlyOverAnEmptyBox)
+{
+    KyShippedDictionaries texts;
+    texts.Load(0);
+    Open();
+    KyMovieClipObject* form = m_menu->GetForm()->GetClip();
+    auto expectWordsOnAnchors = [&] {
+        for (int32_t i = 0; i < KyFeedbackMenu::kFormTextCount; ++i)
+        {
+            const KyFeedbackMenu::FormText& entry = KyFeedbackMenu::kFormTexts[i];
+            SCOPED_TRACE(entry.anchor);
+            KyScreenFontRenderDelegate* text = m_menu->GetFormText(i);
+            ASSERT_NE(text, nullptr);
+            const KyMovieClipRef anchor = form->GetChildByPath(entry.anchor);
+            ASSERT_TRUE(anchor.IsValid()) << "the form has no such anchor";
+            EXPECT_EQ(text->GetOwnerClip(), anchor.GetClip()) << "not drawn at its anchor";
+            const char* shown = text->ResolveText();
+            ASSERT_NE(shown, nullptr) << "the dictionary has no " << entry.key;
+            EXPECT_GT(std::strlen(shown), 0u);
+        }
+    };
+    expectWordsOnAnchors();
+    for (const char* words : {"choice0.bugtxt", "choice0.feedbacktxt", "submit.submittxt"})
+        EXPECT_TRUE(FormPathShown(form, words)) << words;
+
+    const char* const hints[] = {"choice1.categorytxt", "greytxt0.hint", "greytxt1.hint", "greytxt2.hint"};
+    const struct
+    {
+        const char* line1;
+        const char* text;
+        const char* line2;
+        bool category;
+        bool editLine1;
+        bool shown[4];  // category, line box 1, text box, line box 2
+    } cases[] = {
+        {"", "", "", false, false, {true, true, true, true}},
+        {"title", "", "me", true, false, {false, false, true, false}},
+        {"", "what happened", "", false, false, {true, true, false, true}},
+        {"", "", "", false, true, {true, false, true, true}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.line1) + "/" + c.text + "/" + c.line2);
+        m_menu->GetCategoryItem()->Reset();
+        if (c.category)
+        {
+            m_menu->GetCategoryItem()->OnAcceptSelection(0);
+            m_menu->GetCategoryItem()->OnAcceptSelection(0);
+        }
+        if (c.editLine1)
+            m_menu->GetLineBox1()->BeginEditing();
+        Fill(c.line1, c.text, c.line2);
+        for (int32_t h = 0; h < 4; ++h)
+            EXPECT_EQ(FormPathShown(form, hints[h]), c.shown[h]) << hints[h];
+        m_menu->GetLineBox1()->EndEditing();
+    }
+    m_menus->RemoveMenu("FeedbackMenu");
+    Open();
+    expectWordsOnAnchors();
+    for (const char* hint : hints)
+        EXPECT_TRUE(FormPathShown(form, hint)) << hint;
+}
+// The form's focus marks are clips the menu can show and hide: the chosen
+// type's keyboard mark while its button has the focus, and one box's frame
+// at a time, following the focus down the form.
+TEST_F(FeedbackMenuTest, TheFocusMarksAreClipsThatFollowTheFocusDownTheForm)
+{
+    Open();
+    const char* const marks[] = {"highlight0", "highlight1", "highlight2", "highlight3"};
+    for (const char* mark : marks)
+        ASSERT_TRUE(Form(mark).IsValid()) << mark << " is no clip the menu can hide";
+    KyMovieClipRef choice0 = Form("choice0");
+    ASSERT_TRUE(choice0.GetChild("ikNode_1").IsValid());
+    ASSERT_TRUE(choice0.GetChild("highlight").IsValid());
+    ASSERT_TRUE(Form("submit").GetChild("highlight").IsValid());
+    EXPECT_TRUE(choice0.GetChild("ikNode_1").IsVisible()) << "the bug button has the focus";
+    EXPECT_FALSE(choice0.GetChild("highlight").IsVisible());
+    for (const char* mark : marks)
+        EXPECT_FALSE(Form(mark).IsVisible()) << mark;
+    // Down the form: the category, line box 1, the text box, line box 2.
+    for (int32_t step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE(step);
+        m_menu->OnNavigate(0, 1);
+        Tick();
+        EXPECT_FALSE(choice0.GetChild("ikNode_1").IsVisible());
+        for (int32_t m = 0; m < 4; ++m)
+            EXPECT_EQ(Form(marks[m]).IsVisible(), m == step) << marks[m];
+    }
 }
