@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -97,8 +98,9 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
 }
 
 // The program's first start times the GPU before the front end: five
-// multisampling levels of 60 ticks each, logged from 16 samples down to 1,
-// and "gputestresult" 1 saved; the next start skips the timing.
+// multisampling levels of up to 60 ticks each (a level also ends after its
+// share of real time, so a slow machine takes fewer samples), logged from 16
+// samples down to 1, and "gputestresult" 1 saved; the next start skips the timing.
 TEST(KyGameScriptProcessTest, AFirstStartTimesTheGpuOnceAndTheNextStartSkipsIt)
 {
     TempFolder folder;
@@ -107,13 +109,18 @@ TEST(KyGameScriptProcessTest, AFirstStartTimesTheGpuOnceAndTheNextStartSkipsIt)
     const ScriptRun first = RunScript(folder.m_path, "first", toTheFirstScreen, 300.0, "shared", "", true);
     ASSERT_EQ(first.status, 0) << first.output;
     // Headless, on the null device: every level has its target and a sample a tick.
-    const std::vector<std::string> expected = {
-        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 16x: 0.000000ms (60 samples)",
-        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 8x: 0.000000ms (60 samples)",
-        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 4x: 0.000000ms (60 samples)",
-        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 2x: 0.000000ms (60 samples)",
-        "KyTestSettingsMenu::TestGpuState::OnExit 1280x720 1x: 0.000000ms (60 samples)"};
-    EXPECT_EQ(LinesWith(first.output, "KyTestSettingsMenu::TestGpuState::OnExit"), expected) << first.output;
+    const std::vector<std::string> lines = LinesWith(first.output, "KyTestSettingsMenu::TestGpuState::OnExit");
+    ASSERT_EQ(lines.size(), 5u) << first.output;
+    const char* const kSampleCounts[] = {"16x", "8x", "4x", "2x", "1x"};
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string prefix =
+            std::string("KyTestSettingsMenu::TestGpuState::OnExit 1280x720 ") + kSampleCounts[i] + ": 0.000000ms (";
+        ASSERT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+        const int samples = std::atoi(lines[i].c_str() + prefix.size());
+        EXPECT_GE(samples, 1) << lines[i];
+        EXPECT_LE(samples, 60) << lines[i];
+    }
     const std::string saved = ReadFile(folder.m_path / "shared-user" / "vykb_save" / "vykb_preferences.xml");
     EXPECT_NE(saved.find("<param type=\"gputestresult\" value=\"1\"/>"), std::string::npos) << saved;
     EXPECT_NE(saved.find("windowwidth"), std::string::npos) << "the run's own save: " << saved;
