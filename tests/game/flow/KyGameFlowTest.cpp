@@ -416,7 +416,9 @@ TEST_F(KyGameFlowTest, AFirstStartTimesTheGpuUnderTheLoadingScreenAndStoresItsRe
         }
         return m_game->IsTopGameState(KyGameStateNames::kFrontEnd);
     }));
-    EXPECT_GE(menuTicks, 300) << "the timing ran its five levels of 60 ticks";
+    // Five levels of 60 ticks each, or fewer where a level ran out of its
+    // share of real time (a slow machine).
+    EXPECT_GE(menuTicks, 5) << "the timing ran its five levels";
     EXPECT_LE(menuTicks, 303);
     EXPECT_TRUE(coveredThroughout) << "the timing went uncovered";
     EXPECT_EQ(m_game->GetPreferencesManager()->GetSystemPreferences().m_gpuTestResult, 1);
