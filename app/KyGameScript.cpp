@@ -386,6 +386,8 @@ void KyGameScript::Update(float dt)
     if (m_next >= m_steps.size())
         return;
     const Step& step = m_steps[m_next];
+    if (++m_frames % kProgressFrames == 0)
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: frame %u, line %d", m_frames, int(step.m_line));
     bool advanced = false;
     switch (step.m_kind)
     {

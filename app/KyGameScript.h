@@ -42,6 +42,11 @@ class KyScriptedPad;
 // read is refused whole, with the number of its first bad line, before the
 // game starts.
 //
+// Every kProgressFrames frames of the run the script logs "script: frame F,
+// line L": a harness that waits for the program sees it move on through a
+// long fight or wait that logs nothing else, and tells a slow run from a hung
+// one.
+//
 // The run steps the game by exactly one fixed step a frame with fixed seeds,
 // so that a script repeats. When the last step is done the program quits with
 // status 0; a wait or expect that times out, or a game that ends before the
@@ -63,6 +68,8 @@ public:
     static constexpr int32_t kKeyboard = -2;
     static constexpr int32_t kMouse = -1;
     static constexpr int32_t kFailedStatus = 3;
+    // Ten seconds of game time between the run's progress lines.
+    static constexpr uint32_t kProgressFrames = 600;
 
     struct Step
     {
@@ -154,6 +161,8 @@ private:
     bool m_pressing = false;
     bool m_releasing = false;
     float m_elapsed = 0.0f;
+    // Frames the run has stepped, for its progress lines.
+    uint32_t m_frames = 0;
     std::string m_failure;
     bool m_listening = false;
     KyScriptedPad* m_pads = nullptr;

@@ -9,7 +9,11 @@ test. The runner still reports each test by its name:
 - a test that crashes (a signal, a sanitizer report that ends the process) is
   named, and the program is started again with the tests after it;
 - a test that runs past the time limit is ended with its process and named,
-  and the program is started again with the tests after it;
+  and the program is started again with the tests after it; the limit counts
+  from the test's last progress line ("[ PROGRESS ] ...", which the tests
+  that run the game print as the game moves on), so a test that is slow but
+  moving runs on, up to three limits in all; the test's last progress line
+  is named when it is ended;
 - a test during which a sanitizer reports without ending the process
   (ThreadSanitizer's warnings) fails;
 - a fault after the last test (a leak that LeakSanitizer reports at exit, a
@@ -43,10 +47,15 @@ import threading
 import time
 
 RUN = "[ RUN      ] "
+PROGRESS = "[ PROGRESS ] "
+# A test that keeps making progress is still ended after this many limits.
+GUARD_LIMITS = 3
 ENDS = {"[       OK ] ": "passed", "[  FAILED  ] ": "failed", "[  SKIPPED ] ": "skipped"}
 # Reports of the sanitizers; UBSan's "runtime error:" as it prints it, after the source position.
 SANITIZER = re.compile(r"==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer:|^\S+:\d+:\d+: runtime error: ")
 GTEST_MS = re.compile(r"\((\d+) ms\)\s*$")
+# The failing tests' output of the last run_program (for the self-test).
+LAST_OUTPUT = {}
 # Lines kept of one failing test's output, and runs allowed to trace a fault at exit.
 SHOWN_LINES = 400
 MAX_TRACE_RUNS = 64
@@ -88,6 +97,7 @@ class Run:
         self.current = None
         self.status = None
         self.hung = None    # the test (or "" outside any test) that ran past the limit
+        self.hung_note = ""  # why: no progress for a limit, or three limits in all
         self.after_last = []  # output after the last test ended
         self.seen = set()
         runner.run_count += 1
@@ -115,7 +125,8 @@ class Run:
         reader.start()
         segment = []
         previous = None
-        started = last_event = time.monotonic()
+        started = last_event = moved = time.monotonic()
+        last_progress = None
         reported = False
         while True:
             try:
@@ -130,9 +141,14 @@ class Run:
                 event = self._event(line)
                 if event is not None:
                     kind, name, ms = event
+                    if kind == "progress":
+                        moved, last_progress = now, name
+                        (segment if self.current else self.after_last).append(line)
+                        continue
                     if kind == "run":
                         self._blame_between(previous)
                         self.current, started, segment, reported = name, now, [line], False
+                        moved, last_progress = now, None
                         self.seen.add(name)
                         self.after_last = []
                     elif name == self.current:
@@ -148,14 +164,18 @@ class Run:
                     if SANITIZER.search(line):
                         reported = True
                     (segment if self.current else self.after_last).append(line)
-            # Each test has the time limit; so has the time outside any test
-            # (start-up, the exit's leak check), which no test is charged with.
-            since = started if self.current else last_event
-            if now - since > runner.timeout:
+            # Each test has the time limit from its last progress, and three
+            # limits in all; the time outside any test (start-up, the exit's
+            # leak check), which no test is charged with, has the limit.
+            since = moved if self.current else last_event
+            if now - since > runner.timeout or (self.current and now - started > GUARD_LIMITS * runner.timeout):
                 self.hung = self.current or ""
                 _kill(proc)
-                runner.log.write(f"\n[run_tests] ended the process after {runner.timeout} s in "
-                                 f"{self.hung or 'no test'}\n")
+                stood = f"; its last progress: {last_progress}" if last_progress else ""
+                self.hung_note = (f"no progress for {runner.timeout:g} s" if now - since > runner.timeout
+                                  else f"{GUARD_LIMITS} limits of {runner.timeout:g} s in all") + stood
+                runner.log.write(f"\n[run_tests] ended the process in {self.hung or 'no test'}: "
+                                 f"{self.hung_note}\n")
                 break
         reader.join(timeout=10)
         self.status = proc.wait()
@@ -165,6 +185,9 @@ class Run:
 
     @staticmethod
     def _event(line):
+        at = line.find(PROGRESS)
+        if at >= 0:
+            return "progress", line[at + len(PROGRESS):].strip(), None
         at = line.find(RUN)
         if at >= 0:
             return "run", line[at + len(RUN):].split()[0], None
@@ -192,7 +215,7 @@ class Run:
 
     def _why_ended(self):
         if self.hung is not None:
-            return "the test ran past its limit; the process was ended"
+            return f"the test ran past its limit ({self.hung_note}); the process was ended"
         if self.status < 0:
             return f"the process ended by signal {-self.status} ({signal.Signals(-self.status).name})"
         return f"the process ended with status {self.status} during the test"
@@ -363,6 +386,8 @@ def run_program(args):
                                 lambda name: apart_env if name in apart else None)
 
     outcomes = {name: runner.results.get(name, ("not run", 0.0))[0] for name in tests}
+    LAST_OUTPUT.clear()
+    LAST_OUTPUT.update(runner.output)
     if args.times:
         os.makedirs(os.path.dirname(os.path.abspath(args.times)), exist_ok=True)
         with open(args.times, "w", encoding="utf-8") as times:
@@ -404,6 +429,8 @@ PROBE_EXPECTED = {
     "RunTestsProbe.PassesAfterTheCrash": "passed",
     "RunTestsProbe.Hangs": "timeout",
     "RunTestsProbe.PassesAfterTheHang": "passed",
+    "RunTestsProbe.MovesOnSlowlyPastTheLimit": "passed",
+    "RunTestsProbe.StopsMovingAtItsScriptLine": "timeout",
     "RunTestsProbe.LeaksBeforeTheExit": "fault at exit",
     "RunTestsProbe.PassesLast": "passed",
     "RunTestsProbe.FailsOnlyItsFirstRun": "passed",
@@ -426,6 +453,10 @@ def self_test(args):
              for name, expected in PROBE_EXPECTED.items() if outcomes.get(name) != expected]
     for name, expected, got in wrong:
         print(f"SELF-TEST FAILED: {name} should be reported as {expected}, not {got}")
+    stalled = "".join(LAST_OUTPUT.get("RunTestsProbe.StopsMovingAtItsScriptLine", []))
+    if "its last progress: probe: script: frame 600, line 7" not in stalled:
+        wrong.append(("RunTestsProbe.StopsMovingAtItsScriptLine", "its last progress named", stalled))
+        print("SELF-TEST FAILED: the stalled test's report should name its last progress line")
     args.filter, args.retry = "RunTestsProbe.NoSuchTest", ""
     if exit_status(args, run_program(args)) == 0:
         wrong.append(("RunTestsProbe.NoSuchTest", "no test selected", "passed"))

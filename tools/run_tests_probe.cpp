@@ -7,6 +7,7 @@
 // otherwise each is skipped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,6 +72,30 @@ TEST(RunTestsProbe, PassesAfterTheHang)
 {
     KY_PROBE_ONLY();
     SUCCEED();
+}
+
+// Runs past the runner's limit (10 s in the self-test) while it reports
+// progress every few seconds, as a slow game run does: it passes.
+TEST(RunTestsProbe, MovesOnSlowlyPastTheLimit)
+{
+    KY_PROBE_ONLY();
+    for (int frame = 600; frame <= 2400; frame += 600)
+    {
+        std::printf("[ PROGRESS ] probe: script: frame %d, line 3\n", frame);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    }
+}
+
+// Reports progress once, then makes none: ended at the limit, its last
+// progress (the script line it stood on) named.
+TEST(RunTestsProbe, StopsMovingAtItsScriptLine)
+{
+    KY_PROBE_ONLY();
+    std::printf("[ PROGRESS ] probe: script: frame 600, line 7\n");
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 TEST(RunTestsProbe, LeaksBeforeTheExit)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,20 @@ inline std::string ReadFile(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The program that plays the scripted runs (whole runs from the first screen,
+// games on loopback): KY_PLAY_BINARY when it names a program, else the game of
+// this build. CI points it at the release build made with its contract checks
+// kept, which plays a long script in a tenth of the sanitizer build's time;
+// the in-process flow tests and the short runs of this build's own game keep
+// the sanitizers on every screen.
+inline std::string PlayBinary()
+{
+    const char* play = std::getenv("KY_PLAY_BINARY");
+    if (play != nullptr && *play != '\0' && access(play, X_OK) == 0)
+        return play;
+    return KY_GAME_BINARY;
 }
 
 // A folder of its own, removed with everything in it when the test ends
@@ -69,6 +84,14 @@ inline void PresetFinishedGpuTest(const fs::path& userFolder)
 }
 
 // One child process: its standard output and error go to a file.
+//
+// The waits count the child's progress, not only the clock: a scripted run
+// logs "script: frame F, line L" every ten seconds of game time and a line at
+// each step, and a wait of N seconds ends only after N seconds without such a
+// line (or 3 x N in all, the last guard), so a slow machine does not fail a
+// run that is slow but moving. Each progress line is passed on to the test's
+// output as "[ PROGRESS ] NAME: script: ...", which tools/run_tests.py counts
+// as the test's own progress.
 class ChildProcess
 {
 public:
@@ -129,12 +152,13 @@ public:
         return WaitForOutputThat([&text](const std::string& output) { return output.find(text) != std::string::npos; },
                                  seconds);
     }
-    // Polls the output until the test holds, the process ends or the time is up.
+    // Polls the output until the test holds, the process ends or the time is
+    // up (`seconds` without progress).
     template <typename Test>
     bool WaitForOutputThat(const Test& test, int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end)
+        Deadline deadline(*this, seconds);
+        while (!deadline.Passed())
         {
             if (test(Output()))
                 return true;
@@ -145,13 +169,14 @@ public:
         return false;
     }
     void Signal(int signal) { kill(m_pid, signal); }
-    // Waits for the end; false when the time ran out (the process is then killed).
+    // Waits for the end; false when the time ran out (`seconds` without
+    // progress; the process is then killed).
     bool WaitForExit(double seconds)
     {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        Deadline deadline(*this, seconds);
         while (!Poll())
         {
-            if (Clock::now() >= end)
+            if (deadline.Passed())
             {
                 kill(m_pid, SIGKILL);
                 int status = 0;
@@ -167,7 +192,68 @@ public:
     int Status() const { return m_status; }
     Clock::time_point ExitTime() const { return m_exitTime; }
 
+    // Reads what the child wrote since the last look: true when it holds a
+    // progress line of a scripted run (each frame line is passed on).
+    bool Moved()
+    {
+        std::ifstream in(m_output, std::ios::binary);
+        if (!in.seekg(std::streamoff(m_scanned)))
+            return false;
+        std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t lastLine = fresh.rfind('\n');
+        if (lastLine == std::string::npos)
+            return false;
+        fresh.resize(lastLine + 1);
+        m_scanned += fresh.size();
+        bool moved = false;
+        std::istringstream lines(fresh);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t at = line.find("script: ");
+            if (at == std::string::npos)
+                continue;
+            moved = true;
+            if (line.compare(at, 14, "script: frame ") == 0)
+            {
+                std::printf("[ PROGRESS ] %s: %s\n", m_output.stem().c_str(), line.c_str() + at);
+                std::fflush(stdout);
+            }
+        }
+        return moved;
+    }
+
 private:
+    // A wait's end: `seconds` after the child's last progress, and at most
+    // three times that after the wait began.
+    class Deadline
+    {
+    public:
+        Deadline(ChildProcess& child, double seconds)
+            : m_child(child), m_seconds(seconds), m_start(Clock::now()), m_moved(m_start)
+        {
+        }
+        bool Passed()
+        {
+            const Clock::time_point now = Clock::now();
+            if (now - m_checked >= std::chrono::milliseconds(250))
+            {
+                m_checked = now;
+                if (m_child.Moved())
+                    m_moved = now;
+            }
+            const std::chrono::duration<double> still = now - m_moved;
+            const std::chrono::duration<double> all = now - m_start;
+            return still.count() >= m_seconds || all.count() >= 3.0 * m_seconds;
+        }
+
+    private:
+        ChildProcess& m_child;
+        double m_seconds;
+        Clock::time_point m_start;
+        Clock::time_point m_moved;
+        Clock::time_point m_checked;
+    };
+
     bool Poll()
     {
         if (m_exited)
@@ -186,5 +272,7 @@ private:
     int m_status = -1;
     Clock::time_point m_exitTime;
     fs::path m_output;
+    // How much of the output Moved has read.
+    size_t m_scanned = 0;
 };
 }  // namespace KyGameProcessSupport

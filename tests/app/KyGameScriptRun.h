@@ -37,16 +37,20 @@ struct ScriptRun
 // timing done) unless `firstStart`. `options` go on the command line after
 // the script's; `asanExtra` is added to the sanitizer's options of this run
 // only (so that two runs with different options can start at once).
-inline ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
-                           const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
-                           const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
+// The run is played by `binary`: RunScript takes the scripted runs' program
+// (KyGameProcessSupport::PlayBinary), RunScriptUnderSanitizers this build's
+// own game, for the runs that must reach each screen under its checks.
+inline ScriptRun RunScriptWith(const std::string& binary, const fs::path& folder, const std::string& name,
+                               const std::string& script, double seconds, const std::string& user = "",
+                               const std::string& killAt = "", bool firstStart = false,
+                               const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
 {
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     const fs::path userFolder = folder / ((user.empty() ? name : user) + "-user");
     if (!firstStart)
         KyGameProcessSupport::PresetFinishedGpuTest(userFolder);
-    std::vector<std::string> argv = {KY_GAME_BINARY, "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
+    std::vector<std::string> argv = {binary,       "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   userFolder.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -68,6 +72,20 @@ inline ScriptRun RunScript(const fs::path& folder, const std::string& name, cons
         run.status = game.Status();
     run.output = game.Output();
     return run;
+}
+
+inline ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds,
+                           const std::string& user = "", const std::string& killAt = "", bool firstStart = false,
+                           const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
+{
+    return RunScriptWith(KyGameProcessSupport::PlayBinary(), folder, name, script, seconds, user, killAt, firstStart,
+                         options, asanExtra);
+}
+
+inline ScriptRun RunScriptUnderSanitizers(const fs::path& folder, const std::string& name, const std::string& script,
+                                          double seconds, const std::string& user = "")
+{
+    return RunScriptWith(KY_GAME_BINARY, folder, name, script, seconds, user);
 }
 
 // The lines of the output that hold the text, from the text on.

@@ -8,6 +8,7 @@
 
 #include "app/KyGameScript.h"
 #include "app/KyScriptedPad.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace
 {
@@ -298,4 +299,19 @@ TEST_F(KyGameScriptRunTest, AGameThatEndsBeforeTheScriptFailsAtTheLineItWasOn)
     done.Update(1.0f / 60.0f);
     done.OnGameEnded();
     EXPECT_FALSE(done.HasFailed());
+}
+
+// A long wait logs the run's progress every ten seconds of game time, with
+// the line it stands on, so that a harness can tell a slow run from a hung one.
+TEST_F(KyGameScriptRunTest, ARunLogsItsFrameAndLineEveryTenGameSeconds)
+{
+    KyCapturingLogListener log;
+    Read("idle 5\nwait NodeMapMenu 60\n");
+    Frames(int(KyGameScript::kProgressFrames) - 1);
+    EXPECT_EQ(log.Count("script: frame"), 0);
+    Frames(1);
+    EXPECT_EQ(log.Count("script: frame 600, line 2"), 1);
+    Frames(int(KyGameScript::kProgressFrames) * 2);
+    EXPECT_EQ(log.Count("script: frame 1800, line 2"), 1);
+    EXPECT_EQ(log.Count("script: frame"), 3);
 }

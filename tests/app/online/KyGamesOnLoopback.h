@@ -63,7 +63,7 @@ public:
                                                         << "persona_name=" << m_name << "\n";
         std::ofstream(m_folder / "input.txt") << m_script;
         KyGameProcessSupport::PresetFinishedGpuTest(m_folder);
-        std::vector<std::string> argv = {KY_GAME_BINARY, "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
+        std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};
         if (m_seed != 0)

@@ -25,7 +25,10 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = Script::ShippedScript("whole_run_one_player.script.txt");
     ASSERT_NE(script.find("wait LockboxLevelMenu"), std::string::npos) << "the shipped script";
-    const Script::ScriptRun run = Script::RunScript(folder.m_path, "whole", script, 540.0, "shared");
+    // This build's own game, under its sanitizers: the one whole run that
+    // passes through every screen of a run with its checks (the other
+    // scripted runs may be played by a faster build, see PlayBinary).
+    const Script::ScriptRun run = Script::RunScriptUnderSanitizers(folder.m_path, "whole", script, 540.0, "shared");
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
