@@ -39,6 +39,7 @@ inline std::string ReadFile(const fs::path& path)
 // kept, which plays a long script in a tenth of the sanitizer build's time;
 // the in-process flow tests and the short runs of this build's own game keep
 // the sanitizers on every screen.
+#ifdef KY_GAME_BINARY
 inline std::string PlayBinary()
 {
     const char* play = std::getenv("KY_PLAY_BINARY");
@@ -46,6 +47,7 @@ inline std::string PlayBinary()
         return play;
     return KY_GAME_BINARY;
 }
+#endif
 
 // A folder of its own, removed with everything in it when the test ends
 // (kept, to read the games' whole outputs, when KYGAME_PROCESS_KEEP is set).

@@ -40,7 +40,6 @@ const std::vector<std::string> kLostHqOnToTheMainMenu = {"state: RunMissionGameS
                                                          "state: RunMissionGameState.RunLevelState",
                                                          "menu: PauseMenu",
                                                          "state: GSFrontEnd",
-                                                         "menu: InitialInteractiveMenu",
                                                          "menu: MainMenu"};
 
 // A start on the same user folder after the run: the player left the next

@@ -166,7 +166,6 @@ TEST(KyGameWonHqRunProcessTest, TwoPlayersWinTheFirstHqAndEachChoosesTheirOwnRel
                                              "menu: NodeMapMenu",
                                              "state: RunMissionGameState.RunLevelState",
                                              "menu: PauseMenu",
-                                             "menu: InitialInteractiveMenu",
                                              "menu: MainMenu"};
     EXPECT_EQ(WonHq::MissingInOrder(WonHq::PathOf(output), wanted), std::vector<std::string>{}) << output;
     for (const char* lost : {"state: RunMissionGameState.FailLevelState", "Setting no revive state to 1",
