@@ -176,10 +176,12 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             if (!value)
                 break;
             char* end = nullptr;
+            errno = 0;
             const unsigned long long frames = std::strtoull(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-')
+            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || frames == 0)
             {
-                options.m_error = std::string("--frames needs a whole number, not '") + value + "'";
+                options.m_error =
+                    std::string("--frames needs a whole number from 1 to 18446744073709551615, not '") + value + "'";
                 break;
             }
             options.m_frameLimit = frames;
@@ -243,6 +245,9 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             break;
         }
     }
+    // A seed steers only a scripted run: without one it would change nothing.
+    if (options.m_error.empty() && options.m_seed != 0 && options.m_script.empty())
+        options.m_error = "--seed seeds a scripted run: it needs --script PATH";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -255,7 +260,7 @@ const char* KyAppOptions::Usage()
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
            "              [--seed N] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
-           "  --frames N           end after N frames\n"
+           "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
            "  --data PATH          the game's content (default data)\n"
            "  --quiet              no start-up progress on the standard output\n"

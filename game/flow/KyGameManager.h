@@ -203,9 +203,21 @@ public:
     // game manager initializes.
     static void SetFixedSeed(uint32_t seed) { s_fixedSeed = seed; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
-    // Counts one frame of a running level; true on the frame that reaches the limit.
-    bool CountLevelFrame() { return ++m_levelFramesPlayed == m_quitAfterLevelFrames && m_quitAfterLevelFrames != 0; }
+    // Counts one frame of the mission: a frame of a running level when
+    // `levelRunning`, and from the first level frame on every frame of the
+    // run whatever is on top (results, metrics, the map, a rebuilt level),
+    // which the limit counts; true on the frame that reaches the limit.
+    bool CountLevelFrame(bool levelRunning = true)
+    {
+        if (levelRunning)
+            ++m_levelFramesPlayed;
+        if (m_levelFramesPlayed == 0)
+            return false;
+        return ++m_playFramesCounted == m_quitAfterLevelFrames && m_quitAfterLevelFrames != 0;
+    }
     uint32_t GetLevelFramesPlayed() const { return m_levelFramesPlayed; }
+    // The frames the limit has counted since the first level frame.
+    uint32_t GetPlayFramesCounted() const { return m_playFramesCounted; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -627,6 +639,7 @@ private:
     bool m_startBonusAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;
     uint32_t m_levelFramesPlayed = 0;
+    uint32_t m_playFramesCounted = 0;
     bool m_requireStartupContent = false;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;

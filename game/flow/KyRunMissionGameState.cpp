@@ -482,7 +482,7 @@ void KyRunMissionGameState::Tick(float dt)
         m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
     if (m_setupMonitor != nullptr)
         m_setupMonitor->Update(dt);
-    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr && m_game->CountLevelFrame())
+    if (m_game != nullptr && m_game->CountLevelFrame(IsSubStateOnTop(KyRunMissionStateNames::kRunLevel)))
     {
         // On the start-up channel: the console shows it with the start-up's lines.
         int32_t players = 0;
@@ -490,7 +490,7 @@ void KyRunMissionGameState::Tick(float dt)
             players += KyGameEntityUtils::GetPlayerEntityHandle(i).IsValid() ? 1 : 0;
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
               "the level %s ran %u frames (player characters: %d): quitting",
-              GetPendingMission().mission.levelFile.CStr(), m_game->GetLevelFramesPlayed(), players);
+              GetPendingMission().mission.levelFile.CStr(), m_game->GetPlayFramesCounted(), players);
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s has components: %s",
               GetPendingMission().mission.levelFile.CStr(), KyLevelUtils::ListLiveComponentTypes().CStr());
         KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;

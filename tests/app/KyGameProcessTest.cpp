@@ -188,6 +188,11 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
         {{"--data", empty}, 1,
          "kygame: --data '" + empty + "' holds no game content: 'anim/legal/legal.vxa' is missing"},
         {{"--play-frames", "0"}, 2, "kygame: --play-frames needs a whole number from 1 to 1000000, not '0'"},
+        {{"--frames", "0"}, 2, "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '0'"},
+        {{"--frames", "99999999999999999999999"},
+         2,
+         "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '99999999999999999999999'"},
+        {{"--seed", "5"}, 2, "kygame: --seed seeds a scripted run: it needs --script PATH"},
     };
     for (const Case& c : cases)
     {

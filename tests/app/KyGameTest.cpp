@@ -205,15 +205,23 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         EXPECT_FALSE(KyAppOptions::Parse(3, badPlay).m_error.empty()) << value;
     }
     // A scripted run's seed: a whole number that fits 32 bits, never 0.
-    const char* seeded[] = {"kygame", "--seed", "4294967295"};
-    EXPECT_EQ(KyAppOptions::Parse(3, seeded).m_seed, 4294967295u);
-    EXPECT_TRUE(KyAppOptions::Parse(3, seeded).m_error.empty());
+    const char* seeded[] = {"kygame", "--script", "run.txt", "--seed", "4294967295"};
+    EXPECT_EQ(KyAppOptions::Parse(5, seeded).m_seed, 4294967295u);
+    EXPECT_TRUE(KyAppOptions::Parse(5, seeded).m_error.empty());
     EXPECT_EQ(KyAppOptions::Parse(1, seeded).m_seed, 0u) << "none named: the default";
     for (const char* value : {"0", "-1", "4294967296", "7x", ""})
     {
-        const char* badSeed[] = {"kygame", "--seed", value};
-        EXPECT_FALSE(KyAppOptions::Parse(3, badSeed).m_error.empty()) << value;
+        const char* badSeed[] = {"kygame", "--script", "run.txt", "--seed", value};
+        EXPECT_FALSE(KyAppOptions::Parse(5, badSeed).m_error.empty()) << value;
     }
+    // The frame limit: a whole number of at least one frame that fits 64 bits.
+    for (const char* value : {"0", "-1", "18446744073709551616", "99999999999999999999999", "5x"})
+    {
+        const char* badFrames[] = {"kygame", "--frames", value};
+        EXPECT_FALSE(KyAppOptions::Parse(3, badFrames).m_error.empty()) << value;
+    }
+    const char* mostFrames[] = {"kygame", "--frames", "18446744073709551615"};
+    EXPECT_EQ(KyAppOptions::Parse(3, mostFrames).m_frameLimit, 18446744073709551615ull);
 }
 
 namespace

@@ -433,7 +433,8 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
 }
 
 // "--play-frames N" counts the frames of the whole run: a level rebuilt part
-// way ends the run N level frames after the first one, not N after the rebuild.
+// way ends the run N frames after the first level frame, the frames between
+// the two levels included, not N after the rebuild.
 TEST_F(KyRunMissionFlowTest, PlayFramesCountAcrossALevelRestart)
 {
     constexpr uint32_t kFrames = 150;
@@ -457,7 +458,8 @@ TEST_F(KyRunMissionFlowTest, PlayFramesCountAcrossALevelRestart)
         },
         3 * kFrames))
         << "the run did not end after " << kFrames << " level frames in all";
-    EXPECT_EQ(m_game->GetLevelFramesPlayed(), kFrames);
+    EXPECT_EQ(m_game->GetPlayFramesCounted(), kFrames);
+    EXPECT_LT(m_game->GetLevelFramesPlayed(), kFrames) << "the frames between the levels count too";
     EXPECT_LE(afterRestart, kFrames - beforeRestart + 1) << "the rebuilt level counted from zero again";
 }
 
@@ -1063,6 +1065,35 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     player->HandleMessage(query);
     EXPECT_TRUE(query.GetArgument<bool>());
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
+}
+
+// "--play-frames N" ends a run whose level is lost before N frames: the
+// results that follow count on, and the run quits on them at N frames.
+TEST_F(KyRunMissionFlowTest, PlayFramesEndARunOnTheResultsOfALostLevel)
+{
+    KyGameUserProfile* profile = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(profile);
+    ASSERT_NE(player, nullptr);
+    // The lost level's end (the no-revive step, the fail's slow close) takes
+    // some 1,050 frames after the death; the limit falls on the results.
+    const uint32_t limit = m_game->GetLevelFramesPlayed() + 1500;
+    m_game->SetQuitAfterLevelFrames(limit);
+    KillByDamage(player);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 1400))
+        << "the lost level did not end";
+    const uint32_t levelFrames = m_game->GetLevelFramesPlayed();
+    ASSERT_LT(levelFrames, limit);
+    const std::string quitting = "ran " + std::to_string(limit) + " frames";
+    bool levelOnTop = true;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            levelOnTop = MissionOn(KyRunMissionStateNames::kRunLevel);
+            return m_log.Count(quitting) != 0;
+        },
+        int32_t(limit)))
+        << "the run did not end on the results after " << limit << " frames";
+    EXPECT_FALSE(levelOnTop) << "it ended on the screens after the level";
+    EXPECT_EQ(m_game->GetPlayFramesCounted(), limit);
 }
 
 namespace
