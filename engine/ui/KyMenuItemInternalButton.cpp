@@ -12,6 +12,16 @@ void KyMenuItemInternalButton::FollowClip()
 {
     Math::KyVector3 position(0.0f, 0.0f, 0.0f);
     m_clipRef.GetWorldPosition(position);
+    // The button's own position is in its parent's space: the clip's world
+    // place less the parent's (a view or item that is itself placed or scaled
+    // would otherwise carry the button off its clip).
+    if (KyDisplayNodeObject* parent = GetParent())
+    {
+        const Math::KyVector3 origin = parent->GetWorldPosition();
+        const Math::KyVector3 scale = parent->GetWorldScale();
+        position.x = (position.x - origin.x) / (scale.x != 0.0f ? scale.x : 1.0f);
+        position.y = (position.y - origin.y) / (scale.y != 0.0f ? scale.y : 1.0f);
+    }
     SetPositionXYZ(position);
 }
 

@@ -313,6 +313,32 @@ TEST_F(KyButtonHelpDrawTest, AnInternalButtonTakesItsClipsTintAndPlace)
     glyph->Destroy();
 }
 
+// A button that follows a clip inside a view placed and scaled off the
+// origin (a panel of ways out at a player's place) stands on its clip: its
+// own place is in its parent's space, so its world place is the clip's.
+TEST_F(KyButtonHelpDrawTest, AnInternalButtonInAPlacedViewStandsOnItsClip)
+{
+    KyButtonHelp* glyph = new KyButtonHelp();
+    glyph->SetPosition(300.0f, 200.0f);
+    KyMenuItemView* view = new KyMenuItemView(100.0f, 100.0f);
+    view->SetPosition(160.0f, 360.0f);
+    view->SetScale(2.0f, 2.0f);
+    KyButtonHelpDrawInternalButton* button = new KyButtonHelpDrawInternalButton();
+    view->AddItem(button);
+    KyMovieClipRef hold = glyph->GetGlyphClip()->GetChildByName("hold");
+    button->SetClipRef(hold);
+    for (int tick = 0; tick < 2; ++tick)
+    {
+        button->Tick(0.0f);
+        Math::KyVector3 world;
+        hold.GetWorldPosition(world);
+        EXPECT_FLOAT_EQ(button->GetWorldPosition().x, world.x) << "tick " << tick;
+        EXPECT_FLOAT_EQ(button->GetWorldPosition().y, world.y) << "tick " << tick;
+    }
+    view->Destroy();
+    glyph->Destroy();
+}
+
 TEST_F(KyButtonHelpDrawTest, AViewBackgroundTakesTheColourInForce)
 {
     KyMenuItemView* view = new KyMenuItemView(100.0f, 50.0f);
