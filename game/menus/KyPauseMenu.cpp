@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/media/KyAudioManager.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -224,13 +225,12 @@ bool KyPauseMenu::IsOnline() const
 void KyPauseMenu::Build()
 {
     TearDown();
-    // The screen centre of the game's view (the menu camera's), else of this menu's view.
-    const KyEngine* engine = KyEngine::GetInstance();
-    const float centreX = 0.5f * (engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth())
-                                                                                        : GetRootWidth());
-    const float centreY = 0.5f * (engine != nullptr && engine->GetGameViewHeight() > 0
-                                      ? float(engine->GetGameViewHeight())
-                                      : GetRootHeight());
+    PlaceRoot();
+    // The centre of the game's view, else of this menu's view.
+    float width = 0.0f, height = 0.0f;
+    ViewSize(width, height);
+    const float centreX = 0.5f * width;
+    const float centreY = 0.5f * height;
     m_background = new KyMenuItemImage(kPauseBackgroundClip);
     m_background->SetPosition(centreX, centreY);
     AddItem(m_background);
@@ -438,10 +438,44 @@ void KyPauseMenu::UpdateJoinCodeText()
         m_statusBar->SetJoinCode(m_joinCode.CStr());
 }
 
+void KyPauseMenu::PlaceRoot()
+{
+    if (!m_root)
+        return;
+    // The menu draws in view coordinates: under a menu camera (the front
+    // end's screens lie side by side on one plane) its root follows the
+    // camera's offset from the view centre.
+    const KyCameraOrthographic* camera = m_menus != nullptr ? m_menus->GetCamera() : nullptr;
+    if (camera == nullptr)
+    {
+        m_root->SetPosition(0.0f, 0.0f);
+        return;
+    }
+    float width = 0.0f, height = 0.0f;
+    ViewSize(width, height);
+    m_root->SetPosition(camera->GetPositionX() - 0.5f * width, camera->GetPositionY() - 0.5f * height);
+}
+
+void KyPauseMenu::ViewSize(float& width, float& height) const
+{
+    const KyEngine* engine = KyEngine::GetInstance();
+    width = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : GetRootWidth();
+    height =
+        engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : GetRootHeight();
+}
+
 void KyPauseMenu::LayoutButtons()
 {
     if (m_grid == nullptr)
         return;
+    // The buttons (and the ways out in their place) stand in the column of
+    // the player who controls the menu, under that player's card.
+    float at[3] = {};
+    KyGameMenuUtils::GetPlayerSetupClipPosition(ControllingUser(), at);
+    if (m_buttonPanel != nullptr)
+        m_buttonPanel->SetPosition(at[0], at[1]);
+    if (m_leaveItem != nullptr)
+        m_leaveItem->SetPosition(at[0], at[1]);
     for (InternalButton* button : m_buttons)
         KyGameMenuUtils::FitHitBoundsToBackground(button, false);
     // The invitation only while the session has room for another player.
@@ -526,6 +560,7 @@ void KyPauseMenu::Tick(float dt)
     KyMenuBase::Tick(dt);
     if (!IsActive())
         return;
+    PlaceRoot();
     // Input: any user's pad until somebody controls the menu, then that user's.
     const int32_t controlling = m_menus != nullptr ? m_menus->GetControllingUserIndex() : -1;
     if ((GetInputMode() == kInputEveryUser || GetInputMode() == kInputSharedDevices) && controlling >= 0)

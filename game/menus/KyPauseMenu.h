@@ -244,6 +244,8 @@ private:
     void Build();
     void TearDown();
     void LayoutButtons();
+    void PlaceRoot();
+    void ViewSize(float& width, float& height) const;
     void UpdateJoinCodeText();
     // The player information cards (KyPauseMenu_playerinfo.cpp).
     void BuildPlayerInfo();
