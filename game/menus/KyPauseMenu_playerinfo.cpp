@@ -1,6 +1,7 @@
 // The pause menu's player information cards: one for each player who takes
 // part, at that player's panel place.
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "game/menus/KyGameMenuUtils.h"
@@ -58,6 +59,9 @@ void KyPauseMenu::LayoutPlayerInfo()
         {
             free->Setup(KyPlayerInfoMenuItem::kModePause, index, false);
             shown = free;
+            KyLog(kLogStatus, g_logChannelDefault, "KyPauseMenu::LayoutPlayerInfo",
+                  "The pause card of user %d shows level %lld and %lld coins", int(index),
+                  static_cast<long long>(shown->GetShownLevel()), static_cast<long long>(shown->GetShownCoins()));
         }
         if (shown == nullptr)
             continue;

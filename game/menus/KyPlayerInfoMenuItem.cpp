@@ -133,6 +133,18 @@ KyMovieClipRef KyPlayerInfoMenuItem::GetPanelClip() const
     return clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
 }
 
+int64_t KyPlayerInfoMenuItem::GetShownLevel() const
+{
+    const KyMovieClipRef panel = GetPanelClip();
+    return panel.IsEmpty() ? -1 : KyCounterClips::GetShownNumber(panel.GetChild("currentlevel"));
+}
+
+int64_t KyPlayerInfoMenuItem::GetShownCoins() const
+{
+    const KyMovieClipRef panel = GetPanelClip();
+    return panel.IsEmpty() ? -1 : KyCounterClips::GetShownCount(panel.GetChild("currency"));
+}
+
 const char* KyPlayerInfoMenuItem::GetName() const
 {
     return m_nameLabel != nullptr && m_nameLabel->GetLabel() != nullptr ? m_nameLabel->GetLabel()->GetText() : "";

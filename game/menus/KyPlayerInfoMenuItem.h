@@ -140,6 +140,9 @@ public:
     KyMenuItemImage* GetImage() const { return m_image; }
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
     KyMovieClipRef GetPanelClip() const;
+    // The level and the coins as the card's digits show them (-1: no digit shows).
+    int64_t GetShownLevel() const;
+    int64_t GetShownCoins() const;
     const char* GetName() const;
     uint32_t GetPrimaryColor() const { return m_primaryColor; }
     uint64_t GetCurrency() const { return m_currency; }

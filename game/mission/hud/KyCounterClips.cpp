@@ -85,6 +85,40 @@ void KyCounterClips::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)
     }
 }
 
+namespace
+{
+template <class Name, size_t N>
+int64_t ReadShownDigits(const KyMovieClipRef& clip, const Name (&places)[N], const char* (*nameOf)(const Name&))
+{
+    if (clip.IsEmpty())
+        return -1;
+    int64_t number = 0;
+    int64_t place = 1;
+    bool any = false;
+    for (size_t i = 0; i < N; ++i, place *= 10)
+    {
+        const KyMovieClipRef digit = clip.GetChild(nameOf(places[i]));
+        if (!digit.IsValid() || !digit.IsVisible() || digit.GetScaleX() == 0.0f || digit.GetScaleY() == 0.0f)
+            continue;
+        number += int64_t(digit.GetCurrentFrame() % 10) * place;
+        any = true;
+    }
+    return any ? number : -1;
+}
+const char* CounterName(const CounterDigit& digit) { return digit.name; }
+const char* NumberName(const char* const& name) { return name; }
+}  // namespace
+
+int64_t KyCounterClips::GetShownCount(const KyMovieClipRef& counter)
+{
+    return ReadShownDigits(counter, kCounterDigits, &CounterName);
+}
+
+int64_t KyCounterClips::GetShownNumber(const KyMovieClipRef& clip)
+{
+    return ReadShownDigits(clip, kNumberClipDigits, &NumberName);
+}
+
 void KyCounterClips::SetFourDigits(const KyMovieClipRef& clip, uint32_t number)
 {
     if (clip.IsEmpty())

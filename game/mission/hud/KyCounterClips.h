@@ -24,6 +24,12 @@ void SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t sm
 // The clip goes to the frame of the number's digit count (1 for 0-9); the
 // digit children "ones" .. "hundredmillions" show the number (at most 999999999).
 void SetNumberClip(const KyMovieClipRef& clip, uint64_t number);
+// What a player reads on the digit children: the digits that show (visible
+// and not scaled to nothing) as one number, each place by its frame (the
+// last frame, 10, the 0); -1 when no digit shows. The counter's places are
+// "ones" .. "tenbillions", the number clip's "ones" .. "hundredmillions".
+int64_t GetShownCount(const KyMovieClipRef& counter);
+int64_t GetShownNumber(const KyMovieClipRef& clip);
 // "thousands", "hundreds", "tens", "ones"; the higher ones only when needed.
 void SetFourDigits(const KyMovieClipRef& clip, uint32_t number);
 // "lives": its "ones" shows min(lives, 9), its "max3" shows when lives reach the capacity.

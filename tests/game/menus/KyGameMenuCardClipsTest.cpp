@@ -166,6 +166,35 @@ TEST_F(GameMenuCardClipsTest, TheSmallCoinCounterShowsMaxFrom99)
     card->Destroy();
 }
 
+// The pause card (and the name tag card after it) shows its level and coins
+// as those numbers: only the places a number needs show, the lowest first
+// (a level of 1 is no "111", no coins a lone 0).
+TEST_F(GameMenuCardClipsTest, ThePauseCardsLevelAndCoinsReadAsTheirNumbers)
+{
+    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
+    KyMovieClipRef root = RootOf(card.Get());
+    for (const char* label : {"pause", "nametag"})
+    {
+        ASSERT_TRUE(root.GotoLabel(label, true)) << label;
+        const KyMovieClipRef level = root.GetChild("currentlevel");
+        const KyMovieClipRef coins = root.GetChild("currency");
+        ASSERT_TRUE(level.IsValid() && coins.IsValid()) << label;
+        const struct
+        {
+            uint64_t level;
+            uint64_t coins;
+        } kCases[] = {{1, 0}, {7, 5}, {12, 40}, {123, 1205}, {100, 99999}};
+        for (const auto& row : kCases)
+        {
+            KyCounterClips::SetNumberClip(level, row.level);
+            KyCounterClips::SetCounterDigits(coins, row.coins, 0, true);
+            EXPECT_EQ(KyCounterClips::GetShownNumber(level), int64_t(row.level)) << label << " level " << row.level;
+            EXPECT_EQ(KyCounterClips::GetShownCount(coins), int64_t(row.coins)) << label << " coins " << row.coins;
+        }
+    }
+    card->Destroy();
+}
+
 TEST_F(GameMenuCardClipsTest, TheResultsCardShowsTheProfilesTagBadgeRelicAndFriendlyFire)
 {
     KyGameUserProfile profile;
