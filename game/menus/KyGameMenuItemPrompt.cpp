@@ -234,8 +234,11 @@ void KyGameMenuItemPrompt::OnShow()
     if (CountSessionUsers().remote > 0)
         m_readyState.SetAutoStart(true);
     const SessionUsers users = CountSessionUsers();
+    // A box with its own two vote sides shows the votes there, not under it.
+    const bool sides = HasVoteSides();
     for (int32_t i = 0; i < 4; ++i)
-        m_readyUpFrame[i] = m_vote && users.total > 1 && i < users.total ? 2 : 3;
+        m_readyUpFrame[i] = m_vote && users.total > 1 && i < users.total && !sides ? 2 : 3;
+    UpdateVoteSides();
     m_revealDone = !m_reveal.IsRevealing();
     UpdateIntro();
 }
@@ -506,6 +509,7 @@ void KyGameMenuItemPrompt::Tick(float dt)
     UpdateIntro();
     UpdateButtons(dt);
     UpdateReadyUps();
+    UpdateVoteSides();
     UpdateCountdowns();
     if (m_closing && !m_answered)
     {
@@ -636,6 +640,46 @@ void KyGameMenuItemPrompt::UpdateReadyUps()
             button.GetWorldPosition(glyph);
         m_readyUpGlyphs[i]->SetPosition(glyph.x - origin.x, glyph.y - origin.y);
     }
+}
+
+bool KyGameMenuItemPrompt::HasVoteSides() const
+{
+    KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
+    const KyMovieClipRef box = clip != nullptr ? clip->FindDescendantBySecondName(kBoxClip) : KyMovieClipRef();
+    return box.IsValid() && m_vote && (m_buttonMode == kButtonsYesNo || m_buttonMode == kButtonsYesNoCancel) &&
+           box.GetChild("voteside1").IsValid() && box.GetChild("voteside2").IsValid();
+}
+
+// The box's vote marks: "voteside1" shows which of the first two session
+// users said yes (frame 1 the first, 2 the second, 3 both), "voteside2" who
+// said no; frame 4 shows nobody, and a prompt without vote sides keeps all
+// three marks on it.
+void KyGameMenuItemPrompt::UpdateVoteSides()
+{
+    KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
+    const KyMovieClipRef box = clip != nullptr ? clip->FindDescendantBySecondName(kBoxClip) : KyMovieClipRef();
+    if (!box.IsValid())
+        return;
+    uint16_t frames[3] = {4, 4, 4};
+    if (HasVoteSides() && m_users != nullptr)
+    {
+        int32_t yes = 0, no = 0, seen = 0;
+        for (int32_t i = 0; i < m_users->GetUserCount() && seen < 2; ++i)
+        {
+            const KyGameUserBase* user = m_users->GetActiveGameUser(i);
+            if (user == nullptr || user->GetPeerId() == nullptr)
+                continue;
+            const int32_t flag = m_readyState.GetValue(i);
+            yes |= flag == 1 ? 1 << seen : 0;
+            no |= flag == 2 ? 1 << seen : 0;
+            ++seen;
+        }
+        frames[0] = uint16_t(yes == 0 ? 4 : yes);
+        frames[1] = uint16_t(no == 0 ? 4 : no);
+    }
+    const char* const names[3] = {"voteside1", "voteside2", "voteside3"};
+    for (int32_t i = 0; i < 3; ++i)
+        box.GetChild(names[i]).GotoFrame(frames[i], true);
 }
 
 void KyGameMenuItemPrompt::UpdateCountdowns()

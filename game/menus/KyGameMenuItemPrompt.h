@@ -156,6 +156,8 @@ private:
     // The seats' marks at the box's "p1ready".."p4ready" while a vote of
     // more than one session user runs, each with the glyph of the input that answers.
     void UpdateReadyUps();
+    bool HasVoteSides() const;
+    void UpdateVoteSides();
     void UpdateCountdowns();
     static bool OnAcceptTap(void* self, int32_t user);
     static bool OnNoTap(void* self, int32_t user);
