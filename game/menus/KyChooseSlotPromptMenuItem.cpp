@@ -259,9 +259,12 @@ void KyChooseSlotPromptMenuItem::UpdateButtons(float dt)
         KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath(entry.anchor) : KyMovieClipRef();
         if (anchor.IsValid())
         {
+            // The glyph is the prompt's child: its place is the anchor's
+            // world place less the prompt's own (the prompt may stand inside
+            // a screen placed anywhere on the front end's plane).
             Math::KyVector3 at(0.0f, 0.0f, 0.0f);
             anchor.GetWorldPosition(at);
-            const Math::KyVector3& own = GetPosition();
+            const Math::KyVector3 own = GetWorldPosition();
             entry.glyph->SetPosition(at.x - own.x, at.y - own.y);
         }
     }

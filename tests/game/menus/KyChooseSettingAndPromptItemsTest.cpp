@@ -8,6 +8,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/core/KyVector3.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputActionNames.h"
@@ -143,6 +144,36 @@ TEST_F(JoinWidgetsTest, ThePromptsGuardsDelaysAndHold)
     EXPECT_EQ(m_answers.answers.back(), 1);
     EXPECT_FALSE(prompt->IsShowing());
     m_seats.User(0)->SetPlatformUser(&m_seats.m_platformUsers[0]);
+}
+
+// The glyphs stand at their card's places wherever the prompt is: inside a
+// screen that lies off the origin (the staging screen's drop-out question
+// stands at its panel's place on a screen at x 1280).
+TEST_F(JoinWidgetsTest, ThePromptsGlyphsStandAtTheirCardsPlaces)
+{
+    KyChooseSlotPromptMenuItem* prompt = ShowPrompt(KyChooseSlotPromptSettings(), {"Drop out?"});
+    KyMenuItem* screen = Keep(new KyMenuItem());
+    screen->SetPosition(1280.0f, 0.0f);
+    screen->AddChild(prompt, 0);
+    prompt->SetPosition(160.0f, 360.0f);
+    prompt->Tick(0.016f);
+    ASSERT_NE(prompt->GetCard(), nullptr);
+    KyMovieClipObject* card = prompt->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr);
+    const struct
+    {
+        KyMenuItemButtonHelp* glyph;
+        const char* anchor;
+    } kGlyphs[] = {{prompt->GetAcceptGlyph(), "confirmation.prompt0"}, {prompt->GetBackGlyph(), "confirmation.prompt1"}};
+    for (const auto& row : kGlyphs)
+    {
+        Math::KyVector3 at;
+        const KyMovieClipRef place = card->GetChildByPath(row.anchor);
+        ASSERT_TRUE(place.IsValid()) << row.anchor;
+        place.GetWorldPosition(at);
+        EXPECT_NEAR(row.glyph->GetWorldPosition().x, at.x, 0.01f) << row.anchor;
+        EXPECT_NEAR(row.glyph->GetWorldPosition().y, at.y, 0.01f) << row.anchor;
+    }
 }
 
 TEST_F(JoinWidgetsTest, ThePermadeathChoosersBoxesGuardAndValues)
