@@ -19,6 +19,8 @@ namespace
 constexpr float kLineMaxWidth = 490.0f;
 constexpr float kGlyphLabelMaxWidth = 130.0f;
 constexpr float kSecondLineOffset = 20.0f;
+constexpr float kInputWidth = 400.0f;
+constexpr float kInputHeight = 32.0f;
 
 Math::KyVector3 TextInputAnchor(const KyMenuItemImage* panel, const char* name)
 {
@@ -41,6 +43,17 @@ KyTextInputMenu::KyTextInputMenu(KyGameUserManagerBase* users, IKyMenuSessionLin
     m_panel = new KyMenuItemImage("ui.savename");
     AddItem(m_panel);
     m_input = new KyMenuItemTextInput(false, true, true, true, "");
+    // The field is the panel's input box: the text (and the caret) start at
+    // its left edge and stay inside it.
+    m_input->SetWidth(kInputWidth);
+    m_input->SetHeight(kInputHeight);
+    const Math::KyVector3 upperLeft = TextInputAnchor(m_panel, "inputname_ul");
+    const Math::KyVector3 lowerRight = TextInputAnchor(m_panel, "inputname_lr");
+    if (lowerRight.x > upperLeft.x && lowerRight.y > upperLeft.y)
+    {
+        m_input->SetWidth(lowerRight.x - upperLeft.x);
+        m_input->SetHeight(lowerRight.y - upperLeft.y);
+    }
     m_input->GetCommitListeners().Add(&KyTextInputMenu::OnInputCommitted, this);
     m_input->GetEditEndListeners().Add(&KyTextInputMenu::OnInputEnded, this);
     AddItem(m_input);

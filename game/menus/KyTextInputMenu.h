@@ -47,6 +47,7 @@ public:
     void SetText(const char* text) { m_text = text != nullptr ? text : ""; }
     const char* GetText() const { return m_text.CStr(); }
     KyMenuItemTextInput* GetInput() const { return m_input; }
+    KyMenuItemImage* GetPanel() const { return m_panel; }
     const char* GetLine1Text() const;
     const char* GetLine2Text() const;
 

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "engine/core/KyBounds2D.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyTextInputMenu.h"
@@ -79,6 +83,26 @@ TEST_F(TextInputMenuTest, BackEndsWithoutACommitEvenAfterTyping)
     m_menus->RemoveMenu("TextInputMenu");
     EXPECT_EQ(m_cancelled, 2);
     EXPECT_TRUE(m_accepted.empty());
+}
+
+// The input field is the panel's drawn box: the typing (and so the caret)
+// starts at its left edge.
+TEST_F(TextInputMenuTest, TheInputIsThePanelsDrawnBoxAndTheTypingStartsAtItsLeftEdge)
+{
+    Open();
+    m_menu->Tick(0.016f);
+    KyMovieClipObject* panel = m_menu->GetPanel()->GetClip();
+    ASSERT_NE(panel, nullptr);
+    KyBounds2D box;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(panel->GetChildByName("inputbox"), box)) << "the panel draws the box";
+    KyMenuItemTextInput* input = m_menu->GetInput();
+    const Math::KyVector3 at = input->GetWorldPosition();
+    // The box's edge is drawn outside its rectangle.
+    EXPECT_NEAR(at.x - input->GetHalfWidth(), box.m_left + 2.0f, 0.5f);
+    EXPECT_NEAR(at.x + input->GetHalfWidth(), box.m_right - 2.0f, 0.5f);
+    EXPECT_NEAR(at.y, 0.5f * (box.m_top + box.m_bottom), 0.5f);
+    ASSERT_NE(input->GetFirstChild(), nullptr);
+    EXPECT_NEAR(input->GetFirstChild()->GetWorldPosition().x, box.m_left + 2.0f, 0.5f) << "the text starts at the box's left edge";
 }
 
 TEST_F(TextInputMenuTest, TheInputTakesAtMost1024Characters)
