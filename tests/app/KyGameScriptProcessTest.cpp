@@ -181,14 +181,8 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheMainMenuWit
                                "press keyboard select 6\n"
                                "expect The node map takes the players' input 120\n"
                                "idle 60\n"
-                               "press keyboard select 6\n"
-                               "# the level's two opening pages\n"
-                               "wait PromptMenu 240\n"
-                               "idle 120\n"
-                               "press keyboard select 6\n"
-                               "idle 120\n"
-                               "press keyboard select 6\n"
-                               "wait EmptyLowMenu 60\n"
+                               "press keyboard select 6\n" +
+                               KyGameScriptRun::kAnswerTheLevelsOpeningPages +
                                "idle 60\n"
                                "press keyboard pause 6\n"
                                "wait PauseMenu 60\n"
@@ -387,14 +381,8 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = ToTheNodeMap() + "idle 60\n"
-                                                "press keyboard select 6\n"
-                                                "# the level's two opening pages\n"
-                                                "wait PromptMenu 240\n"
-                                                "idle 120\n"
-                                                "press keyboard select 6\n"
-                                                "idle 120\n"
-                                                "press keyboard select 6\n"
-                                                "wait EmptyLowMenu 60\n"
+                                                "press keyboard select 6\n" +
+                                                KyGameScriptRun::kAnswerTheLevelsOpeningPages +
                                                 "# no input: the player falls and the level is lost\n"
                                                 "wait PostLevelV2Menu 1500\n"
                                                 "idle 600\n"
@@ -470,14 +458,8 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     std::string script = ToTheNodeMap() + "idle 60\n"
-                                          "press keyboard select 6\n"
-                                          "# the level's two opening pages\n"
-                                          "wait PromptMenu 240\n"
-                                          "idle 120\n"
-                                          "press keyboard select 6\n"
-                                          "idle 120\n"
-                                          "press keyboard select 6\n"
-                                          "wait EmptyLowMenu 60\n";
+                                          "press keyboard select 6\n" +
+                                          KyGameScriptRun::kAnswerTheLevelsOpeningPages;
     for (int round = 0; round < 2; ++round)
         script += "press keyboard right 90\n"
                   "press keyboard shoot 60\n"
@@ -602,4 +584,34 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
     wanted.insert(wanted.end(), mission.begin(), mission.end());
     EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;
     ExpectTheTutorialDoneInTheSavedProfile(folder.m_path / "offered-user", run.output);
+}
+
+// The shipped way out of the tutorial: from the first screen through the main
+// menu's Local Play and the staging screen into the offered tutorial, then
+// its pause menu's Leave, Quit to Main Menu and Yes: the main menu follows
+// with the player still seated, and the pause card of the new profile read
+// level 1 and 0 coins.
+TEST(KyGameScriptProcessTest, TheShippedScriptQuitsTheTutorialToTheMainMenuWithThePlayerSeated)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const ScriptRun run = RunScript(folder.m_path, "quit",
+                                    KyGameScriptRun::ShippedScript("to_the_tutorial.script.txt") +
+                                        KyGameScriptRun::ShippedScript("tutorial_quit_to_main_menu.script.txt"),
+                                    900.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LinesWith(run.output, "The pause card of user"),
+              std::vector<std::string>{"The pause card of user 0 shows level 1 and 0 coins"})
+        << run.output;
+    const std::vector<std::string> path = PathOf(run.output);
+    EXPECT_EQ(KyGameScriptRun::MissingInOrder(
+                  path, {"menu: MainMenu", "menu: PlayerStagingMenu", "state: GSRunMission", "state: GSPause",
+                         "menu: PauseMenu", "menu: PromptMenu", "state: GSFrontEnd", "menu: MainMenu"}),
+              std::vector<std::string>{})
+        << run.output;
+    // Back at the front end the first screen does not ask for a press again.
+    const auto pause = std::find(path.begin(), path.end(), "menu: PauseMenu");
+    const auto frontEnd = std::find(pause, path.end(), "state: GSFrontEnd");
+    ASSERT_NE(frontEnd, path.end()) << run.output;
+    EXPECT_EQ(std::find(frontEnd, path.end(), "menu: InitialInteractiveMenu"), path.end()) << run.output;
 }

@@ -24,6 +24,16 @@ inline std::string ShippedScript(const fs::path& underTestsApp)
     return KyGameProcessSupport::ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / underTestsApp);
 }
 
+// A level's two opening pages, each answered by the keyboard's select once
+// it has shown a while; then the level plays under the empty low menu.
+inline constexpr const char* kAnswerTheLevelsOpeningPages = "# the level's two opening pages\n"
+                                                            "wait PromptMenu 240\n"
+                                                            "idle 120\n"
+                                                            "press keyboard select 6\n"
+                                                            "idle 120\n"
+                                                            "press keyboard select 6\n"
+                                                            "wait EmptyLowMenu 60\n";
+
 struct ScriptRun
 {
     int status = -1;  // -1: still running at the time limit, or killed

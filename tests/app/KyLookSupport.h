@@ -214,6 +214,68 @@ inline bool HasEdge(const Image& image, const Box& box, uint32_t fill)
     return ColourDistance(edge, fill) > 20 && (!plainBeyond || ColourDistance(edge, beyond) > 20);
 }
 
+// Floods the region of (x0, y0) within `within`: the pixels reached through
+// their four neighbours for which takes(rgb) holds, marked in `seen` (one
+// byte a pixel of the image). Answers the region's extent and its pixel count.
+template <class Takes>
+Box Flood(const Image& image, const Box& within, int x0, int y0, std::vector<uint8_t>& seen, Takes takes,
+          long& count)
+{
+    const int w = image.m_width;
+    Box box{x0, y0, x0 + 1, y0 + 1};
+    count = 0;
+    std::vector<int> stack(1, y0 * w + x0);
+    seen[size_t(y0) * size_t(w) + size_t(x0)] = 1;
+    while (!stack.empty())
+    {
+        const int at = stack.back();
+        stack.pop_back();
+        const int x = at % w, y = at / w;
+        ++count;
+        box.m_left = std::min(box.m_left, x);
+        box.m_right = std::max(box.m_right, x + 1);
+        box.m_top = std::min(box.m_top, y);
+        box.m_bottom = std::max(box.m_bottom, y + 1);
+        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& n : next)
+        {
+            if (n[0] < within.m_left || n[1] < within.m_top || n[0] >= within.m_right || n[1] >= within.m_bottom)
+                continue;
+            uint8_t& mark = seen[size_t(n[1]) * size_t(w) + size_t(n[0])];
+            if (mark == 0 && takes(image.At(n[0], n[1])))
+            {
+                mark = 1;
+                stack.push_back(n[1] * w + n[0]);
+            }
+        }
+    }
+    return box;
+}
+
+// A region of pixels that pass a test: its extent and its pixel count.
+struct Region
+{
+    Box m_box;
+    long m_pixels = 0;
+};
+
+// The regions of the pixels within `within` for which takes(rgb) holds.
+template <class Takes>
+std::vector<Region> FindRegions(const Image& image, const Box& within, Takes takes)
+{
+    std::vector<Region> regions;
+    std::vector<uint8_t> seen(size_t(image.m_width) * size_t(image.m_height), 0);
+    for (int y = within.m_top; y < within.m_bottom; ++y)
+        for (int x = within.m_left; x < within.m_right; ++x)
+            if (seen[size_t(y) * size_t(image.m_width) + size_t(x)] == 0 && takes(image.At(x, y)))
+            {
+                Region region;
+                region.m_box = Flood(image, within, x, y, seen, takes, region.m_pixels);
+                regions.push_back(region);
+            }
+    return regions;
+}
+
 // The bars of the image: regions of one colour (within a small tolerance)
 // whose extent is a wide, low rectangle (at least minWidth wide, between
 // minHeight and maxHeight high, at least twice as wide as high) that they
@@ -223,41 +285,17 @@ inline std::vector<Bar> FindBars(const Image& image, int minWidth = 100, int min
 {
     std::vector<Bar> bars;
     const int w = image.m_width, h = image.m_height;
+    const Box whole{0, 0, w, h};
     std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
-    std::vector<int> stack;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0)
         {
             if (seen[size_t(y0) * size_t(w) + size_t(x0)] != 0)
                 continue;
             const uint32_t fill = image.At(x0, y0);
-            Box box{x0, y0, x0 + 1, y0 + 1};
             long count = 0;
-            stack.assign(1, y0 * w + x0);
-            seen[size_t(y0) * size_t(w) + size_t(x0)] = 1;
-            while (!stack.empty())
-            {
-                const int at = stack.back();
-                stack.pop_back();
-                const int x = at % w, y = at / w;
-                ++count;
-                box.m_left = std::min(box.m_left, x);
-                box.m_right = std::max(box.m_right, x + 1);
-                box.m_top = std::min(box.m_top, y);
-                box.m_bottom = std::max(box.m_bottom, y + 1);
-                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (const auto& n : next)
-                {
-                    if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h)
-                        continue;
-                    uint8_t& mark = seen[size_t(n[1]) * size_t(w) + size_t(n[0])];
-                    if (mark == 0 && ColourDistance(image.At(n[0], n[1]), fill) <= 6)
-                    {
-                        mark = 1;
-                        stack.push_back(n[1] * w + n[0]);
-                    }
-                }
-            }
+            const Box box = Flood(image, whole, x0, y0, seen,
+                                  [fill](uint32_t rgb) { return ColourDistance(rgb, fill) <= 6; }, count);
             const int bw = box.Width(), bh = box.Height();
             if (bw < minWidth || bh < minHeight || bh > maxHeight || bw < 2 * bh ||
                 count < long(bw) * long(bh) * 45 / 100)
