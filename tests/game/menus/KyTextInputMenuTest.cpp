@@ -85,9 +85,9 @@ TEST_F(TextInputMenuTest, BackEndsWithoutACommitEvenAfterTyping)
     EXPECT_TRUE(m_accepted.empty());
 }
 
-// The input field is the panel's drawn box: the typing (and so the caret)
-// starts at its left edge.
-TEST_F(TextInputMenuTest, TheInputIsThePanelsDrawnBoxAndTheTypingStartsAtItsLeftEdge)
+// The input field lies in the panel's drawn box: the typing (and so the
+// caret) starts at the field's left edge, a few pixels inside the box.
+TEST_F(TextInputMenuTest, TheInputLiesInThePanelsDrawnBoxAndTheTypingStartsInsideIt)
 {
     Open();
     m_menu->Tick(0.016f);
@@ -97,12 +97,16 @@ TEST_F(TextInputMenuTest, TheInputIsThePanelsDrawnBoxAndTheTypingStartsAtItsLeft
     ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(panel->GetChildByName("inputbox"), box)) << "the panel draws the box";
     KyMenuItemTextInput* input = m_menu->GetInput();
     const Math::KyVector3 at = input->GetWorldPosition();
-    // The box's edge is drawn outside its rectangle.
-    EXPECT_NEAR(at.x - input->GetHalfWidth(), box.m_left + 2.0f, 0.5f);
-    EXPECT_NEAR(at.x + input->GetHalfWidth(), box.m_right - 2.0f, 0.5f);
+    // The field lies inside the drawn box, a few pixels in from its edges.
+    const float left = at.x - input->GetHalfWidth(), right = at.x + input->GetHalfWidth();
+    EXPECT_GE(left - box.m_left, 6.0f);
+    EXPECT_LE(left - box.m_left, 14.0f);
+    EXPECT_NEAR(box.m_right - right, left - box.m_left, 0.5f);
     EXPECT_NEAR(at.y, 0.5f * (box.m_top + box.m_bottom), 0.5f);
+    EXPECT_LT(box.m_top, at.y - input->GetHalfHeight());
+    EXPECT_GT(box.m_bottom, at.y + input->GetHalfHeight());
     ASSERT_NE(input->GetFirstChild(), nullptr);
-    EXPECT_NEAR(input->GetFirstChild()->GetWorldPosition().x, box.m_left + 2.0f, 0.5f) << "the text starts at the box's left edge";
+    EXPECT_NEAR(input->GetFirstChild()->GetWorldPosition().x, left, 0.5f) << "the text starts at the field's left edge";
 }
 
 TEST_F(TextInputMenuTest, TheInputTakesAtMost1024Characters)
