@@ -22,6 +22,9 @@
 //                                                  thickness inside its radii
 //   end
 //
+// An edge is a band of its width outside its part; around a fill that is not
+// opaque (a clear fill: an outline) nothing of it lies under the fill.
+//
 // Colours are 0xRRGGBBAA in a mesh of its own colours; a mesh with a palette
 // group names colour slots of the palette in force instead ("@0" the first),
 // so the palette the game pushes (a player's colours, an enemy's buff) tints
@@ -59,10 +62,14 @@
 
 #include "engine/core/KyHash.h"
 #include "tools/KySwfTagWriter.h"
+#include "tools/KyAnimMeshParts.h"
 #include "tools/KyVxaWriter.h"
 
 namespace
 {
+using KyAnimMesh::MeshBuilder;
+using KyAnimMesh::ReadMeshPart;
+
 struct AnimClip
 {
     uint16_t m_id = 0;
@@ -92,238 +99,6 @@ void ReadScale(std::istringstream& words, KySwfTagWriter::Place& place)
 bool Fail(int line, const std::string& text)
 {
     std::fprintf(stderr, "kyanim: line %d: %s\n", line, text.c_str());
-    return false;
-}
-
-// A vector mesh being read: its triangles in one solid draw, in the order the
-// parts are listed, so a later part covers an earlier one.
-class MeshBuilder
-{
-public:
-    explicit MeshBuilder(KyVxaWriter::Shape& shape) : m_shape(shape) { m_shape.m_draws.resize(1); }
-
-    // A colour token: "@n" (a palette slot) in a palette mesh, 0xRRGGBBAA in
-    // a mesh of its own colours. False for the wrong kind or too many colours.
-    bool Colour(const std::string& token, uint8_t& index)
-    {
-        if (m_shape.m_usePaletteGroup)
-        {
-            if (token.size() < 2 || token[0] != '@')
-                return false;
-            const unsigned long slot = std::strtoul(token.c_str() + 1, nullptr, 10);
-            if (slot >= 64)
-                return false;
-            index = uint8_t(slot);
-            return true;
-        }
-        if (token.size() < 3 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X'))
-            return false;
-        const uint32_t colour = uint32_t(std::strtoul(token.c_str(), nullptr, 16));
-        for (size_t i = 0; i < m_shape.m_colors.size(); ++i)
-            if (m_shape.m_colors[i] == colour)
-            {
-                index = uint8_t(i);
-                return true;
-            }
-        if (m_shape.m_colors.size() >= 64)
-            return false;
-        m_shape.m_colors.push_back(colour);
-        index = uint8_t(m_shape.m_colors.size() - 1);
-        return true;
-    }
-
-    void Quad(float x0, float y0, float x1, float y1, uint8_t top, uint8_t bottom)
-    {
-        const uint16_t first = Vertex(x0, y0, top);
-        Vertex(x1, y0, top);
-        Vertex(x1, y1, bottom);
-        Vertex(x0, y1, bottom);
-        Triangle(first, first + 1, first + 2);
-        Triangle(first, first + 2, first + 3);
-    }
-
-    // A convex outline as a fan around its centre.
-    void Fan(const std::vector<float>& points, uint8_t colour, float grow)
-    {
-        const size_t count = points.size() / 2;
-        float cx = 0.0f;
-        float cy = 0.0f;
-        for (size_t i = 0; i < count; ++i)
-        {
-            cx += points[i * 2] / float(count);
-            cy += points[i * 2 + 1] / float(count);
-        }
-        const uint16_t centre = Vertex(cx, cy, colour);
-        for (size_t i = 0; i < count; ++i)
-        {
-            float x = points[i * 2];
-            float y = points[i * 2 + 1];
-            const float length = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-            if (grow > 0.0f && length > 0.0f)
-            {
-                x += (x - cx) / length * grow;
-                y += (y - cy) / length * grow;
-            }
-            Vertex(x, y, colour);
-        }
-        for (size_t i = 0; i < count; ++i)
-            Triangle(centre, uint16_t(centre + 1 + i), uint16_t(centre + 1 + (i + 1) % count));
-    }
-
-    // The band between two outlines of as many points (a ring: the outer
-    // ellipse and the inner one), as one quad per pair of neighbours.
-    void Band(const std::vector<float>& outer, const std::vector<float>& inner, uint8_t colour)
-    {
-        const size_t count = std::min(outer.size(), inner.size()) / 2;
-        for (size_t i = 0; i < count; ++i)
-        {
-            const size_t next = (i + 1) % count;
-            const uint16_t first = Vertex(outer[i * 2], outer[i * 2 + 1], colour);
-            Vertex(outer[next * 2], outer[next * 2 + 1], colour);
-            Vertex(inner[next * 2], inner[next * 2 + 1], colour);
-            Vertex(inner[i * 2], inner[i * 2 + 1], colour);
-            Triangle(first, first + 1, first + 2);
-            Triangle(first, first + 2, first + 3);
-        }
-    }
-
-    static std::vector<float> Ellipse(float cx, float cy, float rx, float ry)
-    {
-        constexpr int kSegments = 24;
-        std::vector<float> points;
-        for (int i = 0; i < kSegments; ++i)
-        {
-            const float angle = float(i) * 6.2831853f / float(kSegments);
-            points.push_back(cx + rx * std::cos(angle));
-            points.push_back(cy + ry * std::sin(angle));
-        }
-        return points;
-    }
-
-    static std::vector<float> Bar(float x0, float y0, float x1, float y1, float thickness)
-    {
-        const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-        const float nx = length > 0.0f ? -(y1 - y0) / length * thickness * 0.5f : 0.0f;
-        const float ny = length > 0.0f ? (x1 - x0) / length * thickness * 0.5f : thickness * 0.5f;
-        return {x0 + nx, y0 + ny, x1 + nx, y1 + ny, x1 - nx, y1 - ny, x0 - nx, y0 - ny};
-    }
-
-    bool Full() const { return m_shape.m_vertices.size() > 60000; }
-
-    // The bounds the runtime culls with: every vertex inside.
-    void Finish()
-    {
-        float* b = m_shape.m_bounds;
-        if (m_shape.m_vertices.empty())
-            return;
-        b[0] = b[2] = m_shape.m_vertices[0].m_x;
-        b[1] = b[3] = m_shape.m_vertices[0].m_y;
-        for (const KyVxaWriter::Vertex& v : m_shape.m_vertices)
-        {
-            b[0] = std::min(b[0], v.m_x);
-            b[1] = std::min(b[1], v.m_y);
-            b[2] = std::max(b[2], v.m_x);
-            b[3] = std::max(b[3], v.m_y);
-        }
-    }
-
-private:
-    uint16_t Vertex(float x, float y, uint8_t colour)
-    {
-        m_shape.m_vertices.push_back({x, y, colour});
-        return uint16_t(m_shape.m_vertices.size() - 1);
-    }
-    void Triangle(uint16_t a, uint16_t b, uint16_t c)
-    {
-        std::vector<uint16_t>& indices = m_shape.m_draws[0].m_indices;
-        indices.insert(indices.end(), {a, b, c});
-    }
-
-    KyVxaWriter::Shape& m_shape;
-};
-
-// One part line of a mesh ("rect", "grad", "ellipse", "poly", "bar").
-bool ReadMeshPart(const std::string& word, std::istringstream& words, MeshBuilder& mesh)
-{
-    std::string fillToken;
-    std::string edgeToken;
-    uint8_t fill = 0;
-    uint8_t edge = 0;
-    float width = 0.0f;
-    // The optional "<edge> <width>" after a fill: drawn first, grown by width.
-    auto readEdge = [&]() {
-        if (!(words >> edgeToken))
-            return true;
-        return edgeToken != "-" && mesh.Colour(edgeToken, edge) && bool(words >> width) && width > 0.0f;
-    };
-    if (word == "rect" || word == "grad")
-    {
-        float x = 0, y = 0, w = 0, h = 0;
-        if (!(words >> x >> y >> w >> h >> fillToken) || !mesh.Colour(fillToken, fill))
-            return false;
-        uint8_t bottom = fill;
-        if (word == "grad")
-        {
-            std::string bottomToken;
-            if (!(words >> bottomToken) || !mesh.Colour(bottomToken, bottom))
-                return false;
-        }
-        else if (!readEdge())
-        {
-            return false;
-        }
-        if (width > 0.0f)
-            mesh.Quad(x - width, y - width, x + w + width, y + h + width, edge, edge);
-        mesh.Quad(x, y, x + w, y + h, fill, bottom);
-        return true;
-    }
-    if (word == "ellipse")
-    {
-        float cx = 0, cy = 0, rx = 0, ry = 0;
-        if (!(words >> cx >> cy >> rx >> ry >> fillToken) || !mesh.Colour(fillToken, fill) || !readEdge())
-            return false;
-        if (width > 0.0f)
-            mesh.Fan(MeshBuilder::Ellipse(cx, cy, rx + width, ry + width), edge, 0.0f);
-        mesh.Fan(MeshBuilder::Ellipse(cx, cy, rx, ry), fill, 0.0f);
-        return true;
-    }
-    if (word == "poly")
-    {
-        if (!(words >> fillToken >> edgeToken >> width) || !mesh.Colour(fillToken, fill))
-            return false;
-        const bool edged = edgeToken != "-";
-        if (edged && (!mesh.Colour(edgeToken, edge) || width <= 0.0f))
-            return false;
-        std::vector<float> points;
-        float value = 0.0f;
-        while (words >> value)
-            points.push_back(value);
-        if (points.size() < 6 || points.size() % 2 != 0)
-            return false;
-        if (edged)
-            mesh.Fan(points, edge, width);
-        mesh.Fan(points, fill, 0.0f);
-        return true;
-    }
-    if (word == "ring")
-    {
-        float cx = 0, cy = 0, rx = 0, ry = 0, thickness = 0;
-        if (!(words >> cx >> cy >> rx >> ry >> thickness >> fillToken) || !mesh.Colour(fillToken, fill) ||
-            thickness <= 0.0f || thickness >= std::min(rx, ry))
-            return false;
-        mesh.Band(MeshBuilder::Ellipse(cx, cy, rx, ry), MeshBuilder::Ellipse(cx, cy, rx - thickness, ry - thickness),
-                  fill);
-        return true;
-    }
-    if (word == "bar")
-    {
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0, thickness = 0;
-        if (!(words >> x0 >> y0 >> x1 >> y1 >> thickness >> fillToken) || !mesh.Colour(fillToken, fill) ||
-            thickness <= 0.0f)
-            return false;
-        mesh.Fan(MeshBuilder::Bar(x0, y0, x1, y1, thickness), fill, 0.0f);
-        return true;
-    }
     return false;
 }
 
