@@ -101,7 +101,8 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         Math::KyVector3 at;
         anchor.GetWorldPosition(at);
         m_itemCardImages[index]->SetPosition(at.x - self.x, at.y - self.y);
-        m_itemCardImages[index]->SetScale(anchor.GetScaleX(), anchor.GetScaleY());
+        // A clip's scale reads in percent.
+        m_itemCardImages[index]->SetScale(anchor.GetScaleX() / 100.0f, anchor.GetScaleY() / 100.0f);
         m_itemCardBound[index] = true;
     }
     m_shownItemId = -1;

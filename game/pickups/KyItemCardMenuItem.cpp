@@ -195,6 +195,10 @@ void KyItemCardMenuItem::ResetCompareParts()
     m_cardClip.FindDescendantByExportName("ui.cursor").SetVisible(false);
     Part("glow").SetVisible(false);
     Part("border").SetVisible(false);
+    // The purchase's burst rests on its last frame (grown to nothing) until
+    // a purchase plays it.
+    KyMovieClipRef burst = Part("pickoneanim");
+    burst.GotoFrame(burst.GetTotalFrames(), true);
 }
 
 void KyItemCardMenuItem::SetLine(int32_t line, const char* text, bool isKey)
@@ -422,26 +426,20 @@ void KyItemCardMenuItem::FillLines(const KyInventoryItem* item, const std::vecto
 
 void KyItemCardMenuItem::ShowAttributes(const KyInventoryItem* item)
 {
+    // A gun's icons on the first clips; every other clip rests hidden (an
+    // attribute clip left alone plays through its icons).
     const KyGunData* gun = CardFindGun(item);
-    if (gun != nullptr)
-    {
-        for (size_t i = 0; i < gun->icons.size() && i < size_t(kAttributeClips); ++i)
-        {
-            char name[16];
-            std::snprintf(name, sizeof(name), "attrib%u", unsigned(i));
-            KyMovieClipRef clip = Part(name);
-            clip.GotoLabel(gun->icons[i].CStr(), true);
-            clip.SetVisible(true);
-        }
-        return;
-    }
+    const size_t shown = gun != nullptr ? gun->icons.size() : 0;
     for (int32_t i = 0; i < kAttributeClips; ++i)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "attrib%d", i);
         KyMovieClipRef clip = Part(name);
-        clip.GotoFrame(1, true);
-        clip.SetVisible(false);
+        if (size_t(i) < shown)
+            clip.GotoLabel(gun->icons[size_t(i)].CStr(), true);
+        else
+            clip.GotoFrame(1, true);
+        clip.SetVisible(size_t(i) < shown);
     }
 }
 

@@ -88,9 +88,14 @@ TEST_F(ItemCardTest, AGunsTitleMakesRoomForItsAttributeIcons)
     EXPECT_EQ(Part("attrib0").GetCurrentFrame(), pistol);
     EXPECT_EQ(Part("attrib1").GetCurrentFrame(), small);
     EXPECT_EQ(Part("attrib2").GetCurrentFrame(), pistol);
-    for (const char* name : {"attrib0", "attrib1", "attrib2"})
-        EXPECT_TRUE(Part(name).IsVisible()) << name;
-    EXPECT_FALSE(Part("attrib3").IsVisible());
+    for (int32_t i = 0; i < KyItemCardMenuItem::kAttributeClips; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "attrib%d", i);
+        EXPECT_EQ(Part(name).IsVisible(), i < 3) << name << ": one clip for each of the gun's icons";
+        if (i >= 3)
+            EXPECT_FALSE(Part(name).IsPlaying()) << name << " rests";
+    }
 
     // A gun the armory does not know hides every attribute clip.
     KyInventoryItem unknown;
@@ -248,6 +253,9 @@ TEST_F(ItemCardTest, ThePurchasePlaysOnceAndTheBorderFollowsFocus)
     gun.InitGun(KyInventoryItem::kGun, "triplegun");
     Show(gun);
     m_card->Tick(0.0f);
+    KyMovieClipRef burst = Part("pickoneanim");
+    EXPECT_FALSE(burst.IsPlaying()) << "no purchase: the burst rests";
+    EXPECT_EQ(burst.GetCurrentFrame(), burst.GetTotalFrames()) << "on its last frame, grown to nothing";
     EXPECT_FALSE(Part("border").IsVisible());
     m_card->SetItemFlag(KyMenuItem::kItemFocused, true);
     m_card->Tick(0.0f);
@@ -256,7 +264,7 @@ TEST_F(ItemCardTest, ThePurchasePlaysOnceAndTheBorderFollowsFocus)
     m_card->PlayPurchased();
     EXPECT_EQ(Label(), "purchased");
     EXPECT_TRUE(m_card->IsPurchaseAnimationPlaying());
-    KyMovieClipRef burst = Part("pickoneanim");
+    burst = Part("pickoneanim");
     KyMovieClipObject::SetClipStepAdvance();  // the clips play as they tick
     for (int32_t frame = 0; frame < 40; ++frame)
     {

@@ -1363,8 +1363,16 @@ TEST_F(PlayerSetupPanelTest, EachLayoutSwitchResetsItsOwnPartsAndARepeatedReques
     EXPECT_EQ(selected.GetCurrentFrame(), 1) << "the shown layout asked again: nothing";
     EXPECT_EQ(panel->GetLayoutChangeCount(), changes);
     EXPECT_TRUE(panel->GetItemCard(0)->GetClip().IsValid());
-    const Math::KyVector3 place = WorldOf(clip->GetChildByPath("lockbox.lockboxanim.itemcard0"));
-    EXPECT_FLOAT_EQ(WorldOf(panel->GetItemCard(0)->GetClip()).y, place.y) << "card A in the lockbox";
+    const KyMovieClipRef anchor = clip->GetChildByPath("lockbox.lockboxanim.itemcard0");
+    const Math::KyVector3 place = WorldOf(anchor);
+    const KyMovieClipRef card = panel->GetItemCard(0)->GetClip();
+    EXPECT_FLOAT_EQ(WorldOf(card).y, place.y) << "card A in the lockbox";
+    // At its place's size (a clip's scale reads in percent): a part of the
+    // card lies as far from its middle as in the card's own clip.
+    const KyMovieClipRef vs = card.GetChild("vs");
+    ASSERT_TRUE(vs.IsValid());
+    ASSERT_GT(vs.GetY(), 0.0f);
+    EXPECT_NEAR(WorldOf(vs).y - WorldOf(card).y, vs.GetY() * anchor.GetScaleY() / 100.0f, 0.01f);
 
     panel->ShowLayout("fullgear");
     ASSERT_TRUE(clip->IsCurrentFrameLabel("fullgear"));
