@@ -856,6 +856,12 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseReady", "Ready"},
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},
         {"ksiLicenseMenuUnlockingBoostSlot", "Unlocking a boost slot"},
+        // A player's licence status panel at the terminal.
+        {"ksiMothershipLicenseRewardProgress", "Reward progress: %u"},
+        {"ksiMothershipLicenseNextRewardAt", "Next reward at: %u"},
+        {"ksiMothershipLicenseNextRewardBoostSlot", "Next reward: a boost slot"},
+        {"ksiMothershipLicenseRewardEarned", "You earned a reward!"},
+        {"ksiMothershipLicenseBoostSlotUnlocked", "2nd boost slot unlocked!"},
         {"ksiPlayerSetupSlotNone", "Empty"},
         {"ksiPlayerSetupSlotStandby", "Standing by"},
         {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},

@@ -377,6 +377,12 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiLeftArrowKey", "Flèche gauche"},
                 {"ksiRightArrowKey", "Flèche droite"},
                 {"ksiNumberPadPrefix", "Pavé num."},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Progression des récompenses : %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Prochaine récompense à : %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Prochaine récompense : un emplacement de bonus"},
+                {"ksiMothershipLicenseRewardEarned", "Vous avez gagné une récompense !"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2e emplacement de bonus débloqué !"},
             }};
 }
 
@@ -741,6 +747,12 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiLeftArrowKey", "Pfeil links"},
                 {"ksiRightArrowKey", "Pfeil rechts"},
                 {"ksiNumberPadPrefix", "Num"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Belohnungsfortschritt: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Nächste Belohnung bei: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Nächste Belohnung: ein Boost-Platz"},
+                {"ksiMothershipLicenseRewardEarned", "Du hast eine Belohnung erhalten!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2. Boost-Platz freigeschaltet!"},
             }};
 }
 
@@ -1105,6 +1117,12 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiLeftArrowKey", "左矢印"},
                 {"ksiRightArrowKey", "右矢印"},
                 {"ksiNumberPadPrefix", "テンキー"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "報酬の進行: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "次の報酬まで: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "次の報酬: ブーストスロット"},
+                {"ksiMothershipLicenseRewardEarned", "報酬を獲得しました！"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2つ目のブーストスロットを解放！"},
             }};
 }
 
@@ -1469,6 +1487,12 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiLeftArrowKey", "Freccia sinistra"},
                 {"ksiRightArrowKey", "Freccia destra"},
                 {"ksiNumberPadPrefix", "Num"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Progresso ricompense: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Prossima ricompensa a: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Prossima ricompensa: uno slot potenziamento"},
+                {"ksiMothershipLicenseRewardEarned", "Hai ottenuto una ricompensa!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2° slot potenziamento sbloccato!"},
             }};
 }
 
@@ -1833,6 +1857,12 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiLeftArrowKey", "Flecha izquierda"},
                 {"ksiRightArrowKey", "Flecha derecha"},
                 {"ksiNumberPadPrefix", "Num"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Progreso de recompensas: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Siguiente recompensa en: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Siguiente recompensa: una ranura de mejora"},
+                {"ksiMothershipLicenseRewardEarned", "¡Has ganado una recompensa!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "¡2.ª ranura de mejora desbloqueada!"},
             }};
 }
 
@@ -2197,6 +2227,12 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiLeftArrowKey", "Seta para a esquerda"},
                 {"ksiRightArrowKey", "Seta para a direita"},
                 {"ksiNumberPadPrefix", "Num"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Progresso das recompensas: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Próxima recompensa em: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Próxima recompensa: um espaço de reforço"},
+                {"ksiMothershipLicenseRewardEarned", "Você ganhou uma recompensa!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2º espaço de reforço desbloqueado!"},
             }};
 }
 
@@ -2561,6 +2597,12 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiLeftArrowKey", "왼쪽 화살표"},
                 {"ksiRightArrowKey", "오른쪽 화살표"},
                 {"ksiNumberPadPrefix", "숫자패드"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "보상 진행도: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "다음 보상까지: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "다음 보상: 부스트 슬롯"},
+                {"ksiMothershipLicenseRewardEarned", "보상을 획득했습니다!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "두 번째 부스트 슬롯 해제!"},
             }};
 }
 
@@ -2925,6 +2967,12 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiLeftArrowKey", "左方向键"},
                 {"ksiRightArrowKey", "右方向键"},
                 {"ksiNumberPadPrefix", "小键盘"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "奖励进度：%u"},
+                {"ksiMothershipLicenseNextRewardAt", "下一个奖励：%u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "下一个奖励：强化栏位"},
+                {"ksiMothershipLicenseRewardEarned", "你获得了奖励！"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "第二个强化栏位已解锁！"},
             }};
 }
 
@@ -3289,6 +3337,12 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiLeftArrowKey", "左方向鍵"},
                 {"ksiRightArrowKey", "右方向鍵"},
                 {"ksiNumberPadPrefix", "數字鍵盤"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "獎勵進度：%u"},
+                {"ksiMothershipLicenseNextRewardAt", "下一個獎勵：%u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "下一個獎勵：強化欄位"},
+                {"ksiMothershipLicenseRewardEarned", "你獲得了獎勵！"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "第二個強化欄位已解鎖！"},
             }};
 }
 
@@ -3653,6 +3707,12 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiLeftArrowKey", "Стрелка влево"},
                 {"ksiRightArrowKey", "Стрелка вправо"},
                 {"ksiNumberPadPrefix", "Num"},
+                // A player's licence status panel at the terminal.
+                {"ksiMothershipLicenseRewardProgress", "Прогресс наград: %u"},
+                {"ksiMothershipLicenseNextRewardAt", "Следующая награда на: %u"},
+                {"ksiMothershipLicenseNextRewardBoostSlot", "Следующая награда: ячейка усиления"},
+                {"ksiMothershipLicenseRewardEarned", "Вы получили награду!"},
+                {"ksiMothershipLicenseBoostSlotUnlocked", "2-я ячейка усиления открыта!"},
             }};
 }
 

@@ -2,6 +2,14 @@
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/KyFormatCheck.h"
+#include "engine/core/KyLocalizedText.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
 
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
@@ -19,13 +27,51 @@ namespace
 constexpr const char* kNameTagClip = "ui.playersetup";
 constexpr const char* kNameTagLabel = "nametag";
 constexpr const char* kSpecialRewardClip = "duvev.pickup.special";
-constexpr float kRewardIconX = 20.0f;
-constexpr float kRewardIconY = -260.0f;
-constexpr float kSpecialRewardY = -228.0f;
+using StatusPanel = KyMothershipLicenseStatusMenuItem;
+// The reward icons in the room at the boxes' right.
+constexpr float kRewardIconX = StatusPanel::kBoxLeft + StatusPanel::kBoxWidth - StatusPanel::kIconRoom * 0.5f;
+constexpr float kRewardIconY = StatusPanel::kBoxTop + StatusPanel::kBoxHeight * 0.5f;
 constexpr float kSpecialRewardScale = 0.4f;
-constexpr float kEarnedIconY = -160.0f;
+constexpr float kEarnedIconY = StatusPanel::kEarnedTop + StatusPanel::kEarnedHeight * 0.5f;
+constexpr float kRewardIconScale = 1.5f;
 constexpr uint32_t kTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kTextShadow = 0x000000FFu;
+
+// The dictionary's text for a key with one number in it (the English text
+// when the dictionary has none, or one that does not take one number).
+std::string StatusNumberText(const char* key, const char* fallback, uint32_t value)
+{
+    const char* format = KyGetLocalizedText(key);
+    if (format == nullptr || KyFormatCheck::CountConversions(format, "u") != 1)
+        format = fallback;
+    char text[160];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(text, sizeof(text), format, value);
+#pragma GCC diagnostic pop
+    return text;
+}
+
+std::string StatusText(const char* key, const char* fallback)
+{
+    const char* text = KyGetLocalizedText(key);
+    return text != nullptr ? text : fallback;
+}
+
+// A line at the box's left, shrunk when it would run into the icon's room.
+void AddStatusLine(std::vector<StatusPanel::TextLine>& out, std::string text, float x, float y)
+{
+    StatusPanel::TextLine line;
+    line.x = x + StatusPanel::kBoxLeft + StatusPanel::kTextInset;
+    line.y = y;
+    const float room = StatusPanel::kBoxWidth - StatusPanel::kTextInset - StatusPanel::kIconRoom;
+    KyScreenFontBounds bounds;
+    if (KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance())
+        if (fonts->GetTextWidth(0, text.c_str(), line.scale, line.scale, true, bounds) && bounds.m_width > room)
+            line.scale *= room / bounds.m_width;
+    line.text = std::move(text);
+    out.push_back(std::move(line));
+}
 }  // namespace
 
 KyMothershipLicenseStatusMenuItem::KyMothershipLicenseStatusMenuItem(KyGameUserManagerBase* users,
@@ -36,10 +82,13 @@ KyMothershipLicenseStatusMenuItem::KyMothershipLicenseStatusMenuItem(KyGameUserM
     m_nameTag = new KyMenuItemImage(kNameTagClip);
     if (KyMovieClipObject* clip = m_nameTag->GetClip())
         clip->GotoAndStopLabel(kNameTagLabel, true);
-    m_nameTag->SetVisible(true);
+    // The panel stands with the player's card at the terminal, whose name
+    // tag shows the name: its own copy of the card and name would be drawn
+    // over the card's figures, so they are kept filled but not drawn.
+    m_nameTag->SetVisible(false);
     AddChild(m_nameTag, 0);
     m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
-    m_nameLabel->SetVisible(true);
+    m_nameLabel->SetVisible(false);
     m_nameLabel->SetText("");
     AddChild(m_nameLabel, 0);
 }
@@ -130,7 +179,9 @@ void KyMothershipLicenseStatusMenuItem::ShowNextReward(KyGameUserProfile& profil
     {
         m_nextItem = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
         m_nextItem->SetItem(&item);
+        m_nextItem->SetShown(true);
         m_nextItem->SetPosition(kRewardIconX, kRewardIconY);
+        m_nextItem->SetScale(kRewardIconScale, kRewardIconScale);
         m_nextItem->ResetInterpolation();
         m_nextItem->SetVisible(true);
         AddChild(m_nextItem, 0);
@@ -141,7 +192,7 @@ void KyMothershipLicenseStatusMenuItem::ShowNextReward(KyGameUserProfile& profil
         if (KyMovieClipObject* clip = m_nextImage->GetClip())
             KyMovieClipRef(clip->GetClip(), clip).FindByPath("fx.pickupbeam").SetVisible(false);
         m_nextImage->SetScale(kSpecialRewardScale, kSpecialRewardScale);
-        m_nextImage->SetPosition(kRewardIconX, kSpecialRewardY);
+        m_nextImage->SetPosition(kRewardIconX, kRewardIconY);
         m_nextImage->ResetInterpolation();
         m_nextImage->SetVisible(true);
         AddChild(m_nextImage, 0);
@@ -163,6 +214,7 @@ void KyMothershipLicenseStatusMenuItem::OnRewardGiven(int32_t kind, const KyInve
             DropEarnedItem();
             m_earnedItem = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
             m_earnedItem->SetItem(item);
+            m_earnedItem->SetShown(true);
             m_earnedItem->SetVisible(true);
         }
     }
@@ -194,39 +246,55 @@ void KyMothershipLicenseStatusMenuItem::Tick(float dt)
     }
 }
 
+void KyMothershipLicenseStatusMenuItem::GetTextLines(std::vector<TextLine>& out) const
+{
+    out.clear();
+    if (Profile() == nullptr)
+        return;
+    const float x = GetPosition().x;
+    const float y = GetPosition().y;
+    const KyGameUserProfile& profile = *Profile();
+    float line = y + kBoxTop + kTextInset + kLineStep * 0.5f;
+    AddStatusLine(out,
+            StatusNumberText("ksiMothershipLicenseRewardProgress", "Reward progress: %u",
+                         uint32_t(profile.m_lifetimeStats.mothershipCoinProgress)),
+            x, line);
+    line += kLineStep;
+    AddStatusLine(out, StatusNumberText("ksiMothershipLicenseNextRewardAt", "Next reward at: %u", uint32_t(m_nextThreshold)), x,
+            line);
+    if (m_nextKind == kRewardBoostSlot)
+        AddStatusLine(out, StatusText("ksiMothershipLicenseNextRewardBoostSlot", "Next reward: a boost slot"), x, line + kLineStep);
+    if (m_earned.empty())
+        return;
+    const float earned = y + kEarnedTop + kTextInset + kLineStep * 0.5f;
+    AddStatusLine(out, StatusText("ksiMothershipLicenseRewardEarned", "You earned a reward!"), x, earned);
+    if (m_earned.front().kind == kRewardBoostSlot)
+        AddStatusLine(out, StatusText("ksiMothershipLicenseBoostSlotUnlocked", "2nd boost slot unlocked!"), x, earned + kLineStep);
+}
+
 void KyMothershipLicenseStatusMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
 {
     const float x = GetPosition().x;
     const float y = GetPosition().y;
-    KyRenderUtils::DrawRect(context, x + kBoxLeft, y + kBoxTop, kBoxWidth, kBoxHeight, kBoxColour);
     KyMenuItem::Render(renderer, context);
-    const KyGameUserProfile* profile = Profile();
-    if (profile == nullptr)
+    if (Profile() == nullptr)
         return;
-    const float step = KyMenuUtils::GetFontLineHeight(0) * 0.5f;
-    const float textX = x + kBoxLeft + 2.0f;
-    float line = y + kBoxTop + 2.0f + step * 0.5f;
-    char text[64];
-    std::snprintf(text, sizeof(text), "reward progress:%u", uint32_t(profile->m_lifetimeStats.mothershipCoinProgress));
-    KyRenderUtils::DrawScreenText(renderer, context, textX, line, text, 1, kTextColour, kTextShadow, 1.0f);
-    line += step;
-    std::snprintf(text, sizeof(text), "next reward at:%u", uint32_t(m_nextThreshold));
-    KyRenderUtils::DrawScreenText(renderer, context, textX, line, text, 1, kTextColour, kTextShadow, 1.0f);
-    if (m_nextKind == kRewardBoostSlot)
-        KyRenderUtils::DrawScreenText(renderer, context, textX, line + step, "next reward:boost slot", 1, kTextColour,
-                                      kTextShadow, 1.0f);
-    if (m_earned.empty())
-        return;
-    KyRenderUtils::DrawRect(context, x + kBoxLeft, y + kEarnedTop, kBoxWidth, kEarnedHeight, kEarnedColour);
-    if (m_earnedItem != nullptr)
+    if (!m_earned.empty())
     {
-        m_earnedItem->SetPosition(x + kRewardIconX, y + kEarnedIconY);
-        m_earnedItem->Render(renderer, context);
+        constexpr float kEdge = 2.0f;
+        KyRenderUtils::DrawRect(context, x + kBoxLeft - kEdge, y + kEarnedTop - kEdge, kBoxWidth + 2.0f * kEdge,
+                                kEarnedHeight + 2.0f * kEdge, kEarnedEdgeColour);
+        KyRenderUtils::DrawRect(context, x + kBoxLeft, y + kEarnedTop, kBoxWidth, kEarnedHeight, kEarnedColour);
+        if (m_earnedItem != nullptr)
+        {
+            m_earnedItem->SetPosition(x + kRewardIconX, y + kEarnedIconY);
+            m_earnedItem->SetScale(kRewardIconScale, kRewardIconScale);
+            m_earnedItem->Render(renderer, context);
+        }
     }
-    const float earnedLine = y + kEarnedTop + 2.0f + step * 0.5f;
-    KyRenderUtils::DrawScreenText(renderer, context, x + kRewardIconX, earnedLine, "you earned a reward!", 2,
-                                  kTextColour, kTextShadow, 1.0f);
-    if (m_earned.front().kind == kRewardBoostSlot)
-        KyRenderUtils::DrawScreenText(renderer, context, x + kRewardIconX, earnedLine + step,
-                                      "2nd boost slot unlocked!", 2, kTextColour, kTextShadow, 1.0f);
+    std::vector<TextLine> lines;
+    GetTextLines(lines);
+    for (const TextLine& line : lines)
+        KyRenderUtils::DrawScreenText(renderer, context, line.x, line.y, line.text.c_str(), 1, kTextColour,
+                                      kTextShadow, line.scale);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "engine/ui/KyMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
@@ -25,19 +27,39 @@ public:
     static constexpr float kNameWidth = 124.0f;
     static constexpr float kNameHeight = 24.0f;
     static constexpr float kNameOffsetX = 62.0f;
-    // The panel's boxes, relative to its position.
-    static constexpr float kBoxLeft = -80.0f;
-    static constexpr float kBoxTop = -340.0f;
-    static constexpr float kBoxWidth = 200.0f;
-    static constexpr float kBoxHeight = 160.0f;
-    static constexpr uint32_t kBoxColour = 0x000000C0u;
-    static constexpr float kEarnedTop = -220.0f;
-    static constexpr float kEarnedHeight = 120.0f;
-    static constexpr uint32_t kEarnedColour = 0x000000FFu;
+    // The panel's boxes, relative to its position (where the player's card
+    // at the terminal stands: its name tag 290 above it, the figures under
+    // the tag, the band from 196 to 76 above it with the setup button at its
+    // top): the progress lines in the band under the button, the next
+    // reward's icon at the band's right; the earned reward's box under the
+    // band. The texts start at the boxes' left.
+    static constexpr float kBoxLeft = -130.0f;
+    static constexpr float kBoxTop = -156.0f;
+    static constexpr float kBoxWidth = 260.0f;
+    static constexpr float kBoxHeight = 80.0f;
+    static constexpr float kEarnedTop = -70.0f;
+    static constexpr float kEarnedHeight = 80.0f;
+    static constexpr uint32_t kEarnedColour = 0x0A0E18F0u;
+    static constexpr uint32_t kEarnedEdgeColour = 0x4A5A88FFu;
+    static constexpr float kTextInset = 10.0f;
+    static constexpr float kLineStep = 22.0f;
+    static constexpr float kTextScale = 0.5f;
+    static constexpr float kIconRoom = 76.0f;
     // Reward kinds of the track: an item, the special pickup, the boost slot.
     static constexpr int32_t kRewardItem = 0;
     static constexpr int32_t kRewardSpecial = 1;
     static constexpr int32_t kRewardBoostSlot = 2;
+
+    // A line of the panel's texts: its left end and the middle of its height
+    // (screen coordinates) and its scale (smaller than kTextScale when the
+    // text would run into the icon's room).
+    struct TextLine
+    {
+        std::string text;
+        float x = 0.0f;
+        float y = 0.0f;
+        float scale = kTextScale;
+    };
 
     struct EarnedReward
     {
@@ -59,6 +81,11 @@ public:
     // A reward of the track was given to the user (item null for none): a
     // local user's panel shows it for 4 s; the next reward follows.
     void OnRewardGiven(int32_t kind, const KyInventoryItem* item);
+
+    // The lines Render draws, from the dictionary: the progress and the next
+    // reward in the progress box, and while a reward shows, its lines in the
+    // earned box. None without a profile.
+    void GetTextLines(std::vector<TextLine>& out) const;
 
     uint64_t GetNextThreshold() const { return m_nextThreshold; }
     int32_t GetNextKind() const { return m_nextKind; }

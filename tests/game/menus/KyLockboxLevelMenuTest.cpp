@@ -8,6 +8,12 @@
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 
 #include <deque>
+#include "tests/engine/core/KyShippedDictionaries.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include <cstdio>
+#include "engine/core/KyBounds2D.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "engine/core/KyLocalizedText.h"
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -1358,6 +1364,81 @@ TEST_F(KyLockboxLicensePanelsTest, AnEarnedRewardShowsOnTheStatusPanelAndTheMoni
     EXPECT_EQ(status->GetEarnedRewards().size(), 1u) << "the second has its own full 4 s";
     Tick(0.7f);
     EXPECT_TRUE(status->GetEarnedRewards().empty());
+}
+
+// The status panel's lines are the dictionary's texts, each starting inside
+// the card's band under its setup button, clear of the card's name tag and
+// figures, in any language's length; an earned reward's lines go into the
+// box under the band. The panel draws no copy of the card over the card.
+TEST_F(KyLockboxLicensePanelsTest, TheStatusPanelsLinesAreTheDictionarysAndSitInTheCardsBandUnderItsNameTag)
+{
+    using Status = KyMothershipLicenseStatusMenuItem;
+    KyShippedDictionaries dictionaries;
+    m_menu->EnterLicenseTerminal(0);
+    Tick(1.0f / 30.0f);
+    const KyLockboxLevelMenu::PanelRecord* record = Panels(0);
+    ASSERT_NE(record, nullptr);
+    Status* status = record->licenseStatus;
+    ASSERT_TRUE(status->IsVisible());
+    EXPECT_FALSE(status->GetNameTag()->IsVisible()) << "the card shows the name";
+    EXPECT_FALSE(status->GetNameLabel()->IsVisible());
+    std::vector<Status::TextLine> lines;
+    // English, French, German, Japanese and Russian.
+    for (const uint32_t language : {0u, 1u, 2u, 3u, 16u})
+    {
+        SCOPED_TRACE(language);
+        dictionaries.Load(language);
+        const char* progress = KyGetLocalizedText("ksiMothershipLicenseRewardProgress");
+        const char* next = KyGetLocalizedText("ksiMothershipLicenseNextRewardAt");
+        ASSERT_NE(progress, nullptr) << "the text ships";
+        ASSERT_NE(next, nullptr) << "the text ships";
+        EXPECT_TRUE(language == 0 || std::string(progress) != "Reward progress: %u") << "translated";
+        status->GetTextLines(lines);
+        ASSERT_EQ(lines.size(), 2u);
+        char expected[128];
+        std::snprintf(expected, sizeof(expected), progress, 0u);
+        EXPECT_EQ(lines[0].text, expected);
+        std::snprintf(expected, sizeof(expected), next, unsigned(status->GetNextThreshold()));
+        EXPECT_EQ(lines[1].text, expected);
+    }
+    dictionaries.Load(0);
+
+    // The lowest of the card's name tag and figures, where the card stands.
+    float above = -1.0e9f;
+    for (const char* part : {"nametag", "currency", "lives"})
+    {
+        KyBounds2D box;
+        ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(record->playerInfo->GetPanelClip().GetChild(part), box)) << part;
+        above = std::max(above, box.m_bottom);
+    }
+    const Math::KyVector3 at = status->GetPosition();
+    for (const Status::TextLine& line : lines)
+    {
+        SCOPED_TRACE(line.text);
+        EXPECT_GT(line.y - Status::kLineStep * 0.5f, above) << "under the name tag and the figures";
+        EXPECT_GE(line.y - Status::kLineStep * 0.5f, at.y + Status::kBoxTop);
+        EXPECT_LE(line.y + Status::kLineStep * 0.5f, at.y + Status::kBoxTop + Status::kBoxHeight);
+        EXPECT_GE(line.x, at.x + Status::kBoxLeft);
+        EXPECT_LE(line.scale, Status::kTextScale);
+    }
+    EXPECT_LT(lines[0].y, lines[1].y) << "one under the other";
+
+    m_world->Loot().Design().GetMothershipCoinSettings()->m_customRewards = {
+        {1, KyMothershipCoinCustomReward::kSecondBoostSlot}};
+    AsJoiner([&] { m_joiner->OnExit(nullptr); });
+    ASSERT_TRUE(m_menu->OnPurchaseLicenseV3Item(0));
+    Pump();
+    ASSERT_EQ(status->GetEarnedRewards().size(), 1u);
+    status->GetTextLines(lines);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 2].text, KyGetLocalizedText("ksiMothershipLicenseRewardEarned"));
+    EXPECT_EQ(lines.back().text, KyGetLocalizedText("ksiMothershipLicenseBoostSlotUnlocked"));
+    for (size_t i = lines.size() - 2; i < lines.size(); ++i)
+    {
+        EXPECT_GE(lines[i].y - Status::kLineStep * 0.5f, at.y + Status::kEarnedTop) << lines[i].text;
+        EXPECT_LE(lines[i].y + Status::kLineStep * 0.5f, at.y + Status::kEarnedTop + Status::kEarnedHeight)
+            << lines[i].text;
+    }
 }
 
 // A status panel shows earned rewards only to a player of this machine; a
