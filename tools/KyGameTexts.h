@@ -840,6 +840,19 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
 
 // The player setup and staging screens: their panels' texts and prompts
 // (English only so far).
+// A player's licence status panel at the terminal, translated in every language.
+inline const std::vector<std::pair<std::string, std::string>>& LicenceStatusTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiMothershipLicenseRewardProgress", "Reward progress: %u"},
+        {"ksiMothershipLicenseNextRewardAt", "Next reward at: %u"},
+        {"ksiMothershipLicenseNextRewardBoostSlot", "Next reward: a boost slot"},
+        {"ksiMothershipLicenseRewardEarned", "You earned a reward!"},
+        {"ksiMothershipLicenseBoostSlotUnlocked", "2nd boost slot unlocked!"},
+    };
+    return kTexts;
+}
+
 inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -856,12 +869,6 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseReady", "Ready"},
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},
         {"ksiLicenseMenuUnlockingBoostSlot", "Unlocking a boost slot"},
-        // A player's licence status panel at the terminal.
-        {"ksiMothershipLicenseRewardProgress", "Reward progress: %u"},
-        {"ksiMothershipLicenseNextRewardAt", "Next reward at: %u"},
-        {"ksiMothershipLicenseNextRewardBoostSlot", "Next reward: a boost slot"},
-        {"ksiMothershipLicenseRewardEarned", "You earned a reward!"},
-        {"ksiMothershipLicenseBoostSlotUnlocked", "2nd boost slot unlocked!"},
         {"ksiPlayerSetupSlotNone", "Empty"},
         {"ksiPlayerSetupSlotStandby", "Standing by"},
         {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},
@@ -1351,6 +1358,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : SetupStagingTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : LicenceStatusTexts())
+            writer.Add(text.first, text.second);
         for (const auto& text : PostLevelTexts())
             writer.Add(text.first, text.second);
         for (const auto& text : OptionsTexts())
@@ -1377,7 +1386,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&KeyNameTexts(), &AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
-                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts(),
+                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &LicenceStatusTexts(), &PostLevelTexts(),
                                   &OptionsTexts(), &GuideTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);

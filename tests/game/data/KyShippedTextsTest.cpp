@@ -138,6 +138,7 @@ const KeyedBlock kKeyedBlocks[] = {
     {"achievements", &KyGameTexts::AchievementTexts}, {"session status", &KyGameTexts::SessionStatusTexts},
     {"errors", &KyGameTexts::ErrorTexts},             {"shown defaults", &KyGameTexts::ShownTexts},
     {"pause menu", &KyGameTexts::PauseMenuTexts},     {"key names", &KyGameTexts::KeyNameTexts},
+    {"licence status", &KyGameTexts::LicenceStatusTexts},
 };
 }  // namespace
 

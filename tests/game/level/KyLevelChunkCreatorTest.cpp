@@ -418,11 +418,13 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     for (const auto& entry : file.m_exportNames)
         exported.insert(entry.second.CStr());
     // The other shipped levels' backgrounds (their back planes' prefabs) and
-    // skies (their section entities) come from the same file.
+    // skies (their section entities) come from the same file, and so does
+    // the mothership deck's backdrop.
     EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch",
                                                "crate", "plank", "nail", "fx_dust", "switchbox", "city.sky",
                                                "city.skyline", "tutorial.background", "checkpoint.background",
-                                               "bonus.background", "tutorial.sky", "checkpoint.sky", "bonus.sky"}));
+                                               "bonus.background", "tutorial.sky", "checkpoint.sky", "bonus.sky",
+                                               "mothership.deck"}));
     // Clips are drawn in pixels at 96 to the world unit: the ground tile
     // (shape 1) is one unit square, not a speck.
     bool tile = false;
