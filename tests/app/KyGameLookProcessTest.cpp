@@ -61,9 +61,12 @@ TEST(KyGameLookTest, TheMenusButtonsShowTheirLabelsInsideThem)
                                                          "idle 10\n"
                                                          "look main_online\n"
                                                          "press keyboard select 6\n"
-                                                         "wait OnlinePopupMenu 60\n"
-                                                         "idle 60\n"
-                                                         "look online\n",
+                                                         "wait ChooseSlotMenu 60\n" +
+                                                             KyGameProcessSupport::NewProfileSteps("keyboard",
+                                                                                                   "ChooseSlotMenu") +
+                                                             "wait OnlinePopupMenu 120\n"
+                                                             "idle 60\n"
+                                                             "look online\n",
                                                          kRunSeconds);
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -216,4 +219,71 @@ TEST(KyGameLookTest, TheOptionsRowsAndTheCreditsReadInsideTheirPlaces)
     EXPECT_LT(MarksIn(later, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top,
               MarksIn(credits, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top)
         << "the credits rise";
+}
+
+namespace
+{
+// The share of the box's pixels that stand out from the colour (one channel
+// apart by more than 40).
+double ShareApart(const Image& image, const KyLookSupport::Box& box, uint32_t colour)
+{
+    int apart = 0;
+    for (int y = box.m_top; y < box.m_bottom; ++y)
+        for (int x = box.m_left; x < box.m_right; ++x)
+            apart += KyLookSupport::ColourDistance(image.At(x, y), colour) > 40 ? 1 : 0;
+    return double(apart) / double(box.Width() * box.Height());
+}
+
+// The share of the box's pixels that differ between the two frames in the same way.
+double ShareChanged(const Image& a, const Image& b, const KyLookSupport::Box& box)
+{
+    int changed = 0;
+    for (int y = box.m_top; y < box.m_bottom; ++y)
+        for (int x = box.m_left; x < box.m_right; ++x)
+            changed += KyLookSupport::ColourDistance(a.At(x, y), b.At(x, y)) > 40 ? 1 : 0;
+    return double(changed) / double(box.Width() * box.Height());
+}
+}  // namespace
+
+// The first player, seated on the title without a profile, sees the save-slot
+// list on the staging screen in the place of its own (the first) panel, not
+// in the middle of the screen; once the new profile is made there, the
+// player's card takes the list's place.
+TEST(KyGameLookTest, TheFirstPlayersSaveSlotListShowsOnItsStagingPanelAndItsCardFollows)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "slots",
+        "wait InitialInteractiveMenu 240\n"
+        "expect The first screen takes the players' presses 120\n"
+        "press keyboard select 6\n"
+        "wait MainMenu 120\n"
+        "idle 30\n"
+        "press keyboard select 6\n"
+        "wait PlayerStagingMenu 60\n"
+        "expect The save-slot list opens for user 0 120\n"
+        "idle 60\n"
+        "look list\n" +
+            KyGameProcessSupport::NewProfileSteps("keyboard", "PlayerStagingMenu", false) +
+            KyGameProcessSupport::StagedWithProfileSteps() +
+            "idle 60\n"
+            "look card\n",
+        kRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image list, card;
+    ASSERT_TRUE(run.Look("list", list));
+    ASSERT_TRUE(run.Look("card", card));
+    ASSERT_EQ(list.m_width, 1280);
+    ASSERT_EQ(list.m_height, 720);
+    // The staging screen's own backdrop, where no panel is used.
+    const uint32_t backdrop = list.At(1100, 400);
+    const KyLookSupport::Box firstPanel{16, 130, 304, 590};
+    const KyLookSupport::Box middle{480, 150, 800, 550};
+    EXPECT_GT(ShareApart(list, firstPanel, backdrop), 0.3) << "the list covers the first panel";
+    EXPECT_LT(ShareApart(list, middle, backdrop), 0.1) << "nothing in the middle of the screen";
+    EXPECT_GT(ShareApart(card, firstPanel, backdrop), 0.2) << "the player's card";
+    EXPECT_GT(ShareChanged(list, card, firstPanel), 0.2) << "the card took the list's place";
 }
