@@ -65,6 +65,21 @@ bool ReadSeconds(const std::string& word, float& seconds)
     return true;
 }
 
+// The control character a window's key press types besides the key itself
+// (the platform sends it on the key's way down): Enter commits a text entry
+// as it does for a player; 0 for a key that types none.
+char ControlCharacterOf(uint32_t virtualKey)
+{
+    switch (virtualKey)
+    {
+    case PlatformKeyCodes::kVkReturn: return '\r';
+    case PlatformKeyCodes::kVkEscape: return '\x1b';
+    case PlatformKeyCodes::kVkBack: return '\b';
+    case PlatformKeyCodes::kVkTab: return '\t';
+    default: return 0;
+    }
+}
+
 std::string Trimmed(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -322,6 +337,11 @@ void KyGameScript::Apply(const Step& step, bool down)
             if (action->m_extended)
                 flags |= PlatformKeyCodes::kRawKeyE0;
             keyboard->OnRawKey(action->m_scanCode, flags, action->m_virtualKey);
+            if (const char character = down ? ControlCharacterOf(action->m_virtualKey) : 0)
+            {
+                const char text[2] = {character, 0};
+                keyboard->OnCharacter(text, 0);
+            }
         }
     }
     else if (step.m_device == kMouse)

@@ -181,7 +181,7 @@ RunResult StartGame(const std::string& kind, const std::string& what)
     RunResult result;
     KyGameProcessSupport::TempFolder folder;
     const fs::path user = folder.m_path / "user";
-    KyGameProcessSupport::PresetFinishedGpuTest(user);
+    KyGameProcessSupport::PresetAfterFirstStart(user);
     const fs::path out = folder.m_path / "frames.txt";
     std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(), kRunGame, kind, what,
                                      user.string(), out.string()};

@@ -101,14 +101,21 @@ FRIENDLY = ["press keyboard leftbumper 6", "idle 40", "press keyboard select 6",
 
 
 def preset_user_folder(folder):
-    """A user folder that starts as after a first start (the GPU timing done)."""
+    """A user folder that starts as after a first start, as the tests' do: the
+    GPU timing done, and the person at the machine has finished the tutorial
+    once (a new profile is asked about the tutorial, not sent into it)."""
     prefs = os.path.join(folder, "vykb_save", "vykb_preferences.xml")
-    if os.path.exists(prefs):
-        return
-    os.makedirs(os.path.dirname(prefs), exist_ok=True)
-    with open(prefs, "w") as out:
-        out.write('<?xml version="1.0"?>\n<preferences version="1">'
-                  '<param type="gputestresult" value="1"/></preferences>\n')
+    if not os.path.exists(prefs):
+        os.makedirs(os.path.dirname(prefs), exist_ok=True)
+        with open(prefs, "w") as out:
+            out.write('<?xml version="1.0"?>\n<preferences version="1">'
+                      '<param type="gputestresult" value="1"/></preferences>\n')
+    person = os.path.join(folder, "cloud", "vykb_save", "vykb_gup.xml")
+    if not os.path.exists(person):
+        os.makedirs(os.path.dirname(person), exist_ok=True)
+        with open(person, "w") as out:
+            out.write('<?xml version="1.0"?>\n<preferences><game/><display/><audio/><controls/><chat/><misc>'
+                      '<param type="enableskiptutorialprompt" value="1"/></misc></preferences>\n')
 
 
 def opening(script, cut, friendly, node_moves):
@@ -121,7 +128,8 @@ def opening(script, cut, friendly, node_moves):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             lines.append(line)
-            if friendly and not friendly_done and line.startswith("wait PlayerStagingMenu"):
+            # Once the player holds the profile chosen on staging.
+            if friendly and not friendly_done and line.startswith("expect User 0 takes panel 0 with a profile"):
                 lines += ["idle 90"] + FRIENDLY
                 friendly_done = True
             if node_moves and line.startswith("expect The node map takes the players' input"):

@@ -38,6 +38,7 @@ public:
     void SetOutline(uint32_t color, float width);
     void SetAlignment(int32_t alignment) { m_alignment = alignment; }
     void SetMaxWidth(float maxWidth) { m_maxWidth = maxWidth; }
+    float GetMaxWidth() const { return m_maxWidth; }
     void SetFitVerticalShare(float share) { m_fitVerticalShare = share; }
     void SetUniformScale(float scale);
     void SetScaleXY(float scaleX, float scaleY);

@@ -98,12 +98,12 @@ KyGameUserJoinMonitor* KyGameInitialInteractiveHost::GetJoinMonitor() const
 
 int32_t KyGameInitialInteractiveHost::SeatJoinedPerson()
 {
-    return KyRunMissionGameState::SeatLocalPlayer(KyGameManager::PeekInstance(), false, false);
+    return KyRunMissionGameState::SeatJoinedLocalPlayer(KyGameManager::PeekInstance());
 }
 
 bool KyGameInitialInteractiveHost::IsSeatedUserSettled(int32_t slot) const
 {
-    return KyRunMissionGameState::IsSeatedPlayerReady(KyGameManager::PeekInstance(), slot);
+    return KyRunMissionGameState::IsJoinedPlayerSettled(KyGameManager::PeekInstance(), slot);
 }
 
 IKyGameSessionManager* KyGameInitialInteractiveHost::GetOverridePackageSession() const

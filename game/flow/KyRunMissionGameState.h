@@ -124,11 +124,12 @@ public:
     // loaded through the join monitor and saved by the save monitor like a
     // joined player's; without storage it plays a new profile unsaved.
     static int32_t SeatFirstLocalPlayer(KyGameManager* game);
-    // The same with a choice: with seatFirstPerson false only a person
-    // already seated is taken (the front end's first screen, where the join
-    // monitor seated them), -1 when there is none; with playSession false the
-    // player is not put in a session (the menus do that when a game is chosen).
-    static int32_t SeatLocalPlayer(KyGameManager* game, bool seatFirstPerson, bool playSession);
+    // The person the front end's join monitor seated (-1 when nobody is)
+    // gets their controls, and no profile: the save-slot choice gives one
+    // before a game (on the staging screen, or before the online popup).
+    static int32_t SeatJoinedLocalPlayer(KyGameManager* game);
+    // The join that seated that person has run to its end.
+    static bool IsJoinedPlayerSettled(const KyGameManager* game, int32_t slot);
     // False while the seated player's profile is still on its way; then the
     // player holds a valid profile (a new unsaved one when loading failed)
     // with its default items equipped.

@@ -91,19 +91,12 @@ bool StartProfileLoad(KyGameManager& game, int32_t slot)
 
 int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
 {
-    return SeatLocalPlayer(game, true, true);
-}
-
-int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFirstPerson, bool playSession)
-{
     using namespace KyRunMissionPlayLocal;
     constexpr const char* kFunction = "KyRunMissionGameState::SeatFirstLocalPlayer";
     auto* users = game != nullptr ? dynamic_cast<KyGameUserManager*>(game->GetGameUserManager()) : nullptr;
     if (users == nullptr)
         return -1;
     int32_t slot = FindSeatedSlot(*users);
-    if (slot == -1 && !seatFirstPerson)
-        return -1;
     if (slot == -1)
     {
         PlatformUser* person = FindFirstPerson();
@@ -134,7 +127,7 @@ int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFir
     // gives each a network player and its session index; without a network
     // system the game plays without one.
     KyGameSessionManagerBase* sessions = game->GetSessionManager();
-    if (playSession && sessions != nullptr && sessions->GetNetworkSystem() != nullptr &&
+    if (sessions != nullptr && sessions->GetNetworkSystem() != nullptr &&
         !sessions->IsLocalSlotInSession(slot))
     {
         if (sessions->CreateLocalSession(slot) != 0)
@@ -146,6 +139,25 @@ int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, bool seatFir
         UseNewProfile(*game, *user);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Local user %d plays", slot);
     return slot;
+}
+
+int32_t KyRunMissionGameState::SeatJoinedLocalPlayer(KyGameManager* game)
+{
+    auto* users = game != nullptr ? dynamic_cast<KyGameUserManager*>(game->GetGameUserManager()) : nullptr;
+    const int32_t slot = users != nullptr ? KyRunMissionPlayLocal::FindSeatedSlot(*users) : -1;
+    KyGameUser* user = slot >= 0 ? users->GetLocalGameUserIncludingOnHold(slot) : nullptr;
+    if (user == nullptr)
+        return -1;
+    KyRunMissionPlayLocal::BindControls(*game, *user);
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SeatJoinedLocalPlayer",
+          "Local user %d is seated without a profile: a save slot is chosen before play", slot);
+    return slot;
+}
+
+bool KyRunMissionGameState::IsJoinedPlayerSettled(const KyGameManager* game, int32_t slot)
+{
+    const KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
+    return monitor == nullptr || monitor->IsUserIdle(slot);
 }
 
 bool KyRunMissionGameState::IsSeatedPlayerReady(KyGameManager* game, int32_t slot)

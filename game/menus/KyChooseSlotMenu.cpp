@@ -22,6 +22,30 @@ KyChooseSlotMenu::KyChooseSlotMenu(KyGameUserManagerBase* users, IKyMenuSessionL
     SetInputMode(kInputEveryUser);
 }
 
+void KyChooseSlotMenu::SetFollowUp(void* object, FollowUp followUp)
+{
+    m_followUpObject = followUp != nullptr ? object : nullptr;
+    m_followUp = followUp;
+}
+
+int32_t KyChooseSlotMenu::FindFollowUpUserSlot() const
+{
+    const auto* users = dynamic_cast<const KyGameUserManager*>(m_users);
+    if (users == nullptr)
+        return -1;
+    const auto seated = [users](int32_t slot) {
+        const KyGameUser* user = users->GetLocalGameUser(slot);
+        return user != nullptr && user->HasPlatformUser();
+    };
+    const int32_t controlling = m_menus != nullptr ? m_menus->GetControllingUserIndex() : -1;
+    if (controlling >= 0 && controlling < KyGameUserManagerBase::kMaxUsers && seated(controlling))
+        return controlling;
+    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+        if (seated(slot))
+            return slot;
+    return -1;
+}
+
 void KyChooseSlotMenu::SetJoinMonitorActive(bool active)
 {
     KyGameUserJoinMonitor* monitor = m_flow != nullptr ? m_flow->GetJoinMonitor() : nullptr;
@@ -37,6 +61,20 @@ void KyChooseSlotMenu::SetJoinMonitorActive(bool active)
     monitor->SetAllowMultipleJoins(false);
     monitor->SetJoinButtonEnabled(false);
     monitor->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 1);
+    if (m_followUp != nullptr)
+    {
+        // The screen's seated person, in a session or not; backing out of the
+        // list leaves them seated on that screen.
+        m_initialUserSlot = FindFollowUpUserSlot();
+        if (m_initialUserSlot < 0)
+            return;
+        KyLog(kLogStatus, g_logChannelDefault, "KyChooseSlotMenu::SetJoinMonitorActive",
+              "Request choose save slot for user %d before going on", m_initialUserSlot);
+        if (monitor->RequestChooseSaveSlotForUser(m_initialUserSlot))
+            monitor->SetKeepUserOnCancel(m_initialUserSlot, false);
+        monitor->ResetSlotChoice(m_initialUserSlot, false);
+        return;
+    }
     // Without a network session the menu closes on its first tick: a join
     // started now would run on under the deactivated monitor.
     if (m_sessions == nullptr || !m_sessions->IsNetworkSessionActive())
@@ -66,10 +104,25 @@ void KyChooseSlotMenu::Close()
         m_menus->RemoveMenu(kChooseSlotMenuName);
 }
 
+void KyChooseSlotMenu::FinishFollowUp(bool chosen)
+{
+    const FollowUp followUp = m_followUp;
+    void* object = m_followUpObject;
+    const int32_t user = m_initialUserSlot;
+    m_followUp = nullptr;
+    m_followUpObject = nullptr;
+    Close();
+    if (chosen && m_menus != nullptr && user >= 0)
+        m_menus->SetControllingUserIndex(user);
+    if (followUp != nullptr)
+        followUp(object, user, chosen);
+}
+
 void KyChooseSlotMenu::OnEnter(const char* previousState)
 {
     KyMenuBase::OnEnter(previousState);
     m_profileCount = 0;
+    m_initialUserSlot = -1;
     SetJoinMonitorActive(true);
 }
 
@@ -83,13 +136,22 @@ void KyChooseSlotMenu::Tick(float dt)
         if (KyGameUserProfileUtils::HasValidProfile(users->FindActiveGameUser(i)))
             ++m_profileCount;
     }
+    KyGameUserJoinMonitor* monitor = m_flow != nullptr ? m_flow->GetJoinMonitor() : nullptr;
+    if (m_followUp != nullptr)
+    {
+        // The choice is over once its join slot is idle again: chosen when
+        // the user now plays a profile.
+        if (monitor == nullptr || monitor->AreAllSlotsIdle())
+            FinishFollowUp(users != nullptr && m_initialUserSlot >= 0 &&
+                           KyGameUserProfileUtils::HasValidProfile(users->GetLocalGameUser(m_initialUserSlot)));
+        return;
+    }
     if (m_menus != nullptr && m_menus->IsMenuOnTop(kChooseSlotMenuName) &&
         (m_sessions == nullptr || !m_sessions->IsNetworkSessionActive()))
     {
         Close();
         return;
     }
-    KyGameUserJoinMonitor* monitor = m_flow != nullptr ? m_flow->GetJoinMonitor() : nullptr;
     if (users == nullptr || monitor == nullptr || !monitor->AreAllSlotsIdle())
         return;
     if (m_profileCount == 0)
@@ -116,5 +178,15 @@ void KyChooseSlotMenu::OnExit(const char* nextState)
 {
     m_profileCount = 0;
     SetJoinMonitorActive(false);
+    // Taken off the stack by someone else: the follow-up hears that nothing
+    // was chosen, once.
+    if (m_followUp != nullptr)
+    {
+        const FollowUp followUp = m_followUp;
+        void* object = m_followUpObject;
+        m_followUp = nullptr;
+        m_followUpObject = nullptr;
+        followUp(object, m_initialUserSlot, false);
+    }
     KyMenuBase::OnExit(nextState);
 }

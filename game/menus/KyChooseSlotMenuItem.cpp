@@ -1,5 +1,6 @@
 #include "game/menus/KyChooseSlotMenuItem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -68,6 +69,8 @@ constexpr float kChooseSlotHelpScale = 0.65f;
 constexpr float kChooseSlotHelpHeight = 20.0f;
 constexpr float kChooseSlotNameWidth = 240.0f;
 constexpr float kChooseSlotNameHeight = 24.0f;
+constexpr float kChooseSlotListTopMargin = 20.0f;
+constexpr float kChooseSlotListBottomMargin = 32.0f;
 // The prompt strip's places of the four prompts, in HelpIndex order.
 constexpr const char* kChooseSlotHelpAnchors[] = {"saveprompts.help0", "saveprompts.help1", "saveprompts.help2",
                                                   "saveprompts.help3"};
@@ -340,10 +343,13 @@ void KySaveSlotMenuItem::Tick(float dt)
         m_clip->SetColorTransform(colour);
     if (m_nameLabel != nullptr)
         m_nameLabel->SetColorTransform(colour);
-    for (KyScreenFontRenderDelegate* text : m_texts)
-        if (text != nullptr)
-            text->SetStyle(0, GetShownTextColour(), 1.0f, KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline,
-                           0.2f);
+    for (int32_t i = 0; i < kTextCount; ++i)
+        if (m_texts[i] != nullptr)
+        {
+            // The style sets the scale too: each text keeps its own.
+            m_texts[i]->SetStyle(0, GetShownTextColour(), kSaveSlotTextScales[i],
+                                 KyScreenFontRenderDelegate::kAlignCentre, kSaveSlotOutline, 0.2f);
+        }
 }
 
 // --- The chooser ---------------------------------------------------------------
@@ -675,7 +681,11 @@ void KyChooseSlotMenuItem::BuildChildren()
 {
     m_header = new KyMenuItemImage(kChooseSlotHeaderClip);
     if (KyMovieClipObject* clip = m_header->GetClip())
+    {
         clip->GotoAndStopLabel(kChooseSlotHeaderLabel, true);
+        // The header's own row is a template: the list's rows stand for it.
+        clip->GetChildByPath("saveslot").SetVisible(false);
+    }
     KyBounds2D box;
     box.m_left = 0.0f;
     box.m_top = 0.0f;
@@ -1033,8 +1043,42 @@ void KyChooseSlotMenuItem::Tick(float dt)
         state->Tick(dt);
     PumpRequests();
     UpdateRows();
+    LayoutList();
     PlaceButtonHelps();
     UpdatePointerDeadZone();
+}
+
+void KyChooseSlotMenuItem::LayoutList()
+{
+    KyMovieClipObject* clip = m_header != nullptr ? m_header->GetClip() : nullptr;
+    KyBounds2D world;
+    if (m_list == nullptr || clip == nullptr ||
+        !KyMenuUtils::GetClipWorldBounds(clip->GetChildByPath("scissorrect"), world))
+        return;
+    const Math::KyVector3& origin = GetWorldPosition();
+    KyBounds2D area = world;
+    area.m_left -= origin.x;
+    area.m_right -= origin.x;
+    area.m_top -= origin.y;
+    area.m_bottom -= origin.y;
+    if (m_listArea.m_valid && m_listArea.m_left == area.m_left && m_listArea.m_right == area.m_right &&
+        m_listArea.m_top == area.m_top && m_listArea.m_bottom == area.m_bottom)
+        return;
+    m_listArea = area;
+    KyBounds2D view;
+    view.m_left = 0.0f;
+    view.m_top = 0.0f;
+    view.m_right = area.m_right - area.m_left;
+    view.m_bottom = area.m_bottom - area.m_top;
+    view.m_valid = true;
+    // Placed first: the bounds hand the rows the list's clip rectangle in world space.
+    m_list->SetPosition((area.m_left + area.m_right) * 0.5f, (area.m_top + area.m_bottom) * 0.5f);
+    m_list->UpdateTransform();
+    m_list->SetBounds(view);
+    m_list->SetMargins(kChooseSlotListTopMargin, kChooseSlotListBottomMargin);
+    m_list->SetFlag(KyMenuItemListBox::kFlagMarginsExtendRange, true);
+    m_list->SetClipping(true);
+    m_list->ScrollToRow(uint32_t(std::max(m_list->GetSelectedIndex(), 0)));
 }
 
 void KyChooseSlotMenuItem::PumpRequests()

@@ -100,7 +100,7 @@ public:
     // number (the number alone without a text).
     static KyStringFixed<64> FormatDefaultLabel(int32_t number);
 
-private:
+    // The row's texts: the slot number, the level and the two lines.
     enum Text
     {
         kTextNumber,
@@ -109,6 +109,9 @@ private:
         kTextLine1,
         kTextCount
     };
+    const KyScreenFontRenderDelegate* GetText(Text which) const { return m_texts[which]; }
+
+private:
     void ShowText(Text which, const char* text);
     void RefreshLabel();
 
@@ -244,6 +247,11 @@ public:
     // taken and does nothing; invalid while the strip does not reach the list.
     const KyBounds2D& GetPointerDeadZone() const { return m_pointerDeadZone; }
     bool IsInPointerDeadZone(float x, float y) const;
+    KyMenuItemListBox* GetList() const { return m_list; }
+    // Sizes the list to the header's list area ("scissorrect") and centres it
+    // there, clipping its rows to it, with its scroll margins (20 above, 32
+    // below); nothing while the area is missing or unchanged.
+    void LayoutList();
     const char* GetUserName() const { return m_userName.CStr(); }
     int32_t GetLocalUserIndex() const { return m_localUserIndex; }
     // The row an accept pressed while slots loaded waits to take; -1 none.
@@ -322,6 +330,8 @@ private:
     KyMenuItemButtonHelp* m_helps[kHelpCount] = {};
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyBounds2D m_pointerDeadZone;
+    // The list area the list was last laid out to (the item's own space).
+    KyBounds2D m_listArea;
     KyStringFixed<64> m_userName;
     int32_t m_localUserIndex = -1;
     bool m_userChanged = false;

@@ -5,6 +5,7 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -62,8 +63,21 @@ KyCreditsEntry* KyCreditsMenuItem::AddEntry(const char* text, float x, float y)
     if (!KyMenuUtils::MeasureText(kCreditsFont, text, uint32_t(std::strlen(text)), 1.0f, 1.0f, width, height))
         return nullptr;
     KyCreditsEntry& entry = m_entries[m_entryCount++];
-    entry = KyCreditsEntry{text, x, y, height, 0.0f};
+    // The block as drawn (centred on its middle), not its glyphs' extent: a
+    // heading and the columns under it then never share a line.
+    entry = KyCreditsEntry{text, x, y, BlockHeight(kCreditsFont, text, 1.0f), 0.0f};
     return &entry;
+}
+
+float KyCreditsMenuItem::BlockHeight(int32_t font, const char* text, float scale)
+{
+    if (text == nullptr)
+        return 0.0f;
+    int32_t lines = 1;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p == '\n')
+            ++lines;
+    return float(lines) * scale * KyMenuUtils::GetFontLineHeight(font);
 }
 
 void KyCreditsMenuItem::ConfigureEntries()
@@ -129,14 +143,27 @@ bool KyCreditsMenuItem::IsFinished() { return -m_totalHeight - m_height * 0.5f >
 
 void KyCreditsMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    KyMenuItem::Render(renderer, context);
     if (context == nullptr)
+    {
+        KyMenuItem::Render(renderer, context);
         return;
+    }
+    if (m_banded)
+        KyMenuUtils::PushWorldRectScissor(context, 0.0f, m_bandTop, CreditsDisplayWidth(), m_bandBottom);
+    KyMenuItem::Render(renderer, context);
     const float viewY = m_view->GetWorldPosition().y;
     for (const KyCreditsEntry& entry : m_entries)
-        if (entry.m_text != nullptr)
-            KyMenuUtils::DrawText(renderer, context, entry.m_x, viewY + entry.m_y + entry.m_height * 0.5f, 1.0f, 1.0f,
-                                  kCreditsFont, kCreditsColour, entry.m_text, kCreditsAlignCentre);
+    {
+        if (entry.m_text == nullptr)
+            continue;
+        const float top = viewY + entry.m_y;
+        if (m_banded && (top >= m_bandBottom || top + entry.m_height <= m_bandTop))
+            continue;
+        KyMenuUtils::DrawText(renderer, context, entry.m_x, top + entry.m_height * 0.5f, 1.0f, 1.0f, kCreditsFont,
+                              kCreditsColour, entry.m_text, kCreditsAlignCentre);
+    }
+    if (m_banded)
+        context->PopScissorState();
 }
 
 void KyCreditsMenuItem::ReleaseLogo()

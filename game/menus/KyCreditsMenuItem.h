@@ -54,6 +54,18 @@ public:
     // True once the whole list has scrolled out at the top.
     bool IsFinished();
     void ReleaseLogo();
+    // Draws only between these screen heights (the page's title and its
+    // back button stay clear); without a band, the whole screen.
+    void SetDrawBand(float top, float bottom)
+    {
+        m_bandTop = top;
+        m_bandBottom = bottom;
+        m_banded = bottom > top;
+    }
+    // The height of a block of text as the screen font draws it: one line
+    // height (at the scale) for each line, the empty one after a closing line
+    // feed too, so that blocks laid one under the other never overlap.
+    static float BlockHeight(int32_t font, const char* text, float scale);
 
     int32_t GetEntryCount() const { return m_entryCount; }
     const KyCreditsEntry& GetEntry(int32_t index) const { return m_entries[index]; }
@@ -78,4 +90,7 @@ private:
     KySmartPointer<KyMenuItemVideo> m_logo;
     bool m_held = false;
     bool m_withNotice;
+    bool m_banded = false;
+    float m_bandTop = 0.0f;
+    float m_bandBottom = 0.0f;
 };

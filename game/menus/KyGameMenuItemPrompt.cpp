@@ -216,6 +216,8 @@ void KyGameMenuItemPrompt::OnShow()
             // The box takes the shape of the prompt's kind.
             KyMovieClipRef box = clip->FindDescendantBySecondName(kBoxClip);
             box.GotoFrame(uint16_t(m_settings.kind & 0xFFFF), true);
+            for (const char* mark : {"voteside1", "voteside2", "voteside3"})
+                box.GetChild(mark).GotoFrame(kVoteMarkNone, true);
         }
     }
     const int32_t labels[kButtonCount][2] = {{m_settings.okLabelId, kOkId},

@@ -5,6 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 #include "engine/ui/KyMenuTextReveal.h"
 #include "game/mission/hud/IKyPromptBox.h"
@@ -114,6 +115,8 @@ public:
     bool IsVoteCountdownShown() const { return m_voteCountdownShown; }
     float GetRemainingDismissTime() const { return m_remainingDismissTime; }
     KyMenuItemImage* GetRootClipItem() const { return m_rootClip; }
+    // The vote marks' frame that shows no vote.
+    static constexpr uint16_t kVoteMarkNone = 4;
     // The players' marks under a prompt everybody answers ("ui.readyup"), one a seat.
     KyMenuItemImage* GetReadyUpClip(int32_t player) const { return player >= 0 && player < 4 ? m_readyUp[player] : nullptr; }
     // The vote's countdown at "afktimer" and the time left before the prompt
@@ -159,6 +162,7 @@ private:
     bool HasVoteSides() const;
     void UpdateVoteSides();
     void UpdateCountdowns();
+
     static bool OnAcceptTap(void* self, int32_t user);
     static bool OnNoTap(void* self, int32_t user);
     static bool OnCancelTap(void* self, int32_t user);

@@ -39,10 +39,11 @@ public:
     // Starts the loading screen's way out.
     virtual void HideLoadingScreen() = 0;
     virtual KyGameUserJoinMonitor* GetJoinMonitor() const = 0;
-    // Gives the person the join monitor seated their controls and starts
-    // loading their profile; their slot, or -1 when nobody is seated.
+    // Gives the person the join monitor seated their controls (no profile:
+    // the save slot is chosen before a game); their slot, or -1 when nobody
+    // is seated.
     virtual int32_t SeatJoinedPerson() = 0;
-    // The seated user's join has settled (its profile loaded or given up).
+    // The seated user's join has run to its end.
     virtual bool IsSeatedUserSettled(int32_t slot) const = 0;
     virtual IKyGameSessionManager* GetOverridePackageSession() const = 0;
     virtual KyGameRemoteData* GetRemoteData() const = 0;

@@ -6,6 +6,7 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
 #include "net/session/IKyNetPlayer.h"
 
 bool KyIsSessionHostPlayer(const IKyNetPlayer* player) { return player != nullptr && player->IsHost(); }
@@ -28,6 +29,11 @@ void KyLevelSetupMenu::OnEnter(const char* previousState)
 {
     KyMenuBase::OnEnter(previousState);
     m_showing = true;
+    // The screens between levels (the node map, the player setup, the
+    // lockbox level's) save the changed profiles as they rest.
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    if (KyGameUserProfileMonitor* saves = flow != nullptr ? flow->GetProfileMonitor() : nullptr)
+        saves->SetAutoSaveEnabled(true);
 }
 
 void KyLevelSetupMenu::OnExit(const char* nextState)

@@ -19,6 +19,7 @@
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyChooseSlotMenu.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
@@ -26,6 +27,7 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "net/session/IKyNetPlayer.h"
 
 namespace
@@ -37,6 +39,7 @@ constexpr const char* kMainMenuOptionsName = "OptionsMenu";
 constexpr const char* kMainMenuFirstScreenName = "InitialInteractiveMenu";
 constexpr const char* kMainMenuPromptName = "PromptMenu";
 constexpr const char* kMainMenuOnlinePopupName = "OnlinePopupMenu";
+constexpr const char* kMainMenuChooseSlotName = "ChooseSlotMenu";
 constexpr const char* kMainMenuBackgroundClip = "ui.mainmenu";
 constexpr const char* kMainMenuChoiceClip = "mmenu.butt0";
 constexpr const char* kMainMenuVideoName = "video_mainmenu_01";
@@ -175,6 +178,7 @@ void KyMainMenu::OnEnterActivate(const char*)
 {
     m_handedOver = false;
     m_stagingAfterPopup = false;
+    m_onlineAfterSlot = false;
     // The screen hands over (play mode 1) on a tick of its own, not while it enters.
     m_activating = true;
     if (m_menus != nullptr && m_users != nullptr)
@@ -264,6 +268,7 @@ void KyMainMenu::OnDestroy()
         if (auto* prompt = dynamic_cast<KyPromptMenu*>(m_menus->FindRegisteredMenu(kMainMenuPromptName)))
             prompt->ForgetInvoker(this);
     ForgetOnlinePopup();
+    ForgetSlotChoice();
     if (m_root)
         m_root->ClearChildItems();
     m_video = nullptr;
@@ -365,6 +370,12 @@ void KyMainMenu::Tick(float dt)
             holiday.SetVisible(true);
         }
     }
+    if (m_onlineAfterSlot && m_menus != nullptr && !m_menus->IsMenuActive(kMainMenuChooseSlotName))
+    {
+        m_onlineAfterSlot = false;
+        OpenOnlinePopup();
+        return;
+    }
     if (m_stagingAfterPopup && m_menus != nullptr && !m_menus->IsMenuActive(kMainMenuOnlinePopupName))
     {
         m_stagingAfterPopup = false;
@@ -457,7 +468,7 @@ void KyMainMenu::OpenOnlinePopup()
         GoToStaging(true);
         return;
     }
-    if (m_menus->IsMenuActive(kMainMenuOnlinePopupName))
+    if (m_menus->IsMenuActive(kMainMenuOnlinePopupName) || m_awaitingSlotChoice || ChooseSlotBeforeOnline())
         return;
     popup->SetRequestedAction(KyOnlinePopupMenu::kActionChoices);
     popup->m_onClosed.Add(&KyMainMenu::OnOnlinePopupClosed, this);
@@ -481,6 +492,39 @@ void KyMainMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t result)
     // screen's next tick (the popup is still leaving its stack now). Any
     // other outcome leaves the main menu as it was.
     menu->m_stagingAfterPopup = result == KyOnlinePopupMenu::kResultSuccess;
+}
+
+bool KyMainMenu::ChooseSlotBeforeOnline()
+{
+    const int32_t controlling = m_menus->GetControllingUserIndex();
+    const KyGameUserBase* user = m_users != nullptr ? m_users->GetActiveGameUser(controlling) : nullptr;
+    auto* chooser = dynamic_cast<KyChooseSlotMenu*>(m_menus->FindRegisteredMenu(kMainMenuChooseSlotName));
+    if (user == nullptr || !user->HasPlatformUser() || KyGameUserProfileUtils::HasValidProfile(user) ||
+        chooser == nullptr || m_menus->IsMenuActive(kMainMenuChooseSlotName))
+        return false;
+    KyLog(kLogStatus, g_logChannelDefault, "KyMainMenu::ChooseSlotBeforeOnline",
+          "User %d chooses a save slot before going online", int(controlling));
+    chooser->SetFollowUp(this, &KyMainMenu::OnSlotChosenForOnline);
+    m_awaitingSlotChoice = true;
+    m_menus->PushMenu(kMainMenuChooseSlotName);
+    return true;
+}
+
+void KyMainMenu::ForgetSlotChoice()
+{
+    if (m_awaitingSlotChoice && m_menus != nullptr)
+        if (auto* chooser = dynamic_cast<KyChooseSlotMenu*>(m_menus->FindRegisteredMenu(kMainMenuChooseSlotName)))
+            chooser->SetFollowUp(nullptr, nullptr);
+    m_awaitingSlotChoice = false;
+    m_onlineAfterSlot = false;
+}
+
+void KyMainMenu::OnSlotChosenForOnline(void* self, int32_t, bool chosen)
+{
+    auto* menu = static_cast<KyMainMenu*>(self);
+    menu->m_awaitingSlotChoice = false;
+    // Backed out of the list: the main menu stays as it was.
+    menu->m_onlineAfterSlot = chosen;
 }
 
 void KyMainMenu::OnOnlineChosen(void* self, int32_t) { static_cast<KyMainMenu*>(self)->OpenOnlinePopup(); }

@@ -84,7 +84,9 @@ public:
     // screen opens (online or local).
     void GoToStaging(bool online);
     // The online choice: the online popup shows its choices; its success
-    // leads to the staging screen, online.
+    // leads to the staging screen, online. A seated person without a profile
+    // first chooses a save slot ("ChooseSlotMenu"): a session found by the
+    // popup may be joined straight into its level.
     void OpenOnlinePopup();
     void ShowExitConfirmPrompt();
 
@@ -107,6 +109,10 @@ private:
     static void OnLeaderboardReady(void* self, bool ready);
     static void OnOnlinePopupClosed(void* self, int32_t user, int32_t result);
     void ForgetOnlinePopup();
+    // The save-slot choice before the online popup: true when it was opened.
+    bool ChooseSlotBeforeOnline();
+    static void OnSlotChosenForOnline(void* self, int32_t user, bool chosen);
+    void ForgetSlotChoice();
     void Build();
     void CreateVideo();
     void HoldChoicesAnimation();
@@ -132,4 +138,8 @@ private:
     bool m_awaitingOnlinePopup = false;
     // The popup succeeded: the staging screen opens once it has gone.
     bool m_stagingAfterPopup = false;
+    // This screen waits for the save-slot choice it opened before the popup.
+    bool m_awaitingSlotChoice = false;
+    // A save slot was chosen for the online choice: the popup opens next tick.
+    bool m_onlineAfterSlot = false;
 };

@@ -64,17 +64,6 @@ bool Plays(const KyGameUserBase* user)
 }
 }  // namespace
 
-// The join monitor has a flow under way for the user's local slot.
-static bool ChoosesSaveSlot(const KyGameUserBase* user)
-{
-    IKyGameFlow* flow = StagingFlow();
-    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
-    auto* seats = flow != nullptr ? dynamic_cast<KyGameUserManager*>(flow->GetGameUserManager()) : nullptr;
-    auto* game = dynamic_cast<const KyGameUser*>(user);
-    const int32_t slot = seats != nullptr && game != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
-    return joins != nullptr && slot >= 0 && !joins->IsUserIdle(slot);
-}
-
 bool KyPlayerStagingMenu::IsPlainLevelFileName(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
@@ -392,10 +381,10 @@ void KyPlayerStagingMenu::SyncPanels()
         if (panel == nullptr)
             continue;
         const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(i) : nullptr;
-        // A local user without a profile is choosing its save slot (the join
-        // monitor's list takes the panel's place).
-        const bool choosing = user != nullptr && user->IsNetPlayerLocal() && !KyGameUserProfileUtils::HasValidProfile(user) &&
-                              ChoosesSaveSlot(user);
+        // A local user takes a panel with a profile: until then it chooses
+        // its save slot (the join monitor's list takes the panel's place) or
+        // waits for that choice to open.
+        const bool choosing = user != nullptr && user->IsNetPlayerLocal() && !KyGameUserProfileUtils::HasValidProfile(user);
         const int32_t shown = Plays(user) && !choosing ? i : -1;
         if (panel->GetUserIndex() != shown)
         {
@@ -409,6 +398,8 @@ void KyPlayerStagingMenu::SyncPanels()
         {
             SetUserPanelState(i, kPanelInformation);
             newlySeated = i;
+            KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::SyncPanels", "User %d takes panel %d %s a profile",
+                  int(shown), int(i), KyGameUserProfileUtils::HasValidProfile(user) ? "with" : "without");
         }
         if (shown >= 0)
         {
@@ -964,9 +955,20 @@ bool KyPlayerStagingMenu::OnCancelReadyVoteMessage(const uint8_t* message, IKyNe
 
 // --- Input ---------------------------------------------------------------------------------
 
+KyGameUserJoinMonitor* KyPlayerStagingMenu::JoinMonitor() const
+{
+    IKyGameFlow* flow = StagingFlow();
+    return flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+}
+
 bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
 {
     if (!m_active || InputBlocked())
+        return true;
+    // A user still joining (choosing a save slot, a label, a difficulty)
+    // drives the join's items, not the screen.
+    KyGameUserJoinMonitor* joins = JoinMonitor();
+    if (joins != nullptr && joins->ForwardAccept(user))
         return true;
     if (KyChooseSlotPromptMenuItem* prompt = GetDropOutPrompt(user))
         return prompt->OnAcceptSelection(user);
@@ -978,6 +980,21 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
     if (users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
         m_readyTimer == nullptr)
         return false;
+    // Without a profile there is nothing to ready: the user chooses a save
+    // slot (refused while the join that gives one is still under way).
+    if (const KyGameUserBase* player = users->GetActiveGameUser(user); !KyGameUserProfileUtils::HasValidProfile(player))
+    {
+        const auto* seats = dynamic_cast<const KyGameUserManager*>(users);
+        const auto* seat = dynamic_cast<const KyGameUser*>(player);
+        const int32_t slot = seats != nullptr && seat != nullptr ? seats->GetLocalSlotOfUser(seat) : -1;
+        if (joins != nullptr && slot >= 0 && joins->IsUserIdle(slot))
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnAcceptSelection",
+                  "Request choose save slot for user in session without a profile");
+            joins->RequestChooseSaveSlotForUser(slot);
+        }
+        return true;
+    }
     if (m_readyTimer->GetReadyFlag(user) != 1)
     {
         m_readyTimer->SetReadyFlag(user, 1);
@@ -991,6 +1008,8 @@ bool KyPlayerStagingMenu::OnBack(int32_t user)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyGameUserJoinMonitor* joins = JoinMonitor(); joins != nullptr && joins->ForwardBack(user))
+        return true;
     if (m_readyTimer != nullptr && user >= 0 && user < KyGameMenuReadyTimer::kSlotCount &&
         m_readyTimer->GetReadyFlag(user) == 1)
     {
@@ -998,6 +1017,12 @@ bool KyPlayerStagingMenu::OnBack(int32_t user)
         KyMenuUtils::PlayMenuSound(kStagingSoundBack);
         return true;
     }
+    // A network user without a profile (its join still settling) is not
+    // asked to drop out.
+    if (const KyGameUserManagerBase* users = GetUserManager(); users != nullptr && user >= 0 && user < kPanelCount)
+        if (const KyGameUserBase* player = users->GetActiveGameUser(user);
+            player != nullptr && player->GetPeerId() != nullptr && !KyGameUserProfileUtils::HasValidProfile(player))
+            return true;
     if (KyChooseSlotPromptMenuItem* prompt = GetDropOutPrompt(user))
         return prompt->OnBack(user);
     if (KyMenuItem* chooser = ShownChooser(user))
@@ -1029,6 +1054,8 @@ bool KyPlayerStagingMenu::OnNavigate(int32_t user, int32_t direction)
         return chooser->OnNavigate(user, direction);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnNavigate(user, direction);
+    if (KyGameUserJoinMonitor* joins = JoinMonitor(); joins != nullptr && joins->ForwardNavigate(user, direction))
+        return true;
     return KyContiguousMenuBase::OnNavigate(user, direction);
 }
 

@@ -14,6 +14,7 @@ class KyChooseDifficultyCategoryMenuItem;
 class KyChoosePermadeathMenuItem;
 class KyChooseSlotPromptMenuItem;
 class KyGameMenuReadyTimer;
+class KyGameUserJoinMonitor;
 class KyMenuItemImage;
 class KyMenuManager;
 class KyOnlineOptionsMenuItem;
@@ -217,6 +218,8 @@ private:
     // The status bar's options glyph acts as the right pad's left button.
     static void OnStatusBarOptions(void* self, int32_t user);
     void ForgetJoinMonitorListener();
+    // The game's join monitor: a user still joining takes the menu input.
+    KyGameUserJoinMonitor* JoinMonitor() const;
     // The player card's taps: the challenge glyph acts as the left bumper;
     // the permadeath and difficulty boxes open their chooser alone.
     static void OnCardChangeChallenge(void* self, int32_t user);

@@ -1,6 +1,8 @@
 #include "game/menus/KySynopsisUserMenuItem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
@@ -11,6 +13,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
@@ -22,9 +25,16 @@ namespace
 {
 constexpr uint32_t kSynopsisWhite = 0xFFFFFFFFu;
 constexpr uint32_t kSynopsisOutline = 0x202020FFu;
-constexpr int32_t kSynopsisAlignLeft = 0;
-constexpr int32_t kSynopsisAlignRight = 1;
+// Font alignments: a figure's label starts at its anchor and its value ends
+// at its own, so that each column reads as a table inside the card.
+constexpr int32_t kSynopsisTextEnds = 0;
+constexpr int32_t kSynopsisTextStarts = 1;
 constexpr float kSynopsisLineScale = 0.5f;
+// The widest a figure's label is drawn, and the space it keeps from its value.
+constexpr float kSynopsisLabelWidth = 120.0f;
+constexpr float kSynopsisLabelGap = 6.0f;
+// The name's box, from its anchor rightwards.
+constexpr float kSynopsisNameWidth = 124.0f;
 // The per-level rows' area, centred on the card's "scrollbounds" (a place
 // without a size of its own), and its scroll step.
 constexpr float kSynopsisListHalfWidth = 135.0f;
@@ -60,25 +70,24 @@ KyStringFixed<32> MinutesSeconds(double seconds)
     return text;
 }
 
-// The figure lines: label anchor, value anchor, text key, alignment.
+// The figure lines: label anchor, value anchor, text key.
 struct SynopsisLine
 {
     const char* labelAnchor;
     const char* valueAnchor;
     const char* text;
-    int32_t alignment;
 };
 constexpr SynopsisLine kSynopsisLines[] = {
-    {"ldmgtaken", "dmgtaken", "ksiDamageReceivedText", kSynopsisAlignRight},
-    {"ldeaths", "deaths", "ksiDeathsText", kSynopsisAlignRight},
-    {"llootlost", "lootlost", "ksiLootLost", kSynopsisAlignRight},
-    {"lobjfailed", "objfailed", "ksiObjFailed", kSynopsisAlignRight},
-    {"lmoneylost", "moneylost", "ksiCurrencyLost", kSynopsisAlignRight},
-    {"ldmgdealt", "dmgdealt", "ksiDamageDealtText", kSynopsisAlignLeft},
-    {"lkills", "kills", "ksiKillsText", kSynopsisAlignLeft},
-    {"llootgained", "lootgained", "ksiLootGained", kSynopsisAlignLeft},
-    {"lobjcompleted", "objcompleted", "ksiObjCompleted", kSynopsisAlignLeft},
-    {"lmoney", "money", "ksiCurrencyGained", kSynopsisAlignLeft},
+    {"ldmgtaken", "dmgtaken", "ksiDamageReceivedText"},
+    {"ldeaths", "deaths", "ksiDeathsText"},
+    {"llootlost", "lootlost", "ksiLootLost"},
+    {"lobjfailed", "objfailed", "ksiObjFailed"},
+    {"lmoneylost", "moneylost", "ksiCurrencyLost"},
+    {"ldmgdealt", "dmgdealt", "ksiDamageDealtText"},
+    {"lkills", "kills", "ksiKillsText"},
+    {"llootgained", "lootgained", "ksiLootGained"},
+    {"lobjcompleted", "objcompleted", "ksiObjCompleted"},
+    {"lmoney", "money", "ksiCurrencyGained"},
 };
 constexpr int32_t kSynopsisLineCount = int32_t(sizeof(kSynopsisLines) / sizeof(kSynopsisLines[0]));
 static_assert(kSynopsisLineCount == 10);
@@ -150,16 +159,17 @@ KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m
     AddChild(m_readyButton.Get(), 0);
     for (int32_t i = 0; i < kSynopsisLineCount; ++i)
     {
-        m_lineTexts[i][0] = SynopsisText(kSynopsisLines[i].alignment);
-        m_lineTexts[i][1] = SynopsisText(kSynopsisLines[i].alignment);
+        m_lineTexts[i][0] = SynopsisText(kSynopsisTextStarts);
+        m_lineTexts[i][1] = SynopsisText(kSynopsisTextEnds);
         m_lineTexts[i][0]->SetText(kSynopsisLines[i].text, true);
-        m_lineTexts[i][0]->SetMaxWidth(96.0f);
+        m_lineTexts[i][0]->SetMaxWidth(kSynopsisLabelWidth);
     }
+    // The list's box runs from its corner (the list box centres it on its place).
     KyBounds2D view;
-    view.m_left = -kSynopsisListHalfWidth;
-    view.m_right = kSynopsisListHalfWidth;
-    view.m_top = -kSynopsisListHalfHeight;
-    view.m_bottom = kSynopsisListHalfHeight;
+    view.m_left = 0.0f;
+    view.m_right = 2.0f * kSynopsisListHalfWidth;
+    view.m_top = 0.0f;
+    view.m_bottom = 2.0f * kSynopsisListHalfHeight;
     view.m_valid = true;
     m_statList = new KyMenuItemListBox(view);
     m_statList->SetScrollOnly(true);
@@ -175,11 +185,15 @@ KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m
         m_statList->SetPosition(x, y);
     }
     AddChild(m_statList, 1);
-    m_totalTitle = SynopsisText(kSynopsisAlignRight);
+    m_totalTitle = SynopsisText(kSynopsisTextStarts);
     m_totalTitle->SetText("ksiTotalDamageNullified", true);
-    m_totalValue = SynopsisText(kSynopsisAlignLeft);
+    m_totalValue = SynopsisText(kSynopsisTextEnds);
     m_nameText = SynopsisText(KyScreenFontRenderDelegate::kAlignCentre);
-    m_nameText->SetMaxWidth(124.0f);
+    m_nameText->SetMaxWidth(kSynopsisNameWidth);
+    // The name's box starts at its anchor: the text is centred in it.
+    Math::KyMatrix44 nameShift;
+    nameShift.MakeTranslation(kSynopsisNameWidth * 0.5f, 0.0f, 0.0f);
+    m_nameText->SetTransform(nameShift);
     SetVisible(false);
 }
 
@@ -399,10 +413,38 @@ void KySynopsisUserMenuItem::SetStats(const KyMissionStats& stats, const KySynop
     ShowScore();
     BuildRows();
     for (int32_t i = 0; i < kSynopsisLineCount; ++i)
-        m_lineTexts[i][1]->SetText(SynopsisLineValue(m_stats, i).CStr(), false);
+    {
+        const KyStringFixed<32> value = SynopsisLineValue(m_stats, i);
+        m_lineTexts[i][1]->SetText(value.CStr(), false);
+        m_lineTexts[i][0]->SetMaxWidth(GetLabelRoom(i, value.CStr()));
+    }
     FillStatList();
     m_totalValue->SetText(m_total.CStr(), false);
     AttachTexts();
+}
+
+float KySynopsisUserMenuItem::GetLabelRoom(int32_t line, const char* value) const
+{
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (clip == nullptr || line < 0 || line >= kSynopsisLineCount)
+        return kSynopsisLabelWidth;
+    const KyMovieClipRef label = clip->GetChildByPath(kSynopsisLines[line].labelAnchor);
+    const KyMovieClipRef place = clip->GetChildByPath(kSynopsisLines[line].valueAnchor);
+    if (!label.IsValid() || !place.IsValid())
+        return kSynopsisLabelWidth;
+    float width = 0.0f;
+    float height = 0.0f;
+    if (value == nullptr || !KyMenuUtils::MeasureText(0, value, uint32_t(std::strlen(value)), kSynopsisLineScale,
+                                                      kSynopsisLineScale, width, height))
+        width = 0.0f;
+    const float room = place.GetX() - label.GetX() - width - kSynopsisLabelGap;
+    return std::clamp(room, 1.0f, kSynopsisLabelWidth);
+}
+
+float KySynopsisUserMenuItem::GetLabelMaxWidth(int32_t line) const
+{
+    return line >= 0 && line < kSynopsisLineCount && m_lineTexts[line][0] != nullptr ? m_lineTexts[line][0]->GetMaxWidth()
+                                                                                     : 0.0f;
 }
 
 void KySynopsisUserMenuItem::SetUser(int32_t user)

@@ -82,6 +82,11 @@ public:
     // The rows as drawn: one character statistics row each, in the card's
     // "scrollbounds" area.
     KyMenuItemListBox* GetStatList() const { return m_statList; }
+    // How wide a figure line's label may be drawn (lines in the table's
+    // order): from its anchor to where the value that ends at the value's
+    // anchor starts, less a gap, and at most 120.
+    float GetLabelRoom(int32_t line, const char* value) const;
+    float GetLabelMaxWidth(int32_t line) const;
 
     // hh:mm:ss of the seconds on the six time digit clips of a clip
     // ("daytens" "dayones" hours, "hourtens" "hourones" minutes, "tens" "ones"

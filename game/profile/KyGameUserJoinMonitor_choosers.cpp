@@ -693,6 +693,8 @@ void KyGameUserJoinMonitor::StateChooseSlot::Tick(float dt)
         }
         if (const DeviceSaveSlot* remembered = monitor->FindDeviceSaveSlot(m_data->m_device))
             m_item->Preselect(remembered->m_saveSlot);
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameUserJoinMonitor::StateChooseSlot::Tick",
+              "The save-slot list opens for user %d", m_data->m_gameUserIndex);
     }
     UpdateInput();
     CheckResult();

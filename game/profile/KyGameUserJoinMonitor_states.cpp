@@ -547,11 +547,15 @@ void KyGameUserJoinMonitor::StateLoadProfile::UpdateLoadingProfile()
             ApplyNewSettings(*profile);
             if (m_applyStartingHearts)
                 profiles->ApplyDifficultyStartingHearts(*profile);
-            if (profiles->RequestSaveProfile(index, 1))
-            {
-                m_phase = 1;
-                return;
-            }
+        }
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameUserJoinMonitor::StateLoadProfile::UpdateLoadingProfile",
+              "game user %d plays a %s profile: %llu coins, %lld s played", index,
+              m_data->m_createNewProfile != 0 ? "new" : "loaded", static_cast<unsigned long long>(profile->m_currency),
+              static_cast<long long>(profile->GetTotalPlayTime()));
+        if (m_applyNewSettings && profiles->RequestSaveProfile(index, 1))
+        {
+            m_phase = 1;
+            return;
         }
     }
     ChangeSlotState("WarnNewMission");

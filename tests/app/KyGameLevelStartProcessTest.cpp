@@ -35,7 +35,7 @@ int RunLevel(const KyLevelStartCase& c, int frames, std::string& output)
     const char* folder = mkdtemp(pattern);
     if (folder == nullptr)
         return -1;
-    KyGameProcessSupport::PresetFinishedGpuTest(folder);
+    KyGameProcessSupport::PresetAfterFirstStart(folder);
     const std::string command = std::string(KY_GAME_BINARY) + " --headless " + c.option + " --play-frames " +
                                 std::to_string(frames) + " --data " + KY_SOURCE_DIR + "/data --user-dir " + folder +
                                 " 2>&1";

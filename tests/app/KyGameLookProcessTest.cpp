@@ -2,6 +2,8 @@
 // the keyboard through a script, its frames kept by look steps and read here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,9 +61,12 @@ TEST(KyGameLookTest, TheMenusButtonsShowTheirLabelsInsideThem)
                                                          "idle 10\n"
                                                          "look main_online\n"
                                                          "press keyboard select 6\n"
-                                                         "wait OnlinePopupMenu 60\n"
-                                                         "idle 60\n"
-                                                         "look online\n",
+                                                         "wait ChooseSlotMenu 60\n" +
+                                                             KyGameProcessSupport::NewProfileSteps("keyboard",
+                                                                                                   "ChooseSlotMenu") +
+                                                             "wait OnlinePopupMenu 120\n"
+                                                             "idle 60\n"
+                                                             "look online\n",
                                                          kRunSeconds);
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -77,4 +82,208 @@ TEST(KyGameLookTest, TheMenusButtonsShowTheirLabelsInsideThem)
         ASSERT_TRUE(run.Look(look.look, image)) << look.look;
         ExpectLabelledBars(image, look.look, look.buttons);
     }
+}
+
+namespace
+{
+// The pixels of a box that stand out from the colour `from` by more than 80
+// in a channel, and their extent.
+struct Marks
+{
+    int m_count = 0;
+    KyLookSupport::Box m_extent{1 << 30, 1 << 30, -1, -1};
+};
+
+Marks MarksIn(const Image& image, const KyLookSupport::Box& box, const std::function<bool(uint32_t)>& marked)
+{
+    Marks marks;
+    for (int y = std::max(box.m_top, 0); y < std::min(box.m_bottom, image.m_height); ++y)
+        for (int x = std::max(box.m_left, 0); x < std::min(box.m_right, image.m_width); ++x)
+            if (marked(image.At(x, y)))
+            {
+                ++marks.m_count;
+                marks.m_extent.m_left = std::min(marks.m_extent.m_left, x);
+                marks.m_extent.m_right = std::max(marks.m_extent.m_right, x + 1);
+                marks.m_extent.m_top = std::min(marks.m_extent.m_top, y);
+                marks.m_extent.m_bottom = std::max(marks.m_extent.m_bottom, y + 1);
+            }
+    return marks;
+}
+
+// An options page's rows: the bars of the list's column (the tooltip's box
+// stands to its right), from the top.
+std::vector<Bar> OptionsRows(const Image& image)
+{
+    std::vector<Bar> rows;
+    for (const Bar& bar : KyLookSupport::FindBars(image, 400))
+        if (bar.m_box.m_left < 400)
+            rows.push_back(bar);
+    return rows;
+}
+
+bool IsWhiteText(uint32_t colour)
+{
+    return ((colour >> 16) & 0xFF) > 200 && ((colour >> 8) & 0xFF) > 200 && (colour & 0xFF) > 200;
+}
+}  // namespace
+
+// The options hub's nine rows each show their name past the row's icon and
+// inside the row; on the gameplay page the gore toggle (on) lights its tick;
+// the credits rise inside their band, between the title and the back
+// button, without reaching either.
+TEST(KyGameLookTest, TheOptionsRowsAndTheCreditsReadInsideTheirPlaces)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    // From the hub's first row, down six times is the credits (the players
+    // row is greyed out while nobody plays online).
+    std::string script = "wait InitialInteractiveMenu 240\n"
+                         "expect The first screen takes the players' presses 120\n"
+                         "press keyboard select 6\n"
+                         "wait MainMenu 120\n"
+                         "idle 60\n"
+                         "press keyboard down 6\n"
+                         "idle 10\n"
+                         "press keyboard select 6\n"
+                         "wait OptionsMenu 120\n"
+                         "idle 60\n"
+                         "look hub\n"
+                         "press keyboard select 6\n"
+                         "wait GameplaySettingsMenu 120\n"
+                         "idle 60\n"
+                         "look gameplay\n"
+                         "press keyboard back 6\n"
+                         "wait OptionsMenu 120\n"
+                         "idle 30\n";
+    for (int i = 0; i < 6; ++i)
+        script += "press keyboard down 6\nidle 10\n";
+    script += "press keyboard select 6\n"
+              "wait CreditsMenu 120\n"
+              "idle 240\n"
+              "look credits\n"
+              "idle 120\n"
+              "look credits_later\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "options", script, kRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+
+    Image hub;
+    ASSERT_TRUE(run.Look("hub", hub));
+    const std::vector<Bar> rows = OptionsRows(hub);
+    ASSERT_EQ(rows.size(), 9u) << "the hub shows nine rows";
+    for (const Bar& row : rows)
+    {
+        const KyLookSupport::Box& box = row.m_box;
+        SCOPED_TRACE("the row at " + std::to_string(box.m_top));
+        // The name starts past the icon (the first 45 pixels) and ends inside
+        // the row; the greyed-out row's name stands out less.
+        const KyLookSupport::Box name{box.m_left + 45, box.m_top, box.m_right, box.m_bottom};
+        const Marks marks =
+            MarksIn(hub, name, [&](uint32_t c) { return KyLookSupport::ColourDistance(c, row.m_fill) > 40; });
+        EXPECT_GE(marks.m_count, 150) << "no name is drawn in it";
+        EXPECT_GE(marks.m_extent.m_right - marks.m_extent.m_left, 60) << "its name is a few pixels wide";
+        EXPECT_LT(marks.m_extent.m_right, box.m_right - 2) << "its name runs past its right end";
+        EXPECT_GT(marks.m_extent.m_top, box.m_top) << "its name is cut at its top";
+        EXPECT_LT(marks.m_extent.m_bottom, box.m_bottom) << "its name is cut at its bottom";
+    }
+
+    // Gore is on by default: its row (the first) lights the green tick, not the red cross.
+    Image gameplay;
+    ASSERT_TRUE(run.Look("gameplay", gameplay));
+    const std::vector<Bar> pageRows = OptionsRows(gameplay);
+    ASSERT_FALSE(pageRows.empty());
+    const KyLookSupport::Box gore = pageRows.front().m_box;
+    const Marks green = MarksIn(gameplay, gore, [](uint32_t c) {
+        return ((c >> 8) & 0xFF) > 120 && ((c >> 16) & 0xFF) < 80 && (c & 0xFF) < 90;
+    });
+    const Marks red = MarksIn(gameplay, gore, [](uint32_t c) {
+        return ((c >> 16) & 0xFF) > 160 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
+    });
+    EXPECT_GT(green.m_count, 200) << "the on toggle lights its tick";
+    EXPECT_LT(red.m_count, 20) << "the on toggle leaves its cross dark";
+
+    Image credits;
+    Image later;
+    ASSERT_TRUE(run.Look("credits", credits));
+    ASSERT_TRUE(run.Look("credits_later", later));
+    for (const Image* image : {&credits, &later})
+    {
+        const Marks band = MarksIn(*image, {0, 110, 1280, 650}, IsWhiteText);
+        EXPECT_GE(band.m_count, 300) << "the credits are drawn";
+        // Above the band only the title (orange) stands; below it only the back button.
+        EXPECT_EQ(MarksIn(*image, {0, 0, 1280, 108}, IsWhiteText).m_count, 0) << "the credits reach the title";
+        EXPECT_EQ(MarksIn(*image, {0, 652, 1040, 720}, IsWhiteText).m_count, 0)
+            << "the credits reach the back button's strip";
+    }
+    EXPECT_LT(MarksIn(later, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top,
+              MarksIn(credits, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top)
+        << "the credits rise";
+}
+
+namespace
+{
+// The share of the box's pixels that stand out from the colour (one channel
+// apart by more than 40).
+double ShareApart(const Image& image, const KyLookSupport::Box& box, uint32_t colour)
+{
+    int apart = 0;
+    for (int y = box.m_top; y < box.m_bottom; ++y)
+        for (int x = box.m_left; x < box.m_right; ++x)
+            apart += KyLookSupport::ColourDistance(image.At(x, y), colour) > 40 ? 1 : 0;
+    return double(apart) / double(box.Width() * box.Height());
+}
+
+// The share of the box's pixels that differ between the two frames in the same way.
+double ShareChanged(const Image& a, const Image& b, const KyLookSupport::Box& box)
+{
+    int changed = 0;
+    for (int y = box.m_top; y < box.m_bottom; ++y)
+        for (int x = box.m_left; x < box.m_right; ++x)
+            changed += KyLookSupport::ColourDistance(a.At(x, y), b.At(x, y)) > 40 ? 1 : 0;
+    return double(changed) / double(box.Width() * box.Height());
+}
+}  // namespace
+
+// The first player, seated on the title without a profile, sees the save-slot
+// list on the staging screen in the place of its own (the first) panel, not
+// in the middle of the screen; once the new profile is made there, the
+// player's card takes the list's place.
+TEST(KyGameLookTest, TheFirstPlayersSaveSlotListShowsOnItsStagingPanelAndItsCardFollows)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "slots",
+        "wait InitialInteractiveMenu 240\n"
+        "expect The first screen takes the players' presses 120\n"
+        "press keyboard select 6\n"
+        "wait MainMenu 120\n"
+        "idle 30\n"
+        "press keyboard select 6\n"
+        "wait PlayerStagingMenu 60\n"
+        "expect The save-slot list opens for user 0 120\n"
+        "idle 60\n"
+        "look list\n" +
+            KyGameProcessSupport::NewProfileSteps("keyboard", "PlayerStagingMenu", false) +
+            KyGameProcessSupport::StagedWithProfileSteps() +
+            "idle 60\n"
+            "look card\n",
+        kRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image list, card;
+    ASSERT_TRUE(run.Look("list", list));
+    ASSERT_TRUE(run.Look("card", card));
+    ASSERT_EQ(list.m_width, 1280);
+    ASSERT_EQ(list.m_height, 720);
+    // The staging screen's own backdrop, where no panel is used.
+    const uint32_t backdrop = list.At(1100, 400);
+    const KyLookSupport::Box firstPanel{16, 130, 304, 590};
+    const KyLookSupport::Box middle{480, 150, 800, 550};
+    EXPECT_GT(ShareApart(list, firstPanel, backdrop), 0.3) << "the list covers the first panel";
+    EXPECT_LT(ShareApart(list, middle, backdrop), 0.1) << "nothing in the middle of the screen";
+    EXPECT_GT(ShareApart(card, firstPanel, backdrop), 0.2) << "the player's card";
+    EXPECT_GT(ShareChanged(list, card, firstPanel), 0.2) << "the card took the list's place";
 }

@@ -70,20 +70,80 @@ struct TempFolder
     fs::path m_path;
 };
 
-// The system preferences of a program that has started before in the user
-// folder: the GPU timing of a first start is done ("gputestresult" 1), so a
-// run reaches its first screen at its usual frame; every other setting keeps
-// its default. A folder that has the file already is left alone.
-inline void PresetFinishedGpuTest(const fs::path& userFolder)
+// The global user preferences of the person at the machine (the cloud
+// folder's "vykb_gup.xml"): whether they have finished the tutorial before
+// (a new profile is then asked about it rather than sent into it). Every
+// section is written, so that the record reads whole. With `replace` false a
+// file that is there already is left alone.
+inline void WritePersonPreferences(const fs::path& userFolder, bool finishedTutorial, bool replace = true)
 {
-    const fs::path file = userFolder / "vykb_save" / "vykb_preferences.xml";
     std::error_code ignored;
-    if (fs::exists(file, ignored))
+    const fs::path file = userFolder / "cloud" / "vykb_save" / "vykb_gup.xml";
+    if (!replace && fs::exists(file, ignored))
         return;
     fs::create_directories(file.parent_path(), ignored);
-    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\">"
-                           "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<preferences><game/><display/><audio/><controls/><chat/><misc>"
+                           "<param type=\"enableskiptutorialprompt\" value=\""
+                        << (finishedTutorial ? 1 : 0) << "\"/></misc></preferences>\n";
 }
+
+// A user folder as the program leaves it after a first start: the system
+// preferences hold the finished GPU timing ("gputestresult" 1), so a run
+// reaches its first screen at its usual frame, and the person at the machine
+// has finished the tutorial once ("enableskiptutorialprompt" in the global
+// user preferences), so that a new profile is asked about the tutorial
+// instead of being sent into it. Every other setting keeps its default. A
+// file that is there already is left alone: a test that wants a person who
+// never played writes its own global user preferences first.
+inline void PresetAfterFirstStart(const fs::path& userFolder)
+{
+    std::error_code ignored;
+    const fs::path system = userFolder / "vykb_save" / "vykb_preferences.xml";
+    if (!fs::exists(system, ignored))
+    {
+        fs::create_directories(system.parent_path(), ignored);
+        std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\">"
+                                 "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+    }
+    WritePersonPreferences(userFolder, true, false);
+}
+
+// Script steps for a seated person without a profile once the save-slot
+// list opens for them (on the staging screen, or before the main menu's
+// online popup): the first slot, empty, takes a new profile under the label
+// offered, Permakeep (one down from Permadeath) and Normal; `menuAfterLabel`
+// is the menu on top again once the label is taken.
+// `waitForTheList` false: the caller has seen the list open already.
+inline std::string NewProfileSteps(const std::string& device = "keyboard",
+                                   const std::string& menuAfterLabel = "PlayerStagingMenu", bool waitForTheList = true)
+{
+    return std::string("# the save-slot list: a new profile in the first slot\n") +
+           (waitForTheList ? "expect The save-slot list opens for user 0 120\n" : "") +
+           "idle 30\n"
+           "press " + device + " select 6\n"
+           "wait TextInputMenu 60\n"
+           "idle 30\n"
+           "press " + device + " select 6\n"
+           "wait " + menuAfterLabel + " 60\n"
+           "idle 60\n"
+           "press " + device + " down 6\n"
+           "idle 30\n"
+           "press " + device + " select 6\n"
+           "idle 60\n"
+           "press " + device + " select 6\n";
+}
+
+// The same list on a folder whose first slot holds a saved profile: it is taken.
+inline std::string SavedProfileSteps(const std::string& device = "keyboard")
+{
+    return "# the save-slot list: the first slot's saved profile\n"
+           "expect Save slot 0 lists the profile 120\n"
+           "idle 30\n"
+           "press " + device + " select 6\n";
+}
+
+// On the staging screen, once the player holds the profile chosen there.
+inline std::string StagedWithProfileSteps() { return "expect User 0 takes panel 0 with a profile 120\n"; }
 
 // One child process: its standard output and error go to a file.
 //

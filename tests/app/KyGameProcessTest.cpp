@@ -104,7 +104,7 @@ TEST_P(KyGameSignalTest, TheProgramShutsDownCleanlyOnTheSignal)
     }
     const fs::path user = folder.m_path / "user";
     // Runs that reach the first screen start as after a first start.
-    KyGameProcessSupport::PresetFinishedGpuTest(user);
+    KyGameProcessSupport::PresetAfterFirstStart(user);
     std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir", user.string()};
     if (!c.windowed)
         argv.push_back("--headless");
@@ -149,7 +149,7 @@ TEST(KyGameProcessTest, ASecondSigintEndsTheShutdownAtOnce)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     ChildProcess game;
-    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
+    KyGameProcessSupport::PresetAfterFirstStart(folder.m_path / "user");
     ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--headless", "--play", "--data", SourceData(), "--user-dir",
                             (folder.m_path / "user").string()},
                            GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
@@ -253,7 +253,7 @@ std::vector<std::string> SplitWords(const std::string& text)
 bool StartRunScript(ChildProcess& game, const std::string& command, const TempFolder& folder)
 {
     // "./run.sh" keeps its saves in $XDG_DATA_HOME's folder.
-    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "vykb");
+    KyGameProcessSupport::PresetAfterFirstStart(folder.m_path / "vykb");
     std::vector<std::string> argv = {"/bin/bash"};
     for (const std::string& word : SplitWords(command))
         argv.push_back(word);
@@ -381,7 +381,7 @@ bool StartWindowedGame(const TempFolder& folder, VirtualDisplay& display, ChildP
     fs::create_directories(folder.m_path / "screen");
     if (!display.Start(folder.m_path / "screen", skipReason))
         return false;
-    KyGameProcessSupport::PresetFinishedGpuTest(folder.m_path / "user");
+    KyGameProcessSupport::PresetAfterFirstStart(folder.m_path / "user");
     std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir",
                                      (folder.m_path / "user").string()};
     argv.insert(argv.end(), options.begin(), options.end());

@@ -68,15 +68,20 @@ const char* const kSkipTheTutorial = "# the tutorial offer, skipped\n"
 
 // On from the main menu through the staging screen to the mission's node
 // map. A profile on its first way there is offered the tutorial (not once
-// its mission stands on a map) and shown the map's how-to.
+// its mission stands on a map) and shown the map's how-to. The player picks
+// the first save slot on staging: a new folder's run makes its profile there
+// (the one run the tutorial is offered to on its first visit), a later run
+// takes the saved one.
 std::string ToTheNodeMap(bool firstVisit = true, bool tutorialOffered = true)
 {
+    const bool newProfile = firstVisit && tutorialOffered;
     return std::string(kToTheMainMenu) + "idle 30\n"
                                          "press keyboard select 6\n"
-                                         "wait PlayerStagingMenu 60\n"
-                                         "idle 90\n"
-                                         "press keyboard select 6\n" +
-           (firstVisit && tutorialOffered ? kSkipTheTutorial : "") + "wait NodeMapMenu 120\n" +
+                                         "wait PlayerStagingMenu 60\n" +
+           (newProfile ? NewProfileSteps() : SavedProfileSteps()) + StagedWithProfileSteps() +
+           "idle 90\n"
+           "press keyboard select 6\n" +
+           (newProfile ? kSkipTheTutorial : "") + "wait NodeMapMenu 120\n" +
            (firstVisit ? kAnswerTheMapsHowTo : "") + "expect The node map takes the players' input 120\n";
 }
 }  // namespace
@@ -171,7 +176,8 @@ TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheMainMenuWit
                                "wait MainMenu 60\n"
                                "idle 30\n"
                                "press keyboard select 6\n"
-                               "wait PlayerStagingMenu 60\n"
+                               "wait PlayerStagingMenu 60\n" +
+                               NewProfileSteps() + StagedWithProfileSteps() +
                                "idle 90\n"
                                "press keyboard select 6\n" +
                                std::string(kSkipTheTutorial) +
@@ -338,7 +344,7 @@ TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedOnTheNodeMapStandsAfterARes
     ASSERT_TRUE(file.Read(again));
     EXPECT_EQ(again.GetGuideProgress().GetPageMask(boost), std::vector<uint32_t>{1u});
     EXPECT_EQ(again.GetGuideProgress().GetItemState(boost, KyHash::Compute("haste")), 3);
-    EXPECT_EQ(again.m_currency, claimed.m_currency) << "a page's reward is paid once";
+    EXPECT_EQ(again.m_currency, claimed.m_currency) << "a page's reward is paid once\n" << third.output;
     KyGameUserProfile::DestroyStaticData();
 }
 
@@ -554,7 +560,8 @@ TEST(KyGameScriptProcessTest, TheShippedTutorialScriptReachesEveryTaskInTurnUpTo
 }
 
 // The shipped script of a new player's way into the tutorial: the title, the
-// main menu, the staging screen readied, and the offer that follows answered
+// main menu, the staging screen with a new profile made in the first save
+// slot and readied, and the offer that follows answered
 // with Enter; the tutorial's mission loads and its players land, and the
 // tutorial's own script plays it (the keyboard's player reaches its
 // character: staging has gone) to its extraction and on to the node map.
@@ -578,8 +585,10 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
     EXPECT_TRUE(lastTask != std::string::npos && map != std::string::npos && map > lastTask)
         << "no node map before the tutorial\n"
         << run.output;
-    std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu", "menu: PlayerStagingMenu",
-                                       "menu: PromptMenu", "menu: PlayerStagingMenu"};
+    // The new profile's label is typed on staging before the offer.
+    std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu",  "menu: PlayerStagingMenu",
+                                       "menu: TextInputMenu",          "menu: PlayerStagingMenu", "menu: PromptMenu",
+                                       "menu: PlayerStagingMenu"};
     const std::vector<std::string> mission = TheTutorialsMissionToItsNodeMap(true);
     wanted.insert(wanted.end(), mission.begin(), mission.end());
     EXPECT_EQ(SeenAfterTheFrontEndOpens(PathOf(run.output)), wanted) << run.output;

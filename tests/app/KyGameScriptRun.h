@@ -44,7 +44,7 @@ struct ScriptRun
 // (the run's own name unless given), so that two runs can share one. With
 // `killAt`, the run is killed once its output holds that text (its status
 // then stays -1). A new user folder starts as after a first start (the GPU
-// timing done) unless `firstStart`. `options` go on the command line after
+// timing done, the tutorial finished once) unless `firstStart`. `options` go on the command line after
 // the script's; `asanExtra` is added to the sanitizer's options of this run
 // only (so that two runs with different options can start at once).
 // The run is played by `binary`: RunScript takes the scripted runs' program
@@ -59,7 +59,7 @@ inline ScriptRun RunScriptWith(const std::string& binary, const fs::path& folder
     std::ofstream(path) << script;
     const fs::path userFolder = folder / ((user.empty() ? name : user) + "-user");
     if (!firstStart)
-        KyGameProcessSupport::PresetFinishedGpuTest(userFolder);
+        KyGameProcessSupport::PresetAfterFirstStart(userFolder);
     std::vector<std::string> argv = {binary,       "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   userFolder.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());

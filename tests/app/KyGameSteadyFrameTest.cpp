@@ -149,7 +149,7 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
     char pattern[] = "/tmp/ky_steady_frames_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-    KyGameProcessSupport::PresetFinishedGpuTest(folder);
+    KyGameProcessSupport::PresetAfterFirstStart(folder);
 
     KyAppOptions options;
     options.m_headless = true;
@@ -270,7 +270,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     char pattern[] = "/tmp/ky_steady_fight_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-    KyGameProcessSupport::PresetFinishedGpuTest(folder);
+    KyGameProcessSupport::PresetAfterFirstStart(folder);
     const std::string script = SteadyFightScript(20);
     ASSERT_FALSE(script.empty()) << "the shop run's script no longer reaches the level";
     const std::string scriptPath = folder + "/steady_fight.script.txt";

@@ -72,7 +72,7 @@ std::string MakeTempFolder()
         return "";
     TempFolderCleaner::Folders().push_back(folder);
     // Runs start as after a first one (the first start's GPU timing done).
-    KyGameProcessSupport::PresetFinishedGpuTest(folder);
+    KyGameProcessSupport::PresetAfterFirstStart(folder);
     return folder;
 }
 

@@ -347,7 +347,7 @@ inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     const fs::path user = folder / (name + "-user");
-    KyGameProcessSupport::PresetFinishedGpuTest(user);
+    KyGameProcessSupport::PresetAfterFirstStart(user);
     run.m_looks = user / "looks";
     std::vector<std::string> argv = {KY_GAME_BINARY, "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   user.string(), "--script", path.string()};

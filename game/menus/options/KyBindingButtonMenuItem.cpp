@@ -6,6 +6,7 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/options/KyOptionsWidgets.h"
 
 KY_DEFINE_TYPE_RECORD(KyBindingButtonMenuItem, KyMenuItem::GetStaticType())
 
@@ -71,6 +72,8 @@ const char* KyBindingButtonMenuItem::GetShownText() const { return m_label->GetT
 void KyBindingButtonMenuItem::Refresh()
 {
     m_label->SetText(m_waiting ? "???" : BindingText(m_binding).CStr());
+    // A long key name shrinks to its column.
+    KyOptionsButtonMenuItem::FitLabelScale(m_label, kWidth - kMargin * 2.0f, 1.0f);
 }
 
 void KyBindingButtonMenuItem::AddFocusUser(int32_t user, int32_t direction)

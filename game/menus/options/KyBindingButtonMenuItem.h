@@ -15,6 +15,8 @@ class KyBindingButtonMenuItem : public KyMenuItem
 public:
     static constexpr float kWidth = 120.0f;
     static constexpr float kHeight = 32.0f;
+    // The binding's text keeps this far from the column's ends.
+    static constexpr float kMargin = 4.0f;
     static constexpr uint32_t kTextColour = 0x202020FFu;
     static constexpr uint32_t kFocusedTextColour = 0x8D4122FFu;
 
@@ -31,6 +33,7 @@ public:
     const char* GetShownText() const;
     uint32_t GetActionHash() const { return m_actionHash; }
     int32_t GetColumn() const { return m_column; }
+    KyMenuItemLabel* GetLabel() const { return m_label; }
 
     void AddFocusUser(int32_t user, int32_t direction) override;
     void RemoveFocusUser(int32_t user) override;

@@ -26,6 +26,8 @@ constexpr uint32_t kKeyRowBindable[][2] = {{8, 9},     {12, 13},   {20, 20},   {
                                            {48, 57},   {65, 90},   {96, 112},  {114, 135}, {144, 145},
                                            {160, 165}, {186, 192}, {219, 223}};
 constexpr float kKeyRowColumnOffset = 65.0f;
+constexpr float kKeyRowLabelWidth = 380.0f;
+constexpr float kKeyRowLabelGap = 10.0f;
 constexpr int32_t kKeyRowMouseButtons = 5;
 }  // namespace
 
@@ -45,7 +47,6 @@ KyKeyBindingMenuItem::KyKeyBindingMenuItem(uint32_t labelKeyHash, uint32_t actio
         SetHeight((body.IsValid() ? body.GetHeight() : 44.0f) + 8.0f);
     }
     m_label = new KyMenuItemLabel(labelKeyHash);
-    m_label->SetMaxWidth(380.0f);
     m_label->SetFontValueA(0.7f);
     m_label->SetAlignment(1);
     m_label->SetColorTransform(KyColorTransform::FromRGBA32(KyOptionsButtonMenuItem::kLabelColour));
@@ -65,9 +66,27 @@ KyKeyBindingMenuItem::KyKeyBindingMenuItem(uint32_t labelKeyHash, uint32_t actio
         m_columns[column]->SetPosition(x, bindings.IsValid() ? bindings.GetY() : 0.0f);
         AddChild(m_columns[column], 0);
     }
+    // The name ends before the first column, shrinking evenly when longer.
+    const float room = m_columns[0]->GetPosition().x - KyBindingButtonMenuItem::kWidth * 0.5f -
+                       m_label->GetPosition().x - kKeyRowLabelGap;
+    m_label->SetMaxWidth(room > 0.0f && room < kKeyRowLabelWidth ? room : kKeyRowLabelWidth);
+    m_label->SetSqueezeFactor(1.0f);
     SetItemFlag(kItemFocusable, true);
     SetItemFlag(kItemPointerSelectable, true);
     RefreshColumns();
+    // The body shows its idle look until the row takes the focus.
+    ShowFocusLook();
+}
+
+void KyKeyBindingMenuItem::PlaceTooltip(KyMenuItem* box)
+{
+    if (box == nullptr)
+        return;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    const KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByName("tooltip") : KyMovieClipRef();
+    const Math::KyVector3 at = m_clip != nullptr ? m_clip->GetPosition() : Math::KyVector3();
+    box->SetPosition(at.x + (anchor.IsValid() ? anchor.GetX() : 0.0f), at.y + (anchor.IsValid() ? anchor.GetY() : 0.0f));
+    AddChild(box, -100);
 }
 
 KyKeyBindingMenuItem::~KyKeyBindingMenuItem() { Subscribe(false); }

@@ -52,6 +52,10 @@ public:
     // The columns show the table's bindings again.
     void RefreshColumns();
     KyBindingButtonMenuItem* GetColumn(int32_t column) const { return m_columns[column == 1 ? 1 : 0]; }
+    KyMenuItemLabel* GetLabel() const { return m_label; }
+    // The box at the row clip's "tooltip" child, beside the row, added as a
+    // child at depth -100 (as an options button places it).
+    void PlaceTooltip(KyMenuItem* box);
     void SetExtraValue(int32_t value) { m_extra = value; }
     int32_t GetExtraValue() const { return m_extra; }
 

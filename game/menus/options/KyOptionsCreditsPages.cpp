@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KyEngine.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -41,6 +42,7 @@ KyOptionsCreditsMenu::KyOptionsCreditsMenu(KyGameUserManagerBase* users, IKyMenu
     const float height = PageViewHeight();
     m_credits = new KyCreditsMenuItem(width, height, true);
     m_credits->SetPosition(width * 0.5f, height * 0.5f);
+    m_credits->SetDrawBand(kBandTop, height - kBandBottomMargin);
     AddItem(m_credits.Get());
     GetRootView()->SetInterpolationAllowed(true);
     SetHeaderVisible(false);
@@ -88,7 +90,8 @@ KyOptionsAttributionsMenu::KyOptionsAttributionsMenu(KyGameUserManagerBase* user
 {
     GetRootView()->SetInterpolationAllowed(true);
     m_scrollView = new KyMenuItemView(GetRootView()->GetWidth(), GetRootView()->GetHeight());
-    m_scrollView->SetPosition(PageViewWidth() * 0.2f, PageViewHeight() * 0.5f);
+    // Centred, so that the widest line reads whole.
+    m_scrollView->SetPosition(PageViewWidth() * 0.5f, PageViewHeight() * 0.5f);
     m_scrollView->SetInterpolationAllowed(true);
     AddItem(m_scrollView.Get());
     SetHeaderVisible(false);
@@ -119,7 +122,7 @@ void KyOptionsAttributionsMenu::OnEnter(const char* previousState)
     ReleaseLogo();
     m_logo = new KyMenuItemVideo(KyCreditsMenuItem::kLogoWidth, KyCreditsMenuItem::kLogoHeight,
                                  KyCreditsMenuItem::kLogoVideo, nullptr);
-    m_logo->SetPosition(0.0f, 0.0f);
+    m_logo->SetPosition(-KyCreditsMenuItem::kLogoWidth * 0.5f, 0.0f);
     m_logo->SetScale(1.0f, 1.0f);
     m_logo->SetItemFlag(KyMenuItem::kItemFocusable, false);
     m_logo->RegisterCallback(1.0f, 1);
@@ -134,11 +137,12 @@ void KyOptionsAttributionsMenu::OnEnter(const char* previousState)
         if (!KyMenuUtils::MeasureText(kNoticeFont, text, uint32_t(std::strlen(text)), kTextScale, kTextScale, width,
                                       height))
             continue;  // keeps what it had
-        m_textHeights[i] = height - kTextScale * line;
+        // The block as drawn, so that no text reaches into the next.
+        m_textHeights[i] = KyCreditsMenuItem::BlockHeight(kNoticeFont, text, kTextScale);
         if (i == 0)
         {
-            // The logo plays just under the first text.
-            m_logo->SetPosition(0.0f, m_textHeights[0] + m_totalHeight);
+            // The logo plays just under the first text, centred as the texts are.
+            m_logo->SetPosition(-KyCreditsMenuItem::kLogoWidth * 0.5f, m_textHeights[0] + m_totalHeight);
             if (m_logo->GetParent() == nullptr)
                 m_scrollView->AddChild(m_logo.Get(), 0);
             m_textSpacings[0] = 1.5f * kTextScale * line + KyCreditsMenuItem::kLogoHeight;
@@ -163,16 +167,23 @@ void KyOptionsAttributionsMenu::Tick(float dt)
 
 void KyOptionsAttributionsMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
+    // The scroll view (the logo) draws inside the band, with the texts.
+    const bool shown = m_scrollView->IsVisible();
+    m_scrollView->SetVisible(false);
     KyOptionsMenuBase::Render(renderer, context);
+    m_scrollView->SetVisible(shown);
     m_drawnTexts = 0;
-    if (context == nullptr)
+    if (context == nullptr || !shown)
         return;
-    const float viewHeight = PageViewHeight();
+    const float top = KyOptionsCreditsMenu::kBandTop;
+    const float bottom = PageViewHeight() - KyOptionsCreditsMenu::kBandBottomMargin;
+    KyMenuUtils::PushWorldRectScissor(context, 0.0f, top, PageViewWidth(), bottom);
+    m_scrollView->Render(renderer, context);
     const Math::KyVector3& at = m_scrollView->GetWorldPosition();
     float y = at.y;
     for (int32_t i = 0; i < KyAttributionTexts::kTextCount; ++i)
     {
-        if (y < viewHeight && y + m_textHeights[i] > 0.0f)
+        if (y < bottom && y + m_textHeights[i] > top)
         {
             KyMenuUtils::DrawText(renderer, context, at.x, y + m_textHeights[i] * 0.5f, kTextScale, kTextScale,
                                   kNoticeFont, kNoticeColour, KyAttributionTexts::kTexts[i], kNoticeAlignCentre);
@@ -180,6 +191,7 @@ void KyOptionsAttributionsMenu::Render(KyRenderer* renderer, KyRenderContext* co
         }
         y += m_textHeights[i] + m_textSpacings[i];
     }
+    context->PopScissorState();
 }
 
 void KyOptionsAttributionsMenu::OnExit(const char* nextState)

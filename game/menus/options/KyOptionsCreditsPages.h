@@ -15,6 +15,11 @@ class KyMenuItemView;
 class KyOptionsCreditsMenu : public KyOptionsMenuBase
 {
 public:
+    // The credits and the notices scroll between these screen heights, below
+    // the title and above the back button's strip.
+    static constexpr float kBandTop = 110.0f;
+    static constexpr float kBandBottomMargin = 70.0f;
+
     KyOptionsCreditsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, const KyOptionsServices& services);
     ~KyOptionsCreditsMenu() override;
 
@@ -31,9 +36,11 @@ private:
 };
 
 // The attributions page ("AttributionsMenu"): the notices of the libraries
-// and fonts in use, drawn with the screen font and rising from the bottom of
-// the screen at 50 pixels a second, the video logo under the first; once the
-// last has left the top they rise again from the bottom.
+// and fonts in use, drawn with the screen font centred on the screen and
+// rising from the bottom of the screen at 50 pixels a second, the video logo
+// under the first; once the last has left the top they rise again from the
+// bottom. They show only in the credits' band (below the title, above the
+// back button).
 class KyOptionsAttributionsMenu : public KyOptionsMenuBase
 {
 public:
@@ -55,7 +62,7 @@ public:
     float GetTotalHeight() const { return m_totalHeight; }
     float GetTextHeight(int32_t index) const { return m_textHeights[index]; }
     float GetTextSpacing(int32_t index) const { return m_textSpacings[index]; }
-    // How many texts the last Render drew (texts wholly off the screen are skipped).
+    // How many texts the last Render drew (texts wholly outside the band are skipped).
     int32_t GetDrawnTextCount() const { return m_drawnTexts; }
 
 private:

@@ -28,6 +28,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/menus/options/KyKeyBindingMenuItem.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameUser.h"
@@ -99,7 +100,72 @@ bool OptionsRecordsDiffer(const KyGamePreferences& a, const KyGamePreferences& b
 }
 
 std::string OptionsTooltipKey(const char* labelKey) { return std::string(labelKey) + "ToolTip"; }
+
+// The lines of a wrapped tooltip lie closer than the font's own line height
+// (this much less a unit of scale), so that two of them fit the box.
+constexpr float kOptionsTooltipLineSpacing = -30.0f;
+// A tooltip too long for its lines at the usual scale is tried smaller, by
+// steps, down to this scale.
+constexpr float kOptionsTooltipSmallest = 0.5f;
+constexpr float kOptionsTooltipStep = 0.05f;
+
+float OptionsTextWidth(const std::string& text, float scale)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    return KyMenuUtils::MeasureText(0, text.c_str(), uint32_t(text.size()), scale, scale, width, height) ? width : 0.0f;
+}
 }  // namespace
+
+KyStringFixed<128> KyOptionsMenuBase::WrapText(const char* text, float width, float scale, int32_t maxLines)
+{
+    std::string wrapped;
+    std::string line;
+    int32_t lines = 1;
+    const std::string source = text != nullptr ? text : "";
+    size_t start = 0;
+    while (start <= source.size())
+    {
+        size_t end = source.find(' ', start);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string word = source.substr(start, end - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        // A line that would grow too wide ends before the word, while lines remain.
+        if (!line.empty() && lines < maxLines && OptionsTextWidth(longer, scale) > width)
+        {
+            wrapped += line + "\n";
+            line = word;
+            ++lines;
+        }
+        else
+        {
+            line = longer;
+        }
+        start = end + 1;
+    }
+    wrapped += line;
+    return KyStringFixed<128>(wrapped.c_str());
+}
+
+float KyOptionsMenuBase::FitTooltipText(KyMenuItemLabel* label, const char* text, float width)
+{
+    if (label == nullptr)
+        return 0.0f;
+    float scale = kTooltipScale;
+    KyStringFixed<128> wrapped = WrapText(text, width, scale, kTooltipLines);
+    // The widest line (the measure of the whole text) decides.
+    while (scale - kOptionsTooltipStep >= kOptionsTooltipSmallest - 1e-4f &&
+           OptionsTextWidth(wrapped.CStr(), scale) > width)
+    {
+        scale -= kOptionsTooltipStep;
+        wrapped = WrapText(text, width, scale, kTooltipLines);
+    }
+    label->SetText(wrapped.CStr());
+    const float fitted = KyOptionsButtonMenuItem::FitLabelScale(label, width, scale);
+    label->SetFontValueA(kOptionsTooltipLineSpacing * fitted);
+    return fitted;
+}
 
 KyOptionsMenuBase::KyOptionsMenuBase(KyGameUserManagerBase* users, IKyMenuSessionLink* link,
                                      const KyOptionsServices& services)
@@ -166,7 +232,7 @@ KyOptionsMenuBase::KyOptionsMenuBase(KyGameUserManagerBase* users, IKyMenuSessio
     }
     m_tooltipLabel = new KyMenuItemLabel(0);
     m_tooltipLabel->SetColorTransform(KyColorTransform::FromRGBA32(0x00000099u));
-    m_tooltipLabel->SetScale(0.8f, 0.8f);
+    m_tooltipLabel->SetScale(kTooltipScale, kTooltipScale);
     m_tooltipMarquee->SetContent(m_tooltipLabel);
     m_tooltipBox->AddChild(m_tooltipMarquee, 0);
     m_tooltipBox->SetVisible(false);
@@ -272,9 +338,9 @@ KyOptionsButtonMenuItem* KyOptionsMenuBase::AddRow(KyOptionsButtonMenuItem* widg
     {
         if (labelKey != nullptr && labelKey[0] != '\0')
             label->SetTextId(KyHash::Compute(labelKey));
-        label->SetMaxWidth(kOptionsLabelWidth);
         label->SetFontValueA(kOptionsLabelSize);
     }
+    widget->FitLabel(kOptionsLabelWidth);
     widget->SetIcon(iconLabel);
     m_list->AddItem(widget);
     if (labelKey != nullptr && labelKey[0] != '\0')
@@ -319,9 +385,9 @@ KyOptionsButtonMenuItem* KyOptionsMenuBase::AddResetToDefaultsButton(const char*
     if (KyMenuItemLabel* label = button->GetLabel())
     {
         label->SetTextId(KyHash::Compute("ksiResetToDefaults"));
-        label->SetMaxWidth(kOptionsLabelWidth);
         label->SetFontValueA(kOptionsLabelSize);
     }
+    button->FitLabel(kOptionsLabelWidth);
     button->SetIcon(iconLabel);
     button->GetAcceptedListeners().Add(&ShowResetToDefaultsPrompt, this);
     m_list->AddItem(button);
@@ -391,10 +457,15 @@ void KyOptionsMenuBase::UpdateTooltip(float dt)
     auto* widget = const_cast<KyMenuItem*>(focused);
     if (auto* button = KyDynamicCast<KyOptionsButtonMenuItem>(widget))
         button->PlaceTooltip(m_tooltipBox);
+    else if (auto* keyRow = KyDynamicCast<KyKeyBindingMenuItem>(widget))
+        keyRow->PlaceTooltip(m_tooltipBox);
     else
         widget->AddChild(m_tooltipBox, 0);
     m_tooltipBox->SetVisible(true);
-    m_tooltipLabel->SetText(found->second);
+    // The text wraps, and shrinks when it still does not fit, so that it
+    // reads whole in its box.
+    const float room = std::max(m_tooltipMarquee->GetWidth() - 2.0f * KyMenuItemMarquee::kDefaultMargin, 1.0f);
+    FitTooltipText(m_tooltipLabel, found->second, room);
     m_tooltipMarquee->Restart();
 }
 

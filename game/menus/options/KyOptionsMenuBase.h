@@ -54,6 +54,9 @@ public:
     static constexpr float kListTop = 88.55f;
     static constexpr float kListX = -200.0f;
     static constexpr float kTooltipDelay = 0.5f;
+    // The tooltip's text: its scale, and at most this many lines in its box.
+    static constexpr float kTooltipScale = 0.8f;
+    static constexpr int32_t kTooltipLines = 2;
     static constexpr const char* kPromptMenuName = "OptionsPromptMenu";
 
     KyOptionsMenuBase(KyGameUserManagerBase* users, IKyMenuSessionLink* link, const KyOptionsServices& services);
@@ -118,6 +121,15 @@ public:
     float GetScrollMaximum() const { return m_scrollMaximum; }
     KyControlBindingTable& GetPendingBindings() { return m_pendingBindings; }
     static float GetScreenHeight();
+    // The text with line feeds in place of spaces, so that each line is at
+    // most `width` wide in font 0 at `scale` (a word wider than that keeps a
+    // line of its own); at most `maxLines` lines, the last one takes the rest.
+    static KyStringFixed<128> WrapText(const char* text, float width, float scale, int32_t maxLines);
+    // Shows the text on the label in at most kTooltipLines lines at most
+    // `width` wide: wrapped at kTooltipScale, or at the largest smaller scale
+    // at which it fits (shrunk evenly when even the smallest does not); the
+    // lines lie closer than the font's line height. The scale it took.
+    static float FitTooltipText(KyMenuItemLabel* label, const char* text, float width);
 
 protected:
     void UpdateHeader();

@@ -29,6 +29,8 @@ constexpr const char* kOptionsNullText = "<null>";
 // The label starts at its anchor, so that the rows read down the list.
 constexpr int32_t kOptionsLabelAlignment = 1;
 constexpr float kOptionsValueTextSize = 0.7f;
+// The space kept between a row's label and its value area or its end.
+constexpr float kOptionsLabelGap = 10.0f;
 
 KyColorTransform OptionsLabelColour()
 {
@@ -69,6 +71,55 @@ KyMovieClipRef KyOptionsButtonMenuItem::GetRowChild(const char* path) const
 {
     KyMovieClipObject* clip = GetRowClip();
     return clip != nullptr ? clip->GetChildByPath(path) : KyMovieClipRef();
+}
+
+float KyOptionsButtonMenuItem::GetLabelRoom() const
+{
+    if (m_label == nullptr || m_clipItem == nullptr)
+        return 0.0f;
+    // Both child bounds are in the row clip's space, over all their frames.
+    Math::KyVector2 low;
+    Math::KyVector2 high;
+    float end = 0.0f;
+    bool found = false;
+    if (KyFlashMovieClip* setting = GetRowChild("setting").GetClip();
+        setting != nullptr && KyMovieClipUtils::GetChildrenBounds(setting, low, high) && high.x > low.x)
+    {
+        end = low.x;
+        found = true;
+    }
+    else if (KyFlashMovieClip* body = GetRowChild("button1").GetClip();
+             body != nullptr && KyMovieClipUtils::GetChildrenBounds(body, low, high) && high.x > low.x)
+    {
+        end = high.x;
+        found = true;
+    }
+    if (!found)
+        return 0.0f;
+    const float room = end + m_clipItem->GetPosition().x - m_label->GetPosition().x - kOptionsLabelGap;
+    return room > 0.0f ? room : 0.0f;
+}
+
+void KyOptionsButtonMenuItem::FitLabel(float widest)
+{
+    if (m_label == nullptr)
+        return;
+    const float room = GetLabelRoom();
+    m_label->SetMaxWidth(room > 0.0f && room < widest ? room : widest);
+    m_label->SetSqueezeFactor(1.0f);
+}
+
+float KyOptionsButtonMenuItem::FitLabelScale(KyMenuItemLabel* label, float width, float scale)
+{
+    if (label == nullptr)
+        return 0.0f;
+    label->SetScale(1.0f, 1.0f);
+    label->Refresh();
+    const float text = label->GetTextWidth();
+    const float fitted = text * scale > width && text > 0.0f ? width / text : scale;
+    label->SetScale(fitted, fitted);
+    label->Refresh();
+    return fitted;
 }
 
 void KyOptionsButtonMenuItem::ShowKind(const char* rootLabel)
@@ -257,7 +308,13 @@ void KyOptionsListMenuItem::AddOptionText(const char* text)
     if (m_options.size() != 1)
         return;
     m_index = 0;
-    m_valueLabel->SetText(m_options.front().CStr());
+    ShowValue(m_options.front().CStr());
+}
+
+void KyOptionsListMenuItem::ShowValue(const char* text)
+{
+    m_valueLabel->SetText(text);
+    FitLabelScale(m_valueLabel, kValueRoom, 1.0f);
     m_valueMarquee->Restart();
 }
 
@@ -266,8 +323,7 @@ const char* KyOptionsListMenuItem::GetShownText() const { return m_valueLabel->G
 void KyOptionsListMenuItem::Select(int32_t index)
 {
     m_index = index;
-    m_valueLabel->SetText(m_options[size_t(index)].CStr());
-    m_valueMarquee->Restart();
+    ShowValue(m_options[size_t(index)].CStr());
     m_valueChanged.Invoke(index);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuListenerList.h"
 
+class KyMenuItemLabel;
 class KyMenuItemMarquee;
 class KyMenuItemSlider;
 class KyMovieClipObject;
@@ -50,6 +51,16 @@ public:
     // The row's clip and its child by path ("button1.icon"); empty when missing.
     KyMovieClipObject* GetRowClip() const;
     KyMovieClipRef GetRowChild(const char* path) const;
+    // The width the label may take in the row's units: from where it starts
+    // to the left edge of the value area ("setting"), or to the body's right
+    // end on a row without one, less a gap.
+    float GetLabelRoom() const;
+    // The label at most `widest` and no wider than the row's room; a wider
+    // text shrinks evenly (its height with its width).
+    void FitLabel(float widest);
+    // Scales the label to `scale`, or less so that its text is at most
+    // `width` wide; the scale it took.
+    static float FitLabelScale(KyMenuItemLabel* label, float width, float scale);
 
 protected:
     // The clip root goes to the frame label and stops there.
@@ -108,6 +119,9 @@ class KyOptionsListMenuItem : public KyOptionsButtonMenuItem
 {
 public:
     static constexpr float kValueWidth = 230.0f;
+    // The value's text at most this wide (the field less the marquee's
+    // margins), shrunk evenly when longer, so that it reads whole.
+    static constexpr float kValueRoom = kValueWidth - 12.0f;
 
     explicit KyOptionsListMenuItem(uint32_t labelKeyHash);
 
@@ -136,8 +150,11 @@ public:
     // Made for the pages; the widget never calls it.
     KyMenuListenerList<int32_t>& GetSecondListeners() { return m_second; }
 
+    KyMenuItemLabel* GetValueLabel() const { return m_valueLabel; }
+
 private:
     void Select(int32_t index);
+    void ShowValue(const char* text);
     void ShowArrows();
 
     KyMenuListenerList<int32_t> m_valueChanged;

@@ -78,9 +78,13 @@ void KyCounterClips::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)
         ++digits;
     KyMovieClipRef(clip).GotoFrame(digits, true);
     uint64_t place = 1;
-    for (uint16_t i = 0; i < std::min<uint16_t>(digits, uint16_t(std::size(kNumberClipDigits))); ++i)
+    for (uint16_t i = 0; i < uint16_t(std::size(kNumberClipDigits)); ++i)
     {
-        clip.GetChild(kNumberClipDigits[i]).GotoFrame(DigitFrame(shown, place), true);
+        // The clip's frame places the digits it needs; those it does not need hide.
+        KyMovieClipRef digit = clip.GetChild(kNumberClipDigits[i]);
+        digit.SetVisible(i < digits);
+        if (i < digits)
+            digit.GotoFrame(DigitFrame(shown, place), true);
         place *= 10;
     }
 }

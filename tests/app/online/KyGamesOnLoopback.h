@@ -62,7 +62,7 @@ public:
                                                         << "lobby_group=" << group << "\n"
                                                         << "persona_name=" << m_name << "\n";
         std::ofstream(m_folder / "input.txt") << m_script;
-        KyGameProcessSupport::PresetFinishedGpuTest(m_folder);
+        KyGameProcessSupport::PresetAfterFirstStart(m_folder);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};

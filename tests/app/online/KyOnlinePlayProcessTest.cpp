@@ -17,8 +17,10 @@ namespace
 constexpr int kStepSeconds = 90;
 
 // The first user sits down on the title (the pad is adopted after a few
-// seconds of polls, so the press is made again until the title leaves), opens
-// the online popup from the main menu (up to Online) and hosts a public
+// seconds of polls, so the press is made again until the title leaves),
+// chooses Online on the main menu (up), takes a new profile on the save-slot
+// list that opens first (the first slot, the label offered, Permakeep one
+// down, Normal), opens the online popup and hosts a public
 // session (the popup's first choice); once hosted the staging screen (which
 // takes no press while it blocks input; 4 s, since a loaded machine runs the
 // game slower than the clock) shows the only player's online options, which B
@@ -31,6 +33,11 @@ const char* const kHostScript =
     "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
+    "ChooseSlotMenu 3 A\n"
+    "TextInputMenu 1 A\n"
+    "ChooseSlotMenu 3 DOWN\n"
+    "ChooseSlotMenu 1 A\n"
+    "ChooseSlotMenu 3 A\n"
     "OnlinePopupMenu 0.5 A\n"
     "PlayerStagingMenu 4 B\n"
     "PlayerStagingMenu 0.5 A again\n"
@@ -38,7 +45,7 @@ const char* const kHostScript =
     "PromptMenu 1 A again\n"
     "NodeMapMenu 1 A again\n";
 
-// The same way to the popup; down twice to Search, yes to the warning that a
+// The same way to the popup (a new profile first); down twice to Search, yes to the warning that a
 // join leaves the game under way (a press while its text still unrolls only
 // shows the whole text, so it is pressed until the question is answered),
 // and the first session of the list.
@@ -46,6 +53,11 @@ const char* const kClientScript =
     "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
+    "ChooseSlotMenu 3 A\n"
+    "TextInputMenu 1 A\n"
+    "ChooseSlotMenu 3 DOWN\n"
+    "ChooseSlotMenu 1 A\n"
+    "ChooseSlotMenu 3 A\n"
     "OnlinePopupMenu 0.5 DOWN\n"
     "OnlinePopupMenu 0.3 DOWN\n"
     "OnlinePopupMenu 0.3 A\n"

@@ -14,7 +14,8 @@
 namespace
 {
 // Each game from its title: the keyboard's select seats its player, and up
-// from Play on the main menu is Online, which opens the online popup.
+// from Play on the main menu is Online; the player, without a profile yet,
+// makes one on the save-slot list that opens, and the online popup opens.
 const std::string kToTheOnlinePopup = "wait InitialInteractiveMenu 240\n"
                                       "expect The first screen takes the players' presses 120\n"
                                       "press keyboard select 6\n"
@@ -23,11 +24,14 @@ const std::string kToTheOnlinePopup = "wait InitialInteractiveMenu 240\n"
                                       "press keyboard up 6\n"
                                       "idle 20\n"
                                       "press keyboard select 6\n"
-                                      "wait OnlinePopupMenu 60\n"
+                                      "wait ChooseSlotMenu 60\n" +
+                                      KyGameProcessSupport::NewProfileSteps("keyboard", "ChooseSlotMenu") +
+                                      "wait OnlinePopupMenu 120\n"
                                       "idle 30\n";
 
 // The host's path (state: and menu: lines): InitialInteractiveMenu,
-// MainMenu, OnlinePopupMenu, PlayerStagingMenu, PromptMenu (the tutorial
+// MainMenu, ChooseSlotMenu, TextInputMenu (the new profile's label),
+// ChooseSlotMenu, OnlinePopupMenu, PlayerStagingMenu, PromptMenu (the tutorial
 // offer), NodeMapMenu, PromptMenu (the map's how-to), NodeMapMenu,
 // RunMissionGameState.LoadLevelState, RunMissionGameState.RunLevelState.
 // The popup's first choice hosts a public session; staging opens the only
@@ -57,8 +61,8 @@ const std::string kHostWholeRun = kToTheOnlinePopup +
                                 "expect joined; Is Host: 0 900\n"
                                 "idle 1200\n";
 
-// The client's path: InitialInteractiveMenu, MainMenu, OnlinePopupMenu,
-// PromptMenu (a join leaves the game under way), OnlinePopupMenu,
+// The client's path: InitialInteractiveMenu, MainMenu, ChooseSlotMenu,
+// TextInputMenu, ChooseSlotMenu, OnlinePopupMenu, PromptMenu (a join leaves the game under way), OnlinePopupMenu,
 // ChooseSessionPopupMenu, GSRunMission, RunMissionGameState.LoadLevelState,
 // RunMissionGameState.RunLevelState. Down twice in the popup is Search; yes
 // to the warning; once the search has listed the host's lobby, select joins

@@ -62,7 +62,9 @@ std::string ToStagingAndOn(Resume resume, const std::string& shipped)
     const std::string staging = "wait InitialInteractiveMenu 240\n"
                                 "expect The first screen takes the players' presses 120\n"
                                 "press keyboard select 6\nwait MainMenu 120\nidle 30\n"
-                                "press keyboard select 6\nwait PlayerStagingMenu 60\nidle 90\n"
+                                "press keyboard select 6\nwait PlayerStagingMenu 60\n" +
+                                KyGameProcessSupport::SavedProfileSteps() + KyGameProcessSupport::StagedWithProfileSteps() +
+                                "idle 90\n"
                                 "press keyboard select 6\n";
     if (resume == Resume::Map)
         return staging + "wait NodeMapMenu 120\nexpect The node map takes the players' input 120\nidle 60\n";

@@ -35,7 +35,10 @@ TEST(KyGameKilledRunProcessTest, ARunKilledOnALostLevelsResultsGoesOnByTheMother
     const std::string toStaging = "wait InitialInteractiveMenu 240\n"
                                   "expect The first screen takes the players' presses 120\n"
                                   "press keyboard select 6\nwait MainMenu 120\nidle 30\n"
-                                  "press keyboard select 6\nwait PlayerStagingMenu 60\nidle 90\n"
+                                  "press keyboard select 6\nwait PlayerStagingMenu 60\n" +
+                                  KyGameProcessSupport::SavedProfileSteps() +
+                                  KyGameProcessSupport::StagedWithProfileSteps() +
+                                  "idle 90\n"
                                   "press keyboard select 6\nwait LockboxLevelMenu 300\n";
     const Killed::ScriptRun second = Killed::RunScript(folder.m_path, "second", toStaging, 200.0, "shared");
     ASSERT_EQ(second.status, 0) << second.output;

@@ -47,12 +47,16 @@ TEST(KyGameTwoPlayersProcessTest, ASecondPersonJoinsOnThePadOfTheSharedSetBothPl
     EXPECT_EQ(TwoPlayers::LinesWith(run.output, "CreatePlayerCharacter").size(), 2u) << run.output;
     EXPECT_FALSE(TwoPlayers::LinesWith(run.output, "Successfully saved profile for game user 1").empty()) << run.output;
 
-    // A second start on the same user folder: the save-slot list that opens
-    // for the pad's player shows the slot it took, under the label it took.
+    // A second start on the same user folder: the save-slot lists that open
+    // for the keyboard's player (who takes the first slot's profile) and then
+    // for the pad's player each show the slot the pad's player took, under the
+    // label it took.
     const std::string again = TwoPlayers::ShippedScript("whole_run_two_players_again.script.txt");
     const TwoPlayers::ScriptRun second = TwoPlayers::RunScript(folder.m_path, "again", again, 150.0, "two");
     ASSERT_EQ(second.status, 0) << second.output;
-    EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 1 lists the profile \"Player 2\"").size(), 1u)
+    EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 0 lists the profile \"Player 1\"").size(), 2u)
+        << second.output;
+    EXPECT_EQ(TwoPlayers::LinesWith(second.output, "Save slot 1 lists the profile \"Player 2\"").size(), 2u)
         << second.output;
 }
 

@@ -5,11 +5,7 @@
 // same storage the slot lists the profile with its label and settings.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <string>
 
 #include "engine/ui/KyMenuItemTextInput.h"
@@ -26,71 +22,11 @@
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
-#include "tests/game/profile/KyProfileManagerTestSupport.h"
+#include "tests/game/flow/KySaveSlotChoiceSupport.h"
+#include "tests/game/flow/KyThreadServedStorage.h"
 
 namespace
 {
-// The test's storage served on a thread of its own, as the live storage
-// serves its requests on the storage thread (the game blocks on some of them).
-class KyThreadServedStorage : public KyProfileFakeStorage
-{
-public:
-    KyThreadServedStorage()
-        : m_thread([this] {
-              while (!m_stop)
-              {
-                  {
-                      std::lock_guard<std::recursive_mutex> lock(m_lock);
-                      Serve();
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
-    {
-    }
-    ~KyThreadServedStorage() override
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    int32_t RequestLoad(void* context, const char* path, KyStorageLocation location,
-                        const KyStorageLoadOptions* options, KyStorageLoadCallbacks callbacks) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return KyProfileFakeStorage::RequestLoad(context, path, location, options, callbacks);
-    }
-    int32_t RequestSave(void* context, const void* data, int32_t size, const char* path, KyStorageLocation location,
-                        const KyStorageSaveOptions* options, KyStorageSaveCallbacks callbacks) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return KyProfileFakeStorage::RequestSave(context, data, size, path, location, options, callbacks);
-    }
-    int32_t RequestDelete(void* context, const char* path, KyStorageLocation location,
-                          const KyStorageDeleteOptions* options, KyStorageDeleteCallbacks callbacks) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return KyProfileFakeStorage::RequestDelete(context, path, location, options, callbacks);
-    }
-    int32_t GetState() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return KyProfileFakeStorage::GetState();
-    }
-    void Update(float) override {}
-    // A copy of the stored file; empty when there is none.
-    std::string File(const std::string& path)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto found = m_files.find(path);
-        return found != m_files.end() ? found->second : std::string();
-    }
-
-private:
-    std::recursive_mutex m_lock;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 class ChooseSlotFlowTest : public ::testing::Test
 {
 protected:
@@ -110,12 +46,7 @@ protected:
     template <class Item>
     Item* FindItem() const
     {
-        KyDisplayNodeObject* node = m_game->GetJoinMonitor()->GetDisplayNode();
-        for (KyDisplayNodeObject* child = node != nullptr ? node->GetFirstChild() : nullptr; child != nullptr;
-             child = child->GetNextSibling())
-            if (auto* item = dynamic_cast<Item*>(child))
-                return item;
-        return nullptr;
+        return KySaveSlotChoice::FindJoinItem<Item>(m_game);
     }
     // The first person at the machine, seated without a profile, starts the save-slot choice.
     int32_t JoinFirstPerson()
@@ -130,17 +61,8 @@ protected:
     }
     KyChooseSlotMenuItem* WaitForSlotList()
     {
-        KyChooseSlotMenuItem* list = nullptr;
-        Run([&] {
-            list = FindItem<KyChooseSlotMenuItem>();
-            if (list == nullptr)
-                return false;
-            for (int32_t slot = 0; slot < KyChooseSlotMenuItem::kSlotCount; ++slot)
-                if (list->GetSlotStatus(slot) <= KyChooseSlotMenuItem::kLoading)
-                    return false;
-            return true;
-        });
-        return list;
+        return KySaveSlotChoice::WaitForTheList(m_game,
+                                                [this](const std::function<bool()>& done, int ticks) { return Run(done, ticks); });
     }
     KyGameUser* User(int32_t slot) const
     {

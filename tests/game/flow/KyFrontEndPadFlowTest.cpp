@@ -30,6 +30,8 @@
 #include "game/online/KyGameUserManager.h"
 #include "tests/engine/input/InputTestFakes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KySaveSlotChoiceSupport.h"
+#include "tests/game/flow/KyThreadServedStorage.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
@@ -37,6 +39,9 @@ namespace
 class KyFrontEndPadFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
+    // Profiles are read and written as the game does: the players choose
+    // their save slots on the real list.
+    KyThreadServedStorage m_storage;
     void SetUp() override
     {
         // The pad backend is this test's from the start, so the game's input
@@ -130,6 +135,16 @@ protected:
         Ticks(60);
     }
 
+    // The save-slot list the main menu's Online opens for the pad's player
+    // (no profile yet): a new profile in the first slot, then the popup.
+    bool TakeANewProfileBeforeThePopup()
+    {
+        if (!RunUntil([] { return Menus()->IsMenuOnTop("ChooseSlotMenu"); }, 30))
+            return false;
+        return KySaveSlotChoice::TakeANewProfile(
+            m_game, 0, [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); });
+    }
+
     FakePadBackend m_pads;
     const PlatformUser* m_padPerson = nullptr;
 };
@@ -141,10 +156,13 @@ TEST_F(KyFrontEndPadFlowTest, OnlineJoinCodeTooShortShowsItsErrorAndBackLeadsOut
     ASSERT_NE(mainMenu, nullptr);
     ASSERT_TRUE(mainMenu->GetChoice(KyMainMenu::kChoicePlay).m_button->IsFocused());
     EXPECT_TRUE(m_game->AreUserErrorsArmed()) << "past the title, a lost controller or signed-out user is raised";
-    // Up to Online, A: the online popup offers its choices offline.
+    // Up to Online, A: the player, seated without a profile, first takes one
+    // on the save-slot list ("ChooseSlotMenu"); then the online popup offers
+    // its choices offline.
     Press(kXInputDpadUp);
     ASSERT_TRUE(mainMenu->GetChoice(KyMainMenu::kChoiceOnline).m_button->IsFocused());
     Press(kXInputA);
+    ASSERT_TRUE(TakeANewProfileBeforeThePopup());
     ASSERT_TRUE(RunUntil([] { return OnTop("OnlinePopupMenu"); }, 30));
     KyOnlinePopupMenu* popup = Popup();
     EXPECT_EQ(popup->GetMode(), KyOnlinePopupMenu::kModeOffline);
@@ -183,6 +201,43 @@ TEST_F(KyFrontEndPadFlowTest, OnlineJoinCodeTooShortShowsItsErrorAndBackLeadsOut
     ASSERT_TRUE(RunUntil([] { return OnTop("MainMenu"); }, 30));
     EXPECT_FALSE(Menus()->IsMenuActive("OnlinePopupMenu"));
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+}
+
+// The main menu's Online asks a player without a profile for a save slot
+// first ("ChooseSlotMenu", the join monitor's list for that player alone,
+// one join at a time); backing out of the list leaves the player seated on
+// the main menu, with no popup and no profile; asked again, the profile
+// chosen leads on to the popup.
+TEST_F(KyFrontEndPadFlowTest, BackingOutOfTheSlotListBeforeOnlineKeepsThePlayerSeatedOnTheMainMenu)
+{
+    SeatThePadOnTheTitle();
+    Press(kXInputDpadUp);
+    Press(kXInputA);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("ChooseSlotMenu"); }, 30)) << TopName();
+    const auto run = [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); };
+    KyChooseSlotMenuItem* list = KySaveSlotChoice::WaitForTheList(m_game, run);
+    ASSERT_NE(list, nullptr);
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    EXPECT_FALSE(monitor->GetAllowMultipleJoins()) << "one join at a time while the list is up";
+
+    Ticks(12);
+    Press(kXInputB);
+    ASSERT_TRUE(RunUntil([] { return OnTop("MainMenu"); }, 120)) << TopName();
+    EXPECT_FALSE(Menus()->IsMenuActive("OnlinePopupMenu"));
+    EXPECT_EQ(CountSeatedLocalUsers(), 1);
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    const KyGameUser* seated = users->GetLocalGameUserIncludingOnHold(0);
+    ASSERT_NE(seated, nullptr);
+    EXPECT_EQ(seated->GetPlatformUser(), m_padPerson) << "still seated";
+    EXPECT_FALSE(KyGameUserProfileUtils::HasValidProfile(seated));
+    EXPECT_TRUE(monitor->GetAllowMultipleJoins());
+    EXPECT_FALSE(monitor->IsActive());
+
+    Ticks(30);
+    Press(kXInputA);
+    ASSERT_TRUE(TakeANewProfileBeforeThePopup());
+    ASSERT_TRUE(RunUntil([] { return OnTop("OnlinePopupMenu"); }, 30)) << TopName();
+    EXPECT_TRUE(KyGameUserProfileUtils::HasValidProfile(seated));
 }
 
 // A player in a level who also plays on a pad: unplugging the pad brings up
@@ -272,6 +327,7 @@ TEST_F(KyFrontEndPadFlowTest, TheSeatedPlayerAnswersTheSearchWarningAndTheSearch
     SeatThePadOnTheTitle();
     Press(kXInputDpadUp);
     Press(kXInputA);
+    ASSERT_TRUE(TakeANewProfileBeforeThePopup());
     ASSERT_TRUE(RunUntil([] { return OnTop("OnlinePopupMenu"); }, 30));
     KyOnlinePopupMenu* popup = Popup();
     for (int i = 0; i < 2; ++i)

@@ -200,7 +200,7 @@ TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReach
     m_start.Install(empty.Path());
     KyResourceLogCapture log;
     KyGameManager::OnInit();
-    KyGameStartResources::PresetFinishedGpuTest();
+    KyGameStartResources::PresetAfterFirstStart();
     m_game = KyGameManager::GetInstance();
     ASSERT_TRUE(m_start.RunToFrontEnd());
     EXPECT_TRUE(log.Has(kLogError, "Failed to load level library config file."));
@@ -399,7 +399,7 @@ TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
 // the test below).
 TEST_F(KyGameFlowTest, AFirstStartTimesTheGpuUnderTheLoadingScreenAndStoresItsResult)
 {
-    KyGameStartResources::PresetFinishedGpuTest(-1);
+    KyGameStartResources::PresetAfterFirstStart(-1);
     KyResourceLogCapture log;
     KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
     ASSERT_NE(loading, nullptr);

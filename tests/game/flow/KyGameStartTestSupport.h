@@ -140,13 +140,13 @@ public:
         KyGameStartClips::Init();
         KyEntityMgr::DestroyInstance();
         KyGameManager::OnInit();
-        PresetFinishedGpuTest();
+        PresetAfterFirstStart();
         return KyGameManager::GetInstance();
     }
     // As on every start after the first: the GPU timing of a first start is
     // done ("gputestresult" 1), so the settings menu closes on its first tick
     // and the start-up reaches the front end at its usual tick.
-    static void PresetFinishedGpuTest(int32_t result = 1)
+    static void PresetAfterFirstStart(int32_t result = 1)
     {
         KyGameManager* game = KyGameManager::PeekInstance();
         if (KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr)

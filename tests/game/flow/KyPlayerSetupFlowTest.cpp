@@ -43,6 +43,8 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPromptMenu.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KySaveSlotChoiceSupport.h"
+#include "tests/game/flow/KyThreadServedStorage.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
@@ -55,6 +57,9 @@ constexpr uint32_t kSetupKeyPause = 0x13;
 class KyPlayerSetupFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
+    // Profiles are read and written as the game does: the players choose
+    // their save slots on the real list.
+    KyThreadServedStorage m_storage;
     bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
     void Ticks(int count)
     {
@@ -90,7 +95,8 @@ protected:
         return dynamic_cast<KyPlayerSetupMenu*>(Menus()->FindRegisteredMenu("PlayerSetupMenu"));
     }
     static void CountDone(void* self) { ++static_cast<KyPlayerSetupFlowTest*>(self)->m_done; }
-    // The title's press seats the keyboard player; then the setup screen takes the view.
+    // The title's press seats the keyboard player, who takes a new profile on
+    // the save-slot list; then the setup screen takes the view.
     void OpenSetupWithSeatedPlayer()
     {
         SeatPlayer();
@@ -109,6 +115,8 @@ protected:
             900));
         TapRawKey(0x1C, kSetupKeyEnter);
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        ASSERT_TRUE(KySaveSlotChoice::GiveTheSeatedUserANewProfile(
+            m_game, 0, [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); }));
         ASSERT_NE(SetupScreen(), nullptr);
         SetupScreen()->GetDoneEvent().Add(&KyPlayerSetupFlowTest::CountDone, this);
     }

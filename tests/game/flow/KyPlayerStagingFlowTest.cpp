@@ -71,6 +71,8 @@
 #include "net/KyNetConfig.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KySaveSlotChoiceSupport.h"
+#include "tests/game/flow/KyThreadServedStorage.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
@@ -85,6 +87,9 @@ constexpr uint32_t kMapKeyGuide = 0x43;  // C: the right bumper
 class KyPlayerStagingFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
+    // Profiles are read and written as the game does: the players choose
+    // their save slots on the real list.
+    KyThreadServedStorage m_storage;
     bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
     void Ticks(int count)
     {
@@ -112,9 +117,11 @@ protected:
                 user->m_profile->m_tutorialCompleted = 1;
     }
     // From the first screen: Enter seats the keyboard player, Enter on the
-    // main menu's focused choice (local play) opens staging. Unless the test
+    // main menu's focused choice (local play) opens staging, where the
+    // player, seated without a profile, takes a new one on the save-slot list
+    // that opens (unless the test answers the list itself). Unless the test
     // wants the tutorial offered, the player has declined it.
-    void ReachStagingFromTheMainMenu(bool tutorialDeclined = true)
+    void ReachStagingFromTheMainMenu(bool tutorialDeclined = true, bool takeAProfile = true)
     {
         ASSERT_TRUE(m_start.RunToFrontEnd());
         auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
@@ -130,13 +137,23 @@ protected:
         Ticks(1);
         keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kStagingKeyEnter);
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
-        if (tutorialDeclined)
-            PresetTutorialDeclined();
         Ticks(30);
         TapSeated(kStagingKeyEnter);
         ASSERT_NE(Staging(), nullptr);
         ASSERT_TRUE(RunUntil([] { return Staging()->IsScreenActive(); }, 240)) << "the play choice opens staging";
         EXPECT_STREQ(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "PlayerStagingMenu");
+        if (!takeAProfile)
+            return;
+        ASSERT_TRUE(TakeANewProfile()) << m_game->GetJoinMonitor()->GetSlotStateName(0);
+        if (tutorialDeclined)
+            PresetTutorialDeclined();
+    }
+    // The keyboard player's save-slot list on staging: a new profile in the first slot.
+    bool TakeANewProfile(int32_t difficultySteps = 0)
+    {
+        return KySaveSlotChoice::TakeANewProfile(
+            m_game, 0, [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); },
+            difficultySteps);
     }
     // The join monitor's item of that type under its display node; null when none.
     template <class Item>
@@ -199,12 +216,11 @@ protected:
 
 TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
 {
-    ReachStagingFromTheMainMenu();
+    ReachStagingFromTheMainMenu(true, false);
+    KyCapturingLogListener log;
     KyPlayerStagingMenu* staging = Staging();
-    // The seated player has a card; the others are empty.
-    ASSERT_NE(staging->GetPanel(0), nullptr);
-    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
-    EXPECT_EQ(staging->GetPanel(1)->GetUserIndex(), -1);
+    // The title seated the player without a profile: none was loaded for it.
+    EXPECT_FALSE(KyGameUserProfileUtils::HasValidProfile(m_game->GetGameUserManager()->GetActiveGameUser(0)));
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     // The main menu put the seated player in a session of the group's own.
     const auto* seated = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager())->GetLocalGameUser(0);
@@ -219,6 +235,23 @@ TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
     EXPECT_TRUE(staging->OnAcceptSelection(0));
     EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "swallowed while input is blocked";
     ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+
+    // Then the save-slot list opens for the player in its panel's place, and
+    // the player's presses go to the list, not to the ready vote.
+    ASSERT_NE(KySaveSlotChoice::WaitForTheList(m_game, [this](const std::function<bool()>& done, int ticks) {
+                  return RunUntil(done, ticks);
+              }),
+              nullptr);
+    EXPECT_EQ(log.Count("Request choose save slot for initial user with no profile"), 1);
+    ASSERT_NE(staging->GetPanel(0), nullptr);
+    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), -1) << "the list takes the card's place";
+    EXPECT_TRUE(staging->OnAcceptSelection(0));
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "a player choosing a slot is not readied";
+    // A new profile in the first slot: the player has its card, the others are empty.
+    ASSERT_TRUE(TakeANewProfile());
+    PresetTutorialDeclined();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetPanel(0)->GetUserIndex() == 0; }, 60));
+    EXPECT_EQ(staging->GetPanel(1)->GetUserIndex(), -1);
 
     ResetPendingMission();
     TapSeated(kStagingKeyEnter);
@@ -886,7 +919,11 @@ TEST_F(KyPlayerStagingFlowTest, TheOnlyOnlinePlayersOptionsOpenAndTheirButtonsOp
     staging->SetEnterFlag(1);
     KyContiguousMenu::MoveToScreen(Menus(), "MainMenu", "PlayerStagingMenu");
     ASSERT_TRUE(RunUntil([staging] { return staging->IsScreenActive(); }, 240));
-    // The host lets its own player off hold on the screen's first frames.
+    // The player, seated without a profile, has no panel until it takes one
+    // on its save-slot list; then its options open at once.
+    Ticks(10);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelEmpty) << "no card without a profile";
+    ASSERT_TRUE(TakeANewProfile());
     ASSERT_TRUE(RunUntil([staging] { return staging->GetUserPanelState(0) != KyPlayerStagingMenu::kPanelEmpty; }, 10));
     ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelOnlineOptions);
     EXPECT_EQ(staging->GetOptionsPanelsOpen(), 1);
@@ -1268,7 +1305,8 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestA
 namespace
 {
 // Staging on a session this machine hosts, entered from the main menu as the
-// online popup leaves it, optionally with a peer's player in the session.
+// online popup leaves it, optionally with a peer's player in the session;
+// this machine's player takes a new profile on the save-slot list there.
 class KyPlayerStagingOnlineFlowTest : public KyPlayerStagingFlowTest
 {
 protected:
@@ -1304,6 +1342,7 @@ protected:
         KyContiguousMenu::MoveToScreen(Menus(), "MainMenu", "PlayerStagingMenu");
         EXPECT_TRUE(RunUntil([staging] { return staging->IsScreenActive(); }, 240));
         EXPECT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+        EXPECT_TRUE(TakeANewProfile());
         return staging;
     }
     std::vector<std::vector<uint8_t>> Sent(uint8_t type, size_t from) const
@@ -1700,10 +1739,14 @@ protected:
         const KyGameUserBase* user = KyGameManager::GetInstance()->GetGameUserManager()->GetActiveGameUser(0);
         return user != nullptr ? user->m_profile : nullptr;
     }
+    // The save-slot list found a profile in another slot (the eighth): a new
+    // player's group is asked about the tutorial rather than sent into it.
+    void AnotherSaveSlotHoldsAProfile() { m_game->GetJoinMonitor()->SetSaveSlotState(0, 7, 2); }
     // Staging with the tutorial not declined; the only player readies.
     void ReadyOnStaging()
     {
         ReachStagingFromTheMainMenu(false);
+        AnotherSaveSlotHoldsAProfile();
         AnswerPromptsByHand();
         ASSERT_TRUE(RunUntil([] { return Staging()->GetInputBlock() == 0.0f; }, 60));
         ResetPendingMission();
@@ -1760,6 +1803,8 @@ TEST_P(KyStagingTutorialOfferTest, AReadyGroupIsOfferedTheTutorialOnlyBeforeTheS
         for (int32_t slot = 0; slot < KyGameUserJoinMonitor::kMaxSaveSlots; ++slot)
             monitor->SetSaveSlotState(0, slot, 1);
     }
+    else
+        AnotherSaveSlotHoldsAProfile();
     ASSERT_TRUE(RunUntil([] { return Staging()->GetInputBlock() == 0.0f; }, 60));
     ResetPendingMission();
     TapSeated(kStagingKeyEnter);

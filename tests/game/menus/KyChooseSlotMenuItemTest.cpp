@@ -21,11 +21,15 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuItemListBoxItem.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGunData.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
@@ -783,3 +787,65 @@ TEST_F(ChooseSlotMenuItemTest, TheRowsHeadIsClippedToItsBoxAndTheRestockSignNeve
     preview->Destroy();
 }
 }  // namespace
+
+// The list fills the header's list area and clips its rows to it, so that
+// rows and their summaries never show outside the column; choosing a row
+// further down scrolls it into the area.
+TEST_F(ChooseSlotMenuItemTest, TheListFillsItsAreaAndShowsOnlyTheRowsInside)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    KyMovieClipObject* header = nullptr;
+    for (KyDisplayNodeObject* child = m_item->GetFirstChild(); child != nullptr && header == nullptr;
+         child = child->GetNextSibling())
+        if (auto* image = dynamic_cast<KyMenuItemImage*>(child))
+            header = image->GetClip();
+    ASSERT_NE(header, nullptr);
+    KyBounds2D area;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(header->GetChildByPath("scissorrect"), area));
+    KyMenuItemListBox* list = m_item->GetList();
+    ASSERT_NE(list, nullptr);
+    list->UpdateTransform();
+    const KyBounds2D box = list->GetViewBoundsWorld();
+    EXPECT_NEAR(box.m_left, area.m_left, 0.5f);
+    EXPECT_NEAR(box.m_right, area.m_right, 0.5f);
+    EXPECT_NEAR(box.m_top, area.m_top, 0.5f);
+    EXPECT_NEAR(box.m_bottom, area.m_bottom, 0.5f);
+    EXPECT_TRUE(list->HasFlag(KyMenuItemListBox::kFlagClip)) << "rows outside the area are cut";
+    EXPECT_FALSE(header->GetChildByPath("saveslot").IsVisible()) << "the header's template row stays hidden";
+
+    // The last row, chosen, is scrolled into the area.
+    m_item->SelectRow(Item::kSlotCount - 1);
+    for (int32_t i = 0; i < 60; ++i)
+        Frame();
+    list->PlaceRowsForRender(1.0f);
+    KyMenuItemListBoxItem* last = list->GetItemAt(uint32_t(Item::kSlotCount - 1));
+    last->UpdateTransform();
+    const float middle = last->GetWorldPosition().y;
+    EXPECT_GT(middle, area.m_top);
+    EXPECT_LT(middle, area.m_bottom);
+    EXPECT_FALSE(list->GetItemAt(0)->IsVisible()) << "the first row has scrolled out";
+}
+
+// A row that cannot be taken dims its texts and keeps their sizes: the date
+// and the play time stay inside the row.
+TEST_F(ChooseSlotMenuItemTest, ADimmedRowKeepsItsTextsSizes)
+{
+    KySmartPointer<KySaveSlotMenuItem> row(new KySaveSlotMenuItem());
+    row->Reset(1);
+    row->Tick(0.016f);
+    const KySaveSlotMenuItem::Text texts[] = {KySaveSlotMenuItem::kTextNumber, KySaveSlotMenuItem::kTextLevel,
+                                              KySaveSlotMenuItem::kTextLine0, KySaveSlotMenuItem::kTextLine1};
+    float bright[4] = {};
+    for (int32_t i = 0; i < 4; ++i)
+        bright[i] = row->GetText(texts[i])->GetScaleX();
+    row->SetAvailable(false);
+    row->Tick(0.016f);
+    ASSERT_FALSE(row->IsDrawnBright());
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(row->GetText(texts[i])->GetScaleX(), bright[i]) << i;
+        EXPECT_LT(row->GetText(texts[i])->GetScaleX(), 1.0f) << i;
+    }
+    row->Destroy();
+}

@@ -13,6 +13,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
@@ -29,6 +31,7 @@
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
@@ -198,6 +201,59 @@ TEST_F(KyMissionSynopsisMenuTest, EachCardShowsItsUsersTimeAndTimesStopAtTheLarg
         KySynopsisUserMenuItem::ShowTime(time, row.seconds);
         EXPECT_EQ(ShownTime(time), row.shown) << row.seconds;
     }
+}
+
+// Each figure line reads inside its column of the card: the label starts at
+// its anchor and is drawn no wider than the room left before its value, which
+// ends at its own anchor; a long value takes room from the label. The list of
+// per-level rows clips to its box on the card, and a score of 0 is one digit.
+TEST_F(KyMissionSynopsisMenuTest, EachFigureLineAndTheRowsListStayInsideTheCard)
+{
+    // The test font: 'A' 22, 'B' 20 and every other character 18 wide (9 at the lines' scale).
+    ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
+    KySmartPointer<KySynopsisUserMenuItem> item = new KySynopsisUserMenuItem(&m_users->m_users);
+    KySynopsisUserMenuItem& panel = *item;
+    KyMovieClipObject* card = panel.GetCard()->GetClip();
+    ASSERT_NE(card, nullptr);
+    KyMissionStats stats;
+    stats.damageDealt = 123456.0f;  // six digits: 54 wide
+    stats.kills = 3;
+    panel.SetStats(stats, KySynopsisRecordFlags());
+    const char* lines[][2] = {{"ldmgtaken", "dmgtaken"},     {"ldeaths", "deaths"},   {"llootlost", "lootlost"},
+                              {"lobjfailed", "objfailed"},   {"lmoneylost", "moneylost"},
+                              {"ldmgdealt", "dmgdealt"},     {"lkills", "kills"},     {"llootgained", "lootgained"},
+                              {"lobjcompleted", "objcompleted"}, {"lmoney", "money"}};
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        const float labelX = card->GetChildByPath(lines[i][0]).GetX();
+        const float valueX = card->GetChildByPath(lines[i][1]).GetX();
+        const float valueWidth = i == 5 ? 54.0f : 9.0f;
+        EXPECT_GE(labelX, -140.0f) << lines[i][0] << ": the label starts inside the card";
+        EXPECT_LE(valueX, 140.0f) << lines[i][1] << ": the value ends inside the card";
+        EXPECT_LE(labelX + panel.GetLabelMaxWidth(i), valueX - valueWidth - 4.0f)
+            << lines[i][0] << ": the label reaches its value";
+        EXPECT_GT(panel.GetLabelMaxWidth(i), 40.0f) << lines[i][0] << ": the label keeps room to read";
+    }
+    EXPECT_LT(panel.GetLabelMaxWidth(5), panel.GetLabelMaxWidth(6)) << "a longer value leaves its label less room";
+
+    // The rows' box is the card's "scrollbounds" area, inside the card.
+    KyBounds2D inside;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(KyMovieClipRef(card->GetClip(), card), inside));
+    panel.UpdateTransform();
+    const KyBounds2D box = panel.GetStatList()->GetViewBoundsWorld();
+    EXPECT_GE(box.m_left, inside.m_left);
+    EXPECT_LE(box.m_right, inside.m_right);
+    EXPECT_GT(box.m_right - box.m_left, 200.0f) << "the rows are drawn across the card";
+    const KyMovieClipRef score = card->GetChildByPath("score");
+    EXPECT_TRUE(score.GetChild("ones").IsVisible());
+    EXPECT_FALSE(score.GetChild("tens").IsVisible()) << "a score of 0 is one digit";
+    stats.score = 10;
+    panel.SetStats(stats, KySynopsisRecordFlags());
+    EXPECT_TRUE(score.GetChild("tens").IsVisible());
+    EXPECT_EQ(score.GetChild("tens").GetCurrentFrame(), 1) << "the tens show a 1";
+    EXPECT_FALSE(score.GetChild("hundreds").IsVisible());
+    panel.Destroy();
+    KyMenuTestFonts::Release();
 }
 
 TEST_F(KyMissionSynopsisMenuTest, PanelRowsArePerLevelAndTheTotalSumsWhatTheModifiersNullified)

@@ -62,6 +62,23 @@ TEST_F(CreditsPagesTest, TheListLaysOutEverySectionAndRisesAtFiftyUnitsASecondTi
     EXPECT_LT(slow->GetEntry(0).m_y, slow->GetEntry(1).m_y);
     EXPECT_EQ(slow->GetEntry(1).m_y, slow->GetEntry(2).m_y);
     EXPECT_GT(slow->GetTotalHeight(), 0.0f);
+    // Each block is as tall as it is drawn (a line height a line, the empty
+    // one after a closing line feed too), and the next row starts below it:
+    // a heading never shares a line with the names under it.
+    for (int32_t i = 0; i < slow->GetEntryCount(); ++i)
+    {
+        const KyCreditsEntry& entry = slow->GetEntry(i);
+        int32_t lines = 1;
+        for (const char* p = entry.m_text; *p != '\0'; ++p)
+            lines += *p == '\n' ? 1 : 0;
+        EXPECT_FLOAT_EQ(entry.m_height, 32.0f * float(lines)) << entry.m_text;
+        for (int32_t j = i + 1; j < slow->GetEntryCount(); ++j)
+        {
+            if (slow->GetEntry(j).m_y != entry.m_y)
+                EXPECT_GE(slow->GetEntry(j).m_y, entry.m_y + entry.m_height) << entry.m_text << " / "
+                                                                              << slow->GetEntry(j).m_text;
+        }
+    }
 
     // It starts with its first line at the lower edge and rises 50 a second.
     EXPECT_FLOAT_EQ(slow->GetView()->GetPosition().y, 360.0f);
@@ -154,16 +171,26 @@ TEST_F(CreditsPagesTest, TheAttributionsRiseFromTheBottomDrawOnlyWhatIsOnScreenA
     EXPECT_GT(page->GetTextSpacing(0), KyCreditsMenuItem::kLogoHeight);
     EXPECT_FLOAT_EQ(page->GetTextSpacing(1), 0.0f);
 
+    // The texts stand centred on the screen, so that their widest lines read whole.
+    EXPECT_FLOAT_EQ(page->GetScrollView()->GetPosition().x, 640.0f);
+    for (int32_t i = 0; i < KyAttributionTexts::kTextCount; ++i)
+        EXPECT_LE(KyMenuTestFonts::Measure(KyAttributionTexts::kTexts[i], KyOptionsAttributionsMenu::kTextScale).m_width,
+                  1280.0f - 40.0f)
+            << i;
+    EXPECT_FLOAT_EQ(page->GetLogo()->KyDisplayNodeObject::GetPosition().x, -KyCreditsMenuItem::kLogoWidth * 0.5f);
+
     KyRenderer renderer;
     KyNullRenderContext context;
-    // Just entered (one frame ticked): the first text's top edge has come
-    // on screen, the others wait below it.
+    // Just entered (one frame ticked): the texts wait below the band they show in.
     const float start = page->GetScrollView()->GetPosition().y;
     EXPECT_NEAR(start, 720.0f - 50.0f * kCreditsFrame, 0.01f);
     page->Render(&renderer, &context);
-    EXPECT_EQ(page->GetDrawnTextCount(), 1);
+    EXPECT_EQ(page->GetDrawnTextCount(), 0);
     Tick(2.0f);
     EXPECT_NEAR(page->GetScrollView()->GetPosition().y, start - 100.0f, 1.0f);
+    // Risen into the band, the first one shows, the others wait below it.
+    page->Render(&renderer, &context);
+    EXPECT_EQ(page->GetDrawnTextCount(), 1);
     // Once the first text with the logo has left the top it is no longer drawn.
     const float firstBlock = page->GetTextHeight(0) + page->GetTextSpacing(0);
     for (int i = 0; i < 10000 && page->GetScrollView()->GetPosition().y > -firstBlock - 1.0f; ++i)

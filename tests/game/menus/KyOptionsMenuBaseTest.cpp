@@ -12,6 +12,7 @@
 #include "game/online/PlatformUser.h"
 #include "platform/online/PlatformOnline.h"
 #include "game/menus/options/KyOptionsWidgets.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/menus/KyOptionsPagesTestSupport.h"
 
 namespace
@@ -128,6 +129,50 @@ TEST_F(OptionsMenuBaseTest, TheTooltipShowsHalfASecondAfterTheFocusSettles)
     m_page->OnNavigate(0, 1);
     Tick(0.6f);
     EXPECT_EQ(m_page->GetTooltipText(), nullptr);
+}
+
+// A tooltip longer than its box wraps at spaces into at most two lines, and
+// one that two lines cannot hold shrinks until they do: it reads whole.
+TEST_F(OptionsMenuBaseTest, ALongTooltipWrapsIntoTwoLinesAndShrinksToItsBox)
+{
+    // The test font: 'A' 22, 'B' 20 and the space 10 wide, so "AB" is 42.
+    ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
+    const struct
+    {
+        const char* text;
+        float width;
+        int32_t lines;
+        const char* expected;
+    } kCases[] = {
+        {"AB AB AB AB", 120.0f, 2, "AB AB\nAB AB"},
+        {"AB AB AB AB AB AB", 100.0f, 2, "AB AB\nAB AB AB AB"},  // the last line takes the rest
+        {"AB AB AB", 100.0f, 3, "AB AB\nAB"},
+        {"AB AB", 200.0f, 2, "AB AB"},                 // fits: unchanged
+        {"ABABABABAB", 50.0f, 2, "ABABABABAB"},        // one word keeps its line
+        {"AB ABABABABAB AB", 60.0f, 3, "AB\nABABABABAB\nAB"},
+        {"", 100.0f, 2, ""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_STREQ(KyOptionsMenuBase::WrapText(c.text, c.width, 1.0f, c.lines).CStr(), c.expected)
+            << c.text << " in " << c.width;
+
+    KySmartPointer<KyMenuItemLabel> label(new KyMenuItemLabel(0));
+    const auto fits = [&](const char* text, float width) {
+        const float scale = KyOptionsMenuBase::FitTooltipText(label.Get(), text, width);
+        int32_t lines = 1;
+        for (const char* p = label->GetText(); *p != '\0'; ++p)
+            lines += *p == '\n' ? 1 : 0;
+        EXPECT_LE(lines, KyOptionsMenuBase::kTooltipLines) << text;
+        EXPECT_LE(label->GetTextWidth() * label->GetScale().x, width + 0.01f) << text;
+        return scale;
+    };
+    EXPECT_FLOAT_EQ(fits("AB AB", 200.0f), KyOptionsMenuBase::kTooltipScale) << "a short tip keeps its size";
+    EXPECT_FLOAT_EQ(fits("AB AB AB AB", 80.0f), KyOptionsMenuBase::kTooltipScale) << "two lines hold it";
+    const float smaller = fits("AB AB AB AB AB AB", 80.0f);
+    EXPECT_LT(smaller, KyOptionsMenuBase::kTooltipScale) << "three lines' worth shrinks";
+    EXPECT_GT(smaller, 0.3f);
+    label->Destroy();
+    KyMenuTestFonts::Release();
 }
 
 TEST_F(OptionsMenuBaseTest, TheHeaderNamesTheControllingUsersAccountButNobodyInTheTradeShowMode)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/KyHash.h"
@@ -18,6 +19,7 @@
 #include "game/menus/options/KyKeyBindingMenuItem.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 
 namespace
 {
@@ -291,4 +293,90 @@ TEST_F(OptionsWidgetsTest, TheHitAreaFollowsTheRowWhenItMovesScrollsAndChangesIt
         EXPECT_FALSE(toggle->ContainsPoint(Math::KyVector2(fresh.m_right + 1.0f, middle.y))) << step.name;
     }
     view->Destroy();
+}
+
+// Every row's name ends before its value area (or its end), and a value or a
+// key name reads whole in its field: a longer text shrinks evenly instead of
+// running into the next part or being cut.
+TEST_F(OptionsWidgetsTest, EveryRowsTextsStayInsideTheirPlaces)
+{
+    // The test font ('A' 22, 'B' 20, the space 10 wide) as fonts 0 to 2: the
+    // buttons' names are in font 2.
+    ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
+    for (int32_t index = 1; index <= KyMenuItemButton::kDefaultLabelFont; ++index)
+    {
+        const std::vector<uint8_t> bytes = KyMenuTestFonts::Writer().Build();
+        std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+        ASSERT_TRUE(font->CreateFromMemory("test", bytes.data(), uint32_t(bytes.size())));
+        ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), index);
+    }
+    const std::string longName = "ABABABAB ABABABAB ABABABAB";  // 566 wide at scale 1
+    KySmartPointer<KyMenuItemViewGrid> view(new KyMenuItemViewGrid(1280.0f, 720.0f));
+    const struct
+    {
+        const char* name;
+        std::function<KyOptionsButtonMenuItem*()> make;
+        const char* valueArea;  // the part the name must end before ("" for the row's end)
+    } kRows[] = {
+        {"plain button", [] { return new KyOptionsButtonMenuItem(); }, ""},
+        {"toggle", [] { return new KyOptionsToggleButtonMenuItem(); }, "setting"},
+        {"list", [] { return new KyOptionsListMenuItem(KyHash::Compute("ksiSubtitles")); }, "setting"},
+        {"slider", [] { return new KyOptionsSliderMenuItem(KyHash::Compute("ksiMusicVol"), true); }, "setting"},
+    };
+    for (const auto& row : kRows)
+    {
+        KyOptionsButtonMenuItem* widget = row.make();
+        view->AddItem(widget);
+        widget->GetLabel()->SetText(longName.c_str());
+        widget->FitLabel(380.0f);
+        view->Tick(1.0f / 60.0f);
+        KyBounds2D area;
+        const bool hasArea = row.valueArea[0] != '\0';
+        ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(widget->GetRowChild(hasArea ? row.valueArea : "button1"), area))
+            << row.name;
+        KyMenuItemLabel* label = widget->GetLabel();
+        const float start = label->GetWorldPosition().x;
+        const float end = start + label->GetDrawnWidth();
+        EXPECT_GT(label->GetDrawnWidth(), 100.0f) << row.name << ": the name is shown";
+        EXPECT_LT(end, hasArea ? area.m_left : area.m_right) << row.name << ": the name runs past its place";
+        EXPECT_LE(label->GetMaxWidth(), 380.0f) << row.name;
+        view->RemoveItem(widget);
+        widget->Destroy();
+    }
+
+    // A list's value: shrunk to its field, so that its marquee has nothing to slide.
+    auto* list = new KyOptionsListMenuItem(KyHash::Compute("ksiSubtitles"));
+    view->AddItem(list);
+    list->AddOptionText("AB");
+    list->AddOptionText(longName.c_str());
+    list->SelectNext();
+    view->Tick(1.0f / 60.0f);
+    KyMenuItemLabel* value = list->GetValueLabel();
+    EXPECT_LE(value->GetTextWidth() * value->GetScale().x, KyOptionsListMenuItem::kValueRoom + 0.01f);
+    EXPECT_GT(value->GetTextWidth() * value->GetScale().x, KyOptionsListMenuItem::kValueRoom - 1.0f);
+    list->SelectPrevious();
+    EXPECT_FLOAT_EQ(value->GetScale().x, 1.0f) << "a short value keeps its size";
+    view->RemoveItem(list);
+    list->Destroy();
+
+    // A key row: its name ends before the first column, a long key name fits its column.
+    KyKeyBindingMenuItem* keys = MakeRow();
+    view->AddItem(keys);
+    view->Tick(1.0f / 60.0f);
+    keys->GetLabel()->SetText(longName.c_str());
+    const float nameEnd = keys->GetLabel()->GetWorldPosition().x + keys->GetLabel()->GetDrawnWidth();
+    EXPECT_LT(nameEnd, keys->GetColumn(0)->GetWorldPosition().x - KyBindingButtonMenuItem::kWidth * 0.5f);
+    // A long binding name: "Wheel down".
+    m_table.m_rows[0].m_slots[0].m_kind = KyControlBindingSlot::kKindMouseWheel;
+    m_table.m_rows[0].m_slots[0].m_code = -1;
+    keys->RefreshColumns();
+    const KyMenuItemLabel* key = keys->GetColumn(0)->GetLabel();
+    EXPECT_GT(key->GetTextWidth(), KyBindingButtonMenuItem::kWidth) << "the case needs a long key name";
+    EXPECT_LE(key->GetTextWidth() * key->GetScale().x,
+              KyBindingButtonMenuItem::kWidth - 2.0f * KyBindingButtonMenuItem::kMargin + 0.01f);
+    view->RemoveItem(keys);
+    m_item = nullptr;
+    keys->Destroy();
+    view->Destroy();
+    KyMenuTestFonts::Release();
 }

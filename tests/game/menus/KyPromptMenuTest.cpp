@@ -20,6 +20,8 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -511,3 +513,58 @@ TEST(KyNodeMapPromptsTest, TheTutorialTheMismatchPromptAndEachPlayersPermadeathN
 }
 
 }  // namespace
+
+namespace
+{
+// On the shipped box: the vote marks beside the buttons.
+class KyPromptMarksTest : public KyGlyphDataFixture
+{
+};
+
+uint16_t MarkFrame(KyGameMenuItemPrompt* item, const char* mark)
+{
+    KyMovieClipObject* clip = item->GetRootClipItem()->GetClip();
+    return clip != nullptr ? clip->FindDescendantBySecondName("ui.prompt.largebox.anim").GetChild(mark).GetCurrentFrame()
+                           : 0;
+}
+}  // namespace
+
+// A prompt without a vote shows no vote mark; in a vote each mark shows who
+// voted for its side (frame 1 the first session user, 2 the second, 4 nobody).
+TEST_F(KyPromptMarksTest, TheVoteMarksShowOnlyTheVotesCast)
+{
+    {
+        Peer peer;
+        peer.Ask(KyGameMenuItemPrompt::kButtonsYesNo, false);
+        peer.Tick(0.5f, 4);
+        KyGameMenuItemPrompt* item = peer.m_prompt->GetItem();
+        ASSERT_NE(item->GetRootClipItem()->GetClip(), nullptr) << "ui.prompt.large ships";
+        for (const char* mark : {"voteside1", "voteside2", "voteside3"})
+            EXPECT_EQ(MarkFrame(item, mark), KyGameMenuItemPrompt::kVoteMarkNone) << mark;
+    }
+    // One vote each way, each before the other user's (two votes decide and close).
+    const struct
+    {
+        int32_t user;
+        bool accept;
+        const char* mark;
+        const char* other;
+        uint16_t frame;
+    } kVotes[] = {{0, true, "voteside1", "voteside2", 1}, {1, false, "voteside2", "voteside1", 2}};
+    for (const auto& vote : kVotes)
+    {
+        Peer peer;
+        peer.Seat(true, true);
+        KyPromptSettings settings;
+        settings.skipIntro = true;  // the answers count at once
+        peer.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true, &settings);
+        peer.Tick(0.0f);
+        KyGameMenuItemPrompt* item = peer.m_prompt->GetItem();
+        EXPECT_EQ(MarkFrame(item, vote.mark), KyGameMenuItemPrompt::kVoteMarkNone) << "nobody voted yet";
+        EXPECT_TRUE(vote.accept ? peer.m_prompt->OnAcceptSelection(vote.user) : peer.m_prompt->OnBack(vote.user));
+        peer.Tick(0.0f);
+        EXPECT_EQ(MarkFrame(item, vote.mark), vote.frame) << vote.mark;
+        EXPECT_EQ(MarkFrame(item, vote.other), KyGameMenuItemPrompt::kVoteMarkNone) << vote.other;
+        EXPECT_EQ(MarkFrame(item, "voteside3"), KyGameMenuItemPrompt::kVoteMarkNone);
+    }
+}
