@@ -121,7 +121,7 @@ std::vector<Bar> OptionsRows(const Image& image)
     return rows;
 }
 
-bool IsWhiteText(uint32_t colour)
+bool IsLightText(uint32_t colour)
 {
     return ((colour >> 16) & 0xFF) > 200 && ((colour >> 8) & 0xFF) > 200 && (colour & 0xFF) > 200;
 }
@@ -209,15 +209,15 @@ TEST(KyGameLookTest, TheOptionsRowsAndTheCreditsReadInsideTheirPlaces)
     ASSERT_TRUE(run.Look("credits_later", later));
     for (const Image* image : {&credits, &later})
     {
-        const Marks band = MarksIn(*image, {0, 110, 1280, 650}, IsWhiteText);
+        const Marks band = MarksIn(*image, {0, 110, 1280, 650}, IsLightText);
         EXPECT_GE(band.m_count, 300) << "the credits are drawn";
         // Above the band only the title (orange) stands; below it only the back button.
-        EXPECT_EQ(MarksIn(*image, {0, 0, 1280, 108}, IsWhiteText).m_count, 0) << "the credits reach the title";
-        EXPECT_EQ(MarksIn(*image, {0, 652, 1040, 720}, IsWhiteText).m_count, 0)
+        EXPECT_EQ(MarksIn(*image, {0, 0, 1280, 108}, IsLightText).m_count, 0) << "the credits reach the title";
+        EXPECT_EQ(MarksIn(*image, {0, 652, 1040, 720}, IsLightText).m_count, 0)
             << "the credits reach the back button's strip";
     }
-    EXPECT_LT(MarksIn(later, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top,
-              MarksIn(credits, {0, 110, 1280, 650}, IsWhiteText).m_extent.m_top)
+    EXPECT_LT(MarksIn(later, {0, 110, 1280, 650}, IsLightText).m_extent.m_top,
+              MarksIn(credits, {0, 110, 1280, 650}, IsLightText).m_extent.m_top)
         << "the credits rise";
 }
 

@@ -106,11 +106,13 @@ std::string DeckScriptWithLooks(const std::string& shipped)
     if (!after("wait LockboxLevelMenu 300\nidle 60\n", "look arrival\n") ||
         !after("expect Lockbox shop slot 0 offers user 0 120\n", "look shop\n"))
         return "";
-    const std::string staging = "wait InitialInteractiveMenu 240\n"
-                                "expect The first screen takes the players' presses 120\n"
-                                "press keyboard select 6\nwait MainMenu 120\nidle 30\n"
-                                "press keyboard select 6\nwait PlayerStagingMenu 60\nidle 90\n"
-                                "press keyboard select 6\n";
+    // The first run saved the profile: the staging screen's list offers it.
+    const std::string staging = std::string("wait InitialInteractiveMenu 240\n"
+                                            "expect The first screen takes the players' presses 120\n"
+                                            "press keyboard select 6\nwait MainMenu 120\nidle 30\n"
+                                            "press keyboard select 6\nwait PlayerStagingMenu 60\n") +
+                                KyGameProcessSupport::SavedProfileSteps() +
+                                KyGameProcessSupport::StagedWithProfileSteps() + "idle 90\npress keyboard select 6\n";
     return staging + script +
            "press keyboard left 62\nidle 60\npress keyboard interact 6\n"
            "expect User 0 takes the group to the licence terminal 30\nidle 30\nlook terminal\n";
