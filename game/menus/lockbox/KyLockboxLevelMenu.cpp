@@ -374,20 +374,17 @@ void KyLockboxLevelMenu::BroadcastControlStates(float dt)
     if (m_controlBroadcastTimer < kControlBroadcastSeconds)
         return;
     m_controlBroadcastTimer = 0.0f;
-    // The count of filled entries leads; unfilled entries stay zero, so a
-    // zero entry never reads as the shop at (0, 0).
     uint8_t message[kControlStatesSize] = {};
     KyGameSessionMessageDefs::WriteHeader(message, kMsgInformControlStates, kControlStatesSize);
     const size_t count = std::min<size_t>(m_controlStates.size(), kMaxControlEntries);
-    message[4] = uint8_t(count);
-    for (size_t n = 0; n < count; ++n)
+    for (size_t n = 0; n < size_t(kMaxControlEntries); ++n)
     {
-        const ShopControlState& state = m_controlStates[n];
-        uint8_t* entry = message + 5 + 6 * n;
-        entry[0] = uint8_t(state.position.x);
-        entry[1] = uint8_t(state.position.y);
+        uint8_t* entry = message + kControlEntriesOffset + 6 * n;
+        const ShopControlState* state = n < count ? &m_controlStates[n] : nullptr;
+        entry[0] = uint8_t(state != nullptr ? state->position.x : kNoShopCoordinate);
+        entry[1] = uint8_t(state != nullptr ? state->position.y : kNoShopCoordinate);
         for (int32_t j = 0; j < 4; ++j)
-            entry[2 + j] = uint8_t(int8_t(state.controller[j]));
+            entry[2 + j] = uint8_t(int8_t(state != nullptr ? state->controller[j] : -1));
     }
     Send(message, kTargetAll);
 }
@@ -397,10 +394,12 @@ bool KyLockboxLevelMenu::OnInformShopControlStates(const uint8_t* message, IKyNe
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || users->IsHost() || !LockboxMessageHasBody(message, kControlStatesSize) || !KyIsSessionHostPlayer(from))
         return true;
-    const size_t count = std::min<size_t>(message[4], 7);
-    for (size_t n = 0; n < count; ++n)
+    // Entries are matched by position: an unfilled one names no shop.
+    for (size_t n = 0; n < size_t(kMaxControlEntries); ++n)
     {
-        const uint8_t* entry = message + 5 + 6 * n;
+        const uint8_t* entry = message + kControlEntriesOffset + 6 * n;
+        if (int8_t(entry[0]) == kNoShopCoordinate && int8_t(entry[1]) == kNoShopCoordinate)
+            continue;
         ShopControlState* state = FindShopControlState(int8_t(entry[0]), int8_t(entry[1]));
         if (state == nullptr)
             continue;

@@ -29,8 +29,11 @@ constexpr float kControlBroadcastSeconds = 2.0f;
 // one frame each step.
 constexpr const char* kTrainShopFrontName = "trainshop.front";
 constexpr float kRerollAnimationStep = 1.0f / 30.0f;
-// Message 151: a count, then at most seven entries of six bytes.
-constexpr int32_t kMaxControlEntries = 7;
+// Message 151: eight entries of six bytes, matched by their shop's position.
+constexpr int32_t kMaxControlEntries = 8;
+// The position of an unfilled entry of 151: no shop stands there (map
+// positions are never below -1, the mothership's own).
+constexpr int8_t kNoShopCoordinate = -128;
 
 // The level's trigger zones the menu watches, by the level entity that
 // holds each (the zone index is the bit of a user's zone mask).
@@ -87,9 +90,11 @@ enum MessageType : uint8_t
 constexpr uint32_t kControlSize = 8;
 constexpr uint32_t kBuyRequestSize = 8;
 constexpr uint32_t kBuyInformSize = 9;
-// Body of 151: the count of filled entries, then entries of six bytes (x, y,
-// the four users' slots); unfilled entries are zero.
+// Body of 151: eight entries of six bytes from offset 4 (x, y, the four
+// users' slots), the n-th the host's n-th control state; unfilled entries
+// stand at (kNoShopCoordinate, kNoShopCoordinate) with no controller.
 constexpr uint32_t kControlStatesSize = 52;
+constexpr uint32_t kControlEntriesOffset = 4;
 // 140 {user, 3 unused}, 141 {user, granted, row, unused}, 154 {user,
 // using the terminal}, 155 the host's node-map information block.
 constexpr uint32_t kLicenseRequestSize = 8;

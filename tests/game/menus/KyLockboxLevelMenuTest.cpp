@@ -475,7 +475,8 @@ TEST_F(KyLockboxLevelMenuTest, ARerollAppliesLaterAndHoldsPurchasesOff)
 }
 
 // Every message of the shop has its size in the session's table, and the
-// host's control states (151) carry a count, zeros after it.
+// host's control states (151) fill its eight entries in the host's order;
+// the entries past them stand where no shop is.
 TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
 {
     struct Size
@@ -493,13 +494,82 @@ TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
     ASSERT_EQ(states.size(), 1u);
     ASSERT_EQ(states[0].size(), size_t(kControlStatesSize));
     EXPECT_FALSE(MsgDefs::HasLocalDelivery(states[0].data()));
-    EXPECT_EQ(states[0][4], 1) << "one control state";
-    EXPECT_EQ(int8_t(states[0][5]), -1);
-    EXPECT_EQ(int8_t(states[0][6]), -1);
-    EXPECT_EQ(int8_t(states[0][7]), 1);
-    EXPECT_EQ(int8_t(states[0][8]), -1);
-    for (size_t i = 11; i < states[0].size(); ++i)
-        EXPECT_EQ(states[0][i], 0) << i;
+    const std::vector<int8_t> first = {-1, -1, 1, -1, -1, -1};
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(int8_t(states[0][4 + i]), first[i]) << "the mothership's entry, byte " << i;
+    for (size_t entry = 1; entry < 8; ++entry)
+    {
+        const uint8_t* bytes = states[0].data() + 4 + 6 * entry;
+        EXPECT_EQ(int8_t(bytes[0]), kNoShopCoordinate) << entry;
+        EXPECT_EQ(int8_t(bytes[1]), kNoShopCoordinate) << entry;
+        for (int32_t j = 2; j < 6; ++j)
+            EXPECT_EQ(int8_t(bytes[j]), -1) << entry;
+    }
+}
+
+// With eight shops (the mothership's and seven on the map) the host's 151
+// carries every one: a client's copy of each shop takes the host's
+// controllers, the eighth as the first. An entry at a position no shop of the
+// client's has changes nothing.
+TEST_F(KyLockboxLevelMenuTest, AClientsCopyOfAllEightShopsHoldsTheHostsControllers)
+{
+    // Seven map shops on the host's first user's map, plus the mothership's.
+    KyGameUserNodeMapInfo& map = m_world->Profile(0).GetNodeMapInfo();
+    for (int32_t i = 0; i < 7; ++i)
+        ASSERT_NE(map.FindOrAddShopState(i, 2 * i, true), nullptr);
+    m_menu->OnEnterLevelSetupStates();
+    ASSERT_EQ(m_menu->GetControlStates().size(), 8u);
+    // The host's controllers: each shop's users hold slots by the shop's order.
+    std::vector<std::vector<uint8_t>> broadcasts;
+    {
+        auto hostStates = m_menu->GetControlStates();
+        m_sent.clear();
+        Tick(2.05f);
+        broadcasts = SentOfType(kMsgInformControlStates);
+        ASSERT_EQ(broadcasts.size(), 1u);
+        for (size_t n = 0; n < 8; ++n)
+        {
+            const uint8_t* entry = broadcasts[0].data() + 4 + 6 * n;
+            EXPECT_EQ(int8_t(entry[0]), hostStates[n].position.x) << n;
+            EXPECT_EQ(int8_t(entry[1]), hostStates[n].position.y) << n;
+        }
+    }
+    // Write controllers into the host's message as the host would hold them:
+    // user 0 at slot n % 4 of shop n, user 1 at slot 3 of the eighth.
+    std::vector<uint8_t> message = broadcasts[0];
+    for (size_t n = 0; n < 8; ++n)
+    {
+        uint8_t* entry = message.data() + 4 + 6 * n;
+        entry[2] = uint8_t(n % 4);
+        entry[3] = uint8_t(n == 7 ? 3 : -1);
+    }
+
+    // The same machine as a client, told by the host.
+    m_world->Users().m_host = false;
+    KyFakeNetPlayer host(&m_fakeSent, 1, false, true);
+    m_menu->OnSessionMessage(kMsgInformControlStates, message.data(), &host);
+    const auto& copy = m_menu->GetControlStates();
+    ASSERT_EQ(copy.size(), 8u);
+    for (size_t n = 0; n < 8; ++n)
+    {
+        EXPECT_EQ(copy[n].controller[0], int32_t(n % 4)) << "shop " << n;
+        EXPECT_EQ(copy[n].controller[1], n == 7 ? 3 : -1) << "shop " << n;
+    }
+
+    // An entry for a shop the client does not have, and the unfilled marker
+    // with controllers in it, change nothing.
+    std::vector<uint8_t> stray = message;
+    for (size_t n = 0; n < 8; ++n)
+    {
+        uint8_t* entry = stray.data() + 4 + 6 * n;
+        entry[0] = uint8_t(n < 4 ? 100 + n : uint8_t(kNoShopCoordinate));
+        entry[1] = uint8_t(n < 4 ? 100 : uint8_t(kNoShopCoordinate));
+        entry[2] = 0;
+    }
+    m_menu->OnSessionMessage(kMsgInformControlStates, stray.data(), &host);
+    for (size_t n = 0; n < 8; ++n)
+        EXPECT_EQ(copy[n].controller[0], int32_t(n % 4)) << "shop " << n;
+    m_world->Users().m_host = true;
 }
 
 // Only the host's answers count: a peer's forged control or purchase answer
