@@ -224,13 +224,13 @@ TEST(KyGameLookTest, TheOptionsRowsAndTheCreditsReadInsideTheirPlaces)
 namespace
 {
 // The share of the box's pixels that stand out from the colour (one channel
-// apart by more than 40).
+// apart by more than 20: the list's dark rows are near the backdrop's blue).
 double ShareApart(const Image& image, const KyLookSupport::Box& box, uint32_t colour)
 {
     int apart = 0;
     for (int y = box.m_top; y < box.m_bottom; ++y)
         for (int x = box.m_left; x < box.m_right; ++x)
-            apart += KyLookSupport::ColourDistance(image.At(x, y), colour) > 40 ? 1 : 0;
+            apart += KyLookSupport::ColourDistance(image.At(x, y), colour) > 20 ? 1 : 0;
     return double(apart) / double(box.Width() * box.Height());
 }
 

@@ -337,7 +337,10 @@ TEST(KyPausePanelsProcessTest, TheJoinCodePanelAndTheDropOutQuestionShowTheirGly
                                            "# the online choices, then joining by a code\n") +
                                Presses("up", 1) +
                                "press keyboard select 6\n"
-                               "wait OnlinePopupMenu 60\n"
+                               "# a seated player without a profile chooses a save slot first\n"
+                               "wait ChooseSlotMenu 60\n" +
+                               KyGameProcessSupport::NewProfileSteps("keyboard", "ChooseSlotMenu") +
+                               "wait OnlinePopupMenu 120\n"
                                "idle 60\n" +
                                Presses("down", 3) +
                                "press keyboard select 6\n"
