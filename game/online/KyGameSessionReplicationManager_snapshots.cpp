@@ -428,6 +428,7 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
                              KyNetBytes::GetU32(message + 8)))
         {
             ++m_refusedSnapshots;
+            CountRefusal(peer, true);
             return;
         }
         KyMemoryInputStream stream(message + kSnapshotHeadSize, size - kSnapshotHeadSize);
