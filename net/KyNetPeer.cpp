@@ -389,6 +389,7 @@ void KyNetPeer::CheckMissingPacketOutOfSequence()
 {
     if (m_transport == nullptr || m_transport->GetSink() == nullptr)
         return;
+    const KyNetDatagramLog::Scope scope(GetPeerId());
     KyNetPacketQueue::Node* node = m_processingQueue.Front();
     while (node)
     {

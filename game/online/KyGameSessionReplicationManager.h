@@ -334,6 +334,7 @@ public:
         uint32_t loggedRequests = 0;
     };
     static constexpr float kRefusalLogInterval = 10.0f;
+    static constexpr float kGapLogInterval = 10.0f;
     PeerRefusals GetPeerRefusals(uint64_t peer) const;
     // The peer whose snapshots, events and control histories about the entity
     // count at the frame: the record's authority peer, the one before it for a
@@ -483,6 +484,11 @@ private:
         std::vector<QueuedMessage> heap;  // smallest frame on top
         uint32_t playbackFrame = 0;
         uint32_t lastSnapshotFrame = 0;
+        // Gaps in the peer's snapshots: the first of an interval is logged
+        // at once, the others counted and logged with their count after it.
+        uint32_t heldGaps = 0;
+        uint32_t gapPeerIndex = 0;
+        float sinceGapLine = kGapLogInterval;
     };
     static constexpr uint32_t kCreateRequestDone = 0xFFFFFFFFu;
 

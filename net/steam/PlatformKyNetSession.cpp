@@ -105,6 +105,8 @@ void PlatformKyNetSession::OnSessionRequest(void* self, uint64_t remoteId)
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
     if (session->m_networking == nullptr || session->m_transport == nullptr || !session->IsOnline())
         return;
+    // A refused machine asks again with each datagram.
+    const KyNetDatagramLog::Scope scope(remoteId);
     const uint32_t state = session->m_state;
     if (state == KYNET_STATE_SESSION_IDLE || state == KYNET_STATE_SESSION_ENDING ||
         state == KYNET_STATE_SESSION_LEAVING || state == KYNET_STATE_SESSION_DELETING)

@@ -1175,6 +1175,9 @@ TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAl
             }
     EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, 0u);
     EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[1]->GetMemberId()).requests, refusedByOther);
+    // Told at the first refusal, then with the counts once per interval.
+    EXPECT_EQ(m_log.Count("Refused 0 snapshots and 1 requests from peer 11 about entities it has no authority over"), 1);
+    EXPECT_LE(m_log.Count("requests from peer 11"), 2);
 }
 
 // A client's word of the host's boss's death does not end the fight: the
