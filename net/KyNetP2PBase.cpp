@@ -179,6 +179,11 @@ void KyNetP2PBase::ReceiveDataCallback(KyNetPeer* peer, const uint8_t* bytes, ui
     }
     if (!peer->BeginReceive())
         return;
+    // A client's peer that went quiet, and that the host has not dropped,
+    // is heard again when it speaks again.
+    if (!peer->IsActive() && peer->HasSessionFlag(KyNetPeer::kSessionFlagQuiet) &&
+        peer->HasFlag(KyNetPeer::kFlagPlayerAttached))
+        peer->SetActive(true);
     if (peer->IsActive())
     {
         peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, false);
