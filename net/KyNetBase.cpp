@@ -279,6 +279,7 @@ bool SessionHoldsPlayer(KyNetSessionBase* session, const IKyNetPlayer* player)
 
 void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass)
 {
+    const KyNetDatagramLog::Scope scope(peer != nullptr ? peer->GetPeerId() : 0);
     KyNetSessionBase* session = GetSessionBase();
     const uint32_t count = packet->GetMessageCount();
     IKyNetPlayer* previousFrom = nullptr;

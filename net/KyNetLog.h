@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/core/KyLog.h"
+#include "net/KyNetDatagramLog.h"
 
 // Every line of the network layer goes to the "Network" channel, named by the
-// function that writes it.
-#define KYNET_LOG(level, ...) KyLog((level), g_logChannelNetwork, __func__, __VA_ARGS__)
+// function that writes it; what a machine's datagrams cause is held to one
+// line per machine and interval (KyNetDatagramLog).
+#define KYNET_LOG(level, ...) KyNetDatagramLog::Write((level), __func__, __VA_ARGS__)
 
 // Little-endian reads and writes of the wire formats (no alignment needed).
 namespace KyNetBytes

@@ -130,6 +130,8 @@ int32_t KyNetP2PBase::SendMsgToAllPeers(uint8_t category, bool reliable, uint8_t
             peer->AddOutgoingMsg(category, reliable, sender, receiver, flags, data, size);
         else if (reliable)
         {
+            // A machine that asked to join and went no further hears nothing, once per interval in the log.
+            const KyNetDatagramLog::Scope scope(peer->GetPeerId());
             const int age = int(KyNetTime::NowMs64() - peer->GetCreationTime());
             if (age >= 5000)
                 KYNET_LOG(kLogError,
@@ -177,6 +179,11 @@ void KyNetP2PBase::ReceiveDataCallback(KyNetPeer* peer, const uint8_t* bytes, ui
     }
     if (!peer->BeginReceive())
         return;
+    // A client's peer that went quiet, and that the host has not dropped,
+    // is heard again when it speaks again.
+    if (!peer->IsActive() && peer->HasSessionFlag(KyNetPeer::kSessionFlagQuiet) &&
+        peer->HasFlag(KyNetPeer::kFlagPlayerAttached))
+        peer->SetActive(true);
     if (peer->IsActive())
     {
         peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, false);
@@ -210,6 +217,7 @@ void KyNetP2PBase::QueueOnPeer(KyNetPeer* peer, KyNetPacket* packet)
 
 void KyNetP2PBase::ReceiveFromMachine(uint64_t machineId, const uint8_t* bytes, uint32_t length)
 {
+    const KyNetDatagramLog::Scope scope(machineId);
     if (KyNetPeer* peer = FindPeerByPeerId(machineId, false))
         ReceiveDataCallback(peer, bytes, length);
     else
@@ -419,6 +427,7 @@ void KyNetP2PBase::Update(float dt)
 {
     KY_ASSERT_GAME_THREAD();
     KyNetStats::Update(dt);
+    KyNetDatagramLog::Update();
     m_dropLogTimer -= dt;
     if (m_dropLogTimer <= 0.0f)
     {

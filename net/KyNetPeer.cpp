@@ -29,6 +29,7 @@ KyNetPeer::KyNetPeer(KyNetP2PBase* transport) : m_transport(transport)
     KYNET_LOG(kLogStatus, "Initializing peer %p", static_cast<void*>(this));
     m_outgoing = KyNetPacket::Create(kOutgoingCapacity);
     m_creationTime = KyNetTime::NowMs64();
+    m_lastHeardMs = m_creationTime;
     m_attachClockStart = m_creationTime;
     m_missedTimers.reserve(8);
 }
@@ -213,6 +214,8 @@ void KyNetPeer::QueueIncomingPacket(KyNetPacket* packet)
     const uint32_t cost = PacketCost(*packet);
     if (m_incomingQueue.PushFront(packet))
         m_heldBytes += cost;
+    m_lastHeardMs = KyNetTime::NowMs64();
+    m_silenceReported = false;
 }
 
 uint32_t KyNetPeer::PacketCost(const KyNetPacket& packet) { return packet.GetCapacity() + kPacketOverhead; }
@@ -240,6 +243,21 @@ KyNetPacketQueue::Node* KyNetPeer::RemoveSent(KyNetPacketQueue::Node* node)
     if (m_sentBytes <= kUnacknowledgedBudget)
         m_overBudgetReported = false;
     return m_sentQueue.Remove(node);
+}
+
+void KyNetPeer::CheckSilence()
+{
+    // Once it has acknowledged a packet of ours, a machine acknowledges every
+    // kAckPeriod for as long as it runs.
+    if (!HasFlag(kFlagPlayerAttached) || m_silenceReported || m_lastAcknowledgedId == 0)
+        return;
+    const uint64_t now = KyNetTime::NowMs64();
+    if (now < m_lastHeardMs || now - m_lastHeardMs < kSilenceTimeoutMs)
+        return;
+    m_silenceReported = true;
+    KYNET_LOG(kLogWarning, "Heard nothing from peer %p for %u ms", static_cast<void*>(this),
+              unsigned(now - m_lastHeardMs));
+    ReportTimedOut();
 }
 
 void KyNetPeer::ReportTimedOut()
@@ -279,6 +297,7 @@ void KyNetPeer::Tick(float dt)
             }
         }
         SendReliablePacketById(dt);
+        CheckSilence();
         if (m_pingsOutstanding && !HasFlag(kFlagSyncSeries))
         {
             m_pingTimeout -= dt;
@@ -389,6 +408,7 @@ void KyNetPeer::CheckMissingPacketOutOfSequence()
 {
     if (m_transport == nullptr || m_transport->GetSink() == nullptr)
         return;
+    const KyNetDatagramLog::Scope scope(GetPeerId());
     KyNetPacketQueue::Node* node = m_processingQueue.Front();
     while (node)
     {

@@ -79,6 +79,11 @@ public:
     static constexpr int kMaxResendTries = 20;
     static constexpr float kPingTimeout = 3.0f;
     static constexpr uint64_t kAttachTimeoutMs = 30000;
+    // A machine with a player that sends nothing for this long (once it has
+    // acknowledged a packet, an acknowledgement goes every kAckPeriod) has
+    // stopped answering; every machine of the session holds it to the same
+    // time.
+    static constexpr uint64_t kSilenceTimeoutMs = 15000;
     static constexpr int kFirstSyncPings = 10;
     static constexpr int kOffsetSamplesNeeded = 10;
     // Largest message sent or put back together, and how many may be under
@@ -228,6 +233,7 @@ private:
     KyNetPacketQueue::Node* RemoveSent(KyNetPacketQueue::Node* node);
     void DropReassembly(std::map<uint32_t, KyNetPacket*>::iterator it);
     void ReportTimedOut();
+    void CheckSilence();
     void SendReliablePacketById(float dt);
     void ProcessRequestPacketTimer(float dt);
     bool SendBytes(const KyNetPacket& packet);
@@ -262,6 +268,8 @@ private:
     uint32_t m_sentBytes = 0;
     int m_requestedResends = 0;
     bool m_overBudgetReported = false;
+    uint64_t m_lastHeardMs = 0;
+    bool m_silenceReported = false;
     KyCriticalSection m_lock;
     int32_t m_busyCount = 0;
     std::vector<int32_t> m_offsetSamples;

@@ -17,6 +17,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyReplicationRecords.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyWeaponRecords.h"
@@ -598,9 +599,12 @@ int32_t KyHealthComponent::HandleHealingMessage(KyEntityMessage& message)
     case HHL::kHealMsgLevelProportion:
     case HHL::kHealMsgHurtLevelEntity:
     {
+        // From a peer: its request record; from this machine: the float itself.
         const KyEntity* entity = GetEntity();
-        const float fraction = message.GetArgument<float>();
-        if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote && std::isfinite(fraction))
+        const KyRemoteRequest* request = message.GetPointerArgument<KyRemoteRequest>();
+        const float fraction = request != nullptr ? request->amount : message.GetArgument<float>();
+        if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote && fraction >= 0.0f &&
+            fraction <= 1.0f)
             m_health = m_maxHealth * fraction;
         return kMsgResultHandled;
     }

@@ -636,6 +636,61 @@ bool KyGameSessionReplicationManager::IsFirstPeerWarning(ePeerWarning kind, uint
     return true;
 }
 
+void KyGameSessionReplicationManager::CountRefusal(uint64_t peer, bool snapshot)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto found = std::find_if(m_peerRefusals.begin(), m_peerRefusals.end(),
+                              [peer](const PeerRefusals& refusals) { return refusals.peer == peer; });
+    if (found == m_peerRefusals.end())
+    {
+        PeerRefusals refusals;
+        refusals.peer = peer;
+        m_peerRefusals.push_back(refusals);
+        found = m_peerRefusals.end() - 1;
+    }
+    if (snapshot)
+        ++found->snapshots;
+    else
+        ++found->requests;
+}
+
+KyGameSessionReplicationManager::PeerRefusals KyGameSessionReplicationManager::GetPeerRefusals(uint64_t peer) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const PeerRefusals& refusals : m_peerRefusals)
+        if (refusals.peer == peer)
+            return refusals;
+    PeerRefusals none;
+    none.peer = peer;
+    return none;
+}
+
+// One line per peer and interval for what it had no word over, with the
+// counts: a peer that floods speaks in the log as often as one that errs once.
+void KyGameSessionReplicationManager::LogRefusals(float dt)
+{
+    m_refusalLogTimer -= dt;
+    if (m_refusalLogTimer > 0.0f)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    bool logged = false;
+    for (PeerRefusals& refusals : m_peerRefusals)
+    {
+        const uint32_t snapshots = refusals.snapshots - refusals.loggedSnapshots;
+        const uint32_t requests = refusals.requests - refusals.loggedRequests;
+        if (snapshots == 0 && requests == 0)
+            continue;
+        KyLog(kLogWarning, g_logChannelNetwork, "KyGameSessionReplicationManager::LogRefusals",
+              "Refused %u snapshots and %u requests from peer %llu about entities it has no authority over",
+              snapshots, requests, static_cast<unsigned long long>(refusals.peer));
+        refusals.loggedSnapshots = refusals.snapshots;
+        refusals.loggedRequests = refusals.requests;
+        logged = true;
+    }
+    // The first refusal of a quiet spell is told at once.
+    m_refusalLogTimer = logged ? kRefusalLogInterval : 0.0f;
+}
+
 // --- Session events ---
 
 void KyGameSessionReplicationManager::NotifyNewHost(KyGameUserBase* user)
@@ -781,6 +836,8 @@ void KyGameSessionReplicationManager::Reset()
     m_outgoing.clear();
     m_projectileKeys.clear();
     m_peerWarnings.clear();
+    m_peerRefusals.clear();
+    m_refusalLogTimer = 0.0f;
     // The next session's host starts a frame count of its own.
     m_lastHostFrame = 0;
 }
@@ -810,4 +867,5 @@ void KyGameSessionReplicationManager::Update(float dt)
     UpdateOutgoingAuthorityRequests(dt);
     UpdateIncomingAuthorityRequests();
     AdvanceNetworkFrame(dt);
+    LogRefusals(dt);
 }

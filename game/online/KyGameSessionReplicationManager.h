@@ -322,6 +322,20 @@ public:
     // Snapshots played back in the current update but dropped because their
     // sender had no authority over the entity at their frame.
     uint32_t GetRefusedSnapshotCount() const { return m_refusedSnapshots; }
+    // Everything refused from one peer since the session began: snapshots
+    // and requests about entities the peer had no word over. The counts are
+    // logged once per peer per kRefusalLogInterval while they grow.
+    struct PeerRefusals
+    {
+        uint64_t peer = 0;
+        uint32_t snapshots = 0;
+        uint32_t requests = 0;
+        uint32_t loggedSnapshots = 0;
+        uint32_t loggedRequests = 0;
+    };
+    static constexpr float kRefusalLogInterval = 10.0f;
+    static constexpr float kGapLogInterval = 10.0f;
+    PeerRefusals GetPeerRefusals(uint64_t peer) const;
     // The peer whose snapshots, events and control histories about the entity
     // count at the frame: the record's authority peer, the one before it for a
     // frame stamped before the last change, or the new one of a granted
@@ -470,6 +484,11 @@ private:
         std::vector<QueuedMessage> heap;  // smallest frame on top
         uint32_t playbackFrame = 0;
         uint32_t lastSnapshotFrame = 0;
+        // Gaps in the peer's snapshots: the first of an interval is logged
+        // at once, the others counted and logged with their count after it.
+        uint32_t heldGaps = 0;
+        uint32_t gapPeerIndex = 0;
+        float sinceGapLine = kGapLogInterval;
     };
     static constexpr uint32_t kCreateRequestDone = 0xFFFFFFFFu;
 
@@ -540,10 +559,15 @@ private:
     // Events and requests (_events.cpp, _requests.cpp).
     bool QueueReceived(const char* function, const uint8_t* message, IKyNetPlayer* from);
     bool ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer);
+    // Whether the peer may send this request about its entity at the
+    // message's frame; a refusal is counted.
+    bool IsAllowedRequestSender(const uint8_t* message, const KyReplicationLayouts::Body& body, uint64_t peer);
+    void CountRefusal(uint64_t peer, bool snapshot);
+    void LogRefusals(float dt);
     bool ApplyImmediate(const uint8_t* message, IKyNetPlayer* from);
     void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
     void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
-    void ApplyRemoteProjectile(const uint8_t* message, uint32_t size);
+    void ApplyRemoteProjectile(const uint8_t* message, uint32_t size, uint64_t peer);
     void PruneEntityEvents();
     bool ApplyEntityNotice(const KyReplicationLayouts::Body& body);
     bool ResolveExplodePush(KyEntity* entity, const KyReplicationLayouts::Body& body, KyExplodePushData& push);
@@ -601,6 +625,8 @@ private:
     uint32_t m_lateMessages = 0;
     uint32_t m_lateSnapshots = 0;
     uint32_t m_refusedSnapshots = 0;
+    std::vector<PeerRefusals> m_peerRefusals;
+    float m_refusalLogTimer = 0.0f;
     // The (kind, peer) pairs already warned of: one WARNING of each kind per
     // peer, so that a flood from one peer does not flood the log.
     std::vector<std::pair<uint32_t, uint64_t>> m_peerWarnings;

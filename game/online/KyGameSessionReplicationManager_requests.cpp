@@ -681,7 +681,7 @@ void KyGameSessionReplicationManager::ApplyRemoteDamage(const uint8_t* message, 
         body.U32(5) != 0, (packed & 0x80u) != 0, body.U32(6) != 0);
 }
 
-void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* message, uint32_t size)
+void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* message, uint32_t size, uint64_t peer)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::ApplyRemoteProjectile";
     KyProjectileUtil::tShotInfo shot;
@@ -694,6 +694,12 @@ void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* messa
     // that is this machine's own, would make a second projectile that deals
     // damage beside the shooter's own.
     const KyEntity* owner = KyEntityHandle::FromNetworkId(ownerId).Get();
+    // A shot is fired by the shooter's owner alone.
+    if (owner != nullptr && (peer == 0 || GetAuthorityPeerAt(ownerId, KyNetBytes::GetU32(message + 4)) != peer))
+    {
+        CountRefusal(peer, false);
+        return;
+    }
     if (owner == nullptr || owner->GetAuthorityState() != kEntityAuthorityRemote)
     {
         KyLog(kLogWarning, g_logChannelNetwork, kFunction,
@@ -740,11 +746,95 @@ void KyGameSessionReplicationManager::ApplyEntitySendRemoteDragConnectMessage(co
     KyRequestsTell(dragged, "InformRemoteEntityIsDragged", &request);
 }
 
+namespace
+{
+// Who may say a request about its entity. What only the entity's owner does
+// (its shots, its death, its state) comes from the owner; a death also from
+// the host, which decides the fights; what states a fact about an entity
+// (its health, its move, an arena wall opening) from the owner or the host.
+// What asks the owner to act (damage it, pick up, a sync index, an armour
+// break) may come from anyone: its effect needs the entity to be this
+// machine's own, or the owner's answer settles it.
+enum eRequestSender : uint8_t
+{
+    kRequestFromAnyone,
+    kRequestFromOwner,
+    kRequestFromOwnerOrHost,
+};
+
+struct RequestSender
+{
+    eRequestSender from = kRequestFromAnyone;
+    uint32_t idField = 0;  // the body field of the entity whose owner counts
+};
+
+RequestSender KyRequestsSenderOf(const Body& body)
+{
+    switch (body.type)
+    {
+    case KyGameSessionReplicationManager::kMsgSetEntityName:
+    case 72:
+    case 73:
+    case 76:
+    case 77:
+    case 79:
+    case 84:
+    case 85:
+    case 86:  // the rider
+    case 88:  // the dragger
+    case 89:
+    case 91:
+    case 92:
+        return {kRequestFromOwner, 1};
+    case 75:  // the shooter of the item's projectile
+        return {kRequestFromOwner, 2};
+    case 90:  // a refusal comes from the mount's machine, getting off from the rider's
+        return {kRequestFromOwner, body.U32(4) == 0 ? 2u : 1u};
+    case 78:
+    case 97:
+    case 104:
+        return {kRequestFromOwnerOrHost, 1};
+    case 101:
+    case 102:
+        return {kRequestFromOwnerOrHost, 0};
+    default:
+        return {};
+    }
+}
+}  // namespace
+
+bool KyGameSessionReplicationManager::IsAllowedRequestSender(const uint8_t* message, const Body& body, uint64_t peer)
+{
+    const RequestSender sender = KyRequestsSenderOf(body);
+    if (sender.from == kRequestFromAnyone)
+        return true;
+    const KyReplicationLayouts::Layout* layout = KyReplicationLayouts::Find(body.type);
+    const uint32_t frame =
+        layout != nullptr && layout->frameOffset != 0 ? KyNetBytes::GetU32(message + layout->frameOffset) : GetPlaybackFrame();
+    const int32_t networkId = body.Id(sender.idField);
+    if (peer != 0 && GetAuthorityPeerAt(networkId, frame) == peer)
+        return true;
+    if (sender.from == kRequestFromOwnerOrHost)
+    {
+        const IKyNetPlayer* player = PlayerOfPeer(peer);
+        if (player != nullptr && player->IsHost())
+            return true;
+    }
+    // An entity gone meanwhile (or never known) hears nothing; that is no
+    // one's fault.
+    if (FindEntityData(networkId) != nullptr)
+        CountRefusal(peer, false);
+    return false;
+}
+
 bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer)
 {
     Body body;
     if (!KyReplicationLayouts::Read(message, size, body))
         return false;
+    // Refused requests are counted, not applied.
+    if (!IsAllowedRequestSender(message, body, peer))
+        return true;
     const uint8_t type = body.type;
     KyRemoteRequest request;
     switch (type)
@@ -794,7 +884,7 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         return true;
     }
     case kMsgRemoteProjectile:
-        ApplyRemoteProjectile(message, size);
+        ApplyRemoteProjectile(message, size, peer);
         return true;
     case 72:
     {
@@ -1015,6 +1105,9 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         const float ratio = body.F32(5);
         const tCharMotionTurbineMove motion(body.F32(2), float(body.Id(3)) / (flag ? 256.0f : 4096.0f), speed,
                                             ratio > 0.0f ? speed / ratio : 1.0f, body.F32(6));
+        if (!std::isfinite(motion.directionX) || !std::isfinite(motion.directionY) || !std::isfinite(motion.strength) ||
+            !std::isfinite(motion.decay) || !std::isfinite(motion.scale))
+            return true;
         KyEntityMessage move(KyHash::Compute("Collision.SetCharMotionTurbineMove"));
         move.SetArgument<const tCharMotionTurbineMove*>(&motion);
         move.SetResult<bool>(flag);
@@ -1027,7 +1120,10 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         KyEntity* entity = KyRequestsResolve(body.Id(0));
         if (!KyRequestsIsRemote(entity))
             return true;
+        // Both carry the health proportion the owner's copy has now.
         request.amount = body.F32(2);
+        if (!(request.amount >= 0.0f && request.amount <= 1.0f))
+            return true;
         if (type == 102)
             request.point = KyRequestsPoint(body, 3);
         KyRequestsTell(entity, type == 101 ? "HealthSetLevelEntityHealthProportion" : "HurtLevelEntity", &request);

@@ -343,9 +343,18 @@ bool KyGameSessionReplicationManager::OnUpdateEntitySnapshot(const uint8_t* mess
     }
     const uint32_t frame = KyNetBytes::GetU32(message + 8);
     if (queue->lastSnapshotFrame != 0 && frame > queue->lastSnapshotFrame + kSnapshotsGapFrames)
-        KyLog(kLogStatus, g_logChannelNetwork, kFunction, "Gap in snapshots( %.3f ) frames( %d -> %d ) from peer( %d )",
-              double(frame - queue->lastSnapshotFrame) / 60.0, int32_t(queue->lastSnapshotFrame), int32_t(frame),
-              user->GetSessionPlayerIndex());
+    {
+        if (queue->sinceGapLine >= kGapLogInterval && queue->heldGaps == 0)
+        {
+            KyLog(kLogStatus, g_logChannelNetwork, kFunction, "Gap in snapshots( %.3f ) frames( %d -> %d ) from peer( %d )",
+                  double(frame - queue->lastSnapshotFrame) / 60.0, int32_t(queue->lastSnapshotFrame), int32_t(frame),
+                  user->GetSessionPlayerIndex());
+            queue->sinceGapLine = 0.0f;
+        }
+        else
+            ++queue->heldGaps;
+        queue->gapPeerIndex = uint32_t(user->GetSessionPlayerIndex());
+    }
     // Late ones are dropped, and so are frames no playback will reach soon.
     if (frame < queue->playbackFrame || IsFrameTooFarAhead(frame))
     {
@@ -389,6 +398,16 @@ void KyGameSessionReplicationManager::UpdateReplication(float dt)
     {
         m_queues[i].playbackFrame = playback;
         PlayBackQueue(m_queues[i], false);
+        PeerQueue& queue = m_queues[i];
+        queue.sinceGapLine += dt;
+        if (queue.heldGaps != 0 && queue.sinceGapLine >= kGapLogInterval)
+        {
+            KyLog(kLogStatus, g_logChannelNetwork, "KyGameSessionReplicationManager::UpdateReplication",
+                  "Gap in snapshots from peer( %d ): %u more in the last %.0f s", int32_t(queue.gapPeerIndex),
+                  queue.heldGaps, double(kGapLogInterval));
+            queue.heldGaps = 0;
+            queue.sinceGapLine = 0.0f;
+        }
     }
     PruneEntityEvents();
 }
@@ -428,6 +447,7 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
                              KyNetBytes::GetU32(message + 8)))
         {
             ++m_refusedSnapshots;
+            CountRefusal(peer, true);
             return;
         }
         KyMemoryInputStream stream(message + kSnapshotHeadSize, size - kSnapshotHeadSize);

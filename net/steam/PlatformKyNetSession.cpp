@@ -105,6 +105,8 @@ void PlatformKyNetSession::OnSessionRequest(void* self, uint64_t remoteId)
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
     if (session->m_networking == nullptr || session->m_transport == nullptr || !session->IsOnline())
         return;
+    // A refused machine asks again with each datagram.
+    const KyNetDatagramLog::Scope scope(remoteId);
     const uint32_t state = session->m_state;
     if (state == KYNET_STATE_SESSION_IDLE || state == KYNET_STATE_SESSION_ENDING ||
         state == KYNET_STATE_SESSION_LEAVING || state == KYNET_STATE_SESSION_DELETING)
@@ -169,6 +171,7 @@ void PlatformKyNetSession::Update(float seconds)
     KyNetSessionBase::Update(seconds);
     if (!IsOnline())
         return;
+    GiveBackUnjoinedPlaces(seconds);
     switch (m_state)
     {
     case KYNET_STATE_SESSION_HOSTING: HandleKyNetHostingState(seconds); break;
@@ -177,6 +180,54 @@ void PlatformKyNetSession::Update(float seconds)
     case KYNET_STATE_SESSION_PLAYING: CheckConnectionWithLobby(seconds); break;
     case KYNET_STATE_SESSION_LEAVING: HandleKyNetLeavingState(seconds); break;
     default: break;
+    }
+}
+
+// A member of the host's game room that has no player in the session
+// within the join time-out (it never joined, or went silent before it did)
+// leaves the room, so that its place is free to the next searcher.
+void PlatformKyNetSession::GiveBackUnjoinedPlaces(float seconds)
+{
+    if (!IsHost() || m_lobbies == nullptr || !PlatformOnlineLobbies::IsLobbyId(m_roomId) ||
+        m_lobbies->GetLobbyOwner(m_roomId) != m_localId)
+    {
+        m_unjoinedMembers.clear();
+        m_pendingLobbyKicks.clear();
+        return;
+    }
+    for (auto it = m_pendingLobbyKicks.begin(); it != m_pendingLobbyKicks.end();)
+    {
+        it->second -= seconds;
+        if (it->second > 0.0f)
+        {
+            ++it;
+            continue;
+        }
+        m_lobbies->KickLobbyMember(m_roomId, it->first);
+        it = m_pendingLobbyKicks.erase(it);
+    }
+    std::map<uint64_t, float> waiting;
+    const int32_t count = m_lobbies->GetNumLobbyMembers(m_roomId);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint64_t member = m_lobbies->GetLobbyMemberByIndex(m_roomId, i);
+        if (member == 0 || member == m_localId || FindPlayerByMemberId(member) != nullptr)
+            continue;
+        const auto found = m_unjoinedMembers.find(member);
+        waiting[member] = (found != m_unjoinedMembers.end() ? found->second : 0.0f) + seconds;
+    }
+    m_unjoinedMembers.swap(waiting);
+    for (auto it = m_unjoinedMembers.begin(); it != m_unjoinedMembers.end();)
+    {
+        if (it->second < kMemberJoinTimeout)
+        {
+            ++it;
+            continue;
+        }
+        KYNET_LOG(kLogWarning, "Member %llu of the game room did not join within %.0f s; giving its place back",
+                  static_cast<unsigned long long>(it->first), double(kMemberJoinTimeout));
+        m_lobbies->KickLobbyMember(m_roomId, it->first);
+        it = m_unjoinedMembers.erase(it);
     }
 }
 
@@ -539,7 +590,13 @@ int32_t PlatformKyNetSession::KickPlayerByMemberId(uint64_t memberId, uint8_t re
     KyNetBytes::PutU64(msg + 4, memberId);
     msg[12] = reason;
     if (m_lobbies)
+    {
         m_lobbies->SendLobbyChatMsg(m_roomId, msg, sizeof(msg));
+        // Once the word had time to arrive, the place is free whether the
+        // member answers or not: every member's copy of the room loses it,
+        // and with it its players.
+        m_pendingLobbyKicks[memberId] = kKickGraceSeconds;
+    }
     return 0;
 }
 

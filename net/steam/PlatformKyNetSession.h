@@ -158,6 +158,12 @@ public:
     void OnRoomOwnerChangedRoomEvent(IKyNetPlayer* newHost);
     const std::vector<uint64_t>& GetPeerTimeOutList() const { return m_peerTimeOuts; }
     float GetLobbyCheckTimer() const { return m_lobbyCheckTimer; }
+    // A member of the host's game room has this long to get a player into
+    // the session (the peer layer's attach time-out) before its place is
+    // given back.
+    static constexpr float kMemberJoinTimeout = 30.0f;
+    static constexpr float kKickGraceSeconds = 1.0f;
+    void GiveBackUnjoinedPlaces(float seconds);
 
     // Rooms and leaving.
     void LeaveSteamLobby(bool alsoPartyRoom);
@@ -241,4 +247,9 @@ private:
     KyNetInviteInfo m_inviteInfo;
     std::vector<uint64_t> m_leftWhileJoining;
     std::map<KyNetPeer*, uint32_t> m_leaveMarks;
+    // The host's game room members without a player, and how long they waited.
+    std::map<uint64_t, float> m_unjoinedMembers;
+    // Kicked members, and how long their kick message has left to arrive
+    // before they leave the game room.
+    std::map<uint64_t, float> m_pendingLobbyKicks;
 };

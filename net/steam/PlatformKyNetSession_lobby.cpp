@@ -66,7 +66,8 @@ void PlatformKyNetSession::OnLobbyChatUpdate(uint64_t lobbyId, uint64_t changed,
         if (IsHost() && m_transport && changed != m_localId)
             m_transport->DoSignalActivateByPeerId(changed, changed);
     }
-    else if (flags & (PlatformOnlineLobbies::kMemberLeft | PlatformOnlineLobbies::kMemberDisconnected))
+    else if (flags & (PlatformOnlineLobbies::kMemberLeft | PlatformOnlineLobbies::kMemberDisconnected |
+                      PlatformOnlineLobbies::kMemberKicked))
         OnPlayerLeftRoomEvent(lobbyId, changed);
     else
         KYNET_LOG(kLogWarning, "Unsuppoted lobby user update flag %d", int(flags));

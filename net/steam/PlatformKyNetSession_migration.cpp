@@ -1,8 +1,13 @@
 // Host migration and peer time-outs: peers that stopped answering are queued
-// and handled at the start of the next update, the game room is checked every
-// two seconds with the lobby check message, and a new owner of the game room
-// becomes the host (or, while the session is being set up, ends it).
+// and handled at the start of the next update (a lost host makes a client
+// leave, a lost machine is dropped by the host with its players, a client
+// that loses another client waits for the host's word), the game room is
+// checked every two seconds with the lobby check message, and a new owner of
+// the game room becomes the host (or, while the session is being set up,
+// ends it).
 #include "net/steam/PlatformKyNetSession.h"
+
+#include <algorithm>
 
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetLog.h"
@@ -82,8 +87,18 @@ int32_t PlatformKyNetSession::HandlePeerTimeoutGamePlayStates(KyNetPeer* peer)
     else if (IsHost())
     {
         KYNET_LOG(kLogWarning, "Kicking a a client because I am the host and they timed out with me");
-        if (KyNetPlayerBase* player = FindPlayerByPeer(peer))
-            KickPlayerByMemberId(player->GetMemberId(), kKickTimedOut);
+        // Every member of the machine goes (a machine may hold several
+        // players), and only those.
+        std::vector<uint64_t> members;
+        for (int32_t i = 0; i < GetPlayerCount(); ++i)
+        {
+            KyNetPlayerBase* player = static_cast<KyNetPlayerBase*>(GetPlayerByIndex(i));
+            if (player != nullptr && player->GetPeer() == peer &&
+                std::find(members.begin(), members.end(), player->GetMemberId()) == members.end())
+                members.push_back(player->GetMemberId());
+        }
+        for (uint64_t member : members)
+            KickPlayerByMemberId(member, kKickTimedOut);
         // The peer asked to be dropped: it goes with its players, so that a
         // machine that is gone (or never got a player) holds nothing here.
         if (m_transport)
@@ -91,8 +106,13 @@ int32_t PlatformKyNetSession::HandlePeerTimeoutGamePlayStates(KyNetPeer* peer)
     }
     else
     {
-        KYNET_LOG(kLogWarning, "Leaving session because I timed out with a client");
-        LeaveAfterLostConnection();
+        // Another client stopped answering this one: the host, which hears
+        // every machine, decides whether that machine stays (and then its
+        // players leave every copy of the session); a crashed machine or a
+        // pulled cable costs only its own players. The peer stays quiet
+        // until the host's word comes or it is heard again.
+        KYNET_LOG(kLogWarning, "Lost contact with a client; waiting for the host to keep or drop it");
+        peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, true);
     }
     return 0;
 }

@@ -254,10 +254,10 @@ struct HostileTest : ::testing::Test
             h.Send(f.localId, replay);
     }
 
-    // Machines that never joined.
-    void Strangers()
+    // Machines that never joined (four new ones every 94 frames, or the same ones on).
+    void Strangers(bool newcomers = true)
     {
-        if (frame % 94 == 0)
+        if (strangers.empty() || (newcomers && frame % 94 == 0))
             for (int i = 0; i < 4; ++i)
                 strangers.push_back(std::make_unique<PlatformOnlineHubEndpoint>(
                     f.hub, PlatformOnline::MakeIndividualUserId(nextStranger++)));
@@ -389,4 +389,55 @@ TEST_F(HostileTest, RealClientPlaysOnWhileMachinesAttackTheHost)
         }
     }
     EXPECT_LE(f.Session()->GetTransport()->GetPeers().size(), 4u + KyNetSessionBase::kMaxJoiningMachines);
+}
+
+// A liar that keeps at it and machines outside the room that keep asking, for
+// half a minute: the host's log holds the first of each refusal at once and
+// then one line per machine and refusal every ten seconds with its count, a
+// few lines a second in all, while the real client plays on.
+TEST_F(HostileTest, RefusalsAreLoggedOncePerMachineAndIntervalWithTheirCount)
+{
+    f.Host(6);
+    clientToHost = f.Contact(client);
+    ASSERT_EQ(f.Join(client, clientToHost), 2);
+    Hostile liar;
+    liar.machine = std::make_unique<KyNetHubMachine>(f.hub, 3);
+    KyNetPeer* toHost = f.Contact(*liar.machine);
+    ASSERT_EQ(f.Join(*liar.machine, toHost), 3);
+    liar.nextId = toHost->GetNextReliableId();
+    f.log.Clear();
+
+    constexpr float kSeconds = 35.0f;
+    const int frames = int(kSeconds / kDt);
+    for (int i = 0; i < frames; ++i)
+    {
+        RealTraffic();
+        Lies(liar);
+        Strangers(false);
+        Frame();
+    }
+    for (int i = 0; i < 30; ++i)
+        Frame();
+
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(clientArrived.size(), clientSent.size());
+    int lines = 0;
+    int summaries = 0;
+    for (const std::string& line : f.log.Lines())
+    {
+        const bool warningOrError = line.rfind("1 ", 0) == 0 || line.rfind("2 ", 0) == 0;
+        lines += warningOrError ? 1 : 0;
+        summaries += warningOrError && line.find("more like it from machine") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_LE(lines, int(kSeconds * 4.0f)) << ::testing::PrintToString(f.log.Lines());
+    EXPECT_GT(summaries, 0);
+    // Every refusal of the liar's was counted, about 60 a second of each kind.
+    EXPECT_GT(KyNetDatagramLog::GetHeldBack(liar.machine->id), uint32_t(frames));
+    EXPECT_EQ(f.log.Count("Ignoring a state change from a peer that is not the host (and "), 3);
+    // The host stays host and the client in; the liar, which never answered,
+    // was let go.
+    EXPECT_TRUE(f.net->IsHost());
+    IKyNetPlayer* clientPlayer = f.Session()->GetPlayerBySessionIndex(2);
+    ASSERT_NE(clientPlayer, nullptr);
+    EXPECT_EQ(clientPlayer->GetOnlineId(), client.id);
 }

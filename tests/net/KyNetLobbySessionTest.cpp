@@ -339,8 +339,10 @@ TEST_F(LobbySessionTest, MembersLeavingTheGameRoom)
     Frames(&stranger, 3);
     EXPECT_EQ(Session()->FindPlayerByOnlineId(stranger.id), nullptr);
     EXPECT_EQ(net->GetPlayerCount(), 2);
+    // A kicked member leaves the room as one that left (a party member keeps its players).
     Platform()->OnLobbyChatUpdate(room, party.id, localId, PlatformOnlineLobbies::kMemberKicked);
-    EXPECT_EQ(log.Count("Unsuppoted lobby user update flag 8"), 1);
+    EXPECT_EQ(log.Count("Unsuppoted lobby user update flag 8"), 0);
+    EXPECT_NE(Session()->FindPlayerByOnlineId(party.id), nullptr);
     Platform()->OnLobbyChatUpdate(room + 1, party.id, party.id, PlatformOnlineLobbies::kMemberLeft);
     EXPECT_EQ(log.Count("Room id does not match. ignore event"), 1);
     EXPECT_NE(Session()->FindPlayerByOnlineId(party.id), nullptr);
@@ -520,3 +522,36 @@ TEST_F(LobbySessionTest, AClosedSessionTurnsAJoiningMemberAway)
     EXPECT_TRUE(net->IsJoiningAllowed());
 }
 }  // namespace
+
+// The host gives game room places back: a member that the host kicks is gone
+// from the room (and the session) once its kick had time to arrive, and one
+// that entered the room but never joined leaves it after the join time-out.
+TEST_F(LobbySessionTest, PlacesOfKickedMembersAndOfMembersThatNeverJoinAreGivenBack)
+{
+    Host(4);
+    const uint64_t room = Session()->GetRoomId();
+    KyNetHubMachine idle(hub, 2), kicked(hub, 3);
+    ASSERT_TRUE(EnterRoom(idle));
+    KyNetPeer* peer = Contact(kicked);
+    ASSERT_EQ(Join(kicked, peer), 2);
+    ASSERT_EQ(Lobbies().GetNumLobbyMembers(room), 3);
+    ASSERT_EQ(net->GetPlayerCount(), 2);
+
+    EXPECT_EQ(net->KickPlayerByIndex(net->GetPlayer(0)->IsLocal() ? 1 : 0), 0);
+    Step(&kicked, 3, 0.016f);
+    EXPECT_TRUE(Lobbies().IsLobbyMember(room, kicked.id)) << "the kick message goes first";
+    Step(&kicked, 80, 0.016f);
+    EXPECT_FALSE(Lobbies().IsLobbyMember(room, kicked.id));
+    EXPECT_FALSE(RemoteLobbies(idle.id).IsLobbyMember(room, kicked.id)) << "in every member's copy";
+    EXPECT_EQ(net->GetPlayerCount(), 1);
+
+    const float timeOut = PlatformKyNetSession::kMemberJoinTimeout;
+    EXPECT_TRUE(Lobbies().IsLobbyMember(room, idle.id));
+    Step(nullptr, int(timeOut) * 4 - 20, 0.25f);  // the time it waited since it entered counts too
+    EXPECT_TRUE(Lobbies().IsLobbyMember(room, idle.id));
+    Step(nullptr, 24, 0.25f);
+    EXPECT_FALSE(Lobbies().IsLobbyMember(room, idle.id));
+    EXPECT_EQ(Lobbies().GetNumLobbyMembers(room), 1);
+    EXPECT_EQ(log.Count("did not join within 30 s; giving its place back"), 1);
+    EXPECT_TRUE(net->IsHost());
+}

@@ -62,7 +62,10 @@ void MigrationWrite(const std::string& path, const std::string& text)
     std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
-int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, bool inPlay, bool party)
+// With `silent`, the last machine stops without a word (its process is
+// stopped) once every client is in: the host drops it with its player, and
+// the other clients stay in the session under the same host.
+int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, bool inPlay, bool party, bool silent)
 {
     const std::string folder = MigrationEnv("KYNET_MIGRATE_FOLDER");
     std::ofstream result(folder + "/result" + std::to_string(self) + ".txt");
@@ -95,6 +98,7 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
     if (isHost && net->HostSession(0, 1, &props) != 0)
         return 3;
     bool roomWritten = false, joinAsked = false, ready = false, started = false, partyMade = false;
+    bool hostSawAll = false;
     int exitCode = 4;
     int linger = -1;
     for (int frame = 0; frame < kMigrationMaxFrames && linger != 0; ++frame)
@@ -106,7 +110,8 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
         session = static_cast<KyNetBase*>(net)->GetSessionBase();
         const uint32_t state = net->GetState();
         if (frame % 200 == 0)
-            result << "frame " << frame << " state " << state << " players " << net->GetPlayerCount() << "\n";
+            result << "frame " << frame << " state " << state << " players " << net->GetPlayerCount() << " host "
+                   << (net->GetHostPlayer() ? net->GetHostPlayer()->GetOnlineId() : 0) << "\n";
         if (isHost && !roomWritten && state == KYNET_STATE_SESSION_LOBBY)
         {
             MigrationWrite(folder + "/room.txt", std::to_string(session->GetRoomId()) + "\n");
@@ -155,7 +160,26 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
             ready = true;
             MigrationWrite(folder + "/ready" + std::to_string(self) + ".txt", "ready\n");
         }
-        if (!isHost && ready && exitCode != 0 && net->GetPlayerCount() == count - 1 && state == wanted)
+        if (silent && isHost && state == wanted && net->GetPlayerCount() == count)
+            hostSawAll = true;
+        // The silent machine's player is gone and the host is still the host.
+        if (silent && exitCode != 0 && (isHost ? hostSawAll : ready) && net->GetPlayerCount() == count - 1 &&
+            state == wanted)
+        {
+            IKyNetPlayer* host = net->GetHostPlayer();
+            if (host && host->GetOnlineId() == oldHost)
+            {
+                result << "DROPPED at frame " << frame << "\n";
+                exitCode = 0;
+                linger = 300;  // and the session holds on for three seconds more
+            }
+        }
+        if (silent && exitCode == 0 && (net->GetPlayerCount() != count - 1 || state != wanted))
+        {
+            result << "LEFT at frame " << frame << " state " << state << " players " << net->GetPlayerCount() << "\n";
+            exitCode = 5;
+        }
+        if (!silent && !isHost && ready && exitCode != 0 && net->GetPlayerCount() == count - 1 && state == wanted)
         {
             IKyNetPlayer* host = net->GetHostPlayer();
             if (host && host->GetOnlineId() != oldHost && (!host->IsLocal() || net->IsHost()))
@@ -202,11 +226,12 @@ bool MigrationExists(const std::string& path) { return access(path.c_str(), F_OK
 // wanted state. Answers the clients' results.
 // False, with nothing checked, when the clients never both reached the
 // session before the host was to be killed and this is not the last attempt.
-bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results, bool lastAttempt)
+bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results, bool lastAttempt,
+                      bool silent = false)
 {
     std::vector<MigrationMachine> machines = {{111, MigrationFreePort()}, {222, MigrationFreePort()},
                                               {333, MigrationFreePort()}};
-    if (party)
+    if (party || silent)
         machines.push_back({444, MigrationFreePort()});
     const int count = int(machines.size());
     results.assign(size_t(count - 1), std::string());
@@ -237,6 +262,7 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
             setenv("KYNET_MIGRATE_GROUP", group.c_str(), 1);
             setenv("KYNET_MIGRATE_PLAY", inPlay ? "1" : "0", 1);
             setenv("KYNET_MIGRATE_PARTY", party ? "1" : "0", 1);
+            setenv("KYNET_MIGRATE_SILENT", silent ? "1" : "0", 1);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
@@ -260,13 +286,16 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
             allReady = allReady && MigrationExists(base + "/ready" + std::to_string(i) + ".txt");
         if (!killed && allReady)
         {
-            kill(children[0], SIGKILL);  // the host's process ends without a word
+            if (silent)
+                kill(children.back(), SIGSTOP);  // the last machine stops answering
+            else
+                kill(children[0], SIGKILL);  // the host's process ends without a word
             killed = true;
         }
         bool running = false;
         for (size_t i = 0; i < children.size(); ++i)
         {
-            if (codes[i] != -1)
+            if (codes[i] != -1 || (silent && killed && i + 1 == children.size()))
                 continue;
             int status = 0;
             if (waitpid(children[i], &status, WNOHANG) == children[i])
@@ -300,14 +329,18 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
     }
     EXPECT_TRUE(killed) << "the clients never both reached the session:\n"
                         << MigrationReadFile(base + "/result0.txt");
-    for (int i = 1; i < count; ++i)
+    // The silent machine is stopped, not ended: the others' verdicts count.
+    const int judged = silent ? count - 1 : count;
+    for (int i = 1; i < judged; ++i)
     {
         results[size_t(i - 1)] = MigrationReadFile(base + "/result" + std::to_string(i) + ".txt");
         EXPECT_EQ(codes[size_t(i)], 0) << "client " << i << ":\n" << results[size_t(i - 1)];
     }
+    if (silent)
+        EXPECT_EQ(codes[0], 0) << "host:\n" << MigrationReadFile(base + "/result0.txt");
     // Every client names the same new host, one of them.
     std::vector<std::string> named;
-    for (const std::string& result : results)
+    for (const std::string& result : silent ? std::vector<std::string>() : results)
     {
         const size_t at = result.find("NEWHOST ");
         if (at != std::string::npos)
@@ -351,7 +384,8 @@ TEST(KyNetMigrationChild, Run)
         machines.push_back(m);
     const int code = MigrationRunChild(machines, std::atoi(MigrationEnv("KYNET_MIGRATE_SELF").c_str()),
                                        MigrationEnv("KYNET_MIGRATE_PLAY") == "1",
-                                       MigrationEnv("KYNET_MIGRATE_PARTY") == "1");
+                                       MigrationEnv("KYNET_MIGRATE_PARTY") == "1",
+                                       MigrationEnv("KYNET_MIGRATE_SILENT") == "1");
     std::fflush(nullptr);
     _exit(code);
 }
@@ -375,4 +409,15 @@ TEST(KyNetMigrationProcess, APartyFollowsItsLeaderAndOutlivesIt)
 {
     std::vector<std::string> results;
     MigrationRun(true, true, results);
+}
+
+// A host and three clients in play; the last client's process stops without
+// a word. The host drops it with its player; the two other clients lose
+// contact with it as well, but stay in the session under the same host and
+// play on.
+TEST(KyNetMigrationProcess, AMachineThatFallsSilentCostsOnlyItsOwnPlayer)
+{
+    std::vector<std::string> results;
+    if (!MigrationRunOnce(true, false, results, false, true))
+        MigrationRunOnce(true, false, results, true, true);
 }

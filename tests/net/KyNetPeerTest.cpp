@@ -533,3 +533,45 @@ TEST_F(PeerTest, APeerThatNeverAcknowledgesIsDroppedAtItsBudget)
     EXPECT_EQ(log.Count("bytes unacknowledged; dropping it"), 1);
     EXPECT_GT(peer->GetUnacknowledgedBytes(), KyNetPeer::kUnacknowledgedBudget);
 }
+
+// A machine with a player that has acknowledged us and then sends nothing
+// for the silence time-out is reported once; a word from it starts the clock
+// again. A machine without a player is left to the attach time-out.
+TEST_F(PeerTest, APlayersMachineThatFallsSilentIsReportedOnceAfterTheSilenceTimeOut)
+{
+    const uint64_t rawId = PlatformOnline::MakeIndividualUserId(9);
+    RawListener raw(hub, rawId, a->id);
+    KyNetPeer* peer = a->transport.AddPeerByPeerId(rawId);
+    peer->SetFlag(KyNetPeer::kFlagPlayerAttached, true);
+    const float seconds = float(KyNetPeer::kSilenceTimeoutMs) / 1000.0f;
+    // Silent from the start it stays unjudged: it has no reason to speak yet.
+    Frame(seconds + 1.0f);
+    EXPECT_EQ(a->sink.timeouts, 0);
+    // It acknowledges our first packet, and from then on acknowledges on.
+    const uint8_t byte = 7;
+    peer->AddOutgoingMsg(1, true, 1, 0, 1, &byte, 1);
+    Frame();
+    peer->QueueIncomingPacket(MakePacket(1, 0));
+    peer->OnRcvPacketAckMsg(2);
+    Frame(seconds - 1.0f);
+    EXPECT_EQ(a->sink.timeouts, 0);
+    peer->QueueIncomingPacket(MakePacket(2, 1));  // heard
+    Frame(seconds - 0.5f);
+    EXPECT_EQ(a->sink.timeouts, 0);
+    Frame(1.0f);
+    EXPECT_EQ(a->sink.timeouts, 1);
+    Frame(seconds * 2.0f);
+    EXPECT_EQ(a->sink.timeouts, 1) << "reported once";
+    EXPECT_EQ(log.Count("Heard nothing from peer"), 1);
+    peer->QueueIncomingPacket(MakePacket(4, 2));
+    Frame(seconds + 0.5f);
+    EXPECT_EQ(a->sink.timeouts, 2);
+    for (auto* p : raw.Read())
+        KyNetPacket::Destroy(p);
+
+    KyNetPeer* joining = a->transport.AddPeerByPeerId(PlatformOnline::MakeIndividualUserId(10));
+    ASSERT_NE(joining, nullptr);
+    joining->OnRcvPacketAckMsg(2);
+    Frame(seconds + 0.5f);
+    EXPECT_EQ(a->sink.timeouts, 2);
+}

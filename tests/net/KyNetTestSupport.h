@@ -6,6 +6,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
+#include "net/KyNetDatagramLog.h"
 #include "net/KyNetMemoryPool.h"
 
 // Keeps the network heap for the life of a test.
@@ -22,6 +23,8 @@ class KyNetTestLog : public KyLogListener
 public:
     KyNetTestLog()
     {
+        // Lines an earlier test's machines caused are not this test's.
+        KyNetDatagramLog::Reset();
         KyLogManager* manager = KySingleton<KyLogManager>::GetInstance();
         m_savedChannels = manager->GetChannelMask();
         manager->SetChannelMask(~uint64_t(0));

@@ -724,7 +724,7 @@ TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEn
         Body hurt = Make(102);
         hurt.Set(0, id);
         hurt.Set(1, m_replication->GetNetworkFrame());
-        hurt.Set(2, 7.0);
+        hurt.Set(2, 0.75);
         hurt.Set(3, 1.0);
         hurt.Set(4, 2.0);
         Receive(m_remotes[0], Bytes(hurt));
@@ -745,7 +745,7 @@ TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEn
     for (const auto& seen : remote->m_seen)
         if (seen.id == KyHash::Compute("HurtLevelEntity"))
         {
-            EXPECT_EQ(seen.request.amount, 7.0f);
+            EXPECT_EQ(seen.request.amount, 0.75f);
             EXPECT_EQ(seen.request.point.y, 2.0f);
         }
     // A proportion that is not a number is refused before it is queued.
@@ -835,7 +835,9 @@ TEST_F(KyReplicationEventsTest, AProjectileTargetReachesOnlyAKnownCopyWithAFinit
             EXPECT_EQ(seen.request.point.x, 5.0f);
             EXPECT_EQ(seen.request.other.GetNetworkId(), 3102);
         }
-    EXPECT_EQ(m_log.Count("Dropped projectile target for 3999: unknown projectile"), 1);
+    // Nobody owns a projectile this machine does not know: nothing to steer, nothing to report.
+    EXPECT_EQ(m_log.Count("Dropped projectile target for 3999"), 0);
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, 0u);
 }
 
 TEST_F(KyReplicationEventsTest, CreatedIdsComeFromTheHostOnlyAndInRange)
@@ -1026,10 +1028,12 @@ TEST_F(KyReplicationEventsTest, ARideAnswerReachesTheRiderWithItsMountRequestAnd
     KyEntity* mountEntity = nullptr;
     KyRequestRecorder* rider = Recorded(3002, LocalPeer(), &riderEntity);
     Recorded(3001, RemotePeer(0), &mountEntity);
+    // The host's rider on a mount: its getting off comes from the host.
+    KyRequestRecorder* hostsRider = Recorded(3003, RemotePeer(0));
     const auto answer = [&](uint32_t kind, uint32_t request) {
         Body body = Make(90);
         body.Set(0, m_replication->GetNetworkFrame());
-        body.Set(1, 3002);
+        body.Set(1, kind == 0 ? 3002 : 3003);
         body.Set(2, 3001);
         body.Set(3, request);
         body.Set(4, kind);
@@ -1038,25 +1042,26 @@ TEST_F(KyReplicationEventsTest, ARideAnswerReachesTheRiderWithItsMountRequestAnd
     const char* const kDeny = "DuvevRide.RemoteRideDenyStationary";
     answer(0, 7);
     ASSERT_EQ(rider->Count(kDeny), 1) << "a refusal acts on arrival";
-    const auto last = [&] {
+    const auto last = [&](const KyRequestRecorder* recorder) {
         KyDuvevRideMessage::tRemoteRideDenyStationaryInfo info;
-        for (const auto& seen : rider->m_seen)
+        for (const auto& seen : recorder->m_seen)
             if (seen.id == KyHash::Compute(kDeny))
                 info = seen.deny;
         return info;
     };
-    EXPECT_EQ(last().mount.GetIndex(), mountEntity->GetHandle().GetIndex());
-    EXPECT_EQ(last().rideNumber, 7);
-    EXPECT_EQ(last().kind, 1);
+    EXPECT_EQ(last(rider).mount.GetIndex(), mountEntity->GetHandle().GetIndex());
+    EXPECT_EQ(last(rider).rideNumber, 7);
+    EXPECT_EQ(last(rider).kind, 1);
     answer(1, 8);
-    EXPECT_EQ(rider->Count(kDeny), 1) << "getting off waits for its frame";
+    EXPECT_EQ(hostsRider->Count(kDeny), 0) << "getting off waits for its frame";
     PlayBack();
-    ASSERT_EQ(rider->Count(kDeny), 2);
-    EXPECT_EQ(last().rideNumber, 8);
-    EXPECT_EQ(last().kind, 2);
+    ASSERT_EQ(hostsRider->Count(kDeny), 1);
+    EXPECT_EQ(last(hostsRider).rideNumber, 8);
+    EXPECT_EQ(last(hostsRider).kind, 2);
     answer(5, 9);
     PlayBack();
-    EXPECT_EQ(rider->Count(kDeny), 2) << "an unknown kind was taken";
+    EXPECT_EQ(hostsRider->Count(kDeny), 1) << "an unknown kind was taken";
+    EXPECT_EQ(rider->Count(kDeny), 1);
 
     // Leaving: the rider is held here, so it may say it got off (kind 1), but
     // a refusal in the name of another machine's mount does not leave.
@@ -1076,4 +1081,157 @@ TEST_F(KyReplicationEventsTest, ARideAnswerReachesTheRiderWithItsMountRequestAnd
         EXPECT_EQ(fields[2], 11u);
         EXPECT_EQ(fields[3], 1u);
     }
+}
+
+namespace
+{
+// Who sends a request in a row of the sender table below.
+enum eRequestSenderKind
+{
+    kSentByOwner,
+    kSentByHost,
+    kSentByOtherClient,
+};
+
+// Whether a request of the type reaches its entity from that sender: what
+// only the owner (or, for a death, the host) says about an entity, what
+// states a fact about it from the owner or the host, a pickup from anyone;
+// turbine moves and health proportions reach copies only.
+bool KyRequestAllowed(uint8_t type, eRequestSenderKind sender, bool remoteEntity)
+{
+    if ((type == 97 || type == 101) && !remoteEntity)
+        return false;
+    return type == 94 || sender != kSentByOtherClient;
+}
+}  // namespace
+
+// A client (with the host and two more clients as fake players) receives a
+// death, a turbine move, a health proportion, an arena wall and a pickup for
+// the host's enemy and prop, its own character and another client's, each
+// from the owner, the host and a client that owns none of them: only the
+// rows the sender allows reach the entity, and the others are counted
+// against their sender.
+TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAllows)
+{
+    Start(false, 3);
+    struct Target
+    {
+        const char* what;
+        int32_t id;
+        KyReplicationFakePlayer* owner;  // null: this machine
+        KyReplicationFakePlayer* other;  // a client that owns it not
+    };
+    const Target targets[] = {
+        {"host's enemy", 5002, m_remotes[0], m_remotes[1]},
+        {"host's prop", 3001, m_remotes[0], m_remotes[1]},
+        {"this machine's character", 5005, nullptr, m_remotes[1]},
+        {"other client's character", 5006, m_remotes[1], m_remotes[2]},
+    };
+    KyRequestRecorder* recorders[4] = {};
+    for (size_t i = 0; i < std::size(targets); ++i)
+    {
+        const Target& t = targets[i];
+        recorders[i] = Recorded(t.id, t.owner != nullptr ? KyNetPeerId{t.owner->GetMemberId()} : LocalPeer());
+    }
+    const auto message = [&](uint8_t type, int32_t id) {
+        if (type != 101 && type != 97)
+            return Request(type, id);
+        Body body = Make(type);
+        body.Set(type == 101 ? 1 : 0, m_replication->GetNetworkFrame());
+        body.Set(type == 101 ? 0 : 1, id);
+        body.Set(2, type == 101 ? 0.5 : -1.0);
+        if (type == 97)
+            body.Set(4, 6.0 * 256.0);
+        return Bytes(body);
+    };
+    const struct
+    {
+        uint8_t type;
+        const char* effect;
+    } kinds[] = {{78, "HealthRemoteZeroHealth"},
+                 {97, "Collision.SetCharMotionTurbineMove"},
+                 {101, "HealthSetLevelEntityHealthProportion"},
+                 {104, "OpenArenaWall"},
+                 {94, "RemotePickupItem"}};
+    uint32_t refusedByOther = 0;
+    for (const auto& kind : kinds)
+        for (size_t i = 0; i < std::size(targets); ++i)
+            for (eRequestSenderKind sender : {kSentByOwner, kSentByHost, kSentByOtherClient})
+            {
+                const Target& t = targets[i];
+                KyReplicationFakePlayer* from =
+                    sender == kSentByOwner ? t.owner : (sender == kSentByHost ? m_remotes[0] : t.other);
+                if (from == nullptr)
+                    continue;  // this machine's own word does not come over the network
+                const int before = recorders[i]->Count(kind.effect);
+                Receive(from, message(kind.type, t.id));
+                PlayBack();
+                const bool expected = KyRequestAllowed(kind.type, sender, t.owner != nullptr);
+                EXPECT_EQ(recorders[i]->Count(kind.effect) - before, expected ? 1 : 0)
+                    << int(kind.type) << " for the " << t.what << " from the "
+                    << (sender == kSentByOwner ? "owner" : sender == kSentByHost ? "host" : "other client");
+                if (sender == kSentByOtherClient && kind.type != 94 && from == m_remotes[1])
+                    ++refusedByOther;
+            }
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, 0u);
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[1]->GetMemberId()).requests, refusedByOther);
+    // Told at the first refusal, then with the counts once per interval.
+    EXPECT_EQ(m_log.Count("Refused 0 snapshots and 1 requests from peer 11 about entities it has no authority over"), 1);
+    EXPECT_LE(m_log.Count("requests from peer 11"), 2);
+}
+
+// A client's word of the host's boss's death does not end the fight: the
+// boss is told nothing and keeps its health.
+TEST_F(KyReplicationEventsTest, TheHostsBossKeepsItsLifeWhenAClientReportsItsDeath)
+{
+    Start(true);
+    KyEntity* boss = nullptr;
+    KyRequestRecorder* recorder = Recorded(5010, LocalPeer(), &boss);
+    auto* health = new KyHealthComponent();
+    boss->AddComponent(health);
+    health->SetMaxHealth(400.0f, true);
+    for (KyReplicationFakePlayer* client : m_remotes)
+        Receive(client, Request(78, 5010, 5001));
+    PlayBack();
+    EXPECT_EQ(recorder->Count("HealthRemoteZeroHealth"), 0);
+    EXPECT_EQ(recorder->Count("InformDeath"), 0);
+    EXPECT_EQ(health->GetHealth(), 400.0f);
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, 1u);
+}
+
+// The owner's health proportion of a copy is a proportion: far beyond 1,
+// below 0 or no number leaves the copy's health as it was.
+TEST_F(KyReplicationEventsTest, AHealthProportionOutsideZeroToOneLeavesTheCopysHealth)
+{
+    Start(false);
+    KyEntity* prop = nullptr;
+    Recorded(3001, RemotePeer(0), &prop);
+    auto* health = new KyHealthComponent();
+    prop->AddComponent(health);
+    health->SetMaxHealth(80.0f, true);
+    const auto send = [&](uint8_t type, uint32_t bits) {
+        std::vector<uint8_t> bytes = KyReplicationMessage(type, type == 101 ? 16 : 24);
+        KyReplicationPut(bytes, 4, 3001);
+        KyReplicationPut(bytes, 8, m_replication->GetNetworkFrame());
+        KyReplicationPut(bytes, 12, bits);
+        Receive(m_remotes[0], bytes);
+        PlayBack();
+    };
+    const auto bitsOf = [](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    };
+    for (uint8_t type : {uint8_t(101), uint8_t(102)})
+    {
+        for (uint32_t bits : {bitsOf(1e30f), bitsOf(-5.0f), bitsOf(1.0001f), 0x7FC00000u})
+        {
+            send(type, bits);
+            EXPECT_EQ(health->GetHealth(), 80.0f) << int(type) << " " << bits;
+        }
+    }
+    send(101, bitsOf(0.25f));
+    EXPECT_EQ(health->GetHealth(), 20.0f);
+    send(102, bitsOf(0.5f));
+    EXPECT_EQ(health->GetHealth(), 40.0f);
 }

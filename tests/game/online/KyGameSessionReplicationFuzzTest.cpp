@@ -4,7 +4,8 @@
 // arrived (AddressSanitizer watches), no queue or list grows without bound,
 // and the machine keeps replicating afterwards. Then well-formed snapshots
 // and events from owners and from others, with positions that are not
-// numbers: only the owners' are taken and every position stays a number.
+// numbers, and requests from peers that may not send them: only the owners'
+// are taken, every position stays a number and no request acts.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,9 +103,9 @@ protected:
                 Step();
         }
         // Fresh entities of the three owners, which no fuzzed removal reaches.
-        Replicated(6001, LocalPeer());
-        Replicated(6002, RemotePeer(0));
-        Replicated(6003, RemotePeer(1));
+        KyFuzzEffectCounter* counters[] = {Counted(Replicated(6001, LocalPeer())),
+                                           Counted(Replicated(6002, RemotePeer(0))),
+                                           Counted(Replicated(6003, RemotePeer(1)))};
         SpeakForOthers(random, senders, std::size(senders), messages / 4);
         Step(int32_t(Replication::kMaxFramesAhead) + 100);
         // Whatever was queued has been played back or was refused; on a
@@ -129,7 +130,60 @@ protected:
             ASSERT_NE(entity, nullptr);
             EXPECT_TRUE(std::isfinite(entity->GetPosition().x)) << id;
             EXPECT_NE(entity->GetPosition().x, kForeignX) << id;
+            // Nor did anybody else's requests reach it, nor name it.
+            EXPECT_EQ(counters[id - 6001]->m_effects, 0) << id;
+            EXPECT_TRUE(entity->GetName().IsEmpty()) << id;
         }
+    }
+
+    // Counts the entity messages by which requests act on their entity.
+    class KyFuzzEffectCounter : public KyComponentBase
+    {
+    public:
+        KyFuzzEffectCounter() : KyComponentBase(0) {}
+        const char* GetTypeName() const override { return "KyFuzzEffectCounter"; }
+        int32_t HandleMessage(KyEntityMessage& message) override
+        {
+            for (const char* name : {"HealthRemoteZeroHealth", "InformDeath", "Collision.SetCharMotionTurbineMove",
+                                     "HealthSetLevelEntityHealthProportion", "HurtLevelEntity", "OpenArenaWall",
+                                     "RequestExplodePush", "Projectile.SetTarget", "ArmoryReceiveRemoteUpdateShootState",
+                                     "PlayerTriggerLaunchPod"})
+                m_effects += message.GetId() == KyHash::Compute(name) ? 1 : 0;
+            return kMsgResultNotHandled;
+        }
+        int m_effects = 0;
+    };
+    KyFuzzEffectCounter* Counted(KyEntity* entity)
+    {
+        auto* counter = new KyFuzzEffectCounter();
+        entity->AddComponent(counter);
+        return counter;
+    }
+
+    // A request that only the owner of its entity (or for the facts about
+    // it, the host as well) may send, from a sender that is neither.
+    void SpeakRequest(std::mt19937& random, int32_t id, KyReplicationFakePlayer* from, uint32_t frame)
+    {
+        static const uint8_t kOwnersTypes[] = {65, 72, 76, 77, 85};
+        static const uint8_t kOwnersOrHostsTypes[] = {78, 97, 101, 102, 104};
+        const bool fact = random() % 2 == 0;
+        if (from->IsHost() && fact)
+            return;
+        const uint8_t type = fact ? kOwnersOrHostsTypes[random() % std::size(kOwnersOrHostsTypes)]
+                                  : kOwnersTypes[random() % std::size(kOwnersTypes)];
+        const KyReplicationLayouts::Layout* layout = KyReplicationLayouts::Find(type);
+        ASSERT_NE(layout, nullptr);
+        std::vector<uint8_t> bytes = KyReplicationMessage(type, KyReplicationLayouts::SizeOf(*layout, 0));
+        const bool levelEntity = type == 101 || type == 102;
+        KyReplicationPut(bytes, levelEntity ? 8 : 4, frame);
+        KyReplicationPut(bytes, levelEntity ? 4 : 8, uint32_t(id));
+        // A name, a proportion, a strength: values the owner could send.
+        const float half = 0.5f;
+        if (bytes.size() >= 16)
+            std::memcpy(bytes.data() + 12, &half, sizeof(half));
+        if (type == 65)
+            std::memcpy(bytes.data() + 12, "fuzzed", 7);
+        Receive(from, bytes);
     }
 
     // Well-formed snapshots and events of the three entities from every
@@ -150,7 +204,12 @@ protected:
             const uint32_t frame = random() % 8 == 0 ? 0xF0000000u + uint32_t(random() % 1000)
                                                      : playback - 5 + uint32_t(random() % 50);
             const bool owner = m_replication->GetAuthorityPeerAt(id, frame) == from->GetMemberId();
-            if (random() % 2 == 0)
+            if (random() % 3 == 0)
+            {
+                if (!owner)
+                    SpeakRequest(random, id, from, frame);
+            }
+            else if (random() % 2 == 0)
             {
                 std::vector<uint8_t> snapshot = KyReplicationMessage(61, 13 + 1 + 6);
                 KyReplicationPut(snapshot, 4, uint32_t(id));

@@ -1,6 +1,7 @@
 // The network frame, the playback delay, and snapshots sent under their
 // budget and played back per peer.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "tests/game/online/KyReplicationTestSupport.h"
@@ -369,4 +370,35 @@ TEST_F(KyReplicationSnapshotTest, EverythingQueuedIsAppliedAtOnceInFrameOrder)
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
     Receive(Host(), Snapshot(5001, now + 100, 0x43));
     EXPECT_EQ(m_log.Count("Gap in snapshots"), 0);
+}
+
+// A host whose snapshots come half a second apart for 25 seconds: the first
+// gap is logged as it comes, the others once per ten seconds with their
+// count, and every gap is counted.
+TEST_F(KyReplicationSnapshotTest, GapsInAPeersSnapshotsAreLoggedOncePerIntervalWithTheirCount)
+{
+    Seat(false);
+    m_replication->SetReplicationActive(true);
+    KyReplicationSnapshotComponent* component = Remote(5001);
+    Step(10);
+    int gaps = -1;  // the first snapshot follows none
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        Receive(Host(), Snapshot(5001, m_replication->GetNetworkFrame(), uint8_t(i)));
+        ++gaps;
+        Step(30);
+    }
+    EXPECT_EQ(component->m_received.size(), 50u);
+    EXPECT_EQ(m_log.Count("Gap in snapshots( 0.500 ) frames("), 1);
+    EXPECT_EQ(m_log.Count("Gap in snapshots from peer( 1 ): "), 2);
+    int counted = 1;
+    for (const auto& line : m_log.Snapshot())
+    {
+        unsigned more = 0;
+        if (std::sscanf(line.text.c_str(), "Gap in snapshots from peer( 1 ): %u more", &more) == 1)
+            counted += int(more);
+    }
+    // What the last interval still holds is told when it runs out.
+    EXPECT_LE(counted, gaps);
+    EXPECT_GE(counted, gaps - 20);
 }
