@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -286,4 +287,85 @@ TEST(KyGameLookTest, TheFirstPlayersSaveSlotListShowsOnItsStagingPanelAndItsCard
     EXPECT_LT(ShareApart(list, middle, backdrop), 0.1) << "nothing in the middle of the screen";
     EXPECT_GT(ShareApart(card, firstPanel, backdrop), 0.2) << "the player's card";
     EXPECT_GT(ShareChanged(list, card, firstPanel), 0.2) << "the card took the list's place";
+}
+
+// A minute of a fight in the city with the player holding Shoot: the street
+// stays drawn behind the fighters on every second's frame, whatever comes on
+// (the inchworm's body, the sky van): no frame is mostly one flat colour.
+TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    // From the first screen into the city on the friendly difficulty (the
+    // tutorial skipped, the map's how-to and the level's two opening pages
+    // answered), then Shoot held.
+    std::string script = "wait InitialInteractiveMenu 240\n"
+                         "expect The first screen takes the players' presses 120\n"
+                         "press keyboard select 6\n"
+                         "wait MainMenu 120\n"
+                         "idle 30\n"
+                         "press keyboard select 6\n"
+                         "wait PlayerStagingMenu 60\n"
+                         "idle 90\n"
+                         "press keyboard leftbumper 6\n"
+                         "idle 40\n"
+                         "press keyboard select 6\n"
+                         "idle 40\n"
+                         "press keyboard down 6\n"
+                         "idle 10\n"
+                         "press keyboard select 6\n"
+                         "expect plays permadeath mode 0, difficulty category 0 30\n"
+                         "idle 60\n"
+                         "press keyboard select 6\n"
+                         "wait PromptMenu 120\n"
+                         "idle 60\n"
+                         "press keyboard option 6\n"
+                         "wait NodeMapMenu 120\n"
+                         "wait PromptMenu 240\n"
+                         "idle 60\n"
+                         "press keyboard select 6\n"
+                         "expect The node map takes the players' input 120\n"
+                         "idle 60\n"
+                         "press keyboard select 6\n"
+                         "expect Created objective 300\n"
+                         "wait PromptMenu 240\n"
+                         "idle 120\n"
+                         "press keyboard select 6\n"
+                         "idle 120\n"
+                         "press keyboard select 6\n"
+                         "wait EmptyLowMenu 60\n"
+                         "idle 60\n"
+                         "hold keyboard shoot\n";
+    constexpr int kSeconds = 60;
+    for (int second = 1; second <= kSeconds; ++second)
+        script += "idle 60\nlook fight" + std::to_string(second) + "\n";
+    script += "release keyboard shoot\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "fight", script, kRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    // The player may fall and the level end before the minute is out: the
+    // frames from the level's end on (its fade to the loading screen, the
+    // screens after it) are no fight.
+    const size_t levelEnd = run.m_output.find("Saving the profiles before RunMissionGameState.PostLevelState");
+    int fought = 0;
+    for (int second = 1; second <= kSeconds; ++second)
+    {
+        const std::string look = "fight" + std::to_string(second);
+        const size_t taken = run.m_output.find("look " + look + "\n");
+        if (taken == std::string::npos || (levelEnd != std::string::npos && taken > levelEnd))
+            break;
+        Image image;
+        ASSERT_TRUE(run.Look(look, image)) << look;
+        uint32_t colour = 0;
+        const double share = KyLookSupport::CommonestColourShare(image, colour);
+        if (colour == 0 && share > 0.9)
+            break;  // the fade to the loading screen at the level's end
+        ++fought;
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "%06X", colour);
+        EXPECT_LE(share, 0.60) << look << ": " << int(share * 100.0) << " % of the frame is the one colour " << hex;
+    }
+    EXPECT_GE(fought, 30) << "the fight ended early: " << fought << " seconds in the level";
 }

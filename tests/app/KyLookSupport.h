@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/app/KyGameProcessSupport.h"
@@ -141,6 +142,27 @@ inline int ColourDistance(uint32_t a, uint32_t b)
     for (int shift : {0, 8, 16})
         most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return most;
+}
+
+// The share (0 to 1) of the image's pixels, every third one sampled, that the
+// commonest colour covers: a frame whose scene has gone under one flat fill
+// shows a large share of one colour.
+inline double CommonestColourShare(const Image& image, uint32_t& colour)
+{
+    std::unordered_map<uint32_t, long> counts;
+    long sampled = 0, best = 0;
+    for (int y = 0; y < image.m_height; y += 3)
+        for (int x = 0; x < image.m_width; x += 3)
+        {
+            const long seen = ++counts[image.At(x, y)];
+            ++sampled;
+            if (seen > best)
+            {
+                best = seen;
+                colour = image.At(x, y);
+            }
+        }
+    return sampled == 0 ? 0.0 : double(best) / double(sampled);
 }
 
 // Pixel rectangle, right and bottom excluded.
@@ -336,8 +358,11 @@ struct LookRun
     bool Look(const std::string& name, Image& image) const { return image.Load(m_looks / (name + ".ppm")); }
 };
 
+// `binary`: the program to run (a long run may take the play binary,
+// KyGameProcessSupport::PlayBinary).
 inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name, const std::string& script,
-                                 double seconds, const std::vector<std::string>& options = {})
+                                 double seconds, const std::vector<std::string>& options = {},
+                                 const std::string& binary = KY_GAME_BINARY)
 {
     LookRun run;
     fs::create_directories(folder / "screen");
@@ -349,7 +374,7 @@ inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name
     const fs::path user = folder / (name + "-user");
     KyGameProcessSupport::PresetAfterFirstStart(user);
     run.m_looks = user / "looks";
-    std::vector<std::string> argv = {KY_GAME_BINARY, "--data",   std::string(KY_SOURCE_DIR) + "/data",
+    std::vector<std::string> argv = {binary,         "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   user.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     const char* asan = std::getenv("ASAN_OPTIONS");

@@ -1173,6 +1173,8 @@ void SkyVan::PostInitialize()
     if (van == nullptr)
         return;
     van->SetVisible(true);
+    // It follows the entity's world position: its pixels are drawn in world units.
+    van->SetClipFlags(uint8_t(van->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
     van->GotoAndStop(1, false);
     // Without the game's layers (tools, some tests) the van has nowhere to show.
     if (!KyGameEntityUtils::AddNodeToGameLayer(kSkyVanClipLayer, van, entity->GetDepth() + kSkyVanClipDepth))

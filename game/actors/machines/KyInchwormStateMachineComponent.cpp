@@ -214,6 +214,9 @@ void KyInchwormStateMachineComponent::BuildSegments()
         if (node == nullptr)
             continue;
         node->SetVisible(false);
+        // Placed at the head's path in world units, as the head's own clip is
+        // drawn: without the flag its pixels would count as metres.
+        node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
         // The segment holds its frame (1 alive, 2 dead) while its "anim"
         // child plays on: the clips carry no stop actions of their own.
         node->GotoAndStop(1, false);
