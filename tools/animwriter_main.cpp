@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
     std::string text;
     int line = 0;
     std::unique_ptr<MeshBuilder> mesh;  // the mesh whose parts are being read
+    // Shapes, meshes and clips share one space of ids: the game keeps the
+    // first definition of an id and refuses a second, so the text may not
+    // define one twice.
+    std::set<uint32_t> defined;
+    const auto definedAgain = [&defined](uint32_t id) { return !defined.insert(id & 0xFFFFu).second; };
     while (std::getline(in, text))
     {
         ++line;
@@ -140,6 +146,8 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             uint32_t id = 0;
             if (!(words >> id))
                 return Fail(line, "mesh <id> [<palette group>]");
+            if (definedAgain(id))
+                return Fail(line, "id " + std::to_string(id) + " is defined already (shapes, meshes and clips share ids)");
             KyVxaWriter::Shape shape;
             shape.m_name = "mesh";
             shape.m_characterId = id;
@@ -159,6 +167,8 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             std::string colour;
             if (!(words >> id >> size >> colour))
                 return Fail(line, "shape <id> <size> <colour> [<palette group>]");
+            if (definedAgain(id))
+                return Fail(line, "id " + std::to_string(id) + " is defined already (shapes, meshes and clips share ids)");
             vxa.m_shapes.push_back(KyVxaWriter::Square(id, size, uint32_t(std::strtoul(colour.c_str(), nullptr, 0))));
             // A palette group draws the square in colour 0 of the palette the
             // drawing pushes for that group (its default palette otherwise).
@@ -174,6 +184,9 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             AnimClip clip;
             if (!(words >> clip.m_id >> clip.m_frames) || clip.m_frames == 0)
                 return Fail(line, "clip <id> <frame count>");
+            if (definedAgain(clip.m_id))
+                return Fail(line, "id " + std::to_string(clip.m_id) +
+                                      " is defined already (shapes, meshes and clips share ids)");
             clips.push_back(clip);
         }
         else if (word == "label" || word == "place" || word == "move" || word == "swap" ||

@@ -38,30 +38,30 @@ BURST = "0xFFB300E0"
 
 def meshes():
     out = []
-    # 700 the shell with its nozzle; 701 the shell with the jet flame (boost).
+    # 980 the shell with its nozzle; 981 the shell with the jet flame (boost).
     shell = [
         "rect -10 30 20 16 %s %s 3" % (NOZZLE, SHELL_EDGE),
         "ellipse 0 0 40 36 %s %s 4" % (SHELL, SHELL_EDGE),
         "bar -30 -6 30 -6 3 %s" % SHELL_EDGE,
     ]
-    out.append(("mesh 700", shell))
-    out.append(("mesh 701", ["poly %s - 0 -12 46 12 46 0 90" % FLAME,
+    out.append(("mesh 980", shell))
+    out.append(("mesh 981", ["poly %s - 0 -12 46 12 46 0 90" % FLAME,
                              "poly %s - 0 -6 46 6 46 0 70" % FLAME_CORE] + shell))
-    # 702 the visor with lit eyes, 703 with dark eyes.
-    for mid, eye in ((702, EYE_LIT), (703, EYE_DARK)):
+    # 982 the visor with lit eyes, 983 with dark eyes.
+    for mid, eye in ((982, EYE_LIT), (983, EYE_DARK)):
         out.append(("mesh %d" % mid, [
             "rect 0 -22 34 18 %s %s 2" % (VISOR, SHELL_EDGE),
             "ellipse 10 -13 5 5 %s" % eye,
             "ellipse 25 -13 5 5 %s" % eye,
         ]))
-    # 704 the red warning light lit, 705 dark.
-    out.append(("mesh 704", ["ellipse 0 0 9 9 %s %s 2" % (RED, RED_DARK), "ellipse -3 -3 3 3 0xFFC0C0FF"]))
-    out.append(("mesh 705", ["ellipse 0 0 9 9 %s %s 2" % (RED_DARK, "0x200808FF")]))
-    # 706 the rotor blur, 707 a spark, 708 a smoke puff, 709 the burst.
-    out.append(("mesh 706", ["ellipse 0 0 44 5 %s" % ROTOR, "rect -3 -2 6 10 %s" % NOZZLE]))
-    out.append(("mesh 707", ["poly %s - 0 0 -8 4 0 0 8 -4 0" % SPARK]))
-    out.append(("mesh 708", ["ellipse 0 0 14 12 %s" % SMOKE]))
-    out.append(("mesh 709", ["ellipse 0 0 40 40 %s" % BURST, "ellipse 0 0 22 22 %s" % FLAME_CORE]))
+    # 984 the red warning light lit, 985 dark.
+    out.append(("mesh 984", ["ellipse 0 0 9 9 %s %s 2" % (RED, RED_DARK), "ellipse -3 -3 3 3 0xFFC0C0FF"]))
+    out.append(("mesh 985", ["ellipse 0 0 9 9 %s %s 2" % (RED_DARK, "0x200808FF")]))
+    # 986 the rotor blur, 987 a spark, 988 a smoke puff, 989 the burst.
+    out.append(("mesh 986", ["ellipse 0 0 44 5 %s" % ROTOR, "rect -3 -2 6 10 %s" % NOZZLE]))
+    out.append(("mesh 987", ["poly %s - 0 0 -8 4 0 0 8 -4 0" % SPARK]))
+    out.append(("mesh 988", ["ellipse 0 0 14 12 %s" % SMOKE]))
+    out.append(("mesh 989", ["ellipse 0 0 40 40 %s" % BURST, "ellipse 0 0 22 22 %s" % FLAME_CORE]))
     return mesh_lines(out)
 
 
@@ -78,50 +78,50 @@ def mesh_lines(meshes):
 
 def clips():
     t = []
-    # 710 body: frame 1 plain, frame 2 labelled "boost" with the flame.
-    t += ["clip 710 2", "label 2 boost", "place 1 700 shell 0 0", "swap 2 1 701 shell 0 0"]
-    # 711 eyes: frame 1 lit, frame 2 dark (the states step it, it never plays).
-    t += ["clip 711 2", "place 1 702 visor 0 0", "swap 2 1 703 visor 0 0"]
-    # 712 warning: blinks, four frames lit, four dark.
-    t += ["clip 712 8", "place 1 704 light 0 0", "swap 5 1 705 light 0 0"]
-    # 714 hovering: the rotor turning (8 frames, loops).
-    t += ["clip 714 8", "place 1 706 rotor 0 -40"]
+    # 990 body: frame 1 plain, frame 2 labelled "boost" with the flame.
+    t += ["clip 990 2", "label 2 boost", "place 1 980 shell 0 0", "swap 2 1 981 shell 0 0"]
+    # 991 eyes: frame 1 lit, frame 2 dark (the states step it, it never plays).
+    t += ["clip 991 2", "place 1 982 visor 0 0", "swap 2 1 983 visor 0 0"]
+    # 992 warning: blinks, four frames lit, four dark.
+    t += ["clip 992 8", "place 1 984 light 0 0", "swap 5 1 985 light 0 0"]
+    # 994 hovering: the rotor turning (8 frames, loops).
+    t += ["clip 994 8", "place 1 986 rotor 0 -40"]
     for f in range(2, 9):
         t.append("move %d 1 0 -40 %s 1" % (f, "0.6" if f % 2 else "1"))
-    # 715 falling: the rotor still and small, sparks flying off (8 frames).
-    t += ["clip 715 8", "place 1 706 rotor 0 -38 0.4 1", "place 2 707 spark -30 -20"]
+    # 995 falling: the rotor still and small, sparks flying off (8 frames).
+    t += ["clip 995 8", "place 1 986 rotor 0 -38 0.4 1", "place 2 987 spark -30 -20"]
     for f in range(2, 9):
         t.append("move %d 2 %d %d" % (f, -30 - 3 * f, -20 - 4 * f))
-    # 716 the blast: a burst grows, then a puff of smoke rises (12 frames).
-    t += ["clip 716 12", "place 1 709 burst 0 0 0.4 0.4"]
+    # 996 the blast: a burst grows, then a puff of smoke rises (12 frames).
+    t += ["clip 996 12", "place 1 989 burst 0 0 0.4 0.4"]
     for f in range(2, 7):
         k = 0.4 + 0.25 * (f - 1)
         t.append("move %d 1 0 0 %.2f %.2f" % (f, k, k))
-    t.append("swap 7 1 708 smoke 0 0")
+    t.append("swap 7 1 988 smoke 0 0")
     for f in range(8, 13):
         k = f - 7
         t.append("move %d 1 %d %d %.2f %.2f" % (f, k, -6 * k, 1 + 0.15 * k, 1 + 0.15 * k))
-    # 713 the bot. The states play its labels, which stop on their frame;
+    # 993 the bot. The states play its labels, which stop on their frame;
     # the child "fx" carries each pose's motion: "idle" (hovering),
     # "landing1" (falling, sparking), "die" (the blast, the bot gone) and,
     # last, "turn" (frames 4-9: the visor slides to the other side; the fly
     # state steps it by hand, and the turn is over on the last frame).
-    t += ["clip 713 9",
+    t += ["clip 993 9",
           "label 1 idle", "label 2 landing1", "label 3 die", "label 4 turn",
-          "place 1 710 body 0 0",
-          "place 2 711 eyes 0 0",
-          "place 3 714 fx 0 0",
-          "place 4 712 warning -22 -30",
-          "swap 2 3 715 fx 0 0",
-          "swap 3 3 716 fx 0 0",
+          "place 1 990 body 0 0",
+          "place 2 991 eyes 0 0",
+          "place 3 994 fx 0 0",
+          "place 4 992 warning -22 -30",
+          "swap 2 3 995 fx 0 0",
+          "swap 3 3 996 fx 0 0",
           "move 3 1 0 0 0.01 0.01",
           "move 3 2 0 0 0.01 0.01",
-          "swap 4 3 714 fx 0 0",
+          "swap 4 3 994 fx 0 0",
           "move 4 1 0 0 1 1"]
     for i, f in enumerate(range(4, 10)):
         t.append("move %d 2 %d 0 %s 1" % (f, -int(i * 34 / 5), "1" if i < 3 else "-1"))
     t.append("")
-    t.append("export flybot 713")
+    t.append("export flybot 993")
     return t
 
 

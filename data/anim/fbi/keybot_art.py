@@ -35,7 +35,7 @@ FLAME, FLAME_CORE = "0xFF8F00FF", "0xFFE082FF"
 
 # Clips of the fly bot's drawing reused here: the warning light and the
 # hovering, falling and blast motions.
-WARNING, HOVER_FX, FALL_FX, BLAST_FX = 712, 714, 715, 716
+WARNING, HOVER_FX, FALL_FX, BLAST_FX = 992, 994, 995, 996
 
 
 def meshes():
