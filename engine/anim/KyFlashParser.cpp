@@ -16,6 +16,46 @@
 
 namespace
 {
+// The kind of character a tag defines under the id its body starts with;
+// null for a tag that defines none. Of these only shapes, lossless bitmaps
+// and sprites are built; the others are read past.
+const char* DefinedKind(uint32_t tag)
+{
+    switch (tag)
+    {
+    case 2:
+    case 22:
+    case 32:
+    case 83:
+        return "shape";
+    case 20:
+    case 21:
+    case 35:
+    case 36:
+    case 90:
+        return "bitmap";
+    case 10:
+    case 48:
+    case 75:
+    case 91:
+        return "font";
+    case 11:
+    case 33:
+    case 37:
+        return "text";
+    case 39:
+        return "sprite";
+    default:
+        return nullptr;
+    }
+}
+
+// The definitions that become characters of the dictionary.
+bool IsBuiltDefinition(uint32_t tag)
+{
+    return tag == 2 || tag == 22 || tag == 32 || tag == 83 || tag == 20 || tag == 36 || tag == 39;
+}
+
 // A count, then that many character ids each with a name; false when the
 // tag's body ends before the list does.
 bool ReadIdNameList(KyFlashBitReader& body, std::vector<std::pair<uint16_t, const char*>>& entries)
@@ -74,17 +114,45 @@ void KyFlashParser::AddTextureListener(TextureListener listener, void* user)
 
 // --- dictionary, names, exports -----------------------------------------------
 
-void KyFlashParser::AddCharacter(uint16_t id, KyFlashCharacter* character)
+bool KyFlashParser::AddCharacter(uint16_t id, KyFlashCharacter* character)
 {
     if (id == 0 || character == nullptr)
-        return;
+        return false;
     if (m_dictionary.size() < id)
         m_dictionary.resize(id, nullptr);
+    if (m_dictionary[id - 1] != nullptr)
+    {
+        LogRepeatedCharacter(id, character->IsMovieClip() ? "sprite" : "character");
+        return false;
+    }
     character->AddRef();
-    KyFlashCharacter* old = m_dictionary[id - 1];
     m_dictionary[id - 1] = character;
-    if (old != nullptr)
-        old->Release();
+    if (m_claimed.size() <= id)
+        m_claimed.resize(size_t(id) + 1, false);
+    m_claimed[id] = true;
+    return true;
+}
+
+bool KyFlashParser::ClaimCharacterId(uint16_t id, const char* kind)
+{
+    if (id == 0)
+        return false;
+    if (GetCharacter(id) != nullptr || (id < m_claimed.size() && m_claimed[id]))
+    {
+        LogRepeatedCharacter(id, kind);
+        return false;
+    }
+    if (m_claimed.size() <= id)
+        m_claimed.resize(size_t(id) + 1, false);
+    m_claimed[id] = true;
+    return true;
+}
+
+void KyFlashParser::LogRepeatedCharacter(uint16_t id, const char* kind) const
+{
+    KyLog(kLogError, g_logChannelDefault, "KyFlashParser::AddCharacter",
+          "Character %d of '%s' is defined again (as a %s): the second definition is refused, the first kept", int(id),
+          GetName(), kind);
 }
 
 KyFlashCharacter* KyFlashParser::GetCharacter(uint16_t id) const
@@ -161,8 +229,24 @@ bool KyFlashParser::RunTagFunc(KyFlashMovieClip* clip, uint32_t tag, const uint8
                   int(tag));
         return true;
     }
+    // A definition read while defining takes its id; a second one of an id
+    // is refused whole. (Played again later, a definition tag finds its own
+    // character and does nothing.)
+    // One this runtime builds that is not built after all (a full pool, a
+    // damaged bitmap) leaves its id free again.
+    uint16_t claimed = 0;
+    if (const char* kind = m_defining ? DefinedKind(tag) : nullptr; kind != nullptr && length >= 2)
+    {
+        const uint16_t id = uint16_t(body[0] | (body[1] << 8));
+        if (id != 0 && !ClaimCharacterId(id, kind))
+            return true;
+        claimed = IsBuiltDefinition(tag) ? id : 0;
+    }
     KyFlashBitReader reader(body, length);
-    return (this->*handler)(clip, reader, frame);
+    const bool read = (this->*handler)(clip, reader, frame);
+    if (claimed != 0 && GetCharacter(claimed) == nullptr)
+        m_claimed[claimed] = false;
+    return read;
 }
 
 // --- simple handlers ------------------------------------------------------------
@@ -400,7 +484,7 @@ bool KyFlashParser::BuildFromVxa(const KyVxaFileData& data)
     for (uint32_t i = 0; i < data.m_shapes.size(); ++i)
     {
         const KyVxaShape& shape = *data.m_shapes[i];
-        if (uint16_t(shape.m_characterId) == 0)
+        if (uint16_t(shape.m_characterId) == 0 || !ClaimCharacterId(uint16_t(shape.m_characterId), "shape"))
             continue;
         KyFlashRenderableGraphic* graphic = allocator->AcquireGraphic();
         if (graphic == nullptr)
@@ -418,14 +502,18 @@ bool KyFlashParser::BuildFromVxa(const KyVxaFileData& data)
     {
         if (sprite.m_characterId == 0)
             continue;  // id 0 names no character
+        if (!ClaimCharacterId(sprite.m_characterId, "sprite"))
+            continue;
         KyFlashRenderableMovieClip* clip = allocator->AcquireMovieClip(nullptr, 0);
         if (clip == nullptr)
             return false;
         clip->SetDefinition(this, sprite.m_characterId, sprite.m_frameCount);
         clip->CopyTimeline(sprite.m_bytes.get(), sprite.m_byteCount);
         clip->PreParse();
-        AddCharacter(sprite.m_characterId, clip);
+        const bool filed = AddCharacter(sprite.m_characterId, clip);
         clip->Release();
+        if (!filed)
+            continue;
         auto name = data.m_exportNames.find(sprite.m_characterId);
         if (name == data.m_exportNames.end())
             continue;

@@ -81,7 +81,12 @@ public:
     bool BuildFromVxa(const KyVxaFileData& data);
 
     // --- dictionary ---
-    void AddCharacter(uint16_t id, KyFlashCharacter* character);
+    // Files the definition under the id (the dictionary takes a reference).
+    // An id defined already keeps its first definition: the second is
+    // refused with an error naming the file and the id, and false returned,
+    // so that nothing placed from the first is left pointing into a released
+    // definition.
+    bool AddCharacter(uint16_t id, KyFlashCharacter* character);
     KyFlashCharacter* GetCharacter(uint16_t id) const;
     uint32_t GetDictionarySize() const { return uint32_t(m_dictionary.size()); }
 
@@ -146,6 +151,12 @@ protected:
     // while playing. False when the body is malformed.
     bool ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, KyFlashPlacementRecord& record);
     bool DefineBitmap(KyFlashMovieClip* clip, KyFlashBitReader& body, bool withAlpha);
+    // A definition of the id of the given kind ("sprite", "font", ...) is
+    // about to be read: false (with the error) when the file defined the id
+    // already, in the dictionary or by a definition this runtime builds
+    // nothing of; else the id is taken.
+    bool ClaimCharacterId(uint16_t id, const char* kind);
+    void LogRepeatedCharacter(uint16_t id, const char* kind) const;
     void SetExportName(uint16_t characterId, uint16_t nameId);
 
     KyStringFixed<64> m_name;
@@ -155,6 +166,7 @@ protected:
     KyCriticalSection m_lock;
     std::unique_ptr<KyFlashScene> m_scene;
     std::vector<KyFlashCharacter*> m_dictionary;  // each holds one reference
+    std::vector<bool> m_claimed;                  // by id: a definition was read
     std::unique_ptr<KyFlashNameTable> m_names;
     std::vector<ExportEntry> m_exports;
     std::unique_ptr<PlacementCache> m_placementCache;

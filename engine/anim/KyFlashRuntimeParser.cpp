@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <tinyxml2.h>
 #include <unistd.h>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -119,14 +119,21 @@ bool KyFlashRuntimeParser::LoadVxa(const char* folder, const char* name, bool of
         }
     }
     const KyHash fileKey(name);
+    SetName(name != nullptr ? name : "");  // the file named in the definitions' errors
     m_meshes.reserve(data.m_shapes.size());
     // The list holds one handle per shape, in shape order (AttachMesh finds a
-    // shape's mesh by its index). Where each slot sits in the list: a file
-    // that repeats a character id files the later mesh in the earlier one's
-    // slot, and that slot must be listed (and released) once.
-    std::unordered_map<uint32_t, size_t> listed;
+    // shape's mesh by its index). A later shape of a character id the file
+    // had already is refused with its definition (BuildFromVxa): its mesh is
+    // not filed, so the first shape's stays under the id.
+    std::unordered_set<uint16_t> filedIds;
     for (const std::unique_ptr<KyVxaShape>& shape : data.m_shapes)
     {
+        if (!filedIds.insert(uint16_t(shape->m_characterId)).second)
+        {
+            KyScopedLock lock(m_lock);
+            m_meshes.push_back(KyVxaMeshHandle());
+            continue;
+        }
         // The table holds the mesh once it is filed; one it refuses goes with
         // this local reference.
         KySmartPointer<KyVxaMesh> mesh = KyVxaMesh::CreateFromShape(*shape);
@@ -140,10 +147,6 @@ bool KyFlashRuntimeParser::LoadVxa(const char* folder, const char* name, bool of
             m_meshes.push_back(KyVxaMeshHandle());
             continue;
         }
-        const auto earlier = listed.find(handle.GetId());
-        if (earlier != listed.end())
-            m_meshes[earlier->second] = KyVxaMeshHandle();
-        listed[handle.GetId()] = m_meshes.size();
         m_meshes.push_back(handle);
     }
     SetDefining(true);

@@ -31,7 +31,7 @@ public:
 
     uint32_t GetMeshCount() const { return uint32_t(m_meshes.size()); }
     // One handle per shape of the file, in shape order; empty for a shape
-    // whose mesh the table refused or a later shape of the same id replaced.
+    // whose mesh the table refused or that repeats an earlier shape's id.
     const std::vector<KyVxaMeshHandle>& GetMeshes() const { return m_meshes; }
     const std::vector<KyTextureHandle>& GetTextures() const { return m_textures; }
 

@@ -1,5 +1,10 @@
+#include <functional>
+#include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "engine/anim/KyFlashBitmap.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashRuntimeParser.h"
 #include "engine/anim/KyFlashGraphic.h"
@@ -53,6 +58,79 @@ std::vector<uint8_t> BuildSquares(const std::vector<uint32_t>& ids)
     vxa.m_sprites.push_back({100, 1, clip.m_bytes});
     vxa.m_exports.push_back({"squares", 100});
     return vxa.Build();
+}
+
+
+KySwfTagWriter::Place PlaceOf(int32_t depth, int32_t id)
+{
+    KySwfTagWriter::Place place;
+    place.m_depth = depth;
+    place.m_characterId = id;
+    return place;
+}
+
+// A file whose dictionary would take one id twice: square 1, clip 10 (two
+// frames of the square), the given extra shapes and sprites after them, and
+// clip 20, exported under the file's name, playing the given timeline.
+struct RepeatedId
+{
+    const char* m_file;
+    uint16_t m_id;  // the id defined twice
+    std::vector<KyVxaWriter::Shape> m_shapes;
+    std::vector<KyVxaWriter::Sprite> m_sprites;
+    std::vector<uint8_t> m_timeline;  // clip 20's
+    // What the kept (first) definition shows once the file is loaded.
+    std::function<void(KyFlashRuntimeParser&)> m_check;
+};
+
+std::vector<uint8_t> BuildRepeatedId(const RepeatedId& c)
+{
+    KyVxaWriter vxa;
+    vxa.m_shapes.push_back(KyVxaWriter::Square(1));
+    vxa.m_shapes.insert(vxa.m_shapes.end(), c.m_shapes.begin(), c.m_shapes.end());
+    KySwfTagWriter first;
+    first.PlaceObject(PlaceOf(1, 1)).ShowFrame().ShowFrame().End();
+    vxa.m_sprites.push_back({10, 2, first.m_bytes});
+    vxa.m_sprites.insert(vxa.m_sprites.end(), c.m_sprites.begin(), c.m_sprites.end());
+    vxa.m_sprites.push_back({20, 2, c.m_timeline});
+    vxa.m_exports.push_back({c.m_file, 20});
+    return vxa.Build();
+}
+
+// Two frames placing clip 10, after the definition tags given.
+std::vector<uint8_t> PlacingClip10(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& definitions = {})
+{
+    KySwfTagWriter w;
+    for (const auto& [tag, body] : definitions)
+        w.Tag(tag, body, true);
+    w.PlaceObject(PlaceOf(1, 10)).ShowFrame().ShowFrame().End();
+    return w.m_bytes;
+}
+
+// A lossless 32-bit bitmap of width x 1 pixels under the id.
+std::vector<uint8_t> BitmapTag(uint16_t id, uint16_t width)
+{
+    std::vector<uint8_t> pixels(size_t(width) * 4, 0xFF);
+    uLongf packed = compressBound(uLong(pixels.size()));
+    std::vector<uint8_t> stream(packed);
+    compress2(stream.data(), &packed, pixels.data(), uLong(pixels.size()), 9);
+    stream.resize(packed);
+    std::vector<uint8_t> body;
+    KySwfTagWriter::U16(body, id);
+    body.push_back(5);
+    KySwfTagWriter::U16(body, width);
+    KySwfTagWriter::U16(body, 1);
+    body.insert(body.end(), stream.begin(), stream.end());
+    return body;
+}
+
+// A font definition: the id, then flags, a language code and a name.
+std::vector<uint8_t> FontTag(uint16_t id)
+{
+    std::vector<uint8_t> body;
+    KySwfTagWriter::U16(body, id);
+    body.insert(body.end(), {0, 0, 4, 'f', 'o', 'n', 't', 0, 0});
+    return body;
 }
 
 class FlashLoaderTest : public KyAnimTest
@@ -190,13 +268,13 @@ TEST_F(FlashLoaderTest, RepeatedShapeIdsAndAFullMeshTableKeepMeshesInShapeOrder)
     m_data.Write("anim/many/many.vxa", BuildSquares({5, 6, 7}));
     KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
 
-    // The later shape of id 1 takes the earlier one's slot, listed once.
+    // The later shape of id 1 is refused: the first keeps the id, listed once.
     manager->LoadAnimFile("anim/repeat", "repeat");
     KyFlashRuntimeParser* repeat = manager->FindParser("repeat");
     ASSERT_NE(repeat, nullptr);
     ASSERT_EQ(repeat->GetMeshes().size(), 3u);
-    EXPECT_EQ(repeat->GetMeshes()[0].GetId(), 0u);
-    EXPECT_EQ(repeat->GetMeshes()[1].GetId(), meshes->FindMesh(KyHash("repeat"), 1).GetId());
+    EXPECT_EQ(repeat->GetMeshes()[0].GetId(), meshes->FindMesh(KyHash("repeat"), 1).GetId());
+    EXPECT_EQ(repeat->GetMeshes()[1].GetId(), 0u);
     EXPECT_EQ(repeat->GetMeshes()[2].GetId(), meshes->FindMesh(KyHash("repeat"), 2).GetId());
     EXPECT_EQ(meshes->GetCount(), 2u);
     manager->DecAnimFileRefCount("repeat");
@@ -215,6 +293,89 @@ TEST_F(FlashLoaderTest, RepeatedShapeIdsAndAFullMeshTableKeepMeshesInShapeOrder)
     EXPECT_EQ(static_cast<KyFlashGraphic*>(many->GetCharacter(5))->GetMesh(), many->GetMeshes()[0].Get());
     EXPECT_EQ(static_cast<KyFlashGraphic*>(many->GetCharacter(6))->GetMesh(), nullptr);
     EXPECT_EQ(meshes->GetCount(), 1u);
+}
+
+// A file may define an id again (a damaged or hostile file, or an override
+// package laid over the shipped data): the second definition is refused with
+// an error naming the file and the id, and the first is kept, so nothing
+// that was placed from the first points into a released definition. Clip 10's
+// second definition places clip 10 itself.
+TEST_F(FlashLoaderTest, ASecondDefinitionOfAnIdIsRefusedAndTheFirstKept)
+{
+    KySwfTagWriter selfPlacing;
+    selfPlacing.PlaceObject(PlaceAtDepth(1, 10)).ShowFrame().PlaceObject(PlaceAtDepth(2, 10)).ShowFrame().End();
+    const auto keptClip10 = [](KyFlashRuntimeParser& parser) {
+        auto* clip = static_cast<KyFlashMovieClip*>(parser.GetCharacter(10));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(clip->IsMovieClip());
+        EXPECT_EQ(clip->GetFrameCount(), 2);
+        ASSERT_NE(clip->GetDisplayList().GetFirst(), nullptr);
+        EXPECT_EQ(clip->GetDisplayList().GetFirst()->m_characterId, 1) << "the first definition places the square";
+    };
+    KyVxaWriter::Shape bigSquare = KyVxaWriter::Square(1, 20.0f);
+    const std::vector<RepeatedId> cases = {
+        {"clip", 10, {}, {{10, 2, selfPlacing.m_bytes}}, PlacingClip10(), keptClip10},
+        {"mesh", 1, {bigSquare}, {}, PlacingClip10(),
+         [](KyFlashRuntimeParser& parser) {
+             auto* square = static_cast<KyFlashGraphic*>(parser.GetCharacter(1));
+             ASSERT_NE(square, nullptr);
+             EXPECT_EQ(square->m_xMax, 10.0f);
+             ASSERT_EQ(parser.GetMeshes().size(), 2u);
+             EXPECT_EQ(square->GetMesh(), parser.GetMeshes()[0].Get());
+             EXPECT_NE(square->GetMesh(), nullptr);
+             EXPECT_EQ(parser.GetMeshes()[1].GetId(), 0u) << "the second mesh is not filed";
+         }},
+        {"bitmap", 30, {}, {}, PlacingClip10({{36, BitmapTag(30, 1)}, {36, BitmapTag(30, 2)}}),
+         [](KyFlashRuntimeParser& parser) {
+             auto* bitmap = static_cast<KyFlashBitmap*>(parser.GetCharacter(30));
+             ASSERT_NE(bitmap, nullptr);
+             EXPECT_EQ(bitmap->m_width, 1u);
+         }},
+        {"font", 40, {}, {}, PlacingClip10({{48, FontTag(40)}, {75, FontTag(40)}}), nullptr},
+        {"fontoverclip", 10, {}, {}, PlacingClip10({{48, FontTag(10)}}), keptClip10},
+        {"clipovermesh", 1, {}, {{1, 1, KySwfTagWriter().ShowFrame().End().m_bytes}}, PlacingClip10(),
+         [](KyFlashRuntimeParser& parser) {
+             ASSERT_NE(parser.GetCharacter(1), nullptr);
+             EXPECT_FALSE(parser.GetCharacter(1)->IsMovieClip());
+         }},
+    };
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    for (const RepeatedId& c : cases)
+    {
+        SCOPED_TRACE(c.m_file);
+        m_log.m_lines.clear();
+        const std::string folder = std::string("anim/") + c.m_file;
+        m_data.Write(folder + "/" + c.m_file + ".vxa", BuildRepeatedId(c));
+        KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+        manager->LoadAnimFile(folder.c_str(), c.m_file);
+        KyFlashRuntimeParser* parser = manager->FindParser(c.m_file);
+        ASSERT_NE(parser, nullptr);
+        char line[128];
+        std::snprintf(line, sizeof(line), "Character %d of '%s' is defined again", int(c.m_id), c.m_file);
+        EXPECT_EQ(m_log.Count(line), 1);
+        if (c.m_check)
+            c.m_check(*parser);
+
+        // Played, as the game plays it, and as a new instance of the clip.
+        KyMovieClipHandle handle;
+        KyMovieClipHandle::NewMovieClip(handle, c.m_file);
+        ASSERT_NE(handle.Get(), nullptr);
+        KyMovieClipObject::SetClipStepAdvance();
+        for (int i = 0; i < 6; ++i)
+            handle.Get()->Tick(0.0f);
+        KyMovieClipObject::SetClipStepNone();
+        KySmartPointer<KyMovieClipObject> copy(KyMovieClipObject::CreateInstanceOf(handle.Get()->GetClip()));
+        ASSERT_TRUE(copy);
+        copy->GotoAndPlay(1);
+        for (int i = 0; i < 6; ++i)
+            copy->GetClip()->StepFrame();
+        KyFlashCharacter* placed = copy->GetClip()->GetDisplayList().GetFirst();
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->m_characterId, 10);
+        copy = nullptr;
+        handle.Release();
+        manager->DecAnimFileRefCount(c.m_file);
+    }
 }
 
 TEST_F(FlashLoaderTest, ACorruptFileIsRefusedAndTheRestStaysLoaded)
