@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -24,6 +25,9 @@ namespace
 {
 constexpr uint32_t kMaxPressFrames = 36000;
 constexpr float kMaxTimeout = 3600.0f;
+// The run takes one fixed step a frame, this many a second: a time-out is
+// counted in those steps.
+constexpr double kFramesPerSecond = 60.0;
 
 bool ReadDevice(const std::string& word, int32_t& device)
 {
@@ -52,17 +56,27 @@ bool ReadFrames(const std::string& word, uint32_t& frames)
     return true;
 }
 
-// Seconds above 0 and at most the bound, with nothing after them.
-bool ReadSeconds(const std::string& word, float& seconds)
+enum class SecondsRead
+{
+    kRead,
+    kNotSeconds,   // not a number above 0 and at most the bound, or something after it
+    kBelowAFrame,  // above 0, but it rounds to no frame (or to 0 as a float)
+};
+
+// Seconds above 0 and at most the bound, with nothing after them, that last
+// at least one frame once rounded.
+SecondsRead ReadSeconds(const std::string& word, float& seconds)
 {
     if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.'))
-        return false;
+        return SecondsRead::kNotSeconds;
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
     if (*end != '\0' || !(value > 0.0 && value <= kMaxTimeout))
-        return false;
+        return SecondsRead::kNotSeconds;
+    if (std::lround(value * kFramesPerSecond) < 1 || !(float(value) > 0.0f))
+        return SecondsRead::kBelowAFrame;
     seconds = float(value);
-    return true;
+    return SecondsRead::kRead;
 }
 
 // The control character a window's key press types besides the key itself
@@ -226,8 +240,11 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
                 return refuse("'" + verb + "' takes " + (verb == "wait" ? "NAME" : "TEXT") + " TIMEOUT");
             const std::string timeout = rest.substr(split + 1);
             step.m_text = Trimmed(rest.substr(0, split));
-            if (!ReadSeconds(timeout, step.m_timeout))
+            const SecondsRead read = ReadSeconds(timeout, step.m_timeout);
+            if (read == SecondsRead::kNotSeconds)
                 return refuse("TIMEOUT must be seconds above 0 and at most 3600, not '" + timeout + "'");
+            if (read == SecondsRead::kBelowAFrame)
+                return refuse("TIMEOUT must last at least one frame (1/120 s or more), not '" + timeout + "'");
             if (verb == "wait" && step.m_text.find_first_of(" \t") != std::string::npos)
                 return refuse("a wait names one state, sub-state or menu, not '" + step.m_text + "'");
             step.m_kind = verb == "wait" ? Kind::kWait : Kind::kExpect;

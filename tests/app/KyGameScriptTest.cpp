@@ -58,6 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "line 1: TIMEOUT must be seconds above 0 and at most 3600, not 'soon'"},
         KyGameScriptCase{"TimeoutTooLong", "expect menu: MainMenu 7200\n", 0,
                          "line 1: TIMEOUT must be seconds above 0 and at most 3600, not '7200'"},
+        // Above 0 as a number, but no frame long (or 0 once a float): refused here
+        // rather than failing the run on its first frame.
+        KyGameScriptCase{"WaitTimeoutBelowAFloat", "wait MainMenu 5\nwait MENU 1e-50\n", 0,
+                         "line 2: TIMEOUT must last at least one frame (1/120 s or more), not '1e-50'"},
+        KyGameScriptCase{"ExpectTimeoutBelowAFrame", "idle 3\n\nexpect TEXT 1e-46\n", 0,
+                         "line 3: TIMEOUT must last at least one frame (1/120 s or more), not '1e-46'"},
+        KyGameScriptCase{"TimeoutOfLessThanHalfAFrame", "wait MainMenu 0.008\n", 0,
+                         "line 1: TIMEOUT must last at least one frame (1/120 s or more), not '0.008'"},
+        KyGameScriptCase{"TimeoutOfOneFrame", "wait MainMenu 0.0084\nexpect menu: MainMenu 0.0167\n", 2, ""},
         KyGameScriptCase{"MissingTimeout", "wait MainMenu\n", 0, "line 1: 'wait' takes NAME TIMEOUT"},
         KyGameScriptCase{"WaitForTwoNames", "wait Main Menu 5\n", 0,
                          "line 1: a wait names one state, sub-state or menu, not 'Main Menu'"},
