@@ -2,8 +2,6 @@
 // with their outcomes.
 #include "game/menus/KyOnlinePopupMenu.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <vector>
 
@@ -61,7 +59,6 @@ constexpr int32_t kPopupErrorPromptKind = 5;
 constexpr int32_t kPopupPromptLines = 4;
 // The join number a valid code never decodes to.
 constexpr uint32_t kPopupNoJoinNumber = 0;
-constexpr int32_t kPopupJoinCodeLength = 6;
 // The host's refusals that are the player's own doing (cancelled, or
 // another operation): no prompt.
 constexpr int32_t kPopupHostErrorQuiet = 4;
@@ -631,6 +628,8 @@ void KyOnlinePopupMenu::BeginSearch()
     SetButtonsSelectable(false);
 }
 
+uint32_t KyOnlinePopupMenu::GetJoiningNumber() const { return m_joinCode != nullptr ? m_joinCode->GetJoinCode() : 0; }
+
 void KyOnlinePopupMenu::StartJoinCode()
 {
     if (m_session == nullptr)
@@ -679,15 +678,9 @@ void KyOnlinePopupMenu::OnJoinCodeText(void* self, const char* text)
 
 void KyOnlinePopupMenu::JoinCodeEntered(const char* text)
 {
-    // The typed text is the player's: it is decoded only when it is exactly
-    // six characters of the code's alphabet.
+    // The typed text is the player's: read as every screen reads a typed code.
     uint32_t number = kPopupNoJoinNumber;
-    bool valid = text != nullptr && std::strlen(text) == size_t(kPopupJoinCodeLength) &&
-                 KyGameSessionUtils::DecodeJoinCode(text, number);
-    // The decoder reads a symbol it does not know as its first one: only a
-    // code that encodes back to the typed text (in any case) is the player's.
-    char again[kPopupJoinCodeLength + 1] = {};
-    valid = valid && KyGameSessionUtils::EncodeJoinCode(number, again) && strncasecmp(again, text, kPopupJoinCodeLength) == 0;
+    const bool valid = KyGameSessionUtils::ReadTypedJoinCode(text, number);
     if (!valid)
     {
         static const char* const kLines[] = {"ksiErrorJoinCode"};

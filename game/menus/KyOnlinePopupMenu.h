@@ -109,6 +109,8 @@ public:
     bool IsModifying() const { return m_modify != nullptr; }
     bool IsInviting() const { return m_invite != nullptr; }
     bool IsJoiningWithJoinCode() const { return m_joinCode != nullptr; }
+    // The join number the join by typed code asks for (0 while none runs).
+    uint32_t GetJoiningNumber() const;
     bool IsBusy() const { return IsHosting() || IsSearching() || IsLeaving() || IsJoiningInvite(); }
 
     int32_t GetMode() const { return m_mode; }

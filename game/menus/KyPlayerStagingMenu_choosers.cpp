@@ -502,8 +502,9 @@ void KyPlayerStagingMenu::OnInviteJoinCodeText(void* self, const char* text)
     static_cast<KyPlayerStagingMenu*>(self)->OnAcceptInviteJoinCode(text);
 }
 
-// The typed code is the player's: decoded only when it has the code's
-// length and alphabet (lower case reads as upper case).
+// The typed code is the player's: read as every screen reads a typed code
+// (the code's length and alphabet, either case, and a number that encodes
+// back to the text).
 void KyPlayerStagingMenu::OnAcceptInviteJoinCode(const char* text)
 {
     static constexpr const char* kFunction = "KyPlayerStagingMenu::OnAcceptInviteJoinCode";
@@ -511,8 +512,7 @@ void KyPlayerStagingMenu::OnAcceptInviteJoinCode(const char* text)
     RestartReadyTimer();
     uint32_t code = 0;
     const char* error = "ksiErrorJoinCode";
-    if (text != nullptr && std::strlen(text) == KyGameSessionUtils::GetJoinCodeLength() &&
-        KyGameSessionUtils::DecodeJoinCode(text, code))
+    if (KyGameSessionUtils::ReadTypedJoinCode(text, code))
     {
         if (code == m_inviteJoinCode)
         {

@@ -100,6 +100,10 @@ bool EncodeJoinCode(uint32_t number, char (&out)[kJoinCodeLength + 1]);
 // padded on the left; unknown characters count as the first symbol. False
 // (out 0) for a null or empty text and for a text that stands for 0.
 bool DecodeJoinCode(const char* text, uint32_t& out);
+// A code a player typed, the one check of every screen that takes one:
+// exactly six symbols of the code's alphabet (either case) whose number
+// encodes back to the typed text. False (out 0) for anything else.
+bool ReadTypedJoinCode(const char* text, uint32_t& out);
 
 // --- Session queries ---
 bool IsNetworkSessionActive();

@@ -1,6 +1,7 @@
 // Join codes (the six symbols players type to join a friend's session) and
 // small queries on the current session.
 #include <cstring>
+#include <strings.h>
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
@@ -95,6 +96,27 @@ bool DecodeJoinCode(const char* text, uint32_t& out)
     }
     const uint32_t number = Unpermute(value);
     if (number == 0)
+        return false;
+    out = number;
+    return true;
+}
+
+bool ReadTypedJoinCode(const char* text, uint32_t& out)
+{
+    using namespace KyGameSessionJoinCodes;
+    out = 0;
+    if (text == nullptr || std::strlen(text) != kJoinCodeLength)
+        return false;
+    for (size_t i = 0; i < kJoinCodeLength; ++i)
+    {
+        const char upper = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 'a' + 'A') : text[i];
+        if (std::strchr(kAlphabet, upper) == nullptr)
+            return false;
+    }
+    uint32_t number = 0;
+    char again[kJoinCodeLength + 1] = {};
+    if (!DecodeJoinCode(text, number) || !EncodeJoinCode(number, again) ||
+        strncasecmp(again, text, kJoinCodeLength) != 0)
         return false;
     out = number;
     return true;

@@ -37,6 +37,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "tests/game/online/KyTypedJoinCodes.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -1425,19 +1426,16 @@ TEST_F(KyPlayerStagingOnlineFlowTest, ThePlayerCardsStatisticsFollowTheirOwnersM
 // An invitation waits for the user it was sent to: until that user sits
 // here, a ready group is told who is missing (the session's name in the
 // first line); then a private session's join code is asked, a wrong or
-// malformed code is refused with its own prompt, and the right one typed in
-// lower case leads through the new-mission warning to the popup's join.
+// malformed code is refused with its own prompt (the typed codes every
+// screen is tried with: a character outside the alphabet in any place is no
+// code, though a decoder alone would read it as the session's), and the
+// right one typed in lower case leads through the new-mission warning to the
+// popup's join.
 TEST_F(KyPlayerStagingOnlineFlowTest, AnInvitationWaitsForItsUserAndTakesOnlyTheSessionsJoinCode)
 {
     m_start.SetAnswerPrompts(false);
-    constexpr uint32_t kCode = 0x2A5F1u;
-    char code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
-    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(kCode, code));
-    char wrong[KyGameSessionUtils::kJoinCodeLength + 1] = {};
-    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(kCode + 1, wrong));
-    std::string lower = code;
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const uint32_t kCode = TypedJoinCodeNumber();
+    ASSERT_NE(kCode, 0u);
 
     KyNetInviteInfo invite;
     invite.lobbyId = 77;
@@ -1482,12 +1480,22 @@ TEST_F(KyPlayerStagingOnlineFlowTest, AnInvitationWaitsForItsUserAndTakesOnlyThe
     auto* entry = dynamic_cast<KyJoinCodePopupMenu*>(Menus()->FindRegisteredMenu("JoinCodePopupMenu"));
     ASSERT_NE(entry, nullptr);
 
-    const struct
+    struct Typed
     {
         std::string typed;
         const char* refusal;  // null: the code opens the session
-    } kCodes[] = {{"abc", "ksiErrorJoinCode"}, {"!!!!!!", "ksiErrorJoinCode"}, {wrong, "ksiErrorIncorrectJoinCode"},
-                  {lower, nullptr}};
+    };
+    std::vector<Typed> kCodes = {{"abc", "ksiErrorJoinCode"}, {"!!!!!!", "ksiErrorJoinCode"}};
+    for (const KyTypedJoinCode& typed : TypedJoinCodes())
+    {
+        if (typed.m_reading == KyTypedJoinCode::kNotACode)
+            kCodes.push_back({typed.m_typed, "ksiErrorJoinCode"});
+        else if (typed.m_reading == KyTypedJoinCode::kAnotherCode)
+            kCodes.push_back({typed.m_typed, "ksiErrorIncorrectJoinCode"});
+    }
+    // The session's code ends the list, in lower case: an invitation is
+    // joined once (the online popup's test joins it in both cases).
+    kCodes.push_back({"ahcaka", nullptr});
     for (const auto& c : kCodes)
     {
         SCOPED_TRACE(c.typed);

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "game/online/KyGameSessionUtils.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"  // the game profile
 #include "tests/game/online/KySessionBaseTestSupport.h"
+#include "tests/game/online/KyTypedJoinCodes.h"
 
 namespace
 {
@@ -86,6 +88,32 @@ TEST(SessionJoinCodeTest, DecodingIsCaseBlindReadsTheLastSixAndPadsOnTheLeft)
         EXPECT_TRUE(KyGameSessionUtils::DecodeJoinCode(c.text.c_str(), number)) << c.text;
         EXPECT_EQ(number, padded) << c.text;
     }
+}
+
+// The one reading of a typed code: six symbols of the alphabet, either case,
+// whose number encodes back to the text; the decoder alone takes more.
+TEST(SessionJoinCodeTest, ATypedCodeIsSixSymbolsOfTheAlphabetThatEncodeBackToIt)
+{
+    std::vector<KyTypedJoinCode> codes = TypedJoinCodes();
+    // Past what a code entry holds: the decoder would read the last six.
+    codes.push_back({std::string("A") + kTypedJoinCodeText, KyTypedJoinCode::kNotACode});
+    codes.push_back({std::string(kTypedJoinCodeText) + "\n", KyTypedJoinCode::kNotACode});
+    codes.push_back({"", KyTypedJoinCode::kNotACode});
+    codes.push_back({"AAAAAA", KyTypedJoinCode::kNotACode});  // the text of 0
+    for (const KyTypedJoinCode& c : codes)
+    {
+        uint32_t number = 7;
+        const bool read = KyGameSessionUtils::ReadTypedJoinCode(c.m_typed.c_str(), number);
+        EXPECT_EQ(read, c.m_reading != KyTypedJoinCode::kNotACode) << c.m_typed;
+        const uint32_t expected = c.m_reading == KyTypedJoinCode::kNotACode ? 0u
+                                  : c.m_reading == KyTypedJoinCode::kTheCode
+                                      ? TypedJoinCodeNumber()
+                                      : TypedJoinCodeNumber(kTypedOtherJoinCodeText);
+        EXPECT_EQ(number, expected) << c.m_typed;
+    }
+    uint32_t number = 7;
+    EXPECT_FALSE(KyGameSessionUtils::ReadTypedJoinCode(nullptr, number));
+    EXPECT_EQ(number, 0u);
 }
 
 class SessionQueriesTest : public KySessionBaseFixture

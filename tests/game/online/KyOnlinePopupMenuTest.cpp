@@ -15,6 +15,7 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "tests/game/online/KySessionOperationTestSupport.h"
+#include "tests/game/online/KyTypedJoinCodes.h"
 
 namespace
 {
@@ -166,6 +167,35 @@ TEST_F(OnlinePopupTest, AJoinCodeMustBeSixCharactersOfTheCodesAlphabet)
     m_prompt->AnswerPrompt(0);
     EXPECT_TRUE(m_popup->IsJoiningWithJoinCode());
     EXPECT_TRUE(Showing());
+}
+
+// The typed codes every screen is tried with: what is no code (a character
+// outside the alphabet in any place, too few characters) is refused before
+// anything searches; a code, in either case, is joined with its own number.
+TEST_F(OnlinePopupTest, TypedJoinCodesAreReadAsEveryScreenReadsThem)
+{
+    Open();
+    for (const KyTypedJoinCode& c : TypedJoinCodes())
+    {
+        SCOPED_TRACE(c.m_typed);
+        if (!m_menus->IsMenuActive("JoinCodePopupMenu"))
+            m_popup->StartJoinCode();
+        ASSERT_TRUE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+        m_joinCode->GetInput()->SetText(c.m_typed.c_str());
+        m_joinCode->OnAcceptSelection(0);
+        EXPECT_FALSE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+        if (c.m_reading == KyTypedJoinCode::kNotACode)
+        {
+            ASSERT_TRUE(PromptSays("ksiErrorJoinCode"));
+            m_prompt->AnswerPrompt(0);  // the entry again
+            continue;
+        }
+        ASSERT_TRUE(PromptSays("ksiWarnJoinMission1"));
+        m_prompt->AnswerPrompt(0);
+        ASSERT_TRUE(m_popup->IsJoiningWithJoinCode());
+        const bool other = c.m_reading == KyTypedJoinCode::kAnotherCode;
+        EXPECT_EQ(m_popup->GetJoiningNumber(), TypedJoinCodeNumber(other ? kTypedOtherJoinCodeText : kTypedJoinCodeText));
+    }
 }
 
 TEST_F(OnlinePopupTest, ASearchWithoutResultsShowsTheSearchErrorThenClosesAHundredthOfASecondLaterWithFailure)
