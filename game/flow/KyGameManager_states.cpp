@@ -329,10 +329,7 @@ bool KyGameManager::IsGamePaused() const
     }
     if (IsNetworkSessionActive())
         return m_sessionManager->IsSessionPaused();
-    // The level HUD's prompts (the opening pages, the bonus wave, a join
-    // error) hold the level while they wait: its clock, enemies and hazards
-    // go on once they are answered.
-    if (IsPaused() || IsPauseBlocked())
+    if (IsPaused())
         return true;
     return IsGameStateInStack(KyGameStateNames::kPause);
 }
