@@ -22,6 +22,8 @@
 #include "engine/input/hid/PlatformHidDeviceManager.h"
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyHealthComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyGameScriptRun.h"
@@ -231,7 +233,9 @@ std::string SteadyFightScript(int loops)
 // On the game thread, once a frame: keeps the player alive (the agents' fire
 // would otherwise end the level within a minute, and a death and revive are
 // not steady play) and counts the allocations of kCountedFrames frames once
-// the player has been in the level for kWarmUpFrames frames.
+// the player has been in the level for kWarmUpFrames frames of play (the
+// frames while the level waits, behind its opening pages, are not counted:
+// its world does not move then).
 struct SteadyFight
 {
     static constexpr uint64_t kWarmUpFrames = 3000;
@@ -247,6 +251,9 @@ struct SteadyFight
         if (auto* health = player->GetComponent<KyHealthComponent>())
             if (health->GetHealth() < health->GetMaxHealth())
                 health->SetHealth(health->GetMaxHealth());
+        const auto* game = dynamic_cast<const KyGameManager*>(IKyGameFlow::Peek());
+        if (game != nullptr && game->IsGamePaused())
+            return;
         ++s_framesInLevel;
         if (s_framesInLevel == kWarmUpFrames)
             SteadyFrameAllocations::Start();
