@@ -205,6 +205,9 @@ private:
     // A lost connection leaves: offline with the local players when they are
     // kept (back to the current state), else ended by the host.
     void LeaveAfterLostConnection();
+    // The host that drops a machine on its own (it stopped answering) tells
+    // the other machines at once that the machine's players left.
+    void AnnounceDroppedMachine(KyNetPeer* peer, uint8_t reason);
     bool IsOnline() const { return m_sessionType != KYNET_SESSIONTYPE_LOCAL; }
     bool IsLobbyMember(uint64_t userId) const;
     // Starts a join of the game room roomId (search result or join-code data).

@@ -1,10 +1,10 @@
 // Host migration and peer time-outs: peers that stopped answering are queued
 // and handled at the start of the next update (a lost host makes a client
-// leave, a lost machine is dropped by the host with its players, a client
-// that loses another client waits for the host's word), the game room is
-// checked every two seconds with the lobby check message, and a new owner of
-// the game room becomes the host (or, while the session is being set up,
-// ends it).
+// leave, a lost machine is dropped by the host with its players and the
+// other machines are told at once, a client that loses another client waits
+// for the host's word), the game room is checked every two seconds with the
+// lobby check message, and a new owner of the game room becomes the host
+// (or, while the session is being set up, ends it).
 #include "net/steam/PlatformKyNetSession.h"
 
 #include <algorithm>
@@ -99,6 +99,7 @@ int32_t PlatformKyNetSession::HandlePeerTimeoutGamePlayStates(KyNetPeer* peer)
         }
         for (uint64_t member : members)
             KickPlayerByMemberId(member, kKickTimedOut);
+        AnnounceDroppedMachine(peer, kKickTimedOut);
         // The peer asked to be dropped: it goes with its players, so that a
         // machine that is gone (or never got a player) holds nothing here.
         if (m_transport)
@@ -117,6 +118,24 @@ int32_t PlatformKyNetSession::HandlePeerTimeoutGamePlayStates(KyNetPeer* peer)
     return 0;
 }
 
+void PlatformKyNetSession::AnnounceDroppedMachine(KyNetPeer* peer, uint8_t reason)
+{
+    // The host frees the machine's places at once and may give them to the
+    // next machine that joins. The other machines would otherwise hear of the
+    // drop only from the game room (once the kick had time to arrive), and a
+    // copy that still holds the dropped players is full for the newcomer.
+    // The leaving messages travel on the same reliable route as any later
+    // player joining message, so every copy frees the places first.
+    if (!IsHost() || peer == nullptr)
+        return;
+    for (int32_t i = 0; i < GetPlayerCount(); ++i)
+    {
+        KyNetPlayerBase* player = static_cast<KyNetPlayerBase*>(GetPlayerByIndex(i));
+        if (player != nullptr && !player->IsLocal() && player->GetPeer() == peer)
+            player->SendPlayerLeavingMsg(reason);
+    }
+}
+
 void PlatformKyNetSession::HandlePeerClosedConnectionGamePlayStates(uint64_t remoteId)
 {
     KYNET_LOG(kLogError, "during playing");
@@ -126,6 +145,7 @@ void PlatformKyNetSession::HandlePeerClosedConnectionGamePlayStates(uint64_t rem
     {
         KYNET_LOG(kLogDebug, "peer being set to timed out: %llu", static_cast<unsigned long long>(remoteId));
         peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, true);
+        AnnounceDroppedMachine(peer, kKickTimedOut);
         RemoveAllPlayersWithPeer(peer);
         m_transport->DoSignalDeactivateByPeerId(remoteId);
         CheckForNewHostMigration();

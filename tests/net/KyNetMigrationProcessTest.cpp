@@ -1,8 +1,10 @@
 // Host migration across processes on 127.0.0.1: a host and two clients meet
 // in the host's game room; the host's process is killed without a word, the
 // room passes to its longest-standing member, and that client becomes the
-// host for both clients, in the lobby and in play. The test program runs
-// itself as each machine.
+// host for both clients, in the lobby and in play. A client whose process
+// stops instead costs only its own player, and its place goes to the next
+// machine that finds the session. The test program runs itself as each
+// machine.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +27,8 @@
 #include "net/KyNetBase.h"
 #include "net/PlatformKyNet.h"
 #include "net/session/IKyNetPlayer.h"
+#include "net/session/IKyNetSessionSearch.h"
+#include "net/session/KyNetPlayerRoleMgr.h"
 #include "net/session/KyNetSessionBase.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/session/PlatformKyNetSessionProps.h"
@@ -62,14 +67,21 @@ void MigrationWrite(const std::string& path, const std::string& text)
     std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
-// With `silent`, the last machine stops without a word (its process is
-// stopped) once every client is in: the host drops it with its player, and
-// the other clients stay in the session under the same host.
+// With `silent`, the machine before the last stops without a word (its
+// process is stopped) once every client is in: the host drops it with its
+// player, and the other clients stay in the session under the same host.
+// The last machine is started only then: it searches for the session, finds
+// it with the place the silent machine left free and joins.
 int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, bool inPlay, bool party, bool silent)
 {
     const std::string folder = MigrationEnv("KYNET_MIGRATE_FOLDER");
     std::ofstream result(folder + "/result" + std::to_string(self) + ".txt");
     const MigrationMachine& me = machines[size_t(self)];
+    // A search asks the online service's friends as well as the lobbies: the
+    // machine that searches starts the service (its data in the run's folder).
+    const bool searches = silent && self + 1 == int(machines.size());
+    if (searches)
+        PlatformOnline::Init((folder + "/online").c_str());
     PlatformOnlineUdp udp(me.Id());
     if (!udp.Open("127.0.0.1", me.port))
         return 2;
@@ -91,14 +103,29 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
     const uint32_t wanted = inPlay ? KYNET_STATE_SESSION_PLAYING : KYNET_STATE_SESSION_LOBBY;
     // The session keeps the requested properties for as long as it lives.
     PlatformKyNetSessionProps props;
-    const int32_t count = int32_t(machines.size());
+    // The session's players; with `silent` the last machine comes later, in
+    // the place the silent one leaves.
+    const int32_t count = int32_t(machines.size()) - (silent ? 1 : 0);
+    const bool late = silent && self == count;
     props.SetMaxSlots(uint32_t(count));
     props.SetIntPropCount(1);
     props.SetIntProp(0, "gamemode", 1);
+    if (silent)
+        props.SetVisibility(0);  // public, so that a search lists the session
     if (isHost && net->HostSession(0, 1, &props) != 0)
         return 3;
+    // The late machine starts as the game does: its user plays in a local
+    // session (a lobby without peers) until it joins another machine's.
+    PlatformKyNetSessionProps localProps;
+    if (late && (net->HostSession(0, 0, &localProps) != 0 || net->AddLocalPlayerByUserIndex(0, me.account) != 0 ||
+                 net->StartSessionLobby() != 0))
+        return 3;
     bool roomWritten = false, joinAsked = false, ready = false, started = false, partyMade = false;
-    bool hostSawAll = false;
+    bool hostSawAll = false, dropped = false;
+    // The search keeps its requested properties while it runs.
+    PlatformKyNetSessionProps searchProps;
+    searchProps.SetVisibility(0);
+    IKyNetSessionSearch* search = nullptr;
     int exitCode = 4;
     int linger = -1;
     for (int frame = 0; frame < kMigrationMaxFrames && linger != 0; ++frame)
@@ -118,6 +145,57 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
             roomWritten = true;
         }
         uint64_t roomId = 0;
+        // The late machine finds the session by a public search that needs
+        // one free place, and joins the room it knows to be the session's
+        // with its local players, as the game's session manager does.
+        if (late)
+        {
+            const bool local = net->IsInSession() == KYNET_SESSIONTYPE_LOCAL;
+            if (joinAsked && local)
+                joinAsked = false;  // the join failed, and the machine is back in a local session
+            if (!joinAsked && search == nullptr && local &&
+                (state == KYNET_STATE_SESSION_LOBBY || state == KYNET_STATE_SESSION_IDLE) && frame % 100 == 0)
+            {
+                KyNetPlayerRoleMgr* roles = static_cast<KyNetBase*>(net)->GetRoleMgr();
+                roles->ResetRoleCounts();
+                roles->IncrementRoleType(0, 1);
+                if (net->CreateSessionSearch(0, 10, false, &searchProps, search) != 0)
+                    search = nullptr;
+            }
+            if (search && search->GetSearchState() == IKyNetSessionSearch::kStateComplete)
+            {
+                std::ifstream(folder + "/room.txt") >> roomId;
+                result << "search found " << search->GetResultCount() << " rooms\n";
+                KyNetJoinRequestRecord record;
+                for (int32_t i = 0; i < net->GetPlayerCount(); ++i)
+                {
+                    IKyNetPlayer* player = net->GetPlayer(i);
+                    if (player == nullptr || !player->IsLocal() || record.count >= uint32_t(kKyNetMaxJoiningPlayers))
+                        continue;
+                    KyNetJoinPlayerEntry& entry = record.entries[record.count++];
+                    entry.onlineId = me.Id();
+                    entry.memberId = player->GetOnlineId();
+                    entry.localUserIndex = player->GetLocalUserIndex();
+                }
+                if (roomId != 0 && record.count != 0 && search->SelectResult(roomId))
+                {
+                    net->SetSessionType(PlatformKyNet::KYNET_SESSIONTYPE_ONLINE);
+                    joinAsked = net->JoinSessionFromSearchResults(record, search) == 0;
+                    result << "FOUND the session\n";
+                }
+                search = nullptr;  // the session keeps its searches; try again later if not found
+            }
+            // A joiner enters the lobby state, whatever the host's.
+            IKyNetPlayer* host = net->GetHostPlayer();
+            if (joinAsked && exitCode != 0 && state == KYNET_STATE_SESSION_LOBBY && !local &&
+                net->GetPlayerCount() == count && host && host->GetOnlineId() == oldHost)
+            {
+                result << "JOINED at frame " << frame << "\n";
+                exitCode = 0;
+                linger = 300;
+            }
+            continue;
+        }
         if (!isHost && !joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == (self * 20) % 50 &&
             (std::ifstream(folder + "/room.txt") >> roomId) && roomId != 0)
         {
@@ -163,21 +241,34 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
         if (silent && isHost && state == wanted && net->GetPlayerCount() == count)
             hostSawAll = true;
         // The silent machine's player is gone and the host is still the host.
-        if (silent && exitCode != 0 && (isHost ? hostSawAll : ready) && net->GetPlayerCount() == count - 1 &&
+        if (silent && !dropped && (isHost ? hostSawAll : ready) && net->GetPlayerCount() == count - 1 &&
             state == wanted)
         {
             IKyNetPlayer* host = net->GetHostPlayer();
             if (host && host->GetOnlineId() == oldHost)
             {
                 result << "DROPPED at frame " << frame << "\n";
+                dropped = true;
+                if (isHost)
+                    MigrationWrite(folder + "/dropped.txt", "dropped\n");
+            }
+        }
+        // Then the late machine takes the free place, under the same host.
+        if (silent && dropped && exitCode != 0 && net->GetPlayerCount() == count && state == wanted)
+        {
+            IKyNetPlayer* host = net->GetHostPlayer();
+            if (host && host->GetOnlineId() == oldHost)
+            {
+                result << "REFILLED at frame " << frame << "\n";
                 exitCode = 0;
                 linger = 300;  // and the session holds on for three seconds more
             }
         }
-        if (silent && exitCode == 0 && (net->GetPlayerCount() != count - 1 || state != wanted))
+        if (silent && (dropped || exitCode == 0) && (net->GetPlayerCount() < count - 1 || state != wanted))
         {
             result << "LEFT at frame " << frame << " state " << state << " players " << net->GetPlayerCount() << "\n";
             exitCode = 5;
+            linger = linger < 0 ? 1 : linger;
         }
         if (!silent && !isHost && ready && exitCode != 0 && net->GetPlayerCount() == count - 1 && state == wanted)
         {
@@ -196,6 +287,8 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
     net->Destroy();
     PlatformOnlineLobbies::Install(nullptr);
     PlatformOnline::SetNetworking(nullptr);
+    if (searches)
+        PlatformOnline::Shutdown();
     return exitCode;
 }
 
@@ -233,7 +326,10 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
                                               {333, MigrationFreePort()}};
     if (party || silent)
         machines.push_back({444, MigrationFreePort()});
+    if (silent)
+        machines.push_back({555, MigrationFreePort()});  // started once the silent machine is dropped
     const int count = int(machines.size());
+    const int first = silent ? count - 1 : count;  // the machines started at once
     results.assign(size_t(count - 1), std::string());
     std::string list;
     for (const MigrationMachine& m : machines)
@@ -246,13 +342,12 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
     }
     const std::string group = std::to_string(MigrationFreePort());
     std::vector<pid_t> children;
-    for (int i = 0; i < count; ++i)
-    {
+    auto start = [&](int i) {
         const pid_t pid = fork();
         if (pid < 0)
         {
             ADD_FAILURE() << "fork failed";
-            return true;
+            return false;
         }
         if (pid == 0)
         {
@@ -270,6 +365,12 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
             _exit(127);
         }
         children.push_back(pid);
+        return true;
+    };
+    for (int i = 0; i < first; ++i)
+    {
+        if (!start(i))
+            return true;
         // The host first; the clients a second apart, so that their joins do
         // not all reach the host's lobby in the same moment on a loaded
         // machine (three joins at once can leave the host with fewer players
@@ -279,23 +380,26 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
     const std::string base(folder);
     bool killed = false;
     std::vector<int> codes(size_t(count), -1);
-    for (int wait = 0; wait < 1200; ++wait)  // at most 60 s
+    const size_t silentIndex = size_t(first - 1);
+    for (int wait = 0; wait < 1600; ++wait)  // at most 80 s
     {
         bool allReady = true;
-        for (int i = 1; i < count; ++i)
+        for (int i = 1; i < first; ++i)
             allReady = allReady && MigrationExists(base + "/ready" + std::to_string(i) + ".txt");
         if (!killed && allReady)
         {
             if (silent)
-                kill(children.back(), SIGSTOP);  // the last machine stops answering
+                kill(children[silentIndex], SIGSTOP);  // the machine stops answering
             else
                 kill(children[0], SIGKILL);  // the host's process ends without a word
             killed = true;
         }
-        bool running = false;
+        if (silent && children.size() < size_t(count) && MigrationExists(base + "/dropped.txt") && !start(count - 1))
+            break;
+        bool running = children.size() < size_t(count);
         for (size_t i = 0; i < children.size(); ++i)
         {
-            if (codes[i] != -1 || (silent && killed && i + 1 == children.size()))
+            if (codes[i] != -1 || (silent && killed && i == silentIndex))
                 continue;
             int status = 0;
             if (waitpid(children[i], &status, WNOHANG) == children[i])
@@ -330,14 +434,17 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
     EXPECT_TRUE(killed) << "the clients never both reached the session:\n"
                         << MigrationReadFile(base + "/result0.txt");
     // The silent machine is stopped, not ended: the others' verdicts count.
-    const int judged = silent ? count - 1 : count;
-    for (int i = 1; i < judged; ++i)
+    for (int i = 1; i < count; ++i)
     {
+        if (silent && size_t(i) == silentIndex)
+            continue;
         results[size_t(i - 1)] = MigrationReadFile(base + "/result" + std::to_string(i) + ".txt");
         EXPECT_EQ(codes[size_t(i)], 0) << "client " << i << ":\n" << results[size_t(i - 1)];
     }
     if (silent)
+    {
         EXPECT_EQ(codes[0], 0) << "host:\n" << MigrationReadFile(base + "/result0.txt");
+    }
     // Every client names the same new host, one of them.
     std::vector<std::string> named;
     for (const std::string& result : silent ? std::vector<std::string>() : results)
@@ -355,11 +462,13 @@ bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results
         EXPECT_TRUE(isClient) << host;
     }
     std::remove((base + "/room.txt").c_str());
+    std::remove((base + "/dropped.txt").c_str());
     for (int i = 0; i < count; ++i)
     {
         std::remove((base + "/result" + std::to_string(i) + ".txt").c_str());
         std::remove((base + "/ready" + std::to_string(i) + ".txt").c_str());
     }
+    std::filesystem::remove_all(base + "/online");  // the searching machine's service data
     rmdir(folder);
     return true;
 }
@@ -414,10 +523,21 @@ TEST(KyNetMigrationProcess, APartyFollowsItsLeaderAndOutlivesIt)
 // A host and three clients in play; the last client's process stops without
 // a word. The host drops it with its player; the two other clients lose
 // contact with it as well, but stay in the session under the same host and
-// play on.
+// play on. A fifth machine then finds the session by a search that needs a
+// free place, and joins the play in the place the silent one left: every
+// copy of the session counts it.
 TEST(KyNetMigrationProcess, AMachineThatFallsSilentCostsOnlyItsOwnPlayer)
 {
     std::vector<std::string> results;
     if (!MigrationRunOnce(true, false, results, false, true))
         MigrationRunOnce(true, false, results, true, true);
+}
+
+// The same in the lobby state, the one the game keeps its online session in
+// while a level runs (a machine joins a running level through the lobby).
+TEST(KyNetMigrationProcess, AMachineThatFallsSilentInTheLobbyLeavesItsPlaceToTheNext)
+{
+    std::vector<std::string> results;
+    if (!MigrationRunOnce(false, false, results, false, true))
+        MigrationRunOnce(false, false, results, true, true);
 }
