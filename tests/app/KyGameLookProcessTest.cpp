@@ -306,6 +306,23 @@ TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
                          "idle 30\n"
                          "press keyboard select 6\n"
                          "wait PlayerStagingMenu 60\n"
+                         // the save-slot list: the first slot, empty, takes a
+                         // new profile (the label offered, Permakeep, Normal)
+                         "expect The save-slot list opens for user 0 120\n"
+                         "idle 30\n"
+                         "press keyboard select 6\n"
+                         "wait TextInputMenu 60\n"
+                         "idle 30\n"
+                         "press keyboard select 6\n"
+                         "wait PlayerStagingMenu 60\n"
+                         "idle 60\n"
+                         "press keyboard down 6\n"
+                         "idle 30\n"
+                         "press keyboard select 6\n"
+                         "idle 60\n"
+                         "press keyboard select 6\n"
+                         "expect User 0 takes panel 0 with a profile 120\n"
+                         // friendly: the difficulty chooser, one step down
                          "idle 90\n"
                          "press keyboard leftbumper 6\n"
                          "idle 40\n"
