@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -385,4 +387,156 @@ TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
         EXPECT_LE(share, 0.60) << look << ": " << int(share * 100.0) << " % of the frame is the one colour " << hex;
     }
     EXPECT_GE(fought, 30) << "the fight ended early: " << fought << " seconds in the level";
+}
+
+namespace
+{
+// The share (0 to 1) of the image's pixels, every third one sampled, that are
+// black or all but black.
+double BlackShare(const Image& image)
+{
+    long sampled = 0, black = 0;
+    for (int y = 0; y < image.m_height; y += 3)
+        for (int x = 0; x < image.m_width; x += 3)
+        {
+            const uint32_t rgb = image.At(x, y);
+            ++sampled;
+            if (KyLookSupport::ColourDistance(rgb, 0) <= 16)
+                ++black;
+        }
+    return sampled == 0 ? 0.0 : double(black) / double(sampled);
+}
+
+// The loading screen: black but for its yellow square in the bottom right
+// corner.
+bool IsLoadingScreen(const Image& image)
+{
+    for (int y = 0; y < image.m_height; y += 3)
+        for (int x = 0; x < image.m_width; x += 3)
+        {
+            const uint32_t rgb = image.At(x, y);
+            const bool corner = x >= image.m_width * 85 / 100 && y >= image.m_height * 80 / 100;
+            if (KyLookSupport::ColourDistance(rgb, 0) > 16 && !corner)
+                return false;
+        }
+    return true;
+}
+
+// The share of the cells (40 pixels square) of a box in which the node map's
+// block art (the buildings' fills, outlines and windows, lit or cleared)
+// covers at least a third of the pixels.
+double BlockCellShare(const Image& image, const KyLookSupport::Box& box)
+{
+    static const uint32_t kBlockColours[] = {0x3D6FB6, 0x1C2F4D, 0xFFE9A8, 0x4A4D55, 0x6B6E76, 0x2B2D33};
+    int cells = 0, blocks = 0;
+    for (int cy = box.m_top; cy + 40 <= box.m_bottom; cy += 40)
+        for (int cx = box.m_left; cx + 40 <= box.m_right; cx += 40)
+        {
+            int sampled = 0, art = 0;
+            for (int y = cy; y < cy + 40; y += 2)
+                for (int x = cx; x < cx + 40; x += 2)
+                {
+                    const uint32_t rgb = image.At(x, y);
+                    ++sampled;
+                    if (std::any_of(std::begin(kBlockColours), std::end(kBlockColours),
+                                    [rgb](uint32_t c) { return KyLookSupport::ColourDistance(rgb, c) <= 20; }))
+                        ++art;
+                }
+            ++cells;
+            if (art * 3 >= sampled)
+                ++blocks;
+        }
+    return cells == 0 ? 0.0 : double(blocks) / double(cells);
+}
+
+// The shipped script with a look before the first step that acts after each
+// of its waits (a press, a hold, the next wait or the script's end), so a
+// shot shows the screen as the player sees it when he acts on it, and one
+// on the node map once it takes the players' input. Answers the looks'
+// names in order, each the waited menu or state with its place.
+std::string WithLooks(const std::string& script, std::vector<std::string>& looks)
+{
+    std::string out, pending;
+    size_t at = 0;
+    auto flush = [&]() {
+        if (pending.empty())
+            return;
+        out += "look " + pending + "\n";
+        looks.push_back(pending);
+        pending.clear();
+    };
+    while (at < script.size())
+    {
+        size_t end = script.find('\n', at);
+        if (end == std::string::npos)
+            end = script.size();
+        const std::string line = script.substr(at, end - at);
+        at = end + 1;
+        const bool acts = line.rfind("press ", 0) == 0 || line.rfind("hold ", 0) == 0 || line.rfind("wait ", 0) == 0;
+        if (acts)
+            flush();
+        out += line + "\n";
+        if (line.rfind("wait ", 0) == 0)
+        {
+            const std::string waited = line.substr(5, line.find(' ', 5) - 5);
+            pending = std::to_string(looks.size() + 1) + "_" + waited;
+        }
+        else if (line.rfind("expect The node map takes the players' input", 0) == 0)
+            pending = std::to_string(looks.size() + 1) + "_map";
+    }
+    flush();
+    return out;
+}
+}  // namespace
+
+// The shipped whole run of one player, in a window with a shot at each of its
+// menus and states: every screen shows something (none is more than half
+// black but the loading screen), the node map shows its blocks over most of
+// its area once it takes the players' input, and the mothership deck shows
+// its scene behind its panel.
+TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_one_player.script.txt");
+    ASSERT_NE(shipped.find("wait LockboxLevelMenu"), std::string::npos) << "the shipped script";
+    std::vector<std::string> looks;
+    const std::string script = WithLooks(shipped, looks);
+    // The whole run in a window takes about twice as long as a windowed
+    // level's minute (its entry's limit allows for it).
+    constexpr double kWholeRunSeconds = 1400.0;
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "whole", script, kWholeRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    bool sawMap = false, sawDeck = false;
+    for (const std::string& look : looks)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look(look, image)) << look;
+        if (IsLoadingScreen(image))
+            continue;
+        const double black = BlackShare(image);
+        EXPECT_LE(black, 0.5) << look << ": " << int(black * 100.0) << " % of the screen is black";
+        if (look.size() > 4 && look.compare(look.size() - 4, 4, "_map") == 0)
+        {
+            sawMap = true;
+            // The map's grid stands in the middle of the screen, clear of
+            // the player's panel on the left and the loot bar at the top.
+            const double blocks = BlockCellShare(image, {80, 80, 1040, 640});
+            EXPECT_GE(blocks, 0.75) << look << ": the map's blocks cover " << int(blocks * 100.0)
+                                    << " % of its area";
+        }
+        if (look.find("_LockboxLevelMenu") != std::string::npos)
+        {
+            sawDeck = true;
+            uint32_t colour = 0;
+            const double share = KyLookSupport::CommonestColourShare(image, colour);
+            EXPECT_LE(share, 0.5) << look << ": the deck is mostly one colour";
+        }
+    }
+    EXPECT_TRUE(sawMap) << "no shot of the node map";
+    EXPECT_TRUE(sawDeck) << "no shot of the mothership deck";
 }
