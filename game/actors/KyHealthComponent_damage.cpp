@@ -40,7 +40,6 @@ constexpr uint32_t kCharacterIsAI = KyHash::Compute("CharacterIsAI");
 constexpr uint32_t kHeal = KyHash::Compute("Heal");
 constexpr uint32_t kReplenishLife = KyHash::Compute("ReplenishLife");
 constexpr uint32_t kDamageDefended = KyHash::Compute("PlayerModifierDamageDefendedTriggered");
-constexpr uint32_t kStatsDamageTaken = KyHash::Compute("PlayerStatsDamageTaken");
 constexpr uint32_t kParticleRemoveEffect = KyHash::Compute("ParticleRemoveEffect");
 constexpr uint32_t kParticleSpawnEffect = KyHash::Compute("ParticleSpawnEffect");
 }  // namespace KyHealthDamageMessages
@@ -544,11 +543,9 @@ bool KyHealthComponent::ApplyDamage(const KyDamageMessage::tApplyDamageInfo& inf
     m_health = wanted > floor ? wanted : floor;
     if (m_trackStats)
     {
-        KyEntityMessage taken(HDMsg::kStatsDamageTaken);
-        taken.SetArgument(old - m_health);
-        taken.SetResult(static_cast<const KyDamageMessage::tApplyDamageInfo*>(&info));
-        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
-            manager->SendMsgToSubscribers(taken);
+        // The hit as the receivers read it (the metrics' damage figures, the
+        // performance score): its copy carrying the damage taken.
+        KyMetricsPlayerStatsMessage::DamageTaken(old - m_health, info);
         if (m_authorityState != kEntityAuthorityRemote && !m_predictDamage && info.attacker.IsValid() &&
             !HasLocalAuthority(info.attacker))
             KyGameEntityUtils::SendRemoteDamageTakenStat(info, GetEntityHandle(), old - m_health);

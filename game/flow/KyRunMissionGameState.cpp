@@ -1411,6 +1411,21 @@ void FillStatisticsEntry(const KyPlayerMetrics* player, const KyQuirkMetrics* to
     words[13] = bits(totals->modifierRegen);
 }
 
+void LogLevelStatistics(KyMetricsManager* metrics, const LevelOutcome& outcome)
+{
+    for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        const KyPlayerMetrics* player = metrics != nullptr ? metrics->GetPlayerStats(i) : nullptr;
+        if (player == nullptr || !player->uuid.IsValid())
+            continue;
+        const LevelFigures figures = FiguresOf(player);
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::LogLevelStatistics",
+              "The level's statistics of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken",
+              int(i), static_cast<long long>(outcome.seconds), figures.kills, double(figures.damageDealt),
+              double(figures.damageTaken));
+    }
+}
+
 void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData& stats)
 {
     for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)

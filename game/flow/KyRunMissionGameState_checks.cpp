@@ -566,8 +566,9 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
                                                            m_postLevelStats->unsecuredNonHeartItems);
     // Every player's figures of the level for the screens after it.
-    KyRunMissionLevelEnd::FillPostLevelPlayerRecords(m_game != nullptr ? m_game->GetMetricsManager() : nullptr,
-                                                     *m_postLevelStats);
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    KyRunMissionLevelEnd::FillPostLevelPlayerRecords(metrics, *m_postLevelStats);
+    KyRunMissionLevelEnd::LogLevelStatistics(metrics, outcome);
 }
 
 bool KyRunMissionGameState::IsHqLevel()

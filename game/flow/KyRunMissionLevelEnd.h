@@ -100,4 +100,7 @@ void FillStatisticsEntry(const KyPlayerMetrics* player, const KyQuirkMetrics* to
 // the metrics (zero without them), the entry's flag from the user's player
 // character ("QueryCharacterDeadFromCreation").
 void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData& stats);
+// Logs each player's figures of the level (seconds played, kills, damage
+// dealt and taken), the figures the results, metrics and synopsis show.
+void LogLevelStatistics(KyMetricsManager* metrics, const LevelOutcome& outcome);
 }  // namespace KyRunMissionLevelEnd

@@ -319,6 +319,8 @@ void KyRunLevelState::OnEnter(const char*)
     }
     m_inLevelTimer = 1000.0f;
     m_endVideoWait = false;
+    // Each level's time counts from its start.
+    KyGameUserProfileUtils::ResetLevelTimersForCurrentUsers(true, false);
     // The players' presence names the level while it runs.
     if (const KyRichPresenceLevel* entry = FindRichPresenceLevel(m_mission.levelFile.CStr()))
     {
@@ -368,11 +370,24 @@ void KyRunLevelState::Tick(float dt)
     if (m_metrics != nullptr)
         m_metrics->TickPlayers(dt, m_game != nullptr && m_game->IsGamePaused());
     RefreshPlayerStatus();
+    UpdateProfilePlayTime(dt);
     if (m_endVideoWait && (m_menus == nullptr || !m_menus->IsMenuActive("VideoMenu")))
     {
         m_endVideoWait = false;
         m_endVideoFinished.Invoke();
     }
+}
+
+// The profiles' level time, which the mission statistics take in at the
+// level's end (the synopsis' time), runs with the level's played time: not
+// while the game is paused, while the end video plays or while a level
+// modifier holds the played time.
+void KyRunLevelState::UpdateProfilePlayTime(float dt)
+{
+    if ((m_game != nullptr && m_game->IsGamePaused()) || m_endVideoWait || m_level == nullptr ||
+        m_level->IsPlayedTimeLocked())
+        return;
+    KyGameUserProfileUtils::AddLevelTimeToCurrentUsers(dt);
 }
 
 void KyRunLevelState::RefreshPlayerStatus()

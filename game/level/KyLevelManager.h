@@ -250,6 +250,8 @@ public:
     uint32_t GetLevelSeed() const { return m_levelSeed; }
     float GetLevelTime() const { return m_levelTime; }
     float GetPlayedTime() const { return m_playedTime; }
+    // A level modifier holds the played time (it does not run while held).
+    bool IsPlayedTimeLocked() const { return m_playedTimeLock > 0; }
     float GetEndLevelTimer() const { return m_endLevelTimer; }
     bool IsSectionReady() const { return m_sectionReady != 0; }
     bool IsLevelStarted() const { return m_levelStarted != 0; }

@@ -185,7 +185,15 @@ void KyMissionSynopsisMenu::CreateWidgets()
     }
     for (int32_t j = 0; users != nullptr && j < users->GetUserCount() && j < kSlotCount; ++j)
         if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
+        {
             m_slots[j].panel->SetUser(j);
+            const KyMissionStats& stats = m_slots[j].entry.stats;
+            KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::CreateWidgets",
+                  "The synopsis card of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, "
+                  "%u deaths",
+                  int(j), static_cast<long long>(stats.totalLevelTime), stats.kills, double(stats.damageDealt),
+                  double(stats.damageTaken), stats.deaths);
+        }
     ActivateReadyTimer(true);
 }
 

@@ -114,6 +114,8 @@ void KyPostLevelMetricsMenu::LoadResults()
     m_missionTime = results->missionTime;
     if (m_results != nullptr)
         KySynopsisUserMenuItem::ShowTime(m_results->GetClip(), m_missionTime);
+    KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenu::LoadResults", "The metrics screen's time: %d s",
+          int(m_missionTime));
     const int32_t records = results->recordCount < kPanelCount ? results->recordCount : kPanelCount;
     int32_t next = 0;
     for (int32_t user = 0; user < users->GetUserCount() && user < records && next < kPanelCount; ++user)

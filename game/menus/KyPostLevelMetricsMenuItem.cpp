@@ -6,6 +6,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -216,6 +217,9 @@ void KyPostLevelMetricsMenuItem::RefreshLabels()
 void KyPostLevelMetricsMenuItem::SetDefenseStats(const DefenseStats& stats)
 {
     std::memcpy(m_defense, stats, sizeof(m_defense));
+    KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenuItem::SetDefenseStats",
+          "The metrics card of user %d: %u kills, %.1f damage dealt, %.1f damage taken", int(m_user),
+          m_defense[1], double(Word(m_defense, 3)), double(Word(m_defense, 4)));
     KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
     const float alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
     const float stolen = Word(m_defense, 10) + Word(m_defense, 12);

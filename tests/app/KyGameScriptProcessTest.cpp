@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -421,6 +422,55 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     }
     EXPECT_EQ(LinesWith(run.output, "Leaving the results").size(), 1u) << run.output;
     EXPECT_TRUE(LinesWith(run.output, "Cannot find by name ui.postgame.bg").empty()) << "the lost level's backdrop ships";
+
+    // The metrics card and the synopsis card show what the level's
+    // statistics hold: the time the level was played (the mission's only
+    // level) and the damage the player took before he fell, and the kills
+    // and damage he dealt.
+    const std::vector<std::string> level = LinesWith(run.output, "The level's statistics of user 0: ");
+    const std::vector<std::string> metrics = LinesWith(run.output, "The metrics card of user 0: ");
+    const std::vector<std::string> synopsis = LinesWith(run.output, "The synopsis card of user 0: ");
+    ASSERT_EQ(level.size(), 1u) << run.output;
+    ASSERT_FALSE(metrics.empty()) << run.output;
+    ASSERT_FALSE(synopsis.empty()) << run.output;
+    long long played = 0, shownPlayed = 0;
+    unsigned kills = 0, shownKills = 0, cardKills = 0, deaths = 0;
+    double dealt = 0, taken = 0, shownDealt = 0, shownTaken = 0, cardDealt = 0, cardTaken = 0;
+    ASSERT_EQ(std::sscanf(level[0].c_str(),
+                          "The level's statistics of user 0: %lld s played, %u kills, %lf damage dealt, %lf damage taken",
+                          &played, &kills, &dealt, &taken),
+              4)
+        << level[0];
+    ASSERT_EQ(std::sscanf(metrics.back().c_str(),
+                          "The metrics card of user 0: %u kills, %lf damage dealt, %lf damage taken", &cardKills,
+                          &cardDealt, &cardTaken),
+              3)
+        << metrics.back();
+    ASSERT_EQ(std::sscanf(synopsis.back().c_str(),
+                          "The synopsis card of user 0: %lld s played, %u kills, %lf damage dealt, %lf damage taken, "
+                          "%u deaths",
+                          &shownPlayed, &shownKills, &shownDealt, &shownTaken, &deaths),
+              5)
+        << synopsis.back();
+    // The enemies took every life of a player who stood still for a while.
+    EXPECT_GE(played, 10) << level[0];
+    EXPECT_GT(taken, 0.0) << level[0];
+    const std::vector<std::string> metricsTime = LinesWith(run.output, "The metrics screen's time: ");
+    ASSERT_FALSE(metricsTime.empty()) << run.output;
+    int shownTime = -1;
+    ASSERT_EQ(std::sscanf(metricsTime.back().c_str(), "The metrics screen's time: %d s", &shownTime), 1)
+        << metricsTime.back();
+    EXPECT_NEAR(double(shownTime), double(played), 1.0) << metricsTime.back();
+    EXPECT_EQ(cardKills, kills);
+    EXPECT_DOUBLE_EQ(cardDealt, dealt);
+    EXPECT_DOUBLE_EQ(cardTaken, taken);
+    // The profile's level time and the level's played time are two clocks of
+    // the same frames, each rounded to the second.
+    EXPECT_NEAR(double(shownPlayed), double(played), 1.0) << synopsis.back();
+    EXPECT_EQ(shownKills, kills);
+    EXPECT_NEAR(shownDealt, dealt, 0.1);
+    EXPECT_NEAR(shownTaken, taken, 0.1);
+    EXPECT_GE(deaths, 1u);
 }
 
 namespace
