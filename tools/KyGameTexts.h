@@ -876,6 +876,10 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiConfirmPlayerSetupToMainMenu3", "are saved."},
         {"ksiConfirmPlayerSetupToMainMenu4", ""},
         {"ksiPlayerStagingJoin", "Press to join"},
+        // An empty panel with no pad to join on, and the join question then.
+        {"ksiPlayerStagingJoinNeedsPad1", "A second player needs"},
+        {"ksiPlayerStagingJoinNeedsPad2", "a controller of his own."},
+        {"ksiChooseInputDeviceNoPad", "Plug one in, then press a button on it."},
         {"ksiPlayerStagingReady", "Ready!"},
         {"ksiPlayerStagingReadyUp", "Ready up"},
         {"ksiPlayerStagingJoinSession", "Join the game"},

@@ -282,7 +282,30 @@ void KyGameLoadingScreen::Render(KyRenderer* renderer, KyRenderContext* context)
             KyScreenFont::SetInlineGlyphCallback(previous);
         }
     }
+    if (m_progress >= 0.0f)
+        DrawProgress(context, width / 1280.0f, height / 720.0f);
     context->PopCamera();
+}
+
+void KyGameLoadingScreen::DrawProgress(KyRenderContext* context, float scaleX, float scaleY) const
+{
+    // A grey frame, a dark groove and the cover's yellow filling it.
+    constexpr uint32_t kFrame = 0x6B6E76FFu;
+    constexpr uint32_t kGroove = 0x1C1C20FFu;
+    constexpr uint32_t kFill = 0xF2C230FFu;
+    constexpr float kInset = 3.0f;
+    // Two triangles a box (the polygon is drawn as a list of triangles).
+    auto box = [&](float left, float top, float right, float bottom, uint32_t colour) {
+        const Math::KyVector2 a{left * scaleX, top * scaleY}, b{right * scaleX, top * scaleY};
+        const Math::KyVector2 c{right * scaleX, bottom * scaleY}, d{left * scaleX, bottom * scaleY};
+        const Math::KyVector2 corners[6] = {a, b, c, a, c, d};
+        context->DrawPolygon(corners, 6, colour);
+    };
+    box(kProgressLeft, kProgressTop, kProgressRight, kProgressBottom, kFrame);
+    const float left = kProgressLeft + kInset, right = kProgressRight - kInset;
+    box(left, kProgressTop + kInset, right, kProgressBottom - kInset, kGroove);
+    if (m_progress > 0.0f)
+        box(left, kProgressTop + kInset, left + (right - left) * m_progress, kProgressBottom - kInset, kFill);
 }
 
 void KyGameLoadingScreen::DrawHintGlyph(void* self, KyRenderer* renderer, KyRenderContext* context, const char* action,

@@ -81,6 +81,16 @@ public:
     void Tick(float dt);
     void Render(KyRenderer* renderer, KyRenderContext* context);
 
+    // A bar under the cover that fills with the progress of what it covers,
+    // 0 to 1 (a first start's graphics timing); a negative value hides it.
+    void SetProgress(float progress) { m_progress = progress > 1.0f ? 1.0f : progress; }
+    float GetProgress() const { return m_progress; }
+    // The bar's place on the 1280 x 720 view (its frame).
+    static constexpr float kProgressLeft = 440.0f;
+    static constexpr float kProgressRight = 840.0f;
+    static constexpr float kProgressTop = 600.0f;
+    static constexpr float kProgressBottom = 616.0f;
+
     // The glyph family of a device name: "gamepad" 1, "keyboard" 2, "mouse" 3,
     // anything else 0.
     static int32_t GetGlyphFamily(const char* deviceName);
@@ -94,6 +104,7 @@ public:
 
 private:
     void CollectHints();
+    void DrawProgress(KyRenderContext* context, float scaleX, float scaleY) const;
     void FinishOutro();
 
     KyCallbackList<int32_t> m_callbacks;
@@ -111,4 +122,5 @@ private:
     uint32_t m_hintNumbers[kMaxHints] = {};
     uint32_t m_hintCounter = 0;
     KyButtonHelp* m_glyphItem = nullptr;
+    float m_progress = -1.0f;
 };

@@ -49,6 +49,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyTestSettingsMenu.h"
 #include "game/online/KyGameRemoteData.h"
 
 namespace
@@ -246,6 +247,18 @@ void KyStartupGameState::CoverLastSteps()
         return;
     if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
         m_coverShown = !loading->IsShowing() && loading->Show(0);
+}
+
+// A first start's graphics timing shows how far it has come on the cover.
+void KyStartupGameState::ShowSettingsMenuProgress(bool staying)
+{
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if (loading == nullptr)
+        return;
+    const auto* menu = staying ? dynamic_cast<const KyTestSettingsMenu*>(
+                                     KyMenuManager::GetInstance()->FindRegisteredMenu(KyTestSettingsMenu::kMenuName))
+                               : nullptr;
+    loading->SetProgress(menu != nullptr ? menu->GetProgress() : -1.0f);
 }
 
 void KyStartupGameState::EndLastStepsCover()
@@ -465,8 +478,10 @@ void KyStartupGameState::UpdateLoading()
         if (KyMenuManager::GetInstance()->IsMenuActive("TestSettingsMenu"))
         {
             ++m_settingsMenuTicks;
+            ShowSettingsMenuProgress(true);
             return;
         }
+        ShowSettingsMenuProgress(false);
         KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameState::UpdateLoading",
               "start-up done after %.1f s: entering %s", KyTimer::GetClock()->NowSeconds() - m_startSeconds,
               KyGameStateNames::kFrontEnd);

@@ -91,6 +91,7 @@ private:
     // goes straight into a level: then the cover is up (shown now if need
     // be) and goes on over the wait for the player and the level's load.
     void EndLastStepsCover();
+    void ShowSettingsMenuProgress(bool staying);
     // Shows a clip of the legal animation; false when the table has no such clip.
     bool ShowLegalClip(const char* name);
     // The logo movie with its sound; false when there is no movie clip.

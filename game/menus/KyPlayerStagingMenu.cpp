@@ -176,6 +176,7 @@ void KyPlayerStagingMenu::BuildWidgets()
         m_options[i] = options;
         m_panelStates[i] = kPanelEmpty;
     }
+    BuildJoinHelps();
     if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         AddItem(countdown);
 }
@@ -235,6 +236,7 @@ void KyPlayerStagingMenu::Unload()
             options->Destroy();
         options = nullptr;
     }
+    DestroyJoinHelps();
     for (int32_t i = 0; i < kPanelCount; ++i)
     {
         RemoveChoosers(i, true, true);
@@ -497,6 +499,7 @@ void KyPlayerStagingMenu::Tick(float dt)
     SyncPanels();
     UpdateChoosers();
     UpdateStatusBar();
+    UpdateJoinHelps();
     TickPlayerInfoBroadcast(dt);
     RunPendingReadyRestart();
     if (m_readyTimer != nullptr)

@@ -15,7 +15,9 @@ class KyChoosePermadeathMenuItem;
 class KyChooseSlotPromptMenuItem;
 class KyGameMenuReadyTimer;
 class KyGameUserJoinMonitor;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMenuItemLabel;
 class KyMenuManager;
 class KyOnlineOptionsMenuItem;
 class KyOnlineStatusBarMenuItem;
@@ -211,6 +213,11 @@ public:
     bool IsTutorialPromptShown() const { return m_tutorialPromptShown; }
     // While the host asks about the tutorial, and 1.5 s after, no machine shows the countdown.
     bool IsReadyCountdownHidden() const;
+    // What an empty panel tells a second person: with a pad no one holds,
+    // the pad's join glyph and "Press to join"; without one, that a second
+    // player needs a controller of his own. Null outside a visit.
+    KyMenuItemButtonHelp* GetJoinHelp(int32_t panel) const;
+    KyMenuItemLabel* GetNeedsPadLine(int32_t panel, int32_t line) const;
     bool HasNodeMapExitValue() const { return m_nodeMapExitValid; }
     uint16_t GetNodeMapExitValue() const { return m_nodeMapExitValue; }
 
@@ -229,6 +236,9 @@ private:
     void OpenCardChooser(int32_t user, int32_t state);
     void UpdateStatusBar();
     void BuildWidgets();
+    void BuildJoinHelps();
+    void UpdateJoinHelps();
+    void DestroyJoinHelps();
     void CheckForExit();
     void HostAdvanceFromStaging();
     KyGameUser* FindFirstHostUser() const;
@@ -309,6 +319,8 @@ private:
     KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
     KyPlayerInfoMenuItem* m_panels[kPanelCount] = {};
     KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
+    KyMenuItemButtonHelp* m_joinHelps[kPanelCount] = {};
+    KyMenuItemLabel* m_needsPadLines[kPanelCount][2] = {};
     int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};
     int32_t m_optionsPanelsOpen = 0;
     KyChoosePermadeathMenuItem* m_permadeathChoosers[kPanelCount] = {};

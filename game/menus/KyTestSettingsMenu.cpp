@@ -148,6 +148,7 @@ public:
         m_active = true;
         CreateTarget(0);
         m_levelStarted = KyTimer::GetClock()->NowSeconds();
+        m_menu->SetProgress(0.0f);
     }
 
     void Render(KyRenderer* renderer, KyRenderContext* context) override
@@ -194,16 +195,21 @@ public:
         }
         const double now = KyTimer::GetClock()->NowSeconds();
         if (++m_tickCounter < kTicksPerLevel && now - m_levelStarted < kSecondsPerLevel)
+        {
+            ShowProgress(now);
             return;
+        }
         m_tickCounter = 0;
         if (++m_currentLevel >= m_levelCount)
         {
+            m_menu->SetProgress(1.0f);
             m_menu->ChangeState(kExitState);
             return;
         }
         m_target = nullptr;
         CreateTarget(m_currentLevel);
         m_levelStarted = now;
+        ShowProgress(now);
     }
 
     void OnExit(const char* nextState) override
@@ -239,6 +245,17 @@ public:
     void OnDestroy() override { ReleaseAll(); }
 
 private:
+    // The levels done and the current one's share, by its ticks or its
+    // real time, whichever is further on.
+    void ShowProgress(double now)
+    {
+        const double byTicks = double(m_tickCounter) / double(kTicksPerLevel);
+        const double byTime = (now - m_levelStarted) / kSecondsPerLevel;
+        double share = byTicks > byTime ? byTicks : byTime;
+        share = share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share;
+        m_menu->SetProgress(float((double(m_currentLevel) + share) / double(m_levelCount)));
+    }
+
     struct Level
     {
         uint32_t m_multisampleLevel = 0;
@@ -311,6 +328,7 @@ void KyTestSettingsMenu::OnEnter(const char* previousState)
 {
     // The base keeps the framework's flags; the menu has no items of its own.
     KyMenuBase::OnEnter(previousState);
+    m_progress = -1.0f;
     m_states = std::make_unique<KyStateStack>();
     m_states->AddState(kIdleState, new IdleState(this));
     m_states->AddState(kTestGpuState, new TestGpuState(this));
@@ -338,12 +356,14 @@ void KyTestSettingsMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 void KyTestSettingsMenu::OnExit(const char* nextState)
 {
     m_states.reset();
+    m_progress = -1.0f;
     KyMenuBase::OnExit(nextState);
 }
 
 void KyTestSettingsMenu::OnDestroy()
 {
     m_states.reset();
+    m_progress = -1.0f;
 }
 
 void KyTestSettingsMenu::ChangeState(const char* name)

@@ -48,9 +48,15 @@ public:
     // Null outside the time the menu is entered.
     KyStateStack* GetStateStack() const { return m_states.get(); }
     IKyGameFlow* GetGame() const { return m_game; }
+    // How far the GPU timing has come, 0 to 1 (each level's share ends with
+    // its ticks or its real time, whichever comes first); -1 while it does
+    // not run. The start-up's loading screen shows it.
+    float GetProgress() const { return m_progress; }
+    void SetProgress(float progress) { m_progress = progress; }
 
 private:
     IKyGameFlow* m_game;
     KyMenuManager* m_menus;
     std::unique_ptr<KyStateStack> m_states;
+    float m_progress = -1.0f;
 };

@@ -246,6 +246,13 @@ uint32_t KyGameUserJoinMonitor::CountUserDevicesOfType(int32_t inputType) const
     return count;
 }
 
+bool KyGameUserJoinMonitor::HasFreePad() const
+{
+    return m_host != nullptr && CountUserDevicesOfType(kInputTypePad) < static_cast<uint32_t>(m_host->CountConnectedPads());
+}
+
+bool KyGameUserJoinMonitor::HasConnectedPad() const { return m_host != nullptr && m_host->CountConnectedPads() > 0; }
+
 void KyGameUserJoinMonitor::UpdateJoinPrompt(float dt)
 {
     m_joinPromptTimer -= dt;

@@ -188,6 +188,11 @@ public:
     bool IsUserIdle(int32_t localIndex) const;
     bool IsPanelIdle(int32_t panel) const;
     int32_t GetJoinPromptMode() const { return m_joinPromptMode; }
+    // A connected pad that no seated user holds: a second person can join on
+    // it. Without one, a second person has no device of his own (the
+    // keyboard and the mouse belong to the keyboard's user).
+    bool HasFreePad() const;
+    bool HasConnectedPad() const;
     uint32_t GetJoinPromptAction() const { return m_joinPromptAction; }
     float GetElapsedTime() const { return m_elapsedTime; }
     // The node the slots' items hang under; it follows the menu camera.

@@ -280,6 +280,12 @@ public:
     static void OnPromptResponse(void* self, int32_t declined);
     float m_seconds = 0.0f;
     int32_t m_glyphInputType = 2;
+    // Asked with no pad connected: the question says that a second player
+    // needs a controller of his own and stays until it is answered or a pad
+    // comes and goes again.
+    bool m_askedWithoutPad = false;
+    // A pad was connected while the question showed.
+    bool m_sawPad = false;
 };
 
 class KyGameUserJoinMonitor::StateSignInWithSecondaryController : public StateBase

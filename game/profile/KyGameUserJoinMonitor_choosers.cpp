@@ -27,6 +27,10 @@ namespace
 constexpr int32_t kJoinChoosersDefaultPermadeath = 1;
 
 constexpr const char* kJoinChoosersInputDeviceLines[] = {"ksiChooseInputDevicePrompt1", "ksiChooseInputDevicePrompt2"};
+// The same question when no pad is connected: the keyboard and the mouse
+// belong to the keyboard's user, so a second player needs a pad of his own.
+constexpr const char* kJoinChoosersNoPadLines[] = {"ksiPlayerStagingJoinNeedsPad1", "ksiPlayerStagingJoinNeedsPad2",
+                                                   "ksiChooseInputDeviceNoPad"};
 constexpr const char* kJoinChoosersSecondaryKeys[] = {
     "ksiSignInWithSecondaryController1", "ksiSignInWithSecondaryController2", "ksiSignInWithSecondaryController3",
     "ksiSignInWithSecondaryController4"};
@@ -235,14 +239,25 @@ void KyGameUserJoinMonitor::StateChooseInputDevice::OnEnter(const char* /*previo
     }
     const PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
     m_glyphInputType = platformUsers != nullptr && platformUsers->KeyboardUserHasPad() ? kInputTypeMouse : kInputTypePad;
+    m_askedWithoutPad = host != nullptr && host->CountConnectedPads() == 0;
+    m_sawPad = !m_askedWithoutPad;
     KyJoinPromptRequest request;
     request.m_menuName = "PromptMenu";
-    request.m_lines = kJoinChoosersInputDeviceLines;
-    request.m_lineCount = 2;
     request.m_inputMode = 3;
     request.m_glyphInputType = m_glyphInputType;
-    request.m_layout[0] = 6;
-    request.m_layout[1] = 7;
+    if (m_askedWithoutPad)
+    {
+        // Only OK: nothing on this machine can answer for a second player.
+        request.m_lines = kJoinChoosersNoPadLines;
+        request.m_lineCount = 3;
+    }
+    else
+    {
+        request.m_lines = kJoinChoosersInputDeviceLines;
+        request.m_lineCount = 2;
+        request.m_layout[0] = 6;
+        request.m_layout[1] = 7;
+    }
     request.m_answer = &StateChooseInputDevice::OnPromptResponse;
     request.m_context = this;
     if (host == nullptr || !host->ShowPrompt(request))
@@ -268,7 +283,11 @@ void KyGameUserJoinMonitor::StateChooseInputDevice::Tick(float dt)
         ChangeSlotState("Idle");
         return;
     }
-    if (host->CountConnectedPads() == 0)
+    // Unplugging the last pad closes the question (one asked without a pad
+    // waits for its answer, or for a pad that comes and goes).
+    const bool pads = host->CountConnectedPads() > 0;
+    m_sawPad = m_sawPad || pads;
+    if (!pads && m_sawPad)
     {
         menus->PopMenu("PromptMenu");
         host->SetSharedPadAnyDevice(false);
@@ -298,6 +317,10 @@ void KyGameUserJoinMonitor::StateChooseInputDevice::OnPromptResponse(void* self,
     KyMenuManager* menus = monitor->GetMenuManager();
     KyInputDevice* device = declined == 0 && menus != nullptr ? menus->GetSharedPad().GetLastDevice() : nullptr;
     PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
+    // Asked without a pad, only a pad plugged in since seats anyone: the
+    // keyboard's OK closes the question.
+    if (state->m_askedWithoutPad && device != nullptr && PlatformUserDeviceInputType(device) != kInputTypePad)
+        device = nullptr;
     if (device == nullptr || platformUsers == nullptr)
     {
         state->ChangeSlotState("Idle");

@@ -291,6 +291,55 @@ TEST(KyGameLookTest, TheFirstPlayersSaveSlotListShowsOnItsStagingPanelAndItsCard
     EXPECT_GT(ShareChanged(list, card, firstPanel), 0.2) << "the card took the list's place";
 }
 
+// A second person at a machine whose only player is on the keyboard, with no
+// pad connected: each empty staging panel says that a second player needs a
+// controller of his own (white lettering in the panel's middle, where the
+// backdrop alone shows none), and the join key (F3) asks its device question
+// in the middle of the screen all the same.
+TEST(KyGameLookTest, TheEmptyStagingPanelsTellASecondPersonThatHeNeedsAController)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "join",
+        "wait InitialInteractiveMenu 240\n"
+        "expect The first screen takes the players' presses 120\n"
+        "press keyboard select 6\n"
+        "wait MainMenu 120\n"
+        "idle 30\n"
+        "press keyboard select 6\n"
+        "wait PlayerStagingMenu 60\n" +
+            KyGameProcessSupport::NewProfileSteps("keyboard", "PlayerStagingMenu") +
+            KyGameProcessSupport::StagedWithProfileSteps() +
+            "idle 90\n"
+            "look alone\n"
+            "press keyboard join 6\n"
+            "wait PromptMenu 60\n"
+            "idle 60\n"
+            "look question\n",
+        kRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image alone, question;
+    ASSERT_TRUE(run.Look("alone", alone));
+    ASSERT_TRUE(run.Look("question", question));
+    // The lettering's band in the middle of each empty panel (the second,
+    // third and fourth; 320 pixels apart).
+    for (int panel = 1; panel < 4; ++panel)
+    {
+        const KyLookSupport::Box band{panel * 320 + 40, 330, panel * 320 + 280, 390};
+        int lettering = 0;
+        for (int y = band.m_top; y < band.m_bottom; ++y)
+            for (int x = band.m_left; x < band.m_right; ++x)
+                lettering += KyLookSupport::ColourDistance(alone.At(x, y), 0xFFFFFF) <= 60 ? 1 : 0;
+        EXPECT_GE(lettering, 600) << "panel " << panel << ": no lettering where it says a controller is needed";
+    }
+    const KyLookSupport::Box middle{340, 230, 940, 360};
+    // (The question's lettering and frame: its dark fill is close to the backdrop.)
+    EXPECT_GT(ShareChanged(alone, question, middle), 0.08) << "the device question in the middle of the screen";
+}
+
 // A minute of a fight in the city with the player holding Shoot: the street
 // stays drawn behind the fighters on every second's frame, whatever comes on
 // (the inchworm's body, the sky van): no frame is mostly one flat colour.

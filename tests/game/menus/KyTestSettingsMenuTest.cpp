@@ -3,6 +3,7 @@
 // off and back on, a device reset in the middle, and a run cut short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,13 +142,27 @@ TEST_F(TestSettingsMenuTest, AFirstStartTimesFiveLevelsStoresTheResultAndTurnsVe
 // ends within a few seconds with what it measured.
 TEST_F(TestSettingsMenuTest, ASlowRendererEndsEachLevelAfterItsShareOfRealTime)
 {
+    EXPECT_LT(m_menu.GetProgress(), 0.0f) << "no timing before the menu is entered";
     m_menu.OnEnter(nullptr);
     Frames(1, 0.25);
     ASSERT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState));
-    Frames(14, 0.25);
+    // The loading screen's bar follows the real time too: it fills at the
+    // pace of the frames, each level's share in three or four of them.
+    std::vector<float> progress = {m_menu.GetProgress()};
+    for (int i = 0; i < 14; ++i)
+    {
+        Frames(1, 0.25);
+        progress.push_back(m_menu.GetProgress());
+    }
     EXPECT_TRUE(IsTop(KyTestSettingsMenu::kTestGpuState)) << "the last level is still timed";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the bar never goes back";
+    EXPECT_GE(progress.front(), 0.0f);
+    EXPECT_NEAR(progress[7], 0.5f, 0.1f) << "half-way after half of the frames";
+    EXPECT_GT(progress.back(), 0.85f);
+    EXPECT_LT(progress.back(), 1.0f);
     Frames(2, 0.25);
     EXPECT_TRUE(IsTop(KyTestSettingsMenu::kExitState)) << "five levels of three or four frames each";
+    EXPECT_FLOAT_EQ(m_menu.GetProgress(), 1.0f);
     // (The first level's clock starts within the frame that enters it.)
     const std::vector<std::string> expected = {
         "64x36 16x: 0.000000ms (3 samples)", "64x36 8x: 0.000000ms (3 samples)",
@@ -156,6 +171,7 @@ TEST_F(TestSettingsMenuTest, ASlowRendererEndsEachLevelAfterItsShareOfRealTime)
     EXPECT_EQ(LevelLines(), expected);
     EXPECT_EQ(m_preferences.GetSystemPreferences().m_gpuTestResult, 1);
     m_menu.OnExit(nullptr);
+    EXPECT_LT(m_menu.GetProgress(), 0.0f) << "the bar goes with the menu";
 }
 
 TEST_F(TestSettingsMenuTest, LaterStartsAndRunsWithoutVerticalSyncLeaveTheDisplayAlone)

@@ -330,6 +330,70 @@ TEST_F(KyGameUserJoinFlowTest, JoinPromptAcceptedJoinsTheDeviceThatAnswered)
     EXPECT_EQ(m_monitor->GetSlot(0).m_gameUserIndex, 0);
 }
 
+// With no pad connected the join key still asks its question: that a second
+// player needs a controller of his own, with only OK. The question stays
+// until it is answered; the keyboard's answer seats nobody (the keyboard is
+// its user's), a pad plugged in meanwhile answers it and joins, and that pad
+// unplugged again closes it.
+TEST_F(KyGameUserJoinFlowTest, JoinPromptWithoutAPadSaysASecondPlayerNeedsOneAndWaitsForItsAnswer)
+{
+    const std::vector<std::string> noPadLines = {"ksiPlayerStagingJoinNeedsPad1", "ksiPlayerStagingJoinNeedsPad2",
+                                                 "ksiChooseInputDeviceNoPad"};
+    struct Case
+    {
+        const char* name;
+        KyInputDevice* answering;  // null: the pad plugged in comes and goes unanswered
+        bool plugPad;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the keyboard's OK", &m_machine.keyboard, false, "Idle"},
+        {"a pad plugged in and out again", nullptr, true, "Idle"},
+        // (last: it seats the pad's person)
+        {"a pad plugged in and pressed", &m_machine.pads[1], true, "ChooseSlot"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_host->m_connectedPads = 0;
+        m_host->m_prompts.clear();
+        OpenJoinPrompt();
+        ASSERT_EQ(State(0), "ChooseInputDevice");
+        ASSERT_EQ(m_host->m_prompts.size(), 1u);
+        EXPECT_EQ(m_host->m_prompts[0].m_lines, noPadLines);
+        EXPECT_EQ(m_host->m_prompts[0].m_request.m_layout[0], 0) << "OK only, no yes and no";
+        Step(0.5f, 4);
+        m_host->Settle();
+        EXPECT_EQ(State(0), "ChooseInputDevice") << "the question waits for its answer";
+        EXPECT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+        if (c.plugPad)
+        {
+            m_host->m_connectedPads = 1;
+            Step(0.1f, 2);
+            EXPECT_EQ(State(0), "ChooseInputDevice");
+        }
+        if (c.answering != nullptr)
+        {
+            m_menus->GetSharedPad().SetLastDevice(c.answering);
+            m_host->m_prompts[0].m_request.m_answer(m_host->m_prompts[0].m_request.m_context, 0);
+            m_menus->PopMenu("PromptMenu");
+        }
+        else
+            m_host->m_connectedPads = 0;
+        Step(0.1f, 2);
+        m_host->Settle();
+        EXPECT_EQ(State(0), c.after);
+        EXPECT_FALSE(m_menus->IsMenuActive("PromptMenu"));
+        if (c.answering == &m_machine.keyboard)
+            EXPECT_EQ(m_monitor->GetSlot(0).m_device, nullptr) << "the keyboard is its user's";
+        if (std::string(c.after) != "Idle")
+            EXPECT_EQ(m_monitor->GetSlot(0).m_device, c.answering);
+        m_monitor->StopListening(true);
+        Step(0.1f, 2);
+        m_host->Settle();
+    }
+}
+
 TEST_F(KyGameUserJoinFlowTest, InactiveMonitorJoinButtonOnlyRaisesJoinRequested)
 {
     int requests = 0;
