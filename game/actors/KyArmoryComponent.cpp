@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <new>
@@ -115,6 +116,17 @@ void ReadText(const tinyxml2::XMLElement* element, const char* name, KyStringFix
     const tinyxml2::XMLElement* child = element->FirstChildElement(name);
     if (child != nullptr && child->GetText() != nullptr)
         out = child->GetText();
+}
+
+// The name of the entity template the element belongs to (the "name" of its
+// nearest "entitytemplate" ancestor), for the reader's messages.
+const char* TemplateName(const tinyxml2::XMLElement* element)
+{
+    for (const tinyxml2::XMLNode* node = element; node != nullptr; node = node->Parent())
+        if (const tinyxml2::XMLElement* ancestor = node->ToElement())
+            if (std::strcmp(ancestor->Name(), "entitytemplate") == 0 && ancestor->Attribute("name") != nullptr)
+                return ancestor->Attribute("name");
+    return "(unnamed)";
 }
 
 // Adds every per-gun modifier of one record to another.
@@ -247,6 +259,16 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
              gun = gun->NextSiblingElement("gun"))
             if (gun->GetText() != nullptr)
                 m_gunIds.emplace_back(gun->GetText());
+    // Only the first bare "gun" is read (the current gun): a further one is
+    // no gun the character can fire, however its states name it; the guns
+    // they fire by name belong in "guns".
+    if (const tinyxml2::XMLElement* first = element->FirstChildElement("gun"))
+        for (const tinyxml2::XMLElement* gun = first->NextSiblingElement("gun"); gun != nullptr;
+             gun = gun->NextSiblingElement("gun"))
+            KyLog(kLogWarning, g_logChannelDefault, "KyArmoryComponent::ReadXml",
+                  "Template '%s' names a further bare gun '%s' in its armory; it is dropped (list the guns "
+                  "its states fire in <guns>)",
+                  ArmL::TemplateName(element), gun->GetText() != nullptr ? gun->GetText() : "");
     KySerialize::FromXML(element, "deflectbasicshotpercent", m_basicShotDeflectChance);
     if (const tinyxml2::XMLElement* attack = element->FirstChildElement("attack"))
         if (attack->GetText() != nullptr)

@@ -348,12 +348,12 @@ public:
         const uint16_t frame = m_owner.CurrentFrame();
         if (m_shotPending)
         {
-            m_owner.Shoot("installball_slam_groundfire");
+            m_owner.Shoot(KyInstallBallStateMachineComponent::kSlamGroundFireGun);
             m_shotPending = false;
         }
         else if (frame == 2 && m_frameMemory == 1)
         {
-            m_owner.Shoot("installball_slam");
+            m_owner.Shoot(KyInstallBallStateMachineComponent::kSlamGun);
             m_shotPending = true;
         }
         m_frameMemory = frame;
@@ -508,7 +508,7 @@ public:
         }
         const uint16_t frame = m_owner.CurrentFrame();
         if (frame == 2 && m_frameMemory == 1)
-            m_owner.Shoot("installball_slam");
+            m_owner.Shoot(KyInstallBallStateMachineComponent::kSlamGun);
         m_frameMemory = frame;
     }
     void OnExit(const char*) override
@@ -640,7 +640,7 @@ public:
         {
             const uint16_t frame = m_owner.CurrentFrame();
             if (frame == 2 && m_frameMemory == 1)
-                m_owner.Shoot("installball_mega_flight_slam");
+                m_owner.Shoot(KyInstallBallStateMachineComponent::kMegaFlightSlamGun);
             m_frameMemory = frame;
         }
         if (m_dragFall)

@@ -46,6 +46,12 @@ public:
         "leap",   "slamup", "slamdown",      "slam",         "shootbullet",      "chargingUpperCut",
         "boostForward", "uppercut", "tantrumMelee", "groundSumoSlamUp", "groundSumoSlamHangtime",
         "groundSumoSlamDown", "groundSumoSlam", "megaflight", "summonMohawk", "bossretreat", "death"};
+    // The guns its states fire by name (listed guns of its armory).
+    static constexpr const char* kEyeGun = "installball_eye_projectile";
+    static constexpr const char* kSlamGun = "installball_slam";
+    static constexpr const char* kSlamGroundFireGun = "installball_slam_groundfire";
+    static constexpr const char* kMegaFlightSlamGun = "installball_mega_flight_slam";
+    static constexpr const char* kFiredGuns[] = {kEyeGun, kSlamGun, kSlamGroundFireGun, kMegaFlightSlamGun};
     // The states in which the mohawk may come up.
     static constexpr const char* kCalmStates[] = {"idle",         "run",          "boast",   "summonMohawk",
                                                   "chargingUpperCut", "boostForward", "uppercut"};

@@ -265,7 +265,7 @@ public:
         const uint32_t frame = m_owner.CurrentFrame();
         if (frame == m_firingFrame && frame != m_frameMemory)
         {
-            m_owner.Shoot("installball_eye_projectile");
+            m_owner.Shoot(KyInstallBallStateMachineComponent::kEyeGun);
             if (++m_fired >= m_wanted)
             {
                 m_owner.FinishState();

@@ -55,7 +55,7 @@ constexpr uint32_t CircleMegabot = KyHash::Compute("RequestCircleMegabot");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 }  // namespace MegabotMsg
 
-constexpr const char* kBeamWeapon = "megabot_beam";
+constexpr const char* kBeamWeapon = KyMegabotStateMachineComponent::kBeamGun;
 constexpr const char* kBuddyTemplate = "flybot_megabot_buddy";
 // "Damage.InformHurt": bit 1 of its flags says health is left after the hit.
 constexpr uint32_t kHurtHealthLeft = 2;

@@ -32,6 +32,12 @@ public:
                                                   "firemissiles", "getangry", "death",      "bossretreat"};
     static constexpr int32_t kStateCount = 9;
     static constexpr uint8_t kInvalidStateIndex = 255;
+    // The guns its states fire by name (listed guns of its armory).
+    static constexpr const char* kBombsGun = "megabot_bombs";
+    static constexpr const char* kMachineGun = "megabot_machinegun";
+    static constexpr const char* kMissileGun = "megabot_missile";
+    static constexpr const char* kBeamGun = "megabot_beam";
+    static constexpr const char* kFiredGuns[] = {kBombsGun, kMachineGun, kMissileGun, kBeamGun};
 
     // A sound the Megabot plays: delay before it starts (0 or less: at once),
     // chance to play and priority against the sound playing.

@@ -503,7 +503,7 @@ public:
                 {
                     if (m_owner.HasLocalAuthority())
                         KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), 0.0f,
-                                                     "megabot_bombs", false);
+                                                     Machine::kBombsGun, false);
                     m_bombTimer = Tunable(m_owner, "bombingbombinterval", 1.0f);
                 }
             }
@@ -574,7 +574,7 @@ public:
         m_timer = 5.0f;
         m_gunTarget = Tunable(m_owner, "machinegunrotation", 0.0f);
         float burst = 2.0f;
-        if (const KyGunData* gun = KyArmoryUtils::FindDesignGun("megabot_machinegun"))
+        if (const KyGunData* gun = KyArmoryUtils::FindDesignGun(Machine::kMachineGun))
             burst = float(gun->basicShot.burstExtrashot) * gun->basicShot.burstTime;
         const Vec2 at = Position(m_owner);
         Vec2 target;
@@ -668,7 +668,7 @@ public:
             const float angle =
                 m_owner.HasLocalAuthority() ? Tunable(m_owner, "machinegunrotation", 0.0f) : GunAngle();
             KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), angle,
-                                         "megabot_machinegun", false);
+                                         Machine::kMachineGun, false);
             m_owner.PlaySound(Machine::kSoundMachineGun);
         }
         else if (s == 2)
@@ -959,7 +959,7 @@ public:
             if (!m_owner.HasLocalAuthority())
                 return;
             SetRemoteSubState(1);
-            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), 0.0f, "megabot_missile",
+            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), 0.0f, Machine::kMissileGun,
                                          false);
             SendSubState(m_owner, "firemissiles", 1);
         }

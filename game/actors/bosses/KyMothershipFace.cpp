@@ -337,7 +337,7 @@ void KyBossMothershipMainStateMachineComponent::SendOrbitalSlamMadeGroundContact
 
 void KyBossMothershipMainStateMachineComponent::FireSlamShot()
 {
-    KyControlEnemyMessage::Shoot(m_owner, m_owner, 0.0f, "mothership_boss_orbital_slam", false);
+    KyControlEnemyMessage::Shoot(m_owner, m_owner, 0.0f, kSlamGun, false);
 }
 
 bool KyBossMothershipMainStateMachineComponent::FindFloor(float x, float& y)

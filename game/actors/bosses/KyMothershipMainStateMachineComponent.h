@@ -125,6 +125,9 @@ public:
         std::vector<tTurretSequence> phase3;
     };
     static constexpr uint8_t kNoTurretSequence = 255;
+    // The slam's gun, fired by name (a listed gun of its armory, as are the
+    // turret sequences' guns).
+    static constexpr const char* kSlamGun = "mothership_boss_orbital_slam";
     // An expression of the pilot's face screen: the "face" labels it may
     // show (one at random), how long it holds, and whether it waits for the
     // expression that holds now.

@@ -40,6 +40,12 @@ public:
     static constexpr const char* kStateNames[kStateCount] = {
         "spawn",           "idle",        "bounceattack", "spinattack",     "lowgunattack", "machinegunattack",
         "missilegunattack", "dashattack", "death",        "spawnminiwasps", "bossretreat"};
+    // The guns its states fire by name (listed guns of its armory).
+    static constexpr const char* kLowGun = "wasp_low";
+    static constexpr const char* kMachineGun = "wasp_machinegun";
+    static constexpr const char* kMachineGun2 = "wasp_machinegun2";
+    static constexpr const char* kMissileGun = "wasp_missile";
+    static constexpr const char* kFiredGuns[] = {kLowGun, kMachineGun, kMachineGun2, kMissileGun};
     // The sync height travels as a signed 16-bit count of 1/64 units, so
     // that any height in the levels' range of +-400 arrives as sent.
     static constexpr float kSyncScale = 64.0f;

@@ -539,12 +539,12 @@ void StateGunAttack::Tick(float dt)
     }
     if (m_gun == kLow)
     {
-        KyControlEnemyMessage::Shoot(self, self, 45.0f, "wasp_low", false);
+        KyControlEnemyMessage::Shoot(self, self, 45.0f, KyWaspStateMachineComponent::kLowGun, false);
         return;
     }
     if (m_gun == kMissile)
     {
-        KyControlEnemyMessage::Shoot(self, self, 0.0f, "wasp_missile", false);
+        KyControlEnemyMessage::Shoot(self, self, 0.0f, KyWaspStateMachineComponent::kMissileGun, false);
         return;
     }
     Vec2 muzzle = m_owner.GetPosition();
@@ -553,7 +553,7 @@ void StateGunAttack::Tick(float dt)
     Vec2 direction(std::fabs(target.x - muzzle.x), target.y - muzzle.y - 0.625f);
     direction.Normalize();
     const float angle = std::clamp(direction.GetAngleDegrees(), -90.0f, 90.0f);
-    KyControlEnemyMessage::Shoot(self, self, angle, m_secondGun ? "wasp_machinegun2" : "wasp_machinegun", false);
+    KyControlEnemyMessage::Shoot(self, self, angle, m_secondGun ? KyWaspStateMachineComponent::kMachineGun2 : KyWaspStateMachineComponent::kMachineGun, false);
 }
 
 // --- dash --------------------------------------------------------------------------------

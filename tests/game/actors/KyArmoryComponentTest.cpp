@@ -76,7 +76,11 @@ protected:
         auto* armory = new KyArmoryComponent();
         tinyxml2::XMLDocument document;
         EXPECT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
-        armory->ReadXml(document.RootElement());
+        // The armory itself, or the one of an entity template.
+        const tinyxml2::XMLElement* element = document.RootElement();
+        if (const tinyxml2::XMLElement* entity = element->FirstChildElement("entity"))
+            element = entity->FirstChildElement("armory");
+        armory->ReadXml(element);
         entity->AddComponent(armory);
         entity->SetNetworkId(7);
         entity->InitializeComponents();
@@ -163,6 +167,34 @@ TEST_F(ArmoryTest, UnknownGunsLogAndLeaveAnEmptyGun)
     EXPECT_FALSE(armory->GetGuns()[1].HasGun());
     EXPECT_EQ(m_log.Count("Failed to create gun from id 'nothing'"), 1);
     EXPECT_EQ(m_log.Count("Failed to create gun from id 'ghost'"), 1);
+}
+
+// Only the first bare "gun" is the character's (its current gun); a further
+// one is dropped with a warning that names the template, while the guns of a
+// "guns" list are listed guns without a word.
+TEST_F(ArmoryTest, AFurtherBareGunIsDroppedWithAWarningNamingItsTemplate)
+{
+    const auto warnings = [&] {
+        int count = 0;
+        for (const KyCapturingLogListener::Line& line : m_log.Snapshot())
+            count += line.level == kLogWarning && line.function == "KyArmoryComponent::ReadXml" ? 1 : 0;
+        return count;
+    };
+    KyEntity* bare = Make("<entitytemplate name=\"twinguns\"><entity><armory><gun>pistol</gun><gun>rifle</gun>"
+                          "</armory></entity></entitytemplate>");
+    (void)bare;
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(m_log.Count("Template 'twinguns' names a further bare gun 'rifle'"), 1);
+    EXPECT_EQ(m_log.Count("Template 'twinguns' names a further bare gun 'pistol'"), 0);
+    int errors = 0;
+    for (const KyCapturingLogListener::Line& line : m_log.Snapshot())
+        errors += line.level == kLogError && line.text.find("bare gun") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(errors, 0);
+
+    KyEntity* listed = Make("<entitytemplate name=\"listed\"><entity><armory><gun>pistol</gun>"
+                            "<guns><gun>pistol</gun><gun>rifle</gun></guns></armory></entity></entitytemplate>");
+    EXPECT_EQ(warnings(), 1);
+    ASSERT_EQ(listed->GetComponent<KyArmoryComponent>()->GetListedGunIds().size(), 2u);
 }
 
 TEST_F(ArmoryTest, TheSnapshotCarriesSerialGunAndStreamForFullStateOnly)
