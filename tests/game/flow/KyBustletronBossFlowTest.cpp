@@ -1,7 +1,8 @@
 // The Bustletron's depot level, played headless: its boss objective has the
 // director spawn the Bustletron as a boss with its bar; it drives after the
-// player, transforms on its wheel's segment tower and fires in gun mode; the
-// player's hits kill it and its objective is won.
+// player, transforms on its wheel's segment tower and fires in gun mode; its
+// dash draws the player in; the player's hits kill it and its objective is
+// won.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,22 +15,36 @@
 #include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/KySoundEmitterComponent.h"
+#include "game/level/KyTurbineComponents.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
 
 namespace BustletronFlowTests
 {
-using KyBustletronBossFlowTest = KyBossLevelFlowTest;
+class KyBustletronBossFlowTest : public KyBossLevelFlowTest
+{
+protected:
+    // Into its depot with the player kept alive, until the boss is there.
+    bool StartWithBoss(KyEntityHandle& player, KyEntityHandle& boss)
+    {
+        KyEntity* dropped = nullptr;
+        if (!StartInLevel("level_bustletron.xml", "bustletron.xml", 7u, dropped))
+            return false;
+        player = dropped->GetHandle();
+        KeepAlive(player);
+        if (!m_start.RunTicksUntil([&] { return FindEntityWith<KyBustletronStateMachineComponent>() != nullptr; }, 1800))
+            return false;
+        boss = FindEntityWith<KyBustletronStateMachineComponent>()->GetHandle();
+        return true;
+    }
+};
 
 TEST_F(KyBustletronBossFlowTest, TheBustletronTransformsFiresInGunModeAndDies)
 {
-    KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInLevel("level_bustletron.xml", "bustletron.xml", 7u, player));
-    const KyEntityHandle playerHandle = player->GetHandle();
-    KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindEntityWith<KyBustletronStateMachineComponent>() != nullptr; }, 1800));
-    KyEntity* boss = FindEntityWith<KyBustletronStateMachineComponent>();
-    const KyEntityHandle bossHandle = boss->GetHandle();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    KyEntity* boss = bossHandle.Get();
     EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->CountsAsBoss());
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
@@ -75,5 +90,81 @@ TEST_F(KyBustletronBossFlowTest, TheBustletronTransformsFiresInGunModeAndDies)
     // The player's hits bring it down and its objective is won.
     EXPECT_TRUE(KillAndWinObjective(bossHandle, playerHandle, "boss_bustletron"));
     EXPECT_EQ(m_log.Count("'bustletronboss' spawn rule triggered"), 1);
+}
+
+// Its dash switches its tyre's suction on: a player who stands still is drawn
+// towards it while it dashes, and the pull dies away once the dash is over.
+TEST_F(KyBustletronBossFlowTest, ItsDashPullsAStandingPlayerInUntilTheDashEnds)
+{
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    const KyTurbineZoneComponent* zone = bossHandle.Get()->GetComponent<KyTurbineZoneComponent>();
+    ASSERT_NE(zone, nullptr) << "no suction on the boss";
+    EXPECT_FALSE(zone->IsActive());
+    const KyTurbineTargetComponent* target = playerHandle.Get()->GetComponent<KyTurbineTargetComponent>();
+    ASSERT_NE(target, nullptr);
+    const auto top = [&] {
+        const KyEntity* live = bossHandle.Get();
+        const char* name = live != nullptr ? live->GetComponent<KyBustletronStateMachineComponent>()->GetTopStateName()
+                                           : nullptr;
+        return std::string(name != nullptr ? name : "");
+    };
+    const auto pull = [&] {
+        const KyEntity* live = playerHandle.Get();
+        return live != nullptr ? live->GetComponent<KyComponentCollision>()->GetTurbineMove() : tCharMotionTurbineMove(0, 0, 0, 0, 0);
+    };
+
+    NarrowBossAttacksTo(bossHandle.Get(), "dash");
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(playerHandle);
+            return top() == "dashattack";
+        },
+        3600));
+    // While it dashes: pulled towards the boss, and drawn nearer.
+    int pulledTicks = 0, towardsTicks = 0;
+    float drawn = 0.0f;
+    float lastX = playerHandle.Get()->GetPosition().x;
+    m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(playerHandle);
+            if (top() != "dashattack")
+                return true;
+            EXPECT_TRUE(zone->IsActive());
+            const float bossX = bossHandle.Get()->GetPosition().x;
+            const float x = playerHandle.Get()->GetPosition().x;
+            const tCharMotionTurbineMove move = pull();
+            if (move.strength > 0.0f && target->GetState() == KyTurbineTargetComponent::kStatePulled)
+            {
+                ++pulledTicks;
+                if (move.directionX * (bossX - x) > 0.0f)
+                {
+                    ++towardsTicks;
+                    drawn += (x - lastX) * (bossX > x ? 1.0f : -1.0f);
+                }
+            }
+            lastX = x;
+            return false;
+        },
+        600);
+    EXPECT_GT(pulledTicks, 10) << "the dash never pulled the player";
+    EXPECT_GT(towardsTicks, pulledTicks / 2) << "pulled away from the boss";
+    EXPECT_GT(drawn, 0.2f) << "not drawn nearer";
+
+    // Once the dash is over the suction is off and the pull dies away.
+    EXPECT_FALSE(zone->IsActive());
+    EXPECT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(playerHandle);
+            return pull().strength <= 0.0f && target->GetState() == KyTurbineTargetComponent::kStateFree;
+        },
+        90));
+    m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(playerHandle);
+            EXPECT_LE(pull().strength, 0.0f);
+            return top() == "dashrev" || top() == "dashattack";
+        },
+        60);
 }
 }  // namespace BustletronFlowTests
