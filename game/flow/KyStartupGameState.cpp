@@ -75,6 +75,9 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",       "fbi_units",
                                           "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots",
                                           "robots",
+                                          // the director's machines (hunters, inchworms and their
+                                          // bolts, bombards), which it sends into any level
+                                          "machines",
                                           // the mechanical bosses, which a show's last level may meet
                                           "bosses_mech", "ui_nodemap"};
 // The animation files above that the game cannot run without: the loading
@@ -103,6 +106,7 @@ const char* const kStartupClaimed[] = {"load",
                                        "achievements",
                                        "shots",
                                        "robots",
+                                       "machines",
                                        "bosses_mech",
                                        "ui_nodemap"};
 

@@ -142,11 +142,7 @@ protected:
     bool StartInLevel(const char* levelFile, const char* objectivePlaylist, uint32_t seed, KyEntity*& player,
                       int32_t playerCount = 1)
     {
-        KyRandNumManager::GetInstance()->SetSeed(seed);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
-        m_game->SetStartMissionAtFrontEnd(true);
-        m_game->SetStartCheckpointAtFrontEnd(true);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+        if (!StartInFirstLevel(seed))
             return false;
         if (!SeatFurtherPlayersInFirstLevel())
             return false;
@@ -165,6 +161,15 @@ protected:
         KyGameEntityUtils::GetPlayerCharacters(players);
         player = players.count == playerCount ? players.handles[0].Get() : nullptr;
         return player != nullptr && RunUntilDroppedIn(player);
+    }
+    // Goes into the shipped game's first level, the checkpoint, under the seed.
+    bool StartInFirstLevel(uint32_t seed)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_game->SetStartCheckpointAtFrontEnd(true);
+        return m_start.RunTicksUntil([&] { return InRunLevel(); });
     }
     // Called in the first level, before the chosen level: a fixture that
     // plays with more players seats them here (false when that fails).
