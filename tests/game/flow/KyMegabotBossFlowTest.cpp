@@ -90,6 +90,10 @@ TEST_F(KyMegabotBossFlowTest, TheMegabotAttacksGetsAngryWithItsBuddiesCirclingAn
         120));
     EXPECT_EQ(m_log.Count("Megabot buddy 1 circles the Megabot"), 1);
     EXPECT_EQ(m_log.Count("Megabot buddy 2 circles the Megabot"), 1);
+    // A buddy shot down sputters, and whirs back to life: both sounds ship.
+    for (KyEntity* bot : FindAll<KyFlyBotStateMachineComponent>())
+        for (const char* sound : {"sb_megabot_buddy_malfunction", "sb_megabot_buddy_reactivate"})
+            EXPECT_TRUE(BossVoicePlays(bot, sound)) << sound;
 
     // The player's hits bring it down and its objective is won.
     EXPECT_TRUE(KillAndWinObjective(bossHandle, playerHandle, "fortress_megabot_1"));
