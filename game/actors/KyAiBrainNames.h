@@ -13,12 +13,21 @@ inline constexpr const char* kNames[] = {
     "hunterai",       "inchwormai",    "installballai",  "waspai",       "miniwaspai",      "bustletronai",
     "juicemanai",     "mothershipmainai", "storyai",     "mothershipprobeai", "alienai"};
 
-// Whether the component type name is one of the brains.
+// The brains that only a character template carries, never an enemy
+// category: they travel with their template and need no network id.
+inline constexpr const char* kTemplateOnlyNames[] = {"digestorai", "spiderbotai", "droneai", "kidai",
+                                                     "kidwhispersai"};
+
+// Whether the component type name is one of the brains (with or without a
+// network id): a template that carries one gets no second from its category.
 inline bool IsBrain(const char* typeName)
 {
     if (typeName == nullptr)
         return false;
     for (const char* name : kNames)
+        if (std::strcmp(name, typeName) == 0)
+            return true;
+    for (const char* name : kTemplateOnlyNames)
         if (std::strcmp(name, typeName) == 0)
             return true;
     return false;

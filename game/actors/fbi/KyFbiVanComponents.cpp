@@ -1990,7 +1990,10 @@ protected:
 };
 
 // "run": walks the way its rider asks; the direction is written by message
-// handlers and snapshots and read by the tick, under the state's lock.
+// handlers and snapshots and read by the tick, under the state's lock. Where
+// it has authority it stands again once nobody rides it; a copy walks until
+// the authority's snapshot stops it, whether or not its rider has reached
+// this machine yet.
 class Mech::StateRun final : public StateBase
 {
 public:
@@ -2012,7 +2015,9 @@ public:
     {
         const int32_t direction = GetDirection();
         const KyEntityHandle owner = m_owner.GetEntityHandle();
-        if (direction == kDirectionNone || KyCharacterUtils::GetRider(owner).IsNull())
+        const bool riderGone = KyCharacterUtils::GetRider(owner).IsNull() &&
+                               KyStateMachineUtils::OwnerHasLocalAuthority(m_owner);
+        if (direction == kDirectionNone || riderGone)
         {
             if (!m_owner.GetStateStack().IsTopState("idle"))
                 m_owner.GetStateStack().ChangeState("idle", 0.0f, true);
@@ -2050,9 +2055,11 @@ public:
         MechPlay(m_owner.GetEntityHandle(), "idle");
     }
     void Tick(float dt) override { m_owner.Move(0.0f, m_owner.GetIdleAccel(), dt); }
+    // A request that no rider sends (one posted by a rider who has got off
+    // since) leaves it standing: it would walk for a tick and stand again.
     void SetMoveDirection(int32_t direction) override
     {
-        if (direction == kDirectionNone)
+        if (direction == kDirectionNone || KyCharacterUtils::GetRider(m_owner.GetEntityHandle()).IsNull())
             return;
         KyStateStack& stack = m_owner.GetStateStack();
         if (!stack.IsTopState("run"))

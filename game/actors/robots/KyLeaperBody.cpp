@@ -221,9 +221,24 @@ const char* KyLeaperBody::Walk(const KyControlCharacterMessage::tControlData& co
     ApproachMoveSpeed(wanted, true);
     if (code != 0)
         KyGameEntityUtils::SetEntityFacing(m_owner, uint8_t(code), true);
-    if (code == 0 || KyGameEntityUtils::IsBlockedInDirection(m_owner, code == 2 ? 1.0f : -1.0f))
-        return "idle";
-    return "run";
+    const bool walks = code != 0 && !KyGameEntityUtils::IsBlockedInDirection(m_owner, code == 2 ? 1.0f : -1.0f);
+    return SettleWalk(walks ? "run" : "idle");
+}
+
+const char* KyLeaperBody::SettleWalk(const char* wanted)
+{
+    const char* top = m_states->GetTopStateName();
+    const bool walking = top != nullptr && (std::strcmp(top, "idle") == 0 || std::strcmp(top, "run") == 0);
+    if (!walking || std::strcmp(top, wanted) == 0)
+    {
+        m_walkUnsettled = 0.0f;
+        return wanted;
+    }
+    m_walkUnsettled += m_lastDt;
+    if (m_walkUnsettled < kWalkSettleTime)
+        return top;
+    m_walkUnsettled = 0.0f;
+    return wanted;
 }
 
 float KyLeaperBody::CalcJumpData(const char* caller, bool useSlow)

@@ -38,6 +38,10 @@ public:
     static constexpr uint8_t kEventJump = 1;
     static constexpr uint8_t kEventAimedJump = 2;
     static constexpr float kFootStepInterval = 0.3f;
+    // Standing ("idle") and walking ("run") change over only once the walk
+    // has wanted the other one this long: a turn on the spot plays no run,
+    // and one tick's stop mid-stride no idle.
+    static constexpr float kWalkSettleTime = 0.15f;
 
     explicit KyLeaperBody(int32_t priority = 0);
     ~KyLeaperBody() override;
@@ -55,10 +59,14 @@ public:
     // body aims at the slowed target with the square root of the slow factor.
     void ApproachMoveSpeed(float target, bool useSlow);
     // Walks by the move code (1 left, 2 right, else none) and answers the
-    // state to go to: "idle" when standing or blocked, else "run". With
+    // state to go to: "idle" when standing or blocked, else "run", the one on
+    // top until the other has been wanted for kWalkSettleTime. With
     // turnLabel, a move towards the back answers "turn" instead when the
     // drawing knows that label.
     const char* Walk(const KyControlCharacterMessage::tControlData& control, bool turnLabel);
+    // The walk state to go to when `wanted` ("idle" or "run") is asked for
+    // now: the one on top while the change has not settled.
+    const char* SettleWalk(const char* wanted);
     // Fills the jump results for the jump starting now: the aimed leap when
     // one is valid with a non-negative apex height (WARNING under caller
     // otherwise, and a plain jump in the facing direction), sets the vertical
@@ -172,6 +180,7 @@ protected:
     KyStringFixed<64> m_landCue;
     float m_accel[kAccelCount] = {60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 12.0f, 4.0f, 160.0f, 0.75f};
     float m_lastDt = 1.0f / 60.0f;
+    float m_walkUnsettled = 0.0f;
     float m_acceleration = 60.0f;
     NetRecord m_net;
 

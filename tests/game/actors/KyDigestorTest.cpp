@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
@@ -401,4 +402,45 @@ TEST_F(DigestorTest, AReplayedLeapPassesTheValidityAndLifeTestsOfTheFrogs)
     EXPECT_EQ(Top(), "jump");
     EXPECT_FALSE(m_body->IsAimedJumpValid());
     EXPECT_FLOAT_EQ(m_body->GetJumpResults().velocityY, -9.0f) << "the plain jump's speed";
+}
+
+// Standing and running settle before they change: a move of one tick (a turn
+// on the spot) turns the digestor without a run, a move held on starts the
+// run once it has lasted the settle time, and a tick without a move in
+// mid-run keeps the run.
+TEST_F(DigestorTest, AOneTickMoveTurnsItOnTheSpotAndOnlyAHeldMoveRuns)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.5f));
+    Tick(5);
+    ASSERT_EQ(Top(), "idle");
+    const auto move = [&](int32_t code) {
+        KyControlCharacterMessage::tControlData control;
+        control.move = code;
+        KyEntityMessage message(KyHash::Compute("CharacterControlMove"));
+        message.SetArgument<const KyControlCharacterMessage::tControlData*>(&control);
+        m_body->HandleMessage(message);
+        Tick();
+    };
+    const float scale = m_handle.Get()->GetScale().x;
+    move(scale > 0.0f ? 1 : 2);
+    EXPECT_EQ(Top(), "idle");
+    move(0);
+    EXPECT_EQ(Top(), "idle");
+    EXPECT_LT(m_handle.Get()->GetScale().x * scale, 0.0f) << "it turned";
+    for (int i = 0; i < 6; ++i)
+        move(0);
+    EXPECT_EQ(Top(), "idle");
+
+    int ran = -1;
+    for (int i = 0; i < 20 && ran < 0; ++i)
+    {
+        move(2);
+        if (Top() == "run")
+            ran = i;
+    }
+    ASSERT_GE(ran, 0) << "a held move never ran";
+    EXPECT_GE(float(ran + 1) * kDigestorDt, Digestor::kWalkSettleTime - 1e-4f) << "it ran before the move settled";
+    move(0);
+    move(2);
+    EXPECT_EQ(Top(), "run") << "one tick's stop ended the run";
 }

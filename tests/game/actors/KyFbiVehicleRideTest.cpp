@@ -5,8 +5,10 @@
 // body's braking, slowing and snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
@@ -21,6 +23,7 @@
 #include "game/actors/KyCharacterUtils.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
@@ -311,5 +314,44 @@ TEST_F(FbiVehicleRideTest, TheSnapshotCarriesStateAndFacingAndACopyFollowsIt)
     remote->ApplySnapshotState(1);
     remote->Tick(kRideDt);
     EXPECT_STREQ(remote->GetTopStateName(), "idle") << "code 1 stops a walking copy";
+}
+}  // namespace
+
+namespace
+{
+// A walking body holds its state while nobody steers it: with no rider, move
+// requests (a rider's, posted before he got off) leave it standing; a copy
+// that the authority's snapshot has set walking walks on, though its rider
+// has not reached this machine, until the snapshot stops it.
+TEST_F(FbiVehicleRideTest, WithNobodyRidingItStandsAndACopyWalksUntilTheSnapshotStopsIt)
+{
+    KyEntity* parked = MakeVehicle({0.0f, 0.0f});
+    Mech* body = parked->GetComponent<Mech>();
+    std::vector<std::string> tops;
+    for (int i = 0; i < 30; ++i)
+    {
+        KyEntityMessage request(KyHash::Compute("DuvevRideRequestMove"));
+        request.SetArgument(i % 2 == 0 ? KyDuvevRideMessage::kRideMove1 : KyDuvevRideMessage::kRideMove2);
+        parked->HandleMessage(request);
+        tops.emplace_back(body->GetTopStateName());
+        Tick({parked});
+        tops.emplace_back(body->GetTopStateName());
+    }
+    EXPECT_EQ(std::count(tops.begin(), tops.end(), "idle"), 60) << "it walked with nobody on it";
+
+    KyEntity* copy = MakeVehicle({6.0f, 0.0f});
+    copy->SetAuthorityState(kEntityAuthorityRemote);
+    Mech* remote = copy->GetComponent<Mech>();
+    remote->ApplySnapshotState(2 | 0x10);
+    tops.clear();
+    for (int i = 0; i < 20; ++i)
+    {
+        Tick({copy});
+        tops.emplace_back(remote->GetTopStateName());
+    }
+    EXPECT_EQ(std::count(tops.begin(), tops.end(), "run"), 20) << "the copy stood against its snapshot";
+    remote->ApplySnapshotState(1);
+    Tick({copy});
+    EXPECT_STREQ(remote->GetTopStateName(), "idle");
 }
 }  // namespace

@@ -2,10 +2,12 @@
 // category (as its patrol rule does when its roll comes up; asking keeps the
 // test independent of the city's rolls): a frog bot leaps over the player
 // while shooting, a digestor pounces on the player's head and rides it, one
-// leaps onto an agent that walks into its circle and rides it, and a spider
-// bot comes in at an edge of the view and runs away from the player.
+// leaps onto an agent that walks into its circle and rides it, one near the
+// player does not flicker between standing and running, and a spider bot
+// comes in at an edge of the view and runs away from the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -21,6 +23,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundEmitterComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
+#include "game/actors/robots/KyDigestorStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KySpiderbotComponents.h"
 #include "game/flow/KyGameManager.h"
@@ -201,5 +205,45 @@ TEST_F(KyRobotCityFlowTest, ASpiderBotRunsAwayFromThePlayer)
     ASSERT_TRUE(spider.IsValid() && spider.Get() != nullptr);
     EXPECT_EQ(ai->GetSide(), X(spider) > player->GetPosition().x ? 2 : 1) << "it runs on the side away from him";
     EXPECT_GT(later, start + 2.0f) << "from " << start << " to " << later;
+}
+
+// A digestor near a standing player waits, turns to him and pounces: only its
+// own brain steers it (its template's, with no second from its category), so
+// it does not flicker between standing and running; the spider bot, which
+// carries its own brain too, gets no second either.
+TEST_F(KyRobotCityFlowTest, ADigestorNearThePlayerHoldsBetweenStandingAndRunning)
+{
+    KyEntity* player = StartCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle digestor =
+        Ask("digestor", Math::KyVector2(player->GetPosition().x + 4.0f, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(digestor.IsValid()) << "the director spawned no digestor from its category";
+    EXPECT_EQ(digestor.Get()->GetComponent<KyFbiAiComponent>(), nullptr) << "a second brain";
+    const KyEntityHandle spider =
+        Ask("spiderbot", Math::KyVector2(player->GetPosition().x - 4.0f, player->GetPosition().y - 1.0f));
+    if (spider.IsValid())
+        EXPECT_EQ(spider.Get()->GetComponent<KyFbiAiComponent>(), nullptr) << "a second brain on the spider bot";
+    const auto* body = digestor.Get()->GetComponent<KyDigestorStateMachineComponent>();
+    std::string last;
+    std::vector<int> changes;  // the ticks of its changes between "idle" and "run"
+    int tick = 0;
+    m_start.RunTicksUntil(
+        [&] {
+            ++tick;
+            if (digestor.Get() == nullptr)
+                return true;
+            const char* top = body->GetTopStateName();
+            const std::string now = top != nullptr ? top : "";
+            if ((now == "idle" && last == "run") || (now == "run" && last == "idle"))
+                changes.push_back(tick);
+            last = now;
+            return false;
+        },
+        8 * 60);
+    int mostInASecond = 0;
+    for (size_t i = 0; i < changes.size(); ++i)
+        mostInASecond = std::max(mostInASecond, int(std::count_if(changes.begin() + std::ptrdiff_t(i), changes.end(),
+                                                                  [&](int t) { return t < changes[i] + 60; })));
+    EXPECT_LE(mostInASecond, 3) << changes.size() << " changes in 8 s";
 }
 }  // namespace
