@@ -535,6 +535,8 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiObjectiveDefendObjectPreActivate", "Switch on the beacon"},
         {"ksiObjectiveDefendCharacter", "Protect your friend"},
         {"ksiSurvivalSingular", "Survive!"},
+        // A boss's own objective title, in place of the squads' count.
+        {"ksiObjectiveKillMegabot", "Destroy the Megabot"},
     };
     return kTexts;
 }

@@ -104,10 +104,13 @@ void KyBossHealthBarComponent::PostInitialize()
         Math::KyVector3(KyLevelHudLocal::ScreenWidth() * 0.5f, KyLevelHudLocal::ScreenHeight() * 0.5f, 0.0f));
     if (KyMovieClipRef icon = clip->GetChildByName("bossIcon"); icon.IsValid())
     {
+        // The icon clip holds one frame per boss: it stays on the boss's own
+        // (playing on, it would show every boss's icon in turn), while what
+        // that frame holds goes on playing.
         if (m_iconFrame.IsEmpty())
-            icon.GotoAndPlay(1);
+            icon.GotoFrame(1, false);
         else
-            icon.GotoAndPlayLabel(m_iconFrame.CStr());
+            icon.GotoLabel(m_iconFrame.CStr(), false);
         if (KyMovieClipRef text = icon.GetChild("text"); text.IsValid())
         {
             m_nameText.SetTextKey(KyHash(NameTextId(m_iconFrame.CStr())));

@@ -15,6 +15,8 @@
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/online/KyObjectiveMessageData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
 
@@ -36,6 +38,14 @@ TEST_F(KyMegabotBossFlowTest, TheMegabotAttacksGetsAngryWithItsBuddiesCirclingAn
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
     EXPECT_TRUE(BossVoicePlays(boss, "sb_megabot_machinegun"));
+    // The objective panel names the fight: not a squad to wipe out.
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_NE(objectives, nullptr);
+    ASSERT_NE(objectives->GetCurrentObjective(), nullptr);
+    KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
+    objectives->GetCurrentObjective()->FillDisplayData(display);
+    // (These tests load no dictionary, so the label stands as its key.)
+    EXPECT_STREQ(display.label.CStr(), "ksiObjectiveKillMegabot");
     // Players may stand on its head.
     EXPECT_NE(boss->GetComponent<KyComponentCollision>()->GetVolumeById(KyHash::Compute("head_stand")), nullptr);
     EXPECT_NE(bar->GetClip(), nullptr);

@@ -94,6 +94,26 @@ TEST_F(BossHealthBarTest, TheShippedClipHasAHundredAndOneFrameBarAndAnIconPerBos
     EXPECT_EQ(bar->GetNameText().GetOwnerClip(), icon.GetChild("text").GetClip());
 }
 
+// Each boss's icon stays on its own frame while the bar plays (the first
+// frame without a boss named).
+TEST_F(BossHealthBarTest, TheIconHoldsItsBossFrameWhileTheBarPlays)
+{
+    for (const char* boss : {"megabot", "juiceman", ""})
+    {
+        KyBossHealthBarComponent* bar = Make(boss);
+        ASSERT_NE(bar->GetClip(), nullptr) << boss;
+        KyMovieClipRef icon = bar->GetClip()->GetChildByName("bossIcon");
+        const uint16_t frame = *boss != 0 ? icon.GetFrameNumberFromLabel(boss) : 1;
+        KyMovieClipObject::SetClipStepAdvance();  // the frames step as a drawn level's do
+        for (int i = 0; i < 40; ++i)  // not a whole number of rounds of its six frames
+            bar->GetClip()->Tick(1.0f / 30.0f);
+        KyMovieClipObject::SetClipStepNone();
+        EXPECT_EQ(icon.GetCurrentFrame(), frame) << boss;
+        m_handle.Get()->Destroy();
+        EndFrame();
+    }
+}
+
 TEST_F(BossHealthBarTest, TheBarFollowsHealthDownAndNeverRises)
 {
     KyBossHealthBarComponent* bar = Make();
