@@ -34,6 +34,7 @@
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/data/KyDesignGunLookup.h"
+#include "game/data/KySerialize.h"
 #include "game/actors/KyArmory_local.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"
@@ -250,7 +251,7 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
         for (int i = 0; i < 4; ++i)
         {
             float value = m_deflectorOffset[i];
-            if (KySerialize::FromXML(offset, names[i], value) && std::isfinite(value))
+            if (KySerialize::ReadChild(offset, names[i], value) && std::isfinite(value))
                 m_deflectorOffset[i] = value;
         }
     }
@@ -269,19 +270,20 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
                   "Template '%s' names a further bare gun '%s' in its armory; it is dropped (list the guns "
                   "its states fire in <guns>)",
                   ArmL::TemplateName(element), gun->GetText() != nullptr ? gun->GetText() : "");
-    KySerialize::FromXML(element, "deflectbasicshotpercent", m_basicShotDeflectChance);
+    // The optional values: a missing one keeps its default without a word.
+    KySerialize::ReadChild(element, "deflectbasicshotpercent", m_basicShotDeflectChance);
     if (const tinyxml2::XMLElement* attack = element->FirstChildElement("attack"))
         if (attack->GetText() != nullptr)
             m_attackFlag = KyGameCollisionUtil::SerializeStringToCollisionFlag(attack->GetText()).m_categoryBits;
     if (const tinyxml2::XMLElement* angle = element->FirstChildElement("shootangle"))
     {
-        KySerialize::FromXML(angle, "up", m_shootAngleUp);
-        KySerialize::FromXML(angle, "down", m_shootAngleDown);
+        KySerialize::ReadChild(angle, "up", m_shootAngleUp);
+        KySerialize::ReadChild(angle, "down", m_shootAngleDown);
     }
-    KySerialize::FromXML(element, "updatehud", m_updateHud);
-    KySerialize::FromXML(element, "requestshootmargin", m_requestShootMargin);
-    KySerialize::FromXML(element, "gunrespectsmaxprojectiles", m_gunRespectsMaxProjectiles);
-    KySerialize::FromXML(element, "grenaderespectsmaxprojectiles", m_grenadeRespectsMaxProjectiles);
+    KySerialize::ReadChild(element, "updatehud", m_updateHud);
+    KySerialize::ReadChild(element, "requestshootmargin", m_requestShootMargin);
+    KySerialize::ReadChild(element, "gunrespectsmaxprojectiles", m_gunRespectsMaxProjectiles);
+    KySerialize::ReadChild(element, "grenaderespectsmaxprojectiles", m_grenadeRespectsMaxProjectiles);
     return true;
 }
 

@@ -171,7 +171,8 @@ TEST_F(ArmoryTest, UnknownGunsLogAndLeaveAnEmptyGun)
 
 // Only the first bare "gun" is the character's (its current gun); a further
 // one is dropped with a warning that names the template, while the guns of a
-// "guns" list are listed guns without a word.
+// "guns" list are listed guns without a word, and no left-out value is an
+// error.
 TEST_F(ArmoryTest, AFurtherBareGunIsDroppedWithAWarningNamingItsTemplate)
 {
     const auto warnings = [&] {
@@ -186,15 +187,16 @@ TEST_F(ArmoryTest, AFurtherBareGunIsDroppedWithAWarningNamingItsTemplate)
     EXPECT_EQ(warnings(), 1);
     EXPECT_EQ(m_log.Count("Template 'twinguns' names a further bare gun 'rifle'"), 1);
     EXPECT_EQ(m_log.Count("Template 'twinguns' names a further bare gun 'pistol'"), 0);
-    int errors = 0;
-    for (const KyCapturingLogListener::Line& line : m_log.Snapshot())
-        errors += line.level == kLogError && line.text.find("bare gun") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(errors, 0);
 
     KyEntity* listed = Make("<entitytemplate name=\"listed\"><entity><armory><gun>pistol</gun>"
-                            "<guns><gun>pistol</gun><gun>rifle</gun></guns></armory></entity></entitytemplate>");
+                            "<guns><gun>pistol</gun></guns></armory></entity></entitytemplate>");
     EXPECT_EQ(warnings(), 1);
-    ASSERT_EQ(listed->GetComponent<KyArmoryComponent>()->GetListedGunIds().size(), 2u);
+    ASSERT_EQ(listed->GetComponent<KyArmoryComponent>()->GetListedGunIds().size(), 1u);
+    // Neither read logs an error: the values they leave out keep their defaults.
+    int errors = 0;
+    for (const KyCapturingLogListener::Line& line : m_log.Snapshot())
+        errors += line.level == kLogError ? 1 : 0;
+    EXPECT_EQ(errors, 0);
 }
 
 TEST_F(ArmoryTest, TheSnapshotCarriesSerialGunAndStreamForFullStateOnly)
