@@ -70,6 +70,8 @@ void KyComponentBase::PostRenderPass(KyRenderer*, KyRenderContext*, int32_t, int
 void KyComponentBase::Initialize() {}
 void KyComponentBase::PostInitialize() {}
 
+void KyComponentBase::MakeStartUpBlocks() {}
+
 bool KyComponentBase::HasCreationData() const
 {
     return false;

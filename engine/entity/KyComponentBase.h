@@ -83,6 +83,12 @@ public:
     // post-initialised.
     virtual void Initialize();
     virtual void PostInitialize();
+    // On a clone attached to no entity, made only for its memory: makes what
+    // the component makes for itself when its entity starts (a state
+    // machine's states, say) without touching any entity, so that deleting
+    // the clone keeps those blocks for the entities made in play. Nothing by
+    // default.
+    virtual void MakeStartUpBlocks();
     // True for classes that write creation data for replicated entities.
     virtual bool HasCreationData() const;
     // Mode 0 full state, 1 only when changed noticeably, 2 creation data. A

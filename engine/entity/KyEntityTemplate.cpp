@@ -143,16 +143,26 @@ bool KyEntityTemplate::CloneComponents(std::vector<KyComponentBase*>& out) const
     return true;
 }
 
+namespace
+{
+// `count` clones of the template's components, each with what it makes as its
+// entity starts, appended to `clones`.
+void CloneForReserve(const KyEntityTemplate& entityTemplate, int32_t count, std::vector<KyComponentBase*>& clones)
+{
+    const size_t first = clones.size();
+    for (int32_t i = 0; i < count; ++i)
+        entityTemplate.CloneComponents(clones);
+    for (size_t i = first; i < clones.size(); ++i)
+        clones[i]->MakeStartUpBlocks();
+}
+}  // namespace
+
 void KyEntityTemplate::ReserveClones(const std::vector<const KyEntityTemplate*>& templates, int32_t count)
 {
     std::vector<KyComponentBase*> clones;
     for (const KyEntityTemplate* entityTemplate : templates)
-    {
-        if (entityTemplate == nullptr)
-            continue;
-        for (int32_t i = 0; i < count; ++i)
-            entityTemplate->CloneComponents(clones);
-    }
+        if (entityTemplate != nullptr)
+            CloneForReserve(*entityTemplate, count, clones);
     for (KyComponentBase* clone : clones)
         delete clone;
 }

@@ -52,8 +52,9 @@ public:
     // Clones the components of every template `count` times, all alive at
     // once, then deletes them together: the memory they took stays kept on
     // this thread for that many entities of each template made in play, at
-    // once, before any other allocates. Null templates and templates without a
-    // prototype are passed over.
+    // once, before any other allocates. Each clone makes its start-up blocks
+    // (its states) first, so that those are kept too. Null templates and
+    // templates without a prototype are passed over.
     static void ReserveClones(const std::vector<const KyEntityTemplate*>& templates, int32_t count);
 
     const KyStringFixed<0>& GetName() const { return m_name; }

@@ -331,6 +331,7 @@ int32_t KyAiDirectorComponent::HandleMessage(KyEntityMessage& message)
         // The level is populated in one go; the spawning update starts with
         // the next "PostTick".
         m_levelStarted = true;
+        ReserveAgentMemory();
         SpawnInitialEnemies();
         SpawnInitialFauxAliens();
         SpawnInitialPowerups();

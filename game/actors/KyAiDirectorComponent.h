@@ -318,6 +318,14 @@ public:
     static void FillSpawnDataFromSpawnPoint(KyEnemyCharacterSpawnInfo& data, const SpawnPoint& point);
     SpawnRuleInstance* FindInstanceById(uint32_t id);
 
+    // Keeps, on this thread, the memory of as many agents as the director may
+    // hold at once (its hard maximum, or a category's own cap), of any mix of
+    // the categories whose characters the level has loaded: their components,
+    // the brain, common and retreat components added as they spawn, and their
+    // states. A wave that reaches the cap later in the level then takes none
+    // from the heap. Run at level start.
+    void ReserveAgentMemory();
+
     // Level start and the faux aliens (host only).
     void SpawnInitialEnemies();
     void SpawnInitialFauxAliens();

@@ -11,12 +11,15 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyEnemyCommonComponent.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/KyAnyValue.h"
@@ -136,6 +139,63 @@ KyEntity* KyAiDirectorComponent::CreateEnemyFromRecord(KyEnemyCharacterSpawnInfo
     if (m_enemyFactory != nullptr)
         return m_enemyFactory(m_enemyFactoryContext, data, range);
     return KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(data, range);
+}
+
+namespace
+{
+// `count` agents of the category alive at once, attached to nothing: the
+// template's components with their states and the components a spawn adds.
+void MakeAgentClones(const KyEntityTemplate& character, const KyAiEnemyCategory& category, int32_t count,
+                     std::vector<KyComponentBase*>& clones)
+{
+    const size_t first = clones.size();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        character.CloneComponents(clones);
+        for (const char* added : {category.brain.CStr(), KyEnemyCommonComponent::kTypeName,
+                                  category.allowedretreat ? "retreatreceiver" : ""})
+            if (added[0] != '\0')
+                if (KyComponentBase* component = KyComponentFactory::CreateComponent(added))
+                    clones.push_back(component);
+    }
+    for (size_t i = first; i < clones.size(); ++i)
+        clones[i]->MakeStartUpBlocks();
+}
+
+void DeleteClones(std::vector<KyComponentBase*>& clones)
+{
+    for (KyComponentBase* clone : clones)
+        delete clone;
+    clones.clear();
+}
+}  // namespace
+
+void KyAiDirectorComponent::ReserveAgentMemory()
+{
+    KyEntityTemplateSource* library = KyGameServices::Get().m_levelTemplates;
+    if (library == nullptr || m_categories == nullptr)
+        return;
+    const int32_t cap = GetHardMaximum();
+    // The categories with a cap of their own are kept alive together, under
+    // the others made one category at a time: every size then keeps what the
+    // capped ones take together and what the most demanding other takes for
+    // the whole cap, which covers any mix the register may hold.
+    std::vector<KyComponentBase*> capped;
+    std::vector<KyComponentBase*> clones;
+    for (bool cappedPass : {true, false})
+        for (const KyAiEnemyCategory& category : *m_categories)
+        {
+            const bool hasCap = category.maxcount != 0 && int32_t(category.maxcount) < cap;
+            if (hasCap != cappedPass || category.character.IsEmpty())
+                continue;
+            const KyEntityTemplate* character = library->FindTemplate(category.character.CStr());
+            if (character == nullptr || !character->HasPrototype())
+                continue;
+            MakeAgentClones(*character, category, hasCap ? int32_t(category.maxcount) : cap,
+                            cappedPass ? capped : clones);
+            DeleteClones(clones);
+        }
+    DeleteClones(capped);
 }
 
 const std::vector<KyStatModifier>* KyAiDirectorComponent::GetPerformanceLevelModifiers()

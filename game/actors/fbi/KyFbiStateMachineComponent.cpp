@@ -422,11 +422,25 @@ void KyFbiStateMachineComponent::BuildStates()
 {
     if (m_states->GetTopState() != nullptr || m_states->FindState("idle") != nullptr)
         return;
+    AddStates(false);
+    m_states->ChangeState("spawn", 0.0f, true);
+}
+
+void KyFbiStateMachineComponent::MakeStartUpBlocks()
+{
+    if (m_states->FindState("idle") == nullptr)
+        AddStates(true);
+}
+
+void KyFbiStateMachineComponent::AddStates(bool allRoles)
+{
     m_states->AddState("spawn", new StateSpawn(*this));
     if (m_role == kRoleSniper)
         m_states->AddState("idle", new StateSniperIdle(*this));
     else
         m_states->AddState("idle", new StateIdle(*this));
+    if (allRoles)
+        m_states->AddState("sniperidle", new StateSniperIdle(*this));
     m_states->AddState("death", new StateDeath(*this));
     m_states->AddState("run", new StateRun(*this));
     m_states->AddState("jump", new StateJump(*this));
@@ -463,7 +477,7 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("parachuteshoot", new StateParachuteShoot(*this));
     m_states->AddState("parachutealienride", new StateParachuteDuvevRideFreakout(*this));
     m_states->AddState("parachuteresistalienride", new StateParachuteResistDuvevRide(*this));
-    if (m_role == kRoleJetpack)
+    if (m_role == kRoleJetpack || allRoles)
     {
         m_states->AddState("jetpackspawn", new StateJetpackSpawn(*this));
         m_states->AddState("jetpackidle", new StateJetpackIdle(*this));
@@ -473,7 +487,6 @@ void KyFbiStateMachineComponent::BuildStates()
         m_states->AddState("jetpackalienride", new StateJetpackDuvevRideFreakout(*this));
         m_states->AddState("jetpackresistalienride", new StateJetpackResistDuvevRide(*this));
     }
-    m_states->ChangeState("spawn", 0.0f, true);
 }
 
 void KyFbiStateMachineComponent::PostInitialize()

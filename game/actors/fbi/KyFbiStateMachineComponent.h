@@ -526,7 +526,13 @@ private:
         bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
+    // Registers the states of the body's role and enters "spawn".
     void BuildStates();
+    // Registers the states: with `allRoles` those of every role, a jetpack's
+    // and a sniper's among them.
+    void AddStates(bool allRoles);
+    // The states of every role, registered on a clone made for its memory.
+    void MakeStartUpBlocks() override;
     int32_t FindRole() const;
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleHurt(const KyEntityMessage& message);

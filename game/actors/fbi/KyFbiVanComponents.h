@@ -158,6 +158,9 @@ public:
     // short bodies and bodies carrying values that are not numbers are dropped.
     static void ApplyNetworkEvent(void* component, const uint8_t* data, size_t size);
 
+    // The states, registered on a clone made for its memory.
+    void MakeStartUpBlocks() override { BuildStates(); }
+
 private:
     void BuildStates();
     int32_t HandlePostTick(float dt, bool paused);

@@ -128,6 +128,8 @@ private:
     void UpdateDashTrailRequest();
     StateBase* GetTopState() const;
     void BuildStates();
+    // The states, registered on a clone made for its memory.
+    void MakeStartUpBlocks() override;
 
     Hover m_hover;
     KyStringFixed<64> m_trailParticle;

@@ -21,6 +21,12 @@ void Hunter::BuildStates()
     m_states->AddState("death", new (std::nothrow) StateDeath(*this));
 }
 
+void Hunter::MakeStartUpBlocks()
+{
+    if (m_states->FindState("hover") == nullptr)
+        BuildStates();
+}
+
 void Hunter::StateBase::Play(const char* label) const { KyGameEntityUtils::PlayEntityAnimation(Owner(), label, false); }
 
 void Hunter::StateBase::SetGravity(bool on) const

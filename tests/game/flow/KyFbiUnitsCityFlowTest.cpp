@@ -27,6 +27,10 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "game/actors/KyCharacterManager.h"
+#include "game/level/KyLevelManager.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
@@ -82,6 +86,47 @@ protected:
         return out;
     }
 };
+
+// From the level's start the director keeps the memory of a full register
+// of agents: the kept blocks of an agent's largest state (one an agent makes
+// as it spawns), with the agents already there, reach the register's hard
+// maximum, and a register filled to it by asking takes every new agent's
+// from what is kept, so that a wave that first fills the register late in
+// the level allocates nothing.
+TEST_F(KyFbiUnitsCityFlowTest, TheDirectorKeepsTheStatesOfAFullRegisterOfAgentsFromTheLevelStart)
+{
+    using Kept = KyFbiStateMachineComponent::StateDuvevRideFreakout;
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    KyAiDirectorComponent* director = nullptr;
+    {
+        const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
+        director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
+    }
+    ASSERT_NE(director, nullptr);
+    const auto agents = [&] {
+        size_t count = 0;
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
+            count += enemy.handle.IsValid() && enemy.handle.Get()->GetComponent<KyFbiStateMachineComponent>() != nullptr;
+        return count;
+    };
+    const size_t cap = size_t(director->GetHardMaximum());
+    ASSERT_GT(cap, 0u);
+    EXPECT_GE(Kept::RecycledBlocksKept() + agents(), cap)
+        << Kept::RecycledBlocksKept() << " kept, " << agents() << " agents in the register";
+
+    const Math::KyVector2 at(player->GetPosition().x + 8.0f, player->GetPosition().y - 3.0f);
+    while (director->GetActiveEnemies().size() < cap)
+    {
+        const size_t before = director->GetActiveEnemies().size();
+        const size_t kept = Kept::RecycledBlocksKept();
+        ASSERT_TRUE(AskFor("grunt", at).IsValid()) << "at " << before << " of " << cap;
+        ASSERT_GT(director->GetActiveEnemies().size(), before);
+        EXPECT_EQ(Kept::RecycledBlocksKept(), kept - 1) << "the agent at " << before << " of " << cap
+                                                        << " took its state from the heap";
+    }
+}
 
 TEST_F(KyFbiUnitsCityFlowTest, ASniperFromTheDirectorAimsItsLaserAtThePlayerAndFires)
 {
