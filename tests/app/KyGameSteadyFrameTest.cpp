@@ -21,8 +21,12 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/hid/PlatformHidDeviceManager.h"
 #include "engine/entity/KyEntity.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/level/KyLevelManager.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "tests/app/KyGameProcessSupport.h"
@@ -230,18 +234,43 @@ std::string SteadyFightScript(int loops)
     return script.str();
 }
 
+// The level's director, or null outside a running level.
+const KyAiDirectorComponent* SteadyFightDirector()
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    auto* mission = game != nullptr
+                        ? static_cast<KyRunMissionGameState*>(game->FindGameState(KyGameStateNames::kRunMission))
+                        : nullptr;
+    KyLevelManager* level = mission != nullptr ? mission->GetLevelManager() : nullptr;
+    KyEntity* util = level != nullptr ? level->GetUtilEntity() : nullptr;
+    return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
+}
+
 // On the game thread, once a frame: keeps the player alive (the agents' fire
 // would otherwise end the level within a minute, and a death and revive are
-// not steady play) and counts the allocations of kCountedFrames frames once
-// the player has been in the level for kWarmUpFrames frames of play (the
-// frames while the level waits, behind its opening pages, are not counted:
-// its world does not move then).
+// not steady play) and counts the allocations of kCountedFrames frames. The
+// warm-up lasts kWarmUpFrames frames of play in the level (the frames while
+// the level waits, behind its opening pages, are not counted: its world does
+// not move then) and until the director's register has once been full (its
+// hard maximum of agents) kSettleFrames before: the counted frames then hold
+// no larger crowd than one already met, whenever the spawns land.
 struct SteadyFight
 {
     static constexpr uint64_t kWarmUpFrames = 3000;
+    static constexpr uint64_t kSettleFrames = 600;
     static constexpr uint64_t kCountedFrames = 1000;
     static inline uint64_t s_framesInLevel = 0;
+    static inline uint64_t s_fullAt = 0;
+    static inline uint64_t s_countFrom = 0;
     static inline uint64_t s_counted = 0;
+
+    static void Reset()
+    {
+        s_framesInLevel = 0;
+        s_fullAt = 0;
+        s_countFrom = 0;
+        s_counted = 0;
+    }
 
     static void OnFrame(double)
     {
@@ -255,11 +284,19 @@ struct SteadyFight
         if (game != nullptr && game->IsGamePaused())
             return;
         ++s_framesInLevel;
-        if (s_framesInLevel == kWarmUpFrames)
+        if (s_fullAt == 0)
+            if (const KyAiDirectorComponent* director = SteadyFightDirector())
+                if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum())
+                    s_fullAt = s_framesInLevel;
+        if (s_countFrom == 0 && s_fullAt != 0 && s_framesInLevel >= kWarmUpFrames &&
+            s_framesInLevel >= s_fullAt + kSettleFrames)
+        {
+            s_countFrom = s_framesInLevel;
             SteadyFrameAllocations::Start();
-        else if (s_framesInLevel == kWarmUpFrames + kCountedFrames)
+        }
+        else if (s_countFrom != 0 && s_framesInLevel == s_countFrom + kCountedFrames)
             SteadyFrameAllocations::Stop();
-        if (s_framesInLevel > kWarmUpFrames && s_framesInLevel <= kWarmUpFrames + kCountedFrames)
+        if (s_countFrom != 0 && s_framesInLevel > s_countFrom && s_framesInLevel <= s_countFrom + kCountedFrames)
             ++s_counted;
     }
 };
@@ -278,7 +315,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     KyGameProcessSupport::PresetAfterFirstStart(folder);
-    const std::string script = SteadyFightScript(20);
+    const std::string script = SteadyFightScript(40);
     ASSERT_FALSE(script.empty()) << "the shop run's script no longer reaches the level";
     const std::string scriptPath = folder + "/steady_fight.script.txt";
     std::ofstream(scriptPath) << script;
@@ -291,8 +328,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     options.m_userFolder = folder;
     options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
     options.m_script = scriptPath;
-    SteadyFight::s_framesInLevel = 0;
-    SteadyFight::s_counted = 0;
+    SteadyFight::Reset();
     KyGame::SetFrameObserver(&SteadyFight::OnFrame);
     EXPECT_EQ(KyGame::Main("--headless", options), 0) << "the scripted fight did not run to its end";
     KyGame::SetFrameObserver(nullptr);
@@ -300,6 +336,8 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 
+    ASSERT_NE(SteadyFight::s_fullAt, 0u) << "the director's register was never full in " << SteadyFight::s_framesInLevel
+                                         << " frames of the fight";
     ASSERT_EQ(SteadyFight::s_counted, SteadyFight::kCountedFrames) << "the fight ended before the counted frames";
     EXPECT_EQ(SteadyFrameAllocations::s_count.load(), 0u)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
