@@ -170,6 +170,10 @@ protected:
     std::unique_ptr<KyFlashNameTable> m_names;
     std::vector<ExportEntry> m_exports;
     std::unique_ptr<PlacementCache> m_placementCache;
+    // The placement records without filters read while defining (every
+    // timeline's, as the clips are pre-parsed): the cache is sized for them
+    // when the definition ends, so that playing the clips allocates nothing.
+    uint32_t m_definedPlacements = 0;
     uint32_t m_backgroundColor = 0xFF000000u;
     bool m_defining = false;
     bool m_loaded = false;

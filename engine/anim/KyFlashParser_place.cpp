@@ -134,6 +134,13 @@ void KyFlashParser::SetDefining(bool defining)
         KyScopedLock lock(&m_placementCache->m_lock);
         m_placementCache->Clear();
     }
+    if (!defining && m_definedPlacements > 0)
+    {
+        if (m_placementCache == nullptr)
+            m_placementCache = std::make_unique<PlacementCache>();
+        KyScopedLock lock(&m_placementCache->m_lock);
+        m_placementCache->Reserve(m_definedPlacements);
+    }
 }
 
 bool KyFlashParser::ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, KyFlashPlacementRecord& p)
@@ -144,6 +151,8 @@ bool KyFlashParser::ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, Ky
         if (!ReadPlacement(body, tag, p))
             return false;
         p.m_nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+        if (!p.m_hasFilters)
+            ++m_definedPlacements;
         return true;
     }
     if (m_placementCache == nullptr)

@@ -78,6 +78,16 @@ struct KyFlashParser::PlacementCache
         m_records.push_back(record);
         Insert({body, tag, uint32_t(m_records.size() - 1)});
     }
+    // Room for `records` kept records, so that keeping that many allocates nothing.
+    void Reserve(size_t records)
+    {
+        m_records.reserve(records);
+        size_t slots = m_slots.empty() ? 256 : m_slots.size();
+        while ((records + 1) * 2 > slots)
+            slots *= 2;
+        if (slots > m_slots.size())
+            Grow(slots);
+    }
     void Clear()
     {
         m_slots.clear();
