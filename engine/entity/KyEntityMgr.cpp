@@ -388,6 +388,18 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 
 // --- Subscriptions --------------------------------------------------------
 
+void KyEntityMgr::ReserveSubscribers(uint32_t id)
+{
+    KY_ASSERT_GAME_THREAD();
+    Impl::SubscriberList& list = m_impl->ListFor(id);
+    if (list.entries.capacity() < Impl::SubscriberList::kFirstEntries)
+        list.entries.reserve(Impl::SubscriberList::kFirstEntries);
+    if (list.slots.size() < Impl::SubscriberList::TableWords())
+        Impl::SubscriberList::Grow(list.slots, 0);
+    if (list.left.size() < list.slots.size())
+        list.left.resize(list.slots.size(), 0);
+}
+
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
     KY_ASSERT_GAME_THREAD();

@@ -96,6 +96,10 @@ public:
 
     // Subscribing twice changes nothing.
     void SubscribeToMsg(const KyEntityHandle& handle, uint32_t id);
+    // Makes the id's list of subscribers with the room its first subscriber
+    // would give it (a slot for every entity of the table), so that the first
+    // entity of a kind to subscribe to the id in play allocates nothing.
+    void ReserveSubscribers(uint32_t id);
     // The entry is nulled (a walk in progress is not disturbed) and removed by
     // the next purge.
     void UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id);

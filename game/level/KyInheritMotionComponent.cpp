@@ -12,6 +12,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/core/KyAssert.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
@@ -352,6 +353,17 @@ int32_t KyInheritMotionComponent::HandleMessage(KyEntityMessage& message)
     if (id == kImMsgRemoteChangeCarrier)
         return RemoteChangeCarrier(message);
     return KyComponentBase::HandleMessage(message);
+}
+
+void KyInheritMotionComponent::MakeStartUpBlocks()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || !KyGameThread::IsCurrent())
+        return;
+    if (IsTravelerRole())
+        entities->ReserveSubscribers(kImMsgPostTick);
+    if (IsCarrierRole())
+        entities->ReserveSubscribers(kImMsgUpdateTravelers);
 }
 
 void KyInheritMotionComponent::PostInitialize()

@@ -52,6 +52,9 @@ public:
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
+    // The subscriber lists of the messages its role subscribes to, made on
+    // the game thread before play.
+    void MakeStartUpBlocks() override;
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
