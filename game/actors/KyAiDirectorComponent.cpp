@@ -135,6 +135,12 @@ KyAiDirectorComponent::KyAiDirectorComponent(int32_t priority)
       m_spawn(new SpawnState())
 {
     m_fauxAliens.reserve(8);
+    // The queues of a frame's requests and staggered spawns, with room for a
+    // wave's worth: a burst of triggers in play does not regrow them.
+    m_triggerRuleRequests.reserve(kQueuedRequestRoom);
+    m_specialRuleRequests.reserve(kQueuedRequestRoom);
+    m_spawn->staggerRequests.reserve(kQueuedRequestRoom);
+    m_spawn->specialStaggerRequests.reserve(kQueuedRequestRoom);
 }
 
 KyAiDirectorComponent::~KyAiDirectorComponent()

@@ -47,6 +47,8 @@ public:
     static constexpr int32_t kEntityDepth = 100000;
     static constexpr int32_t kSubscribedCount = 52;
     static constexpr int32_t kAiBrainIdCategory = 1;
+    // The room kept in each queue of requests and staggered spawns.
+    static constexpr size_t kQueuedRequestRoom = 16;
 
     // Bits of m_spawnAllowedFlags.
     enum eSpawnAllowedFlags : uint32_t

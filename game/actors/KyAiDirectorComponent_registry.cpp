@@ -222,9 +222,13 @@ int32_t KyAiDirectorComponent::HandleSpreadOut(KyEntityMessage& message)
     const float limit = flyer ? 9.0f : 1.0f;
     auto find = [this](uint32_t hash) { return FindCategoryByHash(hash); };
 
-    // Lists kept between requests: every settling enemy asks, frame after frame.
+    // Lists kept between requests: every settling enemy asks, frame after
+    // frame. Each has room for a full register from the first request, so
+    // that a crowd larger than any before does not regrow them.
+    const size_t room = size_t(std::max(GetHardMaximum(), int32_t(m_activeEnemies.size()))) + 1;
     KySpareVectors<Math::KyVector2>::Scoped occupiedList;
     std::vector<Math::KyVector2>& occupied = occupiedList.List();
+    occupied.reserve(room);
     if (KyFbiVanStateMachineComponent::IsNearActiveVan(d))
     {
         const KyEntityHandle van = KyFbiVanStateMachineComponent::GetFirstActiveVan();
@@ -261,6 +265,7 @@ int32_t KyAiDirectorComponent::HandleSpreadOut(KyEntityMessage& message)
         auto margin = [random]() { return 0.1f + 0.4f * random->RandUnit(); };
         KySpareVectors<Math::KyVector2>::Scoped candidateList;
         std::vector<Math::KyVector2>& candidates = candidateList.List();
+        candidates.reserve(5 * room);
         for (const Math::KyVector2& p : occupied)
         {
             if (flyer)
