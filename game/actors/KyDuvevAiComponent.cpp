@@ -278,7 +278,7 @@ void KyDuvevAIComponent::Dress()
     // The seed alone decides the looks, so every peer dresses alike; the
     // decision stream itself is not drawn from.
     KyRandomStream looks(m_random.m_seed, 0);
-    if (!KyFauxDuvevUtils::Dress(GetEntity(), looks, m_weapons))
+    if (!KyFauxDuvevUtils::Dress(GetEntity(), looks, GetWeaponChoices()))
         return;
     m_dressed = true;
     ReadWeaponData();

@@ -75,7 +75,10 @@ public:
     bool HasLanded() const { return m_hasLanded; }
     // Palette, hat and gun are chosen (or taken from a clone source).
     bool IsDressed() const { return m_dressed; }
-    const std::vector<KyFauxDuvevWeaponChoice>& GetWeaponChoices() const { return m_weapons; }
+    const std::vector<KyFauxDuvevWeaponChoice>& GetWeaponChoices() const
+    {
+        return KyFauxDuvevUtils::WeaponChoices(m_weapons);
+    }
     bool HasDestination() const { return m_hasDestination; }
     bool HasFocusPoint() const { return m_hasFocus; }
     const Math::KyVector2& GetDestination() const { return m_destination; }
@@ -124,7 +127,7 @@ private:
     float m_fleeDespawnDistance = 0.0f;
     float m_riderForceDigTime = 0.0f;
     // "pickweapon": the guns it may carry instead of the template's.
-    std::vector<KyFauxDuvevWeaponChoice> m_weapons;
+    KyFauxDuvevUtils::SharedWeaponChoices m_weapons;
 
     // Run-time state.
     KyRandomRange m_preferred{1.0f, 3.0f};

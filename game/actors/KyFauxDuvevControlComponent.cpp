@@ -243,7 +243,7 @@ void KyFauxDuvevControlComponent::PostTick(float dt, bool paused)
     {
         // The seed alone decides the looks.
         KyRandomStream looks(m_random.m_seed, 0);
-        if (KyFauxDuvevUtils::Dress(owner, looks, m_weapons))
+        if (KyFauxDuvevUtils::Dress(owner, looks, GetWeaponChoices()))
         {
             if (std::fabs(m_damageModifier) > 0.000001f)
                 KyFauxDuvevShared::ModifyStat(handle, kFauxStatDamage, m_damageModifier, true);

@@ -71,7 +71,10 @@ public:
     bool IsSpeedBoostOn() const { return m_speedBoostOn; }
     bool IsFleeing() const { return m_flee.load(); }
     bool GetSide() const { return m_side; }
-    const std::vector<KyFauxDuvevWeaponChoice>& GetWeaponChoices() const { return m_weapons; }
+    const std::vector<KyFauxDuvevWeaponChoice>& GetWeaponChoices() const
+    {
+        return KyFauxDuvevUtils::WeaponChoices(m_weapons);
+    }
 
 private:
     void ChooseMove(float dt);
@@ -81,7 +84,7 @@ private:
 
     tRange m_moveTime{0.25f, 0.0f};
     tRange m_shootTime{0.125f, 0.0f};
-    std::vector<KyFauxDuvevWeaponChoice> m_weapons;
+    KyFauxDuvevUtils::SharedWeaponChoices m_weapons;
     float m_damageModifier = 0.0f;
     float m_fleeDespawnDistance = 0.0f;
     float m_riderForceDigTime = 0.0f;

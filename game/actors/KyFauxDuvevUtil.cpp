@@ -148,6 +148,21 @@ eBoostRequest UpdateScreenEdge(const KyComponentBase& driver, bool fleeing, floa
 
 // --- weapon choices ---------------------------------------------------------------
 
+void KyFauxDuvevUtils::ReadWeaponChoices(const tinyxml2::XMLElement* element, SharedWeaponChoices& weapons)
+{
+    if (element == nullptr || element->FirstChildElement("pickweapon") == nullptr)
+        return;
+    auto read = std::make_shared<std::vector<KyFauxDuvevWeaponChoice>>();
+    ReadWeaponChoices(element, *read);
+    weapons = std::move(read);
+}
+
+const std::vector<KyFauxDuvevWeaponChoice>& KyFauxDuvevUtils::WeaponChoices(const SharedWeaponChoices& weapons)
+{
+    static const std::vector<KyFauxDuvevWeaponChoice> kNone;
+    return weapons != nullptr ? *weapons : kNone;
+}
+
 void KyFauxDuvevUtils::ReadWeaponChoices(const tinyxml2::XMLElement* element,
                                          std::vector<KyFauxDuvevWeaponChoice>& weapons)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KyRandomStream.h"
@@ -90,6 +91,13 @@ namespace KyFauxDuvevUtils
 // "id" or "chance" logs "Failed to find tag %s" and is left out, an empty
 // "id" is left out silently.
 void ReadWeaponChoices(const tinyxml2::XMLElement* element, std::vector<KyFauxDuvevWeaponChoice>& weapons);
+// The choices a template's aliens share: its clones copy the pointer, not the
+// list, so that an alien spawned in play allocates nothing for them.
+using SharedWeaponChoices = std::shared_ptr<const std::vector<KyFauxDuvevWeaponChoice>>;
+// As above, into a new shared list when "pickweapon" is there.
+void ReadWeaponChoices(const tinyxml2::XMLElement* element, SharedWeaponChoices& weapons);
+// The shared list, or an empty one.
+const std::vector<KyFauxDuvevWeaponChoice>& WeaponChoices(const SharedWeaponChoices& weapons);
 // The looks of the present players, in registry order.
 void CollectPlayerLooks(std::vector<KyFauxDuvevPlayerLook>& looks);
 // Dresses the alien: a palette of the first player's group that no player
