@@ -110,6 +110,9 @@ bool KyPhysicsManager::Initialize(const KyPhysicsInitParams& params)
         m_world->SetAllowSleeping(params.m_sleepMode == 2);
 
     BuildStaticTerrainBody();
+    // The world is stepped on this thread: the lists of the bodies that many
+    // characters and shots touch at once find their grown rooms here.
+    KyCollisionContactList::ReserveGrownRooms(kGrownContactLists, kGrownContactRoom);
 
     if (m_receiver == nullptr)
     {

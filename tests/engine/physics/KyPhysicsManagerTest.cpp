@@ -10,9 +10,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionContactList.h"
 #include "engine/physics/KyPhysicsQueryAABBCallback.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
 #include "tests/engine/physics/KyPhysicsTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 using KyPhysicsTest::PhysicsFixture;
 
@@ -146,6 +148,34 @@ TEST_F(PhysicsManagerTest, InitializeTwiceKeepsTheFirstWorld)
     EXPECT_FALSE(World()->GetAutoClearForces());
     ASSERT_NE(m_physics->GetTerrainBody(), nullptr);
     EXPECT_EQ(m_physics->GetTerrainBody()->GetType(), b2_staticBody);
+}
+
+// A started world keeps rooms for the contact lists that outgrow their
+// first: the grounds and walls of a crowded level, each touched by dozens of
+// characters and shots at once, reach a new peak without the heap.
+TEST_F(PhysicsManagerTest, AStartedWorldKeepsRoomForCrowdedContactLists)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    auto id = [](int32_t owner) {
+        KyCollisionVolumeId volume;
+        volume.m_owner = KyEntityHandle(owner, KyEntityHandle::kNoNetworkId);
+        volume.m_serial = 1;
+        volume.m_volumeIndex = 1;
+        return volume;
+    };
+    constexpr int32_t kBodies = 16;
+    constexpr int32_t kContacts = 60;
+    std::vector<KyCollisionContactList> bodies(kBodies);
+    for (int32_t body = 0; body < kBodies; ++body)
+        for (int32_t i = 0; i < int32_t(KyCollisionContactList::kIndexedFrom); ++i)
+            bodies[size_t(body)].Append(id(body + 1), id(1000 + i), 0);
+    PlatformAllocationProbe probe;
+    for (int32_t body = 0; body < kBodies; ++body)
+        for (int32_t i = int32_t(KyCollisionContactList::kIndexedFrom); i < kContacts; ++i)
+            bodies[size_t(body)].Append(id(body + 1), id(1000 + i), 0);
+    EXPECT_EQ(probe.GetCount(), 0u);
+    EXPECT_EQ(bodies.back().Count(), size_t(kContacts));
 }
 
 TEST_F(PhysicsManagerTest, ForcesActOnEveryStepOfATickAndAreClearedAfter)
