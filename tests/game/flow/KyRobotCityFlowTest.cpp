@@ -222,7 +222,9 @@ TEST_F(KyRobotCityFlowTest, ADigestorNearThePlayerHoldsBetweenStandingAndRunning
     const KyEntityHandle spider =
         Ask("spiderbot", Math::KyVector2(player->GetPosition().x - 4.0f, player->GetPosition().y - 1.0f));
     if (spider.IsValid())
+    {
         EXPECT_EQ(spider.Get()->GetComponent<KyFbiAiComponent>(), nullptr) << "a second brain on the spider bot";
+    }
     const auto* body = digestor.Get()->GetComponent<KyDigestorStateMachineComponent>();
     std::string last;
     std::vector<int> changes;  // the ticks of its changes between "idle" and "run"
