@@ -94,8 +94,10 @@ KyEntity::ComponentStore* KyEntity::ComponentStore::Take()
 void KyEntity::ComponentStore::Give(ComponentStore* store)
 {
     KeptStores* kept = KeptStores::Local();
+    // A store without room (an entity that never had a component) is not
+    // kept: the next entity to take it would have to make its list.
     if (kept == nullptr || kept->count == KyKeptComponentStores::kMostStores || !store->m_list.empty() ||
-        store->m_list.capacity() > KyKeptComponentStores::kMostCapacity)
+        store->m_list.capacity() == 0 || store->m_list.capacity() > KyKeptComponentStores::kMostCapacity)
     {
         delete store;
         return;
@@ -113,6 +115,20 @@ size_t KyKeptComponentStores::OnThisThread()
 {
     const KeptStores* kept = KeptStores::Local();
     return kept != nullptr ? kept->count : 0;
+}
+
+void KyEntity::ReserveComponentStores(size_t count)
+{
+    KeptStores* kept = KeptStores::Local();
+    if (kept == nullptr)
+        return;
+    const size_t wanted = count < KyKeptComponentStores::kMostStores ? count : KyKeptComponentStores::kMostStores;
+    while (kept->count < wanted)
+    {
+        auto* store = new ComponentStore();
+        store->ReserveFirst();
+        ComponentStore::Give(store);
+    }
 }
 
 KyEntity::KyEntity()

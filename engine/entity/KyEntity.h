@@ -210,6 +210,13 @@ public:
     KyEntityAuthorityState GetAuthorityState() const { return m_authorityState; }
     void SetAuthorityState(KyEntityAuthorityState state) { m_authorityState = state; }
 
+    // Keeps at least `count` emptied component stores (at most
+    // KyKeptComponentStores::kMostStores) on the calling thread, each with its
+    // first room: a level makes them as it loads, so that a new peak of live
+    // entities in play (a volley's impacts while a wave lies dead) takes its
+    // stores and their lists from them.
+    static void ReserveComponentStores(size_t count);
+
 private:
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);

@@ -129,14 +129,34 @@ public:
     // shots touch at once), so that a new peak of contacts in play takes its
     // room from them rather than from the heap. The physics world makes them
     // as it starts, on the thread that steps it.
+    // Each has the room of an index over that many records too.
     static void ReserveGrownRooms(size_t lists, size_t records)
     {
+        size_t slots = kFirstSlots;
+        while (slots < 2 * records + 2)
+            slots *= 2;
         for (size_t i = 0; i < lists; ++i)
         {
             std::vector<KyCollisionContactRecord> room;
             room.reserve(records);
             GrownRecordLists::Give(std::move(room));
+            for (size_t indexRoom : {slots, records})
+            {
+                std::vector<int32_t> index;
+                index.reserve(indexRoom);
+                IndexLists::Give(std::move(index));
+            }
         }
+    }
+    // Keeps `lists` first rooms on this thread for the lists of the shots and
+    // bodies a new peak of contacts brings (at most the spares' bound).
+    static void ReserveFirstRooms(size_t lists)
+    {
+        std::vector<std::vector<KyCollisionContactRecord>> rooms(lists);
+        for (std::vector<KyCollisionContactRecord>& room : rooms)
+            RecordLists::MakeRoom(room, kIndexedFrom);
+        for (std::vector<KyCollisionContactRecord>& room : rooms)
+            RecordLists::Give(std::move(room));
     }
     // The records' reports may change their touching and alive marks; a
     // record's disabled mark is SetDisabled's alone.

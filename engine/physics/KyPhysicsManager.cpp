@@ -22,6 +22,8 @@ constexpr uint32_t kMsgGetGravity = KyHash::Compute("GetGravity");
 // The rooms kept for contact lists grown past their first (of 8 records).
 constexpr size_t kGrownContactLists = 16;
 constexpr size_t kGrownContactRoom = 64;
+// The first rooms kept for the contact lists of a crowd of shots and bodies.
+constexpr size_t kFirstContactLists = 512;
 
 bool IsFinite(float value) { return std::isfinite(value); }
 bool IsFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -113,6 +115,7 @@ bool KyPhysicsManager::Initialize(const KyPhysicsInitParams& params)
     // The world is stepped on this thread: the lists of the bodies that many
     // characters and shots touch at once find their grown rooms here.
     KyCollisionContactList::ReserveGrownRooms(kGrownContactLists, kGrownContactRoom);
+    KyCollisionContactList::ReserveFirstRooms(kFirstContactLists);
 
     if (m_receiver == nullptr)
     {

@@ -20,6 +20,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEnemyCommonComponent.h"
+#include "game/actors/KyGun.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/KyAnyValue.h"
@@ -162,6 +163,10 @@ void MakeAgentClones(const KyEntityTemplate& character, const KyAiEnemyCategory&
         clones[i]->MakeStartUpBlocks();
 }
 
+// The record lists of an agent's gun that hold records, and their room.
+constexpr int32_t kGunRecordListsPerAgent = 6;
+constexpr size_t kGunRecordRoom = 8;
+
 void DeleteClones(std::vector<KyComponentBase*>& clones)
 {
     for (KyComponentBase* clone : clones)
@@ -191,11 +196,16 @@ void KyAiDirectorComponent::ReserveAgentMemory()
             const KyEntityTemplate* character = library->FindTemplate(category.character.CStr());
             if (character == nullptr || !character->HasPrototype())
                 continue;
-            MakeAgentClones(*character, category, hasCap ? int32_t(category.maxcount) : cap,
+            // Twice the count: the agents gone from the register (dead and
+            // lying, or on their way out) keep their components while their
+            // places are filled again.
+            MakeAgentClones(*character, category, 2 * (hasCap ? int32_t(category.maxcount) : cap),
                             cappedPass ? capped : clones);
             DeleteClones(clones);
         }
     DeleteClones(capped);
+    // Their guns' record lists: a few lists of each agent's gun hold records.
+    KyGun::ReserveRecordRoom(size_t(kGunRecordListsPerAgent) * size_t(2 * cap), kGunRecordRoom);
 }
 
 const std::vector<KyStatModifier>* KyAiDirectorComponent::GetPerformanceLevelModifiers()

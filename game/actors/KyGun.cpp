@@ -111,6 +111,22 @@ void KyGun::TakeRecordRoom(KyProjectileData& shot, const KyProjectileData& wante
 
 void KyGun::GiveRecordRoom(KyProjectileData& shot) { ForEachShotList(shot, shot, kGiveList); }
 
+void KyGun::ReserveRecordRoom(size_t lists, size_t records)
+{
+    std::vector<std::vector<KyStringFixed<64>>> names(lists);
+    std::vector<std::vector<KyApplyStatusEffect>> statuses(lists);
+    for (size_t i = 0; i < lists; ++i)
+    {
+        GunRecordLists::MakeRoom(names[i], records);
+        GunStatusLists::MakeRoom(statuses[i], records);
+    }
+    for (size_t i = 0; i < lists; ++i)
+    {
+        GunRecordLists::Give(std::move(names[i]));
+        GunStatusLists::Give(std::move(statuses[i]));
+    }
+}
+
 void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
 {
     ForEachRecordList(m_data, data, kTakeRoom);

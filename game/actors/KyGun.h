@@ -144,6 +144,10 @@ public:
     // (for other records that are copied from the armory as agents arm).
     static void TakeRecordRoom(KyProjectileData& shot, const KyProjectileData& wanted);
     static void GiveRecordRoom(KyProjectileData& shot);
+    // Keeps `lists` spare record lists of room for `records` each on this
+    // thread: the guns of a wave of agents armed at once take their room
+    // from them. A level's director makes them as the level starts.
+    static void ReserveRecordRoom(size_t lists, size_t records);
     void Reset();
     const KyGunData& GetGunData() const { return m_data; }
     bool HasGun() const { return !m_data.id.IsEmpty(); }

@@ -9,6 +9,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
@@ -237,8 +238,13 @@ private:
         for (const KyStringFixed<64>& name : m_owner.m_templateNames)
             templates.push_back(library->FindTemplate(name.CStr()));
         KyEntityTemplate::ReserveClones(templates, kReservedPerTemplate);
+        KyEntity::ReserveComponentStores(kReservedEntityStores);
     }
     static constexpr int32_t kReservedPerTemplate = 4;
+    // The component stores kept for the entities live at once at a peak of
+    // the level (its sections' props, a wave of agents, their shots and
+    // impacts).
+    static constexpr size_t kReservedEntityStores = 768;
 
     bool m_syncing = false;
     float m_elapsed = 0.0f;

@@ -45,6 +45,8 @@ constexpr uint32_t kDecalMsgEndSection = KyHash::Compute("InformEndLevelSection"
 constexpr uint32_t kDecalMsgAnimsLoaded = KyHash::Compute("InformCompleteLoadLevelAnims");
 constexpr uint32_t kDecalMsgCreate = KyHash::Compute("CreateDecal");
 constexpr uint32_t kDecalMsgClear = KyHash::Compute("ClearDecals");
+// The room of the spare lists a decal gathers its receivers in.
+constexpr size_t kGatheredRoom = 64;
 constexpr uint32_t kDecalMsgGore = KyHash::Compute("Gore.InformChangedGoreEnabled");
 constexpr uint32_t kDecalMessages[] = {kDecalMsgPostTick,      kDecalMsgRegister,   kDecalMsgUnregister,
                                        kDecalMsgTeleported,    kDecalMsgPreRender,  kDecalMsgSectionCreated,
@@ -310,6 +312,17 @@ void KyDecalUtilityComponent::PostInitialize()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kDecalMessages)
             entities->SubscribeToMsg(GetEntityHandle(), id);
+    // The lists a new decal gathers its receivers and candidates in are the
+    // thread's spares: they have their room before the first splash.
+    {
+        using ReceiverLists = KySpareVectors<KyDecalReceiverComponent*>;
+        std::vector<KyDecalReceiverComponent*> gathered = ReceiverLists::Take(kGatheredRoom);
+        std::vector<KyDecalReceiverComponent*> candidates = ReceiverLists::Take(kGatheredRoom);
+        std::vector<uint32_t> materials = KySpareVectors<uint32_t>::Take(kGatheredRoom);
+        ReceiverLists::Give(std::move(candidates));
+        ReceiverLists::Give(std::move(gathered));
+        KySpareVectors<uint32_t>::Give(std::move(materials));
+    }
     KyEngine* engine = KyEngine::GetInstance();
     AttachRenderer(engine != nullptr ? engine->GetRenderer() : nullptr);
 }

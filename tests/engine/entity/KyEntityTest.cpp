@@ -12,6 +12,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntityComponentStore.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 using namespace KyEntityTest;
 
@@ -223,13 +224,38 @@ TEST_F(EntityStoreTest, ADeletedEntitysComponentListServesTheNextEntityEmpty)
     DeleteEntity(large);
     EXPECT_EQ(OnThisThread(), before - 1);
 
+    // The stores kept before a level's peak each have their room: the
+    // entities of the peak make no list.
+    const size_t beforePeak = OnThisThread();
+    KyEntity::ReserveComponentStores(beforePeak + 4);
+    EXPECT_EQ(OnThisThread(), beforePeak + 4);
+    std::vector<KySmartPointer<KyEntity>> peak;
+    for (size_t i = 0; i < beforePeak + 4; ++i)
+        peak.push_back(NewEntity());
+    EXPECT_EQ(OnThisThread(), 0u);
+    for (KySmartPointer<KyEntity>& entity : peak)
+    {
+        auto* component = new RecordingComponent("d", 0);
+        PlatformAllocationProbe probe;
+        entity->AddComponent(component);
+        if (PlatformAllocationProbe::IsAvailable())
+            ASSERT_EQ(probe.GetCount(), 0u) << "a kept store made its list";
+    }
+    for (KySmartPointer<KyEntity>& entity : peak)
+        DeleteEntity(entity);
+
     // More entities deleted than the thread keeps.
     std::vector<KyEntity*> many;
     for (size_t i = 0; i < kMostStores + 8; ++i)
+    {
         many.push_back(new KyEntity());
+        many.back()->AddComponent(new RecordingComponent("e", 0));
+    }
     for (KyEntity* entity : many)
         entity->Destroy();
     EndFrame();
+    EXPECT_EQ(OnThisThread(), kMostStores);
+    KyEntity::ReserveComponentStores(kMostStores + 8);
     EXPECT_EQ(OnThisThread(), kMostStores);
 }
 
