@@ -105,6 +105,17 @@ public:
     // still find the volume.
     static void ReleaseFixtureRecord(b2Fixture* fixture);
 
+    // Keeps `count` spare lists (with a body's first room) on this thread,
+    // for the maps of a new peak of shots.
+    static void ReserveLists(size_t count)
+    {
+        std::vector<Map> lists(count);
+        for (Map& list : lists)
+            list.reserve(kFirstVolumes);
+        for (Map& list : lists)
+            Spares::Give(std::move(list));
+    }
+
 private:
     using Spares = KySpareVectors<Entry, 2048>;
     // Room for most bodies' volumes at the first one (a spare may come from a one-volume shot).

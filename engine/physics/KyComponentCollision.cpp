@@ -25,6 +25,7 @@
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/physics/KyCollisionSweep.h"
+#include "engine/physics/KyCollisionVolumeMap.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyHitCollisionVolume.h"
 #include "engine/physics/KyPhysicalCollisionVolume.h"
@@ -97,6 +98,24 @@ void KyComponentCollision::AddShapeInfo(const KyCollisionShapeInfo& info)
     if (m_shapeInfos.size() == m_shapeInfos.capacity())
         ShapeInfoLists::MakeRoom(m_shapeInfos, m_shapeInfos.empty() ? kFirstShapeInfos : 2 * m_shapeInfos.size());
     m_shapeInfos.push_back(info);
+}
+
+void KyComponentCollision::ReserveShotCollisions(size_t count)
+{
+    ReserveRecycledBlocks(count);
+    KyAttackCollisionVolume::ReserveRecycledBlocks(count);
+    KyPhysicalCollisionVolume::ReserveRecycledBlocks(count);
+    std::vector<std::vector<KyCollisionShapeInfo>> lists(count);
+    for (std::vector<KyCollisionShapeInfo>& list : lists)
+        list.reserve(2 * kFirstShapeInfos);
+    for (std::vector<KyCollisionShapeInfo>& list : lists)
+        ShapeInfoLists::Give(std::move(list));
+    std::vector<std::vector<Delegate>> hooks(count);
+    for (std::vector<Delegate>& list : hooks)
+        list.reserve(kFirstStepHooks);
+    for (std::vector<Delegate>& list : hooks)
+        StepHookLists::Give(std::move(list));
+    KyCollisionVolumeMap::ReserveLists(count);
 }
 
 KyComponentCollision::~KyComponentCollision()

@@ -200,6 +200,11 @@ public:
 
     // --- Building the data ----------------------------------------------------
     void AddShapeInfo(const KyCollisionShapeInfo& info);
+    // Keeps, on the calling thread, the memory of `count` shots' collision:
+    // the components (with their step hooks' lists), their attack and physical volumes, the shape lists (with
+    // the room of a shot's few shapes) and the volume maps' lists, so that a
+    // new peak of shots in flight takes none of them from the heap.
+    static void ReserveShotCollisions(size_t count);
     uint32_t TakeNextShapeSerial() { return m_nextShapeSerial++; }
     void SetBodyInfo(const KyCollisionBodyInfo& info);
     void SetVersion(uint32_t version) { m_version = version; }

@@ -13,6 +13,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -167,6 +168,7 @@ bool ReserveShots(size_t count)
 {
     const bool entities = PUState::ShotEntity::ReserveRecycledBlocks(count);
     KyProjectileComponent::ReserveRideChainLists(count);
+    KyComponentCollision::ReserveShotCollisions(count);
     return KyProjectileComponent::ReserveRecycledBlocks(count) && entities;
 }
 

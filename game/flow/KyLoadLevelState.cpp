@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
@@ -239,6 +240,10 @@ private:
             templates.push_back(library->FindTemplate(name.CStr()));
         KyEntityTemplate::ReserveClones(templates, kReservedPerTemplate);
         KyEntity::ReserveComponentStores(kReservedEntityStores);
+        // The entities themselves, and the shots' memory again: the level's
+        // own entities took some of what the game kept at its start.
+        KyEntity::ReserveRecycledBlocks(kReservedEntityStores);
+        KyProjectileUtil::ReserveShots(KyProjectileUtil::kReservedShots);
     }
     static constexpr int32_t kReservedPerTemplate = 4;
     // The component stores kept for the entities live at once at a peak of

@@ -14,12 +14,15 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "engine/physics/KyAttackCollisionVolume.h"
+#include "engine/physics/KyCollisionVolumeMap.h"
 #include "engine/physics/KyCollisionVolumeLookup.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/physics/KyPhysicalCollisionVolume.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -94,6 +97,34 @@ TEST_F(ComponentCollisionTest, AnEntityBuiltFromXmlGetsItsBodyAndOneVolumePerSha
     entity->Destroy();
     EXPECT_EQ(collision->GetInterface().GetBody(), nullptr);
     EXPECT_EQ(collision->GetVolumeById(KyHash::Compute("feet")), nullptr);
+}
+
+// The shots' collision kept before play: a new peak of shots in flight (more
+// than any before) builds each one's component, shapes, volumes and volume
+// map from the kept memory.
+TEST_F(ComponentCollisionTest, ReservedShotCollisionsServeANewPeakOfShotsWithoutTheHeap)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    constexpr size_t kShots = 300;
+    constexpr size_t kShapesPerShot = 8;
+    KyComponentCollision::ReserveShotCollisions(kShots);
+    std::vector<std::unique_ptr<KyComponentCollision>> shots(kShots);
+    std::vector<KyCollisionVolumeMap> maps(kShots);
+    const KyCollisionShapeInfo info;
+    {
+        PlatformAllocationProbe probe;
+        for (size_t i = 0; i < kShots; ++i)
+        {
+            shots[i].reset(new KyComponentCollision());
+            for (size_t shape = 0; shape < kShapesPerShot; ++shape)
+                shots[i]->AddShapeInfo(info);
+            maps[i].Insert(new KyAttackCollisionVolume());
+            maps[i].Insert(new KyPhysicalCollisionVolume());
+        }
+        EXPECT_EQ(probe.GetCount(), 0u) << "a shot took its collision's memory from the heap";
+    }
+    EXPECT_EQ(shots.back()->GetShapeInfos().size(), kShapesPerShot);
 }
 
 TEST_F(ComponentCollisionTest, StaticTerrainEdgesBecomeEdgeBoxesAndUnknownVolumeTypesAreSkipped)
