@@ -469,6 +469,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     delete g_runSemaphore;
     g_runSemaphore = new std::binary_semaphore(1);
     KyEngine::SetCommandLine(commandLine);
+    // Every channel's errors reach the console and the start-up log, whatever
+    // channels the run shows, so a fault is never hidden by a quiet channel.
+    KySingleton<KyLogManager>::GetInstance()->SetErrorsOfEveryChannel(true);
 
     if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
     {

@@ -72,10 +72,14 @@ int RunGame(int argc, char** argv)
 
     KyCrashHandler::Install((options.m_userFolder + "/" + KyCrashHandler::kCrashFolderName).c_str());
 
-    // Start-up progress and errors go to the standard output as well.
-    if (!options.m_quiet)
-        KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit() |
-                                                         (options.m_inputScript.empty() && options.m_script.empty() ? 0 : g_logChannelNetwork.Bit()));
+    // Start-up progress goes to the standard output as well (not with
+    // --quiet); errors of every channel go there in any case.
+    const uint64_t shown = options.m_quiet ? 0
+                                           : g_logChannelStartup.Bit() | g_logChannelDefault.Bit() |
+                                                 (options.m_inputScript.empty() && options.m_script.empty()
+                                                      ? 0
+                                                      : g_logChannelNetwork.Bit());
+    KyLogUtils::SetConsoleLoggerRegistered(true, shown);
     const int result = KyGame::Main(JoinCommandLine(argc, argv).c_str(), options);
     if (KyLogManager::PeekInstance())
         KyLogUtils::SetConsoleLoggerRegistered(false);

@@ -104,6 +104,7 @@ struct KyLogManager::Impl
     // no listener takes costs no formatting and no lock.
     std::atomic<uint64_t> m_listenerMask{0};
     std::atomic<uint64_t> m_channelMask{kAllChannels};
+    std::atomic<bool> m_errorsOfEveryChannel{false};
     LevelRecord m_levels[kNumLevels];
 };
 
@@ -148,9 +149,10 @@ void KyLogManager::PrintV(int32_t level, const KyLogChannel& channel, const char
     if (!record.enabled.load(std::memory_order_relaxed))
         return;
     const uint64_t bit = channel.Bit();
-    if ((m_impl->m_channelMask.load(std::memory_order_relaxed) & bit) == 0 ||
-        (record.mask.load(std::memory_order_relaxed) & bit) == 0 ||
-        (m_impl->m_listenerMask.load(std::memory_order_relaxed) & bit) == 0)
+    const bool everyListener = level == kLogError && m_impl->m_errorsOfEveryChannel.load(std::memory_order_relaxed);
+    if (!everyListener && ((m_impl->m_channelMask.load(std::memory_order_relaxed) & bit) == 0 ||
+                           (record.mask.load(std::memory_order_relaxed) & bit) == 0 ||
+                           (m_impl->m_listenerMask.load(std::memory_order_relaxed) & bit) == 0))
         return;
 
     va_list measureArgs;
@@ -173,7 +175,7 @@ void KyLogManager::PrintV(int32_t level, const KyLogChannel& channel, const char
     while (it != m_impl->m_listeners.end())
     {
         KyLogListener* listener = it->first;
-        if ((it->second & bit) != 0)
+        if (everyListener || (it->second & bit) != 0)
             listener->OnLogMessage(level, channel, prefix, function, buffer.CStr());
         it = m_impl->m_listeners.upper_bound(listener);
     }
@@ -209,6 +211,10 @@ uint64_t KyLogManager::GetChannelMask() const { return m_impl->m_channelMask.loa
 void KyLogManager::SetChannelMask(uint64_t mask) { m_impl->m_channelMask.store(mask); }
 
 void KyLogManager::EnableChannel(const KyLogChannel& channel) { m_impl->m_channelMask.fetch_or(channel.Bit()); }
+
+void KyLogManager::SetErrorsOfEveryChannel(bool on) { m_impl->m_errorsOfEveryChannel.store(on); }
+
+bool KyLogManager::GetErrorsOfEveryChannel() const { return m_impl->m_errorsOfEveryChannel.load(); }
 
 void KyLogManager::SetLevelEnabled(int32_t level, bool enabled)
 {

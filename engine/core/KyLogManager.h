@@ -22,6 +22,10 @@ public:
 // formatted once and handed to every listener whose mask has the bit. A message
 // that no listener's mask takes is not formatted at all. Messages with a level
 // outside 0-3 are dropped. Any thread may log.
+//
+// With errors of every channel on (SetErrorsOfEveryChannel), an ERROR passes
+// whatever the masks say, the manager's, its level's and the listeners', so a
+// program that shows only some channels' progress still shows every fault.
 class KyLogManager : public KySingleton<KyLogManager>
 {
 public:
@@ -45,6 +49,9 @@ public:
     void SetLevelMask(int32_t level, uint64_t mask);
     bool IsLevelEnabled(int32_t level) const;
     uint64_t GetLevelMask(int32_t level) const;  // 0 for a level outside 0-3
+    // Off at construction.
+    void SetErrorsOfEveryChannel(bool on);
+    bool GetErrorsOfEveryChannel() const;
 
     static constexpr int32_t kNumLevels = 4;
 

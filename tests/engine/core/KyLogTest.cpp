@@ -47,6 +47,8 @@ protected:
     {
         m_manager = KySingleton<KyLogManager>::GetInstance();
         m_savedChannelMask = m_manager->GetChannelMask();
+        m_savedErrorsOfEveryChannel = m_manager->GetErrorsOfEveryChannel();
+        m_manager->SetErrorsOfEveryChannel(false);
         for (int32_t level = 0; level < KyLogManager::kNumLevels; ++level)
         {
             m_savedLevelMasks[level] = m_manager->GetLevelMask(level);
@@ -65,6 +67,7 @@ protected:
         for (KyLogListener* listener : m_added)
             m_manager->RemoveListener(listener);
         m_manager->SetChannelMask(m_savedChannelMask);
+        m_manager->SetErrorsOfEveryChannel(m_savedErrorsOfEveryChannel);
         for (int32_t level = 0; level < KyLogManager::kNumLevels; ++level)
         {
             m_manager->SetLevelMask(level, m_savedLevelMasks[level]);
@@ -81,6 +84,7 @@ protected:
     KyLogManager* m_manager = nullptr;
     std::vector<KyLogListener*> m_added;
     uint64_t m_savedChannelMask = 0;
+    bool m_savedErrorsOfEveryChannel = false;
     uint64_t m_savedLevelMasks[KyLogManager::kNumLevels] = {};
     bool m_savedLevelEnabled[KyLogManager::kNumLevels] = {};
 };
@@ -159,6 +163,32 @@ TEST_F(KyLogManagerTest, EachListenerGetsOnlyItsChannels)
     ASSERT_EQ(startupOnly.m_messages.size(), 1u);
     EXPECT_EQ(startupOnly.m_messages[0].text, "startup");
     EXPECT_EQ(all.m_messages.size(), 2u);
+}
+
+// What a program that shows only its start-up channel gets with errors of
+// every channel on: each listener every channel's errors (whatever the
+// manager's, the level's and its own masks), the rest as the masks say; a
+// switched-off error level stays off.
+TEST_F(KyLogManagerTest, ErrorsOfEveryChannelPassEveryMask)
+{
+    RecordingListener startupOnly;
+    Add(&startupOnly, g_logChannelStartup.Bit());
+    m_manager->SetChannelMask(g_logChannelStartup.Bit());
+    m_manager->SetLevelMask(kLogError, g_logChannelStartup.Bit());
+
+    KyLog(kLogError, g_logChannelDefault, "A::B", "dropped while off");
+    m_manager->SetErrorsOfEveryChannel(true);
+    KyLog(kLogError, g_logChannelDefault, "A::B", "default error");
+    KyLog(kLogError, g_logChannelNetwork, "A::B", "network error");
+    KyLog(kLogWarning, g_logChannelDefault, "A::B", "warning stays out");
+    KyLog(kLogStatus, g_logChannelStartup, "A::B", "startup status");
+    m_manager->SetLevelEnabled(kLogError, false);
+    KyLog(kLogError, g_logChannelDefault, "A::B", "error level off");
+
+    std::vector<std::string> texts;
+    for (const Received& message : startupOnly.m_messages)
+        texts.push_back(message.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"default error", "network error", "startup status"}));
 }
 
 TEST_F(KyLogManagerTest, LevelFlagAndLevelMaskFilter)
