@@ -39,6 +39,7 @@
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyStartupGameState.h"
+#include "game/menus/KyPromptMenu.h"
 #include "platform/http/KyNetworkUploader.h"
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUserManager.h"
@@ -580,6 +581,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     }
     engine->SetFrameLimit(options.m_frameLimit);
     engine->SetFixedFrameStep(!options.m_script.empty());
+    // Without a window (asked for, or no display) nobody can close an error
+    // prompt: each is logged and answered with its default.
+    KyPromptMenu::SetUnattendedErrorPrompts(PlatformKyEngine::IsHeadless());
     if (!options.m_inputScript.empty() || !options.m_script.empty())
     {
         // A run driven by a test is read by its log: the game's and the

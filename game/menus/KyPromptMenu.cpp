@@ -1,6 +1,9 @@
 #include "game/menus/KyPromptMenu.h"
 
+#include <cstring>
+
 #include "engine/core/KyLog.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -39,9 +42,33 @@ bool KyPromptMenu::Show(const KyPromptSettings* settings, const char* name)
         return false;
     m_allowsPause = settings != nullptr && settings->allowsPause;
     m_item->ApplySettings(settings);
+    m_unattended = IsUnattendedErrorPrompt(name);
+    if (m_unattended)
+    {
+        KyStringFixed<0> said;
+        for (int32_t i = 0; i < GetLineCount(); ++i)
+        {
+            const char* line = GetLine(i);
+            said.Append(i == 0 ? "\"" : " \"");
+            said.Append(line != nullptr ? line : "");
+            said.Append("\"");
+        }
+        KyLog(kLogWarning, g_logChannelStartup, "KyPromptMenu::Show",
+              "%s says %s: nobody is at the controls, so it is answered with its default", name, said.CStr());
+    }
     m_menus->PushMenu(name);
     // The push's own answer: a refused push leaves nobody waiting for an answer.
     return m_menus->IsMenuActive(name);
+}
+
+bool KyPromptMenu::IsUnattendedErrorPrompt(const char* name)
+{
+    if (!s_unattendedErrorPrompts || name == nullptr)
+        return false;
+    for (const char* error : {"ErrorPromptMenu", "HighPriorityErrorPromptMenu", "ErrorSignedOutMenu"})
+        if (std::strcmp(name, error) == 0)
+            return true;
+    return false;
 }
 
 bool KyPromptMenu::DismissIfOnTop()
@@ -116,7 +143,7 @@ void KyPromptMenu::Tick(float dt)
     }
     KyMenuBase::Tick(dt);
     const KyPromptSettings& settings = m_item->GetSettings();
-    if (m_answerOnFirstTick && !m_item->IsAnswered() &&
+    if ((m_answerOnFirstTick || m_unattended) && !m_item->IsAnswered() &&
         (settings.okEnabled == nullptr || settings.okEnabled(settings.okEnabledContext)))
         m_item->AnswerWith(KyGameMenuItemPrompt::kAnswerAccept);
 }

@@ -93,6 +93,13 @@ public:
     // For drivers with nobody at the controls (the game-flow test driver):
     // every showing answers accept on its first tick once OK is enabled.
     void SetAnswerOnFirstTick(bool on) { m_answerOnFirstTick = on; }
+    // A run without a window has nobody to close a prompt: while this is on,
+    // each error prompt ("ErrorPromptMenu", "HighPriorityErrorPromptMenu",
+    // "ErrorSignedOutMenu") that shows is logged with its lines and answered
+    // with its default (accept, its first button) once OK is enabled, and the
+    // run goes on. Off by default; the program turns it on for a headless run.
+    static void SetUnattendedErrorPrompts(bool on) { s_unattendedErrorPrompts = on; }
+    static bool IsUnattendedErrorPrompt(const char* name);
 
     int32_t GetLineCount() const { return int32_t(m_item->GetLineCount()); }
     const char* GetLine(int32_t index) const { return m_item->GetLine(uint32_t(index)); }
@@ -112,4 +119,7 @@ private:
     bool m_allowsPause = true;
     bool m_multiUser = false;
     bool m_answerOnFirstTick = false;
+    // This showing is an error prompt nobody attends.
+    bool m_unattended = false;
+    static inline bool s_unattendedErrorPrompts = false;
 };

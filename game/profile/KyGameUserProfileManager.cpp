@@ -737,14 +737,8 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
         return;
     KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
     const int32_t saveSlot = IsSaveSlot(completion.saveSlot) ? completion.saveSlot : m_saveSlots[slot];
-    if (profile == nullptr || (completion.code != 0 && completion.code != -2))
+    if (profile == nullptr)
     {
-        // A file that could not be read (or failed its checksum) stays as it
-        // is: the slot holds no profile, so nothing is saved over it.
-        if (completion.code != 0 && completion.code != -2)
-            KyLog(kLogError, g_logChannelDefault, function,
-                  "Profile %s could not be read - game user %d gets no profile and the file is left as it is",
-                  GetProfileFileName(saveSlot).CStr(), slot);
         m_profileState[slot] = -1;
         m_saveStatus[slot] = -2;
         return;
@@ -768,17 +762,23 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
             ConfigureLocalValidatedUserLabel(*profile);
         }
         else
-        {
-            // The player goes on with a new profile; the file that did not
-            // parse is copied aside before anything is saved over it.
-            KyLog(kLogError, g_logChannelDefault, function,
-                  "Profile %s failed to load - kept as %s; game user %d starts a new profile",
-                  GetProfileFileName(saveSlot).CStr(), GetDamagedProfileFileName(saveSlot).CStr(), slot);
-            GiveNewProfileDefaults(*profile);
             damaged = true;
-        }
     }
-    else
+    else if (completion.code != -2)
+        damaged = true;  // there, but unreadable (a failed checksum)
+    if (damaged)
+    {
+        // The player goes on with a new profile, which is saved; the file
+        // that could not be read is first copied aside byte for byte, and
+        // nothing is saved over it before that copy is done (nor at all if
+        // the copy fails).
+        KyLog(kLogError, g_logChannelDefault, function,
+              "Profile %s %s - kept as %s; game user %d starts a new profile", GetProfileFileName(saveSlot).CStr(),
+              completion.code == 0 ? "failed to load" : "could not be read", GetDamagedProfileFileName(saveSlot).CStr(),
+              slot);
+        GiveNewProfileDefaults(*profile);
+    }
+    else if (completion.code == -2)
     {
         KyLog(kLogStatus, g_logChannelDefault, function, "Did not find file - setting game user %d profile to default",
               slot);

@@ -551,6 +551,13 @@ TEST(KyGameBinaryTest, BadCommandLineIsRefused)
 }
 
 
+// A headless run straight into the first level for that many frames, on the user folder.
+static std::string PlayArguments(const std::string& folder, int frames)
+{
+    return "--headless --play --play-frames " + std::to_string(frames) + " --data " + std::string(KY_SOURCE_DIR) +
+           "/data --user-dir " + folder;
+}
+
 // "--play" seats the player with the profile of save slot 0 ("user1.dat"): the
 // first run makes it new and saves it; the second loads it and plays on with
 // its coins and its play time, and saves them again.
@@ -559,10 +566,7 @@ TEST(KyGameBinaryTest, APlayedProfileIsSavedAndTheNextRunPlaysOnWithIt)
     const std::string folder = MakeTempFolder();
     // Short runs (the test's time limit holds both): what a run changes is
     // saved on the way out however long it played.
-    const auto arguments = [&](int frames) {
-        return "--headless --play --play-frames " + std::to_string(frames) + " --data " + std::string(KY_SOURCE_DIR) +
-               "/data --user-dir " + folder;
-    };
+    const auto arguments = [&](int frames) { return PlayArguments(folder, frames); };
     const RunResult first = RunGame(arguments(240));
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_NE(first.output.find("game user 0 plays a new profile: 0 coins"), std::string::npos) << first.output;
@@ -587,5 +591,47 @@ TEST(KyGameBinaryTest, APlayedProfileIsSavedAndTheNextRunPlaysOnWithIt)
     EXPECT_TRUE(again.m_uuid.Equals(played.m_uuid)) << "the same profile, not a new one";
     EXPECT_GE(again.m_currency, 1234u);
     EXPECT_GT(again.GetTotalPlayTime(), played.GetTotalPlayTime());
+    KyGameUserProfile::DestroyStaticData();
+}
+
+// A "user1.dat" that fails its checksum: the headless run has nobody to close
+// the error prompt, so the prompt is logged and answered with its default; the
+// player goes on with a new profile, the run plays to the end of its frames,
+// the unreadable bytes are kept whole as "user1.dat.damaged" and the new
+// profile is saved in their place.
+TEST(KyGameBinaryTest, AProfileFailingItsChecksumIsKeptAndTheHeadlessRunPlaysOnWithANewOne)
+{
+    const std::string folder = MakeTempFolder();
+    const auto arguments = [&](int frames) { return PlayArguments(folder, frames); };
+    const RunResult first = RunGame(arguments(120));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const PlayedProfileFile file = FindPlayedProfile(folder);
+    ASSERT_FALSE(file.path.empty()) << "no vykb_save/user1.dat after a played level";
+    std::string damaged = ReadFile(file.path);
+    ASSERT_GT(damaged.size(), 16u);
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5A);
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc) << damaged;
+
+    const RunResult second = RunGame(arguments(90));
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("the level city_01.xml ran 90 frames (player characters: 1): quitting"),
+              std::string::npos)
+        << second.output;
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = second.output.find(text); at != std::string::npos; at = second.output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Profile user1.dat could not be read - kept as user1.dat.damaged; game user 0 starts a new "
+                    "profile"),
+              1u)
+        << second.output;
+    EXPECT_EQ(count("ErrorPromptMenu says \"Your profile could not be loaded.\""), 1u) << second.output;
+    EXPECT_NE(second.output.find("game user 0 plays a new profile"), std::string::npos) << second.output;
+    EXPECT_TRUE(ReadFile(file.path + ".damaged") == damaged) << "the unreadable bytes are kept whole";
+    KyGameUserProfile::CreateStaticData();
+    KyGameUserProfile saved;
+    EXPECT_TRUE(file.Read(saved)) << "the new profile is saved";
     KyGameUserProfile::DestroyStaticData();
 }

@@ -1,7 +1,8 @@
 // Profile files that cannot be used, read and written through the real
-// storage manager: a file that is read but does not parse is copied whole to
-// "user<n>.dat.damaged" before its slot is saved again, a file that does not
-// verify is never written, and the other local slot loads untouched.
+// storage manager: a file that is read but does not parse, or does not
+// verify, is copied whole to "user<n>.dat.damaged" before its slot is saved
+// again with the new profile played in its place, and the other local slot
+// loads untouched.
 
 #include <gtest/gtest.h>
 
@@ -136,14 +137,14 @@ TEST_F(ProfileDamagedFileTest, AnUnusableFileIsNeverLostAndTheOtherSlotLoads)
     {
         const char* name;
         std::string bytes;
-        bool kept;  // did not parse: copied aside, new profile, status -8
+        const char* fault;  // what the log says of the file
     };
     const Case cases[] = {
-        {"enciphered text that is not XML", DamagedTestSeal("this is not a profile at all"), true},
-        {"nested 100,000 levels deep", DamagedTestSeal(deep), true},
-        {"no user element", DamagedTestSeal("<?xml version=\"1.0\"?><profile version=\"3\"/>"), true},
-        {"a flipped byte", flipped, false},
-        {"cut short", good.substr(0, good.size() - 20), false},
+        {"enciphered text that is not XML", DamagedTestSeal("this is not a profile at all"), "failed to load"},
+        {"nested 100,000 levels deep", DamagedTestSeal(deep), "failed to load"},
+        {"no user element", DamagedTestSeal("<?xml version=\"1.0\"?><profile version=\"3\"/>"), "failed to load"},
+        {"a flipped byte", flipped, "could not be read"},
+        {"cut short", good.substr(0, good.size() - 20), "could not be read"},
     };
     const std::string other = DamagedTestSeal(DamagedTestProfileText(4321, "second"));
     for (const Case& c : cases)
@@ -161,9 +162,9 @@ TEST_F(ProfileDamagedFileTest, AnUnusableFileIsNeverLostAndTheOtherSlotLoads)
         ASSERT_TRUE(m_manager->RequestLoadProfile(1));
         ASSERT_TRUE(UpdateUntil([&] { return m_manager->GetProfileState(0) != 1 && Settled(1); }));
         // The status is read before anything clears it.
-        EXPECT_EQ(m_manager->GetSaveStatus(0), c.kept ? KyGameUserProfileManager::kSaveStatusProfileDamaged : -2);
+        EXPECT_EQ(m_manager->GetSaveStatus(0), KyGameUserProfileManager::kSaveStatusProfileDamaged);
         EXPECT_TRUE(KyGameUserProfileManager::IsSaveStatusError(m_manager->GetSaveStatus(0)));
-        EXPECT_EQ(m_manager->GetProfileState(0), c.kept ? 0 : -1);
+        EXPECT_EQ(m_manager->GetProfileState(0), 0);
         ASSERT_TRUE(UpdateUntil([&] { return Settled(0); }));
 
         // The other local slot loads with all its values.
@@ -171,35 +172,20 @@ TEST_F(ProfileDamagedFileTest, AnUnusableFileIsNeverLostAndTheOtherSlotLoads)
         EXPECT_EQ(m_seats.m_profiles[1]->m_currency, 4321u);
         EXPECT_STREQ(m_seats.m_profiles[1]->GetUserLabel(), "second");
 
-        // A later save request: the unreadable file is kept whole first, the
-        // unverifiable one is never written.
-        if (c.kept)
-        {
-            EXPECT_NE(DamagedTestLines(m_log).find("Profile user1.dat failed to load - kept as user1.dat.damaged; game user 0 "
-                                       "starts a new profile"),
-                      std::string::npos)
-                << DamagedTestLines(m_log);
-            EXPECT_EQ(m_received, 2) << "the new profile is there to play";
-            EXPECT_EQ(m_seats.m_profiles[0]->m_currency, 0u);
-            m_seats.m_profiles[0]->m_currency = 55;
-            ASSERT_TRUE(m_manager->RequestSaveProfile(0, true));
-            ASSERT_TRUE(UpdateUntil([&] { return Settled(0); }));
-            EXPECT_EQ(m_manager->GetSaveStatus(0), 0);
-            EXPECT_TRUE(DamagedTestRead(File("user1.dat.damaged")) == c.bytes) << "copied whole";
-            EXPECT_TRUE(DamagedTestRead(File("user1.dat")) != c.bytes) << "the new profile is saved";
-        }
-        else
-        {
-            EXPECT_NE(DamagedTestLines(m_log).find("Profile user1.dat could not be read - game user 0"), std::string::npos)
-                << DamagedTestLines(m_log);
-            EXPECT_EQ(m_received, 1) << "only the other slot's profile arrived";
-            EXPECT_FALSE(m_manager->RequestSaveProfile(0, true));
-            for (int32_t i = 0; i < 10; ++i)
-                m_manager->Update(0.016f);
-            ASSERT_TRUE(UpdateUntil([&] { return Settled(0); }));
-            EXPECT_TRUE(DamagedTestRead(File("user1.dat")) == c.bytes) << "left as it was";
-            EXPECT_FALSE(fs::exists(File("user1.dat.damaged")));
-        }
+        // A later save request: the unusable file is kept whole first, then
+        // the new profile is saved in its slot.
+        EXPECT_NE(DamagedTestLines(m_log).find(std::string("Profile user1.dat ") + c.fault +
+                                               " - kept as user1.dat.damaged; game user 0 starts a new profile"),
+                  std::string::npos)
+            << DamagedTestLines(m_log);
+        EXPECT_EQ(m_received, 2) << "the new profile is there to play";
+        EXPECT_EQ(m_seats.m_profiles[0]->m_currency, 0u);
+        m_seats.m_profiles[0]->m_currency = 55;
+        ASSERT_TRUE(m_manager->RequestSaveProfile(0, true));
+        ASSERT_TRUE(UpdateUntil([&] { return Settled(0); }));
+        EXPECT_EQ(m_manager->GetSaveStatus(0), 0);
+        EXPECT_TRUE(DamagedTestRead(File("user1.dat.damaged")) == c.bytes) << "copied whole";
+        EXPECT_TRUE(DamagedTestRead(File("user1.dat")) != c.bytes) << "the new profile is saved";
         EXPECT_TRUE(DamagedTestRead(File("user2.dat")) == other);
     }
 }
