@@ -29,6 +29,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/online/KyReadyTimerServices.h"
 #include "game/online/KyStringValidatorServices.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileManager.h"
@@ -296,6 +297,8 @@ void KyGameManager::InitializeGameUsers()
         m_joinHost = new KyGameJoinMonitorHost(this);
         m_joinMonitor->SetHost(m_joinHost);
         m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
+        // The menus' ready timers count a local player who is still joining.
+        KyReadyTimerServices::InstallJoinState(m_joinMonitor);
     }
     // The web service's leaderboards (keys 1, 2 and 3) and the rich presence.
     m_leaderboards = new KyLeaderboardManager();
@@ -350,6 +353,8 @@ void KyGameManager::ShutdownGameUsers()
         m_leaderboards->Shutdown();
     delete m_leaderboards;
     m_leaderboards = nullptr;
+    if (KyReadyTimerServices::GetJoinState() == m_joinMonitor)
+        KyReadyTimerServices::InstallJoinState(nullptr);
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
     delete m_joinProfiles;

@@ -4,11 +4,19 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/IKyUserJoinState.h"
 #include "net/session/IKyNetPlayer.h"
 
 bool KyReadyTimerServices::IsNetworkSessionActive() const
 {
     return m_session != nullptr && m_session->IsNetworkSessionActive();
+}
+
+bool KyReadyTimerServices::IsJoinMonitorActive() const { return s_join != nullptr && s_join->IsActive(); }
+
+bool KyReadyTimerServices::IsUserJoinIdle(int32_t localSlot) const
+{
+    return s_join == nullptr || s_join->IsUserJoinIdle(localSlot);
 }
 
 bool KyReadyTimerServices::BroadcastMessage(const uint8_t* message, uint32_t sendFlags)

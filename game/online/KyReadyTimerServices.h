@@ -6,13 +6,15 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 
 class IKyNetPlayer;
+class IKyUserJoinState;
 class KyGameSessionManagerBase;
 
 // The game's side of the menus' ready timer: the session manager sends the
 // ready values and the host's countdown, its dispatcher hands message 121 to
 // the subscribed timers with whether the host sent it, and the staging menus'
-// factory makes the visible countdown. The user join monitor is not built
-// yet: no local player counts as joining.
+// factory makes the visible countdown. A local player in the middle of
+// joining is known from the join state the game manager installs (none
+// installed: nobody is joining).
 class KyReadyTimerServices : public IKyReadyTimerServices
 {
 public:
@@ -29,9 +31,13 @@ public:
     bool SendMessage(const uint8_t* message, int32_t target, uint32_t sendFlags) override;
     bool SubscribeCountdown(KyGameMenuReadyTimer* timer) override;
     void UnsubscribeCountdown(KyGameMenuReadyTimer* timer) override;
-    bool IsJoinMonitorActive() const override { return false; }
-    bool IsUserJoinIdle(int32_t) const override { return true; }
+    bool IsJoinMonitorActive() const override;
+    bool IsUserJoinIdle(int32_t localSlot) const override;
     std::unique_ptr<IKyReadyCountdown> CreateCountdown() override;
+
+    // The local players' joining, for every ready timer; null when there is none.
+    static void InstallJoinState(const IKyUserJoinState* join) { s_join = join; }
+    static const IKyUserJoinState* GetJoinState() { return s_join; }
 
     // The dispatcher's handler of message 121 for one timer.
     static bool OnCountdownMessage(void* timer, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -39,4 +45,5 @@ public:
 private:
     KyGameSessionManagerBase* m_session;
     CountdownFactory m_countdowns;
+    static inline const IKyUserJoinState* s_join = nullptr;
 };

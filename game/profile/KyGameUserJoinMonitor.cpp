@@ -853,6 +853,16 @@ bool KyGameUserJoinMonitor::IsUserIdle(int32_t localIndex) const
     return true;
 }
 
+bool KyGameUserJoinMonitor::IsUserJoinIdle(int32_t localSlot) const
+{
+    if (localSlot == -1)
+        return true;
+    for (const UserData& slot : m_slots)
+        if (slot.m_gameUserIndex == localSlot)
+            return slot.m_stateMachine->IsTopState("Idle");
+    return true;
+}
+
 bool KyGameUserJoinMonitor::IsPanelIdle(int32_t panel) const
 {
     if (panel > 3)

@@ -6,6 +6,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
+#include "game/online/IKyUserJoinState.h"
 
 class IKyJoinMonitorHost;
 class IKyJoinProfiles;
@@ -36,7 +37,7 @@ struct KyInputEvent;
 // time-out, places the slots' items on the player panels and routes pointer
 // and menu input to the slot states. Made once by the game manager; screens
 // activate and deactivate it. Game thread only.
-class KyGameUserJoinMonitor
+class KyGameUserJoinMonitor : public IKyUserJoinState
 {
 public:
     static constexpr int32_t kSlotCount = 4;
@@ -148,7 +149,7 @@ public:
     void Activate(uint8_t modeFlags, int32_t sessionRemovalArgument);
     void Deactivate(bool removeUsers);
     void StopListening(bool resetSlots);
-    bool IsActive() const { return m_active; }
+    bool IsActive() const override { return m_active; }
 
     // --- Per frame ---
     void Tick(float dt);
@@ -186,6 +187,9 @@ public:
     void GetJoiningUserIndices(JoiningUsers& out) const;
     bool AreAllSlotsIdle() const;
     bool IsUserIdle(int32_t localIndex) const;
+    // The ready timer's question: true when the local slot is -1, is in none
+    // of the join slots, or its join slot is in the state "Idle".
+    bool IsUserJoinIdle(int32_t localSlot) const override;
     bool IsPanelIdle(int32_t panel) const;
     int32_t GetJoinPromptMode() const { return m_joinPromptMode; }
     // A connected pad that no seated user holds: a second person can join on

@@ -1164,6 +1164,55 @@ TEST_F(KyPlayerStagingFlowTest, TheLastPlayerToDropOutChoosesASlotAgainAndLeavin
     EXPECT_EQ(user->GetPlatformUser(), person) << "handed back to the front end";
     EXPECT_FALSE(user->GetKeepPlatformUserOnReset());
 }
+// A second local player who is still choosing a save slot takes part
+// without being ready: the first player's ready does not take the group on
+// at once while the second's list is up, the countdown runs instead; once
+// the second leaves the list, the ready group goes on out of staging.
+TEST_F(KyPlayerStagingFlowTest, AJoiningLocalPlayerHoldsTheReadyGroupUntilItLeaves)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    KyGameUserJoinMonitor* monitor = m_game->GetJoinMonitor();
+    ASSERT_TRUE(monitor->IsActive());
+    m_machine.connectedPads = 1;
+    PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
+    ASSERT_NE(person, nullptr);
+    const int32_t second = monitor->AssignPlatformUserToAvailableGameUser(person);
+    ASSERT_EQ(second, 1);
+    ASSERT_TRUE(monitor->RequestChooseSaveSlotForUser(second));
+    KyChooseSlotMenuItem* list = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (list = FindJoinItem<KyChooseSlotMenuItem>()) != nullptr; }, 240))
+        << monitor->GetSlotStateName(0);
+    EXPECT_FALSE(monitor->IsUserJoinIdle(second));
+    EXPECT_TRUE(monitor->IsUserJoinIdle(0)) << "the seated player is in no join slot";
+    EXPECT_TRUE(monitor->IsUserJoinIdle(-1));
+
+    TapSeated(kStagingKeyEnter);
+    ASSERT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 1) << "the first player is ready";
+    // Alone, a ready player would go on at once; with a player still
+    // joining, the group is not all ready and the countdown runs instead.
+    Ticks(30);
+    EXPECT_FALSE(staging->GetReadyTimer()->IsAllReady()) << "the group went on while the second chose a save slot";
+    EXPECT_TRUE(staging->GetReadyTimer()->IsCountdownRunning());
+    EXPECT_TRUE(staging->IsScreenActive());
+    ASSERT_EQ(FindJoinItem<KyChooseSlotMenuItem>(), list) << "the second player's list is still up";
+
+    // The second player leaves its list: the first, ready, is the group.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (int32_t slot = 0; slot < KyChooseSlotMenuItem::kSlotCount; ++slot)
+                if (list->GetSlotStatus(slot) <= KyChooseSlotMenuItem::kLoading)
+                    return false;
+            return true;
+        },
+        600));
+    list->OnBack(second);
+    ASSERT_TRUE(RunUntil([&] { return monitor->IsUserJoinIdle(second); }, 240)) << monitor->GetSlotStateName(0);
+    EXPECT_TRUE(RunUntil([staging] { return staging->GetReadyTimer()->IsAllReady(); }, 30))
+        << "the ready group goes on once the joining player has left";
+}
+
 // The join monitor asks staging before it takes a user out: the only player
 // is remembered as the last to drop out and keeps its platform user through
 // the reset; once staging is left, the monitor no longer asks it.
