@@ -186,6 +186,11 @@ const tinyxml2::XMLElement* FindTag(const tinyxml2::XMLElement* parent, const ch
     return child;
 }
 
+const tinyxml2::XMLElement* FindOptionalTag(const tinyxml2::XMLElement* parent, const char* tag)
+{
+    return parent != nullptr && tag != nullptr ? parent->FirstChildElement(tag) : nullptr;
+}
+
 bool FromXML(const tinyxml2::XMLElement* element, int8_t& value)
 {
     int parsed = 0;

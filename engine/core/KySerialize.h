@@ -38,8 +38,8 @@ struct KyXMLTransform
 // range whose span is, is refused with the message "Refusing the non-finite
 // value '%s'" and the target keeps its value. Writers append the value's text
 // (or children) and answer false without an element or document. Neither kind
-// logs otherwise, except the named-child readers and the two missing-tag cases
-// of the compound readers.
+// logs otherwise, except the named-child readers of a required tag (a missing
+// child) and the two missing-tag cases of the compound readers.
 namespace KySerialize
 {
 bool FromXML(const tinyxml2::XMLElement* element, int8_t& value);
@@ -73,6 +73,9 @@ const char* GetElementText(const tinyxml2::XMLElement* element);
 bool StoreFinite(const char* text, double value, float& target);
 // The first child element named tag; logs "Failed to find tag %s" without one.
 const tinyxml2::XMLElement* FindTag(const tinyxml2::XMLElement* parent, const char* tag);
+// The first child element named tag, or null without a word: for a tag that
+// its writer leaves out at its default.
+const tinyxml2::XMLElement* FindOptionalTag(const tinyxml2::XMLElement* parent, const char* tag);
 
 // Copies the text; false (and the target emptied) when there is none.
 template <int N>
@@ -90,6 +93,15 @@ template <class T>
 bool FromXML(const tinyxml2::XMLElement* parent, const char* tag, T& value)
 {
     const tinyxml2::XMLElement* child = FindTag(parent, tag);
+    return child != nullptr && FromXML(child, value);
+}
+
+// The same for a tag that may be left out: without the child the target keeps
+// its value (the default) and nothing is logged.
+template <class T>
+bool FromXMLOptional(const tinyxml2::XMLElement* parent, const char* tag, T& value)
+{
+    const tinyxml2::XMLElement* child = FindOptionalTag(parent, tag);
     return child != nullptr && FromXML(child, value);
 }
 

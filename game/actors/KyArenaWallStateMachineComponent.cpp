@@ -141,19 +141,19 @@ bool KyArenaWallStateMachineComponent::ReadXml(const tinyxml2::XMLElement* eleme
     KyComponentBase::ReadXml(element);
     if (element == nullptr)
         return true;
-    KySerialize::FromXML(element, "spawnsound", m_spawnSound);
-    KySerialize::FromXML(element, "chompsound", m_chompSound);
-    KySerialize::FromXML(element, "mouthopensound", m_mouthOpenSound);
-    KySerialize::FromXML(element, "openwallsound", m_openWallSound);
-    KySerialize::FromXML(element, "speed", m_speed);
-    KySerialize::FromXML(element, "delay", m_delay);
-    KySerialize::FromXML(element, "checkpointwallaccel", m_checkpointWallAccel);
-    KySerialize::FromXML(element, "checkpointwalldecel", m_checkpointWallDecel);
-    KySerialize::FromXML(element, "leftwall", m_leftWall);
-    KySerialize::FromXML(element, "ischeckpoint", m_isCheckpoint);
-    KySerialize::FromXML(element, "istriggerable", m_isTriggerable);
-    KySerialize::FromXML(element, "movecollisionwithentity", m_moveCollisionWithEntity);
-    KySerialize::FromXML(element, "userawdistance", m_useRawDistance);
+    KySerialize::FromXMLOptional(element, "spawnsound", m_spawnSound);
+    KySerialize::FromXMLOptional(element, "chompsound", m_chompSound);
+    KySerialize::FromXMLOptional(element, "mouthopensound", m_mouthOpenSound);
+    KySerialize::FromXMLOptional(element, "openwallsound", m_openWallSound);
+    KySerialize::FromXMLOptional(element, "speed", m_speed);
+    KySerialize::FromXMLOptional(element, "delay", m_delay);
+    KySerialize::FromXMLOptional(element, "checkpointwallaccel", m_checkpointWallAccel);
+    KySerialize::FromXMLOptional(element, "checkpointwalldecel", m_checkpointWallDecel);
+    KySerialize::FromXMLOptional(element, "leftwall", m_leftWall);
+    KySerialize::FromXMLOptional(element, "ischeckpoint", m_isCheckpoint);
+    KySerialize::FromXMLOptional(element, "istriggerable", m_isTriggerable);
+    KySerialize::FromXMLOptional(element, "movecollisionwithentity", m_moveCollisionWithEntity);
+    KySerialize::FromXMLOptional(element, "userawdistance", m_useRawDistance);
     if (const tinyxml2::XMLElement* table = element->FirstChildElement("checkpointspeedparams"))
     {
         m_speedTable.clear();
@@ -161,10 +161,10 @@ bool KyArenaWallStateMachineComponent::ReadXml(const tinyxml2::XMLElement* eleme
              entry = entry->NextSiblingElement("objective"))
         {
             CheckpointSpeedParams params;
-            KySerialize::FromXML(entry, "maxspeed", params.maxSpeed);
-            KySerialize::FromXML(entry, "catchupspeed", params.catchUpSpeed);
-            KySerialize::FromXML(entry, "keybotphasespeed", params.keybotPhaseSpeed);
-            KySerialize::FromXML(entry, "keybotphasereturnspeed", params.keybotPhaseReturnSpeed);
+            KySerialize::FromXMLOptional(entry, "maxspeed", params.maxSpeed);
+            KySerialize::FromXMLOptional(entry, "catchupspeed", params.catchUpSpeed);
+            KySerialize::FromXMLOptional(entry, "keybotphasespeed", params.keybotPhaseSpeed);
+            KySerialize::FromXMLOptional(entry, "keybotphasereturnspeed", params.keybotPhaseReturnSpeed);
             m_speedTable.push_back(params);
         }
     }

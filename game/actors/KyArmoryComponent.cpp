@@ -251,7 +251,7 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
         for (int i = 0; i < 4; ++i)
         {
             float value = m_deflectorOffset[i];
-            if (KySerialize::ReadChild(offset, names[i], value) && std::isfinite(value))
+            if (KySerialize::FromXMLOptional(offset, names[i], value) && std::isfinite(value))
                 m_deflectorOffset[i] = value;
         }
     }
@@ -271,19 +271,19 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
                   "its states fire in <guns>)",
                   ArmL::TemplateName(element), gun->GetText() != nullptr ? gun->GetText() : "");
     // The optional values: a missing one keeps its default without a word.
-    KySerialize::ReadChild(element, "deflectbasicshotpercent", m_basicShotDeflectChance);
+    KySerialize::FromXMLOptional(element, "deflectbasicshotpercent", m_basicShotDeflectChance);
     if (const tinyxml2::XMLElement* attack = element->FirstChildElement("attack"))
         if (attack->GetText() != nullptr)
             m_attackFlag = KyGameCollisionUtil::SerializeStringToCollisionFlag(attack->GetText()).m_categoryBits;
     if (const tinyxml2::XMLElement* angle = element->FirstChildElement("shootangle"))
     {
-        KySerialize::ReadChild(angle, "up", m_shootAngleUp);
-        KySerialize::ReadChild(angle, "down", m_shootAngleDown);
+        KySerialize::FromXMLOptional(angle, "up", m_shootAngleUp);
+        KySerialize::FromXMLOptional(angle, "down", m_shootAngleDown);
     }
-    KySerialize::ReadChild(element, "updatehud", m_updateHud);
-    KySerialize::ReadChild(element, "requestshootmargin", m_requestShootMargin);
-    KySerialize::ReadChild(element, "gunrespectsmaxprojectiles", m_gunRespectsMaxProjectiles);
-    KySerialize::ReadChild(element, "grenaderespectsmaxprojectiles", m_grenadeRespectsMaxProjectiles);
+    KySerialize::FromXMLOptional(element, "updatehud", m_updateHud);
+    KySerialize::FromXMLOptional(element, "requestshootmargin", m_requestShootMargin);
+    KySerialize::FromXMLOptional(element, "gunrespectsmaxprojectiles", m_gunRespectsMaxProjectiles);
+    KySerialize::FromXMLOptional(element, "grenaderespectsmaxprojectiles", m_grenadeRespectsMaxProjectiles);
     return true;
 }
 

@@ -85,12 +85,12 @@ bool KyCharacterComponent::ReadXml(const tinyxml2::XMLElement* element)
     KyComponentBase::ReadXml(element);
     if (element == nullptr)
         return true;
-    KySerialize::FromXML(element, "mountclip", m_mountClip);
-    KySerialize::FromXML(element, "corpseentity", m_corpseEntity);
-    KySerialize::FromXML(element, "checkstateforcontinueride", m_checkStateForContinueRide);
-    KySerialize::FromXML(element, "triggerinvulnerablewhenmounted", m_triggerInvulnerableWhenMounted);
-    KySerialize::FromXML(element, "updateriderfacing", m_updateRiderFacing);
-    KySerialize::FromXML(element, "rideable", m_rideable);
+    KySerialize::FromXMLOptional(element, "mountclip", m_mountClip);
+    KySerialize::FromXMLOptional(element, "corpseentity", m_corpseEntity);
+    KySerialize::FromXMLOptional(element, "checkstateforcontinueride", m_checkStateForContinueRide);
+    KySerialize::FromXMLOptional(element, "triggerinvulnerablewhenmounted", m_triggerInvulnerableWhenMounted);
+    KySerialize::FromXMLOptional(element, "updateriderfacing", m_updateRiderFacing);
+    KySerialize::FromXMLOptional(element, "rideable", m_rideable);
     return true;
 }
 

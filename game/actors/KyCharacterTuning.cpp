@@ -36,7 +36,7 @@ template <class T>
 void Read(const XMLElement* parent, const char* name, T& value)
 {
     if (parent != nullptr)
-        KySerialize::FromXML(parent, name, value);
+        KySerialize::FromXMLOptional(parent, name, value);
 }
 
 void ReadHeadLook(const XMLElement* element, KyHeadLookSettings& look)
@@ -211,7 +211,7 @@ void KyCharacterTuning::Read(const tinyxml2::XMLElement* e)
             pushDecayTumble.FromXML(x);
     }
     float flipDecay = 0.0f;
-    if (KySerialize::FromXML(e, "flipspeedmultdecay", flipDecay) && flipDecay > 0.0f)
+    if (KySerialize::FromXMLOptional(e, "flipspeedmultdecay", flipDecay) && flipDecay > 0.0f)
         flipSpeedMultDecay = std::clamp(flipDecay / 100.0f, 0.0f, 1.0f);
     if (const XMLElement* align = e->FirstChildElement("terrainalign"))
     {

@@ -76,10 +76,10 @@ bool KyDuvevCorpseComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (element == nullptr)
         return true;
     float percent = 0.0f;
-    if (KySerialize::FromXML(element, "slowamount", percent))
+    if (KySerialize::FromXMLOptional(element, "slowamount", percent))
         m_slowAmount = percent > 0.0f ? percent / 100.0f : -1.0f;
-    KySerialize::FromXML(element, "slowtime", m_slowTime);
-    KySerialize::FromXML(element, "upwardspeed", m_upwardSpeed);
+    KySerialize::FromXMLOptional(element, "slowtime", m_slowTime);
+    KySerialize::FromXMLOptional(element, "upwardspeed", m_upwardSpeed);
     return true;
 }
 

@@ -51,9 +51,9 @@ bool ReadItem(const tinyxml2::XMLElement* element, KyEquipmentDisplayData& item)
         item.attachmentName = instance->GetText() != nullptr ? instance->GetText() : "";
     bool hidden = false, perpetual = false;
     int32_t frame = 0;
-    KySerialize::FromXML(element, "hide", hidden);
-    KySerialize::FromXML(element, "hasperpetualanim", perpetual);
-    KySerialize::FromXML(element, "frame", frame);
+    KySerialize::FromXMLOptional(element, "hide", hidden);
+    KySerialize::FromXMLOptional(element, "hasperpetualanim", perpetual);
+    KySerialize::FromXMLOptional(element, "frame", frame);
     item.hidden = hidden ? 1 : 0;
     item.perpetual = perpetual ? 1 : 0;
     // Frames travel in one byte.
@@ -95,9 +95,9 @@ bool KyEquipmentDisplayComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (element == nullptr)
         return false;
     KyComponentBase::ReadXml(element);
-    KySerialize::FromXML(element, "usealternatehead", m_useAlternateHead);
-    KySerialize::FromXML(element, "standardheadclip", m_standardHead);
-    KySerialize::FromXML(element, "alternateheadclip", m_alternateHead);
+    KySerialize::FromXMLOptional(element, "usealternatehead", m_useAlternateHead);
+    KySerialize::FromXMLOptional(element, "standardheadclip", m_standardHead);
+    KySerialize::FromXMLOptional(element, "alternateheadclip", m_alternateHead);
     if (const tinyxml2::XMLElement* items = element->FirstChildElement("items"))
     {
         m_items.clear();

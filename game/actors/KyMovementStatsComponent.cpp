@@ -90,16 +90,16 @@ bool KyMovementStatsComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (element == nullptr)
         return true;
     for (int32_t i = 0; i < kSpeedCount; ++i)
-        KySerialize::FromXML(element, kSpeedNames[i], m_base[i]);
-    KySerialize::FromXML(element, "maxfallspeed", m_maxFallSpeed);
-    KySerialize::FromXML(element, "maxupspeed", m_maxUpSpeed);
-    KySerialize::FromXML(element, "maxhorzspeed", m_maxHorzSpeed);
+        KySerialize::FromXMLOptional(element, kSpeedNames[i], m_base[i]);
+    KySerialize::FromXMLOptional(element, "maxfallspeed", m_maxFallSpeed);
+    KySerialize::FromXMLOptional(element, "maxupspeed", m_maxUpSpeed);
+    KySerialize::FromXMLOptional(element, "maxhorzspeed", m_maxHorzSpeed);
     std::copy(std::begin(m_base), std::end(m_base), m_effective);
     m_deltaSpeed = m_deltaAirSpeed = m_deltaDigSpeed = m_deltaRollSpeed = m_deltaJumpHeight = m_deltaSlowResist = 0.0f;
     for (int32_t i = 0; i < kMultiplierCount; ++i)
     {
         float percent = 0.0f;
-        if (KySerialize::FromXML(element, kMultiplierNames[i], percent) && percent > 0.0f)
+        if (KySerialize::FromXMLOptional(element, kMultiplierNames[i], percent) && percent > 0.0f)
             m_multipliers[i] = percent / 100.0f;
     }
     return true;

@@ -260,15 +260,15 @@ bool KyPlayerControlComponent::ReadXml(const tinyxml2::XMLElement* element)
     KyComponentBase::ReadXml(element);
     if (element == nullptr)
         return true;
-    KySerialize::FromXML(element, "runthreshold", m_runThreshold);
-    KySerialize::FromXML(element, "dropdownthreshold", m_dropDownThreshold);
-    KySerialize::FromXML(element, "downshootthreshold", m_downShootThreshold);
-    KySerialize::FromXML(element, "downshootgroundthreshold", m_downShootGroundThreshold);
-    KySerialize::FromXML(element, "upshootthreshold", m_upShootThreshold);
-    KySerialize::FromXML(element, "launchpodaimtime", m_launchPodAimTime);
-    KySerialize::FromXML(element, "launchpodtraveltime", m_launchPodTravelTime);
-    KySerialize::FromXML(element, "heartpickupondeathtimeallowance", m_heartPickupOnDeathTimeAllowance);
-    KySerialize::FromXML(element, "manualcontroldelaytime", m_manualControlDelayTime);
+    KySerialize::FromXMLOptional(element, "runthreshold", m_runThreshold);
+    KySerialize::FromXMLOptional(element, "dropdownthreshold", m_dropDownThreshold);
+    KySerialize::FromXMLOptional(element, "downshootthreshold", m_downShootThreshold);
+    KySerialize::FromXMLOptional(element, "downshootgroundthreshold", m_downShootGroundThreshold);
+    KySerialize::FromXMLOptional(element, "upshootthreshold", m_upShootThreshold);
+    KySerialize::FromXMLOptional(element, "launchpodaimtime", m_launchPodAimTime);
+    KySerialize::FromXMLOptional(element, "launchpodtraveltime", m_launchPodTravelTime);
+    KySerialize::FromXMLOptional(element, "heartpickupondeathtimeallowance", m_heartPickupOnDeathTimeAllowance);
+    KySerialize::FromXMLOptional(element, "manualcontroldelaytime", m_manualControlDelayTime);
     return true;
 }
 

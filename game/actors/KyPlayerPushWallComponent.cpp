@@ -54,10 +54,10 @@ bool KyPlayerPushWallComponent::ReadXml(const tinyxml2::XMLElement* element)
     KyComponentBase::ReadXml(element);
     if (element == nullptr)
         return true;
-    KySerialize::FromXML(element, "startactive", m_active);
-    KySerialize::FromXML(element, "leftwall", m_leftWall);
-    KySerialize::FromXML(element, "usecollisioncenter", m_useCollisionCenter);
-    KySerialize::FromXML(element, "offsetx", m_offsetX);
+    KySerialize::FromXMLOptional(element, "startactive", m_active);
+    KySerialize::FromXMLOptional(element, "leftwall", m_leftWall);
+    KySerialize::FromXMLOptional(element, "usecollisioncenter", m_useCollisionCenter);
+    KySerialize::FromXMLOptional(element, "offsetx", m_offsetX);
     return true;
 }
 

@@ -221,14 +221,14 @@ bool KySpawnerComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
     ResetConfiguration();
-    KySerialize::FromXML(element, "enabledespawn", m_enableDespawn);
-    KySerialize::FromXML(element, "startactive", m_startActive);
-    KySerialize::FromXML(element, "killondeactivate", m_killOnDeactivate);
-    KySerialize::FromXML(element, "respawnondeath", m_respawnOnDeath);
-    KySerialize::FromXML(element, "maxcount", m_maxCount);
-    KySerialize::FromXML(element, "maxtotal", m_maxTotal);
-    KySerialize::FromXML(element, "respawndelay", m_respawnDelay);
-    KySerialize::FromXML(element, "spawnedentityname", m_spawnedEntityName);
+    KySerialize::FromXMLOptional(element, "enabledespawn", m_enableDespawn);
+    KySerialize::FromXMLOptional(element, "startactive", m_startActive);
+    KySerialize::FromXMLOptional(element, "killondeactivate", m_killOnDeactivate);
+    KySerialize::FromXMLOptional(element, "respawnondeath", m_respawnOnDeath);
+    KySerialize::FromXMLOptional(element, "maxcount", m_maxCount);
+    KySerialize::FromXMLOptional(element, "maxtotal", m_maxTotal);
+    KySerialize::FromXMLOptional(element, "respawndelay", m_respawnDelay);
+    KySerialize::FromXMLOptional(element, "spawnedentityname", m_spawnedEntityName);
     return true;
 }
 
@@ -555,10 +555,10 @@ bool KySpawnNonEnemyComponent::ReadXml(const tinyxml2::XMLElement* element)
     m_maxCount = 1;
     m_respawnDelay = 2.0f;
     m_spawnedEntityName = "";
-    KySerialize::FromXML(element, "enabledespawn", m_enableDespawn);
-    KySerialize::FromXML(element, "maxcount", m_maxCount);
-    KySerialize::FromXML(element, "respawndelay", m_respawnDelay);
-    KySerialize::FromXML(element, "spawnedentityname", m_spawnedEntityName);
+    KySerialize::FromXMLOptional(element, "enabledespawn", m_enableDespawn);
+    KySerialize::FromXMLOptional(element, "maxcount", m_maxCount);
+    KySerialize::FromXMLOptional(element, "respawndelay", m_respawnDelay);
+    KySerialize::FromXMLOptional(element, "spawnedentityname", m_spawnedEntityName);
     return true;
 }
 
@@ -669,20 +669,20 @@ bool KySpawnEntityWaveComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
     m_spawnRule = "";
-    KySerialize::FromXML(element, "spawnrule", m_spawnRule);
-    KySerialize::FromXML(element, "spawnposexportclip", m_spawnPosExportClip);
+    KySerialize::FromXMLOptional(element, "spawnrule", m_spawnRule);
+    KySerialize::FromXMLOptional(element, "spawnposexportclip", m_spawnPosExportClip);
     if (const tinyxml2::XMLElement* waves = element->FirstChildElement("timebetweenwaves"))
     {
-        KySerialize::FromXML(waves, "min", m_wavesMin);
-        KySerialize::FromXML(waves, "max", m_wavesMax);
+        KySerialize::FromXMLOptional(waves, "min", m_wavesMin);
+        KySerialize::FromXMLOptional(waves, "max", m_wavesMax);
     }
     if (const tinyxml2::XMLElement* spawns = element->FirstChildElement("timebetweenspawns"))
     {
-        KySerialize::FromXML(spawns, "min", m_spawnsMin);
-        KySerialize::FromXML(spawns, "max", m_spawnsMax);
+        KySerialize::FromXMLOptional(spawns, "min", m_spawnsMin);
+        KySerialize::FromXMLOptional(spawns, "max", m_spawnsMax);
     }
-    KySerialize::FromXML(element, "spawnsperwave", m_spawnsPerWave);
-    KySerialize::FromXML(element, "maxentities", m_maxEntities);
+    KySerialize::FromXMLOptional(element, "spawnsperwave", m_spawnsPerWave);
+    KySerialize::FromXMLOptional(element, "maxentities", m_maxEntities);
     return true;
 }
 

@@ -254,9 +254,9 @@ bool KyTutorialTaskManagerComponent::ReadXml(const tinyxml2::XMLElement* element
     if (element == nullptr)
         return true;
     for (int32_t i = 0; i < kNameCount; ++i)
-        KySerialize::FromXML(element, kTutorialNames[i].element, m_names[i]);
-    KySerialize::FromXML(element, kActivePlaneElement, m_activatePlaneOffset);
-    KySerialize::FromXML(element, kDisplayDelayElement, m_displayDelay);
+        KySerialize::FromXMLOptional(element, kTutorialNames[i].element, m_names[i]);
+    KySerialize::FromXMLOptional(element, kActivePlaneElement, m_activatePlaneOffset);
+    KySerialize::FromXMLOptional(element, kDisplayDelayElement, m_displayDelay);
     return true;
 }
 

@@ -399,6 +399,47 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+// The components whose every setting has a default: their writers leave a
+// setting at its default out, so an element without one reads without a
+// word. A required part still logs its missing tag.
+TEST_F(GameComponentTypesTest, SettingsLeftAtTheirDefaultsReadWithoutAnError)
+{
+    const char* const optional[] = {
+        "<movementstats/>",
+        "<armory><shootangle/><deflectoroffset/></armory>",
+        "<character/>",
+        "<charstatemachine><headlook/><vampireleap/></charstatemachine>",
+        "<equipmentdisplay><items><item><exportclip>pack</exportclip></item></items></equipmentdisplay>",
+        "<playercontrol/>",
+        "<aliencorpse/>",
+        "<arenawallstatemachine><checkpointspeedparams><objective/></checkpointspeedparams></arenawallstatemachine>",
+        "<playerpushwall/>",
+        "<positionalmarkermanager/>",
+        "<bosshealthbar/>",
+        "<tutorialtaskmanager/>",
+        "<spawner/>",
+        "<spawnnonenemy/>",
+        "<spawnentitywave><timebetweenwaves/><timebetweenspawns/></spawnentitywave>",
+    };
+    for (const char* xml : optional)
+    {
+        SCOPED_TRACE(xml);
+        const tinyxml2::XMLElement* element = Parse(xml);
+        KyComponentBase* component = KyComponentFactory::CreateComponent(element->Name());
+        ASSERT_NE(component, nullptr);
+        EXPECT_TRUE(component->ReadXml(element));
+        delete component;
+        for (const auto& line : m_log.m_lines)
+            ADD_FAILURE() << line.function << " " << line.text;
+        m_log.m_lines.clear();
+    }
+    KyComponentBase* collision = KyComponentFactory::CreateComponent("collision");
+    ASSERT_NE(collision, nullptr);
+    EXPECT_FALSE(collision->ReadXml(Parse("<collision/>")));
+    delete collision;
+    EXPECT_EQ(m_log.Count("Failed to find tag body"), 1);
+}
+
 TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
 {
     KyGameComponentUtils::UnregisterComponentTypes();

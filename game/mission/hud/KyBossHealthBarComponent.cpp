@@ -70,7 +70,7 @@ KyComponentBase* KyBossHealthBarComponent::Clone(const KyComponentBase* source)
 bool KyBossHealthBarComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
-    KySerialize::FromXML(element, "iconframe", m_iconFrame);
+    KySerialize::FromXMLOptional(element, "iconframe", m_iconFrame);
     return true;
 }
 

@@ -70,7 +70,7 @@ KyComponentBase* KyPositionalMarkerManagerComponent::Clone(const KyComponentBase
 bool KyPositionalMarkerManagerComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
-    KySerialize::FromXML(element, "markerclip", m_markerClip);
+    KySerialize::FromXMLOptional(element, "markerclip", m_markerClip);
     return true;
 }
 

@@ -262,6 +262,29 @@ TEST_F(SerializeTest, NamedChildReaderLogsMissingTags)
     EXPECT_EQ(name.Length(), 0);
 }
 
+// A tag that its writer leaves out at its default: missing, the target keeps
+// its value and nothing is logged; present, it reads as the required form does
+// (a text that does not read leaves the target too).
+TEST_F(SerializeTest, OptionalNamedChildReaderKeepsTheDefaultWithoutAWord)
+{
+    const tinyxml2::XMLElement* root = Parse("<r><speed>4</speed><bad>x</bad><flag>true</flag></r>");
+    float speed = 3.75f;
+    float size = 1.5f;
+    float bad = 2.0f;
+    bool flag = false;
+    EXPECT_TRUE(KySerialize::FromXMLOptional(root, "speed", speed));
+    EXPECT_FALSE(KySerialize::FromXMLOptional(root, "size", size));
+    EXPECT_FALSE(KySerialize::FromXMLOptional(root, "bad", bad));
+    EXPECT_TRUE(KySerialize::FromXMLOptional(root, "flag", flag));
+    EXPECT_FALSE(KySerialize::FromXMLOptional(static_cast<const tinyxml2::XMLElement*>(nullptr), "speed", size));
+    EXPECT_FALSE(KySerialize::FromXMLOptional(root, nullptr, size));
+    EXPECT_EQ(speed, 4.0f);
+    EXPECT_EQ(size, 1.5f);
+    EXPECT_EQ(bad, 2.0f);
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
 TEST_F(SerializeTest, PathsSkipRepeatedSlashesAndStopAtMissingNames)
 {
     tinyxml2::XMLElement* root =
