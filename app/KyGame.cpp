@@ -3,6 +3,7 @@
 #include "app/KyGameScript.h"
 #include "app/KyScriptedPad.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -154,6 +155,25 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_play = true;
             options.m_bonus = true;
         }
+        else if (std::strcmp(arg, "--boss") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            // A name, not a path: it is made into the level's and the
+            // objective playlist's file names.
+            const bool name = *value != '\0' && std::strlen(value) < size_t(KyGameManager::kBossNameLength) &&
+                              std::all_of(value, value + std::strlen(value), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            });
+            if (!name)
+            {
+                options.m_error = std::string("--boss needs a boss's name (such as 'wasp'), not '") + value + "'";
+                break;
+            }
+            options.m_play = true;
+            options.m_boss = value;
+        }
         else if (std::strcmp(arg, "--play-frames") == 0)
         {
             const char* value = needValue(arg);
@@ -258,6 +278,7 @@ const char* KyAppOptions::Usage()
 {
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
+           "              [--boss NAME]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
            "              [--seed N] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
@@ -269,6 +290,8 @@ const char* KyAppOptions::Usage()
            "  --play               from the front end straight into the first level\n"
            "  --tutorial, --checkpoint, --bonus\n"
            "                       from the front end into that level\n"
+           "  --boss NAME          from the front end into the boss level of that name\n"
+           "                       (design/level/level_NAME.xml with its objectives NAME.xml)\n"
            "  --build-mode-menu    the front end first asks for the build mode (normal, trade show, beta)\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
@@ -281,6 +304,23 @@ const char* KyAppOptions::Usage()
            "  --seed N             the fixed seed of a --script run (default 1), so that two\n"
            "                       games that play together each draw their own numbers\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
+}
+
+std::string KyAppOptions::CheckBossLevel(const std::string& folder, const std::string& boss)
+{
+    if (boss.empty())
+        return std::string();
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    for (const std::string& file :
+         {"design/level/level_" + boss + ".xml", "design/playlists/objective/" + boss + ".xml"})
+    {
+        struct stat info;
+        if (stat((base + file).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return "--boss " + boss + ": the data folder has no '" + file + "'";
+    }
+    return std::string();
 }
 
 std::string KyAppOptions::CheckDataFolder(const std::string& folder)
@@ -507,6 +547,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     game->SetStartTutorialAtFrontEnd(options.m_tutorial);
     game->SetStartCheckpointAtFrontEnd(options.m_checkpoint);
     game->SetStartBonusAtFrontEnd(options.m_bonus);
+    game->SetStartBossAtFrontEnd(options.m_boss.c_str());
     game->SetOfferBuildModeAtFrontEnd(options.m_buildModeMenu);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 

@@ -21,6 +21,7 @@ struct KyAppOptions
     bool m_tutorial = false;       // with --tutorial: that level is the tutorial level
     bool m_checkpoint = false;     // with --checkpoint: that level is the checkpoint level
     bool m_bonus = false;          // with --bonus: that level is the playlist's bonus level
+    std::string m_boss;            // with --boss NAME: that level is the boss level "level_NAME.xml"
     bool m_buildModeMenu = false;  // with --build-mode-menu: the front end first asks for the build mode
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
@@ -31,7 +32,7 @@ struct KyAppOptions
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N" and "--help", and lets through the switches
+    // "--bonus", "--boss NAME", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.
@@ -44,6 +45,9 @@ struct KyAppOptions
     // Empty when the folder holds the game's content; else one line that
     // names the folder and the missing file.
     static std::string CheckDataFolder(const std::string& folder);
+    // Empty when the data folder holds the boss level of "--boss NAME" and
+    // its objective playlist; else one line that names the missing file.
+    static std::string CheckBossLevel(const std::string& folder, const std::string& boss);
     // The default folder for saves, logs and crash reports:
     // $XDG_DATA_HOME/vykb, else ~/.local/share/vykb.
     static std::string DefaultUserFolder();

@@ -56,6 +56,12 @@ int RunGame(int argc, char** argv)
         std::fprintf(stderr, "kygame: %s\n", dataFault.c_str());
         return 1;
     }
+    const std::string bossFault = KyAppOptions::CheckBossLevel(options.m_dataFolder, options.m_boss);
+    if (!bossFault.empty())
+    {
+        std::fprintf(stderr, "kygame: %s\n%s", bossFault.c_str(), KyAppOptions::Usage());
+        return 2;
+    }
 
     std::string scriptFault;
     if (!options.m_inputScript.empty() && !KyGame::LoadInputScript(options.m_inputScript, scriptFault))

@@ -190,6 +190,18 @@ public:
     // The mission started at the front end plays the playlist's bonus level.
     void SetStartBonusAtFrontEnd(bool bonus) { m_startBonusAtFrontEnd = bonus; }
     bool ShouldStartBonusAtFrontEnd() const { return m_startBonusAtFrontEnd; }
+    // The mission started at the front end plays the boss level of that name
+    // ("level_NAME.xml" with the objective playlist "NAME.xml"); empty: none.
+    // A name is kBossNameLength - 1 characters at most (a longer one is cut).
+    static constexpr int32_t kBossNameLength = 48;
+    void SetStartBossAtFrontEnd(const char* boss)
+    {
+        int32_t n = 0;
+        for (; boss != nullptr && boss[n] != '\0' && n < kBossNameLength - 1; ++n)
+            m_startBossAtFrontEnd[n] = boss[n];
+        m_startBossAtFrontEnd[n] = '\0';
+    }
+    const char* GetStartBossAtFrontEnd() const { return m_startBossAtFrontEnd; }
     // The start-up stops, and the program ends with status 1, when a file it
     // cannot run without does not load (the program sets this; without it
     // the start-up goes on to the front end with whatever loaded).
@@ -637,6 +649,7 @@ private:
     bool m_offerBuildModeAtFrontEnd = false;
     bool m_startCheckpointAtFrontEnd = false;
     bool m_startBonusAtFrontEnd = false;
+    char m_startBossAtFrontEnd[kBossNameLength] = {};
     uint32_t m_quitAfterLevelFrames = 0;
     uint32_t m_levelFramesPlayed = 0;
     uint32_t m_playFramesCounted = 0;

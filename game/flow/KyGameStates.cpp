@@ -95,6 +95,8 @@ void KyFrontEndGameState::Tick(float)
             chosen = KyRunMissionGameState::SetUpCheckpointMission();
         else if (m_game->ShouldStartBonusAtFrontEnd())
             chosen = KyRunMissionGameState::SetUpBonusMission();
+        else if (*m_game->GetStartBossAtFrontEnd() != '\0')
+            chosen = KyRunMissionGameState::SetUpBossMission(m_game->GetStartBossAtFrontEnd());
         else
             chosen = KyRunMissionGameState::SetUpFirstPlaylistMission();
         if (chosen)

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/anim/KyParticleManager.h"
@@ -833,18 +834,34 @@ bool KyRunMissionGameState::SetUpTutorialMission()
     return true;
 }
 
-bool KyRunMissionGameState::SetUpCheckpointMission()
+namespace
+{
+// A level of its own with its objective playlist, as a new game.
+void SetUpLevelMission(const char* levelFile, const char* objectivePlaylist, int32_t levelType, const char* function)
 {
     KyPendingMission pending;
     pending.kind = kPendingMissionTutorial;
     pending.startSection = 0;
-    pending.mission.levelFile = "level_checkpoint.xml";
-    pending.mission.objectivePlaylist = "checkpoint.xml";
-    pending.mission.levelType = kMissionLevelCheckpoint;
+    pending.mission.levelFile = levelFile;
+    pending.mission.objectivePlaylist = objectivePlaylist;
+    pending.mission.levelType = levelType;
     pending.mission.seed = KyRandNumManager::GetInstance()->Draw();
     SetPendingMission(pending);
-    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpCheckpointMission", "Chose level %s",
-          pending.mission.levelFile.CStr());
+    KyLog(kLogStatus, g_logChannelDefault, function, "Chose level %s", pending.mission.levelFile.CStr());
+}
+}  // namespace
+
+bool KyRunMissionGameState::SetUpCheckpointMission()
+{
+    SetUpLevelMission("level_checkpoint.xml", "checkpoint.xml", kMissionLevelCheckpoint,
+                      "KyRunMissionGameState::SetUpCheckpointMission");
+    return true;
+}
+
+bool KyRunMissionGameState::SetUpBossMission(const char* boss)
+{
+    SetUpLevelMission((std::string("level_") + boss + ".xml").c_str(), (std::string(boss) + ".xml").c_str(),
+                      kMissionLevelStandard, "KyRunMissionGameState::SetUpBossMission");
     return true;
 }
 

@@ -110,6 +110,10 @@ public:
     // modifiers set the level type "bonus"), with its modifiers and its own
     // objective playlist, as a new game; false (nothing changed) without one.
     static bool SetUpBonusMission();
+    // The boss level "level_NAME.xml" with its objective playlist
+    // "NAME.xml", as a new game (always true: a missing file is the level
+    // load's to report).
+    static bool SetUpBossMission(const char* boss);
     // The front end going straight into a level covers the level's load with
     // the loading screen and asks the mission to hide it (it waits on no
     // callback) when the level starts to run. A cover the start-up left up

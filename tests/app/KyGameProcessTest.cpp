@@ -193,6 +193,10 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
          2,
          "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '99999999999999999999999'"},
         {{"--seed", "5"}, 2, "kygame: --seed seeds a scripted run: it needs --script PATH"},
+        {{"--boss", "../wasp"}, 2, "kygame: --boss needs a boss's name (such as 'wasp'), not '../wasp'"},
+        {{"--data", SourceData(), "--boss", "nobody"},
+         2,
+         "kygame: --boss nobody: the data folder has no 'design/level/level_nobody.xml'"},
     };
     for (const Case& c : cases)
     {
