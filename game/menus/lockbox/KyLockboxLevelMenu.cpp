@@ -33,6 +33,11 @@ bool IsShopSlot(int32_t slot) { return (slot >= 0 && slot < kSlotCount) || slot 
 void KyLockboxLevelMenu::OnEnter(const char* previousState)
 {
     KyLevelSetupMenu::OnEnter(previousState);
+    // The contiguous host stacks every screen once, out of view, as it loads
+    // (at the front end, before any level or player): that is no arrival.
+    // The screen is entered again, in view, when the players come to it.
+    if (!IsInView())
+        return;
     // The mothership shop is built on arrival; the node shops come with the
     // rebuilt node map.
     CreateMothershipShopData();

@@ -512,11 +512,13 @@ void KyLevelHudComponent::UpdateLives()
             frame = uint16_t(std::min(hearts + 2, 0xFFFF));
         else if (entities != nullptr)
         {
+            // A player whose character is not made yet (or is gone) is not down.
             KyEntityHandle player;
             KyGameEntityUtils::GetPlayerEntityHandle(player, panel.m_player);
             KyEntityMessage down(kPanelMsgQueryDown);
             down.SetArgument(false);
-            entities->SendMsg(player, down);
+            if (player.Get() != nullptr)
+                entities->SendMsg(player, down);
             frame = down.GetArgument<bool>() ? 1 : 2;
         }
         KyMovieClipRef life = hud->GetChildByPath("phud.life1");
