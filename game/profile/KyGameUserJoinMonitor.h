@@ -37,7 +37,7 @@ struct KyInputEvent;
 // time-out, places the slots' items on the player panels and routes pointer
 // and menu input to the slot states. Made once by the game manager; screens
 // activate and deactivate it. Game thread only.
-class KyGameUserJoinMonitor : public IKyUserJoinState
+class KyGameUserJoinMonitor final : public IKyUserJoinState
 {
 public:
     static constexpr int32_t kSlotCount = 4;
