@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every particle template, sound bank and palette that the design data names exists.
+"""Every particle template, particle clip, sound bank and palette that the design data names exists.
 
     check_data_names.py DATA_FOLDER
     check_data_names.py --self-test
@@ -12,8 +12,11 @@ The design files name particle effects (elements whose name ends in
 them by name when it plays them, often long after the level has loaded, and
 logs an ERROR only then: this check reads every name and says which file
 names one that design/global/particles.xml, design/audio/soundbank.xml or
-design/global/palettes.xml does not hold. Exit status 0 when every name
-exists, 1 otherwise (one line per missing name).
+design/global/palettes.xml does not hold. A particle template's "asset" (the
+clip each of its particles draws) must be a clip that an animation text of
+anim/ exports ("export NAME CLIP"), or each particle it spawns logs an ERROR.
+Exit status 0 when every name exists, 1 otherwise (one line per missing
+name).
 """
 import os
 import sys
@@ -23,6 +26,31 @@ import xml.etree.ElementTree as ET
 PARTICLES = "design/global/particles.xml"
 SOUNDBANKS = "design/audio/soundbank.xml"
 PALETTES = "design/global/palettes.xml"
+ANIMATIONS = "anim"
+
+
+def _exported_clips(root_folder):
+    """The clip names the animation texts under anim/ export."""
+    clips = set()
+    for folder, _, files in os.walk(os.path.join(root_folder, ANIMATIONS)):
+        for name in files:
+            if not name.endswith(".anim.txt"):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8") as text:
+                for line in text:
+                    words = line.split()
+                    if len(words) == 3 and words[0] == "export":
+                        clips.add(words[1])
+    return clips
+
+
+def _particle_assets(root_folder):
+    """(template, asset) for every particle of design/global/particles.xml."""
+    tree = ET.parse(os.path.join(root_folder, PARTICLES))
+    for template in tree.iter("template"):
+        for param in template.iter("param"):
+            if param.get("type") == "asset" and param.get("value"):
+                yield template.get("name"), param.get("value")
 
 
 def _text(element):
@@ -80,10 +108,15 @@ def _named(tree):
 
 
 def check(root_folder):
-    """The lines that name a missing particle template, sound bank or palette."""
+    """The lines that name a missing particle template, particle clip, sound bank or palette."""
     particles, banks, palettes = _known(root_folder)
     every_palette = set().union(*palettes.values()) if palettes else set()
     faults = []
+    clips = _exported_clips(root_folder)
+    for template, asset in _particle_assets(root_folder):
+        if asset not in clips:
+            faults.append(f"{PARTICLES}: the template '{template}' draws the clip '{asset}', which no "
+                          f"{ANIMATIONS}/*.anim.txt exports")
     design = os.path.join(root_folder, "design")
     for folder, _, files in sorted(os.walk(design)):
         for name in sorted(files):
@@ -122,8 +155,10 @@ def self_test():
     """A small data folder: whole, then with one name of each kind missing."""
     with tempfile.TemporaryDirectory() as root:
         _write(root, PARTICLES, '<particles><templates><template name="dust"/>'
-                                '<template name="spark"><param type="gorelesseffect" value="dust"/></template>'
+                                '<template name="spark"><param type="gorelesseffect" value="dust"/>'
+                                '<particle><param type="asset" value="fx_spark"/></particle></template>'
                                 '</templates></particles>')
+        _write(root, ANIMATIONS + "/props/props.anim.txt", "clip 1 1\nexport fx_spark 1\n")
         _write(root, SOUNDBANKS, '<sounds><soundbank name="hit"/></sounds>')
         _write(root, PALETTES, '<palettelibrary><palettegroup name="enemies"><palettes>'
                                '<palette name="red"/></palettes></palettegroup></palettelibrary>')
@@ -140,9 +175,10 @@ def self_test():
                "<palette><palettegroup>allies</palettegroup></palette>"
                "<x><palettegroup>enemies</palettegroup><paletteid>blue</paletteid></x>"
                "<particledata><particle><template>blood</template></particle></particledata></t>")
+        _write(root, ANIMATIONS + "/props/props.anim.txt", "clip 1 1\nexport fx_sparks 1\n")
         faults = check(root)
         wanted = ["particle template 'smoke'", "sound 'boom'", "palette group 'allies'", "palette 'blue'",
-                  "particle template 'blood'"]
+                  "particle template 'blood'", "the template 'spark' draws the clip 'fx_spark'"]
         for text in wanted:
             if not any(text in fault for fault in faults):
                 print("self-test: not reported:", text, faults)
