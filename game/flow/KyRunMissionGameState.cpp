@@ -491,13 +491,18 @@ void KyRunMissionGameState::Tick(float dt)
             players += KyGameEntityUtils::GetPlayerEntityHandle(i).IsValid() ? 1 : 0;
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
               "the level %s ran %u frames (player characters: %d): quitting",
-              GetPendingMission().mission.levelFile.CStr(), m_game->GetPlayFramesCounted(), players);
+              m_playedLevelFile.CStr(), m_game->GetPlayFramesCounted(), players);
+        // Where the frames ran out: the level, or a screen after it.
+        const char* subState = GetSubStateName();
+        const char* menu = KyFlowTrace::GetLastMenu();
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the run ends on %s, menu %s",
+              subState != nullptr ? subState : "none", menu != nullptr && *menu != '\0' ? menu : "none");
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s has components: %s",
-              GetPendingMission().mission.levelFile.CStr(), KyLevelUtils::ListLiveComponentTypes().CStr());
+              m_playedLevelFile.CStr(), KyLevelUtils::ListLiveComponentTypes().CStr());
         KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
               "the level %s created %u objectives and read %u unknown spawn entry modes",
-              GetPendingMission().mission.levelFile.CStr(),
+              m_playedLevelFile.CStr(),
               objectives != nullptr ? uint32_t(objectives->GetUsedTemplates().size()) : 0u,
               KyEnemySpawnComponent::GetUnknownEntryModeCount());
         if (KyEngine* engine = KyEngine::GetInstance())
@@ -746,6 +751,7 @@ void KyRunMissionGameState::OnStartFinished(void* self, bool startedDuringJoin)
     s_levelLoadCovered = false;
     // The level's record id: the hash of its file, for the items it hands out.
     KyGameServices::Get().m_currentLevelId = KyHash::Compute(GetPendingMission().mission.levelFile.CStr());
+    state->m_playedLevelFile = GetPendingMission().mission.levelFile;
     state->ChangeState(KyRunMissionStateNames::kRunLevel);
 }
 

@@ -424,6 +424,9 @@ private:
     // The level section and the tracked entities the session's replication reads.
     std::unique_ptr<KyRunMissionReplicationLinks> m_replicationLinks;
     KyLevelResultsData m_results;
+    // The file of the level last created: the quit report names it on the
+    // screens after the level too, when the pending mission has moved on.
+    KyStringFixed<64> m_playedLevelFile;
     std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
     uint32_t m_statsMask = 0;
     uint32_t m_quirkMask = 0;

@@ -216,6 +216,52 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
     }
 }
 
+// The README's word on a screen that waits for input, shown: a player who
+// has played before stands still in the city until its enemies have taken
+// his lives (at some 1,700 frames), and the lost level's results (some 1,100
+// frames after the death) wait for a press that a headless run never gets.
+// "--play-frames" counts those frames too and ends the run on the results,
+// at its frames, with status 0 and its quit report.
+TEST(KyGameReadmeTest, PlayFramesEndARunOnTheResultsOfALostLevel)
+{
+    const std::string readme = ReadFile(std::string(KY_SOURCE_DIR) + "/README.md");
+    const std::string promise = "A headless run has nobody at the controls. A screen that waits for a press\n"
+                                "(the first screen, the results after a level, the node map) waits as it would\n"
+                                "in a window: `--play-frames`, `--frames` or `--exit-at-front-end` end the run\n"
+                                "there all the same.";
+    EXPECT_NE(readme.find(promise), std::string::npos) << "the README no longer says what a headless run does there";
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const fs::path user = folder.m_path / "user";
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    const auto play = [&](const std::string& frames, const char* name, double seconds, std::string& output) {
+        ChildProcess game;
+        const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(),
+                                               "--headless",
+                                               "--play",
+                                               "--play-frames",
+                                               frames,
+                                               "--data",
+                                               std::string(KY_SOURCE_DIR) + "/data",
+                                               "--user-dir",
+                                               user.string()};
+        if (!game.Start(argv, {}, folder.m_path / name) || !game.WaitForExit(seconds))
+            return -1;
+        output = game.Output();
+        return game.Status();
+    };
+    // The first run makes the profile the second plays on.
+    std::string output;
+    ASSERT_EQ(play("60", "first.txt", 120.0, output), 0) << output;
+    ASSERT_EQ(play("3600", "second.txt", 400.0, output), 0) << output;
+    EXPECT_NE(output.find("the level city_01.xml ran 3600 frames (player characters: 0): quitting"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("the run ends on RunMissionGameState.PostLevelState, menu PostLevelV2Menu"),
+              std::string::npos)
+        << output;
+}
+
 namespace
 {
 // The example command lines of the README's "Commands" section: the indented
