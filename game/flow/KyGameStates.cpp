@@ -57,6 +57,19 @@ void KyFrontEndGameState::OpenInContiguousMenu(const char* name)
         host->QueueTransition(name);
 }
 
+namespace
+{
+bool IsErrorPromptUp(KyMenuManager* menus)
+{
+    if (menus == nullptr)
+        return false;
+    for (const char* name : {"ErrorPromptMenu", "HighPriorityErrorPromptMenu"})
+        if (menus->FindRegisteredMenu(name) != nullptr && menus->IsMenuActive(name))
+            return true;
+    return false;
+}
+}  // namespace
+
 void KyFrontEndGameState::Tick(float)
 {
     if (m_menus != nullptr && m_menus->IsMenuOnTop("BuildModeMenu"))
@@ -80,7 +93,17 @@ void KyFrontEndGameState::Tick(float)
         if (m_seatedSlot == kNotSeated)
             m_seatedSlot = KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
         if (!KyRunMissionGameState::IsSeatedPlayerReady(m_game, m_seatedSlot))
+        {
+            // A prompt about the seated player (his profile could not be
+            // read) waits for his answer: the start-up's cover, kept up for
+            // the level's load, gives way so that he sees it; the level's
+            // load is covered anew once he is ready.
+            KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+            if (loading != nullptr && loading->IsShowing() && loading->GetCallbacks().IsEmpty() &&
+                IsErrorPromptUp(m_menus))
+                loading->UpdateTransition();
             return;
+        }
         m_seatedSlot = kNotSeated;
         m_entered = false;
         m_game->SetStartMissionAtFrontEnd(false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/KyLookSupport.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 namespace
 {
@@ -338,6 +339,63 @@ TEST(KyGameLookTest, TheEmptyStagingPanelsTellASecondPersonThatHeNeedsAControlle
     const KyLookSupport::Box middle{340, 230, 940, 360};
     // (The question's lettering and frame: its dark fill is close to the backdrop.)
     EXPECT_GT(ShareChanged(alone, question, middle), 0.08) << "the device question in the middle of the screen";
+}
+
+// "--play" in a window on a "user1.dat" that fails its checksum: the player
+// is told on the screen, in the prompt's two lines, that his profile could
+// not be loaded and that a new one will be used (the start-up's cover over
+// the level's load gives way to the prompt); once he answers, he plays that
+// new profile, and this game's play is on disk afterwards, saved beside the
+// unreadable bytes, which are kept whole.
+TEST(KyGameLookTest, AProfileThatCannotBeReadIsToldOnTheScreenAndTheNewOneIsSaved)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::filesystem::path user = folder.m_path / "damaged-user";
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    {
+        KyGameProcessSupport::ChildProcess first;
+        ASSERT_TRUE(first.Start({KyGameProcessSupport::PlayBinary(), "--headless", "--play", "--play-frames", "60",
+                                 "--data", std::string(KY_SOURCE_DIR) + "/data", "--user-dir", user.string()},
+                                {}, folder.m_path / "first.txt"));
+        ASSERT_TRUE(first.WaitForExit(300.0));
+        ASSERT_EQ(first.Status(), 0) << first.Output();
+    }
+    const PlayedProfileFile file = FindPlayedProfile(user.string());
+    ASSERT_FALSE(file.path.empty()) << "no vykb_save/user1.dat after a played level";
+    std::string damaged = KyGameProcessSupport::ReadFile(file.path);
+    ASSERT_GT(damaged.size(), 16u);
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5A);
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc) << damaged;
+
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "damaged",
+                                                         "wait ErrorPromptMenu 900\n"
+                                                         "idle 120\n"
+                                                         "look prompt\n"
+                                                         "press keyboard select 6\n"
+                                                         "wait RunMissionGameState.RunLevelState 900\n"
+                                                         "idle 300\n",
+                                                         kRunSeconds, {"--play"}, KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    EXPECT_NE(run.m_output.find("Profile user1.dat could not be read - kept as user1.dat.damaged"), std::string::npos)
+        << run.m_output;
+    Image prompt;
+    ASSERT_TRUE(run.Look("prompt", prompt));
+    // The prompt's two lines of light text in the middle of the screen.
+    const Marks text = MarksIn(prompt, {300, 230, 980, 330}, [](uint32_t colour) {
+        return ((colour >> 16) & 0xFF) > 150 && ((colour >> 8) & 0xFF) < 200 && (colour & 0xFF) > 200;
+    });
+    EXPECT_GT(text.m_count, 2000) << "no prompt text on the screen";
+    EXPECT_GT(text.m_extent.m_bottom - text.m_extent.m_top, 40) << "not two lines";
+
+    EXPECT_TRUE(KyGameProcessSupport::ReadFile(file.path + ".damaged") == damaged) << "the unreadable bytes are kept whole";
+    KyGameUserProfile::CreateStaticData();
+    KyGameUserProfile saved;
+    EXPECT_TRUE(file.Read(saved)) << "the new profile is saved";
+    EXPECT_GT(saved.GetTotalPlayTime(), 0) << "this game's play is in it";
+    KyGameUserProfile::DestroyStaticData();
 }
 
 // A minute of a fight in the city with the player holding Shoot: the street
