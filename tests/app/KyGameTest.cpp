@@ -628,6 +628,7 @@ TEST(KyGameBinaryTest, AProfileFailingItsChecksumIsKeptAndTheHeadlessRunPlaysOnW
               1u)
         << second.output;
     EXPECT_EQ(count("ErrorPromptMenu says \"Your profile could not be loaded.\""), 1u) << second.output;
+    EXPECT_EQ(count("*ERROR*"), 1u) << "the fault is logged once, as what it means for the player";
     EXPECT_NE(second.output.find("game user 0 plays a new profile"), std::string::npos) << second.output;
     EXPECT_TRUE(ReadFile(file.path + ".damaged") == damaged) << "the unreadable bytes are kept whole";
     KyGameUserProfile::CreateStaticData();

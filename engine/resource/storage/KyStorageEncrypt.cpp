@@ -186,7 +186,9 @@ bool KyStorageEncrypt::Decrypt(uint64_t id, const KyStorageEncryptInput* input, 
     if (!VerifyCheckSum(buffer, length))
     {
         delete[] buffer;
-        KyLog(kLogError, g_logChannelDefault, "KyStorageEncrypt::Decrypt", "failed to verify checksum");
+        // A warning: the open is refused, and the reader of the file (a
+        // profile, the achievements) logs the error, naming the file.
+        KyLog(kLogWarning, g_logChannelDefault, "KyStorageEncrypt::Decrypt", "failed to verify checksum");
         return false;
     }
     const int32_t pad = int32_t(KyBlowfish::LoadWord(buffer + length - kInfoSize));
