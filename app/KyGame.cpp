@@ -174,6 +174,14 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_play = true;
             options.m_boss = value;
         }
+        else if (std::strcmp(arg, "--level") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_play = true;
+            options.m_levelFile = value;
+        }
         else if (std::strcmp(arg, "--play-frames") == 0)
         {
             const char* value = needValue(arg);
@@ -278,7 +286,7 @@ const char* KyAppOptions::Usage()
 {
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
-           "              [--boss NAME]\n"
+           "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
            "              [--seed N] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
@@ -292,6 +300,8 @@ const char* KyAppOptions::Usage()
            "                       from the front end into that level\n"
            "  --boss NAME          from the front end into the boss level of that name\n"
            "                       (design/level/level_NAME.xml with its objectives NAME.xml)\n"
+           "  --level FILE         from the front end into that level of the default playlist\n"
+           "                       (a file of data/design/level, e.g. city_02.xml)\n"
            "  --build-mode-menu    the front end first asks for the build mode (normal, trade show, beta)\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
@@ -548,6 +558,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     game->SetStartCheckpointAtFrontEnd(options.m_checkpoint);
     game->SetStartBonusAtFrontEnd(options.m_bonus);
     game->SetStartBossAtFrontEnd(options.m_boss.c_str());
+    game->SetStartLevelAtFrontEnd(options.m_levelFile);
     game->SetOfferBuildModeAtFrontEnd(options.m_buildModeMenu);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 

@@ -22,6 +22,7 @@ struct KyAppOptions
     bool m_checkpoint = false;     // with --checkpoint: that level is the checkpoint level
     bool m_bonus = false;          // with --bonus: that level is the playlist's bonus level
     std::string m_boss;            // with --boss NAME: that level is the boss level "level_NAME.xml"
+    std::string m_levelFile;       // with --level FILE: that level of the default playlist
     bool m_buildModeMenu = false;  // with --build-mode-menu: the front end first asks for the build mode
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
@@ -32,7 +33,7 @@ struct KyAppOptions
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--boss NAME", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N" and "--help", and lets through the switches
+    // "--bonus", "--boss NAME", "--level FILE", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.

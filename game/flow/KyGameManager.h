@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KySingleton.h"
@@ -202,6 +203,10 @@ public:
         m_startBossAtFrontEnd[n] = '\0';
     }
     const char* GetStartBossAtFrontEnd() const { return m_startBossAtFrontEnd; }
+    // The mission started at the front end plays this level file of the
+    // default playlist ("" for none).
+    void SetStartLevelAtFrontEnd(const std::string& file) { m_startLevelAtFrontEnd = file; }
+    const std::string& GetStartLevelAtFrontEnd() const { return m_startLevelAtFrontEnd; }
     // The start-up stops, and the program ends with status 1, when a file it
     // cannot run without does not load (the program sets this; without it
     // the start-up goes on to the front end with whatever loaded).
@@ -650,6 +655,7 @@ private:
     bool m_startCheckpointAtFrontEnd = false;
     bool m_startBonusAtFrontEnd = false;
     char m_startBossAtFrontEnd[kBossNameLength] = {};
+    std::string m_startLevelAtFrontEnd;
     uint32_t m_quitAfterLevelFrames = 0;
     uint32_t m_levelFramesPlayed = 0;
     uint32_t m_playFramesCounted = 0;

@@ -871,11 +871,42 @@ bool KyRunMissionGameState::SetUpBossMission(const char* boss)
     return true;
 }
 
-bool KyRunMissionGameState::SetUpBonusMission()
+namespace
+{
+// The level at `index` of the playlist as the node map chooses a block's
+// level: its generated modifiers, its own objective playlist (else the
+// playlist's first), its enemy blacklist; a new game's pending mission.
+void SetUpPendingPlaylistLevel(const KyLevelPlaylist& playlist, size_t index, const char* function)
+{
+    const KyLevelPlaylistLevel& level = playlist.GetLevels()[index];
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = level.file;
+    if (!level.objectivePlaylists.empty() && !level.objectivePlaylists.front().file.IsEmpty())
+        choice.objectivePlaylist = level.objectivePlaylists.front().file;
+    else if (!playlist.GetObjectivePlaylists().empty())
+        choice.objectivePlaylist = playlist.GetObjectivePlaylists().front();
+    choice.playlistLevelIndex = int32_t(index);
+    choice.enemyBlacklist = level.enemyCategoryBlacklist;
+    KyLevelPlaylist::GenerateLevelModifiers(level, *random, choice.levelModifiers);
+    FillPendingMissionFromNodeMap(choice, false, *random);
+    KyPendingMission pending = GetPendingMission();
+    pending.kind = kPendingMissionTutorial;
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, function, "Chose level %s", pending.mission.levelFile.CStr());
+}
+
+const KyLevelPlaylist* DefaultLevelPlaylist()
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    return library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+}
+}  // namespace
+
+bool KyRunMissionGameState::SetUpBonusMission()
+{
+    const KyLevelPlaylist* playlist = DefaultLevelPlaylist();
     if (playlist == nullptr)
         return false;
     const auto isBonusModifier = [](const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier) {
@@ -890,26 +921,24 @@ bool KyRunMissionGameState::SetUpBonusMission()
         });
         if (!bonus)
             continue;
-        // The level is chosen as the node map chooses one: its generated
-        // modifiers make it a bonus level.
-        KyRandNumManager* random = KyRandNumManager::GetInstance();
-        KyNodeMapLevelChoice choice;
-        choice.levelFile = level.file;
-        if (!level.objectivePlaylists.empty() && !level.objectivePlaylists.front().file.IsEmpty())
-            choice.objectivePlaylist = level.objectivePlaylists.front().file;
-        else if (!playlist->GetObjectivePlaylists().empty())
-            choice.objectivePlaylist = playlist->GetObjectivePlaylists().front();
-        choice.playlistLevelIndex = int32_t(index);
-        choice.enemyBlacklist = level.enemyCategoryBlacklist;
-        KyLevelPlaylist::GenerateLevelModifiers(level, *random, choice.levelModifiers);
-        FillPendingMissionFromNodeMap(choice, false, *random);
-        KyPendingMission pending = GetPendingMission();
-        pending.kind = kPendingMissionTutorial;
-        SetPendingMission(pending);
-        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpBonusMission", "Chose level %s",
-              pending.mission.levelFile.CStr());
+        SetUpPendingPlaylistLevel(*playlist, index, "KyRunMissionGameState::SetUpBonusMission");
         return true;
     }
+    return false;
+}
+
+bool KyRunMissionGameState::SetUpPlaylistLevelMission(const char* levelFile)
+{
+    const KyLevelPlaylist* playlist = DefaultLevelPlaylist();
+    const auto& levels = playlist != nullptr ? playlist->GetLevels() : std::vector<KyLevelPlaylistLevel>();
+    for (size_t index = 0; index < levels.size(); ++index)
+        if (levels[index].file.EqualsCString(levelFile))
+        {
+            SetUpPendingPlaylistLevel(*playlist, index, "KyRunMissionGameState::SetUpPlaylistLevelMission");
+            return true;
+        }
+    KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::SetUpPlaylistLevelMission",
+          "The default level playlist has no level %s", levelFile);
     return false;
 }
 

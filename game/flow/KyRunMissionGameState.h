@@ -114,6 +114,11 @@ public:
     // "NAME.xml", as a new game (always true: a missing file is the level
     // load's to report).
     static bool SetUpBossMission(const char* boss);
+    // The default level playlist's first level of that file, chosen as the
+    // node map chooses a block's level (its modifiers, its own objective
+    // playlist), as a new game; false (logged, nothing changed) when the
+    // playlist has no such level.
+    static bool SetUpPlaylistLevelMission(const char* levelFile);
     // The front end going straight into a level covers the level's load with
     // the loading screen and asks the mission to hide it (it waits on no
     // callback) when the level starts to run. A cover the start-up left up

@@ -21,7 +21,10 @@ in blue when not yet visited ("city1"), dark grey once visited ("city0"),
 ringed in yellow when a cursor is on it ("city2") and ringed in green with
 bright windows when the players may move there ("city3"); the HQ ("hq0" ..
 "hq3") is a red-roofed fortress the width of the map, a lockbox ("key0"
-.. "key3", the lockbox level's frame "key") a gold safe with a keyhole, "park" a patch of trees, frame 1
+.. "key3", the lockbox level's frame "key") a gold safe with a keyhole, the city's
+other streets ("market", "avenue", "fortified", "alley", "downtown",
+"checkpoint", each 0 .. 3) towers of their own skylines and colours, the bonus
+yard ("bonus0" .. "bonus3") a gold star on a lot, "park" a patch of trees, frame 1
 an empty lot. Its children: "glow" and "glowp" (soft halos the game fades
 toward the HQ and toward the start row), "building" (a roof beacon that
 blinks), the path arrows "arrowthrough", "arrowleft", "arrowright",
@@ -108,11 +111,11 @@ mesh(BANNER, "rect -190 -20 380 40 %s %s 3" % ("0x1E5E37E8", GREEN),
      "poly %s - 0 -250 10 -235 -10 -220 10" % GREEN, "poly %s - 0 220 10 235 -10 250 10" % GREEN)
 
 
-def towers(body, edge, window, ring=None):
+def towers(body, edge, window, ring=None, shape=((-44, -30, 26), (-14, -40, 30), (20, -24, 26))):
     parts = []
     if ring is not None:
         parts.append("rect -60 -44 120 88 0x00000000 %s 4" % ring)
-    for x, top, w in ((-44, -30, 26), (-14, -40, 30), (20, -24, 26)):
+    for x, top, w in shape:
         parts.append("rect %d %d %d %d %s %s 2" % (x, top, w, 66 + (top + 30) * -1, body, edge))
         for wy in range(top + 8, 30, 12):
             parts.append("rect %d %d 6 6 %s" % (x + 5, wy, window))
@@ -125,6 +128,31 @@ mesh(CITY + 0, *towers(DIM, DIM_EDGE, DIM_WINDOW))
 mesh(CITY + 1, *towers(TOWER, TOWER_EDGE, WINDOW))
 mesh(CITY + 2, *towers(TOWER, TOWER_EDGE, WINDOW, YELLOW))
 mesh(CITY + 3, *towers(TOWER, TOWER_EDGE, BRIGHT_WINDOW, GREEN))
+
+
+# The other streets of the city, each its own skyline and colours so that a
+# player tells them apart on the map: (frame name, body, edge, lit windows,
+# tower layout, an extra mark over the towers or None).
+DISTRICTS = [
+    ("market", "0xB0683AFF", "0x4D2A14FF", "0xFFE9A8FF", ((-46, -14, 28), (-12, -22, 24), (18, -10, 30)),
+     "rect -50 -2 100 6 0xE2B04AFF"),
+    ("avenue", "0x3A9A9AFF", "0x15403FFF", "0xFFF3C8FF", ((-48, -40, 18), (-26, -34, 18), (-4, -40, 18),
+                                                          (18, -34, 18), (40, -40, 14)), None),
+    ("fortified", "0x5E6B4AFF", "0x262C1CFF", "0xFFD27AFF", ((-44, -20, 26), (-14, -26, 30), (20, -20, 26)),
+     "rect -54 24 108 8 0x8A2E2AFF"),
+    ("alley", "0x4E3D78FF", "0x1E1633FF", "0xC8B8FFFF", ((-48, -36, 20), (-24, -20, 20), (0, -38, 20), (24, -22, 24)),
+     None),
+    ("downtown", "0x7E8CA8FF", "0x2E3648FF", "0xFFFFFFFF", ((-40, -42, 30), (-6, -44, 26), (24, -36, 22)), None),
+    ("checkpoint", "0x3D6FB6FF", "0x1C2F4DFF", "0xFFE9A8FF", ((-44, -30, 26), (20, -24, 26)),
+     "rect -16 8 32 10 0xE8ECF4FF 0xC0392BFF 2"),
+]
+DISTRICT = 70  # 70 + 4 k .. 73 + 4 k: visited, unvisited, selected, marked
+for k, (name, body, edge, window, shape, mark) in enumerate(DISTRICTS):
+    extra = [] if mark is None else [mark]
+    mesh(DISTRICT + 4 * k + 0, *towers(DIM, DIM_EDGE, DIM_WINDOW, None, shape), *extra)
+    mesh(DISTRICT + 4 * k + 1, *towers(body, edge, window, None, shape), *extra)
+    mesh(DISTRICT + 4 * k + 2, *towers(body, edge, window, YELLOW, shape), *extra)
+    mesh(DISTRICT + 4 * k + 3, *towers(body, edge, BRIGHT_WINDOW, GREEN, shape), *extra)
 
 
 def fortress(wall, roof, ring=None):
@@ -273,9 +301,18 @@ for frame in range(3, RING_FRAMES + 1):
     out("swap %d 1 %d ring 0 0 %.3f %.3f" % (frame, RING, grow, grow))
 out("clip %d 2" % ANIM_PULSE, "place 1 %d pulse 0 0" % PULSE_ON, "swap 2 1 %d pulse 0 0" % PULSE_OFF)
 
+# A bonus yard: the gold star of its card over an open lot.
+BONUS = 140  # 140 .. 143
+for st, ring in enumerate((None, None, YELLOW, GREEN)):
+    star = "poly %s %s 2 0 -33 9 -9 33 -6 15 12 21 33 0 21 -21 33 -15 12 -33 -6 -9 -9" % (
+        DIM_WINDOW if st == 0 else GOLD, GOLD_DARK)
+    mesh(BONUS + st, *([] if ring is None else ["rect -60 -44 120 88 0x00000000 %s 4" % ring]),
+         "rect -50 -36 100 72 0x35383FFF", star)
 BLOCK_FRAMES = [(None, LOT)] + [("city%d" % s, CITY + s) for s in range(4)] + \
                [("hq%d" % s, HQ + s) for s in range(4)] + [("key%d" % s, LOCKBOX + s) for s in range(4)] + \
-               [("park", PARK)]
+               [("park", PARK)] + \
+               [("%s%d" % (d[0], st), DISTRICT + 4 * k + st) for k, d in enumerate(DISTRICTS) for st in range(4)] + \
+               [("bonus%d" % st, BONUS + st) for st in range(4)]
 BLOCK = 123
 out("clip %d %d" % (BLOCK, len(BLOCK_FRAMES)))
 out("place 1 %d glow 0 0" % wrapped(GLOW_MESH), "place 2 %d glowp 0 0" % wrapped(GLOWP_MESH),
@@ -468,7 +505,8 @@ mesh(TARGET, "ellipse 0 0 22 22 0x00000000 %s 5" % RED, "ellipse 0 0 12 12 %s" %
 mesh(TICK, "ellipse 0 0 24 24 %s %s 3" % ("0x1E5E37FF", GREEN), "bar -12 0 -3 10 6 %s" % GREEN,
      "bar -3 10 14 -10 6 %s" % GREEN)
 CARD_BLOCKS = [("city", CITY + 1, CITY + 0, 0.85), ("bonus", STAR, STAR, 3.0),
-               ("key", LOCKBOX + 1, LOCKBOX + 0, 1.0), ("hq", HQ + 1, HQ + 0, 0.12)]
+               ("key", LOCKBOX + 1, LOCKBOX + 0, 1.0), ("hq", HQ + 1, HQ + 0, 0.12)] + \
+              [(d[0], DISTRICT + 4 * k + 1, DISTRICT + 4 * k + 0, 0.85) for k, d in enumerate(DISTRICTS)]
 out("clip %d %d" % (CITYBLOCK, 2 * len(CARD_BLOCKS)), "place 1 %d card 0 0" % CARD,
     "place 2 %d block -35 -10 %.3f %.3f" % (CARD_BLOCKS[0][1], CARD_BLOCKS[0][3], CARD_BLOCKS[0][3]),
     "place 3 %d status 70 -10" % TARGET)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -41,6 +44,8 @@
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/data/KyLevelLibrary.h"
+#include "game/level/KyLevelMap.h"
+#include "game/level/KyLevelSectionData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/data/KyStoryLibrary.h"
@@ -279,9 +284,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 9u)
+    ASSERT_EQ(objectives->GetPlaylists().size(), 11u)
         << "the standard, the checkpoint, the bonus level's, the Juiceman's, the install ball's, the Megabot's, "
-           "the Bustletron's and the WASP's";
+           "the Bustletron's, the WASP's, the mothership boss's and the short and the long streets'";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 3u)
@@ -331,7 +336,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 17u) << "the city's street, far street and plaza, the tutorial's "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 25u) << "the city's street, far street, plaza and its eight other "
+                                                       "street chunks, the tutorial's "
                                                        "arena, the checkpoint street, the hideout's room, the "
                                                        "mothership's deck, "
                                                        "the bonus yard, the Juiceman's, install ball's, Megabot's, "
@@ -540,6 +546,79 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
         EXPECT_GE(carrying, 1) << seed;
         EXPECT_LE(carrying, 2) << seed;
     }
+}
+
+// The shipped map draws its blocks from the city's levels by their weights
+// and rows: every map holds several level files, a new group's first row is
+// the first city, the checkpoint street and the bonus yard stand at most once
+// on the rows their entries give; and a street of the city differs from one
+// run to the next (another level seed, another order of chunks).
+TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreetsDifferRunToRun)
+{
+    ASSERT_TRUE(QueueAll(m_design, &m_resources));
+    const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
+    ASSERT_NE(playlist, nullptr);
+    std::set<std::string> placedAnywhere;
+    for (uint32_t seed : {1u, 5u, 77u, 1234u})
+        for (int32_t generation : {1, 5})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", generation level " << generation);
+            KyGameUserNodeMapInfo info;
+            info.m_randSeed = seed;
+            info.m_genDiff = generation;
+            KyNodeMapMenuNeighborhood map(seed);
+            KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, map);
+            std::set<std::string> files;
+            int32_t checkpoints = 0, bonuses = 0;
+            for (const KyNodeMapMenuNeighborhood::Node& node : map.GetNodes())
+            {
+                if (!node.levelNode || node.lockbox || node.gridY == map.GetGridHeight() - 1)
+                    continue;
+                const std::string file = node.levelFile.CStr();
+                files.insert(file);
+                placedAnywhere.insert(file);
+                const KyLevelPlaylistLevel* level = playlist->FindLevelByFile(file.c_str());
+                ASSERT_NE(level, nullptr) << file;
+                EXPECT_STREQ(node.frame.CStr(), level->frame.CStr()) << file;
+                if (level->rowRange.min >= 0)
+                    EXPECT_GE(node.gridY, level->rowRange.min) << file;
+                if (level->rowRange.max >= 0)
+                    EXPECT_LE(node.gridY, level->rowRange.max) << file;
+                if (generation == 1 && node.gridY == 0)
+                    EXPECT_EQ(file, "city_01.xml") << "a new group starts on the first city";
+                checkpoints += file == "level_checkpoint.xml";
+                bonuses += file == "level_bonus.xml";
+            }
+            EXPECT_GE(files.size(), 4u);
+            EXPECT_LE(checkpoints, 1);
+            EXPECT_LE(bonuses, 1);
+        }
+    // Over these maps every level of the playlist with a weight was placed.
+    for (const KyLevelPlaylistLevel& level : playlist->GetLevels())
+        if (level.weight > 0 && level.span > 0 && !level.lockbox)
+            EXPECT_EQ(placedAnywhere.count(level.file.CStr()), 1u) << level.file.CStr();
+
+    const KyLevelLibrary* library = m_design.GetLevelLibrary();
+    const KyLevelChunkSet* city = library->FindChunkSet("city");
+    ASSERT_NE(city, nullptr);
+    EXPECT_GE(city->chunkNames.size(), 10u);
+    std::set<std::vector<uint32_t>> streets;
+    std::set<uint32_t> chunksUsed;
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+    {
+        KyLevelPlaneData plane;
+        plane.id = "front";
+        plane.chunkSets.emplace_back("city");
+        plane.mapWidth = 6;
+        plane.seed = seed;
+        KyLevelMap street;
+        ASSERT_TRUE(street.Create(library, plane, {}));
+        ASSERT_EQ(street.GetCellCount(), 6u);
+        streets.insert(street.GetCells());
+        chunksUsed.insert(street.GetCells().begin(), street.GetCells().end());
+    }
+    EXPECT_GE(streets.size(), 6u) << "eight seeds, (almost) eight streets";
+    EXPECT_GE(chunksUsed.size(), 8u);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)
