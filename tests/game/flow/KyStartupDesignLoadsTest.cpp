@@ -549,8 +549,8 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
 }
 
 // The shipped map draws its blocks from the city's levels by their weights
-// and rows: every map holds several level files, a new group's first row is
-// the first city, the checkpoint street and the bonus yard stand at most once
+// and rows: every map holds several level files, its first two rows are the
+// first city (a new group's start row, and the scripted wins), the checkpoint street and the bonus yard stand at most once
 // on the rows their entries give; and a street of the city differs from one
 // run to the next (another level seed, another order of chunks).
 TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreetsDifferRunToRun)
@@ -584,8 +584,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreet
                     EXPECT_GE(node.gridY, level->rowRange.min) << file;
                 if (level->rowRange.max >= 0)
                     EXPECT_LE(node.gridY, level->rowRange.max) << file;
-                if (generation == 1 && node.gridY == 0)
-                    EXPECT_EQ(file, "city_01.xml") << "a new group starts on the first city";
+                if (node.gridY <= 1)
+                    EXPECT_EQ(file, "city_01.xml") << "the first two rows are the first city's";
                 checkpoints += file == "level_checkpoint.xml";
                 bonuses += file == "level_bonus.xml";
             }
