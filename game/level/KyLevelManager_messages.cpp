@@ -39,6 +39,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
@@ -388,7 +389,12 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
         else if (info.kind == 2)
             ++m_pickups.kind2;
         else if (info.kind == 5 && info.value > 0)
+        {
+            // A mothership coin counts for the results and waits, with the
+            // level's other finds, among every player's collected items.
             m_pickups.kind5Total += uint32_t(info.value);
+            KyGameUserProfileUtils::AddCollectedMothershipCoinsToCurrentUsers(uint32_t(info.value));
+        }
         return kMsgResultHandled;
     }
     case kMsgIsHqLevel:

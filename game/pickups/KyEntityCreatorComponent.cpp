@@ -39,6 +39,8 @@
 #include "game/data/KyDropRateDataManager.h"
 #include "game/data/KyLevelModifierDataManager.h"
 #include "game/profile/KyPickupItemData.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace
 {
@@ -186,7 +188,10 @@ void KyEntityCreatorComponent::PostInitialize()
         m_performance = game->GetGamePerformance();
     for (int32_t& counter : m_eventCounters)
         counter = 0;
-    m_mothershipCoinsEnabled = KyLevelUtils::GetLevelType() == 5;
+    // The host's profile decides for the whole group; the post-mission
+    // lockbox level always has its coins.
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    m_mothershipCoinsEnabled = (host != nullptr && host->IsMothershipCoinsEnabled()) || KyLevelUtils::GetLevelType() == 5;
     m_pickupsDisabledCount = 0;
     m_dropChanceScale = 1.0f;
     m_coinBonusPercent = 0;

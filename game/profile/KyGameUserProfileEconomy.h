@@ -187,6 +187,10 @@ void AddCurrencyToCurrentUsers(uint64_t amount);
 void AddPickupCurrencyToCurrentUsers(uint64_t amount);
 void AddMothershipCoins(KyGameUserProfile& profile, uint64_t amount);
 void AddMothershipCoinsToCurrentUsers(uint64_t amount);
+// Mothership coins picked up in a level: every current user's collected
+// items gain one coin item of that amount, which becomes the profile's
+// mothership coins when the mission's collected items are committed.
+void AddCollectedMothershipCoinsToCurrentUsers(uint32_t amount);
 
 // Item movement callback: (value, user data, source, item, destination, new id).
 using MoveItemCallback = void (*)(void* value, void* userData, KyInventory& source, const KyInventoryItem& item,

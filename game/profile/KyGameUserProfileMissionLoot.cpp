@@ -350,6 +350,31 @@ void AddMothershipCoinsToCurrentUsers(uint64_t amount)
         [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { AddMothershipCoins(profile, amount); });
 }
 
+void AddCollectedMothershipCoinsToCurrentUsers(uint32_t amount)
+{
+    if (amount == 0)
+        return;
+    ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
+        // The level's coins gather in one item, so the list's capacity never
+        // turns a coin away.
+        KyInventory& collected = profile.GetCollectedItemInventory();
+        if (collected.GetMothershipCoinCount() > 0)
+        {
+            KyInventoryItem* held = collected.GetMothershipCoinItem(collected.GetMothershipCoinCount() - 1);
+            uint32_t& quantity = held->AsMothershipCoin()->quantity;
+            quantity = amount > ~uint32_t(0) - quantity ? ~uint32_t(0) : quantity + amount;
+            MissionLootInformCollected(held, index);
+            profile.SetDirty(true);
+            return;
+        }
+        KyInventoryItem coin;
+        coin.InitKind(KyInventoryItem::kMothershipCoin);
+        coin.AsMothershipCoin()->quantity = amount;
+        if (MissionLootAddWithId(coin, collected, index))
+            profile.SetDirty(true);
+    });
+}
+
 void CommitCollectedItems(const tCommitRequest& request)
 {
     KyGameUserProfile* profile = GetProfile(Users(), request.gameUserId);

@@ -820,9 +820,15 @@ bool KyLockboxLevelMenu::OnAddFirstMothershipCoin(const uint8_t* message, IKyNet
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || !LockboxMessageHasBody(message, kAddFirstCoinSize) || !IsFromHost(from))
         return true;
+    int32_t given = 0;
     for (int32_t user = 0; user < 4; ++user)
         if (KyGameUserProfile* profile = LockboxUserProfile(users, user))
+        {
             KyGameUserProfileUtils::AddMothershipCoins(*profile, 1);
+            ++given;
+        }
+    KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnAddFirstMothershipCoin",
+          "The deck's first mothership coin goes to %d users", given);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/KyHash.h"
@@ -119,6 +121,37 @@ TEST_F(KyDropRateDataTest, LevelStartTemplatesAreAllKeptInOrder)
     EXPECT_TRUE(m_manager.GetLevelStartTemplates()[1].spawns.empty());
     EXPECT_TRUE(HasError("Failed to find tag event"));
     EXPECT_TRUE(HasError("Failed to find tag name"));
+}
+
+// The shipped tables give mothership coins rarely: a few grunts in a
+// hundred, a level's last objective now and then (drawn to the players at
+// the extraction), every boss.
+TEST_F(KyDropRateDataTest, TheShippedTablesHoldTheRareMothershipCoins)
+{
+    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/global/droprates.xml");
+    ASSERT_TRUE(file.good());
+    LoadText(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(ErrorCount(), 0);
+    struct Case
+    {
+        const char* event;
+        float minChance, maxChance;
+        bool vacuum;
+    };
+    for (const Case& c : {Case{"playerkillsenemy", 0.5f, 5.0f, false}, Case{"finalobjectivecomplete", 20.0f, 60.0f, true},
+                          Case{"playerkillsboss", 100.0f, 100.0f, false}})
+    {
+        const KyDropRateData* table = m_manager.FindDropRateData(KyDropRateUtils::ParseDropEvent(c.event));
+        ASSERT_NE(table, nullptr) << c.event;
+        EXPECT_GE(table->additionalMothershipCoinsChance, c.minChance) << c.event;
+        EXPECT_LE(table->additionalMothershipCoinsChance, c.maxChance) << c.event;
+        EXPECT_EQ(table->mothershipCoinsCountMin, 1) << c.event;
+        EXPECT_EQ(table->mothershipCoinsCountMax, 1) << c.event;
+        EXPECT_EQ(table->autoVacuumOnExtract, c.vacuum) << c.event;
+        EXPECT_TRUE(table->mothershipCoinEntity.IsEmpty()) << c.event << ": the standard coin";
+    }
+    const KyDropRateData* coin = m_manager.FindDropRateData(KyDropRateUtils::ParseDropEvent("playerkillsenemy_coin"));
+    EXPECT_TRUE(coin == nullptr || coin->additionalMothershipCoinsChance <= 0.0f) << "a kill draws its coin once";
 }
 
 TEST_F(KyDropRateDataTest, BadFilesAddNothing)

@@ -38,6 +38,11 @@
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryItem.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -1311,6 +1316,56 @@ TEST_F(KyRunMissionFlowTest, ADeathCostsTheShareOfTheLevelsCurrencyTheGlobalSett
     // counted again).
     EXPECT_EQ(uint64_t(beforeDeath.currency - afterDeath.currency) + (afterDeath.currencyPaid - beforeDeath.currencyPaid),
               uint64_t(beforeDeath.currency) / 2);
+}
+
+// A boss's mothership coin from the shipped drop tables, for a host whose
+// profile has them enabled: the player who takes it gives every player a
+// coin item (kind 8) among the level's collected items, and the won level's
+// results count it.
+TEST_F(KyRunMissionFlowTest, ABossesMothershipCoinIsACoinItemOfThePlayersAndCountsInTheResults)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->SetMothershipCoinsEnabled(true);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 60; });
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    KyLevelManager* level = Mission()->GetLevelManager();
+    auto* creator = level->GetUtilEntity()->GetComponent<KyEntityCreatorComponent>();
+    ASSERT_NE(creator, nullptr);
+    const uint32_t before = level->GetLevelStatistics().pickups.kind5Total;
+    ASSERT_EQ(profile->GetCollectedItemInventory().GetMothershipCoinCount(), 0);
+
+    creator->CreateDropsForEvent(kDropEventPlayerKillsBoss, 1.0f, true, player->GetHandle());
+    KyEntityHandle coin;
+    for (int32_t id = 5001; id <= 10000 && coin.IsNull(); ++id)
+        if (KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get(); entity != nullptr && entity->IsAlive())
+            if (entity->GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr)
+                coin = entity->GetHandle();
+    ASSERT_FALSE(coin.IsNull()) << "the shipped boss table drops a mothership coin";
+    // Past its pickup cool-down the player takes it (unless it fell on him).
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 50; });
+    if (KyEntity* lying = coin.Get(); lying != nullptr && lying->IsAlive())
+        KyTriggerMessage::Send(coin, coin, player->GetHandle(), KyTriggerMessage::kFlagEntered);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 2; });
+    EXPECT_TRUE(coin.Get() == nullptr || !coin.Get()->IsAlive()) << "taken";
+    EXPECT_EQ(level->GetLevelStatistics().pickups.kind5Total, before + 1);
+    KyInventory& collected = profile->GetCollectedItemInventory();
+    ASSERT_EQ(collected.GetMothershipCoinCount(), 1);
+    const KyInventoryItem* item = collected.GetMothershipCoinItem(0);
+    EXPECT_EQ(item->GetKind(), KyInventoryItem::kMothershipCoin);
+    ASSERT_NE(item->AsMothershipCoin(), nullptr);
+    EXPECT_EQ(item->AsMothershipCoin()->quantity, 1u);
+    EXPECT_EQ(profile->m_mothershipCoins, 0u) << "paid when the mission's finds are committed";
+
+    ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
+    EXPECT_EQ(Mission()->GetPostLevelStats().mothershipCoins, before + 1);
 }
 
 // The record for the screens after a won level holds the level as a whole:

@@ -24,6 +24,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyShopKidComponent.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/level/KyShippedLevelTestSupport.h"
@@ -139,6 +140,7 @@ struct LockboxLevelCase
     const char* name;
     void (*setUp)(KyMissionData&);
     bool hasHideoutKid;
+    bool hasFirstCoin;
 };
 
 void SetUpHideout(KyMissionData& mission) { KyGameMenuUtils::SetupLockboxLevel(1, mission); }
@@ -172,12 +174,23 @@ TEST_P(LockboxLevelsShippedCaseTest, TheLevelIsBuiltWithTheShopKidBehindHisDesk)
 
     const bool kid = KyLevelUtils::FindEntityByLevelEntityName("kid").Get() != nullptr;
     EXPECT_EQ(kid, GetParam().hasHideoutKid);
+    // The mothership's deck holds its first mothership coin, waiting to be
+    // walked into between the spawns and the train shop.
+    KyEntity* coin = KyLevelUtils::FindEntityByLevelEntityName("firstmothershipcoinpickup").Get();
+    ASSERT_EQ(coin != nullptr, GetParam().hasFirstCoin);
+    if (coin != nullptr)
+    {
+        EXPECT_NE(coin->GetComponent<KyMothershipCoinPickupItemComponent>(), nullptr);
+        const float x = coin->GetWorldPosition().x;
+        EXPECT_GT(x, KyLevelUtils::FindEntityByLevelEntityName("playerspawn").Get()->GetWorldPosition().x);
+        EXPECT_LT(x, shop->GetWorldPosition().x);
+    }
     m_manager.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LockboxLevelsShippedCaseTest,
-                         ::testing::Values(LockboxLevelCase{"hideout", &SetUpHideout, true},
-                                           LockboxLevelCase{"mothership", &SetUpMothership, false}),
+                         ::testing::Values(LockboxLevelCase{"hideout", &SetUpHideout, true, false},
+                                           LockboxLevelCase{"mothership", &SetUpMothership, false, true}),
                          [](const ::testing::TestParamInfo<LockboxLevelCase>& info) { return info.param.name; });
 
 // The templates every lockbox level loads by name are shipped where the

@@ -3,6 +3,8 @@
 // and whether a purchase goes through (messages 144-147, 151).
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
@@ -21,6 +23,11 @@
 #include "engine/core/KyHash.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "game/level/KyPickupUtils.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "game/profile/KyInventory.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
@@ -606,6 +613,50 @@ TEST_F(KyLockboxLevelMenuTest, OnlyTheHostsAnswersAndCoinCountAndTheHostsCoinRea
     EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 1u);
     EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 1u);
     EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 1u) << "the host's copy of the peer's profile too";
+}
+
+// The mothership deck's first coin as the level ships it: the player who
+// walks into it makes the host send 150 once, and every user of every
+// machine (the peer's profile copy here too) gains one coin.
+TEST_F(KyLockboxLevelMenuTest, TheDecksShippedFirstCoinSendsOneHundredFiftyOnceAndEveryUserGainsIt)
+{
+    KyGameComponentUtils::RegisterComponentTypes();
+    tinyxml2::XMLDocument prefabs;
+    const std::string path = std::string(KY_SOURCE_DIR) + "/data/design/level/prefabs_lockbox.xml";
+    ASSERT_EQ(prefabs.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* shipped = nullptr;
+    for (const tinyxml2::XMLElement* prefab = prefabs.RootElement()->FirstChildElement("levelprefab");
+         prefab != nullptr && shipped == nullptr; prefab = prefab->NextSiblingElement("levelprefab"))
+        if (std::string(prefab->FirstChildElement("id")->GetText()) == "firstmothershipcoinpickup")
+            shipped = prefab->FirstChildElement("entities")->FirstChildElement("entity");
+    ASSERT_NE(shipped, nullptr) << "the deck's coin prefab";
+    auto* coin = new KyEntity();
+    ASSERT_TRUE(coin->ReadXml(shipped));
+    coin->InitializeComponents();
+    ASSERT_NE(coin->GetComponent<KyMothershipCoinPickupItemComponent>(), nullptr);
+    auto* player = new KyEntity();
+    player->AddComponent(KyComponentFactory::CreateComponent("playercontrol"));
+    player->InitializeComponents();
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+
+    m_menu->OnEnter(nullptr);
+    m_sent.clear();
+    KyPickupUtils::SetLevelPlayTime(10.0f);
+    for (int touch = 0; touch < 2; ++touch)
+        KyTriggerMessage::Send(coin->GetHandle(), coin->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered);
+    const auto coins = SentOfType(kMsgAddFirstCoin);
+    ASSERT_EQ(coins.size(), 1u) << "once";
+    EXPECT_EQ(m_sent.back().second, 1) << "to every machine";
+    Pump();
+    EXPECT_EQ(m_world->Profile(0).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_world->Profile(1).m_mothershipCoins, 1u);
+    EXPECT_EQ(m_remoteProfile.m_mothershipCoins, 1u);
+    EXPECT_EQ(m_world->Profile(0).GetCollectedItemInventory().GetMothershipCoinCount(), 0)
+        << "the deck's coin is no find of a level";
+    m_menu->OnExit(nullptr);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KyPickupUtils::SetLevelPlayTime(0.0f);
+    KyComponentFactory::Shutdown();
 }
 
 // A local user holding the reroll row tells the peers (160, not to itself);

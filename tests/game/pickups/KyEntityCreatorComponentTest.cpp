@@ -214,6 +214,60 @@ TEST_F(EntityCreatorTest, DirectAwardsCreateNoEntityAndUnknownEventsNothingAtAll
         EXPECT_LE(m_creator->GetEventCounter(event), 1);
 }
 
+// Mothership coins fall only where the host's profile has them enabled
+// ("mcenabled") or in the post-mission lockbox level; otherwise the drop
+// creates nothing and says why. The creator looks when the level starts.
+TEST_F(EntityCreatorTest, MothershipCoinsFallOnlyForAHostWithThemEnabledOrOnTheMothership)
+{
+    KyDropRateData& table = Table(kDropEventPlayerKillsEnemy);
+    table.additionalMothershipCoinsChance = 100.0f;
+    table.mothershipCoinsCountMin = table.mothershipCoinsCountMax = 1;
+    Install();
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    m_user.m_profile = &profile;
+    int32_t levelType = 0;
+    Listen("GetLevelType");
+    m_onHeard = [&levelType](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("GetLevelType"))
+            m.SetArgument(levelType);
+        return kMsgResultHandled;
+    };
+    struct Case
+    {
+        bool enabled;
+        int32_t levelType;
+        int created;
+    };
+    const char* const why =
+        "Mothership coin pickup item was not created because mothership coins were not enabled for the node map of "
+        "the first host user when the level started on this peer";
+    for (const Case& c : {Case{false, 0, 0}, Case{true, 0, 1}, Case{false, 5, 1}, Case{false, 4, 0}})
+    {
+        profile.SetMothershipCoinsEnabled(c.enabled);
+        levelType = c.levelType;
+        auto* utility = new KyEntity();
+        auto* creator = new KyEntityCreatorComponent();
+        utility->AddComponent(creator);
+        utility->InitializeComponents();
+        creator->SetManagers(m_design.GetLootManager(), &m_users, &m_performance);
+        // Enabled later in the level changes nothing: the start decided.
+        profile.SetMothershipCoinsEnabled(!c.enabled);
+        KyProfileTestLog log;
+        const int before = m_templates.Lookups("mothershipcoinpickup");
+        creator->CreateDropsForEvent(kDropEventPlayerKillsEnemy, 1.0f, true, Enemy()->GetHandle());
+        EXPECT_EQ(m_templates.Lookups("mothershipcoinpickup") - before, c.created) << c.enabled << " " << c.levelType;
+        int said = 0;
+        for (const KyProfileTestLog::Line& line : log.lines)
+            if (line.text == why && line.level == kLogStatus &&
+                line.function == "KyEntityCreatorComponent::CreateMothershipCoinPickupItem")
+                ++said;
+        EXPECT_EQ(said, 1 - c.created) << c.enabled << " " << c.levelType;
+        utility->Destroy();
+    }
+    m_user.m_profile = nullptr;
+}
+
 // A direct table's loot goes into the players' profiles instead of the level.
 TEST_F(EntityCreatorTest, DirectLootRollsLandInEveryCurrentUsersCollectedItems)
 {
