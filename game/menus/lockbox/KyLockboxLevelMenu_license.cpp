@@ -275,6 +275,8 @@ bool KyLockboxLevelMenu::OnPurchaseLicenseV3Item(int32_t user)
         return false;
     }
     m_userRecords[user].licensePurchasePending = true;
+    KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnPurchaseLicenseV3Item",
+          "User %d asks the host for a licence row", user);
     return true;
 }
 
@@ -302,6 +304,7 @@ bool KyLockboxLevelMenu::OnRequestPurchaseLicenseV3Item(const uint8_t* message, 
     inform[4] = uint8_t(user);
     inform[5] = row >= 0 ? 1 : 0;
     inform[6] = uint8_t(int8_t(row));
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "The host gives user %d licence row %d", user, row);
     if (!Send(inform, kLockboxTargetAll))
         KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform purchase of license item");
     return true;

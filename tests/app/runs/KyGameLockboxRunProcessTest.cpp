@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/KyGameScriptRun.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 // Unity builds put this file beside others with helpers of these names.
 namespace LockboxScript = KyGameScriptRun;
@@ -64,4 +65,51 @@ TEST(KyGameLockboxRunProcessTest, OnePlayerBuysTheTrainShopsFirstSlotWithTheCity
               1u)
         << run.output;
     EXPECT_EQ(LockboxScript::LinesWith(run.output, "Built node map").size(), 2u) << run.output;
+}
+
+// The same player on the mothership deck walks over its first mothership
+// coin on the way to the train shop: the host gives every player one (150).
+// Back at the licence terminal the player buys the first licence row with
+// it: the buyer asks the host (140), the host gives the row (141) and the
+// row's effect, lunch money, is paid once into the buyer's save, which keeps
+// no coin and counts one earned and one spent.
+TEST(KyGameLockboxRunProcessTest, OnePlayerEarnsTheDecksFirstCoinAndBuysTheFirstLicenceRowWithIt)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = LockboxScript::ShippedScript("lockbox_licence_one_player.script.txt");
+    ASSERT_NE(script.find("expect User 0 bought licence row 0"), std::string::npos) << "the shipped script";
+    const LockboxScript::ScriptRun run = LockboxScript::RunScript(folder.m_path, "licence", script, 540.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "The deck's first mothership coin goes to 1 users").size(), 1u)
+        << run.output;
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "User 0 asks the host for a licence row").size(), 1u) << run.output;
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "The host gives user 0 licence row 0").size(), 1u) << run.output;
+    const std::vector<std::string> rows = LockboxScript::LinesWith(run.output, "User 0 bought licence row");
+    ASSERT_EQ(rows.size(), 1u) << run.output;
+    EXPECT_NE(rows[0].find("User 0 bought licence row 0 (licence_lunchmoney)"), std::string::npos) << rows[0];
+    EXPECT_EQ(LockboxScript::LinesWith(run.output, "Failed to apply purchase of mothership license v3 item").size(), 0u);
+    // What the shop took from the currency the player had; the row gave 250.
+    const std::vector<std::string> offers = LockboxScript::LinesWith(run.output, "Lockbox shop slot 0 offers user 0");
+    ASSERT_EQ(offers.size(), 1u) << run.output;
+    int kind = -1;
+    unsigned long long price = 0, had = 0;
+    ASSERT_EQ(std::sscanf(offers[0].c_str(), "Lockbox shop slot 0 offers user 0 an item of kind %d for %llu; the user has %llu",
+                          &kind, &price, &had),
+              3)
+        << offers[0];
+    ASSERT_EQ(LockboxScript::LinesWith(run.output, "User 0 bought item kind").size(), 1u) << run.output;
+
+    const PlayedProfileFile file = FindPlayedProfile((folder.m_path / "licence-user").string());
+    KyGameUserProfile::CreateStaticData();
+    {
+        KyGameUserProfile profile;
+        ASSERT_TRUE(!file.path.empty() && file.Read(profile)) << run.output;
+        EXPECT_EQ(profile.m_mothershipCoins, 0u) << "the coin paid for the row";
+        EXPECT_EQ(profile.m_lifetimeStats.totalMothershipCoins, 1u);
+        EXPECT_EQ(profile.m_lifetimeStats.mothershipCoinsSpent, 1u);
+        EXPECT_EQ(profile.m_currency, had - price + 250) << "the row's lunch money, once";
+    }
+    KyGameUserProfile::DestroyStaticData();
 }
