@@ -123,9 +123,9 @@ TEST_F(KyDropRateDataTest, LevelStartTemplatesAreAllKeptInOrder)
     EXPECT_TRUE(HasError("Failed to find tag name"));
 }
 
-// The shipped tables give mothership coins rarely: a few grunts in a
-// hundred, a level's last objective now and then (drawn to the players at
-// the extraction), every boss.
+// The shipped tables give mothership coins rarely: a level's last
+// objective now and then (drawn to the players at the extraction), every
+// boss; a grunt's kill draws none.
 TEST_F(KyDropRateDataTest, TheShippedTablesHoldTheRareMothershipCoins)
 {
     std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/global/droprates.xml");
@@ -138,8 +138,7 @@ TEST_F(KyDropRateDataTest, TheShippedTablesHoldTheRareMothershipCoins)
         float minChance, maxChance;
         bool vacuum;
     };
-    for (const Case& c : {Case{"playerkillsenemy", 0.5f, 5.0f, false}, Case{"finalobjectivecomplete", 20.0f, 60.0f, true},
-                          Case{"playerkillsboss", 100.0f, 100.0f, false}})
+    for (const Case& c : {Case{"finalobjectivecomplete", 20.0f, 60.0f, true}, Case{"playerkillsboss", 100.0f, 100.0f, false}})
     {
         const KyDropRateData* table = m_manager.FindDropRateData(KyDropRateUtils::ParseDropEvent(c.event));
         ASSERT_NE(table, nullptr) << c.event;
@@ -150,8 +149,11 @@ TEST_F(KyDropRateDataTest, TheShippedTablesHoldTheRareMothershipCoins)
         EXPECT_EQ(table->autoVacuumOnExtract, c.vacuum) << c.event;
         EXPECT_TRUE(table->mothershipCoinEntity.IsEmpty()) << c.event << ": the standard coin";
     }
-    const KyDropRateData* coin = m_manager.FindDropRateData(KyDropRateUtils::ParseDropEvent("playerkillsenemy_coin"));
-    EXPECT_TRUE(coin == nullptr || coin->additionalMothershipCoinsChance <= 0.0f) << "a kill draws its coin once";
+    for (const char* event : {"playerkillsenemy", "playerkillsenemy_coin"})
+    {
+        const KyDropRateData* kill = m_manager.FindDropRateData(KyDropRateUtils::ParseDropEvent(event));
+        EXPECT_TRUE(kill == nullptr || kill->additionalMothershipCoinsChance <= 0.0f) << event;
+    }
 }
 
 TEST_F(KyDropRateDataTest, BadFilesAddNothing)
