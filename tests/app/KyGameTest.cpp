@@ -196,6 +196,10 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     const char* tutorial[] = {"kygame", "--tutorial"};
     EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_play) << "the tutorial is played like any level";
     EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_tutorial);
+    const char* level[] = {"kygame", "--level", "city_04.xml"};
+    EXPECT_TRUE(KyAppOptions::Parse(3, level).m_play);
+    EXPECT_EQ(KyAppOptions::Parse(3, level).m_levelFile, "city_04.xml");
+    EXPECT_EQ(KyAppOptions::Parse(2, level).m_error, "--level needs a value");
     const char* buildMode[] = {"kygame", "--build-mode-menu"};
     EXPECT_TRUE(KyAppOptions::Parse(2, buildMode).m_buildModeMenu);
     EXPECT_FALSE(KyAppOptions::Parse(2, buildMode).m_play) << "the menus, not a level";

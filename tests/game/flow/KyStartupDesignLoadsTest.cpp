@@ -550,9 +550,10 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
 
 // The shipped map draws its blocks from the city's levels by their weights
 // and rows: every map holds several level files, its first two rows are the
-// first city (a new group's start row, and the scripted wins), the checkpoint street and the bonus yard stand at most once
-// on the rows their entries give; and a street of the city differs from one
-// run to the next (another level seed, another order of chunks).
+// first city (a new group's start row, and the scripted wins), the
+// checkpoint street and the bonus yard stand at most once on the rows their
+// entries give; and a street of the city differs from one run to the next
+// (another level seed, another order of chunks).
 TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreetsDifferRunToRun)
 {
     ASSERT_TRUE(QueueAll(m_design, &m_resources));
