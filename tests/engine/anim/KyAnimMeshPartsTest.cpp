@@ -75,7 +75,9 @@ TEST(KyAnimMeshPartsTest, AnEdgeIsABandOutsideItsFillAndNeverShowsThroughIt)
         EXPECT_EQ(middle.back(), c.fill) << "the fill lies on top in its middle";
         const bool opaque = (c.fill & 0xFFu) == 0xFFu;
         if (!opaque)
+        {
             EXPECT_EQ(middle, std::vector<uint32_t>{c.fill}) << "nothing of the edge under a fill that shows through";
+        }
         EXPECT_EQ(ColoursAt(shape, c.bandX, 0.25f), std::vector<uint32_t>{kEdge}) << "the band";
         EXPECT_TRUE(ColoursAt(shape, c.bandX * 1.5f, 0.25f).empty()) << "nothing past the band";
     }

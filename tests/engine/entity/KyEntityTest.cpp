@@ -239,7 +239,9 @@ TEST_F(EntityStoreTest, ADeletedEntitysComponentListServesTheNextEntityEmpty)
         PlatformAllocationProbe probe;
         entity->AddComponent(component);
         if (PlatformAllocationProbe::IsAvailable())
+        {
             ASSERT_EQ(probe.GetCount(), 0u) << "a kept store made its list";
+        }
     }
     for (KySmartPointer<KyEntity>& entity : peak)
         DeleteEntity(entity);

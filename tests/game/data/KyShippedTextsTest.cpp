@@ -326,7 +326,9 @@ TEST(KyShippedTextsTest, EveryKeyNameTheInputLayerLooksUpIsInEveryShippedDiction
             EXPECT_NE(std::string(text).rfind("ksi", 0), 0u) << shipped.m_file << ": " << key << " reads " << text;
             const auto expected = english.find(key);
             if (shipped.m_file == "en.dct" && expected != english.end())
+            {
                 EXPECT_EQ(std::string(text), expected->second) << key;
+            }
         }
     }
 }

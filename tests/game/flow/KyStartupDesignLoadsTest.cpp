@@ -582,11 +582,17 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreet
                 ASSERT_NE(level, nullptr) << file;
                 EXPECT_STREQ(node.frame.CStr(), level->frame.CStr()) << file;
                 if (level->rowRange.min >= 0)
+                {
                     EXPECT_GE(node.gridY, level->rowRange.min) << file;
+                }
                 if (level->rowRange.max >= 0)
+                {
                     EXPECT_LE(node.gridY, level->rowRange.max) << file;
+                }
                 if (node.gridY <= 1)
+                {
                     EXPECT_EQ(file, "city_01.xml") << "the first two rows are the first city's";
+                }
                 checkpoints += file == "level_checkpoint.xml";
                 bonuses += file == "level_bonus.xml";
             }
@@ -597,7 +603,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedMapsBlocksAreManyLevelsAndTheirStreet
     // Over these maps every level of the playlist with a weight was placed.
     for (const KyLevelPlaylistLevel& level : playlist->GetLevels())
         if (level.weight > 0 && level.span > 0 && !level.lockbox)
+        {
             EXPECT_EQ(placedAnywhere.count(level.file.CStr()), 1u) << level.file.CStr();
+        }
 
     const KyLevelLibrary* library = m_design.GetLevelLibrary();
     const KyLevelChunkSet* city = library->FindChunkSet("city");

@@ -94,7 +94,9 @@ TEST_F(ItemCardTest, AGunsTitleMakesRoomForItsAttributeIcons)
         std::snprintf(name, sizeof(name), "attrib%d", i);
         EXPECT_EQ(Part(name).IsVisible(), i < 3) << name << ": one clip for each of the gun's icons";
         if (i >= 3)
+        {
             EXPECT_FALSE(Part(name).IsPlaying()) << name << " rests";
+        }
     }
 
     // A gun the armory does not know hides every attribute clip.

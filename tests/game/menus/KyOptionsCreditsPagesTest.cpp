@@ -75,8 +75,10 @@ TEST_F(CreditsPagesTest, TheListLaysOutEverySectionAndRisesAtFiftyUnitsASecondTi
         for (int32_t j = i + 1; j < slow->GetEntryCount(); ++j)
         {
             if (slow->GetEntry(j).m_y != entry.m_y)
+            {
                 EXPECT_GE(slow->GetEntry(j).m_y, entry.m_y + entry.m_height) << entry.m_text << " / "
                                                                               << slow->GetEntry(j).m_text;
+            }
         }
     }
 

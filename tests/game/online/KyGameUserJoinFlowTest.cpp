@@ -385,7 +385,9 @@ TEST_F(KyGameUserJoinFlowTest, JoinPromptWithoutAPadSaysASecondPlayerNeedsOneAnd
         EXPECT_EQ(State(0), c.after);
         EXPECT_FALSE(m_menus->IsMenuActive("PromptMenu"));
         if (c.answering == &m_machine.keyboard)
+        {
             EXPECT_EQ(m_monitor->GetSlot(0).m_device, nullptr) << "the keyboard is its user's";
+        }
         if (std::string(c.after) != "Idle")
             EXPECT_EQ(m_monitor->GetSlot(0).m_device, c.answering);
         m_monitor->StopListening(true);
