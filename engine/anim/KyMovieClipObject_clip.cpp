@@ -49,17 +49,20 @@ namespace
 // The node of a clip instance: particles, shots' graphics and damage numbers
 // make and drop these by the hundred a second, so the memory of the last ones
 // deleted is kept for the next, as many as the particle pool holds (a burst
-// of gore fills it and drops it again within a second). The node is a plain
+// of gore fills it and drops it again within a second), with room for the
+// shots' graphics and numbers alive beside a full pool. The node is a plain
 // KyMovieClipObject in all else (its type record is the base's).
 class InstanceClipObject final : public KyMovieClipObject
 {
 public:
-    KY_RECYCLED_BLOCKS(InstanceClipObject, 2048)
+    KY_RECYCLED_BLOCKS(InstanceClipObject, 3072)
     // User-provided, so that "new InstanceClipObject()" does not zero the node
     // before its constructor runs.
     InstanceClipObject() {}
 };
 }  // namespace
+
+bool KyMovieClipObject::ReserveInstanceNodes(size_t count) { return InstanceClipObject::ReserveRecycledBlocks(count); }
 
 KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/KySmartPointer.h"
@@ -44,6 +45,10 @@ public:
 
     // --- creation ---
     static KyMovieClipObject* CreateInstanceOf(KyFlashMovieClip* source);
+    // Keeps, on the calling thread, the memory of `count` instance nodes
+    // (CreateInstanceOf's), so that a burst of particles up to that many
+    // alive at once takes none from the heap; false when memory ran out.
+    static bool ReserveInstanceNodes(size_t count);
     KyMovieClipObject* Clone() const;
     void SetClip(KyFlashMovieClip* clip);
     KyFlashMovieClip* GetClip() const { return m_clip; }

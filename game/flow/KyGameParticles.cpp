@@ -19,11 +19,15 @@
 #include "game/data/KyDesignFile.h"
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/camera/KyGameCameraManager.h"
 
 namespace
 {
 constexpr KyHash kMsgGetNestedClipWorldPos("GetNestedClipWorldPos");
+// Clip nodes alive beside a full particle pool: shots' graphics, impacts,
+// damage numbers.
+constexpr size_t kOtherClipNodes = 512;
 }  // namespace
 
 KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* resources)
@@ -43,6 +47,10 @@ KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* reso
     KyParticleXMLParser::SetDelegates(delegates);
 
     m_manager = new KyParticleManager(layers);
+    // A full pool of particles draws a clip node each, beside the shots'
+    // graphics and damage numbers: their memory is kept from the start, so
+    // that the first burst of gore that fills the pool allocates nothing.
+    KyMovieClipObject::ReserveInstanceNodes(KyParticleManager::kParticlePoolSize + kOtherClipNodes);
     KyParticleUtil::SetParticleManager(m_manager);
 
     KyStartupGameStateDefs::QueueParticlesLoad(resources, m_manager, kTemplateFile);

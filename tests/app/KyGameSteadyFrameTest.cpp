@@ -27,6 +27,9 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/level/KyLevelManager.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "tests/app/KyGameProcessSupport.h"
@@ -246,9 +249,38 @@ const KyAiDirectorComponent* SteadyFightDirector()
     return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
 }
 
+// What the level's objectives stand at: the current one and how it went.
+struct SteadyObjectiveMark
+{
+    const void* m_objective = nullptr;
+    int32_t m_result = 0;
+    int32_t m_completed = 0;
+    bool operator!=(const SteadyObjectiveMark& other) const
+    {
+        return m_objective != other.m_objective || m_result != other.m_result || m_completed != other.m_completed;
+    }
+};
+
+SteadyObjectiveMark SteadyObjectives()
+{
+    SteadyObjectiveMark mark;
+    if (const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+    {
+        const KyGameObjectiveInstance* current = objectives->GetCurrentObjective();
+        mark.m_objective = current;
+        mark.m_result = current != nullptr ? current->GetResult() : 0;
+        mark.m_completed = objectives->GetObjectivesCompleted();
+    }
+    return mark;
+}
+
 // On the game thread, once a frame: keeps the player alive (the agents' fire
 // would otherwise end the level within a minute, and a death and revive are
-// not steady play) and counts the allocations of kCountedFrames frames. The
+// not steady play) and counts the allocations of kCountedFrames frames. An
+// objective that ends or begins is no steady frame either (the profiles take
+// the objective's count and are saved, a new objective sets up its world):
+// counted frames that meet one are dropped, and the count starts again
+// kSettleFrames after it. The
 // warm-up lasts kWarmUpFrames frames of play in the level (the frames while
 // the level waits, behind its opening pages, are not counted: its world does
 // not move then) and until the director's register has once been full (its
@@ -263,6 +295,9 @@ struct SteadyFight
     static inline uint64_t s_fullAt = 0;
     static inline uint64_t s_countFrom = 0;
     static inline uint64_t s_counted = 0;
+    static inline uint64_t s_objectiveChangedAt = 0;
+    static inline uint64_t s_countsDropped = 0;
+    static inline SteadyObjectiveMark s_objectives;
 
     static void Reset()
     {
@@ -270,6 +305,9 @@ struct SteadyFight
         s_fullAt = 0;
         s_countFrom = 0;
         s_counted = 0;
+        s_objectiveChangedAt = 0;
+        s_countsDropped = 0;
+        s_objectives = SteadyObjectiveMark();
     }
 
     static void OnFrame(double)
@@ -284,12 +322,24 @@ struct SteadyFight
         if (game != nullptr && game->IsGamePaused())
             return;
         ++s_framesInLevel;
+        if (const SteadyObjectiveMark objectives = SteadyObjectives(); objectives != s_objectives)
+        {
+            s_objectives = objectives;
+            s_objectiveChangedAt = s_framesInLevel;
+            if (s_countFrom != 0 && s_counted < kCountedFrames)
+            {
+                SteadyFrameAllocations::Stop();
+                s_countFrom = 0;
+                s_counted = 0;
+                ++s_countsDropped;
+            }
+        }
         if (s_fullAt == 0)
             if (const KyAiDirectorComponent* director = SteadyFightDirector())
                 if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum())
                     s_fullAt = s_framesInLevel;
         if (s_countFrom == 0 && s_fullAt != 0 && s_framesInLevel >= kWarmUpFrames &&
-            s_framesInLevel >= s_fullAt + kSettleFrames)
+            s_framesInLevel >= s_fullAt + kSettleFrames && s_framesInLevel >= s_objectiveChangedAt + kSettleFrames)
         {
             s_countFrom = s_framesInLevel;
             SteadyFrameAllocations::Start();
@@ -338,7 +388,9 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
 
     ASSERT_NE(SteadyFight::s_fullAt, 0u) << "the director's register was never full in " << SteadyFight::s_framesInLevel
                                          << " frames of the fight";
-    ASSERT_EQ(SteadyFight::s_counted, SteadyFight::kCountedFrames) << "the fight ended before the counted frames";
+    ASSERT_EQ(SteadyFight::s_counted, SteadyFight::kCountedFrames)
+        << "the fight ended before the counted frames (" << SteadyFight::s_countsDropped
+        << " counts dropped at an objective's end or start)";
     EXPECT_EQ(SteadyFrameAllocations::s_count.load(), 0u)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";

@@ -31,6 +31,8 @@ public:
         Install();
         s_largest = 0;
         s_count = 0;
+        s_size = 0;
+        s_countOfSize = 0;
         s_watching = true;
     }
     ~PlatformAllocationProbe() { s_watching = false; }
@@ -39,6 +41,17 @@ public:
 
     size_t GetLargest() const { return s_largest; }
     size_t GetCount() const { return s_count; }
+    // The allocations of exactly `size` bytes so far (one class's objects
+    // among the others a call makes), counted from the first call on.
+    size_t GetCountOfSize(size_t size)
+    {
+        if (s_size != size)
+        {
+            s_size = size;
+            s_countOfSize = 0;
+        }
+        return s_countOfSize;
+    }
 
     static bool IsAvailable()
     {
@@ -63,6 +76,8 @@ private:
         if (!s_watching)
             return;
         ++s_count;
+        if (size == s_size)
+            ++s_countOfSize;
         if (size > s_largest)
             s_largest = size;
     }
@@ -71,4 +86,6 @@ private:
     static inline thread_local bool s_watching = false;
     static inline thread_local size_t s_largest = 0;
     static inline thread_local size_t s_count = 0;
+    static inline thread_local size_t s_size = 0;
+    static inline thread_local size_t s_countOfSize = 0;
 };

@@ -18,6 +18,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tools/KyVxaWriter.h"
 
@@ -520,6 +521,41 @@ TEST_F(FlashLoaderTest, ADeletedInstancesNodeServesTheNextInstanceAsNew)
     EXPECT_EQ(next->GetCurrentFrame(), 1);
     EXPECT_FALSE(next->IsPlaying());
     next = nullptr;
+    handle.Release();
+}
+
+// A burst of instances as large as the reserve (a full particle pool's
+// nodes) takes none of its nodes from the heap: their memory was kept before.
+TEST_F(FlashLoaderTest, AReserveOfInstanceNodesServesABurstWithoutTheHeap)
+{
+    KyMovieClipHandle handle;
+    KyMovieClipObject* node = NewHero(handle);
+    ASSERT_NE(node, nullptr);
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "allocations are only watched where the probe is built";
+    constexpr size_t kBurst = 2500;  // more than the fixture's clip pool holds
+    ASSERT_TRUE(KyMovieClipObject::ReserveInstanceNodes(kBurst));
+    std::vector<KySmartPointer<KyMovieClipObject>> burst;
+    burst.reserve(kBurst);
+    std::vector<KyFlashMovieClip*> clips;
+    clips.reserve(kBurst);
+    for (size_t i = 0; i < kBurst; ++i)
+        clips.push_back(node->GetClip());
+    size_t allocations = 0;
+    {
+        PlatformAllocationProbe probe;
+        probe.GetCountOfSize(sizeof(KyMovieClipObject));
+        for (KyFlashMovieClip* clip : clips)
+        {
+            burst.emplace_back(KyMovieClipObject::CreateInstanceOf(clip));
+            if (!burst.back())
+                break;
+        }
+        allocations = probe.GetCountOfSize(sizeof(KyMovieClipObject));
+    }
+    EXPECT_GT(burst.size(), 40u) << "the clip pool gave out before the burst was large";
+    EXPECT_EQ(allocations, 0u) << "instance nodes taken from the heap (" << burst.size() << " made)";
+    burst.clear();
     handle.Release();
 }
 
