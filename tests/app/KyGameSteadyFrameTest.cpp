@@ -297,6 +297,7 @@ struct SteadyFight
     static inline uint64_t s_counted = 0;
     static inline uint64_t s_objectiveChangedAt = 0;
     static inline uint64_t s_countsDropped = 0;
+    static inline bool s_quitRequested = false;
     static inline SteadyObjectiveMark s_objectives;
 
     static void Reset()
@@ -307,6 +308,7 @@ struct SteadyFight
         s_counted = 0;
         s_objectiveChangedAt = 0;
         s_countsDropped = 0;
+        s_quitRequested = false;
         s_objectives = SteadyObjectiveMark();
     }
 
@@ -348,6 +350,13 @@ struct SteadyFight
             SteadyFrameAllocations::Stop();
         if (s_countFrom != 0 && s_framesInLevel > s_countFrom && s_framesInLevel <= s_countFrom + kCountedFrames)
             ++s_counted;
+        // Counted: the rest of the fight's script is not needed.
+        if (s_counted == kCountedFrames && !s_quitRequested)
+            if (KyEngine* engine = KyEngine::GetInstance())
+            {
+                engine->RequestQuit();
+                s_quitRequested = true;
+            }
     }
 };
 }  // namespace
@@ -365,7 +374,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     KyGameProcessSupport::PresetAfterFirstStart(folder);
-    const std::string script = SteadyFightScript(40);
+    const std::string script = SteadyFightScript(80);
     ASSERT_FALSE(script.empty()) << "the shop run's script no longer reaches the level";
     const std::string scriptPath = folder + "/steady_fight.script.txt";
     std::ofstream(scriptPath) << script;
@@ -380,7 +389,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     options.m_script = scriptPath;
     SteadyFight::Reset();
     KyGame::SetFrameObserver(&SteadyFight::OnFrame);
-    EXPECT_EQ(KyGame::Main("--headless", options), 0) << "the scripted fight did not run to its end";
+    EXPECT_EQ(KyGame::Main("--headless", options), 0) << "the scripted fight did not run until it was counted";
     KyGame::SetFrameObserver(nullptr);
     SteadyFrameAllocations::Stop();
     std::error_code ignored;
