@@ -231,7 +231,10 @@ def path_exists(source, path):
     if re.search(r"[*?\[<]", path):
         pattern = re.sub(r"<[^>]*>", "*", path)
         return bool(glob.glob(str(source / pattern), recursive=True))
-    return (source / path).exists()
+    # A class named by its path without an extension: its header or source.
+    if (source / path).exists():
+        return True
+    return "." not in path.split("/")[-1] and bool(glob.glob(str(source / path) + ".*"))
 
 
 def check_paths(page, text, source):
