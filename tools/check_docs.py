@@ -287,10 +287,11 @@ def self_test():
             "| Action | Keyboard | Mouse | Pad |\n|---|---|---|---|\n"
             "| Move | Arrow keys | | D-pad |\n| Shoot | D | Left button | X |\n| Drop-in join | F3 | | |\n\n"
             "## Options\n\n- `--headless`: no window\n- `--data PATH`: content\n- `--help`: usage\n\n"
-            "See `tools/check.py` and [testing](docs/testing.md).\n")
+            "See `tools/check.py` (the class `tools/check`) and [testing](docs/testing.md).\n")
     cases = (
         ("a link to nothing", good.replace("docs/testing.md", "docs/gone.md"), "the link docs/gone.md"),
         ("a path to nothing", good.replace("tools/check.py", "tools/gone.py"), "the path tools/gone.py"),
+        ("a class path to nothing", good.replace("`tools/check`", "`tools/gone`"), "the path tools/gone"),
         ("an option help does not print", good.replace("- `--help`", "- `--fast`: x\n- `--help`"), "--fast"),
         ("an option the README leaves out", good.replace("- `--data PATH`: content\n", ""), "--data"),
         ("a wrong key", good.replace("| Shoot | D |", "| Shoot | S |"), "'Shoot' shows the keys"),
