@@ -33,7 +33,7 @@
 
 namespace
 {
-constexpr uint32_t kActionLeftBumper = KyHash::Compute("MenuLeftBumper");
+constexpr uint32_t kActionChallenge = KyHash::Compute("MenuLeftBumper");
 constexpr uint32_t kActionRPadUp = KyHash::Compute("MenuRPadUp");
 constexpr uint32_t kOutlineColour = 0x202020FFu;
 constexpr float kOutlineWidth = 0.25f;
@@ -279,7 +279,7 @@ void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
     m_difficultyValue = MakeText(0.65f, 0, 0.0f, nullptr, kChoiceValueWidth, 0, 0.7f);
     m_showStatsHelp = MakeHelp(kActionRPadUp, "ksiShowStats");
     m_hideStatsHelp = MakeHelp(kActionRPadUp, "ksiHideStats");
-    m_changeChallengeHelp = MakeHelp(kActionLeftBumper, nullptr);
+    m_changeChallengeHelp = MakeHelp(kActionChallenge, nullptr);
     for (KyMenuItemButtonHelp* help : {m_showStatsHelp, m_hideStatsHelp, m_changeChallengeHelp})
         AddChild(help, 0);
     SetAlienPreview(profile);

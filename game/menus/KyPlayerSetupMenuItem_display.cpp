@@ -28,7 +28,7 @@ namespace
 // Languages whose warning line is drawn 12 units further left.
 constexpr uint32_t kShiftedWarningLanguages[] = {3, 5, 6, 16};
 constexpr float kWarningShift = 12.0f;
-constexpr float kPromptY = 200.0f;
+constexpr float kReadyLabelY = 200.0f;
 // The lockbox's warning lines and continue label.
 constexpr float kWarningTextScale = 0.4886f;
 constexpr float kWarningTextWidth = 190.0f;
@@ -61,7 +61,7 @@ void KyPlayerSetupMenuItem::CreateReadyLabel()
     m_readyLabel->SetMaxWidth(450.0f);
     m_readyLabel->SetRenderOverride(0x202020FFu, 0.25f);
     m_readyLabel->SetScale(0.5f, 0.5f);
-    m_readyLabel->SetPosition(0.0f, kPromptY);
+    m_readyLabel->SetPosition(0.0f, kReadyLabelY);
     m_readyLabel->SetVisible(false);
     AddChild(m_readyLabel, 100);
 }

@@ -1,4 +1,8 @@
+// The results screen after a level: its states and phases, the team's
+// score, loot boxes and coins, the players' panels and the way out.
 #include "game/menus/KyPostLevelV2Menu.h"
+
+#include "game/menus/KyPostLevelV2Menu_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,15 +61,6 @@
 namespace
 {
 constexpr const char* kMenuName = "PostLevelV2Menu";
-constexpr uint32_t kHeader = KyGameSessionMessageDefs::kHeaderSize;
-constexpr uint32_t kPhaseSize = kHeader + 1;
-constexpr uint32_t kTransitionSize = kHeader + 8;
-constexpr uint32_t kItemStatesSize = kHeader + 8;
-// A team performance value the game could not have reached is not taken.
-constexpr double kMaxPerformance = 1.0e9;
-constexpr int32_t kSoundSelect = 5;
-
-IKyGameFlow* ResultsFlow() { return IKyGameFlow::Peek(); }
 
 // A countdown the ready timers run without a display of their own.
 class ResultsPostLevelCountdown : public IKyReadyCountdown
@@ -256,33 +251,14 @@ public:
     }
 };
 
-// The 64-bit value of message 46: two little-endian words, the high word first.
-void ResultsWriteDouble(uint8_t* out, double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    const uint32_t words[2] = {uint32_t(bits >> 32), uint32_t(bits)};
-    for (int32_t w = 0; w < 2; ++w)
-        for (int32_t b = 0; b < 4; ++b)
-            out[4 * w + b] = uint8_t(words[w] >> (8 * b));
-}
-
-double ResultsReadDouble(const uint8_t* in)
-{
-    uint32_t words[2] = {};
-    for (int32_t w = 0; w < 2; ++w)
-        for (int32_t b = 0; b < 4; ++b)
-            words[w] |= uint32_t(in[4 * w + b]) << (8 * b);
-    const uint64_t bits = (uint64_t(words[0]) << 32) | words[1];
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 }  // namespace
 
-void KyPostLevelV2Menu::WriteTransitionValue(uint8_t* out, double value) { ResultsWriteDouble(out, value); }
+void KyPostLevelV2Menu::WriteTransitionValue(uint8_t* out, double value)
+{
+    KyResultsLocal::ResultsWriteDouble(out, value);
+}
 
-double KyPostLevelV2Menu::ReadTransitionValue(const uint8_t* in) { return ResultsReadDouble(in); }
+double KyPostLevelV2Menu::ReadTransitionValue(const uint8_t* in) { return KyResultsLocal::ResultsReadDouble(in); }
 
 KyPostLevelV2Menu::KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
     : KyPostLevelScreenBase(users, link), m_sceneCapture(std::make_unique<KyMenuLayerRenderer>())
@@ -302,7 +278,7 @@ void KyPostLevelV2Menu::OnEnter(const char* previousState)
     KyMenuBase::OnEnter(previousState);
     SetInputMode(2);
     m_entered = true;
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
     if (sessions != nullptr && !m_leavingSubscribed)
         m_leavingSubscribed = sessions->GetPlayerLeavingList().Add(&KyPostLevelV2Menu::OnUserLeaving, this);
@@ -400,7 +376,7 @@ void KyPostLevelV2Menu::CreateWidgets()
 {
     ListenForPerformanceQueries(true);
     SubscribeSessionMessages(true);
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
                                                              &ResultsPostLevelCountdown::Create);
     for (uint8_t phase = 0; phase < 2; ++phase)
@@ -467,7 +443,7 @@ void KyPostLevelV2Menu::ChooseQuirks(const KyQuirkCandidateLists& lists, int32_t
 {
     for (int32_t& position : out)
         position = -1;
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     const KyQuirksDataManager* quirks =
         flow != nullptr && flow->GetDesignData() != nullptr ? flow->GetDesignData()->GetQuirksDataManager() : nullptr;
     const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
@@ -480,7 +456,7 @@ void KyPostLevelV2Menu::ChooseQuirks(const KyQuirkCandidateLists& lists, int32_t
 
 void KyPostLevelV2Menu::SetupUserPanels()
 {
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     const KyQuirksDataManager* quirks =
         flow != nullptr && flow->GetDesignData() != nullptr ? flow->GetDesignData()->GetQuirksDataManager() : nullptr;
     KyQuirkCandidateLists lists;
@@ -762,7 +738,7 @@ void KyPostLevelV2Menu::ShowStats(int32_t s, bool stats, bool playSound)
         slot.panel->SetShown(true);
     }
     if (playSound)
-        KyMenuUtils::PlayMenuSound(kSoundSelect);
+        KyMenuUtils::PlayMenuSound(KyResultsLocal::kSoundSelect);
 }
 
 void KyPostLevelV2Menu::BeginAutoShowStats()
@@ -790,14 +766,14 @@ void KyPostLevelV2Menu::ExitAfterAutoShowStats()
         std::strcmp(GetStateName(), "AutoShowStats") != 0)
         return;
     ListenToLoadingScreen();
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     KyGamePerformance* performance = flow != nullptr ? flow->GetGamePerformance() : nullptr;
     const double value = performance != nullptr ? performance->GetPerformance() : 0.0;
     if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
         return;
-    uint8_t message[kTransitionSize] = {};
+    uint8_t message[KyResultsLocal::kTransitionSize] = {};
     KyGameSessionMessageDefs::WriteHeader(message, kMsgTransition, sizeof(message));
-    ResultsWriteDouble(message + kHeader, value);
+    KyResultsLocal::ResultsWriteDouble(message + KyResultsLocal::kHeader, value);
     if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost,
                                          kSendFlagReliable |
                                              kSendFlagOncePerMachine,
@@ -816,9 +792,9 @@ void KyPostLevelV2Menu::SendPhase(uint8_t code)
 {
     if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
         return;
-    uint8_t message[kPhaseSize] = {};
+    uint8_t message[KyResultsLocal::kPhaseSize] = {};
     KyGameSessionMessageDefs::WriteHeader(message, kMsgPhase, sizeof(message));
-    message[kHeader] = code;
+    message[KyResultsLocal::kHeader] = code;
     if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost,
                                          kSendFlagReliable |
                                              kSendFlagOncePerMachine,
@@ -864,12 +840,12 @@ void KyPostLevelV2Menu::UpdateRemoteItemStates(float dt)
     KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr)
         return;
-    uint8_t message[kItemStatesSize];
+    uint8_t message[KyResultsLocal::kItemStatesSize];
     KyGameSessionMessageDefs::WriteHeader(message, kMsgItemStates, sizeof(message));
     for (int32_t e = 0; e < 4; ++e)
     {
-        message[kHeader + 2 * e] = 255;
-        message[kHeader + 2 * e + 1] = 0;
+        message[KyResultsLocal::kHeader + 2 * e] = 255;
+        message[KyResultsLocal::kHeader + 2 * e + 1] = 0;
     }
     const char* state = GetStateName();
     const bool phase2 = std::strcmp(state, "ShowUserItemsState") == 0 ||
@@ -883,8 +859,8 @@ void KyPostLevelV2Menu::UpdateRemoteItemStates(float dt)
         const KyGameUserBase* game = user >= 0 ? users->GetActiveGameUser(user) : nullptr;
         if (game == nullptr || !game->IsNetPlayerLocal())
             continue;
-        message[kHeader + 2 * entry] = uint8_t(user);
-        message[kHeader + 2 * entry + 1] = !phase2 ? 1 : slot.stats->IsActive() ? 3 : 2;
+        message[KyResultsLocal::kHeader + 2 * entry] = uint8_t(user);
+        message[KyResultsLocal::kHeader + 2 * entry + 1] = !phase2 ? 1 : slot.stats->IsActive() ? 3 : 2;
         ++entry;
     }
     if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAll, -1))
@@ -927,203 +903,6 @@ void KyPostLevelV2Menu::Tick(float dt)
     CheckExit();
 }
 
-bool KyPostLevelV2Menu::OnPhaseMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
-{
-    // The host decides the phases: a peer's message is not taken, and the
-    // host ignores the copy of its own.
-    if (GetUserManager() == nullptr || GetUserManager()->IsHost())
-        return false;
-    if (!FromSessionHost(message, kPhaseSize, from, "KyPostLevelV2Menu::OnPhaseMessage",
-                         "Ignored a phase message not from the host"))
-        return true;
-    if (m_stateMachine == nullptr)
-        return true;
-    if (message[kHeader] == 2)
-    {
-        ChangeState("TransitionToPhase2State");
-        if (m_phaseTimers[1] != nullptr)
-            m_phaseTimers[1]->ClearLocalReady();
-    }
-    else if (message[kHeader] == 3)
-        ChangeState("AutoShowStats");
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
-{
-    if (GetUserManager() == nullptr || GetUserManager()->IsHost())
-        return false;
-    if (!FromSessionHost(message, kTransitionSize, from, "KyPostLevelV2Menu::OnTransitionMessage",
-                         "Ignored a transition message not from the host"))
-        return true;
-    const double value = ResultsReadDouble(message + kHeader);
-    IKyGameFlow* flow = ResultsFlow();
-    if (!std::isfinite(value) || value < 0.0 || value > kMaxPerformance)
-        KyLog(kLogWarning, g_logChannelDefault, "KyPostLevelV2Menu::OnTransitionMessage",
-              "Ignored a performance value out of range");
-    else if (KyGamePerformance* performance = flow != nullptr ? flow->GetGamePerformance() : nullptr)
-        performance->SetPerformance(value);
-    if (!LoadingScreenShows())
-        ListenToLoadingScreen();
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnItemStatesMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
-{
-    KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kItemStatesSize)
-        return true;
-    bool remotePhase2 = false;
-    for (int32_t e = 0; e < 4; ++e)
-    {
-        const int8_t user = int8_t(message[kHeader + 2 * e]);
-        const uint8_t code = message[kHeader + 2 * e + 1];
-        // A machine speaks only for its own users; indices past the four
-        // panels never index them.
-        if (user < 0 || user >= 4)
-            continue;
-        const KyGameUserBase* game = users->GetActiveGameUser(user);
-        if (game == nullptr || game->IsNetPlayerLocal() || !KyGameSessionUtils::IsRemoteUserOfSender(game, from))
-            continue;
-        if (code == 2 || code == 3)
-            remotePhase2 = true;
-        const int32_t slot = FindUserSlot(user);
-        if (slot < 0 || m_slots[slot].stats.Get() == nullptr)
-            continue;
-        if (code == 2 && m_slots[slot].stats->IsActive())
-            ShowStats(slot, false, true);
-        else if (code == 3 && !m_slots[slot].stats->IsActive())
-            ShowStats(slot, true, true);
-    }
-    if (remotePhase2 && m_results.syncPhaseFromPeers &&
-        std::strcmp(GetStateName(), "WaitForTransitionToPhase2State") == 0)
-        ChangeState("TransitionToPhase2State");
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnAcceptSelection(int32_t user)
-{
-    const char* state = GetStateName();
-    const bool phase1 = std::strcmp(state, "WaitForTransitionToPhase2State") == 0;
-    if (LoadingScreenShows() || m_stateMachine == nullptr ||
-        (!phase1 && std::strcmp(state, "WaitForExitToNextMenuState") != 0))
-        return false;
-    KyMenuUtils::PlayMenuSound(kSoundSelect);
-    const int32_t slot = FindUserSlot(user);
-    KyPostLevelV2UserMenuItem* panel = GetUserPanel(slot);
-    if (panel != nullptr && panel->GetShownState() == 1 && !panel->IsDone())
-    {
-        KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::OnAcceptSelection",
-              "Advancing display to end for user %u", uint32_t(user));
-        panel->AdvanceDisplayToEnd();
-        return true;
-    }
-    if (KyGameMenuReadyTimer* timer = GetPhaseTimer(phase1 ? 0 : 1))
-    {
-        if (timer->GetReadyFlag(user) != 1)
-            KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::OnAcceptSelection",
-                  "Ready on the results (phase %d): user %u", phase1 ? 1 : 2, uint32_t(user));
-        timer->SetReadyFlag(user, 1);
-        timer->SetFinishWhenAllReady(true);
-    }
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnRPadUp(int32_t user)
-{
-    const int32_t slot = FindUserSlot(user);
-    if (std::strcmp(GetStateName(), "AutoShowStats") == 0 || slot < 0)
-        return true;
-    if (m_slots[slot].panel->GetShownState() == 1 && IsWaitingForExit())
-        ShowStats(slot, true, true);
-    else if (m_slots[slot].stats->IsActive() && m_slots[slot].stats->GetShownMode() != 255)
-        ShowStats(slot, false, true);
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnNavigate(int32_t user, int32_t direction)
-{
-    const int32_t slot = FindUserSlot(user);
-    if (LoadingScreenShows() || slot < 0)
-        return false;
-    if (m_slots[slot].panel->GetShownState() == 1 && m_slots[slot].panel->OnNavigate(user, direction))
-        return true;
-    return m_slots[slot].stats->GetShownMode() != 255 && m_slots[slot].stats->IsActive() &&
-           m_slots[slot].stats->OnNavigate(user, direction);
-}
-
-bool KyPostLevelV2Menu::OnScroll(int32_t user, float amount)
-{
-    const int32_t slot = FindUserSlot(user);
-    if (LoadingScreenShows() || slot < 0)
-        return false;
-    return m_slots[slot].stats->GetShownMode() != 255 && m_slots[slot].stats->IsActive() &&
-           m_slots[slot].stats->OnScroll(user, amount);
-}
-
-bool KyPostLevelV2Menu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
-{
-    if (LoadingScreenShows())
-        return false;
-    // The prompt's own tap is the tapper's accept.
-    if (IsContinuePromptShown() && m_continuePrompt->OnGestureTapLeft(user, event))
-        return true;
-    const int32_t slot = FindUserSlot(user);
-    if (slot < 0)
-        return false;
-    Slot& own = m_slots[slot];
-    if (!(own.panel->GetShownState() == 1 && own.panel->OnGestureTapLeft(user, event)) && own.stats->IsActive())
-        own.stats->OnGestureTapLeft(user, event);
-    return true;
-}
-
-bool KyPostLevelV2Menu::HitTestPointer(const Math::KyVector2& point)
-{
-    if (LoadingScreenShows() || GetUserManager() == nullptr)
-        return false;
-    if (IsContinuePromptShown() && m_continuePrompt->HitTestPointer(point))
-        return true;
-    const int32_t slot = FindUserSlot(KyMenuUtils::GetPointerUserIndex(GetUserManager()));
-    if (slot < 0)
-        return false;
-    const Slot& own = m_slots[slot];
-    return (own.panel->GetShownState() == 1 && own.panel->HitTestPointer(point)) ||
-           (own.stats->IsActive() && own.stats->HitTestPointer(point));
-}
-
-bool KyPostLevelV2Menu::OnPointer(int32_t user, const KyMenuPointerState& pointer)
-{
-    const int32_t slot = FindUserSlot(user);
-    if (LoadingScreenShows() || slot < 0)
-        return false;
-    Slot& own = m_slots[slot];
-    if (!(own.panel->GetShownState() == 1 && own.panel->OnPointer(user, pointer)) && own.stats->IsActive())
-        own.stats->OnPointer(user, pointer);
-    return true;
-}
-
-bool KyPostLevelV2Menu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    // Offset 6 names the timer: 0 the first phase's, 1 the second's.
-    KyGameMenuReadyTimer* timer = GetPhaseTimer(message[6]);
-    return timer == nullptr || timer->OnReadyMessage(message + 4, size - 4, user);
-}
-
-bool KyPostLevelV2Menu::IsWaitingQuery(void* self) { return static_cast<KyPostLevelV2Menu*>(self)->IsWaitingForExit(); }
-
-bool KyPostLevelV2Menu::AcceptQuery(void* self, int32_t user)
-{
-    return static_cast<KyPostLevelV2Menu*>(self)->OnAcceptSelection(user);
-}
-
-bool KyPostLevelV2Menu::ToggleQuery(void* self, int32_t user)
-{
-    return static_cast<KyPostLevelV2Menu*>(self)->OnRPadUp(user);
-}
-
 void KyPostLevelV2Menu::OnUserLeaving(void* self, KyGameUserBase* user)
 {
     auto* menu = static_cast<KyPostLevelV2Menu*>(self);
@@ -1155,7 +934,7 @@ void KyPostLevelV2Menu::TearDown()
     SubscribeSessionMessages(false);
     ListenForPerformanceQueries(false);
     StopListeningToLoadingScreen();
-    IKyGameFlow* flow = ResultsFlow();
+    IKyGameFlow* flow = KyResultsLocal::ResultsFlow();
     if (m_leavingSubscribed && flow != nullptr && flow->GetSessionManager() != nullptr)
         flow->GetSessionManager()->GetPlayerLeavingList().Remove(&KyPostLevelV2Menu::OnUserLeaving, this);
     m_leavingSubscribed = false;
@@ -1204,310 +983,4 @@ void KyPostLevelV2Menu::OnDestroy()
 {
     TearDown();
     KyMenuBase::OnDestroy();
-}
-
-// --- the team texts, the continue prompt and the world rank ---
-namespace
-{
-constexpr uint32_t kResultsGold = 0xFFA231FFu;
-constexpr uint32_t kResultsViolet = 0xBE6FFCFFu;
-constexpr uint32_t kResultsPaleYellow = 0xFFF77DFFu;
-constexpr float kResultsSmallScale = 0.610761f;
-constexpr float kResultsTitleScale = 1.4658264f;
-constexpr float kResultsBestScale = 0.9975763f;
-constexpr float kResultsCountScale = 0.8550654f;
-constexpr float kResultsHintWidth = 340.0f;
-// A hint this wide or wider takes the hint clip's wide frame.
-constexpr float kResultsWideHint = 219.7f;
-constexpr float kResultsPromptWidth = 165.0f;
-constexpr const char* kResultsGlobalRankKey = "ksiPostGameGlobalRank";
-
-struct ResultsTextStyle
-{
-    const char* clip;  // path in the results clip
-    const char* key;
-    uint32_t colour;
-    float scale;
-    int32_t alignment;
-};
-
-// In the order of the screen's text members.
-constexpr ResultsTextStyle kResultsTextStyles[KyPostLevelV2Menu::kResultTextCount] = {
-    {"score.globalranktxt", kResultsGlobalRankKey, kResultsGold, kResultsSmallScale, 0},
-    {"score.scoretxt", "ksiPostGameScore", kResultsViolet, kResultsTitleScale, 2},
-    {"score.best.besttxt", "ksiPostGameBestScore", kResultsPaleYellow, kResultsBestScale, 1},
-    {"loot.rewardstxt", "ksiPostGameRewards", kResultsGold, kResultsTitleScale, 2},
-    {"loot.lootboxestxt", "ksiPostGameLootBoxes", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
-    {"loot.mctxt", "ksiPostGameMothershipCoins", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
-    {"loot.hint.label", "ksiPostGameHideoutLabel", kResultsGold, kResultsSmallScale, 2},
-};
-}  // namespace
-
-KyMovieClipObject* KyPostLevelV2Menu::GetResultsClipObject() const
-{
-    return m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
-}
-
-KyMovieClipRef KyPostLevelV2Menu::ResultsClip(const char* path) const
-{
-    KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
-    return clip != nullptr ? clip->GetChildByPath(path) : KyMovieClipRef();
-}
-
-void KyPostLevelV2Menu::CreateResultTexts()
-{
-    for (int32_t i = 0; i < kResultTextCount; ++i)
-    {
-        const ResultsTextStyle& style = kResultsTextStyles[i];
-        auto* text = new KyScreenFontRenderDelegate();
-        text->SetStyle(0, style.colour, style.scale, style.alignment, KyPostLevelStyle::kOutline,
-                       KyPostLevelStyle::kOutlineWidth);
-        text->SetText(style.key, true);
-        if (i == kHideoutText)
-            text->SetMaxWidth(kResultsHintWidth);
-        text->SetTarget(ResultsClip(style.clip).GetClip());
-        m_resultTexts[i] = text;
-    }
-    m_continuePrompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
-    m_continuePrompt->SetTextKey("ksiPostGameContinue");
-    m_continuePrompt->SetLabelAlignment(0);
-    m_continuePrompt->SetMaxWidth(kResultsPromptWidth);
-    // A tap on the prompt is the tapping user's accept.
-    m_continuePrompt->SetTapCallback(&KyPostLevelV2Menu::AcceptQuery, this);
-    if (KyMenuItemLabel* label = m_continuePrompt->GetLabel())
-    {
-        label->SetScale(kResultsCountScale, kResultsCountScale);
-        label->SetRenderOverride(KyPostLevelStyle::kOutline, KyPostLevelStyle::kOutlineWidth);
-        label->Refresh();
-    }
-    m_continuePrompt->SetVisible(false);
-    AddItem(m_continuePrompt.Get());
-}
-
-void KyPostLevelV2Menu::DestroyResultTexts()
-{
-    for (KyScreenFontRenderDelegate*& text : m_resultTexts)
-    {
-        if (text != nullptr)
-            text->SetTarget(nullptr);
-        delete text;
-        text = nullptr;
-    }
-    if (m_continuePrompt.Get() != nullptr)
-    {
-        RemoveItem(m_continuePrompt.Get());
-        m_continuePrompt->Destroy();
-        m_continuePrompt = nullptr;
-    }
-}
-
-void KyPostLevelV2Menu::ShowContinuePrompt(bool shown)
-{
-    if (m_continuePrompt.Get() != nullptr)
-        m_continuePrompt->SetVisible(shown);
-}
-
-bool KyPostLevelV2Menu::IsContinuePromptShown() const
-{
-    return m_continuePrompt.Get() != nullptr && m_continuePrompt->IsVisible();
-}
-
-// The hint takes the hint clip's wide frame when its text is too wide for
-// the narrow one; the label moves to that frame's own label clip.
-void KyPostLevelV2Menu::UpdateHintLabel()
-{
-    KyMovieClipRef hint = ResultsClip("loot.hint");
-    KyScreenFontRenderDelegate* label = m_resultTexts[kHideoutText];
-    if (hint.IsEmpty() || label == nullptr)
-        return;
-    uint16_t wanted = 1;
-    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
-    const char* text = strings != nullptr ? strings->GetString("ksiPostGameHideoutLabel") : nullptr;
-    KyScreenFontBounds bounds;
-    if (const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance(); fonts != nullptr && text != nullptr &&
-        fonts->GetTextWidth(0, text, label->GetScaleX(), label->GetScaleY(), false, bounds))
-        wanted = bounds.m_width >= kResultsWideHint ? 2 : 1;
-    if (hint.GetCurrentFrame() == wanted)
-        return;
-    hint.GotoFrame(wanted, true);
-    label->SetTarget(nullptr);
-    label->SetTarget(hint.GetChild("label").GetClip());
-}
-
-// The prompt stands at the results clip's continue caption, or off the view.
-void KyPostLevelV2Menu::PlaceContinuePrompt()
-{
-    if (m_continuePrompt.Get() == nullptr)
-        return;
-    const KyMovieClipRef caption = ResultsClip("continueprompt.continuetxt");
-    if (caption.IsEmpty())
-    {
-        m_continuePrompt->SetPosition(-1000.0f, -1000.0f);
-        return;
-    }
-    Math::KyVector3 at;
-    caption.GetWorldPosition(at);
-    m_continuePrompt->SetPosition(at.x, at.y);
-}
-
-// The team's world rank, when the leaderboard answered one: its title, its
-// digits and the globe; the crown only for the first place.
-void KyPostLevelV2Menu::UpdateGlobalRank()
-{
-    const KyMovieClipRef score = ResultsClip("score");
-    if (score.IsEmpty())
-        return;
-    KyMovieClipRef rank = score.GetChild("rank");
-    const bool ranked = m_globalRankValid && m_globalRank != 0;
-    KyScreenFontRenderDelegate* title = m_resultTexts[kGlobalRankText];
-    if (title != nullptr && (title->GetTextKey() == KyHash(kResultsGlobalRankKey)) != ranked)
-        title->SetText(ranked ? kResultsGlobalRankKey : "", ranked);
-    if (ranked)
-    {
-        const uint64_t shown = std::min(m_globalRank, KyPostLevelDigits::kMaxShown);
-        rank.GotoFrame(uint16_t(KyPostLevelDigits::CountDigits(shown)), true);
-        KyPostLevelDigits::Show(rank, shown);
-    }
-    rank.SetVisible(ranked);
-    score.GetChild("world").SetVisible(ranked);
-    score.GetChild("crown").SetVisible(ranked && m_globalRank == 1);
-}
-
-// --- the aliens standing on the team's results ---
-KyPlayerSetupDuvevMenuItem* KyPostLevelV2Menu::GetPreviewCharacter(int32_t slot) const
-{
-    return slot >= 0 && slot < 4 ? m_previewItems[slot].Get() : nullptr;
-}
-
-// Each present user with a profile takes the next preview place "duvev" p,
-// dressed as the profile and lying dead when the user died in the level.
-void KyPostLevelV2Menu::CreatePreviewCharacters()
-{
-    KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || m_resultsItem.Get() == nullptr || m_resultsItem->GetClip() == nullptr)
-        return;
-    int32_t slot = 0;
-    for (int32_t u = 0; u < 4 && u < users->GetUserCount(); ++u)
-    {
-        const KyGameUserBase* user = users->GetActiveGameUser(u);
-        if (((m_results.presentUserMask >> u) & 1u) == 0 || user == nullptr || user->m_profile == nullptr)
-            continue;
-        KySmartPointer<KyPlayerSetupDuvevMenuItem> preview = KyPostLevelV2UserMenuItem::CreatePreview();
-        if (preview == nullptr)
-            return;
-        KyPostLevelV2UserMenuItem::DressPreview(*preview, user->m_profile, ((m_results.deadUserMask >> u) & 1u) != 0);
-        char place[16];
-        std::snprintf(place, sizeof(place), "duvev%d", slot);
-        auto* delegate = new KyDisplayNodeRenderDelegate();
-        delegate->SetDisplayNode(preview->GetPrivateNode());
-        delegate->SetTarget(ResultsClip(place).GetClip());
-        m_previewItems[slot] = preview;
-        m_previewDelegates[slot] = delegate;
-        ++slot;
-    }
-}
-
-void KyPostLevelV2Menu::DestroyPreviewCharacters()
-{
-    for (int32_t p = 0; p < 4; ++p)
-    {
-        if (m_previewDelegates[p] != nullptr)
-        {
-            m_previewDelegates[p]->SetDisplayNode(nullptr);
-            m_previewDelegates[p]->SetTarget(nullptr);
-            delete m_previewDelegates[p];
-            m_previewDelegates[p] = nullptr;
-        }
-        if (m_previewItems[p] != nullptr)
-            m_previewItems[p]->Destroy();
-        m_previewItems[p] = nullptr;
-    }
-}
-
-// One beam for each alien standing on the results, spawned where the scene
-// layer's origin is and placed on the results clip's beam place at once.
-void KyPostLevelV2Menu::SpawnBeams()
-{
-    ResetBeams();
-    for (int32_t p = 0; p < 4; ++p)
-    {
-        if (m_previewItems[p] == nullptr)
-            continue;
-        m_beamEffects[p] = KyParticleUtil::SpawnEffect(kBeamEffect, 0.0f, 0.0f, 0,
-                                                       "KyPostLevelV2Menu::TransitionToPhase2State::OnEnter");
-        m_beamGenerations[p] = KyParticleUtil::GetEffectGeneration(m_beamEffects[p]);
-    }
-}
-
-KyParticleEffect* KyPostLevelV2Menu::GetBeamEffect(int32_t slot) const
-{
-    if (slot < 0 || slot >= 4)
-        return nullptr;
-    KyParticleEffect* effect = m_beamEffects[slot];
-    return KyParticleUtil::IsEffectCurrent(effect, m_beamGenerations[slot]) ? effect : nullptr;
-}
-
-bool KyPostLevelV2Menu::GetBeamPlace(int32_t slot, float& x, float& y, float& scale) const
-{
-    return KyParticleUtil::GetEffectPlace(GetBeamEffect(slot), x, y, scale);
-}
-
-bool KyPostLevelV2Menu::IsSceneCaptured() const { return m_sceneCapture != nullptr && m_sceneCapture->IsAttached(); }
-
-// Each beam follows its place "beamfx" p on the results clip, taken from the
-// view into the scene layer through that layer's camera.
-void KyPostLevelV2Menu::PlaceBeams()
-{
-    IKyGameFlow* flow = ResultsFlow();
-    KyGameLayerManager* layers = flow != nullptr ? flow->GetLayerManager() : nullptr;
-    KyLayer* layer = layers != nullptr ? layers->GetLayer(kSceneLayer) : nullptr;
-    const auto* camera = layer != nullptr ? KyDynamicCast<KyCameraOrthographic>(layer->GetCamera()) : nullptr;
-    if (camera == nullptr || GetResultsClipObject() == nullptr)
-        return;
-    char place[16];
-    for (int32_t p = 0; p < 4; ++p)
-    {
-        KyParticleEffect* beam = GetBeamEffect(p);
-        if (beam == nullptr)
-            continue;
-        std::snprintf(place, sizeof(place), "beamfx%d", p);
-        const KyMovieClipRef at = ResultsClip(place);
-        if (at.IsEmpty())
-            continue;
-        Math::KyVector3 screen;
-        at.GetWorldPosition(screen);
-        const Math::KyVector3 world = camera->ScreenToWorld(screen);
-        KyParticleUtil::PlaceEffect(beam, world.x, world.y, kBeamScale);
-    }
-}
-
-void KyPostLevelV2Menu::ResetBeams()
-{
-    for (int32_t p = 0; p < 4; ++p)
-    {
-        KyParticleUtil::EndEffect(GetBeamEffect(p));
-        m_beamEffects[p] = nullptr;
-        m_beamGenerations[p] = 0;
-    }
-}
-
-// The aliens play on; each delegate follows its place when the results clip
-// made that place anew.
-void KyPostLevelV2Menu::UpdatePreviews(float dt)
-{
-    PlaceBeams();
-    char place[16];
-    for (int32_t p = 0; p < 4; ++p)
-    {
-        if (m_previewItems[p] == nullptr)
-            continue;
-        m_previewItems[p]->Tick(dt);
-        std::snprintf(place, sizeof(place), "duvev%d", p);
-        auto* target = ResultsClip(place).GetClip();
-        if (m_previewDelegates[p] != nullptr && m_previewDelegates[p]->GetOwnerClip() != target)
-        {
-            m_previewDelegates[p]->SetTarget(nullptr);
-            m_previewDelegates[p]->SetTarget(target);
-        }
-    }
 }
