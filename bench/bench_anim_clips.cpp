@@ -1,12 +1,16 @@
 // The animation runtime's per-frame work: 1,000 instances of a nested clip
 // (a 30-frame clip holding a moving 10-frame clip and graphics) stepped and
 // drawn every frame through movie-clip nodes on a context without a device,
-// beside the same nodes ticked without stepping their clips.
+// beside the same nodes ticked without stepping their clips; and the same
+// clips stopped, their trees cached and stepped as a clip tick does, beside
+// the whole walks of both that a stopped tree took before unchanged trees
+// were passed by.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -128,5 +132,78 @@ void BM_DrawNestedClipsOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DrawNestedClipsOnly)->Arg(1000);
+
+// The scene's clips stopped where they stand, nested clips too, and stepped
+// once since.
+void StopAll(Scene& scene)
+{
+    for (const auto& node : scene.nodes)
+    {
+        KyFlashMovieClip* clip = node->GetClip();
+        clip->SetPlaying(false);
+        clip->SetChildrenPlaying(false);
+        clip->CacheState();
+        clip->StepFrame();
+    }
+}
+
+// What caching and stepping a stopped tree did when every tree was walked
+// whole: every character's state copied into its cached state, then every
+// member stamped and every clip's drawable flag gathered again.
+void CacheWholeTree(KyFlashCharacter* c)
+{
+    c->m_flags |= KyFlashCharacter::kFlagStateCached;
+    c->m_cachedMatrix = c->m_matrix;
+    c->m_cachedCxform = c->GetCXformTerms();
+    if (c->IsMovieClip())
+        for (KyFlashCharacter* m = static_cast<KyFlashMovieClip*>(c)->GetDisplayList().GetFirst(); m != nullptr;
+             m = m->m_next)
+            CacheWholeTree(m);
+}
+void StepStoppedWholeTree(KyFlashMovieClip* clip)
+{
+    bool drawable = false;
+    for (KyFlashCharacter* m = clip->GetDisplayList().GetFirst(); m != nullptr; m = m->m_next)
+    {
+        m->m_frameStamp = 0;
+        if (m->IsMovieClip())
+            StepStoppedWholeTree(static_cast<KyFlashMovieClip*>(m));
+        drawable = drawable || (m->m_flags & KyFlashCharacter::kFlagDrawable) != 0;
+    }
+    clip->m_flags = drawable ? uint8_t(clip->m_flags | KyFlashCharacter::kFlagDrawable)
+                             : uint8_t(clip->m_flags & ~KyFlashCharacter::kFlagDrawable);
+}
+
+void BM_CacheAndStepStoppedClips_WholeWalks(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    StopAll(scene);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            CacheWholeTree(node->GetClip());
+            StepStoppedWholeTree(node->GetClip());
+        }
+    KyBenchRatio::RecordReference("stopped_trees", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CacheAndStepStoppedClips_WholeWalks)->Arg(1000);
+
+void BM_CacheAndStepStoppedClips(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    StopAll(scene);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            node->GetClip()->CacheState();
+            node->GetClip()->StepFrame();
+        }
+    KyBenchRatio::ReportRatio("stopped_trees", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
 }  // namespace
 

@@ -48,6 +48,9 @@ struct BenchHttpSetup
               })
     {
         m_bigReply = PlatformHttpTestServer::Reply(200, std::string(kBenchHttpReplySize, 'b'), "", false);
+        // Hundreds of thousands of requests: their records would fill the
+        // heap's area with small blocks until no 1 MiB reply fits.
+        m_server.SetKeepRequests(false);
         PlatformHttpHost::Set(&m_host);
         char pattern[] = "/tmp/ky_bench_http_XXXXXX";
         if (mkdtemp(pattern))

@@ -23,10 +23,20 @@
 // allocs_per_tick, the requests the engine heap served over a tick on every
 // thread (the row's own replacements included; 0 where the heap does not
 // serve global new); and share_<part>, the share of each part of the game
-// manager's tick.
+// manager's tick; tick_vs_box2d, the tick's time over the time of its own
+// Box2D steps (the world's two steps of every physics step, timed inside the
+// tick, the game's contact callbacks included), and tick_vs_bare_box2d, the
+// tick's time over that of a bare Box2D world made after the row from the
+// level's world (the same bodies, fixtures, filters, masses and velocities,
+// no listeners) stepped as many times, the same way: the game's share of the
+// tick is what these leave out.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
-// the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups).
+// the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups). The rows
+// at 4 players and 300 entities are run with 0, 1 and 3 job workers (0: no
+// job threads, as the other rows; otherwise a job manager with that many
+// workers started for the whole row as the engine's frame loop starts its
+// own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,11 +48,14 @@
 
 #include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsStepAccumulator.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyEntityCreation.h"
@@ -65,6 +78,8 @@
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
+
+#include <box2d/box2d.h>
 
 namespace
 {
@@ -93,6 +108,124 @@ struct TickParts
     static constexpr const char* kNames[KyGameManager::kTickPartCount] = {
         "share_services", "share_layers", "share_physics", "share_states", "share_particles",
         "share_presentation", "share_entity_frame", "share_animation", "share_input"};
+};
+
+// The time of the Box2D steps inside the ticks, and how many physics steps
+// made them.
+struct WorldSteps
+{
+    using Clock = std::chrono::steady_clock;
+    static inline Clock::time_point s_start;
+    static inline double s_seconds = 0.0;
+    static inline int64_t s_steps = 0;
+
+    static void OnStep(bool finished)
+    {
+        const Clock::time_point now = Clock::now();
+        if (!finished)
+        {
+            s_start = now;
+            return;
+        }
+        s_seconds += std::chrono::duration<double>(now - s_start).count();
+        ++s_steps;
+    }
+};
+
+// A world of its own with copies of another's bodies: their type, place,
+// velocities, damping, flags and mass, and their fixtures' shapes, material,
+// sensor flags and filters; no listeners, no joints.
+class BareWorld
+{
+public:
+    explicit BareWorld(const b2World& source) : m_world(source.GetGravity())
+    {
+        m_world.SetAllowSleeping(source.GetAllowSleeping());
+        m_world.SetWarmStarting(source.GetWarmStarting());
+        m_world.SetContinuousPhysics(source.GetContinuousPhysics());
+        m_world.SetSubStepping(source.GetSubStepping());
+        m_world.SetAutoClearForces(source.GetAutoClearForces());
+        for (const b2Body* body = source.GetBodyList(); body != nullptr; body = body->GetNext())
+        {
+            b2BodyDef definition;
+            definition.type = body->GetType();
+            definition.position = body->GetPosition();
+            definition.angle = body->GetAngle();
+            definition.linearVelocity = body->GetLinearVelocity();
+            definition.angularVelocity = body->GetAngularVelocity();
+            definition.linearDamping = body->GetLinearDamping();
+            definition.angularDamping = body->GetAngularDamping();
+            definition.allowSleep = body->IsSleepingAllowed();
+            definition.awake = body->IsAwake();
+            definition.fixedRotation = body->IsFixedRotation();
+            definition.bullet = body->IsBullet();
+            definition.enabled = body->IsEnabled();
+            definition.gravityScale = body->GetGravityScale();
+            b2Body* copy = m_world.CreateBody(&definition);
+            for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            {
+                b2FixtureDef shape;
+                shape.shape = fixture->GetShape();
+                shape.friction = fixture->GetFriction();
+                shape.restitution = fixture->GetRestitution();
+                shape.restitutionThreshold = fixture->GetRestitutionThreshold();
+                shape.density = fixture->GetDensity();
+                shape.isSensor = fixture->IsSensor();
+                shape.filter = fixture->GetFilterData();
+                copy->CreateFixture(&shape);
+                ++m_fixtures;
+            }
+            if (body->GetType() == b2_dynamicBody)
+            {
+                b2MassData mass;
+                body->GetMassData(&mass);
+                copy->SetMassData(&mass);
+            }
+            ++m_bodies;
+        }
+    }
+    // One physics step as the game makes it: a step of the tick's length at
+    // the game's iterations, then one of length 0.
+    void Step()
+    {
+        m_world.Step(KyPhysicsStepAccumulator::kStepTime, KyPhysicsStepAccumulator::kVelocityIterations,
+                     KyPhysicsStepAccumulator::kPositionIterations);
+        m_world.Step(0.0f, KyPhysicsStepAccumulator::kVelocityIterations,
+                     KyPhysicsStepAccumulator::kPositionIterations);
+    }
+    int Bodies() const { return m_bodies; }
+    int Fixtures() const { return m_fixtures; }
+
+private:
+    b2World m_world;
+    int m_bodies = 0;
+    int m_fixtures = 0;
+};
+
+// A job manager with the row's workers, started as the engine's frame loop
+// starts its own, and like the engine's not the process's instance, so the
+// layers find none and tick on the game thread (their children's ticks
+// resolve entity handles, which only the game thread may); none for a row
+// without workers.
+class RowJobs
+{
+public:
+    explicit RowJobs(int workers)
+    {
+        if (workers <= 0)
+            return;
+        m_jobs = std::make_unique<KyJobThreadManager>();
+        m_jobs->Initialize(workers + 1);
+    }
+    ~RowJobs()
+    {
+        if (m_jobs)
+            m_jobs->Shutdown();
+    }
+    int Workers() const { return m_jobs ? m_jobs->GetWorkerCount() : 0; }
+
+private:
+    std::unique_ptr<KyJobThreadManager> m_jobs;
 };
 
 // What the keyboard player presses in each frame of a four-second loop (the
@@ -394,6 +527,7 @@ void BM_WholeLevel(benchmark::State& state)
 {
     const int players = int(state.range(0));
     const int entities = int(state.range(1));
+    RowJobs jobs(int(state.range(2)));
     WholeLevel level(players, entities);
     if (!level.IsReady())
     {
@@ -408,6 +542,9 @@ void BM_WholeLevel(benchmark::State& state)
     ticks.reserve(kMeasuredTicks);
     TickParts::s_seconds.fill(0.0);
     KyGameManager::SetTickPartObserver(&TickParts::OnPart);
+    WorldSteps::s_seconds = 0.0;
+    WorldSteps::s_steps = 0;
+    KyPhysicsManager::SetWorldStepObserver(&WorldSteps::OnStep);
     double enemies = 0.0, projectiles = 0.0, pickups = 0.0, present = 0.0;
     KyEngineHeap* heap = KyEngineHeap::PeekInstance();
     const uint64_t allocationsBefore = heap != nullptr ? heap->GetAllocationCount() : 0;
@@ -422,6 +559,7 @@ void BM_WholeLevel(benchmark::State& state)
         present += level.PlayersInLevel();
     }
     KyGameManager::SetTickPartObserver(nullptr);
+    KyPhysicsManager::SetWorldStepObserver(nullptr);
     const uint64_t allocations = heap != nullptr ? heap->GetAllocationCount() - allocationsBefore : 0;
 
     const double count = double(ticks.size());
@@ -443,14 +581,32 @@ void BM_WholeLevel(benchmark::State& state)
         parts += seconds;
     for (int part = 0; part < KyGameManager::kTickPartCount; ++part)
         state.counters[TickParts::kNames[part]] = parts > 0.0 ? TickParts::s_seconds[size_t(part)] / parts : 0.0;
+
+    state.counters["workers"] = jobs.Workers();
+    state.counters["tick_vs_box2d"] = WorldSteps::s_seconds > 0.0 ? total / WorldSteps::s_seconds : 0.0;
+    const KyPhysicsManager* physics = KyGameManager::GetInstance()->GetPhysicsManager();
+    if (physics != nullptr && physics->GetWorld() != nullptr && WorldSteps::s_steps > 0)
+    {
+        BareWorld bare(*physics->GetWorld());
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t step = 0; step < WorldSteps::s_steps; ++step)
+            bare.Step();
+        const double bareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["tick_vs_bare_box2d"] = bareSeconds > 0.0 ? total / bareSeconds : 0.0;
+        state.counters["bodies"] = bare.Bodies();
+        state.counters["fixtures"] = bare.Fixtures();
+        state.counters["steps_per_tick"] = double(WorldSteps::s_steps) / count;
+    }
 }
 BENCHMARK(BM_WholeLevel)
-    ->ArgNames({"players", "entities"})
-    ->Args({1, 300})
-    ->Args({2, 300})
-    ->Args({4, 60})
-    ->Args({4, 150})
-    ->Args({4, 300})
+    ->ArgNames({"players", "entities", "workers"})
+    ->Args({1, 300, 0})
+    ->Args({2, 300, 0})
+    ->Args({4, 60, 0})
+    ->Args({4, 150, 0})
+    ->Args({4, 300, 0})
+    ->Args({4, 300, 1})
+    ->Args({4, 300, 3})
     ->Iterations(kMeasuredTicks)
     ->Unit(benchmark::kMicrosecond);
 }  // namespace

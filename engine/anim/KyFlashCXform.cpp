@@ -2,6 +2,7 @@
 
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashCharacter.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyColorTransform.h"
 
 KyFlashCXformTerms KyFlashCXformTerms::Interpolate(const KyFlashCXformTerms& p, const KyFlashCXformTerms& c, float t)
@@ -89,6 +90,10 @@ void KyFlashCXform::SetMultipliersRGBA(uint32_t colour)
 
 void KyFlashCXform::PushToOwner()
 {
-    if (m_owner != nullptr && m_owner->GetCXform() != this)
+    if (m_owner == nullptr)
+        return;
+    // The owner's colour changed, through its own record or another's.
+    KyFlashMovieClip::MarkStateChanged(m_owner);
+    if (m_owner->GetCXform() != this)
         m_owner->SetCXform(m_terms);
 }

@@ -49,7 +49,9 @@ public:
     bool IsMovieClip() const { return (m_flags & kFlagHasDisplayList) != 0; }
 
     // Copies the terms into the character's own record, taking one from the
-    // pool the first time (false when the pool is exhausted).
+    // pool the first time (false when the pool is exhausted). The caller
+    // tells the clip that holds the character (or the character itself when
+    // it is a clip) of the change: KyFlashMovieClip::MarkStateChanged.
     bool SetCXform(const KyFlashCXformTerms& terms);
     void ClearCXform();
     KyFlashCXform* GetCXform() const { return m_cxform; }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include "engine/anim/KyFlashMovieClip.h"
 
 #include <algorithm>
@@ -193,6 +194,8 @@ void KyFlashMovieClip::Reset()
     m_previousFrame = m_nextFrame = m_currentFrame = 0;
     m_frameCount = 1;
     m_parent = nullptr;
+    m_stateChanged = true;
+    m_stepQuiet = false;
     m_parser = nullptr;
     m_depthState = m_alphaTestState = m_stencilState = -1;
     m_shader = 0;
@@ -204,16 +207,39 @@ void KyFlashMovieClip::Reset()
 
 void KyFlashMovieClip::ClearCachedState()
 {
+    MarkStateChanged();
     KyFlashCharacter::ClearCachedState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
         member->ClearCachedState();
 }
 
+namespace
+{
+// Counts the changes whose clip is not known; a tree cached before the
+// latest one is walked again.
+std::atomic<uint32_t> s_unplacedChanges{1};
+}  // namespace
+
+void KyFlashMovieClip::MarkStateChanged(KyFlashCharacter* character)
+{
+    if (character != nullptr && character->IsMovieClip())
+        static_cast<KyFlashMovieClip*>(character)->MarkStateChanged();
+    else
+        s_unplacedChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void KyFlashMovieClip::CacheState()
 {
-    // Runs over every character of the tree at every clip's tick: nested clips
-    // and plain characters are told apart by their display-list flag and
-    // called directly (no other class overrides this), not through the table.
+    // A tree whose state was cached and has not changed since holds its
+    // current state as its cached state already.
+    const uint32_t epoch = s_unplacedChanges.load(std::memory_order_relaxed);
+    if (!m_stateChanged && (m_flags & kFlagStateCached) != 0 && m_cachedChangeEpoch == epoch)
+        return;
+    m_stateChanged = false;
+    m_cachedChangeEpoch = epoch;
+    // Runs over every character of a changed tree: nested clips and plain
+    // characters are told apart by their display-list flag and called
+    // directly (no other class overrides this), not through the table.
     KyFlashCharacter::CacheState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
@@ -227,6 +253,7 @@ void KyFlashMovieClip::CacheState()
 
 void KyFlashMovieClip::Rewind()
 {
+    MarkStateChanged();
     ClearCXform();
     m_clipFlags |= kClipEnabled;
     m_nameId = 0;
@@ -243,6 +270,7 @@ void KyFlashMovieClip::SetTimeline(const uint8_t* bytes, uint32_t size)
 {
     m_timeline = bytes;
     m_timelineSize = bytes != nullptr ? size : 0;
+    MarkStateChanged();
     KyFlashMatrixOps::SetIdentity(m_matrix);
     m_characterId = 0;
     m_readOffset = m_endOffset = m_tagLength = 0;
@@ -540,6 +568,8 @@ bool KyFlashMovieClip::GetCurrentFrameLabel(const char*& text) const
 
 void KyFlashMovieClip::SetPlaying(bool playing)
 {
+    if (playing)
+        MarkStateChanged();
     m_clipFlags = playing ? uint8_t(m_clipFlags | kClipPlaying) : uint8_t(m_clipFlags & ~kClipPlaying);
 }
 
@@ -567,6 +597,12 @@ void KyFlashMovieClip::StepFrame()
 {
     if ((m_clipFlags & kClipEnabled) == 0)
         return;
+    // Stopped, with quiet members and no mark since: the step would change
+    // nothing in the tree.
+    if (m_stepQuiet)
+        return;
+    const uint32_t marksBefore = t_marks;
+    bool membersQuiet = true;
     bool looped = false;
     if ((m_clipFlags & kClipPlaying) != 0)
     {
@@ -588,6 +624,7 @@ void KyFlashMovieClip::StepFrame()
             }
         }
         m_nextFrame = m_currentFrame;
+        MarkStateChanged();
         ParseNextFrame(1);
     }
     bool drawable = false;
@@ -606,13 +643,17 @@ void KyFlashMovieClip::StepFrame()
             {
                 KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(member);
                 clip->m_parent = this;
+                if (clip->m_stateChanged)
+                    MarkStateChanged();
                 clip->StepFrame();
+                membersQuiet = membersQuiet && clip->m_stepQuiet;
             }
             drawable = drawable || (member->m_flags & kFlagDrawable) != 0;
         }
         member = next;
     }
     m_flags = drawable ? uint8_t(m_flags | kFlagDrawable) : uint8_t(m_flags & ~kFlagDrawable);
+    m_stepQuiet = (m_clipFlags & kClipPlaying) == 0 && membersQuiet && t_marks == marksBefore;
 }
 
 void KyFlashMovieClip::gotoAndPlay(uint16_t frame)
@@ -624,6 +665,7 @@ void KyFlashMovieClip::gotoAndPlay(uint16_t frame)
         return;
     }
     frame = std::min(frame, m_frameCount);
+    MarkStateChanged();
     if (frame == m_currentFrame)
         m_clipFlags |= kClipPlaying;
     m_clipFlags &= uint8_t(~kClipStoppedByGoto);
@@ -679,6 +721,7 @@ bool IsRemoval(uint32_t tag) { return tag == 5 || tag == 28; }
 
 void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
 {
+    MarkStateChanged();
     if (target == m_currentFrame)
     {
         if ((m_clipFlags & kClipStoppedByGoto) != 0 || m_frameCount == 1)
@@ -945,6 +988,9 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     const char* name = (flags & 0x20) != 0 ? r.String() : nullptr;
     if (r.IsOverrun())
         return;  // a damaged record changes nothing
+    MarkStateChanged();
+    if (child->IsMovieClip())
+        static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
     if (hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
         child->m_matrix = matrix;
     if (hasCxform)

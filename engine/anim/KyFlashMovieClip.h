@@ -64,7 +64,32 @@ public:
     // --- character operations ---
     void Reset() override;
     void ClearCachedState() override;
+    // Copies the current state of the clip's tree into its cached state; a
+    // tree that did not change since it was last cached is passed by whole.
     void CacheState() override;
+    // Something in the clip's tree may now differ from its cached state (a
+    // matrix, a colour transform, a frame, a member placed or removed, a clip
+    // set playing or enabled): the clip and every clip above it walk their
+    // trees at the next CacheState and at the next StepFrame. Whoever changes
+    // a character's state calls this on the clip that holds it (on the
+    // character itself when it is a clip).
+    // A marked clip's parents are marked (caching clears a tree from its top,
+    // a step finds a clip quiet only when its members are, and a marked clip
+    // that takes a parent marks it), so the marking stops at the first clip
+    // marked already.
+    void MarkStateChanged()
+    {
+        for (KyFlashMovieClip* clip = this; clip != nullptr && !(clip->m_stateChanged && !clip->m_stepQuiet);
+             clip = clip->m_parent)
+        {
+            clip->m_stateChanged = true;
+            clip->m_stepQuiet = false;
+        }
+        ++t_marks;
+    }
+    // The same for a character whose clip is not known (a colour record's
+    // owner): every clip walks its tree at its next CacheState.
+    static void MarkStateChanged(KyFlashCharacter* character);
     KyFlashCharacter* Instance() override;
     void SetParser(KyFlashParser* parser) override { m_parser = parser; }
     uint32_t GetTagLength() const override { return m_tagLength; }
@@ -118,9 +143,19 @@ public:
     uint16_t GetCurrentFrame() const { return m_currentFrame; }
     uint16_t GetFrameCount() const { return m_frameCount; }
     uint8_t GetClipFlags() const { return m_clipFlags; }
-    void SetClipFlags(uint8_t flags) { m_clipFlags = flags; }
+    void SetClipFlags(uint8_t flags)
+    {
+        if (flags != m_clipFlags)
+            MarkStateChanged();
+        m_clipFlags = flags;
+    }
     KyFlashMovieClip* GetParent() const { return m_parent; }
-    void SetParent(KyFlashMovieClip* parent) { m_parent = parent; }
+    void SetParent(KyFlashMovieClip* parent)
+    {
+        m_parent = parent;
+        if ((m_stateChanged || !m_stepQuiet) && parent != nullptr)
+            parent->MarkStateChanged();
+    }
     KyFlashParser* GetParser() const { return m_parser; }
     KyFlashRenderDelegateList& GetDisplayList() { return m_displayList; }
     const KyFlashRenderDelegateList& GetDisplayList() const { return m_displayList; }
@@ -165,6 +200,16 @@ protected:
     uint8_t* m_timelineCopy = nullptr;  // owned
     KyFlashMovieClip* m_parent = nullptr;
     KyFlashRenderDelegateList m_displayList;
+    // See MarkStateChanged; a clip caches its tree at least once.
+    bool m_stateChanged = true;
+    // The clip's last step found it stopped, its member clips quiet and
+    // nothing marked during the step: until a mark, a step changes nothing.
+    bool m_stepQuiet = false;
+    // The marks made on this thread, so that a step sees whether its own work
+    // marked anything.
+    static inline thread_local uint32_t t_marks = 0;
+    // The changes of unknown place that the tree's last caching followed.
+    uint32_t m_cachedChangeEpoch = 0;
     uint32_t m_readOffset = 0;
     uint32_t m_endOffset = 0;
     uint32_t m_tagLength = 0;

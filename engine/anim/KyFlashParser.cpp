@@ -284,6 +284,7 @@ bool KyFlashParser::FLASH_RemoveObject(KyFlashMovieClip* clip, KyFlashBitReader&
         return false;
     if (m_defining && clip->GetCurrentFrame() >= 2)
         return true;
+    clip->MarkStateChanged();
     clip->GetDisplayList().RemoveAtDepth(depth);
     KyLog(kLogDebug, g_logChannelFlashParser, "FLASH_RemoveObject", "RemoveObject %d at depth %d from clip %d", id,
           depth, clip->m_characterId);
@@ -297,6 +298,7 @@ bool KyFlashParser::FLASH_RemoveObject2(KyFlashMovieClip* clip, KyFlashBitReader
         return false;
     if (m_defining && clip->GetCurrentFrame() >= 2)
         return true;
+    clip->MarkStateChanged();
     clip->GetDisplayList().RemoveAtDepth(depth);
     KyLog(kLogDebug, g_logChannelFlashParser, "FLASH_RemoveObject2", "RemoveObject2  at depth %d from clip %d", depth,
           clip->m_characterId);

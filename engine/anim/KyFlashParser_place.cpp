@@ -182,6 +182,8 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
     }
     std::unique_ptr<KyFlashFilter> filter(p.m_filter);
     const int16_t nameId = p.m_nameId;
+    // A member placed, moved or recoloured: the clip's tree is cached again.
+    clip->MarkStateChanged();
     // Class names are interned with the instance names while defining; nothing
     // else uses them, so playback does not look them up.
     if (m_defining && p.m_className != nullptr)
@@ -203,6 +205,8 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
                   "WARNING: PlaceObject2   * ERROR *     couldnt find character to modify at depth %d", p.m_depth);
             return true;
         }
+        if (target->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(target)->MarkStateChanged();
         if (p.m_hasMatrix)
             target->m_matrix = p.m_matrix;
         if (p.m_hasCxform)
@@ -281,7 +285,10 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
         if (frame != 0)
             target->m_frameStamp = int16_t(frame);
         if (target->IsMovieClip())
+        {
             static_cast<KyFlashMovieClip*>(target)->SetParent(clip);
+            static_cast<KyFlashMovieClip*>(target)->MarkStateChanged();
+        }
         if (applyMatrix)
             target->m_matrix = matrix;
         if (applyCxform)

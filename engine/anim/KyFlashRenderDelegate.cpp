@@ -13,6 +13,7 @@ void KyFlashRenderDelegate::Detach()
         return;
     KyFlashMovieClip* owner = m_ownerClip;
     m_ownerClip = nullptr;
+    owner->MarkStateChanged();
     owner->GetDisplayList().Remove(this);
 }
 
@@ -38,6 +39,7 @@ bool KyFlashRenderDelegate::SetTarget(KyFlashMovieClip* clip)
     if (clip == nullptr)
         return false;
     KyFlashRenderDelegateList& list = clip->GetDisplayList();
+    clip->MarkStateChanged();
     list.Clear();
     if (!list.Insert(this, true))
         return false;

@@ -83,6 +83,7 @@ KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
     else
     {
         clip->GetDisplayList().Clear();
+        clip->MarkStateChanged();
         clip->GotoFrame(source->GetCurrentFrame(), false);
     }
     KyFlashMovieClipMgr::GetInstance()->LinkClipObject(node);
@@ -332,6 +333,7 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
         return;
     const float r = float(RoundAngle(rotation)) / 100.0f;
     const float k = float(RoundAngle(skew)) / 100.0f;
+    clip->MarkStateChanged();
     KyFlashMatrix& m = clip->m_matrix;
     if ((m.m_validFlags & 15) == 15 && m.m_storedScaleX == scaleX && m.m_storedScaleY == scaleY &&
         m.m_storedRotation == r && m.m_storedSkew == k)

@@ -221,10 +221,15 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     }
     {
         KyScopedLock lock(m_lock);
+        const WorldStepObserver observer = s_worldStepObserver;
+        if (observer != nullptr) [[unlikely]]
+            observer(false);
         m_world->Step(dt, velocityIterations, positionIterations);
         m_finalCollisionPass = true;
         m_world->Step(0.0f, velocityIterations, positionIterations);
         m_finalCollisionPass = false;
+        if (observer != nullptr) [[unlikely]]
+            observer(true);
     }
     if (m_stepListener != nullptr)
     {

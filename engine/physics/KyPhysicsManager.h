@@ -136,6 +136,11 @@ public:
     // steps (the second with dt 0, so contacts describe the reached positions)
     // under the lock, then the post-step work of every body.
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+    // Called just before (finished false) and just after (true) the two Box2D
+    // steps of every Step, the contact callbacks they make included, for a
+    // caller that times Box2D's share of a tick; none by default.
+    using WorldStepObserver = void (*)(bool finished);
+    static void SetWorldStepObserver(WorldStepObserver observer) { s_worldStepObserver = observer; }
     // Clears the forces of every body and tells the step listener.
     void FinishSteps();
 
@@ -226,6 +231,7 @@ private:
     bool CreateOctagonShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
 
     PreStepCallbacks m_preStepCallbacks;
+    static inline WorldStepObserver s_worldStepObserver = nullptr;
     KyCriticalSection m_lock;
     b2World* m_world;
     b2Body* m_terrainBody;

@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
 
@@ -444,3 +446,181 @@ TEST_F(PlaybackTest, InterpolatedWorldMatricesFollowTheParentsAsDrawingDoes)
     root->Release();
 }
 }  // namespace
+
+namespace
+{
+// Every character of the tree whose cached state is not its current one.
+void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::vector<std::string>& out)
+{
+    const KyFlashMatrix& m = c->m_matrix;
+    const KyFlashMatrix& k = c->m_cachedMatrix;
+    const bool same = (c->m_flags & KyFlashCharacter::kFlagStateCached) != 0 && m.m_scaleX == k.m_scaleX &&
+                      m.m_scaleY == k.m_scaleY && m.m_rotateSkew0 == k.m_rotateSkew0 &&
+                      m.m_rotateSkew1 == k.m_rotateSkew1 && m.m_translateX == k.m_translateX &&
+                      m.m_translateY == k.m_translateY && c->GetCXformTerms() == c->m_cachedCxform;
+    if (!same)
+        out.push_back(path);
+    if (!c->IsMovieClip())
+        return;
+    for (const KyFlashCharacter* member = static_cast<const KyFlashMovieClip*>(c)->GetDisplayList().GetFirst();
+         member != nullptr; member = member->m_next)
+        StaleCharacters(member, path + "/" + std::to_string(member->m_depth), out);
+}
+}  // namespace
+
+// A clip whose tree did not change since its state was cached passes its
+// tree by at the next caching; every kind of change reaches the caching
+// again, wherever in the tree it is made: after any of them, caching leaves
+// every character's cached state equal to its current one.
+TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    for (int f = 0; f < 4; ++f)
+    {
+        KySwfTagWriter::Place p = PlaceAt(1, f == 0 ? 1 : -1);
+        p.m_hasMatrix = true;
+        p.m_translateX = float(f * 20);
+        inner.PlaceObject(p).ShowFrame();
+    }
+    DefineSprite(2, 4, inner.End().m_bytes);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 2)).PlaceObject(PlaceAt(2, 1)).ShowFrame().ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(3, 2, outer.m_bytes);
+
+    struct Case
+    {
+        const char* change;
+        std::function<void(KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter* graphic)> make;
+    };
+    const Case cases[] = {
+        {"none", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter*) {}},
+        {"the root moved", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*)
+         { KyMovieClipRef(root, nullptr).SetX(30.0f); }},
+        {"the nested clip turned", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         { KyMovieClipRef(nested, nullptr).SetRotation(45.0f); }},
+        {"the nested clip scaled", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         { KyMovieClipRef(nested, nullptr).SetScaleY(50.0f); }},
+        {"the nested clip recoloured", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         {
+             KyFlashCXformTerms red;
+             red.m_greenMul = 0;
+             KyMovieClipRef(nested, nullptr).SetColorTransform(red);
+         }},
+        {"the nested clip stepped alone", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         { nested->StepFrame(); }},
+        {"the nested clip jumped", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         { nested->GotoFrame(4, false); }},
+        {"the graphic's colour record changed", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter* graphic)
+         { graphic->GetCXform()->SetAlphaMultiplier(10); }},
+        {"the root stepped", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*)
+         { root->StepFrame(); }},
+    };
+    for (const Case& c : cases)
+    {
+        KyFlashMovieClip* root = Instance(definition);
+        root->StepFrame();
+        const std::vector<KyFlashCharacter*> members = Children(root);
+        ASSERT_EQ(members.size(), 2u);
+        ASSERT_TRUE(members[0]->IsMovieClip());
+        auto* nested = static_cast<KyFlashMovieClip*>(members[0]);
+        KyFlashCharacter* graphic = members[1];
+        KyFlashCXformTerms half;
+        half.m_alphaMul = 128;
+        ASSERT_TRUE(graphic->SetCXform(half));
+        root->MarkStateChanged();  // a plain character's change is told to its clip by the caller
+        root->CacheState();
+        std::vector<std::string> stale;
+        StaleCharacters(root, "root", stale);
+        ASSERT_TRUE(stale.empty()) << c.change;
+
+        c.make(root, nested, graphic);
+        root->CacheState();
+        StaleCharacters(root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+    }
+}
+
+// An unchanged tree is passed by: a cached state that differs from the
+// current one (as a motion offset leaves it) is kept until a change.
+TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
+{
+    DefineGraphic(1);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 1)).ShowFrame().End();
+    KyFlashMovieClip* root = Instance(DefineSprite(3, 1, outer.m_bytes));
+    root->StepFrame();
+    root->CacheState();
+    KyFlashCharacter* graphic = Children(root).at(0);
+    graphic->m_cachedMatrix.m_translateX = 7.0f;
+    root->CacheState();
+    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
+    KyMovieClipRef(root, nullptr).SetY(1.0f);
+    root->CacheState();
+    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, graphic->m_matrix.m_translateX);
+}
+
+// A stopped tree whose clips are all stopped is passed by at its steps until
+// something sets a clip in it playing or moves it to a frame: the clip then
+// plays on from the next step of the tree, as if no step had been passed by.
+TEST_F(PlaybackTest, AStoppedTreeStepsAgainOnceAClipInItPlays)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    for (int f = 0; f < 6; ++f)
+    {
+        KySwfTagWriter::Place p = PlaceAt(1, f == 0 ? 1 : -1);
+        p.m_hasMatrix = true;
+        p.m_translateX = float(f * 20);
+        inner.PlaceObject(p).ShowFrame();
+    }
+    DefineSprite(2, 6, inner.End().m_bytes);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 2)).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(3, 1, outer.m_bytes);
+
+    struct Case
+    {
+        const char* change;
+        std::function<void(KyFlashMovieClip* root, KyFlashMovieClip* nested)> make;
+        uint16_t frameAfterStep;  // the nested clip's, which stopped at frame 2
+        float x;                  // its graphic's, one a frame
+        uint16_t frameAfterNext;  // at the tree's step after that
+    };
+    const Case cases[] = {
+        {"none", [](KyFlashMovieClip*, KyFlashMovieClip*) {}, 2, 1.0f, 2},
+        {"the nested clip set playing", [](KyFlashMovieClip*, KyFlashMovieClip* nested) { nested->SetPlaying(true); },
+         3, 2.0f, 4},
+        {"the root's children set playing",
+         [](KyFlashMovieClip* root, KyFlashMovieClip*) { root->SetChildrenPlaying(true); }, 3, 2.0f, 4},
+        // A stopped clip sent to another frame stays stopped there.
+        {"the nested clip sent to frame 4",
+         [](KyFlashMovieClip*, KyFlashMovieClip* nested) { nested->gotoAndPlay(4); }, 4, 3.0f, 4},
+        {"the nested clip moved by code",
+         [](KyFlashMovieClip*, KyFlashMovieClip* nested) { KyMovieClipRef(nested, nullptr).SetX(5.0f); }, 2, 1.0f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        KyFlashMovieClip* root = Instance(definition);
+        root->StepFrame();
+        const std::vector<KyFlashCharacter*> members = Children(root);
+        ASSERT_EQ(members.size(), 1u);
+        ASSERT_TRUE(members[0]->IsMovieClip());
+        auto* nested = static_cast<KyFlashMovieClip*>(members[0]);
+        root->StepFrame();
+        ASSERT_EQ(nested->GetCurrentFrame(), 2) << c.change;
+        root->SetPlaying(false);
+        nested->SetPlaying(false);
+        for (int i = 0; i < 3; ++i)
+            root->StepFrame();
+        ASSERT_EQ(nested->GetCurrentFrame(), 2) << c.change;
+
+        c.make(root, nested);
+        root->StepFrame();
+        EXPECT_EQ(nested->GetCurrentFrame(), c.frameAfterStep) << c.change;
+        ASSERT_EQ(Children(nested).size(), 1u);
+        EXPECT_FLOAT_EQ(Children(nested)[0]->m_matrix.m_translateX, c.x) << c.change;
+        root->StepFrame();
+        EXPECT_EQ(nested->GetCurrentFrame(), c.frameAfterNext) << c.change;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -486,6 +487,59 @@ TEST_F(PhysicsManagerTest, OnlyTheZeroTimeWorldStepIsTheFinalCollisionPass)
     EXPECT_EQ(recorder->m_passes, (std::vector<bool>{false, true, false, true, false, true}));
     EXPECT_FALSE(finalInPostStep);
     EXPECT_FALSE(m_physics->IsInFinalCollisionPass());
+}
+
+// The world-step observer brackets Box2D's own work and nothing else: the
+// bodies' pre-step work comes before it opens, both passes' contact callbacks
+// inside it, the post-step work after it closes; one pair per step, none
+// without a world or once the observer is taken away.
+namespace
+{
+std::vector<std::string>* s_stepEvents = nullptr;
+void RecordWorldStep(bool finished)
+{
+    if (s_stepEvents != nullptr)
+        s_stepEvents->push_back(finished ? "end" : "begin");
+}
+}  // namespace
+
+TEST_F(PhysicsManagerTest, TheWorldStepObserverBracketsOnlyBox2DsSteps)
+{
+    std::vector<std::string> events;
+    s_stepEvents = &events;
+    struct ContactRecorder : b2ContactListener
+    {
+        void PreSolve(b2Contact*, const b2Manifold*) override { m_events->push_back("contact"); }
+        std::vector<std::string>* m_events = nullptr;
+    };
+    auto* contacts = new ContactRecorder();
+    contacts->m_events = &events;
+    m_physics->RegisterContactListener(contacts, true);
+    b2Body* ground = MakeBody(Math::KyVector2(0.0f, 10.0f), false);
+    ASSERT_NE(m_physics->AddFixtureByDefinition(Box(10.0f, 1.0f), ground), nullptr);
+    b2Body* ball = MakeBody(Math::KyVector2(0.0f, 8.0f), true);
+    ASSERT_NE(m_physics->AddFixtureByDefinition(Circle(1.0f), ball), nullptr);
+    m_physics->GetPreStepCallbacks().Add(
+        [](void* recorded) { static_cast<std::vector<std::string>*>(recorded)->push_back("pre"); }, &events);
+    m_listener->m_onPostStep = [&](b2Body* body)
+    {
+        if (body == ball)
+            events.push_back("post");
+    };
+
+    KyPhysicsManager::SetWorldStepObserver(&RecordWorldStep);
+    m_physics->Step(1.0f / 60.0f, 16, 16);
+    m_physics->Step(1.0f / 60.0f, 16, 16);
+    KyPhysicsManager::SetWorldStepObserver(nullptr);
+    m_physics->Step(1.0f / 60.0f, 16, 16);
+    s_stepEvents = nullptr;
+
+    const std::vector<std::string> step = {"pre", "begin", "contact", "contact", "end", "post"};
+    std::vector<std::string> expected = step;
+    expected.insert(expected.end(), step.begin(), step.end());
+    // The third step, unobserved: its own work without the brackets.
+    expected.insert(expected.end(), {"pre", "contact", "contact", "post"});
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(PhysicsManagerTest, WorldStepsReadNoClock)

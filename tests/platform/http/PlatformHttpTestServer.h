@@ -108,6 +108,16 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_requests.size();
     }
+    // A server that answers many thousands of requests (a benchmark's) keeps
+    // no record of them: the records would pile up for the whole run, one
+    // small block per request among the replies' large ones.
+    void SetKeepRequests(bool keep)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_keepRequests = keep;
+        if (!keep)
+            std::vector<Request>().swap(m_requests);
+    }
 
     // A whole reply: status line, the extra header lines ("Name: value\r\n"
     // each), Content-Length unless left out, the body.
@@ -163,7 +173,8 @@ private:
         {
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                m_requests.push_back(request);
+                if (m_keepRequests)
+                    m_requests.push_back(request);
             }
             const std::string reply = m_handler(request);
             size_t sent = 0;
@@ -249,4 +260,5 @@ private:
     std::mutex m_lock;
     std::list<Connection> m_connections;
     std::vector<Request> m_requests;
+    bool m_keepRequests = true;
 };
