@@ -389,7 +389,11 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateNothing)
     options.m_script = scriptPath;
     SteadyFight::Reset();
     KyGame::SetFrameObserver(&SteadyFight::OnFrame);
-    EXPECT_EQ(KyGame::Main("--headless", options), 0) << "the scripted fight did not run until it was counted";
+    // Ended by the test once counted, the script stops short of its last
+    // steps: the run's status then says so (3), and nothing else went wrong.
+    const int status = KyGame::Main("--headless", options);
+    EXPECT_TRUE(status == 0 || (SteadyFight::s_quitRequested && status == 3))
+        << "the scripted fight did not run until it was counted (status " << status << ")";
     KyGame::SetFrameObserver(nullptr);
     SteadyFrameAllocations::Stop();
     std::error_code ignored;
