@@ -236,6 +236,9 @@ void KyAiDirectorComponent::PostInitialize()
         m_activeEnemies.reserve(agents);
         m_deferredDestinations.reserve(agents);
         ReserveRetreatLists(agents);
+        // A wave's agents gone at once leave a memento or a recycle request each.
+        m_spawn->mementos.reserve(2 * agents);
+        m_spawn->recycleRequests.reserve(2 * agents);
     }
     SubscribeToMessages(true);
     m_depthPending = true;

@@ -321,8 +321,8 @@ public:
     SpawnRuleInstance* FindInstanceById(uint32_t id);
 
     // Keeps, on this thread, the memory of as many agents as the director may
-    // hold at once (its hard maximum, or a category's own cap) and as many
-    // more that have left the register but not yet the level, of any mix of
+    // hold at once (its hard maximum, or a category's own cap) and twice as
+    // many more that have left the register but not yet the level, of any mix of
     // the categories whose characters the level has loaded: their components,
     // the brain, common and retreat components added as they spawn, and their
     // states. A wave that reaches the cap later in the level then takes none

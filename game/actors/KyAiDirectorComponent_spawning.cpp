@@ -17,6 +17,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
+#include "engine/core/KySpareVectors.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEnemyCommonComponent.h"
@@ -163,6 +164,9 @@ void MakeAgentClones(const KyEntityTemplate& character, const KyAiEnemyCategory&
         clones[i]->MakeStartUpBlocks();
 }
 
+// The agents whose memory is kept for each place of the register: the live
+// one and those that left it but still lie in the level.
+constexpr int32_t kAgentsKeptPerPlace = 3;
 // The record lists of an agent's gun that hold records, and their room.
 constexpr int32_t kGunRecordListsPerAgent = 6;
 constexpr size_t kGunRecordRoom = 8;
@@ -196,16 +200,16 @@ void KyAiDirectorComponent::ReserveAgentMemory()
             const KyEntityTemplate* character = library->FindTemplate(category.character.CStr());
             if (character == nullptr || !character->HasPrototype())
                 continue;
-            // Twice the count: the agents gone from the register (dead and
-            // lying, or on their way out) keep their components while their
-            // places are filled again.
-            MakeAgentClones(*character, category, 2 * (hasCap ? int32_t(category.maxcount) : cap),
+            // More than the count: the agents gone from the register (dead
+            // and lying, or on their way out) keep their components while
+            // their places are filled again, a wave or two of them.
+            MakeAgentClones(*character, category, kAgentsKeptPerPlace * (hasCap ? int32_t(category.maxcount) : cap),
                             cappedPass ? capped : clones);
             DeleteClones(clones);
         }
     DeleteClones(capped);
     // Their guns' record lists: a few lists of each agent's gun hold records.
-    KyGun::ReserveRecordRoom(size_t(kGunRecordListsPerAgent) * size_t(2 * cap), kGunRecordRoom);
+    KyGun::ReserveRecordRoom(size_t(kGunRecordListsPerAgent) * size_t(kAgentsKeptPerPlace * cap), kGunRecordRoom);
 }
 
 const std::vector<KyStatModifier>* KyAiDirectorComponent::GetPerformanceLevelModifiers()
@@ -280,9 +284,46 @@ void KyAiDirectorComponent::ApplySpawnScaling(const KyAiEnemyCategory& category,
     }
 }
 
+namespace
+{
+// A spawn's record lists its buffs and stat changes while the enemy is made:
+// lists without room take spares, and give them back once the enemy exists
+// (the character keeps what it needs of them), so that a wave's spawns take
+// no lists from the heap.
+class SpawnRecordLists
+{
+public:
+    explicit SpawnRecordLists(KyEnemyCharacterSpawnInfo& data)
+        : m_data(data), m_buffs(data.buffNames.capacity() == 0), m_stats(data.statModifiers.capacity() == 0)
+    {
+        if (m_buffs)
+            data.buffNames = KySpareVectors<KyStringFixed<64>>::Take(kBuffRoom);
+        if (m_stats)
+            data.statModifiers = KySpareVectors<KyEnemyStatModifier>::Take(kStatRoom);
+    }
+    ~SpawnRecordLists()
+    {
+        if (m_buffs)
+            KySpareVectors<KyStringFixed<64>>::Give(std::move(m_data.buffNames));
+        if (m_stats)
+            KySpareVectors<KyEnemyStatModifier>::Give(std::move(m_data.statModifiers));
+    }
+    SpawnRecordLists(const SpawnRecordLists&) = delete;
+    SpawnRecordLists& operator=(const SpawnRecordLists&) = delete;
+
+private:
+    static constexpr size_t kBuffRoom = 8;
+    static constexpr size_t kStatRoom = 16;
+    KyEnemyCharacterSpawnInfo& m_data;
+    bool m_buffs;
+    bool m_stats;
+};
+}  // namespace
+
 KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, KyEnemyCharacterSpawnInfo& data,
                                             const KyStringFixed<64>* forcedBuff)
 {
+    const SpawnRecordLists lists(data);
     if (category == nullptr)
         return nullptr;
     KyRandNumManager* random = SpawnRandom();
