@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -159,6 +160,10 @@ void LoadOnlineSettings(const std::string& folder)
             g_transport.m_enabled = value == "1";
         else if (name == "bind_address" && !value.empty() && value.size() < sizeof(g_transport.m_bindAddress))
             std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
+        else if (name == "udp_delay_ms")
+            g_transport.m_delayMs = uint32_t(std::strtoul(value.c_str(), nullptr, 10) % 60001u);
+        else if (name == "udp_loss_percent")
+            g_transport.m_lossPercent = std::min<uint32_t>(uint32_t(std::strtoul(value.c_str(), nullptr, 10)), 100u);
         else if (name == "udp_port")
             g_transport.m_port = uint16_t(std::strtoul(value.c_str(), nullptr, 10) & 0xFFFFu);
         else if (name == "lobby_group")
