@@ -101,6 +101,10 @@ public:
         uint32_t m_lossPercent = 0;
     };
     static TransportSettings GetTransportSettings();
+    // The interface address the presence group was joined on ("" when
+    // presence stays on this machine): the settings' "presence_bind", else
+    // "0.0.0.0" (the system's route to the group), else the loopback.
+    static const char* GetPresenceInterface();
     static PlatformOnlineP2P* GetNetworking();
     static void SetNetworking(PlatformOnlineP2P* networking);
 
