@@ -119,6 +119,13 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
     for (const KyGameOnLoopback* game : {&host, &client})
         EXPECT_EQ(WholeRun::MissingInOrder(WholeRun::PathOf(game->Output()), path), std::vector<std::string>{})
             << game->Name() << "\n" << games.Outputs();
+    // The client joined from its main menu: that screen left as the level
+    // loaded, and the level's screens stood on top from there on.
+    const std::vector<std::string> clientPath = WholeRun::PathOf(client.Output());
+    const auto load = std::find(clientPath.begin(), clientPath.end(), "state: RunMissionGameState.LoadLevelState");
+    ASSERT_NE(load, clientPath.end()) << games.Outputs();
+    EXPECT_EQ(std::find(load, clientPath.end(), "menu: MainMenu"), clientPath.end())
+        << "the main menu stood over the joined level\n" << games.Outputs();
 
     // The results: the same page on both, both phases, the same award titles.
     const std::vector<std::string> results = ResultsWithoutScore(host);
