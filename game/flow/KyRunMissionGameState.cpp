@@ -242,6 +242,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(true, true);
         const bool join = mode == 1 && pending.kind == kPendingMissionJoinLevel;
         m_loadLevel->SetJoinInProgress(join);
+        m_leaveFrontEndScreen = join;
         m_loadLevel->SetLevelCreationData(pending.mission);
         m_runLevel->SetLevelCreationData(pending.mission);
         // A new mission begins with every machine holding every profile; a
@@ -458,6 +459,22 @@ void KyRunMissionGameState::Render(KyRenderer* renderer, KyRenderContext* contex
         m_level->Render(renderer, context);
 }
 
+void KyRunMissionGameState::LeaveFrontEndScreen()
+{
+    // The screen the join was made from stood on the lowest layer through the
+    // level; the joiner's screen is the level's, as the host's is. The popup
+    // closes itself a moment after the join (its machine raised the join).
+    if (!m_leaveFrontEndScreen || m_menus == nullptr || m_menus->IsMenuActive("OnlinePopupMenu"))
+        return;
+    m_leaveFrontEndScreen = false;
+    if (m_menus->IsMenuOnTop("MainMenu") || m_menus->IsMenuOnTop("PlayerStagingMenu"))
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::LeaveFrontEndScreen",
+              "The front-end screen of the join leaves for the level");
+        m_menus->PopAllMenus(0);
+    }
+}
+
 void KyRunMissionGameState::Tick(float dt)
 {
     // 1. A mission ended: leave it and continue after it.
@@ -476,6 +493,7 @@ void KyRunMissionGameState::Tick(float dt)
         m_flags = uint8_t(m_flags & ~(kFlagMissionComplete | kFlagMissionFailed));
         Enter(0);
     }
+    LeaveFrontEndScreen();
     if (m_subStates != nullptr)
         m_subStates->Update(dt);
     // The level first, then the setup monitor, which reads what the level's tick left.

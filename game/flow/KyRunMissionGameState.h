@@ -78,6 +78,8 @@ public:
 
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
+    // A level joined from a front-end screen: that screen leaves (see m_leaveFrontEndScreen).
+    void LeaveFrontEndScreen();
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* next) override;
     void OnSuspend(const char*) override {}
@@ -440,6 +442,9 @@ private:
     KyEntityMessageReceiver<KyRunMissionGameState>* m_receiver = nullptr;
     uint8_t m_flags = 0;
     bool m_pauseLatch = true;
+    // A level joined in progress from a front-end screen (the main menu or
+    // staging): that screen leaves once the popup that found the session has.
+    bool m_leaveFrontEndScreen = false;
     bool m_sessionHandlers = false;
     bool m_entered = false;
     bool m_profilesSettled = false;

@@ -24,6 +24,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
@@ -472,6 +473,9 @@ void KyMainMenu::OpenOnlinePopup()
         return;
     popup->SetRequestedAction(KyOnlinePopupMenu::kActionChoices);
     popup->m_onClosed.Add(&KyMainMenu::OnOnlinePopupClosed, this);
+    popup->m_onJoinNodeMap.Add(&KyMainMenu::OnOnlinePopupJoinedNodeMap, this);
+    popup->m_onJoinPostLevel.Add(&KyMainMenu::OnOnlinePopupJoinedPostLevel, this);
+    popup->m_onJoinRunMission.Add(&KyMainMenu::OnOnlinePopupJoinedRunMission, this);
     m_awaitingOnlinePopup = true;
     m_menus->PushMenu(kMainMenuOnlinePopupName);
 }
@@ -480,8 +484,46 @@ void KyMainMenu::ForgetOnlinePopup()
 {
     if (m_awaitingOnlinePopup && m_menus != nullptr)
         if (auto* popup = dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu(kMainMenuOnlinePopupName)))
+        {
             popup->m_onClosed.Remove(&KyMainMenu::OnOnlinePopupClosed, this);
+            popup->m_onJoinNodeMap.Remove(&KyMainMenu::OnOnlinePopupJoinedNodeMap, this);
+            popup->m_onJoinPostLevel.Remove(&KyMainMenu::OnOnlinePopupJoinedPostLevel, this);
+            popup->m_onJoinRunMission.Remove(&KyMainMenu::OnOnlinePopupJoinedRunMission, this);
+        }
     m_awaitingOnlinePopup = false;
+}
+
+void KyMainMenu::FollowHostFromMainMenu(bool postLevel, const KyLevelResultsData* results)
+{
+    auto* staging =
+        m_menus != nullptr ? dynamic_cast<KyPlayerStagingMenu*>(m_menus->FindRegisteredMenu(kMainMenuStagingName)) : nullptr;
+    if (staging == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMainMenu::FollowHostFromMainMenu",
+              "No staging screen to follow the host with");
+        return;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyMainMenu::FollowHostFromMainMenu", "Following the host to its %s",
+          postLevel ? "results" : "node map");
+    staging->FollowHostFromMainMenu(postLevel, results);
+}
+
+void KyMainMenu::OnOnlinePopupJoinedNodeMap(void* self, int32_t)
+{
+    static_cast<KyMainMenu*>(self)->FollowHostFromMainMenu(false, nullptr);
+}
+
+void KyMainMenu::OnOnlinePopupJoinedPostLevel(void* self, int32_t, const KyLevelResultsData* results)
+{
+    static_cast<KyMainMenu*>(self)->FollowHostFromMainMenu(true, results);
+}
+
+void KyMainMenu::OnOnlinePopupJoinedRunMission(void* self, int32_t, const KyMissionData* mission, uint8_t)
+{
+    // The popup has handed the host's level to the mission already; this
+    // screen only stays where it is (the popup closes itself without a result).
+    if (mission != nullptr)
+        static_cast<KyMainMenu*>(self)->m_stagingAfterPopup = false;
 }
 
 void KyMainMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t result)

@@ -14,6 +14,8 @@ class KyMenuItemInternalButton;
 class KyMenuItemVideo;
 class KySoundTrackManager;
 class KyStringValidator;
+struct KyLevelResultsData;
+struct KyMissionData;
 
 // What the main menu asks of the game (the game flow answers).
 class IKyMainMenuHost
@@ -108,6 +110,16 @@ private:
     static void OnExitPromptAnswered(void* self, int32_t answer);
     static void OnLeaderboardReady(void* self, bool ready);
     static void OnOnlinePopupClosed(void* self, int32_t user, int32_t result);
+    // (A declined join warning or a cancelled join code leaves the popup
+    // with its choices over this screen: those two events need no listener
+    // here, unlike on the staging screen, which closes the popup.)
+    // The popup's search or typed join code found the host on its node map
+    // or after a level: this machine follows it there as the staging screen
+    // would have (the popup itself takes a running level's join).
+    static void OnOnlinePopupJoinedNodeMap(void* self, int32_t user);
+    static void OnOnlinePopupJoinedPostLevel(void* self, int32_t user, const KyLevelResultsData* results);
+    static void OnOnlinePopupJoinedRunMission(void* self, int32_t user, const KyMissionData* mission, uint8_t mode);
+    void FollowHostFromMainMenu(bool postLevel, const KyLevelResultsData* results);
     void ForgetOnlinePopup();
     // The save-slot choice before the online popup: true when it was opened.
     bool ChooseSlotBeforeOnline();

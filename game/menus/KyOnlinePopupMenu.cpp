@@ -971,12 +971,16 @@ void KyOnlinePopupMenu::OnJoinedRunMission(void* self, const KyMissionData* miss
 void KyOnlinePopupMenu::OnJoinedNodeMap(void* self)
 {
     auto* menu = static_cast<KyOnlinePopupMenu*>(self);
+    // The screen that opened the popup takes this machine to the host's map;
+    // the popup closes a moment later, as for a running level.
+    menu->CloseAfter(kPopupCloseAfterSmall, kResultNone);
     menu->m_onJoinNodeMap.Invoke(menu->ControllingUser());
 }
 
 void KyOnlinePopupMenu::OnJoinedPostLevel(void* self, const KyLevelResultsData* results)
 {
     auto* menu = static_cast<KyOnlinePopupMenu*>(self);
+    menu->CloseAfter(kPopupCloseAfterSmall, kResultNone);
     menu->m_onJoinPostLevel.Invoke(menu->ControllingUser(), results);
 }
 

@@ -1173,6 +1173,22 @@ void KyPlayerStagingMenu::BeginJoinPostLevel(const KyLevelResultsData* results)
     CoverForJoin(&KyPlayerStagingMenu::OnJoinPostLevelCovered);
 }
 
+void KyPlayerStagingMenu::FollowHostFromMainMenu(bool postLevel, const KyLevelResultsData* results)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (m_active || users == nullptr || users->IsHost())
+        return;
+    // No node-map exit of the host reached this screen while it was closed.
+    m_nodeMapExitValid = false;
+    if (postLevel)
+    {
+        m_joinResults = std::make_unique<KyLevelResultsData>();
+        if (results != nullptr)
+            *m_joinResults = *results;
+    }
+    CoverForJoin(postLevel ? &KyPlayerStagingMenu::OnJoinPostLevelCovered : &KyPlayerStagingMenu::OnJoinNodeMapCovered);
+}
+
 // The join monitor stops, and the continuation runs once the loading screen
 // covers the screen; false without a loading screen or while another
 // continuation waits for it.

@@ -128,6 +128,11 @@ public:
     // Nothing on the host or while the screen is being left.
     void BeginJoinNodeMap();
     void BeginJoinPostLevel(const KyLevelResultsData* results);
+    // The same for a peer whose search from the main menu's online popup
+    // found the session there, this screen never having opened: the same
+    // cover and the same way on to the host's node map or results. Nothing
+    // on the host.
+    void FollowHostFromMainMenu(bool postLevel, const KyLevelResultsData* results);
     // The typed join code of an invitation: the new-mission warning when it
     // opens the invited session, else the incorrect or invalid code prompt.
     void OnAcceptInviteJoinCode(const char* text);

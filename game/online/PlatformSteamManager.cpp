@@ -75,6 +75,13 @@ void PlatformSteamManagerOpenTransport()
         PlatformOnline::Warn(1, "Online transport: could not open the UDP socket; playing offline");
         return;
     }
+    if (settings.m_delayMs != 0 || settings.m_lossPercent != 0)
+    {
+        packets->SetSimulatedNetwork(settings.m_delayMs / 1000.0, settings.m_lossPercent / 100.0, uint32_t(id));
+        KyLog(kLogStatus, g_logChannelDefault, "PlatformSteamManager::OpenTransport",
+              "Simulated network: %u ms one way, %u %% of datagrams lost", unsigned(settings.m_delayMs),
+              unsigned(settings.m_lossPercent));
+    }
     auto lobbies = std::make_unique<PlatformOnlineLobbyUdp>(id, packets.get());
     if (!lobbies->Open(settings.m_bindAddress, 0, settings.m_groupAddress, settings.m_groupPort))
     {

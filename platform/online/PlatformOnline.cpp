@@ -41,9 +41,12 @@ std::string g_ticketKey;
 PlatformOnline::TransportSettings g_transport;
 bool g_ticketRefused = false;
 // Rich presence shared with other games: the group from the settings
-// ("presence_group=<address>:<port>", on the "presence_bind" interface).
+// ("presence_group=<address>:<port>", on the "presence_bind" interface;
+// without one, the interface the system routes the group through, and the
+// loopback only when the machine has no other).
 std::string g_presenceGroup;
-std::string g_presenceBind = "127.0.0.1";
+std::string g_presenceBind;
+std::string g_presenceInterface;
 std::unique_ptr<PlatformOnlinePresenceUdp> g_presenceUdp;
 std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
 
@@ -159,6 +162,10 @@ void LoadOnlineSettings(const std::string& folder)
             g_transport.m_enabled = value == "1";
         else if (name == "bind_address" && !value.empty() && value.size() < sizeof(g_transport.m_bindAddress))
             std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
+        else if (name == "udp_delay_ms")
+            g_transport.m_delayMs = uint32_t(std::strtoul(value.c_str(), nullptr, 10) % 60001u);
+        else if (name == "udp_loss_percent")
+            g_transport.m_lossPercent = std::min<uint32_t>(uint32_t(std::strtoul(value.c_str(), nullptr, 10)), 100u);
         else if (name == "udp_port")
             g_transport.m_port = uint16_t(std::strtoul(value.c_str(), nullptr, 10) & 0xFFFFu);
         else if (name == "lobby_group")
@@ -214,7 +221,15 @@ void OpenPresenceTransport(uint64_t id)
     const std::string address = g_presenceGroup.substr(0, colon);
     const long port = std::strtol(g_presenceGroup.c_str() + colon + 1, nullptr, 10);
     auto transport = std::make_unique<PlatformOnlinePresenceUdp>(id);
-    if (port <= 0 || port > 65535 || !transport->Open(g_presenceBind.c_str(), 0, address.c_str(), uint16_t(port)))
+    const auto open = [&](const char* bind) {
+        if (!transport->Open(bind, 0, address.c_str(), uint16_t(port)))
+            return false;
+        g_presenceInterface = bind;
+        return true;
+    };
+    const bool opened = port > 0 && port <= 65535 &&
+                        (!g_presenceBind.empty() ? open(g_presenceBind.c_str()) : open("0.0.0.0") || open("127.0.0.1"));
+    if (!opened)
     {
         PlatformOnline::Warn(1, "Rich presence group could not be joined: presence stays on this machine");
         return;
@@ -255,6 +270,8 @@ bool PlatformOnline::Init(const char* userFolder)
     PlatformOnlineFriends::Clear();
     g_transport = TransportSettings();
     g_presenceGroup.clear();
+    g_presenceBind.clear();
+    g_presenceInterface.clear();
     LoadOnlineSettings(folder);
     OpenPresenceTransport(id);
     g_initialised = true;
@@ -272,6 +289,12 @@ void PlatformOnline::Shutdown()
     g_cloudFolder.clear();
     std::lock_guard<std::mutex> calls(g_callLock);
     g_calls.clear();
+}
+
+const char* PlatformOnline::GetPresenceInterface()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_presenceUdp != nullptr ? g_presenceInterface.c_str() : "";
 }
 
 PlatformOnline::TransportSettings PlatformOnline::GetTransportSettings()

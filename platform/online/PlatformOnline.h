@@ -95,8 +95,16 @@ public:
         uint16_t m_port = 0;
         char m_groupAddress[64] = "239.255.76.90";
         uint16_t m_groupPort = 27760;
+        // A simulated network for tests ("udp_delay_ms", "udp_loss_percent"):
+        // the one-way delay and the share of datagrams lost on arrival; 0 off.
+        uint32_t m_delayMs = 0;
+        uint32_t m_lossPercent = 0;
     };
     static TransportSettings GetTransportSettings();
+    // The interface address the presence group was joined on ("" when
+    // presence stays on this machine): the settings' "presence_bind", else
+    // "0.0.0.0" (the system's route to the group), else the loopback.
+    static const char* GetPresenceInterface();
     static PlatformOnlineP2P* GetNetworking();
     static void SetNetworking(PlatformOnlineP2P* networking);
 

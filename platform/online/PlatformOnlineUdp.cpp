@@ -208,6 +208,51 @@ void PlatformOnlineUdp::PollRaw()
         }
         if (!known->second.given)
             known->second.lastHeard = now;
-        Deliver(sender, buffer + kEnvelopeSize, uint32_t(got - kEnvelopeSize));
+        Arrived(sender, buffer + kEnvelopeSize, uint32_t(got - kEnvelopeSize), now);
+    }
+    DeliverHeld(now);
+}
+
+void PlatformOnlineUdp::SetSimulatedNetwork(double delaySeconds, double lossFraction, uint32_t seed)
+{
+    m_simulatedDelay = delaySeconds > 0.0 ? delaySeconds : 0.0;
+    m_simulatedLoss = lossFraction > 0.0 ? (lossFraction < 1.0 ? lossFraction : 1.0) : 0.0;
+    m_random = seed != 0 ? seed : 0x9e3779b9u;
+}
+
+void PlatformOnlineUdp::Arrived(uint64_t sender, const uint8_t* data, uint32_t size, double now)
+{
+    if (m_simulatedLoss > 0.0)
+    {
+        // xorshift32: the same drops for the same seed and traffic.
+        m_random ^= m_random << 13;
+        m_random ^= m_random >> 17;
+        m_random ^= m_random << 5;
+        if (double(m_random) / 4294967296.0 < m_simulatedLoss)
+        {
+            ++m_simulatedLost;
+            return;
+        }
+    }
+    if (m_simulatedDelay <= 0.0)
+    {
+        Deliver(sender, data, size);
+        return;
+    }
+    Held held;
+    held.due = now + m_simulatedDelay;
+    held.sender = sender;
+    held.bytes.assign(data, data + size);
+    m_held.push_back(std::move(held));
+}
+
+void PlatformOnlineUdp::DeliverHeld(double now)
+{
+    // One delay for all: the queue is in the order the datagrams fall due.
+    while (!m_held.empty() && m_held.front().due <= now)
+    {
+        const Held held = std::move(m_held.front());
+        m_held.pop_front();
+        Deliver(held.sender, held.bytes.data(), uint32_t(held.bytes.size()));
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <vector>
 
 #include "platform/online/PlatformOnlineP2P.h"
 
@@ -46,6 +48,15 @@ public:
     size_t GetAddressCount() const { return m_addresses.size(); }
     uint32_t GetUnknownDroppedCount() const { return m_unknownDropped; }
 
+    // For tests of play over a slow network on one machine: every datagram
+    // received is held `delaySeconds` before it is delivered (a one-way
+    // delay), and `lossFraction` of them (0 to 1) are dropped on arrival,
+    // drawn from a generator seeded with `seed`. Both 0: off (the default).
+    void SetSimulatedNetwork(double delaySeconds, double lossFraction, uint32_t seed);
+    // Datagrams the simulation dropped, and those it holds now.
+    uint32_t GetSimulatedLossCount() const { return m_simulatedLost; }
+    size_t GetHeldCount() const { return m_held.size(); }
+
 protected:
     bool SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t size) override;
     void PollRaw() override;
@@ -69,6 +80,23 @@ private:
     // Forgets learnt addresses of users without an accepted session that were
     // not heard from for kLearntSeconds.
     void ForgetStale(double now);
+    // A datagram that passed the checks: delivered now, or held or dropped
+    // by the simulated network.
+    void Arrived(uint64_t sender, const uint8_t* data, uint32_t size, double now);
+    // Delivers the held datagrams whose time has come, in arrival order.
+    void DeliverHeld(double now);
+
+    struct Held
+    {
+        double due = 0.0;
+        uint64_t sender = 0;
+        std::vector<uint8_t> bytes;
+    };
+    double m_simulatedDelay = 0.0;
+    double m_simulatedLoss = 0.0;
+    uint32_t m_random = 0;
+    uint32_t m_simulatedLost = 0;
+    std::deque<Held> m_held;
 
     int m_socket = -1;
     uint16_t m_port = 0;

@@ -37,6 +37,8 @@ public:
     // The game's user folder starts as a copy of this one (a save made
     // beforehand); its online settings and script are written over it.
     void StartFromCopyOf(const KyGameProcessSupport::fs::path& userFolder) { m_from = userFolder; }
+    // A line more for the game's online settings ("udp_delay_ms=100", ...).
+    void AddSetting(const std::string& line) { m_settings += line + "\n"; }
 
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
@@ -60,7 +62,8 @@ public:
                                                         << "bind_address=127.0.0.1\n"
                                                         << "udp_port=" << port << "\n"
                                                         << "lobby_group=" << group << "\n"
-                                                        << "persona_name=" << m_name << "\n";
+                                                        << "persona_name=" << m_name << "\n"
+                                                        << m_settings;
         std::ofstream(m_folder / "input.txt") << m_script;
         KyGameProcessSupport::PresetAfterFirstStart(m_folder);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
@@ -114,6 +117,7 @@ private:
     std::string m_name;
     std::string m_script;
     uint32_t m_seed = 0;
+    std::string m_settings;
     KyGameProcessSupport::fs::path m_from;
     KyGameProcessSupport::fs::path m_folder;
     KyGameProcessSupport::ChildProcess m_process;

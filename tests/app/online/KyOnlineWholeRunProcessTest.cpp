@@ -119,6 +119,13 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
     for (const KyGameOnLoopback* game : {&host, &client})
         EXPECT_EQ(WholeRun::MissingInOrder(WholeRun::PathOf(game->Output()), path), std::vector<std::string>{})
             << game->Name() << "\n" << games.Outputs();
+    // The client joined from its main menu: that screen left as the level
+    // loaded, and the level's screens stood on top from there on.
+    const std::vector<std::string> clientPath = WholeRun::PathOf(client.Output());
+    const auto load = std::find(clientPath.begin(), clientPath.end(), "state: RunMissionGameState.LoadLevelState");
+    ASSERT_NE(load, clientPath.end()) << games.Outputs();
+    EXPECT_EQ(std::find(load, clientPath.end(), "menu: MainMenu"), clientPath.end())
+        << "the main menu stood over the joined level\n" << games.Outputs();
 
     // The results: the same page on both, both phases, the same award titles.
     const std::vector<std::string> results = ResultsWithoutScore(host);
@@ -165,4 +172,76 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
     ASSERT_EQ(clientSeeds.size(), 3u) << games.Outputs();
     EXPECT_EQ(clientSeeds[0], seeds[0]) << "the lost level";
     EXPECT_EQ(clientSeeds[2], seeds[2]) << "the next level";
+}
+
+// Four games over a slow network: every game's UDP layer holds each datagram
+// it receives 100 ms and loses 5 % of them. Three clients find the host from
+// their main menus and join its running level one after another; all four
+// play it to its end and go through the same results, metrics and synopsis
+// onto the mothership deck. Nobody is dropped from the session on the way.
+// The scripts ship beside this file (online_slow_network_*.script.txt).
+TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsEndTogether)
+{
+    KyGamesOnLoopback games;
+    KyGameOnLoopback& host = games.AddScripted("host", ShippedOnlineScript("online_slow_network_host.script.txt"));
+    const std::string clientScript = ShippedOnlineScript("online_slow_network_client.script.txt");
+    std::vector<KyGameOnLoopback*> clients;
+    for (const char* name : {"client1", "client2", "client3"})
+        clients.push_back(&games.AddScripted(name, clientScript));
+    std::vector<KyGameOnLoopback*> all = clients;
+    all.insert(all.begin(), &host);
+    for (KyGameOnLoopback* game : all)
+    {
+        game->AddSetting("udp_delay_ms=100");
+        game->AddSetting("udp_loss_percent=5");
+    }
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", 300)) << games.Outputs();
+    for (KyGameOnLoopback* client : clients)
+        ASSERT_TRUE(games.Start(*client));
+    for (KyGameOnLoopback* game : all)
+    {
+        ASSERT_TRUE(game->WaitForExit(kMissionSeconds)) << game->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(game->Status(), 0) << game->Name() << "\n" << games.Outputs();
+    }
+
+    const std::vector<std::string> path = {"state: RunMissionGameState.RunLevelState",
+                                           "state: RunMissionGameState.PostLevelState",
+                                           "menu: PostLevelV2Menu",
+                                           "menu: PostLevelMetricsMenu",
+                                           "menu: SynopsisMenu",
+                                           "state: RunMissionGameState.PostMissionLockboxLevelState",
+                                           "menu: LockboxLevelMenu"};
+    const std::vector<std::string> results = ResultsWithoutScore(host);
+    ASSERT_EQ(results.size(), 1u) << games.Outputs();
+    const std::vector<std::string> seeds = WholeRunLines(host, "level creation random seed = ");
+    ASSERT_FALSE(seeds.empty()) << games.Outputs();
+    for (KyGameOnLoopback* game : all)
+    {
+        // The simulation was on in every game.
+        EXPECT_EQ(game->Count("Simulated network: 100 ms one way, 5 % of datagrams lost"), 1) << game->Name();
+        EXPECT_EQ(WholeRun::MissingInOrder(WholeRun::PathOf(game->Output()), path), std::vector<std::string>{})
+            << game->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(ResultsWithoutScore(*game), results) << game->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(WholeRunLines(*game, "level creation random seed = ")[0], seeds[0]) << game->Name();
+    }
+    for (KyGameOnLoopback* client : clients)
+    {
+        // The host stayed the host up to the deck: no client took the session
+        // over once in it (the host's script may end before a client's).
+        const std::string output = client->Output();
+        const size_t joined = output.find("Joining the host's level");
+        const size_t deck = output.find("menu: LockboxLevelMenu");
+        ASSERT_NE(joined, std::string::npos) << client->Name();
+        ASSERT_NE(deck, std::string::npos) << client->Name();
+        EXPECT_EQ(output.substr(joined, deck - joined).find("NotifyNewHost The local peer is the new host"), std::string::npos)
+            << client->Name() << "\n" << games.Outputs();
+    }
+    // Three players joined the host's session, and none left it before the
+    // deck (the clients' ends after it are their scripts' ends).
+    EXPECT_EQ(host.Count("joined; Is Host: 0"), 3) << games.Outputs();
+    const std::string output = host.Output();
+    const size_t deck = output.find("menu: LockboxLevelMenu");
+    ASSERT_NE(deck, std::string::npos) << games.Outputs();
+    EXPECT_EQ(output.substr(0, deck).find("leaving; Is Host: 0"), std::string::npos) << games.Outputs();
 }

@@ -354,3 +354,63 @@ TEST(PlatformOnlineUdp, LearntAddressesAreBounded)
     EXPECT_TRUE(host.HasUserAddress(kIdC));
     close(raw);
 }
+
+// The simulated network of the tests' slow machines: a datagram waits its
+// one-way delay on the receiving side and comes in the order sent; a share of
+// them is lost on arrival; off, every datagram is delivered at the first poll.
+TEST(PlatformOnlineUdp, SimulatedDelayHoldsEachDatagramAndLossDropsAShare)
+{
+    struct Case
+    {
+        const char* name;
+        double delay;
+        double loss;
+        size_t minArrived;  // of 400 sent
+        size_t maxArrived;
+    };
+    const Case cases[] = {
+        {"off", 0.0, 0.0, 400, 400},
+        {"delay only", 0.1, 0.0, 400, 400},
+        {"delay and 5 % loss", 0.1, 0.05, 360, 395},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlatformOnlineUdp a(kIdA);
+        ClockedUdp b(kIdB);
+        ASSERT_TRUE(a.Open("127.0.0.1", 0));
+        ASSERT_TRUE(b.Open("127.0.0.1", 0));
+        ASSERT_TRUE(a.SetUserAddress(kIdB, "127.0.0.1", b.GetPort()));
+        b.AcceptP2PSessionWithUser(kIdA);
+        b.SetSimulatedNetwork(c.delay, c.loss, 7);
+        constexpr int kSent = 400;
+        for (int i = 0; i < kSent; ++i)
+        {
+            const uint8_t bytes[2] = {uint8_t(i), uint8_t(i >> 8)};
+            ASSERT_TRUE(a.SendP2PPacket(kIdB, bytes, 2));
+        }
+        usleep(20000);
+        // All are in b's socket; a poll before the delay has passed delivers none.
+        const std::vector<std::pair<uint64_t, std::vector<uint8_t>>> early = Drain(b);
+        if (c.delay > 0.0)
+        {
+            EXPECT_TRUE(early.empty());
+            b.now += c.delay * 0.5;
+            EXPECT_TRUE(Drain(b).empty());
+            b.now += c.delay * 0.5;
+        }
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> got = c.delay > 0.0 ? Drain(b) : early;
+        EXPECT_GE(got.size(), c.minArrived);
+        EXPECT_LE(got.size(), c.maxArrived);
+        EXPECT_EQ(got.size() + b.GetSimulatedLossCount(), size_t(kSent));
+        EXPECT_EQ(b.GetHeldCount(), 0u);
+        int last = -1;
+        for (const auto& [from, bytes] : got)
+        {
+            ASSERT_EQ(bytes.size(), 2u);
+            const int index = bytes[0] | (bytes[1] << 8);
+            EXPECT_GT(index, last) << "in the order sent";
+            last = index;
+        }
+    }
+}

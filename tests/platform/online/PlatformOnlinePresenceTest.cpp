@@ -27,7 +27,10 @@ namespace
 constexpr uint64_t kPresenceTestHost = (uint64_t(1) << 56) | (uint64_t(1) << 52) | (uint64_t(1) << 32) | 1111u;
 constexpr uint64_t kPresenceTestFriend = (uint64_t(1) << 56) | (uint64_t(1) << 52) | (uint64_t(1) << 32) | 2222u;
 
-std::string PlatformPresenceTestFolder(uint64_t id, uint64_t friendId, uint16_t groupPort)
+// `bind` names the presence interface in the settings; empty leaves it to
+// the layer.
+std::string PlatformPresenceTestFolder(uint64_t id, uint64_t friendId, uint16_t groupPort,
+                                       const std::string& bind = "127.0.0.1")
 {
     char pattern[] = "/tmp/ky_presence_XXXXXX";
     if (mkdtemp(pattern) == nullptr)
@@ -37,8 +40,10 @@ std::string PlatformPresenceTestFolder(uint64_t id, uint64_t friendId, uint16_t 
     std::fprintf(file, "%llu\n", static_cast<unsigned long long>(id));
     std::fclose(file);
     file = std::fopen((folder + "/online_settings.txt").c_str(), "w");
-    std::fprintf(file, "friend=%llu Someone\npresence_group=239.255.77.%d:%u\npresence_bind=127.0.0.1\n",
-                 static_cast<unsigned long long>(friendId), int(groupPort % 200) + 1, groupPort);
+    std::fprintf(file, "friend=%llu Someone\npresence_group=239.255.77.%d:%u\n", static_cast<unsigned long long>(friendId),
+                 int(groupPort % 200) + 1, groupPort);
+    if (!bind.empty())
+        std::fprintf(file, "presence_bind=%s\n", bind.c_str());
     std::fclose(file);
     return folder;
 }
@@ -203,13 +208,13 @@ TEST(PlatformOnlinePresenceTest, LobbyMembersMayAsk)
     PlatformOnlineLobbies::Install(nullptr);
 }
 
-// Two games on 127.0.0.1: one sets its presence, the other, a friend in the
-// first one's settings, asks for it and reads the keys.
-TEST(PlatformOnlinePresenceProcessTest, AFriendReadsThePresenceOfAnotherProcess)
+// Two games on one machine: one sets its presence, the other, a friend in
+// the first one's settings, asks for it and reads the keys. `bind` as the
+// settings name it ("" the layer's own choice of interface).
+void ReadThePresenceOfAnotherProcess(const std::string& bind, uint16_t groupPort)
 {
-    const uint16_t groupPort = uint16_t(30000 + getpid() % 20000);
-    const std::string hostFolder = PlatformPresenceTestFolder(kPresenceTestHost, kPresenceTestFriend, groupPort);
-    const std::string friendFolder = PlatformPresenceTestFolder(kPresenceTestFriend, kPresenceTestHost, groupPort);
+    const std::string hostFolder = PlatformPresenceTestFolder(kPresenceTestHost, kPresenceTestFriend, groupPort, bind);
+    const std::string friendFolder = PlatformPresenceTestFolder(kPresenceTestFriend, kPresenceTestHost, groupPort, bind);
     ASSERT_FALSE(hostFolder.empty());
     ASSERT_FALSE(friendFolder.empty());
     int stop[2];
@@ -246,6 +251,9 @@ TEST(PlatformOnlinePresenceProcessTest, AFriendReadsThePresenceOfAnotherProcess)
     EXPECT_EQ(flag, 1);
 
     ASSERT_TRUE(PlatformOnline::Init(friendFolder.c_str()));
+    // This machine has an interface besides the loopback (the tests' network):
+    // unnamed, the group is joined where the system routes it.
+    EXPECT_EQ(std::string(PlatformOnline::GetPresenceInterface()), bind.empty() ? "0.0.0.0" : bind);
     ISteamFriends* friends = SteamFriends();
     ASSERT_NE(friends, nullptr);
     EXPECT_STREQ(friends->GetFriendRichPresence(kPresenceTestHost, "status"), "");
@@ -276,5 +284,17 @@ TEST(PlatformOnlinePresenceProcessTest, AFriendReadsThePresenceOfAnotherProcess)
     close(ready[0]);
     std::filesystem::remove_all(hostFolder);
     std::filesystem::remove_all(friendFolder);
+}
+
+TEST(PlatformOnlinePresenceProcessTest, AFriendReadsThePresenceOfAnotherProcess)
+{
+    ReadThePresenceOfAnotherProcess("127.0.0.1", uint16_t(30000 + getpid() % 20000));
+}
+
+// Settings that name no interface: the presence still reaches the other
+// game, through the interface the system chooses for the group.
+TEST(PlatformOnlinePresenceProcessTest, AFriendReadsThePresenceWithoutANamedInterface)
+{
+    ReadThePresenceOfAnotherProcess("", uint16_t(30000 + (getpid() + 7919) % 20000));
 }
 }  // namespace

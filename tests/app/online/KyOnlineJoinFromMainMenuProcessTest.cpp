@@ -1,0 +1,96 @@
+// A friend joins a running online game from his main menu: two `kygame`
+// processes on 127.0.0.1 (tests/app/online/KyGamesOnLoopback.h), each driven
+// by a whole-run script on a fixed seed of its own. The host goes as far as
+// the screen of each case and waits there; the client starts then, opens the
+// online popup from its main menu, searches and joins the listed lobby. He
+// must end on the host's screen and both must play on into the next level.
+// The scripts ship beside this file (join_*.script.txt), each with its
+// expected path in its comments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameScriptRun.h"
+#include "tests/app/online/KyGamesOnLoopback.h"
+
+namespace JoinFromMainMenuRun = KyGameScriptRun;
+
+namespace
+{
+// A whole run on a loaded machine: a level's load, the menus before it and
+// the waits of the scripts.
+constexpr int kJoinRunSeconds = 900;
+
+std::string JoinFromMainMenuScript(const std::string& name)
+{
+    return JoinFromMainMenuRun::ShippedScript(JoinFromMainMenuRun::fs::path("online") / name);
+}
+
+struct JoinFromMainMenuCase
+{
+    const char* m_name;
+    // The scripts, join_<name>_host/client.script.txt.
+    const char* m_scripts;
+    // The host's line once it waits on the screen the client joins.
+    const char* m_hostWaits;
+    // The client's path from the popup's join on (state: and menu: lines).
+    std::vector<std::string> m_clientPath;
+};
+
+class KyOnlineJoinFromMainMenuProcessTest : public testing::TestWithParam<JoinFromMainMenuCase>
+{
+};
+
+TEST_P(KyOnlineJoinFromMainMenuProcessTest, TheClientEndsOnTheHostsScreenAndBothPlayTheNextLevel)
+{
+    const JoinFromMainMenuCase& join = GetParam();
+    KyGamesOnLoopback games;
+    const std::string prefix = std::string("join_") + join.m_scripts;
+    KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript(prefix + "_host.script.txt"));
+    KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript(prefix + "_client.script.txt"));
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput(join.m_hostWaits, kJoinRunSeconds)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+    ASSERT_TRUE(client.WaitForExit(kJoinRunSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Status(), 0) << games.Outputs();
+    ASSERT_TRUE(host.WaitForExit(300)) << games.Outputs();
+    EXPECT_EQ(host.Status(), 0) << games.Outputs();
+
+    // The client took the main menu's popup, not the staging screen.
+    const std::vector<std::string> clientPath = JoinFromMainMenuRun::PathOf(client.Output());
+    EXPECT_EQ(JoinFromMainMenuRun::MissingInOrder(clientPath, {"menu: MainMenu", "menu: OnlinePopupMenu", "menu: ChooseSessionPopupMenu"}),
+              std::vector<std::string>{})
+        << games.Outputs();
+    EXPECT_EQ(JoinFromMainMenuRun::LinesWith(client.Output(), "menu: PlayerStagingMenu"), std::vector<std::string>{}) << games.Outputs();
+    EXPECT_EQ(JoinFromMainMenuRun::MissingInOrder(clientPath, join.m_clientPath), std::vector<std::string>{}) << games.Outputs();
+
+    // Both play the level the host chose next, on its seed.
+    const std::vector<std::string> levels = JoinFromMainMenuRun::LinesWith(host.Output(), "Advancing to level");
+    ASSERT_FALSE(levels.empty()) << games.Outputs();
+    EXPECT_EQ(JoinFromMainMenuRun::LinesWith(client.Output(), "Advancing to level"), std::vector<std::string>{levels.back()})
+        << games.Outputs();
+    const std::vector<std::string> seeds = JoinFromMainMenuRun::LinesWith(host.Output(), "level creation random seed = ");
+    const std::vector<std::string> clientSeeds = JoinFromMainMenuRun::LinesWith(client.Output(), "level creation random seed = ");
+    ASSERT_FALSE(seeds.empty()) << games.Outputs();
+    ASSERT_FALSE(clientSeeds.empty()) << games.Outputs();
+    EXPECT_EQ(clientSeeds.back(), seeds.back()) << games.Outputs();
+    EXPECT_EQ(client.Count("Failed to load level."), 0) << games.Outputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, KyOnlineJoinFromMainMenuProcessTest,
+    testing::Values(JoinFromMainMenuCase{"NodeMap", "node_map", "The node map takes the players' input",
+                                         {"state: RunMissionGameState.NodeMapState", "menu: NodeMapMenu",
+                              "state: RunMissionGameState.LoadLevelState", "state: RunMissionGameState.RunLevelState"}},
+                    // The host's level is lost and its results are up; from
+                    // there on both go through the rest of the mission.
+                    JoinFromMainMenuCase{"Results", "results", "menu: PostLevelV2Menu",
+                                         {"state: RunMissionGameState.PostLevelState", "menu: PostLevelV2Menu",
+                                          "state: RunMissionGameState.PostLevelMetricsState", "menu: SynopsisMenu",
+                                          "state: RunMissionGameState.PostMissionLockboxLevelState", "menu: LockboxLevelMenu",
+                                          "state: RunMissionGameState.NodeMapState", "menu: NodeMapMenu",
+                                          "state: RunMissionGameState.LoadLevelState",
+                                          "state: RunMissionGameState.RunLevelState"}}),
+    [](const testing::TestParamInfo<JoinFromMainMenuCase>& info) { return std::string(info.param.m_name); });
+}  // namespace
