@@ -389,7 +389,9 @@ TEST_F(KyGameUserJoinFlowTest, JoinPromptWithoutAPadSaysASecondPlayerNeedsOneAnd
             EXPECT_EQ(m_monitor->GetSlot(0).m_device, nullptr) << "the keyboard is its user's";
         }
         if (std::string(c.after) != "Idle")
+        {
             EXPECT_EQ(m_monitor->GetSlot(0).m_device, c.answering);
+        }
         m_monitor->StopListening(true);
         Step(0.1f, 2);
         m_host->Settle();
