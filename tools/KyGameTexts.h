@@ -384,7 +384,7 @@ inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiErrorFailedLoadProfile1", "Your profile could not be loaded."},
-        {"ksiErrorFailedLoadProfile2", "A new profile will be used."},
+        {"ksiErrorFailedLoadProfile2", "This game's progress is kept under a new profile."},
         {"ksiErrorFailedSaveProfile1", "Your profile could not be saved."},
         {"ksiErrorLostNetConnection", "The connection to the other players was lost."},
         {"ksiErrorChoseExistingUser1", "That player is already playing."},

@@ -214,7 +214,7 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiInviting", "Invitation des amis..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "Impossible de charger votre profil."},
-                {"ksiErrorFailedLoadProfile2", "Un nouveau profil sera utilisé."},
+                {"ksiErrorFailedLoadProfile2", "La progression de cette partie est gardée dans un nouveau profil."},
                 {"ksiErrorFailedSaveProfile1", "Impossible d'enregistrer votre profil."},
                 {"ksiErrorLostNetConnection", "La connexion aux autres joueurs est perdue."},
                 {"ksiErrorChoseExistingUser1", "Ce joueur joue déjà."},
@@ -584,7 +584,7 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiInviting", "Freunde werden eingeladen..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "Dein Profil konnte nicht geladen werden."},
-                {"ksiErrorFailedLoadProfile2", "Ein neues Profil wird verwendet."},
+                {"ksiErrorFailedLoadProfile2", "Der Fortschritt dieses Spiels wird in einem neuen Profil gespeichert."},
                 {"ksiErrorFailedSaveProfile1", "Dein Profil konnte nicht gespeichert werden."},
                 {"ksiErrorLostNetConnection", "Die Verbindung zu den anderen ist abgebrochen."},
                 {"ksiErrorChoseExistingUser1", "Dieser Spieler spielt bereits."},
@@ -954,7 +954,7 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiInviting", "フレンドを招待中..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "プロフィールを読み込めませんでした。"},
-                {"ksiErrorFailedLoadProfile2", "新しいプロフィールを使用します。"},
+                {"ksiErrorFailedLoadProfile2", "このゲームの進行は新しいプロフィールに保存されます。"},
                 {"ksiErrorFailedSaveProfile1", "プロフィールを保存できませんでした。"},
                 {"ksiErrorLostNetConnection", "他のプレイヤーとの接続が切れました。"},
                 {"ksiErrorChoseExistingUser1", "そのプレイヤーはすでにプレイ中です。"},
@@ -1324,7 +1324,7 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiInviting", "Invito degli amici..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "Impossibile caricare il profilo."},
-                {"ksiErrorFailedLoadProfile2", "Verrà usato un nuovo profilo."},
+                {"ksiErrorFailedLoadProfile2", "I progressi di questa partita sono salvati in un nuovo profilo."},
                 {"ksiErrorFailedSaveProfile1", "Impossibile salvare il profilo."},
                 {"ksiErrorLostNetConnection", "Connessione con gli altri giocatori persa."},
                 {"ksiErrorChoseExistingUser1", "Quel giocatore sta già giocando."},
@@ -1694,7 +1694,7 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiInviting", "Invitando a amigos..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "No se pudo cargar tu perfil."},
-                {"ksiErrorFailedLoadProfile2", "Se usará un perfil nuevo."},
+                {"ksiErrorFailedLoadProfile2", "El progreso de esta partida se guarda en un perfil nuevo."},
                 {"ksiErrorFailedSaveProfile1", "No se pudo guardar tu perfil."},
                 {"ksiErrorLostNetConnection", "Se perdió la conexión con los demás jugadores."},
                 {"ksiErrorChoseExistingUser1", "Ese jugador ya está jugando."},
@@ -2064,7 +2064,7 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiInviting", "Convidando amigos..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "Não foi possível carregar seu perfil."},
-                {"ksiErrorFailedLoadProfile2", "Um novo perfil será usado."},
+                {"ksiErrorFailedLoadProfile2", "O progresso deste jogo é guardado num novo perfil."},
                 {"ksiErrorFailedSaveProfile1", "Não foi possível salvar seu perfil."},
                 {"ksiErrorLostNetConnection", "A conexão com os outros jogadores caiu."},
                 {"ksiErrorChoseExistingUser1", "Esse jogador já está jogando."},
@@ -2434,7 +2434,7 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiInviting", "친구를 초대하는 중..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "프로필을 불러올 수 없습니다."},
-                {"ksiErrorFailedLoadProfile2", "새 프로필을 사용합니다."},
+                {"ksiErrorFailedLoadProfile2", "이번 게임의 진행은 새 프로필에 저장됩니다."},
                 {"ksiErrorFailedSaveProfile1", "프로필을 저장할 수 없습니다."},
                 {"ksiErrorLostNetConnection", "다른 플레이어와의 연결이 끊겼습니다."},
                 {"ksiErrorChoseExistingUser1", "이미 플레이 중인 플레이어입니다."},
@@ -2804,7 +2804,7 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiInviting", "正在邀请好友..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "无法载入你的档案。"},
-                {"ksiErrorFailedLoadProfile2", "将使用新档案。"},
+                {"ksiErrorFailedLoadProfile2", "本局进度将保存在新档案中。"},
                 {"ksiErrorFailedSaveProfile1", "无法保存你的档案。"},
                 {"ksiErrorLostNetConnection", "与其他玩家的连接已断开。"},
                 {"ksiErrorChoseExistingUser1", "该玩家已在游戏中。"},
@@ -3174,7 +3174,7 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiInviting", "正在邀請好友..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "無法載入你的設定檔。"},
-                {"ksiErrorFailedLoadProfile2", "將使用新的設定檔。"},
+                {"ksiErrorFailedLoadProfile2", "本局進度將保存在新的設定檔中。"},
                 {"ksiErrorFailedSaveProfile1", "無法儲存你的設定檔。"},
                 {"ksiErrorLostNetConnection", "與其他玩家的連線已中斷。"},
                 {"ksiErrorChoseExistingUser1", "該玩家已在遊戲中。"},
@@ -3544,7 +3544,7 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiInviting", "Приглашение друзей..."},
                 // Error prompts.
                 {"ksiErrorFailedLoadProfile1", "Не удалось загрузить профиль."},
-                {"ksiErrorFailedLoadProfile2", "Будет создан новый профиль."},
+                {"ksiErrorFailedLoadProfile2", "Прогресс этой игры сохранится в новом профиле."},
                 {"ksiErrorFailedSaveProfile1", "Не удалось сохранить профиль."},
                 {"ksiErrorLostNetConnection", "Связь с другими игроками потеряна."},
                 {"ksiErrorChoseExistingUser1", "Этот игрок уже в игре."},

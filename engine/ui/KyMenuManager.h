@@ -59,6 +59,7 @@ public:
     int32_t GetTopLayerIndex() const;
     bool IsMenuOnTop(const char* name) const;
     bool IsMenuActive(const char* name) const;
+    bool IsMenuRegistered(const char* name) const { return FindLayer(name) >= 0; }
     bool IsLayerActive(int32_t layer) const;
     // Distance from the top of its layer (0 top); -1 when not stacked.
     int32_t GetMenuDepth(const char* name) const;

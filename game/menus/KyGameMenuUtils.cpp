@@ -281,8 +281,10 @@ void UnregisterMenus()
     KyMenuManager* menus = KyMenuManager::PeekInstance();
     if (menus == nullptr)
         return;
+    // A shutdown during the start-up comes before some menus were made.
     for (const char* name : kGameMenusUnregisteredAtShutdown)
-        menus->UnRegisterMenu(name);
+        if (menus->IsMenuRegistered(name))
+            menus->UnRegisterMenu(name);
 }
 
 // --- levels prepared in code ---

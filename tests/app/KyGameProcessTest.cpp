@@ -142,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, KyGameSignalTest,
                                     (info.param.windowed ? "Windowed" : "Headless");
                          });
 
+// SIGTERM during the start-up, before the menus are made: the program ends
+// with status 0 and its shutdown logs no error (it takes down only the menus
+// that exist).
+TEST(KyGameProcessTest, ASigtermDuringTheStartUpEndsItWithoutAnError)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ChildProcess game;
+    KyGameProcessSupport::PresetAfterFirstStart(folder.m_path / "user");
+    ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--headless", "--play", "--data", SourceData(), "--user-dir",
+                            (folder.m_path / "user").string()},
+                           GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
+    ASSERT_TRUE(game.WaitForOutput("initializing engine", kStartSeconds)) << game.Output();
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    EXPECT_EQ(game.Status(), 0) << game.Output();
+    EXPECT_EQ(game.Output().find("is not registered"), std::string::npos) << game.Output();
+    EXPECT_EQ(game.Output().find("ERROR"), std::string::npos) << game.Output();
+}
+
 // A second SIGINT while the shutdown runs ends the program at once, with the
 // status of an interrupted program.
 TEST(KyGameProcessTest, ASecondSigintEndsTheShutdownAtOnce)
