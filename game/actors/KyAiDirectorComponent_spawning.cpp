@@ -286,10 +286,10 @@ void KyAiDirectorComponent::ApplySpawnScaling(const KyAiEnemyCategory& category,
 
 namespace
 {
-// A spawn's record lists its buffs and stat changes while the enemy is made:
-// lists without room take spares, and give them back once the enemy exists
-// (the character keeps what it needs of them), so that a wave's spawns take
-// no lists from the heap.
+// A spawn's own record (a local of the director's) lists its buffs and stat
+// changes while the enemy is made: its lists take spares, and give them back
+// when the record goes (the character keeps what it needs of them), so that
+// a wave's spawns take no lists from the heap.
 class SpawnRecordLists
 {
 public:
@@ -323,7 +323,6 @@ private:
 KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, KyEnemyCharacterSpawnInfo& data,
                                             const KyStringFixed<64>* forcedBuff)
 {
-    const SpawnRecordLists lists(data);
     if (category == nullptr)
         return nullptr;
     KyRandNumManager* random = SpawnRandom();
@@ -507,6 +506,7 @@ KyEntity* KyAiDirectorComponent::StandardSpawnAround(ChosenCategory& chosen, con
     if (GetPerformanceValue() < double(category->GetPerformanceRequired()))
         return nullptr;
     KyEnemyCharacterSpawnInfo data;
+    const SpawnRecordLists lists(data);
     FillSpawnDataFromSpawnPoint(data, point);
     data.spawnMethod = "Standard";
     if (category->spawnscheme.type == 1)
@@ -638,6 +638,7 @@ int32_t KyAiDirectorComponent::HandleRequestSpawnEnemyMessage(KyEntityMessage& m
     if (request == nullptr)
         return kMsgResultNotHandled;
     KyEnemyCharacterSpawnInfo data;
+    const SpawnRecordLists lists(data);
     data.positionX = request->position.x;
     data.positionY = request->position.y;
     data.spawnValue1 = request->options;
@@ -717,6 +718,7 @@ int32_t KyAiDirectorComponent::HandleRequestSpawnEnemyCategoryMessage(KyEntityMe
         KyFindEnemySpawnsMessage::Send(query, 0.0f);
     }
     KyEnemyCharacterSpawnInfo data;
+    const SpawnRecordLists lists(data);
     const KyAiEnemyCategory* category = FindCategoryByHash(payload->categoryHash);
     if (query.results.empty())
     {
@@ -756,6 +758,7 @@ int32_t KyAiDirectorComponent::HandleRequestStorySpawnEnemyCategoryMessage(KyEnt
     if (payload == nullptr)
         return kMsgResultHandled;
     KyEnemyCharacterSpawnInfo data;
+    const SpawnRecordLists lists(data);
     data.spawnMethod = "Story";
     data.positionX = payload->x;
     data.positionY = payload->y;
@@ -837,6 +840,7 @@ void KyAiDirectorComponent::UpdateMementos(float dt)
             const Memento memento = mementos[i];
             mementos.erase(mementos.begin() + std::ptrdiff_t(i));
             KyEnemyCharacterSpawnInfo data;
+            const SpawnRecordLists lists(data);
             data.positionX = memento.position.x;
             data.positionY = memento.position.y;
             data.spawnMethod = "Memento";
@@ -885,6 +889,7 @@ KyEntity* KyAiDirectorComponent::RecycleSpawnEnemy(ChosenCategory& chosen, float
     SpawnPoint point;
     point.position = Math::KyVector2(x, y);
     KyEnemyCharacterSpawnInfo data;
+    const SpawnRecordLists lists(data);
     FillSpawnDataFromSpawnPoint(data, point);
     data.spawnMethod = "Recycle";
     for (int32_t attempt = 0; attempt < 3; ++attempt)

@@ -737,8 +737,18 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
     }
     if (candidates.empty())
     {
-        KyLog(kLogError, g_logChannelDefault, "KyDecalUtilityComponent::HandleCreateDecalMessage",
-              "Failed to find valid z for decal receivers");
+        // A receiver near the point whose material the decal has no entry
+        // for is the data's fault; receivers that only lie beside the point
+        // (a grenade's scorch next to a wall, blood over a gap in the ground)
+        // leave nothing to draw on, which play meets often.
+        int32_t withoutEntry = 0;
+        for (KyDecalReceiverComponent* receiver : gathered)
+            withoutEntry += DecalFindMaterialEntry(receiver->GetMaterialHash(), record) == nullptr ? 1 : 0;
+        KyLog(withoutEntry > 0 ? kLogError : kLogWarning, g_logChannelDefault,
+              "KyDecalUtilityComponent::HandleCreateDecalMessage",
+              "Failed to find valid z for decal receivers (decal '%s' at %.1f, %.1f: %d receivers near, %d of a "
+              "material it has no entry for)",
+              data.decalName, double(point.x), double(point.y), int(gathered.size()), int(withoutEntry));
         return false;
     }
     const uint32_t material = materials[size_t(s.random.RandIndex(int32_t(materials.size())))];

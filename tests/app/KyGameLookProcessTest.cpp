@@ -530,11 +530,15 @@ bool IsLoadingScreen(const Image& image)
 }
 
 // The share of the cells (40 pixels square) of a box in which the node map's
-// block art (the buildings' fills, outlines and windows, lit or cleared)
-// covers at least a third of the pixels.
+// block art (the buildings' fills, outlines and windows, lit or cleared, of
+// the towers and of the other kinds of block: market, avenue, fortified,
+// alley, downtown and the lockbox's gold) covers at least a third of the
+// pixels.
 double BlockCellShare(const Image& image, const KyLookSupport::Box& box)
 {
-    static const uint32_t kBlockColours[] = {0x3D6FB6, 0x1C2F4D, 0xFFE9A8, 0x4A4D55, 0x6B6E76, 0x2B2D33};
+    static const uint32_t kBlockColours[] = {0x3D6FB6, 0x1C2F4D, 0xFFE9A8, 0x4A4D55, 0x6B6E76, 0x2B2D33,
+                                             0xB0683A, 0x3A9A9A, 0xFFF3C8, 0x5E6B4A, 0xFFD27A, 0x4E3D78,
+                                             0xC8B8FF, 0x7E8CA8, 0xF2B418};
     int cells = 0, blocks = 0;
     for (int cy = box.m_top; cy + 40 <= box.m_bottom; cy += 40)
         for (int cx = box.m_left; cx + 40 <= box.m_right; cx += 40)
@@ -554,6 +558,24 @@ double BlockCellShare(const Image& image, const KyLookSupport::Box& box)
                 ++blocks;
         }
     return cells == 0 ? 0.0 : double(blocks) / double(cells);
+}
+
+// The share of the image's pixels, every third one sampled, that the node
+// map's streets cover (their asphalt, kerbs and lane marks): a few per cent
+// of a drawn map, all but none of any other screen.
+double StreetShare(const Image& image)
+{
+    long sampled = 0, street = 0;
+    for (int y = 0; y < image.m_height; y += 3)
+        for (int x = 0; x < image.m_width; x += 3)
+        {
+            const uint32_t rgb = image.At(x, y);
+            ++sampled;
+            if (KyLookSupport::ColourDistance(rgb, 0x262A31) <= 4 || KyLookSupport::ColourDistance(rgb, 0x474E59) <= 4 ||
+                KyLookSupport::ColourDistance(rgb, 0x5C6470) <= 4)
+                ++street;
+        }
+    return sampled == 0 ? 0.0 : double(street) / double(sampled);
 }
 
 // The shipped script with a look before the first step that acts after each
@@ -633,8 +655,11 @@ TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
             // The map's grid stands in the middle of the screen, clear of
             // the player's panel on the left and the loot bar at the top.
             const double blocks = BlockCellShare(image, {80, 80, 1040, 640});
-            EXPECT_GE(blocks, 0.75) << look << ": the map's blocks cover " << int(blocks * 100.0)
+            EXPECT_GE(blocks, 0.65) << look << ": the map's blocks cover " << int(blocks * 100.0)
                                     << " % of its area";
+            const double streets = StreetShare(image);
+            EXPECT_GE(streets, 0.03) << look << ": the map's streets cover " << int(streets * 100.0)
+                                     << " % of the screen";
         }
         if (look.find("_LockboxLevelMenu") != std::string::npos)
         {

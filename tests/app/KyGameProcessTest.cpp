@@ -245,10 +245,8 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
 TEST(KyGameReadmeTest, PlayFramesEndARunOnTheResultsOfALostLevel)
 {
     const std::string readme = ReadFile(std::string(KY_SOURCE_DIR) + "/README.md");
-    const std::string promise = "A headless run has nobody at the controls. A screen that waits for a press\n"
-                                "(the first screen, the results after a level, the node map) waits as it would\n"
-                                "in a window: `--play-frames`, `--frames` or `--exit-at-front-end` end the run\n"
-                                "there all the same.";
+    const std::string promise = "Headless, nobody presses: `--play-frames` ends the run on whatever screen\n"
+                                "waits";
     EXPECT_NE(readme.find(promise), std::string::npos) << "the README no longer says what a headless run does there";
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());

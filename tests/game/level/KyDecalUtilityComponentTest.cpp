@@ -216,8 +216,20 @@ TEST_F(DecalUtilityTest, TheBestDepthWinsAndMaterialsNeedAnEntry)
     ASSERT_EQ(m_util->GetDecalCount(), 1);
     EXPECT_EQ(m_util->GetDecal(0)->GetDepth(), 9 + 3);
     // A receiver whose material has no entry is no candidate.
+    const auto errors = [this] {
+        int n = 0;
+        for (const auto& line : m_log.Snapshot())
+            n += line.level == kLogError && line.text.find("Failed to find valid z") != std::string::npos ? 1 : 0;
+        return n;
+    };
     EXPECT_FALSE(Create(200.0f, 40.0f, 200.0f, 40.0f));
     EXPECT_EQ(m_log.Count("Failed to find valid z for decal receivers"), 1);
+    EXPECT_EQ(errors(), 1) << "a material without an entry is the data's fault";
+    // Beside a receiver whose material has its entry, off its bounds: no
+    // decal, and nothing wrong with the data.
+    EXPECT_FALSE(Create(75.0f, 40.0f, 75.0f, 40.0f));
+    EXPECT_EQ(m_log.Count("Failed to find valid z for decal receivers"), 2);
+    EXPECT_EQ(errors(), 1);
 }
 
 TEST_F(DecalUtilityTest, CooldownCountsFromTheCreatedDecal)
