@@ -369,6 +369,12 @@ TEST_F(KyGameScriptRunTest, AFightPlaysUntilItsNameIsOnTopAndLetsGoOfWhatItHolds
     EXPECT_NE(std::find(fought.begin(), fought.end(), "1 down shoot"), fought.end()) << ::testing::PrintToString(fought);
     EXPECT_NE(std::find(fought.begin(), fought.end(), "1 up shoot"), fought.end()) << "the trigger is tapped";
     EXPECT_EQ(m_script.GetNextStep(), 0u);
+    // The beam comes down far ahead: the player walks to it, holding right.
+    g_scene.beamDown = true;
+    g_scene.beamMinX = 40.0f;
+    g_scene.beamMaxX = 44.0f;
+    Frames(3);
+    ASSERT_EQ(g_recorded.inputs.back(), "1 down right");
     g_recorded.top = "PostLevelV2Menu";
     Frames(1);
     EXPECT_EQ(m_script.GetNextStep(), 1u);
