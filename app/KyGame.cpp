@@ -595,6 +595,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // Read by main before the start-up too (LoadScript). A scripted run
         // repeats: fixed seeds here, one fixed step a frame below.
         KyGameManager::SetFixedSeed(options.m_seed != 0 ? options.m_seed : kScriptSeed);
+        g_script.SetSeed(options.m_seed != 0 ? options.m_seed : kScriptSeed);
         // ... and the background jobs (the level's chunks, its animation
         // files) finish at the first frame after they were queued, not when
         // the machine happens to get them done.

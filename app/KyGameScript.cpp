@@ -263,9 +263,33 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             step.m_kind = Kind::kLook;
             step.m_text = name;
         }
+        else if (verb == "fight")
+        {
+            std::string device, player, until, timeout, extra;
+            if (!(fields >> device >> player >> until >> timeout) || (fields >> extra))
+                return refuse("'fight' takes DEVICE PLAYER UNTIL TIMEOUT");
+            if (!ReadDevice(device, step.m_device))
+                return refuse("unknown device '" + device + "' (keyboard, mouse, pad0..pad3)");
+            if (step.m_device == kMouse)
+                return refuse("a fight plays on the keyboard or a pad, not the mouse");
+            if (player.size() != 1 || player[0] < '0' || player[0] > '3')
+                return refuse("PLAYER must be a player slot from 0 to 3, not '" + player + "'");
+            step.m_player = player[0] - '0';
+            // The fight presses the device's controls itself.
+            for (const std::string& input : held)
+                if (input.compare(0, device.size() + 1, device + " ") == 0)
+                    return refuse("'" + input + "' is held: release it before a fight on " + device);
+            const SecondsRead read = ReadSeconds(timeout, step.m_timeout);
+            if (read == SecondsRead::kNotSeconds)
+                return refuse("TIMEOUT must be seconds above 0 and at most 3600, not '" + timeout + "'");
+            if (read == SecondsRead::kBelowAFrame)
+                return refuse("TIMEOUT must last at least one frame (1/120 s or more), not '" + timeout + "'");
+            step.m_kind = Kind::kFight;
+            step.m_text = until;
+        }
         else
         {
-            return refuse("unknown step '" + verb + "' (press, hold, release, idle, wait, expect, look)");
+            return refuse("unknown step '" + verb + "' (press, hold, release, idle, wait, expect, look, fight)");
         }
         m_steps.push_back(step);
     }
@@ -277,6 +301,8 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
     std::fill(std::begin(m_padTriggerDown), std::end(m_padTriggerDown), false);
     m_elapsed = 0.0f;
     m_failure.clear();
+    m_fighting = false;
+    m_fightHeld = 0;
     return true;
 }
 
@@ -284,7 +310,8 @@ uint32_t KyGameScript::GetPadMask() const
 {
     uint32_t mask = 0;
     for (const Step& step : m_steps)
-        if ((step.m_kind == Kind::kPress || step.m_kind == Kind::kHold) && step.m_device >= 0)
+        if ((step.m_kind == Kind::kPress || step.m_kind == Kind::kHold || step.m_kind == Kind::kFight) &&
+            step.m_device >= 0)
             mask |= 1u << step.m_device;
     return mask;
 }
@@ -335,17 +362,19 @@ std::string KyGameScript::WhereNowText() const
            ", menu " + KyFlowTrace::GetLastMenu();
 }
 
-void KyGameScript::Apply(const Step& step, bool down)
+void KyGameScript::Apply(const Step& step, bool down) { ApplyInput(step.m_device, step.m_action, down); }
+
+void KyGameScript::ApplyInput(int32_t device, const std::string& name, bool down)
 {
-    const Action* action = ActionNamed(step.m_action);
+    const Action* action = ActionNamed(name);
     if (action == nullptr)
         return;
     if (m_inputHook != nullptr)
     {
-        m_inputHook(step.m_device, *action, down);
+        m_inputHook(device, *action, down);
         return;
     }
-    if (step.m_device == kKeyboard)
+    if (device == kKeyboard)
     {
         PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
         if (PlatformKeyboardInputDevice* keyboard = devices != nullptr ? devices->GetKeyboard() : nullptr)
@@ -361,14 +390,14 @@ void KyGameScript::Apply(const Step& step, bool down)
             }
         }
     }
-    else if (step.m_device == kMouse)
+    else if (device == kMouse)
     {
         if (m_mouseHook != nullptr)
             m_mouseHook(action->m_mouseButton, down);
     }
     else
     {
-        ApplyPad(uint32_t(step.m_device), *action, down);
+        ApplyPad(uint32_t(device), *action, down);
     }
 }
 
@@ -482,6 +511,11 @@ void KyGameScript::Update(float dt)
         if (m_elapsed > step.m_timeout)
             Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
         return;
+    case Kind::kFight:
+        if (!UpdateFight(step, dt))
+            return;
+        advanced = true;
+        break;
     case Kind::kExpect:
         if (TakeLineWith(step.m_text))
         {
@@ -500,6 +534,93 @@ void KyGameScript::Update(float dt)
     KeepLinesForTheExpectsAhead();
     if (m_next >= m_steps.size())
         Finish();
+}
+
+bool KyGameScript::UpdateFight(const Step& step, float dt)
+{
+    if (!m_fighting)
+    {
+        m_fighting = true;
+        m_fightHeld = 0;
+        m_fightFrames = 0;
+        // Each fight of the run draws apart, from the run's seed and its line.
+        m_fighter.Reset(m_seed * 2654435761u ^ uint32_t(step.m_line));
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight until %s", int(step.m_line),
+              step.m_text.c_str());
+    }
+    if (Holds(step.m_text))
+    {
+        ReleaseFight(step);
+        return true;
+    }
+    if (m_senseHook != nullptr)
+        m_senseHook(step.m_player, m_view);
+    else
+        KyScriptedFighter::Sense(step.m_player, m_view);
+    if (m_view.outOfLives)
+    {
+        ReleaseFight(step);
+        Fail(step, ("the player was out of lives before '" + step.m_text + "'").c_str());
+        return false;
+    }
+    if (Holds("FailLevelState"))
+    {
+        ReleaseFight(step);
+        Fail(step, ("the level was lost before '" + step.m_text + "'").c_str());
+        return false;
+    }
+    m_elapsed += dt;
+    if (m_elapsed > step.m_timeout)
+    {
+        ReleaseFight(step);
+        Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
+        return false;
+    }
+    const uint32_t held = m_fighter.Decide(m_view);
+    // Up and direction go down before the trigger and buttons that read them.
+    for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+    {
+        const uint32_t bit = 1u << i;
+        if ((held & bit) != (m_fightHeld & bit))
+            ApplyInput(step.m_device, KyScriptedFighter::InputName(bit), (held & bit) != 0);
+    }
+    m_fightHeld = held;
+    if (++m_fightFrames % kFightLogFrames == 0)
+    {
+        // The nearest enemies' offsets, as the player sees them.
+        std::vector<KyScriptedFighter::Point> near = m_view.enemies;
+        const KyScriptedFighter::Point at = m_view.player;
+        std::sort(near.begin(), near.end(), [&at](const KyScriptedFighter::Point& a, const KyScriptedFighter::Point& b) {
+            return std::fabs(a.x - at.x) < std::fabs(b.x - at.x);
+        });
+        std::string offsets;
+        for (size_t i = 0; i < near.size() && i < 3; ++i)
+        {
+            char offset[40];
+            std::snprintf(offset, sizeof(offset), " (%.1f %.1f)", double(near[i].x - at.x), double(near[i].y - at.y));
+            offsets += offset;
+        }
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript",
+              "script: line %d fight at %.1f %.1f facing %s, health %.2f, %d enemies%s, %d shots near%s: %s",
+              int(step.m_line), double(at.x), double(at.y), m_view.facingLeft ? "left" : "right",
+              double(m_view.health), int(m_view.enemies.size()), offsets.c_str(), int(m_view.shots.size()),
+              m_view.beamDown ? ", the beam down" : "", m_fighter.GetIntent());
+    }
+    return false;
+}
+
+void KyGameScript::ReleaseFight(const Step& step)
+{
+    for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+    {
+        const uint32_t bit = 1u << i;
+        if ((m_fightHeld & bit) != 0)
+            ApplyInput(step.m_device, KyScriptedFighter::InputName(bit), false);
+    }
+    m_fightHeld = 0;
+    m_fighting = false;
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight over after %u frames",
+          int(step.m_line), m_fightFrames);
 }
 
 void KyGameScript::KeepLinesForTheExpectsAhead()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KyScriptedFighter.h"
 #include "engine/core/KyLogManager.h"
 
 class KyScriptedPad;
@@ -27,6 +28,19 @@ class KyScriptedPad;
 //     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
 //                                  line before TIMEOUT; lines since the last
 //                                  expect's match count)
+//     fight DEVICE PLAYER UNTIL TIMEOUT
+//                                  plays the character of player slot PLAYER
+//                                  (0-3) on DEVICE as a person would, from
+//                                  what the level shows each frame (see
+//                                  KyScriptedFighter.h): faces and shoots
+//                                  the nearest enemy in bursts, jumps and
+//                                  rolls, throws grenades at groups, fetches
+//                                  health when hurt and walks into the
+//                                  extraction beam once it is down; until
+//                                  UNTIL is on top (as a wait names it). The
+//                                  player out of lives, a failed level
+//                                  (FailLevelState) or TIMEOUT ends the run
+//                                  as a failed wait does
 //     look NAME                    keeps the frame drawn now as the image
 //                                  looks/NAME.ppm in the user folder (a
 //                                  windowed run; NAME of letters, digits, '_'
@@ -64,21 +78,25 @@ public:
         kWait,
         kExpect,
         kLook,
+        kFight,
     };
     static constexpr int32_t kKeyboard = -2;
     static constexpr int32_t kMouse = -1;
     static constexpr int32_t kFailedStatus = 3;
     // Ten seconds of game time between the run's progress lines.
     static constexpr uint32_t kProgressFrames = 600;
+    // Two seconds of game time between a fight's lines of what it sees.
+    static constexpr uint32_t kFightLogFrames = 120;
 
     struct Step
     {
         Kind m_kind = Kind::kPress;
         int32_t m_line = 0;
         int32_t m_device = 0;  // kKeyboard, kMouse or a pad slot 0-3
+        int32_t m_player = 0;  // fight: the player slot played
         std::string m_action;
         uint32_t m_frames = 0;
-        std::string m_text;    // wait: the name; expect: the text; look: the image's name
+        std::string m_text;    // wait, fight: the name; expect: the text; look: the image's name
         float m_timeout = 0.0f;
     };
 
@@ -106,6 +124,8 @@ public:
     // The pad slots the script names (bit per slot).
     uint32_t GetPadMask() const;
 
+    // The run's seed: the fight steps draw their own numbers from it.
+    void SetSeed(uint32_t seed) { m_seed = seed; }
     // Starts listening to the log (every channel) and drives the pads of the
     // given backend (null: pads are left alone, for tests).
     void Start(KyScriptedPad* pads);
@@ -138,6 +158,9 @@ public:
     // What keeps the frame drawn now under a name, set by the program.
     using LookHook = void (*)(const std::string& name);
     void SetLookHook(LookHook hook) { m_lookHook = hook; }
+    // Replaces what a fight sees of the level, for tests.
+    using SenseHook = void (*)(int32_t player, KyScriptedFighter::View& view);
+    void SetSenseHook(SenseHook hook) { m_senseHook = hook; }
 
     void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
                       const char* text) override;
@@ -146,6 +169,11 @@ private:
     bool Holds(const std::string& name) const;
     std::string WhereNowText() const;
     void Apply(const Step& step, bool down);
+    void ApplyInput(int32_t device, const std::string& name, bool down);
+    // A fight's frame: true once its name is on top.
+    bool UpdateFight(const Step& step, float dt);
+    // Lets go of what the fight holds.
+    void ReleaseFight(const Step& step);
     // A pad slot's buttons and trigger are the sum of its held actions.
     void ApplyPad(uint32_t slot, const Action& action, bool down);
     bool TakeLineWith(const std::string& text);
@@ -173,6 +201,13 @@ private:
     InputHook m_inputHook = nullptr;
     MouseHook m_mouseHook = nullptr;
     LookHook m_lookHook = nullptr;
+    SenseHook m_senseHook = nullptr;
+    uint32_t m_seed = 1;
+    KyScriptedFighter m_fighter;
+    KyScriptedFighter::View m_view;
+    uint32_t m_fightHeld = 0;
+    uint32_t m_fightFrames = 0;
+    bool m_fighting = false;
 
     // Log lines since the last expect's match; filled on any thread.
     std::mutex m_linesLock;

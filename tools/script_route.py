@@ -40,16 +40,10 @@ row open, or a restart on the user folder such a run left, with --user a
 copy of it), then --node moves the map's cursor and the players vote; the
 play follows as above, from the moment the level's first objective is made.
 
-The shipped won city (tests/app/won_city_one_player.script.txt) is, up to
-its results:
-    tools/script_route.py --friendly --seed 3 --shot-frames 2 --dodge 2
-        --grenade 8 --shots 2500 --play-lines 1692 --walk 410
-and the level won after it on a restart
-(tests/app/won_second_level_one_player.script.txt), with --user a copy of
-the folder the won city left:
-    tools/script_route.py --next-level --script
-        tests/app/whole_run_restart.script.txt --seed 2 --shot-frames 2
-        --dodge 2 --grenade 8 --shots 2500 --play-lines 2204 --walk 480
+The won city, the level won after it and the first HQ's one-player win
+play a "fight" step now (it reads the level each frame; tools/fight_wins.py
+counts its wins); the routes below are those of the wins still played by
+exact frames.
 
 --from FOLDER copies a user folder in as the run's own first (each
 candidate starts from the same save); --unpaced turns the copy's vertical

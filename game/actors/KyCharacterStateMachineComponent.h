@@ -356,6 +356,8 @@ public:
     void PlayRumble(const char* name);
     // Death and revival (KyCharacterStates_death.cpp).
     void SetInNoReviveState(bool noRevive);
+    // Dead with no revival left: the player is out of the level.
+    bool IsInNoReviveState() const { return m_inDeathNoReviveState; }
     // The glow's fade zooms from the level's gameplay camera settings; levels
     // of types 4 and 5 have no glow (KyCharacterStateMachineComponent_postphysics.cpp).
     void SetUpGlowForLevel();

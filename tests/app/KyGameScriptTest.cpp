@@ -2,6 +2,7 @@
 // refuses, and how its steps press, wait, expect and fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"PressWithAnExtraWord", "press pad0 select 6 again\n", 0,
                          "line 1: 'press' takes DEVICE ACTION FRAMES"},
         KyGameScriptCase{"UnknownStep", "wait MainMenu 5\n\nclick mouse 3\n", 0,
-                         "line 3: unknown step 'click' (press, hold, release, idle, wait, expect, look)"},
+                         "line 3: unknown step 'click' (press, hold, release, idle, wait, expect, look, fight)"},
         KyGameScriptCase{"Looks", "look main_menu\nlook pause-2\n", 2, ""},
         KyGameScriptCase{"LookWithoutName", "look\n", 0, "line 1: 'look' takes NAME"},
         KyGameScriptCase{"LookOutOfItsFolder", "look ../../saves\n", 0,
@@ -97,7 +98,31 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"HoldTwice", "hold keyboard left\nidle 3\nhold keyboard left\n", 0,
                          "line 3: 'keyboard left' is held already"},
         KyGameScriptCase{"PressOfAHeldAction", "hold pad2 shoot\npress pad2 shoot 4\n", 0,
-                         "line 2: 'pad2 shoot' is held: release it first"}),
+                         "line 2: 'pad2 shoot' is held: release it first"},
+        KyGameScriptCase{"Fights", "fight keyboard 0 PostLevelV2Menu 900\nfight pad1 1 PostLevelState 60.5\n", 2, ""},
+        KyGameScriptCase{"FightWithoutTimeout", "fight keyboard 0 PostLevelV2Menu\n", 0,
+                         "line 1: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+        KyGameScriptCase{"FightWithoutPlayer", "idle 2\nfight keyboard PostLevelV2Menu 60\n", 0,
+                         "line 2: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+        KyGameScriptCase{"FightWithAnExtraWord", "fight keyboard 0 PostLevelV2Menu 60 again\n", 0,
+                         "line 1: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+        KyGameScriptCase{"FightOnAnUnknownDevice", "fight pad7 0 PostLevelV2Menu 60\n", 0,
+                         "line 1: unknown device 'pad7' (keyboard, mouse, pad0..pad3)"},
+        KyGameScriptCase{"FightOnTheMouse", "fight mouse 0 PostLevelV2Menu 60\n", 0,
+                         "line 1: a fight plays on the keyboard or a pad, not the mouse"},
+        KyGameScriptCase{"FightForAPlayerOutOfTheSlots", "fight keyboard 4 PostLevelV2Menu 60\n", 0,
+                         "line 1: PLAYER must be a player slot from 0 to 3, not '4'"},
+        KyGameScriptCase{"FightForAPlayerNotANumber", "fight keyboard one PostLevelV2Menu 60\n", 0,
+                         "line 1: PLAYER must be a player slot from 0 to 3, not 'one'"},
+        KyGameScriptCase{"FightTimeoutTooLong", "fight keyboard 0 PostLevelV2Menu 4000\n", 0,
+                         "line 1: TIMEOUT must be seconds above 0 and at most 3600, not '4000'"},
+        KyGameScriptCase{"FightTimeoutBelowAFrame", "fight pad0 0 PostLevelV2Menu 0.001\n", 0,
+                         "line 1: TIMEOUT must last at least one frame (1/120 s or more), not '0.001'"},
+        KyGameScriptCase{"FightOnADeviceWithAHeldInput", "hold keyboard up\nfight keyboard 0 PostLevelV2Menu 60\n", 0,
+                         "line 2: 'keyboard up' is held: release it before a fight on keyboard"},
+        // Another device's held input is that device's own.
+        KyGameScriptCase{"FightBesideAnotherDevicesHeldInput",
+                         "hold pad1 up\nfight pad0 0 PostLevelV2Menu 60\nrelease pad1 up\n", 3, ""}),
     [](const ::testing::TestParamInfo<KyGameScriptCase>& info) { return info.param.name; });
 
 // What the test hooks saw: each frame's input changes and where the game is.
@@ -113,6 +138,9 @@ void RecordInput(int32_t device, const KyGameScript::Action& action, bool down)
     g_recorded.inputs.push_back(std::to_string(device) + (down ? " down " : " up ") + action.m_name);
 }
 bool IsOnTop(const std::string& name) { return g_recorded.top == name; }
+// The scene a fight sees (the test sets it between frames).
+KyScriptedFighter::View g_scene;
+void SenseScene(int32_t, KyScriptedFighter::View& view) { view = g_scene; }
 std::string WhereNow() { return "menu " + g_recorded.top; }
 
 class KyGameScriptRunTest : public ::testing::Test
@@ -123,6 +151,8 @@ protected:
         g_recorded = Recorded();
         m_script.SetWhereTest(&IsOnTop, &WhereNow);
         m_script.SetInputHook(&RecordInput);
+        m_script.SetSenseHook(&SenseScene);
+        g_scene = KyScriptedFighter::View();
     }
     void Read(const char* text)
     {
@@ -324,3 +354,200 @@ TEST_F(KyGameScriptRunTest, ARunLogsItsFrameAndLineEveryTenGameSeconds)
     EXPECT_EQ(log.Count("script: frame 1800, line 2"), 1);
     EXPECT_EQ(log.Count("script: frame"), 3);
 }
+
+// A fight presses the device's controls from what it sees each frame, and
+// once its name is on top it lets go of everything it held before the next
+// step runs.
+TEST_F(KyGameScriptRunTest, AFightPlaysUntilItsNameIsOnTopAndLetsGoOfWhatItHolds)
+{
+    Read("fight pad1 0 PostLevelV2Menu 60\nidle 1\n");
+    EXPECT_EQ(m_script.GetPadMask(), 1u << 1) << "the fight's pad is plugged in";
+    g_scene.hasPlayer = true;
+    g_scene.enemies = {{6.0f, 0.0f}, {7.0f, 0.0f}};
+    Frames(30);
+    const std::vector<std::string> fought = g_recorded.inputs;
+    EXPECT_NE(std::find(fought.begin(), fought.end(), "1 down shoot"), fought.end()) << ::testing::PrintToString(fought);
+    EXPECT_NE(std::find(fought.begin(), fought.end(), "1 up shoot"), fought.end()) << "the trigger is tapped";
+    EXPECT_EQ(m_script.GetNextStep(), 0u);
+    // The beam comes down far ahead: the player walks to it, holding right.
+    g_scene.beamDown = true;
+    g_scene.beamMinX = 40.0f;
+    g_scene.beamMaxX = 44.0f;
+    Frames(3);
+    ASSERT_EQ(g_recorded.inputs.back(), "1 down right");
+    g_recorded.top = "PostLevelV2Menu";
+    Frames(1);
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    // Every input that went down came up again.
+    int balance[KyScriptedFighter::kInputCount] = {};
+    for (const std::string& input : g_recorded.inputs)
+        for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+            if (input.substr(input.rfind(' ') + 1) == KyScriptedFighter::InputName(1u << i))
+                balance[i] += input.find(" down ") != std::string::npos ? 1 : -1;
+    for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+        EXPECT_EQ(balance[i], 0) << KyScriptedFighter::InputName(1u << i) << " is left held";
+    const size_t after = g_recorded.inputs.size();
+    Frames(2);
+    EXPECT_EQ(g_recorded.inputs.size(), after) << "nothing pressed after the fight";
+    EXPECT_TRUE(m_script.IsDone());
+    EXPECT_FALSE(m_script.HasFailed());
+}
+
+// A player out of lives or a failed level ends the fight at once, and one
+// whose name does not come in time fails as a wait does; each names the line.
+TEST_F(KyGameScriptRunTest, AFightFailsWhenTheLevelIsLostOrItsTimeOutPasses)
+{
+    Read("fight keyboard 0 PostLevelV2Menu 60\n");
+    g_scene.hasPlayer = true;
+    g_scene.playerDead = true;
+    Frames(10);
+    EXPECT_FALSE(m_script.HasFailed()) << "a death with a life left";
+    g_scene.outOfLives = true;
+    Frames(1);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(),
+              "script: line 1: the player was out of lives before 'PostLevelV2Menu' (menu )");
+
+    g_recorded = Recorded();
+    g_scene = KyScriptedFighter::View();
+    Read("fight keyboard 0 PostLevelV2Menu 60\n");
+    g_scene.hasPlayer = true;
+    Frames(10);
+    g_recorded.top = "FailLevelState";
+    Frames(1);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(),
+              "script: line 1: the level was lost before 'PostLevelV2Menu' (menu FailLevelState)");
+
+    g_recorded = Recorded();
+    Read("idle 1\nfight keyboard 0 PostLevelV2Menu 0.5\n");
+    Frames(29);
+    EXPECT_FALSE(m_script.HasFailed()) << "not yet past the half second: " << m_script.GetFailure();
+    Frames(3);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(), "script: line 2: 'PostLevelV2Menu' not reached in time (menu )");
+}
+
+namespace
+{
+// A scene of one player at (0, 5) on the ground facing right; y grows downward.
+KyScriptedFighter::View Scene()
+{
+    KyScriptedFighter::View view;
+    view.hasPlayer = true;
+    view.player = {0.0f, 5.0f};
+    return view;
+}
+
+struct FightCase
+{
+    const char* name;
+    KyScriptedFighter::View view;
+    int frames;
+    uint32_t pressed;  // inputs held on some frame
+    uint32_t never;    // inputs held on none
+};
+void PrintTo(const FightCase& c, std::ostream* out) { *out << c.name; }
+
+KyScriptedFighter::View With(KyScriptedFighter::View view, void (*change)(KyScriptedFighter::View&))
+{
+    change(view);
+    return view;
+}
+
+class KyScriptedFighterTest : public ::testing::TestWithParam<FightCase>
+{
+};
+
+using F = KyScriptedFighter;
+}  // namespace
+
+// What the fighter presses over a few frames of one scene, as a person
+// facing it would.
+TEST_P(KyScriptedFighterTest, PressesWhatThePlayerFacingTheSceneWould)
+{
+    const FightCase& c = GetParam();
+    KyScriptedFighter fighter;
+    fighter.Reset(7);
+    uint32_t pressed = 0;
+    for (int frame = 0; frame < c.frames; ++frame)
+        pressed |= fighter.Decide(c.view);
+    EXPECT_EQ(pressed & c.pressed, c.pressed) << "pressed " << pressed;
+    EXPECT_EQ(pressed & c.never, 0u) << "pressed " << pressed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, KyScriptedFighterTest,
+    ::testing::Values(
+        FightCase{"ShootsAnEnemyAheadLevelWithoutMoving",
+                  With(Scene(), [](F::View& v) { v.enemies = {{7.0f, 5.0f}}; }), 30, F::kShoot,
+                  F::kLeft | F::kRight | F::kUp | F::kDodge},
+        FightCase{"TurnsToAnEnemyBehind",
+                  With(Scene(), [](F::View& v) { v.enemies = {{-7.0f, 5.0f}}; }), 1, F::kLeft,
+                  F::kShoot | F::kRight},
+        FightCase{"AimsUpAtAnEnemyOverhead",
+                  With(Scene(), [](F::View& v) { v.enemies = {{4.0f, 1.0f}}; }), 30, F::kShoot | F::kUp,
+                  F::kLeft | F::kRight},
+        FightCase{"ShootsLevelAtAnEnemyBelow",
+                  With(Scene(), [](F::View& v) { v.enemies = {{6.0f, 9.0f}}; }), 30, F::kShoot, F::kUp},
+        FightCase{"WalksUpToAnEnemyFarOff",
+                  With(Scene(), [](F::View& v) { v.enemies = {{30.0f, 5.0f}}; }), 10, F::kRight | F::kShoot, F::kLeft},
+        FightCase{"RollsAwayFromAnEnemyAtItsFeet",
+                  With(Scene(), [](F::View& v) { v.enemies = {{1.0f, 5.0f}}; }), 3, F::kDodge | F::kLeft, F::kRight},
+        FightCase{"JumpsAShotComingAtIt",
+                  With(Scene(), [](F::View& v) { v.shots = {{{4.0f, 5.0f}, {-1.0f, 0.0f}}}; }), 3, F::kJump, 0},
+        FightCase{"LetsAShotFlyingAwayGo",
+                  With(Scene(), [](F::View& v) { v.shots = {{{4.0f, 5.0f}, {1.0f, 0.0f}}}; }), 3, 0, F::kJump},
+        FightCase{"ThrowsAGrenadeIntoAGroupAhead",
+                  With(Scene(), [](F::View& v) { v.enemies = {{6.0f, 5.0f}, {7.0f, 5.0f}, {8.0f, 5.0f}}; }), 30,
+                  F::kGrenade | F::kShoot, 0},
+        FightCase{"WalksIntoTheBeamPastTheEnemies",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{-6.0f, 5.0f}};
+                           v.beamDown = true;
+                           v.beamMinX = 20.0f;
+                           v.beamMaxX = 24.0f;
+                       }),
+                  30, F::kRight, F::kLeft | F::kShoot},
+        FightCase{"StandsInTheBeam",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.beamDown = true;
+                           v.beamMinX = -2.0f;
+                           v.beamMaxX = 2.0f;
+                           v.inBeam = true;
+                       }),
+                  30, 0, F::kLeft | F::kRight | F::kJump | F::kDodge},
+        FightCase{"FetchesAPickupWithNobodyNear",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{12.0f, 5.0f}};
+                           v.pickups = {{-8.0f, 5.0f}};
+                       }),
+                  10, F::kLeft, F::kRight},
+        FightCase{"GoesUnderTheObjectivesDroneAndJumpsIntoIt",
+                  With(Scene(), [](F::View& v) { v.objectives = {{-0.3f, 3.6f}, {25.0f, 3.6f}}; }), 3, F::kJump,
+                  F::kShoot},
+        FightCase{"WalksToTheObjectivesDroneWithNobodyNear",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{-10.0f, 5.0f}};
+                           v.objectives = {{25.0f, 3.6f}};
+                       }),
+                  10, F::kRight, F::kLeft | F::kShoot},
+        FightCase{"FightsAnEnemyAtHandBeforeTheObjective",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{3.0f, 5.0f}};
+                           v.objectives = {{-25.0f, 3.6f}};
+                       }),
+                  30, F::kShoot, F::kLeft},
+        FightCase{"PressesNothingWhileDown",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.playerDead = true;
+                           v.enemies = {{1.0f, 5.0f}};
+                       }),
+                  30, 0, ~0u}),
+    [](const ::testing::TestParamInfo<FightCase>& info) { return info.param.name; });

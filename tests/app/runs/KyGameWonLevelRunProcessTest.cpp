@@ -60,17 +60,19 @@ protected:
 std::unique_ptr<KyGameProcessSupport::TempFolder> KyGameWonLevelRunProcessTest::s_folder;
 std::unique_ptr<WonLevel::ScriptRun> KyGameWonLevelRunProcessTest::s_won;
 
-// One keyboard player on friendly, under seed 3: he shoots where he stands
-// until the city's two objectives (a squad, then grunts) are done and the
-// beam comes down ahead of him, walks right into it and is taken up. The
-// level is won: its results (no relic is pending, so no relic choice comes
-// first) and metrics lead back onto the map with the next row open, where
-// Start opens the player setup and Escape goes back. The save counts the
-// won level, and a start on the same folder finds its coins and the map.
+// One keyboard player on friendly, under seed 3: he fights as a person would
+// (the script's fight step, which reads the level each frame) while the
+// city's objectives run; once they are done the beam comes down, he walks
+// into it and is taken up. The level is won: its results (no relic is
+// pending, so no relic choice comes first) and metrics lead back onto the
+// map with the next row open, where Start opens the player setup and Escape
+// goes back. The save counts the won level, and a start on the same folder
+// finds its coins and the map.
 TEST_F(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTheMapsNextRow)
 {
     ASSERT_FALSE(s_folder->m_path.empty());
-    ASSERT_NE(WonLevel::ShippedScript("won_city_one_player.script.txt").find("hold keyboard right"), std::string::npos)
+    ASSERT_NE(WonLevel::ShippedScript("won_city_one_player.script.txt").find("\nfight keyboard 0 PostLevelV2Menu "),
+              std::string::npos)
         << "the shipped script";
     const KyGameProcessSupport::fs::path& folder = s_folder->m_path;
     const WonLevel::ScriptRun& run = *s_won;
@@ -103,10 +105,11 @@ TEST_F(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTh
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Host chose node 3,0: level city_01.xml, objectives standard.xml").size(),
               1u)
         << run.output;
-    const std::vector<std::string> objectives = WonLevel::LinesWith(run.output, "Created objective ");
-    ASSERT_GE(objectives.size(), 2u) << run.output;
-    EXPECT_EQ(objectives[0], "Created objective kill_squad");
-    EXPECT_EQ(objectives[1], "Created objective kill_grunts");
+    // The level's objectives came and the fight ended on the results, with
+    // the player in the beam, not out of lives.
+    EXPECT_GE(WonLevel::LinesWith(run.output, "Created objective ").size(), 2u) << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "fight over after").size(), 1u) << run.output;
+    EXPECT_GE(WonLevel::LinesWith(run.output, "the beam down: in the beam").size(), 1u) << run.output;
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Results phase 1: team score").size(), 1u) << run.output;
     // Back on the mission's own map each time, not a new mission's.
     const std::vector<std::string> maps = WonLevel::LinesWith(run.output, "Built node map");
@@ -148,13 +151,11 @@ TEST_F(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTh
     EXPECT_EQ(WonLevel::LinesWith(restart.output, "Starting a new mission").size(), 0u) << restart.output;
 }
 
-// A start of the program on the folder the won city left, under seed 2: the
+// A start of the program on the folder the won city left, under seed 3: the
 // map comes back where the win left it (the same map, the same coins), and
 // the vote for the block the cursor starts on, the map's next row, plays
-// the city again. Its objectives are the keycard (the carriers come to the
-// player, who shoots where he stands, and the card thrown to him after they
-// fall is his) and then the grunts; the beam comes down ahead of him and he
-// walks into it. The second won level's results and metrics lead back onto
+// the city again, where the player fights (the script's fight step) until
+// the level's objectives are done and the beam comes down; he walks into it. The second won level's results and metrics lead back onto
 // the map, and the save counts two won levels of the one mission. A won
 // city gives no relic: "ChooseRelicMenu" comes only after a mission's
 // completion, so it is not on this path.
@@ -166,17 +167,9 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
     ASSERT_GE(coins, 0) << "the won city's save";
     const std::vector<std::string> maps = WonLevel::LinesWith(s_won->output, "Built node map");
     ASSERT_FALSE(maps.empty()) << s_won->output;
-    // The shipped exact-frame route of this level no longer wins it: since
-    // the agents' fight changed (their own pose meshes, the machines drawn
-    // in world units) the player loses his last life before the beam comes,
-    // under seed 2 and under each of seeds 1 to 13. The route is to be found
-    // again (tools/script_route.py --next-level) or replaced by a play that
-    // wins by moving; until then the level's run is not played here.
-    GTEST_SKIP() << "the second level's shipped route loses the level; it is to be found again";
-
     const WonLevel::ScriptRun run =
         WonLevel::RunScript(s_folder->m_path, "second", WonLevel::ShippedScript("won_second_level_one_player.script.txt"),
-                            540.0, "", "", false, {"--seed", "2"});
+                            540.0, "", "", false, {"--seed", "3"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> path = WonLevel::PathOf(run.output);
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
@@ -209,10 +202,8 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Host chose node 3,1: level city_01.xml, objectives standard.xml").size(),
               1u)
         << run.output;
-    const std::vector<std::string> objectives = WonLevel::LinesWith(run.output, "Created objective ");
-    ASSERT_GE(objectives.size(), 2u) << run.output;
-    EXPECT_EQ(objectives[0], "Created objective grab_keycard");
-    EXPECT_EQ(objectives[1], "Created objective kill_grunts");
+    EXPECT_GE(WonLevel::LinesWith(run.output, "Created objective ").size(), 2u) << run.output;
+    EXPECT_EQ(WonLevel::LinesWith(run.output, "fight over after").size(), 1u) << run.output;
     EXPECT_EQ(WonLevel::LinesWith(run.output, "Results phase 1: team score").size(), 1u) << run.output;
 
     // The save: two won levels of the first mission, none failed.

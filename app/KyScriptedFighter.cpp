@@ -1,0 +1,421 @@
+// The fight step's player: what it sees of the level and what it presses.
+#include "app/KyScriptedFighter.h"
+
+#include <cmath>
+
+#include "engine/core/KyAABB.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/machines/KyDroneAiComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/level/KyLevelManager.h"
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
+#include "game/objective/KyExtractComponent.h"
+#include "game/online/KyHealthUtils.h"
+#include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
+
+namespace
+{
+// Enemies further above or below the player than this are out of sight.
+constexpr float kSightHeight = 12.0f;
+// Shots are looked for in this box around the player, and pickups in the wider one.
+constexpr float kShotBoxHalf = 8.0f;
+// The collision filters of shots in flight.
+constexpr uint16_t kProjectileCategory = 0x200;
+constexpr uint16_t kProjectileMask = 0x20;
+// Health below this part of its maximum sends the player to fetch more.
+constexpr float kHurt = 0.4f;
+// An enemy this much higher than the player is shot at the gun's up angle
+// (45 degrees), from about as far off as it is high.
+constexpr float kUpAimRise = 1.5f;
+// Enemies this near the player's height are shot level.
+constexpr float kLevelBand = 1.5f;
+
+KyEntity* Resolve(const KyEntityHandle& handle) { return handle.IsNull() ? nullptr : handle.Get(); }
+
+KyScriptedFighter::Point PointOf(KyEntity& entity)
+{
+    const Math::KyVector3& at = entity.GetWorldPosition();
+    return {at.x, at.y};
+}
+
+const KyAiDirectorComponent* FindDirector()
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    if (game == nullptr)
+        return nullptr;
+    const auto* mission = static_cast<const KyRunMissionGameState*>(game->FindGameState(KyGameStateNames::kRunMission));
+    const KyLevelManager* level = mission != nullptr ? mission->GetLevelManager() : nullptr;
+    const KyEntity* util = level != nullptr ? level->GetUtilEntity() : nullptr;
+    return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
+}
+}  // namespace
+
+const char* KyScriptedFighter::InputName(uint32_t bit)
+{
+    static const char* const kNames[kInputCount] = {"left", "right", "up", "jump", "shoot", "dodge", "grenade"};
+    for (uint32_t i = 0; i < kInputCount; ++i)
+        if (bit == (1u << i))
+            return kNames[i];
+    return nullptr;
+}
+
+void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
+{
+    view = View();
+    const KyEntityHandle handle = KyGameEntityUtils::GetPlayerEntityHandle(playerSlot);
+    KyEntity* player = Resolve(handle);
+    if (player == nullptr)
+        return;
+    view.hasPlayer = true;
+    view.playerDead = KyHealthUtils::IsDead(handle);
+    if (const KyCharacterStateMachineComponent* states = player->GetComponent<KyCharacterStateMachineComponent>())
+        view.outOfLives = view.playerDead && states->IsInNoReviveState();
+    view.player = PointOf(*player);
+    view.facingLeft = player->GetScale().x < 0.0f;
+    if (const KyHealthComponent* health = player->GetComponent<KyHealthComponent>())
+        if (health->GetMaxHealth() > 0.0f)
+            view.health = health->GetHealth() / health->GetMaxHealth();
+
+    if (const KyAiDirectorComponent* director = FindDirector())
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
+        {
+            KyEntity* entity = Resolve(enemy.handle);
+            if (entity == nullptr || !entity->IsVisible() || !KyHealthUtils::IsAlive(enemy.handle))
+                continue;
+            const KyScriptedFighter::Point at = PointOf(*entity);
+            // One far below or above the view (falling out of the level) is
+            // not in the fight.
+            if (std::fabs(at.y - view.player.y) <= kSightHeight)
+                view.enemies.push_back(at);
+        }
+
+    const Math::KyAABB near(view.player.x - kShotBoxHalf, view.player.y - kShotBoxHalf,
+                            view.player.x + kShotBoxHalf, view.player.y + kShotBoxHalf);
+    KyEntitiesInAABBCollector shots;
+    shots.Collect(near, kProjectileCategory, kProjectileMask, handle);
+    for (const KyEntityHandle& shotHandle : shots.m_entities)
+    {
+        KyEntity* entity = Resolve(shotHandle);
+        const KyProjectileComponent* shot = entity != nullptr ? entity->GetComponent<KyProjectileComponent>() : nullptr;
+        if (shot == nullptr || KyGameEntityUtils::GetPlayerIndex(shot->GetShooter()) >= 0)
+            continue;
+        // It flies away from its shooter: its heading is taken from there.
+        const KyScriptedFighter::Point at = PointOf(*entity);
+        KyEntity* shooter = Resolve(shot->GetShooter());
+        const KyScriptedFighter::Point from = shooter != nullptr ? PointOf(*shooter) : at;
+        view.shots.push_back({at, {at.x - from.x, at.y - from.y}});
+    }
+
+    {
+        const Math::KyAABB around(view.player.x - kPickupIn, view.player.y - kPickupIn, view.player.x + kPickupIn,
+                                  view.player.y + kPickupIn);
+        KyEntitiesInAABBCollector things;
+        things.Collect(around, 0, 0, handle);
+        for (const KyEntityHandle& thing : things.m_entities)
+        {
+            KyEntity* entity = Resolve(thing);
+            if (entity == nullptr || !entity->IsVisible())
+                continue;
+            const KyHeartPickupComponent* heart = entity->GetComponent<KyHeartPickupComponent>();
+            const bool wanted = (heart != nullptr && heart->IsCollectible() && view.health < kHurt) ||
+                                entity->GetComponent<KyIntelPickupComponent>() != nullptr;
+            if (wanted)
+                view.pickups.push_back(PointOf(*entity));
+        }
+    }
+
+    {
+        const Math::KyAABB around(view.player.x - kObjectiveIn, view.player.y - kSightHeight,
+                                  view.player.x + kObjectiveIn, view.player.y + kSightHeight);
+        KyEntitiesInAABBCollector things;
+        things.Collect(around, 0, 0, handle);
+        for (const KyEntityHandle& thing : things.m_entities)
+        {
+            KyEntity* entity = Resolve(thing);
+            if (entity != nullptr && entity->IsVisible() && entity->GetComponent<KyDroneAiComponent>() != nullptr)
+                view.objectives.push_back(PointOf(*entity));
+        }
+    }
+
+    const KyExtractComponent* beam = KyExtractComponent::GetCurrent();
+    KyEntity* beamEntity = beam != nullptr ? Resolve(beam->GetEntityHandle()) : nullptr;
+    if (beamEntity != nullptr && beamEntity->IsVisible() && beam->IsBeamExtractionEnabled() &&
+        beam->GetBeamBox().m_valid)
+    {
+        view.beamDown = true;
+        view.beamMinX = beam->GetBeamBox().m_minX;
+        view.beamMaxX = beam->GetBeamBox().m_maxX;
+        view.inBeam = KyExtractComponent::IsInsideExtractZone(Math::KyVector2(view.player.x, view.player.y));
+    }
+}
+
+void KyScriptedFighter::Reset(uint32_t seed)
+{
+    *this = KyScriptedFighter();
+    m_state = seed != 0 ? seed : 1;
+}
+
+uint32_t KyScriptedFighter::Draw(uint32_t below)
+{
+    // xorshift32: the fighter's own numbers, apart from the game's.
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return below != 0 ? m_state % below : 0;
+}
+
+bool KyScriptedFighter::WalkTo(const View& view, float x, float reach, uint32_t& held)
+{
+    const float dx = x - view.player.x;
+    if (std::fabs(dx) <= reach)
+        return true;
+    held |= dx < 0.0f ? kLeft : kRight;
+    // Enemies in the way are jumped.
+    for (const Point& enemy : view.enemies)
+    {
+        const float ahead = (enemy.x - view.player.x) * (dx < 0.0f ? -1.0f : 1.0f);
+        if (ahead > 0.0f && ahead < kJumpIn && std::fabs(enemy.y - view.player.y) < 3.0f && m_jumpWait == 0)
+        {
+            m_jumpHeld = 6;
+            m_jumpWait = 40;
+        }
+    }
+    return false;
+}
+
+uint32_t KyScriptedFighter::Decide(const View& view)
+{
+    ++m_frame;
+    uint32_t held = 0;
+    auto tick = [](uint32_t& frames) {
+        if (frames > 0)
+            --frames;
+    };
+    tick(m_jumpWait);
+    tick(m_dodgeWait);
+    tick(m_grenadeWait);
+    if (!view.hasPlayer || view.playerDead)
+    {
+        // Down: nothing to press until the character is back.
+        m_intent = "down";
+        m_jumpHeld = m_dodgeHeld = m_grenadeHeld = m_turn = m_tapDown = m_tapUp = 0;
+        return 0;
+    }
+
+    // The nearest enemy; one above or below the player's height is further
+    // to reach, so those at his height come first.
+    const Point* target = nullptr;
+    float best = 0.0f;
+    for (const Point& enemy : view.enemies)
+    {
+        const float rise = std::fabs(enemy.y - view.player.y);
+        const float d = std::fabs(enemy.x - view.player.x) + (rise < kLevelBand ? 0.0f : 6.0f + rise);
+        if (target == nullptr || d < best)
+        {
+            target = &enemy;
+            best = d;
+        }
+    }
+
+    // A shot coming at the player is jumped.
+    for (const Shot& shot : view.shots)
+    {
+        const float dx = view.player.x - shot.at.x;
+        const bool coming = (dx > 0.0f && shot.velocity.x > 0.0f) || (dx < 0.0f && shot.velocity.x < 0.0f);
+        if (coming && std::fabs(dx) < kShotIn && std::fabs(shot.at.y - view.player.y) < 2.5f && m_jumpWait == 0)
+        {
+            m_jumpHeld = 6;
+            m_jumpWait = 30;
+        }
+    }
+
+    bool moving = false;
+    bool fighting = target != nullptr;
+    // An enemy near at the player's height is fought before anything is fetched.
+    const bool enemyAtHand = target != nullptr && std::fabs(target->x - view.player.x) < kJumpIn &&
+                             std::fabs(target->y - view.player.y) < kLevelBand;
+    if (view.beamDown && !view.inBeam)
+    {
+        // The level is done: into the beam, well inside its edges.
+        const float centre = 0.5f * (view.beamMinX + view.beamMaxX);
+        const float reach = 0.25f * (view.beamMaxX - view.beamMinX);
+        moving = !WalkTo(view, centre, reach, held);
+        m_intent = "to the beam";
+        fighting = false;
+    }
+    else if (view.beamDown)
+    {
+        m_intent = "in the beam";
+        fighting = false;
+    }
+    else if (!view.objectives.empty() && !enemyAtHand)
+    {
+        // The objective's nearest thing: walked under and jumped into.
+        const Point* nearest = &view.objectives.front();
+        for (const Point& thing : view.objectives)
+            if (std::fabs(thing.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+                nearest = &thing;
+        if (WalkTo(view, nearest->x, 0.6f, held) && view.player.y - nearest->y > 0.8f && m_jumpWait == 0)
+        {
+            m_jumpHeld = 10;
+            m_jumpWait = 30;
+        }
+        moving = true;
+        m_intent = "to the objective";
+        fighting = false;
+    }
+    else if (!view.pickups.empty() && !enemyAtHand)
+    {
+        // Nobody at his feet: the nearest pickup is fetched.
+        const Point* nearest = &view.pickups.front();
+        for (const Point& pickup : view.pickups)
+            if (std::fabs(pickup.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+                nearest = &pickup;
+        moving = !WalkTo(view, nearest->x, 0.5f, held);
+        m_intent = "to a pickup";
+        fighting = fighting && !moving;
+    }
+
+    if (fighting)
+    {
+        const float dx = target->x - view.player.x;
+        const float dy = target->y - view.player.y;
+        // How far above the player it is (y grows downward).
+        const float rise = -dy;
+        const bool wantLeft = dx < 0.0f;
+        const float distance = std::fabs(dx);
+        m_intent = "shooting";
+        if (rise > kUpAimRise && distance < 0.6f * rise && m_back == 0 && m_dodgeHeld == 0)
+        {
+            // Right under it: a step back, to shoot it at the up angle.
+            m_back = 10;
+            m_backLeft = !wantLeft;
+        }
+        const bool steppingBack = m_back > 0;
+        if (steppingBack)
+        {
+            held |= m_backLeft ? kLeft : kRight;
+            --m_back;
+            m_tapDown = m_tapUp = 0;
+            m_intent = "stepping back";
+        }
+        else if (distance < kCloseIn && std::fabs(dy) < 2.0f && m_dodgeWait == 0)
+        {
+            // At the player's feet: roll away from it, then turn back.
+            m_dodgeLeft = !wantLeft;
+            m_dodgeHeld = 4;
+            m_dodgeWait = 50;
+            m_intent = "rolling away";
+        }
+        else if (distance < kJumpIn && std::fabs(dy) < 2.0f && m_jumpWait == 0 && m_dodgeHeld == 0)
+        {
+            m_jumpHeld = 6;
+            m_jumpWait = 45;
+            m_intent = "jumping";
+        }
+        if (steppingBack)
+        {
+            // The step holds the direction this frame.
+        }
+        else if (m_dodgeHeld > 0)
+        {
+            held |= m_dodgeLeft ? kLeft : kRight;
+        }
+        else if (wantLeft != view.facingLeft || m_turn > 0)
+        {
+            // Turn to it: a short press of its direction.
+            if (m_turn == 0)
+            {
+                m_turn = 2;
+                m_turnLeft = wantLeft;
+            }
+            held |= m_turnLeft ? kLeft : kRight;
+            --m_turn;
+            m_tapDown = m_tapUp = 0;
+            m_intent = "turning";
+        }
+        else
+        {
+            if (distance > kFarOff)
+            {
+                held |= wantLeft ? kLeft : kRight;
+                m_intent = "closing in";
+            }
+            if (rise > kUpAimRise)
+                held |= kUp;
+            // The trigger in taps of two frames down and three up, in bursts
+            // with a short pause between.
+            if (m_tapDown == 0 && m_tapUp == 0)
+            {
+                if (m_pause > 0)
+                    --m_pause;
+                else
+                {
+                    if (m_burstLeft == 0)
+                        m_burstLeft = 6 + Draw(6);
+                    m_tapDown = 2;
+                    m_tapUp = 3;
+                    if (--m_burstLeft == 0)
+                        m_pause = 3 + Draw(6);
+                }
+            }
+            if (m_tapDown > 0)
+            {
+                held |= kShoot;
+                --m_tapDown;
+            }
+            else if (m_tapUp > 0)
+                --m_tapUp;
+
+            // A group in front is given a grenade.
+            uint32_t group = 0;
+            for (const Point& enemy : view.enemies)
+            {
+                const float ahead = (enemy.x - view.player.x) * (view.facingLeft ? -1.0f : 1.0f);
+                if (ahead > 0.0f && ahead < kGroupIn && std::fabs(enemy.y - view.player.y) < 3.0f)
+                    ++group;
+            }
+            if (group >= 2 && m_grenadeWait == 0)
+            {
+                m_grenadeHeld = 4;
+                m_grenadeWait = 90;
+            }
+        }
+    }
+    else if (!moving)
+    {
+        m_tapDown = m_tapUp = 0;
+        if (target == nullptr && !view.beamDown)
+            m_intent = "waiting";
+    }
+
+    if (m_jumpHeld > 0)
+    {
+        held |= kJump;
+        --m_jumpHeld;
+    }
+    if (m_dodgeHeld > 0)
+    {
+        held |= kDodge;
+        --m_dodgeHeld;
+    }
+    if (m_grenadeHeld > 0)
+    {
+        held |= kGrenade;
+        --m_grenadeHeld;
+    }
+    // Never both ways at once.
+    if ((held & kLeft) != 0 && (held & kRight) != 0)
+        held &= ~kRight;
+    return held;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The player of a script's "fight" step: each frame it looks at what a person
+// at the screen would see of the level (its own character, the enemies, the
+// shots coming at it, the extraction beam) and chooses the inputs it holds,
+// as a person plays: it faces the nearest enemy and fires in bursts of taps,
+// walks up to enemies that stand far off, jumps a shot that comes at it and
+// an enemy that closes in, rolls away from one at its feet, throws a grenade
+// into a group and, once the beam is down, walks into it and stands there.
+//
+// Decide works on a plain record of the frame (Sense fills it from the running
+// game), so that its choices can be shown on a made-up scene. It draws from
+// its own generator, seeded by the run, and reads no clock: the same run gives
+// the same inputs.
+class KyScriptedFighter
+{
+public:
+    // The inputs it holds (bits), on the device's default controls.
+    enum Input : uint32_t
+    {
+        kLeft = 1u << 0,
+        kRight = 1u << 1,
+        kUp = 1u << 2,
+        kJump = 1u << 3,
+        kShoot = 1u << 4,
+        kDodge = 1u << 5,
+        kGrenade = 1u << 6,
+    };
+    static constexpr uint32_t kInputCount = 7;
+    // The control named for each bit, in bit order ("left", "right", ...).
+    static const char* InputName(uint32_t bit);
+
+    struct Point
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    struct Shot
+    {
+        Point at;
+        // Its heading (any length).
+        Point velocity;
+    };
+    // What a person sees of the frame. World units, y down (a jump lowers it).
+    struct View
+    {
+        bool hasPlayer = false;
+        bool playerDead = false;
+        // Dead with no revival left: the level is lost for this player.
+        bool outOfLives = false;
+        Point player;
+        bool facingLeft = false;
+        // Health over its maximum, 0-1.
+        float health = 1.0f;
+        std::vector<Point> enemies;
+        // Enemy shots near the player.
+        std::vector<Shot> shots;
+        // What a person goes to pick up: the objective's papers, and health
+        // when hurt.
+        std::vector<Point> pickups;
+        // What the objective has the players touch (the papers' drones, which
+        // float about a jump above the ground), as its compass shows them.
+        std::vector<Point> objectives;
+        bool beamDown = false;
+        float beamMinX = 0.0f;
+        float beamMaxX = 0.0f;
+        bool inBeam = false;
+    };
+
+    // Fills the view from the game for the character of the player slot.
+    // Game thread only.
+    static void Sense(int32_t playerSlot, View& view);
+
+    void Reset(uint32_t seed);
+    // The inputs to hold this frame.
+    uint32_t Decide(const View& view);
+
+    // Why the last Decide chose what it did, for the run's log.
+    const char* GetIntent() const { return m_intent; }
+
+    // Distances (world units) the play keeps.
+    static constexpr float kCloseIn = 2.5f;   // an enemy this near is rolled away from
+    static constexpr float kJumpIn = 4.0f;    // and this near jumped
+    static constexpr float kFarOff = 14.0f;   // one this far off is walked up to
+    static constexpr float kGroupIn = 9.0f;   // enemies this near on the facing side form a group
+    static constexpr float kShotIn = 7.0f;    // a shot this near that comes at the player is jumped
+    static constexpr float kPickupIn = 16.0f; // a pickup this near is fetched
+    static constexpr float kObjectiveIn = 40.0f; // an objective's thing this near is gone to
+
+private:
+    uint32_t Draw(uint32_t below);
+    // Walks toward x, jumping what blocks; true once within reach.
+    bool WalkTo(const View& view, float x, float reach, uint32_t& held);
+
+    uint32_t m_state = 1;
+    uint32_t m_frame = 0;
+    // Frames the current tap of the trigger is still down, then up.
+    uint32_t m_tapDown = 0;
+    uint32_t m_tapUp = 0;
+    // Taps left in the burst, and the frames of the pause after it.
+    uint32_t m_burstLeft = 0;
+    uint32_t m_pause = 0;
+    // Frames a turn still holds its direction.
+    uint32_t m_turn = 0;
+    bool m_turnLeft = false;
+    // Frames a jump, roll or throw is still held, and the frames until the next.
+    uint32_t m_jumpHeld = 0;
+    uint32_t m_jumpWait = 0;
+    uint32_t m_dodgeHeld = 0;
+    uint32_t m_dodgeWait = 0;
+    bool m_dodgeLeft = false;
+    // Frames a step back from an enemy overhead still holds its direction.
+    uint32_t m_back = 0;
+    bool m_backLeft = false;
+    uint32_t m_grenadeHeld = 0;
+    uint32_t m_grenadeWait = 0;
+    const char* m_intent = "";
+};
