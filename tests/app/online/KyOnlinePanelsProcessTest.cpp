@@ -98,7 +98,11 @@ TEST(KyOnlinePanelsProcessTest, TheHostsAndTheClientsPlayerAtTheCitysShopCounter
         EXPECT_EQ(offer.shop, hosts.shop);
         EXPECT_EQ(offer.user, 0);
     }
-    EXPECT_NE(hosts.offer.find("over the worn item's card"), std::string::npos) << hosts.offer;
+    // The counter's card: over the worn item's (a gun for a gun) or alone
+    // (a kind the player wears none of); the streets' counters sell both.
+    EXPECT_TRUE(hosts.offer.find("over the worn item's card") != std::string::npos ||
+                hosts.offer.find("with no worn item's card") != std::string::npos)
+        << hosts.offer;
     // The client's player reaches the same counter: the same shop offers it
     // the same item for the same price.
     const std::vector<ShopOffer> clientOffers = ShopOffers(client.Output());
