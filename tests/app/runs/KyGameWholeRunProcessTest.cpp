@@ -78,11 +78,12 @@ TEST(KyGameWholeRunProcessTest, OnePlayerLosesTheCityLeavesTheMothershipForTheNe
 
 // One keyboard player from the first screen, who chooses the friendly
 // difficulty on staging, into the city walks along the street to its shop
-// counter: the counter's compare card shows its offer over
-// the card of the item the player wears, and the log records the offer. Then
+// counter: the counter's compare card shows its offer (over the card of the
+// item the player wears, where he wears one of its kind), and the log
+// records the offer. Then
 // the pause menu's Leave ends the mission: its confirmation, and the main
 // menu with the player still seated (the first screen does not come back).
-TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOfferOverTheWornItem)
+TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOfferWithItsCard)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
@@ -119,7 +120,11 @@ TEST(KyGameWholeRunProcessTest, OnePlayerWalksToTheCitysShopCounterAndSeesItsOff
         << run.output;
     const std::vector<std::string> offers = Script::LinesWith(run.output, "offers user 0 an item of kind");
     ASSERT_EQ(offers.size(), 1u) << run.output;
-    EXPECT_NE(offers[0].find("over the worn item's card"), std::string::npos) << offers[0];
+    // Over the worn item's card (a gun for a gun) or alone (a kind the player
+    // wears none of): the streets' counters sell both.
+    EXPECT_TRUE(offers[0].find("over the worn item's card") != std::string::npos ||
+                offers[0].find("with no worn item's card") != std::string::npos)
+        << offers[0];
     EXPECT_EQ(Script::LinesWith(run.output, "Failed to get an inventory item type when generating choices").size(), 0u)
         << run.output;
 }

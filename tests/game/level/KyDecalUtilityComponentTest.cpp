@@ -206,6 +206,8 @@ TEST_F(DecalUtilityTest, TheRingEvictsTheOldest)
 TEST_F(DecalUtilityTest, TheBestDepthWinsAndMaterialsNeedAnEntry)
 {
     AddTemplate("blood", "wall", 0.0f, {{"metal", 2}, {"stone", 3}});
+    // A decal that lands only where its centre lies on a receiver (no mask).
+    AddTemplate("spot", "wall", 0.0f, {{"metal", 0}, {"stone", 0}}, 0x00);
     AddReceiver(50.0f, 40.0f, 20.0f, 20.0f, "metal", 4);
     AddReceiver(52.0f, 40.0f, 20.0f, 20.0f, "stone", 9);
     AddReceiver(54.0f, 40.0f, 20.0f, 20.0f, "metal", 1);
@@ -227,7 +229,7 @@ TEST_F(DecalUtilityTest, TheBestDepthWinsAndMaterialsNeedAnEntry)
     EXPECT_EQ(errors(), 1) << "a material without an entry is the data's fault";
     // Beside a receiver whose material has its entry, off its bounds: no
     // decal, and nothing wrong with the data.
-    EXPECT_FALSE(Create(75.0f, 40.0f, 75.0f, 40.0f));
+    EXPECT_FALSE(Create(65.0f, 40.0f, 65.0f, 40.0f, "spot"));
     EXPECT_EQ(m_log.Count("Failed to find valid z for decal receivers"), 2);
     EXPECT_EQ(errors(), 1);
 }

@@ -421,7 +421,7 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     // skies (their section entities) come from the same file, and so does
     // the mothership deck's backdrop.
     EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch",
-                                               "crate", "plank", "nail", "fx_dust", "switchbox", "city.sky",
+                                               "crate", "plank", "nail", "fx_dust", "fx_blood", "fx_spark", "switchbox", "city.sky",
                                                "city.skyline", "tutorial.background", "checkpoint.background",
                                                "bonus.background", "tutorial.sky", "checkpoint.sky", "bonus.sky",
                                                "mothership.deck"}));

@@ -107,8 +107,9 @@ TEST_F(JoinProfilesFixture, TheJoinedSlotIsTheFileTheManagerLoads)
     EXPECT_EQ(profiles.GetLoadStatus(1), 1);
     Run(2);
     EXPECT_EQ(storage.m_log.front(), "load vykb_save/user7.dat");
-    EXPECT_EQ(profiles.GetLoadStatus(1), -1);
-    EXPECT_EQ(profiles.GetSaveStatus(1), -2);
+    // Unreadable: the joined player goes on with a new profile, told so.
+    EXPECT_EQ(profiles.GetLoadStatus(1), 0);
+    EXPECT_EQ(profiles.GetSaveStatus(1), KyGameUserProfileManager::kSaveStatusProfileDamaged);
     profiles.ClearLoadError(1);
     EXPECT_EQ(profiles.GetSaveStatus(1), 0);
 

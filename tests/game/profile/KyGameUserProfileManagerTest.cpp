@@ -103,7 +103,10 @@ TEST_F(ProfileManagerTestFixture, OneRequestAndOneCompletionPerUpdateAndAMissing
     EXPECT_NE(seats.m_profiles[0]->GetPlayTimeReference(), 0);
 }
 
-TEST_F(ProfileManagerTestFixture, AFailedReadLeavesTheProfileAndFiresNothing)
+// A file that is there but cannot be read (the storage layer's failure, as
+// a failed checksum gives): the player goes on with a new profile, told by
+// the damaged-profile status, and the load completes once.
+TEST_F(ProfileManagerTestFixture, AFailedReadStartsANewProfileAndSaysTheFileWasDamaged)
 {
     seats.m_profiles[0]->SetUserLabel("kept");
     storage.m_forcedStatus["vykb_save/user1.dat"] = kStorageStatusFailed;
@@ -111,10 +114,10 @@ TEST_F(ProfileManagerTestFixture, AFailedReadLeavesTheProfileAndFiresNothing)
     manager.Update(0.016f);
     storage.Serve();
     manager.Update(0.016f);
-    EXPECT_EQ(manager.GetProfileState(0), -1);
-    EXPECT_EQ(manager.GetSaveStatus(0), -2);
-    EXPECT_EQ(received, 0);
-    EXPECT_STREQ(seats.m_profiles[0]->GetUserLabel(), "kept");
+    EXPECT_EQ(manager.GetProfileState(0), 0);
+    EXPECT_EQ(manager.GetSaveStatus(0), KyGameUserProfileManager::kSaveStatusProfileDamaged);
+    EXPECT_EQ(received, 1);
+    EXPECT_STRNE(seats.m_profiles[0]->GetUserLabel(), "kept") << "the new profile's defaults";
     manager.ClearSaveStatusError(0);
     EXPECT_EQ(manager.GetSaveStatus(0), 0);
 }
