@@ -558,7 +558,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     game->SetStartCheckpointAtFrontEnd(options.m_checkpoint);
     game->SetStartBonusAtFrontEnd(options.m_bonus);
     game->SetStartBossAtFrontEnd(options.m_boss.c_str());
-    game->SetStartLevelAtFrontEnd(options.m_levelFile);
+    game->SetStartLevelAtFrontEnd(options.m_levelFile.c_str());
     game->SetOfferBuildModeAtFrontEnd(options.m_buildModeMenu);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 

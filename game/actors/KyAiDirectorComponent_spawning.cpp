@@ -17,7 +17,6 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "engine/core/KySpareVectors.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEnemyCommonComponent.h"

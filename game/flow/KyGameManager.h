@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KySingleton.h"
@@ -204,9 +203,17 @@ public:
     }
     const char* GetStartBossAtFrontEnd() const { return m_startBossAtFrontEnd; }
     // The mission started at the front end plays this level file of the
-    // default playlist ("" for none).
-    void SetStartLevelAtFrontEnd(const std::string& file) { m_startLevelAtFrontEnd = file; }
-    const std::string& GetStartLevelAtFrontEnd() const { return m_startLevelAtFrontEnd; }
+    // default playlist ("" for none; a name is kLevelFileLength - 1
+    // characters at most, a longer one is cut).
+    static constexpr int32_t kLevelFileLength = 64;
+    void SetStartLevelAtFrontEnd(const char* file)
+    {
+        int32_t n = 0;
+        for (; file != nullptr && file[n] != '\0' && n < kLevelFileLength - 1; ++n)
+            m_startLevelAtFrontEnd[n] = file[n];
+        m_startLevelAtFrontEnd[n] = '\0';
+    }
+    const char* GetStartLevelAtFrontEnd() const { return m_startLevelAtFrontEnd; }
     // The start-up stops, and the program ends with status 1, when a file it
     // cannot run without does not load (the program sets this; without it
     // the start-up goes on to the front end with whatever loaded).
@@ -655,7 +662,7 @@ private:
     bool m_startCheckpointAtFrontEnd = false;
     bool m_startBonusAtFrontEnd = false;
     char m_startBossAtFrontEnd[kBossNameLength] = {};
-    std::string m_startLevelAtFrontEnd;
+    char m_startLevelAtFrontEnd[kLevelFileLength] = {};
     uint32_t m_quitAfterLevelFrames = 0;
     uint32_t m_levelFramesPlayed = 0;
     uint32_t m_playFramesCounted = 0;

@@ -120,8 +120,8 @@ void KyFrontEndGameState::Tick(float)
             chosen = KyRunMissionGameState::SetUpBonusMission();
         else if (*m_game->GetStartBossAtFrontEnd() != '\0')
             chosen = KyRunMissionGameState::SetUpBossMission(m_game->GetStartBossAtFrontEnd());
-        else if (!m_game->GetStartLevelAtFrontEnd().empty())
-            chosen = KyRunMissionGameState::SetUpPlaylistLevelMission(m_game->GetStartLevelAtFrontEnd().c_str());
+        else if (*m_game->GetStartLevelAtFrontEnd() != '\0')
+            chosen = KyRunMissionGameState::SetUpPlaylistLevelMission(m_game->GetStartLevelAtFrontEnd());
         else
             chosen = KyRunMissionGameState::SetUpFirstPlaylistMission();
         if (chosen)

@@ -7,6 +7,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/level/KyLevelPickupCounts.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -39,7 +40,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "game/profile/KyGameUserProfileUtils.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyGameUserProfileMonitor.h"

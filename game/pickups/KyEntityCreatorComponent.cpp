@@ -39,7 +39,6 @@
 #include "game/data/KyDropRateDataManager.h"
 #include "game/data/KyLevelModifierDataManager.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace
@@ -190,8 +189,8 @@ void KyEntityCreatorComponent::PostInitialize()
         counter = 0;
     // The host's profile decides for the whole group; the post-mission
     // lockbox level always has its coins.
-    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    m_mothershipCoinsEnabled = (host != nullptr && host->IsMothershipCoinsEnabled()) || KyLevelUtils::GetLevelType() == 5;
+    m_mothershipCoinsEnabled =
+        KyGameUserProfileUtils::IsHostMothershipCoinsEnabled() || KyLevelUtils::GetLevelType() == 5;
     m_pickupsDisabledCount = 0;
     m_dropChanceScale = 1.0f;
     m_coinBonusPercent = 0;

@@ -190,7 +190,6 @@ void AddMothershipCoinsToCurrentUsers(uint64_t amount);
 // Mothership coins picked up in a level: every current user's collected
 // items gain one coin item of that amount, which becomes the profile's
 // mothership coins when the mission's collected items are committed.
-void AddCollectedMothershipCoinsToCurrentUsers(uint32_t amount);
 
 // Item movement callback: (value, user data, source, item, destination, new id).
 using MoveItemCallback = void (*)(void* value, void* userData, KyInventory& source, const KyInventoryItem& item,

@@ -54,6 +54,10 @@ void PushCompetitiveStatsHistory(const int32_t* table, int32_t count);
 void SpendCurrency(KyGameUserProfile& profile, uint64_t amount, bool countAsSpent);
 
 KyGameUserProfile* GetHostGameUserProfile();
+// Gives every current user the mothership coins a taken pickup held.
+void AddCollectedMothershipCoinsToCurrentUsers(uint32_t amount);
+// Whether the host's profile has mothership coins on (false without a host).
+bool IsHostMothershipCoinsEnabled();
 KyGameUserProfile* GetFirstSessionLocalUserProfile();
 uint32_t GetMaxNumLocalUserKills();
 float GetMaxAggressionTime();

@@ -205,6 +205,12 @@ void SpendCurrency(KyGameUserProfile& profile, uint64_t amount, bool countAsSpen
 
 KyGameUserProfile* GetHostGameUserProfile() { return KyProfileEconomy::HostProfile(Users()); }
 
+bool IsHostMothershipCoinsEnabled()
+{
+    const KyGameUserProfile* host = GetHostGameUserProfile();
+    return host != nullptr && host->IsMothershipCoinsEnabled();
+}
+
 const char* FindHostStoryProgressValue(const char* name)
 {
     const KyGameUserProfile* host = GetHostGameUserProfile();

@@ -45,10 +45,6 @@ class KyOnlineJoinFromMainMenuProcessTest : public testing::TestWithParam<JoinFr
 TEST_P(KyOnlineJoinFromMainMenuProcessTest, TheClientEndsOnTheHostsScreenAndBothPlayTheNextLevel)
 {
     const JoinFromMainMenuCase& join = GetParam();
-    if (std::string(join.m_scripts) == "results")
-        GTEST_SKIP() << "on the next mission's map, after the deck, the host's vote is not taken (no 'Host chose node' "
-                        "within 600 s) since the first mission pays mothership coins; a prompt of that map (likely the "
-                        "reminder of unspent coins) is not yet answered by the scripts";
     KyGamesOnLoopback games;
     const std::string prefix = std::string("join_") + join.m_scripts;
     KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript(prefix + "_host.script.txt"));

@@ -41,7 +41,6 @@
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
