@@ -194,26 +194,23 @@ public:
     // ("level_NAME.xml" with the objective playlist "NAME.xml"); empty: none.
     // A name is kBossNameLength - 1 characters at most (a longer one is cut).
     static constexpr int32_t kBossNameLength = 48;
-    void SetStartBossAtFrontEnd(const char* boss)
-    {
-        int32_t n = 0;
-        for (; boss != nullptr && boss[n] != '\0' && n < kBossNameLength - 1; ++n)
-            m_startBossAtFrontEnd[n] = boss[n];
-        m_startBossAtFrontEnd[n] = '\0';
-    }
+    void SetStartBossAtFrontEnd(const char* boss) { CopyCut(m_startBossAtFrontEnd, boss); }
     const char* GetStartBossAtFrontEnd() const { return m_startBossAtFrontEnd; }
     // The mission started at the front end plays this level file of the
     // default playlist ("" for none; a name is kLevelFileLength - 1
     // characters at most, a longer one is cut).
     static constexpr int32_t kLevelFileLength = 64;
-    void SetStartLevelAtFrontEnd(const char* file)
+    void SetStartLevelAtFrontEnd(const char* file) { CopyCut(m_startLevelAtFrontEnd, file); }
+    const char* GetStartLevelAtFrontEnd() const { return m_startLevelAtFrontEnd; }
+    // Copies a name into a front-end choice's room, cut to fit ("" for null).
+    template <int32_t N>
+    static void CopyCut(char (&to)[N], const char* from)
     {
         int32_t n = 0;
-        for (; file != nullptr && file[n] != '\0' && n < kLevelFileLength - 1; ++n)
-            m_startLevelAtFrontEnd[n] = file[n];
-        m_startLevelAtFrontEnd[n] = '\0';
+        for (; from != nullptr && from[n] != '\0' && n < N - 1; ++n)
+            to[n] = from[n];
+        to[n] = '\0';
     }
-    const char* GetStartLevelAtFrontEnd() const { return m_startLevelAtFrontEnd; }
     // The start-up stops, and the program ends with status 1, when a file it
     // cannot run without does not load (the program sets this; without it
     // the start-up goes on to the front end with whatever loaded).
