@@ -243,8 +243,8 @@ public:
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
     // keeps the game running, the video menu pauses it; in a network session
-    // the session's shared flag decides; else any pause flag, else whether
-    // "GSPause" is stacked.
+    // the session's shared flag decides; else any pause flag or pause-block
+    // flag (a level prompt waits), else whether "GSPause" is stacked.
     bool IsGamePaused() const;
     void SetPauseRequest(const PauseRequest& request) { m_pauseRequest = request; }
     const PauseRequest& GetPauseRequest() const { return m_pauseRequest; }
@@ -399,8 +399,8 @@ public:
     uint32_t GetPauseReasons() const { return m_pauseReasons; }
     bool IsPaused() const { return m_pauseReasons != 0; }
     // The pause-block flags, one bit each (the level HUD's prompts: 1 begin
-    // level, 2 bonus wave, 4 join error); while any is set the run-mission
-    // state does not pause the game.
+    // level, 2 bonus wave, 4 join error); while any is set the level waits
+    // (IsGamePaused) and the run-mission state opens no pause menu.
     void SetPauseBlock(bool set, uint32_t bits) override { m_pauseBlock = set ? (m_pauseBlock | bits) : (m_pauseBlock & ~bits); }
     bool IsPauseBlocked() const override { return m_pauseBlock != 0; }
     uint32_t GetPauseBlock() const { return m_pauseBlock; }

@@ -329,7 +329,10 @@ bool KyGameManager::IsGamePaused() const
     }
     if (IsNetworkSessionActive())
         return m_sessionManager->IsSessionPaused();
-    if (IsPaused())
+    // The level HUD's prompts (the opening pages, the bonus wave, a join
+    // error) hold the level while they wait: its clock, enemies and hazards
+    // go on once they are answered.
+    if (IsPaused() || IsPauseBlocked())
         return true;
     return IsGameStateInStack(KyGameStateNames::kPause);
 }
