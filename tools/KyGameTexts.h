@@ -959,7 +959,9 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiPostPermadeathPrompt4", "new gear, new run, same city."},
         // The node map's first-visit tutorial and the mothership reminders.
         {"ksiTutorialNodeMapPrompt1", "This is the city: pick the block to hit next."},
-        {"ksiTutorialNodeMapPrompt2", "Move your pin with the stick, press accept to vote."},
+        {"ksiTutorialNodeMapPrompt2", "Move your pin with %s, press %s to vote."},
+        // The keys that move, when they are the arrow keys.
+        {"ksiArrowKeysName", "Arrow keys"},
         {"ksiTutorialNodeMapPrompt3", "The group goes where most of you vote."},
         {"ksiTutorialNodeMapPrompt4", "Fight your way up the rows to the HQ."},
         {"ksTutorialLunchMoneyPrompt1", "You carry loot: spend it at a lockbox block,"},

@@ -44,6 +44,11 @@ public:
 
     KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyNodeMapMenu() override;
+
+    // The how-to's line on the controls, naming the keys or buttons that move
+    // the pin and vote on the local user's device (-1: the first user with
+    // menu input).
+    static KyStringFixed<256> HowToControlsLine(int32_t user);
     void OnEnter(const char* previousState) override;
     // The map's clips go with the screen: none outlives the clip tables.
     void OnExit(const char* nextState) override;

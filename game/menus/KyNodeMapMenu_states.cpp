@@ -25,6 +25,7 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/components/KyStateStack_local.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
+#include "game/menus/KyControlsText.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/mission/hud/IKyPromptBox.h"
@@ -866,10 +867,13 @@ private:
         });
         if (seen || profiles == 0)
             return;
-        const char* lines[] = {"ksiTutorialNodeMapPrompt1", "ksiTutorialNodeMapPrompt2", "ksiTutorialNodeMapPrompt3",
-                               "ksiTutorialNodeMapPrompt4"};
-        if (KyGameMenuUtils::ShowPromptOfIds(KyMenuManager::PeekInstance(), lines, kPromptButtonsOk,
-                                             kTutorialPromptKind, &OnTutorialAnswered, this) == 1)
+        // The second line names the keys or buttons that move the pin and vote.
+        const KyStringFixed<256> controls = HowToControlsLine(-1);
+        const char* lines[] = {KyGetLocalizedText("ksiTutorialNodeMapPrompt1"), controls.CStr(),
+                               KyGetLocalizedText("ksiTutorialNodeMapPrompt3"),
+                               KyGetLocalizedText("ksiTutorialNodeMapPrompt4")};
+        if (KyGameMenuUtils::ShowPromptOfTexts(KyMenuManager::PeekInstance(), lines, kPromptButtonsOk,
+                                               kTutorialPromptKind, &OnTutorialAnswered, this) == 1)
         {
             m_step = 2;
             return;
@@ -1090,3 +1094,12 @@ IBaseState* KyNodeMapMenu::NewTutorialPromptState() { return new CheckTutorialPr
 IBaseState* KyNodeMapMenu::NewLevelMismatchPromptState() { return new CheckLevelMismatchPromptState(this); }
 IBaseState* KyNodeMapMenu::NewPermadeathPromptState() { return new CheckPermadeathPromptState(this); }
 IBaseState* KyNodeMapMenu::NewMothershipMessagesState() { return new CheckMothershipMessagesState(this); }
+
+KyStringFixed<256> KyNodeMapMenu::HowToControlsLine(int32_t user)
+{
+    KyStringFixed<64> move, vote;
+    KyControlsText::MoveKeysText(user, move);
+    KyControlsText::ActionKeyText(KyHash::Compute("MenuSelect"), user, vote);
+    const char* keys[] = {move.CStr(), vote.CStr()};
+    return KyControlsText::Fill(KyGetLocalizedText("ksiTutorialNodeMapPrompt2"), keys, 2);
+}

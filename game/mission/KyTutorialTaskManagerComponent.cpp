@@ -29,6 +29,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyControlsText.h"
 #include "game/data/KyProgressFormat.h"
 #include "game/online/KyReplicationRecords.h"
 
@@ -171,19 +172,21 @@ struct SignText
     int32_t alignment;
     float maxWidth;
     float fitShare;
+    // The action whose key or button the line names after its words ("" none).
+    const char* action;
 };
 constexpr SignText kSignTexts[] = {
-    {"text1", "ksiIntroTutorialSign1", 0xB671FFFFu, 0.7125545f, 1, 0.0f, 0.0f},
-    {"text1a", "ksiIntroTutorialSign1a", 0xB671FFFFu, 0.6311197f, 0, 180.0f, 0.0f},
-    {"text2", "ksiIntroTutorialSign2", 0xD6ACFFFFu, 0.7939893f, 1, 0.0f, 0.0f},
-    {"text3", "ksiIntroTutorialSign3", 0xB671FFFFu, 0.7939893f, 1, 0.0f, 0.0f},
-    {"text4", "ksiIntroTutorialSign4", 0xB671FFFFu, 0.7939893f, 1, 0.0f, 0.0f},
-    {"text5", "ksiIntroTutorialSign5", 0xB671FFFFu, 0.7939893f, 1, 372.0f, 0.5f},
-    {"text6", "ksiIntroTutorialSign6", 0xB671FFFFu, 1.119729f, 1, 290.0f, 0.5f},
-    {"text7", "ksiIntroTutorialSign7", 0xB671FF45u, 0.7125545f, 1, 0.0f, 0.0f},
-    {"text8", "ksiIntroTutorialSign8", 0xB671FFFFu, 1.119729f, 0, 0.0f, 0.0f},
-    {"text9", "ksiIntroTutorialSign9", 0xBD5FEAFFu, 1.119729f, 0, 0.0f, 0.0f},
-    {"text10", "ksiIntroTutorialSign10", 0xB671FF45u, 0.6718371f, 0, 0.0f, 0.0f},
+    {"text1", "ksiIntroTutorialSign1", 0xB671FFFFu, 0.7125545f, 1, 0.0f, 0.0f, ""},
+    {"text1a", "ksiIntroTutorialSign1a", 0xB671FFFFu, 0.6311197f, 0, 180.0f, 0.0f, ""},
+    {"text2", "ksiIntroTutorialSign2", 0xD6ACFFFFu, 0.7939893f, 1, 0.0f, 0.0f, ""},
+    {"text3", "ksiIntroTutorialSign3", 0xB671FFFFu, 0.7939893f, 1, 0.0f, 0.0f, "Move"},
+    {"text4", "ksiIntroTutorialSign4", 0xB671FFFFu, 0.7939893f, 1, 0.0f, 0.0f, "Jump"},
+    {"text5", "ksiIntroTutorialSign5", 0xB671FFFFu, 0.7939893f, 1, 372.0f, 0.5f, ""},
+    {"text6", "ksiIntroTutorialSign6", 0xB671FFFFu, 1.119729f, 1, 290.0f, 0.5f, "Grenade"},
+    {"text7", "ksiIntroTutorialSign7", 0xB671FF45u, 0.7125545f, 1, 0.0f, 0.0f, ""},
+    {"text8", "ksiIntroTutorialSign8", 0xB671FFFFu, 1.119729f, 0, 0.0f, 0.0f, "Shoot"},
+    {"text9", "ksiIntroTutorialSign9", 0xBD5FEAFFu, 1.119729f, 0, 0.0f, 0.0f, "Dodge"},
+    {"text10", "ksiIntroTutorialSign10", 0xB671FF45u, 0.6718371f, 0, 0.0f, 0.0f, ""},
 };
 static_assert(int32_t(std::size(kSignTexts)) == KyTutorialTaskManagerComponent::kSignTextCount);
 constexpr uint32_t kLanguageEnglish = 0;
@@ -901,6 +904,17 @@ void KyTutorialTaskManagerComponent::UpdateHudTexts()
     }
 }
 
+KyStringFixed<128> KyTutorialTaskManagerComponent::SignLine(int32_t line, int32_t user)
+{
+    if (line < 0 || line >= kSignTextCount)
+        return KyStringFixed<128>();
+    const SignText& row = kSignTexts[line];
+    const char* words = KyGetLocalizedText(row.key);
+    if (row.action[0] == '\0')
+        return KyStringFixed<128>(words != nullptr ? words : "");
+    return KyControlsText::LabelWithKey(words, KyHash::Compute(row.action), user);
+}
+
 void KyTutorialTaskManagerComponent::CreateIntroSignTexts()
 {
     if (m_signsBuilt)
@@ -921,7 +935,11 @@ void KyTutorialTaskManagerComponent::CreateIntroSignTexts()
         auto* text = new KyScreenFontRenderDelegate();
         m_signTexts[i] = text;
         text->SetStyle(0, row.colour, row.scale, row.alignment, 255u, 0.0f);
-        text->SetText(row.key, true);
+        // The first player's keys: the board stands where he begins.
+        if (row.action[0] != '\0')
+            text->SetText(SignLine(i, 0).CStr(), false);
+        else
+            text->SetText(row.key, true);
         if (row.maxWidth > 0.0f)
             text->SetMaxWidth(row.maxWidth);
         if (row.fitShare > 0.0f)

@@ -74,6 +74,10 @@ public:
     static constexpr float kVacuumRange = 32.0f;
     static constexpr int32_t kHudTextCount = 9;
     static constexpr int32_t kSignTextCount = 11;
+    // The words of the intro board's line (0 .. kSignTextCount - 1) as the
+    // local user reads it: the lines that teach a control end with its key
+    // or button on the user's device ("Jump [Space]", "Jump [A]").
+    static KyStringFixed<128> SignLine(int32_t line, int32_t user);
     static constexpr uint8_t kReportBit = 0x80;
 
     explicit KyTutorialTaskManagerComponent(int32_t priority = 0);
