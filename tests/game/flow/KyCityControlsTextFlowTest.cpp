@@ -17,13 +17,6 @@ namespace
 class KyCityControlsTextFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 };
-
-// The intro board's lines that teach a control (their index on the board).
-constexpr int32_t kBoardMove = 3;
-constexpr int32_t kBoardJump = 4;
-constexpr int32_t kBoardGrenade = 6;
-constexpr int32_t kBoardShoot = 8;
-constexpr int32_t kBoardDodge = 9;
 }  // namespace
 
 TEST_F(KyCityControlsTextFlowTest, TheTaughtKeysAreThoseOfTheDeviceEachPlayerSitsAt)
@@ -41,14 +34,14 @@ TEST_F(KyCityControlsTextFlowTest, TheTaughtKeysAreThoseOfTheDeviceEachPlayerSit
     const struct
     {
         const char* action;
-        int32_t boardLine;  // -1: not on the board
+        int32_t boardLine;  // the intro board's line that teaches it; -1: none
         // The key's name: the letter, or the dictionary id of a named key
         // ("ksiSpaceKey" reads "Space"; these tests load no dictionary).
         const char* key;
         const char* button;
     } kCases[] = {
-        {"Jump", kBoardJump, "ksiSpaceKey", "A"},    {"Shoot", kBoardShoot, "D", "X"},
-        {"Dodge", kBoardDodge, "F", "B"},            {"Grenade", kBoardGrenade, "S", "RT"},
+        {"Jump", 4, "ksiSpaceKey", "A"},    {"Shoot", 8, "D", "X"},
+        {"Dodge", 9, "F", "B"},            {"Grenade", 6, "S", "RT"},
         {"ReloadGun", -1, "R", "RB"},                {"MenuSelect", -1, "ksiEnterKey", "A"},
     };
     for (const auto& row : kCases)
@@ -68,8 +61,8 @@ TEST_F(KyCityControlsTextFlowTest, TheTaughtKeysAreThoseOfTheDeviceEachPlayerSit
     }
 
     // Moving: the arrow keys on the keyboard, the d-pad or stick on a pad.
-    const std::string keyMove = KyTutorialTaskManagerComponent::SignLine(kBoardMove, keyboard).CStr();
+    const std::string keyMove = KyTutorialTaskManagerComponent::SignLine(3 /* "Move" */, keyboard).CStr();
     EXPECT_NE(keyMove.find("[ksiLeftArrowKey/ksiRightArrowKey]"), std::string::npos) << keyMove;
-    const std::string padMove = KyTutorialTaskManagerComponent::SignLine(kBoardMove, pad).CStr();
+    const std::string padMove = KyTutorialTaskManagerComponent::SignLine(3 /* "Move" */, pad).CStr();
     EXPECT_TRUE(padMove.find("D-pad") != std::string::npos || padMove.find("stick") != std::string::npos) << padMove;
 }
