@@ -29,7 +29,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/menus/KyControlsText.h"
+#include "game/mission/hud/KyControlsText.h"
 #include "game/data/KyProgressFormat.h"
 #include "game/online/KyReplicationRecords.h"
 

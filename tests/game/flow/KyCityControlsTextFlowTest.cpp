@@ -8,7 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/menus/KyControlsText.h"
+#include "game/mission/hud/KyControlsText.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 

@@ -1,4 +1,4 @@
-#include "game/menus/KyControlsText.h"
+#include "game/mission/hud/KyControlsText.h"
 
 #include <cstring>
 #include <string>
