@@ -869,9 +869,8 @@ private:
             return;
         // The second line names the keys or buttons that move the pin and vote.
         const KyStringFixed<256> controls = HowToControlsLine(-1);
-        const char* lines[] = {KyGetLocalizedText("ksiTutorialNodeMapPrompt1"), controls.CStr(),
-                               KyGetLocalizedText("ksiTutorialNodeMapPrompt3"),
-                               KyGetLocalizedText("ksiTutorialNodeMapPrompt4")};
+        const char* lines[] = {PromptText("ksiTutorialNodeMapPrompt1"), controls.CStr(),
+                               PromptText("ksiTutorialNodeMapPrompt3"), PromptText("ksiTutorialNodeMapPrompt4")};
         if (KyGameMenuUtils::ShowPromptOfTexts(KyMenuManager::PeekInstance(), lines, kPromptButtonsOk,
                                                kTutorialPromptKind, &OnTutorialAnswered, this) == 1)
         {
@@ -1101,5 +1100,5 @@ KyStringFixed<256> KyNodeMapMenu::HowToControlsLine(int32_t user)
     KyControlsText::MoveKeysText(user, move);
     KyControlsText::ActionKeyText(KyHash::Compute("MenuSelect"), user, vote);
     const char* keys[] = {move.CStr(), vote.CStr()};
-    return KyControlsText::Fill(KyGetLocalizedText("ksiTutorialNodeMapPrompt2"), keys, 2);
+    return KyControlsText::Fill(PromptText("ksiTutorialNodeMapPrompt2"), keys, 2);
 }

@@ -42,6 +42,13 @@ int32_t UserInputType(int32_t user)
 {
     const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
     const KyGameUserBase* owner = users != nullptr && user >= 0 ? users->GetLocalUser(user) : nullptr;
+    // No user named: the first one with menu input, as the bindings read it.
+    for (int32_t i = 0; users != nullptr && user < 0 && owner == nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        const KyGameUserBase* candidate = users->GetLocalUser(i);
+        if (candidate != nullptr && candidate->FindGamePad("menu") != nullptr)
+            owner = candidate;
+    }
     const KyInputDevice* device = owner != nullptr ? owner->GetInputDevice(0) : nullptr;
     const KyInputDeviceData* data = device != nullptr ? device->GetData() : nullptr;
     return data != nullptr ? data->GetInputType() : int32_t(kInputTypeKeyboard);

@@ -10,8 +10,9 @@
 // pad its buttons ("A", "X", "LB") and sticks. Game thread only.
 namespace KyControlsText
 {
-// The input type (kInputType* of KyInputDeviceData) of the local user's
-// first device; the keyboard's when he has none.
+// The input type (kInputType* of KyInputDeviceData) of the local user's (-1:
+// the first user with menu input) first device; the keyboard's when he has
+// none.
 int32_t UserInputType(int32_t user);
 
 // The key or button that performs the action (the name's hash, as the
