@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyMovieClipUtils.h"
@@ -73,6 +74,29 @@ const char* KyButtonHelp::GetPadButtonLabel(uint32_t mask, int32_t padType)
     for (const KyButtonHelpPadLabel& entry : kButtonHelpPadLabels)
         if (entry.m_mask == mask)
             return swapped ? entry.m_swappedLabel : entry.m_label;
+    return "";
+}
+
+const char* KyButtonHelp::GetPadButtonText(uint32_t mask, int32_t padType)
+{
+    const char* label = GetPadButtonLabel(mask, padType);
+    // The pads of the PlayStation family print symbols on their faces and
+    // number their shoulders; the others print letters.
+    const bool numbered = padType >= 3 && padType <= 5;
+    static const struct
+    {
+        const char* m_label;
+        const char* m_letters;
+        const char* m_numbered;
+    } kTexts[] = {
+        {"a", "A", "X"},          {"b", "B", "O"},          {"x", "X", "[]"},     {"y", "Y", "/\\"},
+        {"lb", "LB", "L1"},       {"rb", "RB", "R1"},       {"lt", "LT", "L2"},   {"rt", "RT", "R2"},
+        {"start", "Start", "Start"}, {"back", "Back", "Select"}, {"ls_press", "LS", "L3"}, {"rs_press", "RS", "R3"},
+        {"up", "Up", "Up"},       {"down", "Down", "Down"}, {"left", "Left", "Left"}, {"right", "Right", "Right"},
+    };
+    for (const auto& entry : kTexts)
+        if (std::strcmp(entry.m_label, label) == 0)
+            return numbered ? entry.m_numbered : entry.m_letters;
     return "";
 }
 
@@ -331,7 +355,7 @@ bool KyButtonHelp::ApplyBindingFrames()
     {
     case KyButtonHelpBinding::kPadButton:
         m_familyLabel = GetPadTypeLabel(b.m_padType);
-        m_keyText.Clear();
+        m_keyText = GetPadButtonText(uint32_t(b.m_value), b.m_padType);
         m_deviceLabel = GetPadButtonLabel(uint32_t(b.m_value), b.m_padType);
         break;
     case KyButtonHelpBinding::kPadStick:

@@ -149,6 +149,11 @@ public:
     static const char* GetPadTypeLabel(int32_t padType);
     // The "device" label of one pad button; face buttons swap on pad types 8-12.
     static const char* GetPadButtonLabel(uint32_t mask, int32_t padType);
+    // What the cap of one pad button prints: the name on the button's face
+    // for the pad's kind ("A", "LB", "R2", "Start"; "" for a mask that is no
+    // single button). The pads' frames are one blank cap for every button,
+    // so the name is what tells the buttons apart.
+    static const char* GetPadButtonText(uint32_t mask, int32_t padType);
 
 private:
     void Advance();

@@ -39,8 +39,9 @@ constexpr float kNeedsPadLineGap = 30.0f;
 constexpr float kJoinOffsetX = -70.0f;
 constexpr float kJoinOffsetY = 0.0f;
 
-// The pads' accept button (their A bit), the one a free pad joins with.
-constexpr int32_t kPadAcceptButton = 0x1000;
+// The pads' accept button (the bottom face: A on most pads), the one a free
+// pad joins with.
+constexpr int32_t kPadAcceptButton = kPadButtonFaceBottom;
 
 // The first connected pad's place in the device manager (its kind picks the
 // glyph's pictures); -1 without one.

@@ -341,6 +341,59 @@ TEST(KyGameLookTest, TheEmptyStagingPanelsTellASecondPersonThatHeNeedsAControlle
     EXPECT_GT(ShareChanged(alone, question, middle), 0.08) << "the device question in the middle of the screen";
 }
 
+// Two of the script's pads plugged in beside the keyboard's player: each
+// empty staging panel shows the free pad's accept glyph with "Press to join",
+// and the glyph's cap prints the button's name (the cap's light fill with
+// dark lettering inside it), as a real pad of the kind shows it, not a blank
+// square.
+TEST(KyGameLookTest, TheStagingPanelsShowAFreePadsAcceptButtonOnItsGlyph)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "pads",
+        "wait InitialInteractiveMenu 240\n"
+        "expect The first screen takes the players' presses 120\n"
+        "press keyboard select 6\n"
+        "wait MainMenu 120\n"
+        "idle 30\n"
+        "press keyboard select 6\n"
+        "wait PlayerStagingMenu 60\n" +
+            KyGameProcessSupport::NewProfileSteps("keyboard", "PlayerStagingMenu") +
+            KyGameProcessSupport::StagedWithProfileSteps() +
+            "idle 90\n"
+            "look pads\n"
+            // (named here so that both pads are plugged in from the start)
+            "press pad1 up 1\n"
+            "press pad2 up 1\n",
+        kRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image pads;
+    ASSERT_TRUE(run.Look("pads", pads));
+    for (int panel = 1; panel < 4; ++panel)
+    {
+        SCOPED_TRACE("panel " + std::to_string(panel));
+        // The cap: the largest region of its light grey left of the text.
+        const KyLookSupport::Box search{panel * 320 + 20, 300, panel * 320 + 160, 420};
+        const std::vector<KyLookSupport::Region> caps = KyLookSupport::FindRegions(
+            pads, search, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, 0xDDDDDD) <= 24; });
+        const auto cap = std::max_element(caps.begin(), caps.end(), [](const auto& a, const auto& b) {
+            return a.m_pixels < b.m_pixels;
+        });
+        ASSERT_NE(cap, caps.end()) << "no glyph cap";
+        ASSERT_GE(cap->m_box.Width(), 24) << "no glyph cap";
+        // Its lettering: dark pixels well inside the cap.
+        int lettering = 0;
+        for (int y = cap->m_box.m_top + 4; y < cap->m_box.m_bottom - 4; ++y)
+            for (int x = cap->m_box.m_left + 4; x < cap->m_box.m_right - 4; ++x)
+                lettering += KyLookSupport::ColourDistance(pads.At(x, y), 0xDDDDDD) > 80 ? 1 : 0;
+        EXPECT_GE(lettering, 20) << "the cap at " << cap->m_box.m_left << "," << cap->m_box.m_top
+                                 << " prints no button";
+    }
+}
+
 // "--play" in a window on a "user1.dat" that fails its checksum: the player
 // is told on the screen, in the prompt's two lines, that his profile could
 // not be loaded and that a new one will be used (the start-up's cover over

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/ui/KyButtonHelp.h"
@@ -75,6 +76,42 @@ TEST(KyButtonHelpLabelsTest, FamiliesByPadTypeAndFaceButtonsSwapped)
     EXPECT_STREQ(KyButtonHelp::GetPadButtonLabel(0x4000, 7), "x");
     EXPECT_STREQ(KyButtonHelp::GetPadButtonLabel(0x0400, 9), "lt");
     EXPECT_STREQ(KyButtonHelp::GetPadButtonLabel(0x0003, 1), "");
+}
+
+// The pads' frames are one blank cap for every button: the cap prints the
+// name on the button's face for the pad's kind, and a glyph bound to a pad
+// button carries it as its key text.
+TEST_F(KyMenuWidgetTest, APadButtonsCapPrintsTheNameOnItsFace)
+{
+    const struct
+    {
+        int32_t m_padType;
+        int32_t m_mask;
+        const char* m_text;
+    } kCases[] = {
+        {0, 0x2000, "A"},  {1, 0x8000, "B"},   {2, 0x4000, "X"},  {7, 0x1000, "Y"},  {-1, 0x2000, "A"},
+        {9, 0x2000, "B"},  {12, 0x1000, "X"},  {0, 0x0100, "LB"}, {1, 0x0800, "RT"}, {0, 0x0010, "Start"},
+        {4, 0x2000, "X"},  {5, 0x8000, "O"},   {3, 0x0100, "L1"}, {4, 0x0400, "L2"}, {0, 0x0003, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_padType) + " " + std::to_string(c.m_mask));
+        EXPECT_STREQ(KyButtonHelp::GetPadButtonText(uint32_t(c.m_mask), c.m_padType), c.m_text);
+        g_widgetBindings[0] = {KyMenuWidgetBinding(KyButtonHelpBinding::kPadButton, c.m_padType, c.m_mask)};
+        KyButtonHelp* glyph = new KyButtonHelp();
+        glyph->AddShownUser(0);
+        ASSERT_TRUE(glyph->UpdateGlyph());
+        ASSERT_TRUE(glyph->ApplyBindingFrames());
+        EXPECT_STREQ(glyph->GetKeyText(), c.m_text);
+        glyph->Destroy();
+    }
+    // A glyph forced to a pad's accept button (no device known) prints it too.
+    KyButtonHelp* forced = new KyButtonHelp();
+    forced->ForceGlyph(KyButtonHelpBinding::kPadButton, -1, 0x2000);
+    ASSERT_TRUE(forced->UpdateGlyph());
+    ASSERT_TRUE(forced->ApplyBindingFrames());
+    EXPECT_STREQ(forced->GetKeyText(), "A");
+    forced->Destroy();
 }
 
 TEST_F(KyMenuWidgetTest, TwoShownUsersAlternateEvery90Ticks)
