@@ -180,4 +180,21 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
             ADD_FAILURE() << "text outside the card's band at " << x << "," << y;
     }
     EXPECT_GT(inBand, 150u) << "the licence status lines are drawn in the band";
+
+    // The terminal's kiosk (its violet frame, the largest region of that
+    // colour) holds its screen, its card list and the players' monitors: none
+    // of the screen's dark pixels stands out past the kiosk's right edge, as
+    // the monitors of absent players would if they drew larger than the others.
+    const std::vector<KyLookSupport::Region> kiosks = KyLookSupport::FindRegions(
+        terminal, Box{0, 0, terminal.m_width, terminal.m_height},
+        [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, 0x3B2A5C) <= 3; });
+    const auto kiosk = std::max_element(kiosks.begin(), kiosks.end(),
+                                        [](const auto& a, const auto& b) { return a.m_pixels < b.m_pixels; });
+    ASSERT_NE(kiosk, kiosks.end()) << "the terminal's kiosk";
+    ASSERT_GT(kiosk->m_box.Width(), 200) << "the terminal's kiosk";
+    int outside = 0;
+    for (int y = kiosk->m_box.m_top; y < kiosk->m_box.m_bottom; ++y)
+        for (int x = kiosk->m_box.m_right; x < std::min(terminal.m_width, kiosk->m_box.m_right + 24); ++x)
+            outside += KyLookSupport::ColourDistance(terminal.At(x, y), 0x141B2E) <= 3 ? 1 : 0;
+    EXPECT_LT(outside, 20) << "the terminal's screen runs past its kiosk's right edge at x " << kiosk->m_box.m_right;
 }
