@@ -383,6 +383,14 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Prochaine récompense : un emplacement de bonus"},
                 {"ksiMothershipLicenseRewardEarned", "Vous avez gagné une récompense !"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2e emplacement de bonus débloqué !"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Score"},
+                {"ksiHUDTimeLabel", "Temps"},
+                {"ksiHUDCoinsLabel", "Pièces"},
+                {"ksiHUDHealthLabel", "Santé"},
+                {"ksiHUDAmmoLabel", "Munitions"},
+                {"ksiHUDGrenadesLabel", "Grenades"},
+                {"ksiHUDLivesLabel", "Vies"},
             }};
 }
 
@@ -753,6 +761,14 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Nächste Belohnung: ein Boost-Platz"},
                 {"ksiMothershipLicenseRewardEarned", "Du hast eine Belohnung erhalten!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2. Boost-Platz freigeschaltet!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Punkte"},
+                {"ksiHUDTimeLabel", "Zeit"},
+                {"ksiHUDCoinsLabel", "Münzen"},
+                {"ksiHUDHealthLabel", "Gesundheit"},
+                {"ksiHUDAmmoLabel", "Munition"},
+                {"ksiHUDGrenadesLabel", "Granaten"},
+                {"ksiHUDLivesLabel", "Leben"},
             }};
 }
 
@@ -1123,6 +1139,14 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "次の報酬: ブーストスロット"},
                 {"ksiMothershipLicenseRewardEarned", "報酬を獲得しました！"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2つ目のブーストスロットを解放！"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "スコア"},
+                {"ksiHUDTimeLabel", "タイム"},
+                {"ksiHUDCoinsLabel", "コイン"},
+                {"ksiHUDHealthLabel", "体力"},
+                {"ksiHUDAmmoLabel", "弾薬"},
+                {"ksiHUDGrenadesLabel", "グレネード"},
+                {"ksiHUDLivesLabel", "ライフ"},
             }};
 }
 
@@ -1493,6 +1517,14 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Prossima ricompensa: uno slot potenziamento"},
                 {"ksiMothershipLicenseRewardEarned", "Hai ottenuto una ricompensa!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2° slot potenziamento sbloccato!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Punteggio"},
+                {"ksiHUDTimeLabel", "Tempo"},
+                {"ksiHUDCoinsLabel", "Monete"},
+                {"ksiHUDHealthLabel", "Salute"},
+                {"ksiHUDAmmoLabel", "Munizioni"},
+                {"ksiHUDGrenadesLabel", "Granate"},
+                {"ksiHUDLivesLabel", "Vite"},
             }};
 }
 
@@ -1863,6 +1895,14 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Siguiente recompensa: una ranura de mejora"},
                 {"ksiMothershipLicenseRewardEarned", "¡Has ganado una recompensa!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "¡2.ª ranura de mejora desbloqueada!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Puntos"},
+                {"ksiHUDTimeLabel", "Tiempo"},
+                {"ksiHUDCoinsLabel", "Monedas"},
+                {"ksiHUDHealthLabel", "Salud"},
+                {"ksiHUDAmmoLabel", "Munición"},
+                {"ksiHUDGrenadesLabel", "Granadas"},
+                {"ksiHUDLivesLabel", "Vidas"},
             }};
 }
 
@@ -2233,6 +2273,14 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Próxima recompensa: um espaço de reforço"},
                 {"ksiMothershipLicenseRewardEarned", "Você ganhou uma recompensa!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2º espaço de reforço desbloqueado!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Pontos"},
+                {"ksiHUDTimeLabel", "Tempo"},
+                {"ksiHUDCoinsLabel", "Moedas"},
+                {"ksiHUDHealthLabel", "Vida"},
+                {"ksiHUDAmmoLabel", "Munição"},
+                {"ksiHUDGrenadesLabel", "Granadas"},
+                {"ksiHUDLivesLabel", "Vidas"},
             }};
 }
 
@@ -2603,6 +2651,14 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "다음 보상: 부스트 슬롯"},
                 {"ksiMothershipLicenseRewardEarned", "보상을 획득했습니다!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "두 번째 부스트 슬롯 해제!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "점수"},
+                {"ksiHUDTimeLabel", "시간"},
+                {"ksiHUDCoinsLabel", "코인"},
+                {"ksiHUDHealthLabel", "체력"},
+                {"ksiHUDAmmoLabel", "탄약"},
+                {"ksiHUDGrenadesLabel", "수류탄"},
+                {"ksiHUDLivesLabel", "목숨"},
             }};
 }
 
@@ -2973,6 +3029,14 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "下一个奖励：强化栏位"},
                 {"ksiMothershipLicenseRewardEarned", "你获得了奖励！"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "第二个强化栏位已解锁！"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "分数"},
+                {"ksiHUDTimeLabel", "时间"},
+                {"ksiHUDCoinsLabel", "金币"},
+                {"ksiHUDHealthLabel", "生命值"},
+                {"ksiHUDAmmoLabel", "弹药"},
+                {"ksiHUDGrenadesLabel", "手雷"},
+                {"ksiHUDLivesLabel", "生命"},
             }};
 }
 
@@ -3343,6 +3407,14 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "下一個獎勵：強化欄位"},
                 {"ksiMothershipLicenseRewardEarned", "你獲得了獎勵！"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "第二個強化欄位已解鎖！"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "分數"},
+                {"ksiHUDTimeLabel", "時間"},
+                {"ksiHUDCoinsLabel", "金幣"},
+                {"ksiHUDHealthLabel", "生命值"},
+                {"ksiHUDAmmoLabel", "彈藥"},
+                {"ksiHUDGrenadesLabel", "手榴彈"},
+                {"ksiHUDLivesLabel", "生命"},
             }};
 }
 
@@ -3713,6 +3785,14 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiMothershipLicenseNextRewardBoostSlot", "Следующая награда: ячейка усиления"},
                 {"ksiMothershipLicenseRewardEarned", "Вы получили награду!"},
                 {"ksiMothershipLicenseBoostSlotUnlocked", "2-я ячейка усиления открыта!"},
+                // The words under the HUD's numbers and beside its meters.
+                {"ksiHUDScoreLabel", "Очки"},
+                {"ksiHUDTimeLabel", "Время"},
+                {"ksiHUDCoinsLabel", "Монеты"},
+                {"ksiHUDHealthLabel", "Здоровье"},
+                {"ksiHUDAmmoLabel", "Патроны"},
+                {"ksiHUDGrenadesLabel", "Гранаты"},
+                {"ksiHUDLivesLabel", "Жизни"},
             }};
 }
 

@@ -451,6 +451,68 @@ TEST(KyGameLookTest, AProfileThatCannotBeReadIsToldOnTheScreenAndTheNewOneIsSave
     KyGameUserProfile::DestroyStaticData();
 }
 
+// The shipped whole run's way into the city, in a window, with a look once
+// the level runs: each of the HUD's numbers and meters has its word beside it
+// (white lettering under the score, the timer and the coins, and right of the
+// player panel's meters), where without them the frame shows the scene or
+// the panel's plain backing.
+TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_one_player.script.txt");
+    const size_t level = shipped.find("wait EmptyLowMenu 60\n");
+    ASSERT_NE(level, std::string::npos) << "the shipped script reaches the level";
+    const std::string script = shipped.substr(0, level) + "wait EmptyLowMenu 60\nidle 60\nlook hud\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "hud", script, kRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image hud;
+    ASSERT_TRUE(run.Look("hud", hud));
+    const auto lettering = [&](const KyLookSupport::Box& box) {
+        int count = 0;
+        for (int y = std::max(0, box.m_top); y < std::min(hud.m_height, box.m_bottom); ++y)
+            for (int x = std::max(0, box.m_left); x < std::min(hud.m_width, box.m_right); ++x)
+                count += KyLookSupport::ColourDistance(hud.At(x, y), 0xFFFFFF) <= 40 ? 1 : 0;
+        return count;
+    };
+    // The top bar's digits stand 20 pixels from the top, 20 high: the score's
+    // ones digit ends at x 232, the coins' at 1212, the timer is centred.
+    const struct
+    {
+        const char* name;
+        KyLookSupport::Box box;
+    } kUnderDigits[] = {{"score", {150, 42, 238, 56}}, {"timer", {590, 42, 700, 56}}, {"coins", {1120, 42, 1218, 56}}};
+    for (const auto& label : kUnderDigits)
+        EXPECT_GE(lettering(label.box), 30) << "no word under the " << label.name;
+    // The player panel: its health bar (the largest region of its green in
+    // the screen's lower half), and right of the meters under it the words.
+    const std::vector<KyLookSupport::Region> greens = KyLookSupport::FindRegions(
+        hud, KyLookSupport::Box{0, hud.m_height / 2, hud.m_width, hud.m_height},
+        [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, 0x40C060) <= 16; });
+    // (The difficulty's marks cut the bar into pieces: its left end is the
+    // leftmost piece's.)
+    KyLookSupport::Box bar{hud.m_width, 0, 0, 0};
+    for (const KyLookSupport::Region& piece : greens)
+        if (piece.m_box.Width() >= 30 && piece.m_box.Height() >= 10 && piece.m_box.m_left < bar.m_left)
+            bar = piece.m_box;
+    ASSERT_LT(bar.m_left, hud.m_width) << "the player panel's health bar";
+    const int left = bar.m_left + 124, top = bar.m_top;
+    const struct
+    {
+        const char* name;
+        int top;
+        int bottom;
+    } kBesideMeters[] = {{"health", -4, 12}, {"ammo", 12, 27}, {"grenades", 36, 52}, {"lives", 53, 69}};
+    for (const auto& label : kBesideMeters)
+        EXPECT_GE(lettering({left, top + label.top, left + 80, top + label.bottom}), 20)
+            << "no word beside the panel's " << label.name << " (the bar at " << bar.m_left << "," << bar.m_top
+            << ")";
+}
+
 // A minute of a fight in the city with the player holding Shoot: the street
 // stays drawn behind the fighters on every second's frame, whatever comes on
 // (the inchworm's body, the sky van): no frame is mostly one flat colour.
@@ -667,6 +729,12 @@ std::string WithLooks(const std::string& script, std::vector<std::string>& looks
             pending = std::to_string(looks.size() + 1) + "_map";
     }
     flush();
+    // The script ends as the next mission's node map opens, behind the
+    // loading screen still: one more shot once that map takes the players'
+    // input, as the first one.
+    out += "expect The node map takes the players' input 300\nidle 60\n";
+    pending = std::to_string(looks.size() + 1) + "_next_map";
+    flush();
     return out;
 }
 }  // namespace
@@ -674,8 +742,9 @@ std::string WithLooks(const std::string& script, std::vector<std::string>& looks
 // The shipped whole run of one player, in a window with a shot at each of its
 // menus and states: every screen shows something (none is more than half
 // black but the loading screen), the node map shows its blocks over most of
-// its area once it takes the players' input, and the mothership deck shows
-// its scene behind its panel.
+// its area once it takes the players' input, the first mission's and, at the
+// run's end, the next one's, and the mothership deck shows its scene behind
+// its panel.
 TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -698,11 +767,14 @@ TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
     {
         Image image;
         ASSERT_TRUE(run.Look(look, image)) << look;
+        const bool map = look.size() > 4 && look.compare(look.size() - 4, 4, "_map") == 0;
+        // A map that takes input has left the loading screen behind.
+        EXPECT_FALSE(map && IsLoadingScreen(image)) << look << ": the loading screen where the map takes input";
         if (IsLoadingScreen(image))
             continue;
         const double black = BlackShare(image);
         EXPECT_LE(black, 0.5) << look << ": " << int(black * 100.0) << " % of the screen is black";
-        if (look.size() > 4 && look.compare(look.size() - 4, 4, "_map") == 0)
+        if (map)
         {
             sawMap = true;
             // The map's grid stands in the middle of the screen, clear of
@@ -724,4 +796,7 @@ TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
     }
     EXPECT_TRUE(sawMap) << "no shot of the node map";
     EXPECT_TRUE(sawDeck) << "no shot of the mothership deck";
+    // The last shot is the next mission's map, drawn.
+    ASSERT_FALSE(looks.empty());
+    EXPECT_NE(looks.back().find("_next_map"), std::string::npos) << looks.back();
 }

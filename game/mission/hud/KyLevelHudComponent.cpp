@@ -32,6 +32,37 @@ constexpr int32_t kHudTextDepth = 101;
 constexpr uint32_t kHudLetterboxColour = 0x000000FFu;
 constexpr uint32_t kHudRussian = 16;
 
+// The labels of the HUD's numbers and meters: small white words with a dark
+// edge, each printed on its anchor of the animation file (the score's and the
+// coins' end where their digits end, under them; the timer's centred under
+// it; the panels' right of their meters).
+constexpr uint32_t kHudLabelColour = 0xFFFFFFFFu;
+constexpr float kHudLabelScale = 0.42f;
+constexpr float kHudPanelLabelScale = 0.36f;
+constexpr float kHudLabelOutline = 0.2f;
+constexpr float kHudLabelWidth = 120.0f;
+constexpr float kHudPanelLabelWidth = 88.0f;
+constexpr int32_t kHudLabelRight = 0;
+constexpr int32_t kHudLabelLeft = 1;
+constexpr int32_t kHudLabelCentre = 2;
+struct KyHudLabel
+{
+    const char* key;
+    const char* anchor;
+    int32_t alignment;
+};
+constexpr KyHudLabel kHudBarLabels[] = {
+    {"ksiHUDScoreLabel", "scorelabel", kHudLabelRight},
+    {"ksiHUDTimeLabel", "timerlabel", kHudLabelCentre},
+    {"ksiHUDCoinsLabel", "currencylabel", kHudLabelRight},
+};
+constexpr KyHudLabel kHudPanelLabels[] = {
+    {"ksiHUDHealthLabel", "phud.healthlabel", kHudLabelLeft},
+    {"ksiHUDAmmoLabel", "phud.ammolabel", kHudLabelLeft},
+    {"ksiHUDGrenadesLabel", "phud.grenadelabel", kHudLabelLeft},
+    {"ksiHUDLivesLabel", "phud.liveslabel", kHudLabelLeft},
+};
+
 constexpr uint32_t kMsgInformNumHudObjectiveIcons = KyHash::Compute("InformNumHudObjectiveIcons");
 constexpr uint32_t kMsgRequestIsBonusLevel = KyHash::Compute("RequestIsBonusLevel");
 constexpr uint32_t kMsgRequestIsCheckpointLevel = KyHash::Compute("RequestIsCheckpointLevel");
@@ -184,6 +215,21 @@ KyLevelHudComponent::KyLevelHudComponent(int32_t priority) : KyComponentBase(pri
     m_strongerAgentsText.SetText("ksiHUDStrongerAgents", true);
     m_strongerAgentsText.SetMaxWidth(110.0f);
     m_strongerAgentsText.SetStyle(0, 0x436A48FFu, 0.4478914f, 2, 0x000000FFu, 0.0f);
+    static_assert(std::size(kHudBarLabels) == kBarLabelCount && std::size(kHudPanelLabels) == kPanelLabelCount);
+    for (int32_t i = 0; i < kBarLabelCount; ++i)
+    {
+        m_barLabels[i].SetText(kHudBarLabels[i].key, true);
+        m_barLabels[i].SetMaxWidth(kHudLabelWidth);
+        m_barLabels[i].SetStyle(0, kHudLabelColour, kHudLabelScale, kHudBarLabels[i].alignment, 0x000000FFu,
+                                kHudLabelOutline);
+    }
+    for (auto& labels : m_panelLabels)
+        for (int32_t i = 0; i < kPanelLabelCount; ++i)
+        {
+            labels[i].SetText(kHudPanelLabels[i].key, true);
+            labels[i].SetMaxWidth(kHudPanelLabelWidth);
+            labels[i].SetStyle(0, kHudLabelColour, kHudPanelLabelScale, kHudLabelLeft, 0x000000FFu, kHudLabelOutline);
+        }
 }
 
 KyLevelHudComponent::~KyLevelHudComponent()
@@ -411,6 +457,37 @@ void KyLevelHudComponent::AttachTexts()
     KyMovieClipRef complete = Child(m_missionCompleteClip.Get(), "missioncompletetext");
     if (complete.IsValid() && m_missionCompleteText.GetOwnerClip() == nullptr)
         m_missionCompleteText.SetTarget(complete.GetClip());
+    AttachLabels();
+}
+
+void KyLevelHudComponent::AttachLabels()
+{
+    // A delegate follows its anchor: it prints when the anchor's clip draws,
+    // so a hidden counter or panel hides its label with it.
+    const auto attach = [](KyScreenFontRenderDelegate& label, const KyMovieClipRef& anchor) {
+        if (anchor.IsValid() && label.GetOwnerClip() != anchor.GetClip())
+            label.SetTarget(anchor.GetClip());
+        else if (!anchor.IsValid() && label.GetOwnerClip() != nullptr)
+            label.SetTarget(nullptr);
+    };
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    for (int32_t i = 0; i < kBarLabelCount; ++i)
+        attach(m_barLabels[i], bar != nullptr ? bar->GetChildByName(kHudBarLabels[i].anchor) : KyMovieClipRef());
+    for (int32_t p = 0; p < kPanelCount; ++p)
+    {
+        KyMovieClipObject* hud = m_panels[p].m_hudClip.Get();
+        for (int32_t i = 0; i < kPanelLabelCount; ++i)
+            attach(m_panelLabels[p][i], hud != nullptr ? hud->GetChildByPath(kHudPanelLabels[i].anchor) : KyMovieClipRef());
+    }
+}
+
+void KyLevelHudComponent::DetachLabels()
+{
+    for (KyScreenFontRenderDelegate& label : m_barLabels)
+        label.SetTarget(nullptr);
+    for (auto& labels : m_panelLabels)
+        for (KyScreenFontRenderDelegate& label : labels)
+            label.SetTarget(nullptr);
 }
 
 bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
@@ -515,6 +592,7 @@ int32_t KyLevelHudComponent::CountClips() const
 
 void KyLevelHudComponent::ReleaseClips()
 {
+    DetachLabels();
     HudReleaseChild(m_intermissionClip);
     HudReleaseChild(m_objectiveBarClip);
     HudReleaseChild(m_playerPosClip);
@@ -547,6 +625,7 @@ void KyLevelHudComponent::RemoveEntity()
         m_notEnoughRollText.SetTarget(nullptr);
         m_strongerAgentsText.SetTarget(nullptr);
         m_motherHintText.SetTarget(nullptr);
+        DetachLabels();
         DestroyIntro(m_levelIntro);
         DestroyIntro(m_bonusIntro);
         SetPauseBlock(kPauseBlockBeginPrompt | kPauseBlockBonusPrompt | kPauseBlockJoinError, false);

@@ -436,4 +436,13 @@ private:
     KyScreenFontRenderDelegate m_mutationUnlockedText;
     KyScreenFontRenderDelegate m_notEnoughRollText;
     KyScreenFontRenderDelegate m_strongerAgentsText;
+    // The labels that say what each of the HUD's numbers and meters is: the
+    // objective bar's score, timer and coins, and each player panel's
+    // health, ammunition, grenades and lives, printed on their anchors.
+    static constexpr int32_t kBarLabelCount = 3;
+    static constexpr int32_t kPanelLabelCount = 4;
+    KyScreenFontRenderDelegate m_barLabels[kBarLabelCount];
+    KyScreenFontRenderDelegate m_panelLabels[kPanelCount][kPanelLabelCount];
+    void AttachLabels();
+    void DetachLabels();
 };

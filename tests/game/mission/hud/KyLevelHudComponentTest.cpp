@@ -2,6 +2,7 @@
 // counters, letterbox, snapshot and the messages it answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -345,6 +346,44 @@ TEST_F(LevelHudTest, ScoreAndCurrencyArriveByTheirMessages)
     KyMovieClipRef counter = BarChild("currency");
     EXPECT_EQ(counter.GetChild("hundreds").GetCurrentFrame(), 2);
     EXPECT_FALSE(counter.GetChild("thousands").IsVisible());
+}
+
+// The words that name the HUD's numbers and meters ship in every language
+// the game ships, each a text of its own (a missing one would print its key),
+// and in the language's own words: a language whose labels are mostly the
+// English ones fell back to English (a few words are the same in both).
+TEST(LevelHudTexts, TheLabelsOfTheHudsNumbersShipInEveryLanguage)
+{
+    const char* const keys[] = {"ksiHUDScoreLabel",  "ksiHUDTimeLabel",     "ksiHUDCoinsLabel", "ksiHUDHealthLabel",
+                                "ksiHUDAmmoLabel",   "ksiHUDGrenadesLabel", "ksiHUDLivesLabel"};
+    std::vector<std::string> english;
+    for (const char* file : {"en", "fr", "de", "it", "es", "pt", "ru", "ja", "ko", "zhs", "zht"})
+    {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(KY_SOURCE_DIR "/data/loc/") + file + ".dct", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        KyDictionary dictionary;
+        dictionary.LoadFromMemory((std::string(file) + ".dct").c_str(), bytes.data(), uint32_t(bytes.size()));
+        std::vector<std::string> seen;
+        for (const char* key : keys)
+        {
+            const char* text = dictionary.FindByName(key, nullptr, nullptr);
+            ASSERT_NE(text, nullptr) << key;
+            EXPECT_GT(std::strlen(text), 0u) << key;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string(text)), 0) << key << " says what another says";
+            seen.emplace_back(text);
+        }
+        if (english.empty())
+        {
+            english = seen;
+            continue;
+        }
+        size_t own = 0;
+        for (size_t i = 0; i < seen.size(); ++i)
+            own += seen[i] != english[i] ? 1 : 0;
+        EXPECT_GT(own * 2, seen.size()) << "the labels read as the English ones";
+    }
 }
 
 TEST(LevelHudTexts, TheShippedEnglishDictionaryHasEveryHudText)
