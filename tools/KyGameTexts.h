@@ -612,6 +612,14 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiPlayTutorialPrompt2", "The tutorial shows you how to"},
         {"ksiPlayTutorialPrompt3", "run, roll, shoot and throw."},
         {"ksiPlayTutorialPrompt4", "Play the tutorial first?"},
+        // The words under the HUD's numbers and beside its meters.
+        {"ksiHUDScoreLabel", "Score"},
+        {"ksiHUDTimeLabel", "Time"},
+        {"ksiHUDCoinsLabel", "Coins"},
+        {"ksiHUDHealthLabel", "Health"},
+        {"ksiHUDAmmoLabel", "Ammo"},
+        {"ksiHUDGrenadesLabel", "Grenades"},
+        {"ksiHUDLivesLabel", "Lives"},
     };
     return kTexts;
 }
@@ -962,14 +970,6 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiTutorialNodeMapPrompt2", "Move your pin with %s, press %s to vote."},
         // The keys that move, when they are the arrow keys.
         {"ksiArrowKeysName", "Arrow keys"},
-        // The words under the HUD's numbers and beside its meters.
-        {"ksiHUDScoreLabel", "Score"},
-        {"ksiHUDTimeLabel", "Time"},
-        {"ksiHUDCoinsLabel", "Coins"},
-        {"ksiHUDHealthLabel", "Health"},
-        {"ksiHUDAmmoLabel", "Ammo"},
-        {"ksiHUDGrenadesLabel", "Grenades"},
-        {"ksiHUDLivesLabel", "Lives"},
         {"ksiTutorialNodeMapPrompt3", "The group goes where most of you vote."},
         {"ksiTutorialNodeMapPrompt4", "Fight your way up the rows to the HQ."},
         {"ksTutorialLunchMoneyPrompt1", "You carry loot: spend it at a lockbox block,"},
