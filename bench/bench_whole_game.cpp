@@ -22,6 +22,13 @@
 //                              mission's synopsis, the mothership deck and the
 //                              next map. vs_level_only = the level-only run's
 //                              median level frame / the row's median.
+//   Windowed/<state | menu>    the "--play-frames" run again for kWindowFrames
+//                              frames, in a 1280 x 720 window on a virtual X
+//                              display of its own (Xvfb) drawn by the software
+//                              OpenGL renderer; fps = 1 / the row's median
+//                              frame, beside the level-only rows' own fps and
+//                              vs_level_only as above. Skipped with a message
+//                              when there is no display to draw on.
 //   Launch/ToFirstFrame        from the process's start to the first frame of
 //                              the game thread's loop (the reference).
 //   Launch/ToFirstInteractiveScreen
@@ -29,7 +36,7 @@
 //                              taking the players' presses ("The first screen
 //                              takes the players' presses"); vs_reference as above.
 // Counters: frames, median_us, p99_us (a row's frames sorted, the one at 99 %),
-// max_us; launches take the median of kLaunches starts.
+// max_us, fps; launches take the median of kLaunches starts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,6 +56,12 @@
 #include "engine/core/KyLogManager.h"
 #include "game/flow/KyFlowTrace.h"
 #include "tests/app/KyGameProcessSupport.h"
+// The look tests' virtual display; this program runs itself, not the game's
+// binary, so the harness's default binary is not used here.
+#ifndef KY_GAME_BINARY
+#define KY_GAME_BINARY ""
+#endif
+#include "tests/app/KyLookSupport.h"
 
 namespace
 {
@@ -57,6 +70,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRunGame = "--run-game";
 constexpr uint32_t kLevelFrames = 3600;
+// The windowed run's frames: a minute and a half of a software renderer's
+// few frames a second.
+constexpr uint32_t kWindowFrames = 900;
 constexpr int kLaunches = 5;
 // Out of reach of any frame: the loop never sleeps to a cap.
 constexpr uint32_t kUnpacedCap = 1000000;
@@ -118,14 +134,15 @@ public:
     }
 };
 
-// argv: --run-game script PATH USERDIR OUT, or --run-game level FRAMES USERDIR OUT.
+// argv: --run-game script PATH USERDIR OUT, --run-game level FRAMES USERDIR OUT
+// or --run-game window FRAMES USERDIR OUT (the level run in a window).
 int RunGame(int argc, char** argv)
 {
     if (argc != 6)
         return 2;
     const std::string kind = argv[2];
     KyAppOptions options;
-    options.m_headless = true;
+    options.m_headless = kind != "window";
     options.m_quiet = true;
     options.m_userFolder = argv[4];
     options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
@@ -151,7 +168,7 @@ int RunGame(int argc, char** argv)
     FirstScreenWatch watch;
     KySingleton<KyLogManager>::GetInstance()->AddListener(&watch, ~uint64_t(0));
     KyGame::SetFrameObserver(&OnFrame);
-    const int status = KyGame::Main("--headless", options);
+    const int status = KyGame::Main(options.m_headless ? "--headless" : "", options);
     KyGame::SetFrameObserver(nullptr);
     KySingleton<KyLogManager>::GetInstance()->RemoveListener(&watch);
 
@@ -176,7 +193,8 @@ struct RunResult
     std::map<std::string, std::vector<double>> frames;
 };
 
-RunResult StartGame(const std::string& kind, const std::string& what)
+// `display`: the X display of a windowed run (empty: headless, no display).
+RunResult StartGame(const std::string& kind, const std::string& what, const std::string& display = "")
 {
     RunResult result;
     KyGameProcessSupport::TempFolder folder;
@@ -185,9 +203,15 @@ RunResult StartGame(const std::string& kind, const std::string& what)
     const fs::path out = folder.m_path / "frames.txt";
     std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(), kRunGame, kind, what,
                                      user.string(), out.string()};
-    const std::vector<std::string> environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                                  "HOME=" + folder.m_path.string(),
-                                                  "XDG_DATA_HOME=" + folder.m_path.string()};
+    std::vector<std::string> environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                            "HOME=" + folder.m_path.string(),
+                                            "XDG_DATA_HOME=" + folder.m_path.string()};
+    if (!display.empty())
+    {
+        // Drawn by Mesa's software renderer, as on a machine without a GPU.
+        environment[0] = "DISPLAY=" + display;
+        environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    }
     KyGameProcessSupport::ChildProcess game;
     result.startNs = NowNs();
     if (!game.Start(argv, environment, folder.m_path / "output.txt"))
@@ -258,6 +282,8 @@ void Report(benchmark::State& state, const std::vector<double>& seconds, double 
     state.counters["median_us"] = figures.median * 1e6;
     state.counters["p99_us"] = figures.p99 * 1e6;
     state.counters["max_us"] = figures.max * 1e6;
+    if (figures.median > 0.0)
+        state.counters["fps"] = 1.0 / figures.median;
     if (reference > 0.0 && figures.median > 0.0)
         state.counters["vs_level_only"] = reference / figures.median;
 }
@@ -284,6 +310,31 @@ void RegisterRuns()
     for (const std::string& label : level.order)
         benchmark::RegisterBenchmark(("LevelOnly/" + label).c_str(), [label](benchmark::State& state) {
             Report(state, level.frames.at(label), 0.0);
+        })->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+    // The same level in a window on a virtual display of its own.
+    static std::string windowSkip;
+    static RunResult window;
+    {
+        static KyGameProcessSupport::TempFolder screen;
+        KyLookSupport::VirtualDisplay display;
+        if (display.Start(screen.m_path, windowSkip))
+            window = StartGame("window", std::to_string(kWindowFrames), display.Name());
+        else
+            windowSkip = "no display to draw on: " + windowSkip;
+    }
+    if (!windowSkip.empty())
+        benchmark::RegisterBenchmark("Windowed", [](benchmark::State& state) {
+            // Skipped, and said why (this library's skips are all errors).
+            state.SetLabel("skipped: " + windowSkip);
+            for (auto _ : state)
+                state.SetIterationTime(0.0);
+        })->UseManualTime()->Iterations(1);
+    else if (!window.ok)
+        benchmark::RegisterBenchmark("Windowed", [](benchmark::State& state) { ReportError(state, window.error); });
+    for (const std::string& label : window.order)
+        benchmark::RegisterBenchmark(("Windowed/" + label).c_str(), [label, reference](benchmark::State& state) {
+            Report(state, window.frames.at(label), reference);
         })->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
     static const RunResult whole =
