@@ -429,6 +429,14 @@ void KyLevelHudComponent::Tick(float dt)
     }
     TickDisplays(dt);
     ChildVisible(m_objectiveBarClip.Get(), "modifiers", m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
+    // The top bar's words stand and go with the numbers they name: the deck
+    // and the tutorial hide the score, the timer and the coins, and no word
+    // stays behind over an empty bar.
+    const bool labelShown[kBarLabelCount] = {m_hide[kHideScore] < 1,
+                                             m_hide[kHideTimer] < 1 && (m_timerFlags & 1) != 0,
+                                             m_hide[kHideCurrency] < 1};
+    for (int32_t i = 0; i < kBarLabelCount; ++i)
+        ChildVisible(m_objectiveBarClip.Get(), kHudBarLabels[i].anchor, labelShown[i]);
     if (KyMovieClipObject* bar = m_objectiveBarClip.Get())
         bar->Tick(dt);
     AttachTexts();

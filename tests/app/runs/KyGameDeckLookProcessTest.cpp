@@ -154,6 +154,19 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
         EXPECT_LT(black, 0.2) << "not a black void";
     }
 
+    // On arrival the loot's card stands clear of the panel's continue button
+    // (its green bar shows), and the top bar, whose score, timer and coins the
+    // deck hides, keeps no word of them over the deck.
+    Image arrival;
+    ASSERT_TRUE(run.Look("arrival", arrival));
+    int continueGreen = 0;
+    for (int y = 0; y < arrival.m_height; ++y)
+        for (int x = 0; x < arrival.m_width; ++x)
+            continueGreen += KyLookSupport::ColourDistance(arrival.At(x, y), 0x2E7E44) <= 3 ? 1 : 0;
+    EXPECT_GT(continueGreen, 2000) << "the continue button under the loot's card";
+    EXPECT_LT(TextPixels(arrival, Box{140, 30, 290, 64}).size(), 8u) << "the score's word over the deck";
+    EXPECT_LT(TextPixels(arrival, Box{1120, 30, 1260, 64}).size(), 8u) << "the coins' word over the deck";
+
     Image terminal;
     ASSERT_TRUE(run.Look("terminal", terminal));
     // The card's name tag (its amber plate) and its band (edged in slate),
