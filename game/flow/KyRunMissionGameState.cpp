@@ -38,11 +38,18 @@ private:
 KyRunMissionGameState::KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users,
                                              KyGameSessionManagerBase* sessions, KyMenuManager* menus)
     : m_game(game), m_users(users), m_sessions(sessions), m_menus(menus),
-      m_postLevelStats(std::make_unique<KyPostLevelStatsData>())
+      m_postLevelStats(new KyPostLevelStatsData())
 {
 }
 
-KyRunMissionGameState::~KyRunMissionGameState() { Exit(3); }
+KyRunMissionGameState::~KyRunMissionGameState()
+{
+    Exit(3);
+    delete m_replicationLinks;
+    delete m_setupMonitor;
+    delete m_templates;
+    delete m_postLevelStats;
+}
 
 bool KyRunMissionGameState::IsHost() const { return m_users == nullptr || m_users->IsHost(); }
 
@@ -125,8 +132,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
     m_library = new KyEntityLibrary(KyResourceManager::PeekInstance());
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    m_templates = std::make_unique<LevelTemplates>(m_library.Get());
-    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users, m_templates.get(),
+    LevelTemplates* templates = new LevelTemplates(m_library.Get());
+    delete m_templates;
+    m_templates = templates;
+    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users, m_templates,
                                           design != nullptr ? design->GetLootManager() : nullptr,
                                           design != nullptr ? design->GetBuffLibrary() : nullptr);
     KyGameServices::Get().m_characterManager = m_characters;
@@ -140,7 +149,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
     {
         replication->SetCreationCallback(&KyRunMissionGameState::CreateReplicatedEntity, this);
-        m_replicationLinks = std::make_unique<KyRunMissionReplicationLinks>(m_level);
+        KyRunMissionReplicationLinks* links = new KyRunMissionReplicationLinks(m_level);
+        delete m_replicationLinks;
+        m_replicationLinks = links;
         m_replicationLinks->Attach(replication);
     }
 
@@ -289,7 +300,8 @@ void KyRunMissionGameState::Exit(int32_t type)
         if (m_replicationLinks != nullptr)
             m_replicationLinks->Detach(replication);
     }
-    m_replicationLinks.reset();
+    delete m_replicationLinks;
+    m_replicationLinks = nullptr;
     DestroySubStates();
     DestroyLevel();
     if (m_characters != nullptr)
@@ -300,7 +312,8 @@ void KyRunMissionGameState::Exit(int32_t type)
         delete m_characters;
         m_characters = nullptr;
     }
-    m_templates.reset();
+    delete m_templates;
+    m_templates = nullptr;
     if (KyGameEntityUtils::GetLevelEntityLibrary() == m_library.Get())
         KyGameEntityUtils::SetLevelEntityLibrary(nullptr);
     m_library = nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/core/KySmartPointer.h"
@@ -75,6 +74,8 @@ public:
     KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
                           KyMenuManager* menus);
     ~KyRunMissionGameState() override;
+    KyRunMissionGameState(const KyRunMissionGameState&) = delete;
+    KyRunMissionGameState& operator=(const KyRunMissionGameState&) = delete;
 
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
@@ -260,7 +261,7 @@ public:
     {
         return postMission ? m_postMissionLockbox : m_midMissionLockbox;
     }
-    KyLevelSetupSessionMonitor* GetSetupMonitor() const { return m_setupMonitor.get(); }
+    KyLevelSetupSessionMonitor* GetSetupMonitor() const { return m_setupMonitor; }
 
     // --- Queries -----------------------------------------------------------------
     KyLevelManager* GetLevelManager() const { return m_level; }
@@ -411,7 +412,9 @@ private:
     KyCharacterManager* m_characters = nullptr;
     KySmartPointer<KyEntityLibrary> m_library;
     class LevelTemplates;
-    std::unique_ptr<LevelTemplates> m_templates;
+    // Owned (made and deleted by this state; raw pointers keep <memory> out
+    // of a header many sources include).
+    LevelTemplates* m_templates = nullptr;
     KyLoadLevelState* m_loadLevel = nullptr;
     KyStartLevelState* m_startLevel = nullptr;
     KyRunLevelState* m_runLevel = nullptr;
@@ -427,14 +430,14 @@ private:
     KyEndStoryState* m_endStory = nullptr;
     KyLockboxLevelState* m_midMissionLockbox = nullptr;
     KyLockboxLevelState* m_postMissionLockbox = nullptr;
-    std::unique_ptr<KyLevelSetupSessionMonitor> m_setupMonitor;
+    KyLevelSetupSessionMonitor* m_setupMonitor = nullptr;  // owned
     // The level section and the tracked entities the session's replication reads.
-    std::unique_ptr<KyRunMissionReplicationLinks> m_replicationLinks;
+    KyRunMissionReplicationLinks* m_replicationLinks = nullptr;  // owned
     KyLevelResultsData m_results;
     // The file of the level last created: the quit report names it on the
     // screens after the level too, when the pending mission has moved on.
     KyStringFixed<64> m_playedLevelFile;
-    std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
+    KyPostLevelStatsData* m_postLevelStats = nullptr;  // owned, never null
     uint32_t m_statsMask = 0;
     uint32_t m_quirkMask = 0;
     std::vector<KyEntity*> m_orphans;

@@ -44,7 +44,9 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
 {
     using namespace KyRunMissionStateNames;
     KyGameUserJoinMonitor* joins = m_game != nullptr ? m_game->GetJoinMonitor() : nullptr;
-    m_setupMonitor = std::make_unique<KyLevelSetupSessionMonitor>(m_sessions, m_menus, m_users, joins);
+    KyLevelSetupSessionMonitor* monitor = new KyLevelSetupSessionMonitor(m_sessions, m_menus, m_users, joins);
+    delete m_setupMonitor;
+    m_setupMonitor = monitor;
     // Hooks 0 and 2 go on to a level, 1 to a lockbox level.
     m_setupMonitor->GetTransitionHook(0).Add(&KyRunMissionGameState::OnMonitorTransition, this);
     m_setupMonitor->GetTransitionHook(1).Add(&KyRunMissionGameState::OnMonitorLockboxTransition, this);
@@ -128,7 +130,8 @@ void KyRunMissionGameState::ForgetBetweenLevelStates()
     m_postMissionLockbox = nullptr;
     if (m_setupMonitor != nullptr)
         m_setupMonitor->ExitLevelSetupStates(false);
-    m_setupMonitor.reset();
+    delete m_setupMonitor;
+    m_setupMonitor = nullptr;
 }
 
 void KyRunMissionGameState::HandBetweenLevelManagers()

@@ -14,7 +14,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/mission/hud/KyLevelHudComponent.h"

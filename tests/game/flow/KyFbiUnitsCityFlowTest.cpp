@@ -28,7 +28,6 @@
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/level/KyLevelManager.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"

@@ -27,7 +27,6 @@
 #include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"

@@ -40,7 +40,6 @@
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
 #include "game/flow/KyGameManager.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"

@@ -9,7 +9,6 @@
 #include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"

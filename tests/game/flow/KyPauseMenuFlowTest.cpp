@@ -20,7 +20,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/flow/KyGameStates.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"

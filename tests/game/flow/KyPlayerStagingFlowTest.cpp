@@ -20,7 +20,6 @@
 #include "game/data/KyMissionData.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/flow/KyGameStateNames.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
 #include "game/menus/KyChooseSlotMenuItem.h"

@@ -59,7 +59,6 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyMissionProfileSteps.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"

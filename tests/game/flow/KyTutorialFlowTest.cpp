@@ -24,7 +24,6 @@
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
-#include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KySpawnerComponents.h"
