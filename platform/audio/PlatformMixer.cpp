@@ -23,6 +23,24 @@ PlatformMixer::PlatformMixer(int32_t rate, int32_t blockFrames)
     m_groups.reserve(kMaxVoices);
     m_fadeLevels.resize(size_t(m_blockFrames));
     CreateGroup("master", -1);
+    // Every voice's event and group made up front, unused, with their room: a
+    // crowd of sounds larger than any before it takes a free slot instead of
+    // allocating while the game plays. Slots are handed out lowest first, so
+    // the indices are those a mixer that grew one slot at a time would give.
+    m_events.reserve(kMaxEvents);
+    for (int32_t i = 0; i < kMaxVoices; ++i)
+    {
+        m_events.push_back(std::make_unique<Event>());
+        m_events.back()->m_values.reserve(kReservedEventParameters);
+    }
+    for (int32_t g = 1; g < kMaxVoices; ++g)
+    {
+        m_groups.push_back(std::make_unique<Group>());
+        Group& group = *m_groups.back();
+        group.m_used = false;
+        group.m_name.reserve(kReservedGroupName);
+        group.m_buffer.assign(size_t(m_blockFrames) * 2, 0.0f);
+    }
 }
 
 PlatformMixer::~PlatformMixer() { CloseDevice(); }

@@ -20,6 +20,10 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kVoiceIndexBits = 8;
 constexpr uint32_t kEventIndexBits = 12;
 constexpr uint32_t kMaxEvents = 256;
+// The room each event slot keeps for its parameters' values and each group
+// slot for its name, made when the mixer is.
+constexpr size_t kReservedEventParameters = 8;
+constexpr size_t kReservedGroupName = 64;
 constexpr float kMaxReverbDelaySeconds = 0.5f;
 
 inline float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
