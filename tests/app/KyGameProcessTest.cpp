@@ -608,7 +608,11 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
     ASSERT_FALSE(folder.m_path.empty());
     VirtualDisplay display;
     ChildProcess game;
-    std::vector<std::string> options = {"--play"};
+    // The level waits behind its opening pages: a pad answers them as a
+    // player would, a second after each opens.
+    const std::string pages = folder.m_path + "/opening_pages.txt";
+    std::ofstream(pages) << "PromptMenu 1 A again\n";
+    std::vector<std::string> options = {"--play", "--input-script", pages};
     if (c.option != nullptr)
         options.push_back(c.option);
     std::string skip;

@@ -26,6 +26,7 @@
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
+#include "game/flow/KyFlowTrace.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyCurrentLevelRange.h"
@@ -447,7 +448,8 @@ TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndT
             return false;
         },
         60 * 30);
-    ASSERT_TRUE(ended) << "the level never ended";
+    ASSERT_TRUE(ended) << "the level never ended (pause block " << m_game->GetPauseBlock() << ", paused "
+                       << m_game->IsGamePaused() << ", menu " << KyFlowTrace::GetLastMenu() << ")";
     EXPECT_FALSE(Mission()->GetLevelResults().levelFailed);
     EXPECT_TRUE(m_start.RunTicksUntil([&] { return Mission()->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel); },
                                       600));
