@@ -616,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         FightCase{"WalksToTheBeaconItDefends",
                   With(Scene(),
                        [](F::View& v) {
-                           v.enemies = {{-12.0f, 5.0f}};
+                           v.enemies = {{12.0f, 5.0f}};
                            v.hasPost = true;
                            v.post = {-20.0f, 5.0f};
                            v.postReach = 1.5f;
