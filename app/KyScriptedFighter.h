@@ -67,8 +67,9 @@ public:
         // What a person goes to pick up: the objective's papers, and health
         // when hurt.
         std::vector<Point> pickups;
-        // What the objective has the players touch (the papers' drones, which
-        // float about a jump above the ground), as its compass shows them.
+        // What the objective has the players touch, as its compass shows
+        // them: the papers' drones (which float about a jump above the
+        // ground), the supplies lying to be carried, what a smashed prop left.
         std::vector<Point> objectives;
         // A place the objective has the players stand in (the beacon to
         // defend, the drop once the supplies are carried, the character to
