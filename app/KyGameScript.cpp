@@ -265,20 +265,40 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         }
         else if (verb == "fight")
         {
-            std::string device, player, until, timeout, extra;
-            if (!(fields >> device >> player >> until >> timeout) || (fields >> extra))
-                return refuse("'fight' takes DEVICE PLAYER UNTIL TIMEOUT");
-            if (!ReadDevice(device, step.m_device))
-                return refuse("unknown device '" + device + "' (keyboard, mouse, pad0..pad3)");
-            if (step.m_device == kMouse)
-                return refuse("a fight plays on the keyboard or a pad, not the mouse");
-            if (player.size() != 1 || player[0] < '0' || player[0] > '3')
-                return refuse("PLAYER must be a player slot from 0 to 3, not '" + player + "'");
-            step.m_player = player[0] - '0';
-            // The fight presses the device's controls itself.
-            for (const std::string& input : held)
-                if (input.compare(0, device.size() + 1, device + " ") == 0)
-                    return refuse("'" + input + "' is held: release it before a fight on " + device);
+            std::vector<std::string> words;
+            for (std::string word; fields >> word;)
+                words.push_back(word);
+            if (words.size() < 4 || words.size() % 2 != 0)
+                return refuse("'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT");
+            const std::string& until = words[words.size() - 2];
+            const std::string& timeout = words.back();
+            for (size_t i = 0; i + 2 < words.size(); i += 2)
+            {
+                const std::string& device = words[i];
+                const std::string& player = words[i + 1];
+                int32_t slot = 0;
+                if (!ReadDevice(device, slot))
+                    return refuse("unknown device '" + device + "' (keyboard, mouse, pad0..pad3)");
+                if (slot == kMouse)
+                    return refuse("a fight plays on the keyboard or a pad, not the mouse");
+                if (player.size() != 1 || player[0] < '0' || player[0] > '3')
+                    return refuse("PLAYER must be a player slot from 0 to 3, not '" + player + "'");
+                const int32_t seat = player[0] - '0';
+                for (const std::pair<int32_t, int32_t>& taken : step.m_seats)
+                {
+                    if (taken.first == slot)
+                        return refuse("a fight plays each device once, not '" + device + "' twice");
+                    if (taken.second == seat)
+                        return refuse("a fight plays each player once, not '" + player + "' twice");
+                }
+                // The fight presses the device's controls itself.
+                for (const std::string& input : held)
+                    if (input.compare(0, device.size() + 1, device + " ") == 0)
+                        return refuse("'" + input + "' is held: release it before a fight on " + device);
+                step.m_seats.emplace_back(slot, seat);
+            }
+            step.m_device = step.m_seats.front().first;
+            step.m_player = step.m_seats.front().second;
             const SecondsRead read = ReadSeconds(timeout, step.m_timeout);
             if (read == SecondsRead::kNotSeconds)
                 return refuse("TIMEOUT must be seconds above 0 and at most 3600, not '" + timeout + "'");
@@ -302,7 +322,7 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
     m_elapsed = 0.0f;
     m_failure.clear();
     m_fighting = false;
-    m_fightHeld = 0;
+    m_fighters.clear();
     return true;
 }
 
@@ -310,9 +330,13 @@ uint32_t KyGameScript::GetPadMask() const
 {
     uint32_t mask = 0;
     for (const Step& step : m_steps)
-        if ((step.m_kind == Kind::kPress || step.m_kind == Kind::kHold || step.m_kind == Kind::kFight) &&
-            step.m_device >= 0)
+    {
+        if ((step.m_kind == Kind::kPress || step.m_kind == Kind::kHold) && step.m_device >= 0)
             mask |= 1u << step.m_device;
+        for (const std::pair<int32_t, int32_t>& seat : step.m_seats)
+            if (seat.first >= 0)
+                mask |= 1u << seat.first;
+    }
     return mask;
 }
 
@@ -541,10 +565,13 @@ bool KyGameScript::UpdateFight(const Step& step, float dt)
     if (!m_fighting)
     {
         m_fighting = true;
-        m_fightHeld = 0;
         m_fightFrames = 0;
-        // Each fight of the run draws apart, from the run's seed and its line.
-        m_fighter.Reset(m_seed * 2654435761u ^ uint32_t(step.m_line));
+        m_fighters.assign(step.m_seats.size(), Fighter());
+        m_objectives.Reset();
+        // Each fight of the run draws apart, from the run's seed and its
+        // line, and each of its players apart from the others.
+        for (size_t i = 0; i < m_fighters.size(); ++i)
+            m_fighters[i].m_fighter.Reset((m_seed * 2654435761u ^ uint32_t(step.m_line)) + uint32_t(i) * 0x9E3779B9u);
         KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight until %s", int(step.m_line),
               step.m_text.c_str());
     }
@@ -553,15 +580,22 @@ bool KyGameScript::UpdateFight(const Step& step, float dt)
         ReleaseFight(step);
         return true;
     }
-    if (m_senseHook != nullptr)
-        m_senseHook(step.m_player, m_view);
-    else
-        KyScriptedFighter::Sense(step.m_player, m_view);
-    if (m_view.outOfLives)
+    for (size_t i = 0; i < m_fighters.size(); ++i)
     {
-        ReleaseFight(step);
-        Fail(step, ("the player was out of lives before '" + step.m_text + "'").c_str());
-        return false;
+        const int32_t player = step.m_seats[i].second;
+        KyScriptedFighter::View& view = m_fighters[i].m_view;
+        if (m_senseHook != nullptr)
+            m_senseHook(player, view);
+        else
+            KyScriptedFighter::Sense(player, view);
+        if (view.outOfLives)
+        {
+            ReleaseFight(step);
+            const std::string who =
+                m_fighters.size() > 1 ? "player " + std::to_string(player) : std::string("the player");
+            Fail(step, (who + " was out of lives before '" + step.m_text + "'").c_str());
+            return false;
+        }
     }
     if (Holds("FailLevelState"))
     {
@@ -576,48 +610,82 @@ bool KyGameScript::UpdateFight(const Step& step, float dt)
         Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
         return false;
     }
-    const uint32_t held = m_fighter.Decide(m_view);
-    // Up and direction go down before the trigger and buttons that read them.
-    for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+    ++m_fightFrames;
+    if (m_senseHook == nullptr)
     {
-        const uint32_t bit = 1u << i;
-        if ((held & bit) != (m_fightHeld & bit))
-            ApplyInput(step.m_device, KyScriptedFighter::InputName(bit), (held & bit) != 0);
+        // What the fight got done, as the level counts it.
+        std::vector<std::string> completed;
+        m_objectives.Update(completed);
+        for (const std::string& name : completed)
+            KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight: objective %s completed",
+                  int(step.m_line), name.c_str());
     }
-    m_fightHeld = held;
-    if (++m_fightFrames % kFightLogFrames == 0)
+    for (size_t seat = 0; seat < m_fighters.size(); ++seat)
     {
-        // The nearest enemies' offsets, as the player sees them.
-        std::vector<KyScriptedFighter::Point> near = m_view.enemies;
-        const KyScriptedFighter::Point at = m_view.player;
-        std::sort(near.begin(), near.end(), [&at](const KyScriptedFighter::Point& a, const KyScriptedFighter::Point& b) {
-            return std::fabs(a.x - at.x) < std::fabs(b.x - at.x);
-        });
-        std::string offsets;
-        for (size_t i = 0; i < near.size() && i < 3; ++i)
+        Fighter& fighter = m_fighters[seat];
+        const uint32_t held = fighter.m_fighter.Decide(fighter.m_view);
+        // Up and direction go down before the trigger and buttons that read them.
+        for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
         {
-            char offset[40];
-            std::snprintf(offset, sizeof(offset), " (%.1f %.1f)", double(near[i].x - at.x), double(near[i].y - at.y));
-            offsets += offset;
+            const uint32_t bit = 1u << i;
+            if ((held & bit) != (fighter.m_held & bit))
+                ApplyInput(step.m_seats[seat].first, KyScriptedFighter::InputName(bit), (held & bit) != 0);
         }
-        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript",
-              "script: line %d fight at %.1f %.1f facing %s, health %.2f, %d enemies%s, %d shots near%s: %s",
-              int(step.m_line), double(at.x), double(at.y), m_view.facingLeft ? "left" : "right",
-              double(m_view.health), int(m_view.enemies.size()), offsets.c_str(), int(m_view.shots.size()),
-              m_view.beamDown ? ", the beam down" : "", m_fighter.GetIntent());
+        fighter.m_held = held;
+        if (m_fightFrames % kFightLogFrames == 0)
+            LogFightSeat(step, seat);
     }
     return false;
 }
 
+void KyGameScript::LogFightSeat(const Step& step, size_t seat) const
+{
+    const Fighter& fighter = m_fighters[seat];
+    const KyScriptedFighter::View& view = fighter.m_view;
+    // The nearest enemies' offsets, as the player sees them.
+    std::vector<KyScriptedFighter::Point> near = view.enemies;
+    const KyScriptedFighter::Point at = view.player;
+    std::sort(near.begin(), near.end(), [&at](const KyScriptedFighter::Point& a, const KyScriptedFighter::Point& b) {
+        return std::fabs(a.x - at.x) < std::fabs(b.x - at.x);
+    });
+    std::string offsets;
+    for (size_t i = 0; i < near.size() && i < 3; ++i)
+    {
+        char offset[40];
+        std::snprintf(offset, sizeof(offset), " (%.1f %.1f)", double(near[i].x - at.x), double(near[i].y - at.y));
+        offsets += offset;
+    }
+    std::string objective;
+    if (view.hasPost)
+    {
+        char post[48];
+        std::snprintf(post, sizeof(post), ", the post at %.1f", double(view.post.x - at.x));
+        objective += post;
+    }
+    if (!view.props.empty())
+        objective += ", " + std::to_string(view.props.size()) + " props";
+    if (!view.quarry.empty())
+        objective += ", " + std::to_string(view.quarry.size()) + " of the squad";
+    const std::string who = m_fighters.size() > 1 ? " player " + std::to_string(step.m_seats[seat].second) : "";
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameScript",
+          "script: line %d fight%s at %.1f %.1f facing %s, health %.2f, %d enemies%s, %d shots near%s%s: %s",
+          int(step.m_line), who.c_str(), double(at.x), double(at.y), view.facingLeft ? "left" : "right",
+          double(view.health), int(view.enemies.size()), offsets.c_str(), int(view.shots.size()), objective.c_str(),
+          view.beamDown ? ", the beam down" : "", fighter.m_fighter.GetIntent());
+}
+
 void KyGameScript::ReleaseFight(const Step& step)
 {
-    for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+    for (size_t seat = 0; seat < m_fighters.size(); ++seat)
     {
-        const uint32_t bit = 1u << i;
-        if ((m_fightHeld & bit) != 0)
-            ApplyInput(step.m_device, KyScriptedFighter::InputName(bit), false);
+        for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+        {
+            const uint32_t bit = 1u << i;
+            if ((m_fighters[seat].m_held & bit) != 0)
+                ApplyInput(step.m_seats[seat].first, KyScriptedFighter::InputName(bit), false);
+        }
+        m_fighters[seat].m_held = 0;
     }
-    m_fightHeld = 0;
     m_fighting = false;
     KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight over after %u frames",
           int(step.m_line), m_fightFrames);

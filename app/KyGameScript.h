@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/KyScriptedFighter.h"
@@ -28,16 +29,23 @@ class KyScriptedPad;
 //     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
 //                                  line before TIMEOUT; lines since the last
 //                                  expect's match count)
-//     fight DEVICE PLAYER UNTIL TIMEOUT
+//     fight DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT
 //                                  plays the character of player slot PLAYER
 //                                  (0-3) on DEVICE as a person would, from
 //                                  what the level shows each frame (see
 //                                  KyScriptedFighter.h): faces and shoots
 //                                  the nearest enemy in bursts, jumps and
-//                                  rolls, throws grenades at groups, fetches
-//                                  health when hurt and walks into the
-//                                  extraction beam once it is down; until
-//                                  UNTIL is on top (as a wait names it). The
+//                                  rolls, throws grenades at groups, plays
+//                                  the level's objective (holds the beacon,
+//                                  smashes the props, carries the supplies,
+//                                  goes after the squad), fetches health
+//                                  when hurt and walks into the extraction
+//                                  beam once it is down; until UNTIL is on
+//                                  top (as a wait names it). Each further
+//                                  DEVICE PLAYER pair plays one more player
+//                                  at the same time, each with its own
+//                                  fighter ("fight keyboard 0 pad0 1 ..."),
+//                                  each device and each player once. A
 //                                  player out of lives, a failed level
 //                                  (FailLevelState) or TIMEOUT ends the run
 //                                  as a failed wait does
@@ -93,7 +101,9 @@ public:
         Kind m_kind = Kind::kPress;
         int32_t m_line = 0;
         int32_t m_device = 0;  // kKeyboard, kMouse or a pad slot 0-3
-        int32_t m_player = 0;  // fight: the player slot played
+        int32_t m_player = 0;  // fight: the player slot played (the first seat's)
+        // fight: every device and the player slot played on it, in the line's order.
+        std::vector<std::pair<int32_t, int32_t>> m_seats;
         std::string m_action;
         uint32_t m_frames = 0;
         std::string m_text;    // wait, fight: the name; expect: the text; look: the image's name
@@ -172,6 +182,8 @@ private:
     void ApplyInput(int32_t device, const std::string& name, bool down);
     // A fight's frame: true once its name is on top.
     bool UpdateFight(const Step& step, float dt);
+    // A seat's line of what its player sees, every kFightLogFrames frames.
+    void LogFightSeat(const Step& step, size_t seat) const;
     // Lets go of what the fight holds.
     void ReleaseFight(const Step& step);
     // A pad slot's buttons and trigger are the sum of its held actions.
@@ -203,9 +215,15 @@ private:
     LookHook m_lookHook = nullptr;
     SenseHook m_senseHook = nullptr;
     uint32_t m_seed = 1;
-    KyScriptedFighter m_fighter;
-    KyScriptedFighter::View m_view;
-    uint32_t m_fightHeld = 0;
+    // One a seat of the fight under way: its player, what it sees and holds.
+    struct Fighter
+    {
+        KyScriptedFighter m_fighter;
+        KyScriptedFighter::View m_view;
+        uint32_t m_held = 0;
+    };
+    std::vector<Fighter> m_fighters;
+    KyObjectiveWatch m_objectives;
     uint32_t m_fightFrames = 0;
     bool m_fighting = false;
 

@@ -1,6 +1,7 @@
 // The fight step's player: what it sees of the level and what it presses.
 #include "app/KyScriptedFighter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/KyAABB.h"
@@ -17,8 +18,16 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyCarryObjectComponent.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyCollisionQueryShapesInAABB.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyIntelPickupComponent.h"
@@ -40,6 +49,14 @@ constexpr float kUpAimRise = 1.5f;
 // Enemies this near the player's height are shot level.
 constexpr float kLevelBand = 1.5f;
 
+// How near the post the player stands: well inside the radius the objective
+// counts players in (3 units round a beacon, 4 round the drop).
+constexpr float kBeaconReach = 1.5f;
+constexpr float kDropReach = 2.0f;
+constexpr float kEscortReach = 2.5f;
+// A pickup this much beyond the post's reach is left while it is held.
+constexpr float kNearPost = 4.0f;
+
 KyEntity* Resolve(const KyEntityHandle& handle) { return handle.IsNull() ? nullptr : handle.Get(); }
 
 KyScriptedFighter::Point PointOf(KyEntity& entity)
@@ -57,6 +74,86 @@ const KyAiDirectorComponent* FindDirector()
     const KyLevelManager* level = mission != nullptr ? mission->GetLevelManager() : nullptr;
     const KyEntity* util = level != nullptr ? level->GetUtilEntity() : nullptr;
     return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
+}
+
+// The nearest pickup worth fetching: with a post to hold, only one near it.
+const KyScriptedFighter::Point* NearestFetched(const KyScriptedFighter::View& view)
+{
+    const KyScriptedFighter::Point* nearest = nullptr;
+    for (const KyScriptedFighter::Point& pickup : view.pickups)
+    {
+        if (view.hasPost && std::fabs(pickup.x - view.post.x) > view.postReach + kNearPost)
+            continue;
+        if (nearest == nullptr || std::fabs(pickup.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+            nearest = &pickup;
+    }
+    return nearest;
+}
+
+// What the running objective asks of the players, from its own state: the
+// place to hold, the props to smash, the things to pick up and the squad.
+void SenseObjective(KyScriptedFighter::View& view)
+{
+    const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    KyGameObjectiveInstance* objective = manager != nullptr ? manager->GetCurrentObjective() : nullptr;
+    if (objective == nullptr || objective->GetResult() != KyGameObjectiveInstance::kResultActive)
+        return;
+    auto post = [&view](KyEntity* at, float reach) {
+        if (at == nullptr || !at->IsVisible())
+            return;
+        view.hasPost = true;
+        view.post = PointOf(*at);
+        view.postReach = reach;
+    };
+    if (auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(objective))
+    {
+        post(Resolve(defend->GetObject()), kBeaconReach);
+    }
+    else if (auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(objective))
+    {
+        post(Resolve(escort->GetCharacter()), kEscortReach);
+    }
+    else if (auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(objective))
+    {
+        for (const KyEntityHandle& prop : smash->GetLiveProps())
+        {
+            KyEntity* entity = Resolve(prop);
+            if (entity != nullptr && entity->IsVisible() && KyHealthUtils::IsAlive(prop))
+                view.props.push_back(PointOf(*entity));
+        }
+        // What a smashed prop leaves counts once it is taken.
+        for (const KyEntityHandle& dropped : smash->GetDroppedPickups())
+            if (KyEntity* entity = Resolve(dropped))
+                if (entity->IsVisible())
+                    view.objectives.push_back(PointOf(*entity));
+    }
+    else if (auto* carry = dynamic_cast<KyCarryObjectGameObjectiveInstance*>(objective))
+    {
+        bool carried = carry->GetState() == KyCarryObjectGameObjectiveInstance::kStateDefend;
+        for (const KyCarryObjectGameObjectiveInstance::ObjectRecord& record : carry->GetObjects())
+        {
+            KyEntity* entity = Resolve(record.handle);
+            if (entity == nullptr)
+                continue;
+            const KyCarryObjectComponent* object = entity->GetComponent<KyCarryObjectComponent>();
+            if (object != nullptr && object->IsCarried())
+                carried = true;
+            else if (entity->IsVisible() && carry->GetState() != KyCarryObjectGameObjectiveInstance::kStateDefend)
+                view.objectives.push_back(PointOf(*entity));
+        }
+        // Once it is carried (by either player) everyone makes for the drop.
+        if (carried)
+            post(Resolve(carry->GetTarget()), kDropReach);
+    }
+    else if (auto* squad = dynamic_cast<KyKillEnemyGroupGameObjectiveInstance*>(objective))
+    {
+        for (const KyEntityHandle& member : squad->GetMembers())
+        {
+            KyEntity* entity = Resolve(member);
+            if (entity != nullptr && entity->IsVisible() && KyHealthUtils::IsAlive(member))
+                view.quarry.push_back(PointOf(*entity));
+        }
+    }
 }
 }  // namespace
 
@@ -147,6 +244,8 @@ void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
         }
     }
 
+    SenseObjective(view);
+
     const KyExtractComponent* beam = KyExtractComponent::GetCurrent();
     KyEntity* beamEntity = beam != nullptr ? Resolve(beam->GetEntityHandle()) : nullptr;
     if (beamEntity != nullptr && beamEntity->IsVisible() && beam->IsBeamExtractionEnabled() &&
@@ -191,6 +290,17 @@ bool KyScriptedFighter::WalkTo(const View& view, float x, float reach, uint32_t&
         }
     }
     return false;
+}
+
+bool KyScriptedFighter::GoTo(const View& view, const Point& at, float reach, uint32_t& held)
+{
+    // Near it and it stands higher (a roof, a ledge): up, still walking to it.
+    if (view.player.y - at.y > kClimb && std::fabs(at.x - view.player.x) < 4.0f && m_jumpWait == 0)
+    {
+        m_jumpHeld = 12;
+        m_jumpWait = 36;
+    }
+    return WalkTo(view, at.x, reach, held);
 }
 
 uint32_t KyScriptedFighter::Decide(const View& view)
@@ -239,11 +349,27 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         }
     }
 
-    bool moving = false;
-    bool fighting = target != nullptr;
     // An enemy near at the player's height is fought before anything is fetched.
     const bool enemyAtHand = target != nullptr && std::fabs(target->x - view.player.x) < kJumpIn &&
                              std::fabs(target->y - view.player.y) < kLevelBand;
+    // The objective's props are shot while no enemy presses close.
+    bool shootingProp = false;
+    const bool enemyPressing = target != nullptr && std::fabs(target->x - view.player.x) < kPressIn &&
+                               std::fabs(target->y - view.player.y) < kLevelBand;
+    if (!view.props.empty() && !enemyPressing)
+    {
+        const Point* nearest = &view.props.front();
+        for (const Point& prop : view.props)
+            if (std::fabs(prop.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+                nearest = &prop;
+        target = nearest;
+        shootingProp = true;
+    }
+    // Standing at the objective's post: the fight is fought from there.
+    const bool atPost = view.hasPost && std::fabs(view.post.x - view.player.x) <= view.postReach;
+
+    bool moving = false;
+    bool fighting = target != nullptr;
     if (view.beamDown && !view.inBeam)
     {
         // The level is done: into the beam, well inside its edges.
@@ -274,16 +400,29 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         m_intent = "to the objective";
         fighting = false;
     }
-    else if (!view.pickups.empty() && !enemyAtHand)
+    else if (view.hasPost && !atPost)
+    {
+        // The objective's place: gone to, well inside the part that counts.
+        moving = !GoTo(view, view.post, 0.5f * view.postReach, held);
+        m_intent = "to the post";
+        fighting = false;
+    }
+    else if (!view.pickups.empty() && !enemyAtHand && NearestFetched(view) != nullptr)
     {
         // Nobody at his feet: the nearest pickup is fetched.
-        const Point* nearest = &view.pickups.front();
-        for (const Point& pickup : view.pickups)
-            if (std::fabs(pickup.x - view.player.x) < std::fabs(nearest->x - view.player.x))
-                nearest = &pickup;
-        moving = !WalkTo(view, nearest->x, 0.5f, held);
+        moving = !WalkTo(view, NearestFetched(view)->x, 0.5f, held);
         m_intent = "to a pickup";
         fighting = fighting && !moving;
+    }
+    else if (target == nullptr && !view.quarry.empty())
+    {
+        // Nobody in sight but the objective's squad is out there: after it.
+        const Point* nearest = &view.quarry.front();
+        for (const Point& enemy : view.quarry)
+            if (std::fabs(enemy.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+                nearest = &enemy;
+        moving = !GoTo(view, *nearest, kJumpIn, held);
+        m_intent = "after the squad";
     }
 
     if (fighting)
@@ -294,8 +433,8 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         const float rise = -dy;
         const bool wantLeft = dx < 0.0f;
         const float distance = std::fabs(dx);
-        m_intent = "shooting";
-        if (rise > kUpAimRise && distance < 0.6f * rise && m_back == 0 && m_dodgeHeld == 0)
+        m_intent = shootingProp ? "shooting a prop" : "shooting";
+        if (rise > kUpAimRise && distance < 0.6f * rise && m_back == 0 && m_dodgeHeld == 0 && !atPost)
         {
             // Right under it: a step back, to shoot it at the up angle.
             m_back = 10;
@@ -309,7 +448,7 @@ uint32_t KyScriptedFighter::Decide(const View& view)
             m_tapDown = m_tapUp = 0;
             m_intent = "stepping back";
         }
-        else if (distance < kCloseIn && std::fabs(dy) < 2.0f && m_dodgeWait == 0)
+        else if (!shootingProp && !atPost && distance < kCloseIn && std::fabs(dy) < 2.0f && m_dodgeWait == 0)
         {
             // At the player's feet: roll away from it, then turn back.
             m_dodgeLeft = !wantLeft;
@@ -317,7 +456,8 @@ uint32_t KyScriptedFighter::Decide(const View& view)
             m_dodgeWait = 50;
             m_intent = "rolling away";
         }
-        else if (distance < kJumpIn && std::fabs(dy) < 2.0f && m_jumpWait == 0 && m_dodgeHeld == 0)
+        else if (!shootingProp && distance < kJumpIn && std::fabs(dy) < 2.0f && m_jumpWait == 0 &&
+                 m_dodgeHeld == 0)
         {
             m_jumpHeld = 6;
             m_jumpWait = 45;
@@ -346,9 +486,14 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         }
         else
         {
-            if (distance > kFarOff)
+            // Far off, or a prop out of reach, is walked up to; the post is
+            // not left for it.
+            if (distance > (shootingProp ? kPropIn : kFarOff) && !atPost)
             {
-                held |= wantLeft ? kLeft : kRight;
+                if (shootingProp)
+                    GoTo(view, *target, kPropIn, held);
+                else
+                    held |= wantLeft ? kLeft : kRight;
                 m_intent = "closing in";
             }
             if (rise > kUpAimRise)
@@ -418,4 +563,36 @@ uint32_t KyScriptedFighter::Decide(const View& view)
     if ((held & kLeft) != 0 && (held & kRight) != 0)
         held &= ~kRight;
     return held;
+}
+
+void KyObjectiveWatch::Update(std::vector<std::string>& completed)
+{
+    const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    if (manager == nullptr)
+        return;
+    if (const KyGameObjectiveInstance* objective = manager->GetCurrentObjective())
+    {
+        const uint32_t id = objective->GetIdHash();
+        const bool known = std::any_of(m_seen.begin(), m_seen.end(),
+                                       [id](const std::pair<uint32_t, std::string>& seen) { return seen.first == id; });
+        if (!known)
+            m_seen.emplace_back(id, objective->GetId().CStr());
+    }
+    const std::vector<uint32_t>& done = manager->GetCompletedThisLevel();
+    if (!m_primed)
+    {
+        m_primed = true;
+        m_completed = done.size();
+    }
+    // A new level counts from none again.
+    if (done.size() < m_completed)
+        m_completed = 0;
+    for (; m_completed < done.size(); ++m_completed)
+    {
+        std::string name = "an objective";
+        for (const std::pair<uint32_t, std::string>& seen : m_seen)
+            if (seen.first == done[m_completed])
+                name = seen.second;
+        completed.push_back(name);
+    }
 }

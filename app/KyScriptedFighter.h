@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The player of a script's "fight" step: each frame it looks at what a person
@@ -10,6 +12,10 @@
 // walks up to enemies that stand far off, jumps a shot that comes at it and
 // an enemy that closes in, rolls away from one at its feet, throws a grenade
 // into a group and, once the beam is down, walks into it and stands there.
+// It plays the objective as its compass and markers show it: it stands by
+// the beacon it defends (and by the drop the supplies go to) and fights from
+// there, walks up to the props it smashes and shoots them, picks up what
+// the objective has carried and goes after the squad it has killed.
 //
 // Decide works on a plain record of the frame (Sense fills it from the running
 // game), so that its choices can be shown on a made-up scene. It draws from
@@ -61,9 +67,23 @@ public:
         // What a person goes to pick up: the objective's papers, and health
         // when hurt.
         std::vector<Point> pickups;
-        // What the objective has the players touch (the papers' drones, which
-        // float about a jump above the ground), as its compass shows them.
+        // What the objective has the players touch, as its compass shows
+        // them: the papers' drones (which float about a jump above the
+        // ground), the supplies lying to be carried, what a smashed prop left.
         std::vector<Point> objectives;
+        // A place the objective has the players stand in (the beacon to
+        // defend, the drop once the supplies are carried, the character to
+        // escort): within postReach of post.x the player fights from there
+        // and walks off it for nothing else.
+        bool hasPost = false;
+        Point post;
+        float postReach = 0.0f;
+        // What the objective has the players shoot down (the props to
+        // smash), nearest first once no enemy presses close.
+        std::vector<Point> props;
+        // The enemies the objective wants dead (the squad): gone after when
+        // no enemy is in sight.
+        std::vector<Point> quarry;
         bool beamDown = false;
         float beamMinX = 0.0f;
         float beamMaxX = 0.0f;
@@ -89,11 +109,17 @@ public:
     static constexpr float kShotIn = 7.0f;    // a shot this near that comes at the player is jumped
     static constexpr float kPickupIn = 16.0f; // a pickup this near is fetched
     static constexpr float kObjectiveIn = 40.0f; // an objective's thing this near is gone to
+    static constexpr float kPropIn = 6.0f;    // a prop is shot from this near
+    static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
+    static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
 
 private:
     uint32_t Draw(uint32_t below);
     // Walks toward x, jumping what blocks; true once within reach.
     bool WalkTo(const View& view, float x, float reach, uint32_t& held);
+    // Walks toward a place and jumps up to it when it stands higher; true
+    // once within reach of its x.
+    bool GoTo(const View& view, const Point& at, float reach, uint32_t& held);
 
     uint32_t m_state = 1;
     uint32_t m_frame = 0;
@@ -118,4 +144,21 @@ private:
     uint32_t m_grenadeHeld = 0;
     uint32_t m_grenadeWait = 0;
     const char* m_intent = "";
+};
+
+// Follows the level's objectives for a fight's log: the name of each one the
+// level counts as completed, once, as it is completed. Game thread only.
+class KyObjectiveWatch
+{
+public:
+    // Appends the names completed since the last call; the first call
+    // after Reset takes what is completed already as seen.
+    void Update(std::vector<std::string>& completed);
+    void Reset() { *this = KyObjectiveWatch(); }
+
+private:
+    // The objectives seen running (id hash, name).
+    std::vector<std::pair<uint32_t, std::string>> m_seen;
+    size_t m_completed = 0;
+    bool m_primed = false;
 };

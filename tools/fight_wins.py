@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Counts how often the scripted player's "fight" step wins the first city.
 
+The fight plays the city's objectives too (the beacon held, the props shot,
+the supplies carried, the squad sought), so the seeds cover every objective
+the city's playlist draws.
+
 Each run plays tests/app/won_city_one_player.script.txt (the title, staging,
 the map's first block, then "fight" until the won level's results) headless
 under one seed, on a fresh user folder that runs unpaced (its fixed steps as

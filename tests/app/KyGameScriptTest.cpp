@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "line 2: 'pad2 shoot' is held: release it first"},
         KyGameScriptCase{"Fights", "fight keyboard 0 PostLevelV2Menu 900\nfight pad1 1 PostLevelState 60.5\n", 2, ""},
         KyGameScriptCase{"FightWithoutTimeout", "fight keyboard 0 PostLevelV2Menu\n", 0,
-                         "line 1: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+                         "line 1: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
         KyGameScriptCase{"FightWithoutPlayer", "idle 2\nfight keyboard PostLevelV2Menu 60\n", 0,
-                         "line 2: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+                         "line 2: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
         KyGameScriptCase{"FightWithAnExtraWord", "fight keyboard 0 PostLevelV2Menu 60 again\n", 0,
-                         "line 1: 'fight' takes DEVICE PLAYER UNTIL TIMEOUT"},
+                         "line 1: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
         KyGameScriptCase{"FightOnAnUnknownDevice", "fight pad7 0 PostLevelV2Menu 60\n", 0,
                          "line 1: unknown device 'pad7' (keyboard, mouse, pad0..pad3)"},
         KyGameScriptCase{"FightOnTheMouse", "fight mouse 0 PostLevelV2Menu 60\n", 0,
@@ -122,7 +122,27 @@ INSTANTIATE_TEST_SUITE_P(
                          "line 2: 'keyboard up' is held: release it before a fight on keyboard"},
         // Another device's held input is that device's own.
         KyGameScriptCase{"FightBesideAnotherDevicesHeldInput",
-                         "hold pad1 up\nfight pad0 0 PostLevelV2Menu 60\nrelease pad1 up\n", 3, ""}),
+                         "hold pad1 up\nfight pad0 0 PostLevelV2Menu 60\nrelease pad1 up\n", 3, ""},
+        // More players at once: a device and a player slot for each.
+        KyGameScriptCase{"FightsForTwoAndFourPlayers",
+                         "fight keyboard 0 pad0 1 ChooseRelicMenu 1500\n"
+                         "fight pad3 0 pad2 1 pad1 2 keyboard 3 PostLevelState 60\n",
+                         2, ""},
+        KyGameScriptCase{"FightsSecondPlayerWithoutASlot", "fight keyboard 0 pad0 PostLevelV2Menu 60\n", 0,
+                         "line 1: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
+        KyGameScriptCase{"FightOnOneDeviceTwice", "fight pad0 0 pad0 1 PostLevelV2Menu 60\n", 0,
+                         "line 1: a fight plays each device once, not 'pad0' twice"},
+        KyGameScriptCase{"FightForOnePlayerTwice", "idle 1\nfight keyboard 1 pad0 1 PostLevelV2Menu 60\n", 0,
+                         "line 2: a fight plays each player once, not '1' twice"},
+        KyGameScriptCase{"FightsSecondPlayerOnTheMouse", "fight pad1 0 mouse 1 PostLevelV2Menu 60\n", 0,
+                         "line 1: a fight plays on the keyboard or a pad, not the mouse"},
+        KyGameScriptCase{"FightsSecondPlayerOnAnUnknownDevice", "fight pad1 0 pad9 1 PostLevelV2Menu 60\n", 0,
+                         "line 1: unknown device 'pad9' (keyboard, mouse, pad0..pad3)"},
+        KyGameScriptCase{"FightsSecondPlayerOutOfTheSlots", "fight pad1 0 pad2 7 PostLevelV2Menu 60\n", 0,
+                         "line 1: PLAYER must be a player slot from 0 to 3, not '7'"},
+        KyGameScriptCase{"FightsSecondPlayerOnADeviceWithAHeldInput",
+                         "hold pad0 shoot\nfight keyboard 0 pad0 1 PostLevelV2Menu 60\n", 0,
+                         "line 2: 'pad0 shoot' is held: release it before a fight on pad0"}),
     [](const ::testing::TestParamInfo<KyGameScriptCase>& info) { return info.param.name; });
 
 // What the test hooks saw: each frame's input changes and where the game is.
@@ -393,6 +413,56 @@ TEST_F(KyGameScriptRunTest, AFightPlaysUntilItsNameIsOnTopAndLetsGoOfWhatItHolds
     EXPECT_FALSE(m_script.HasFailed());
 }
 
+// A fight of two players plays each on its own device from what that player
+// sees: the keyboard's player shoots the enemy ahead of him while the pad's,
+// with the beam down far to his right, walks to it. Both devices are plugged
+// in, each lets go of what it held, and either player out of lives ends the
+// run, named.
+KyScriptedFighter::View g_seats[2];
+void SenseSeats(int32_t player, KyScriptedFighter::View& view) { view = g_seats[player & 1]; }
+
+TEST_F(KyGameScriptRunTest, ATwoPlayerFightPlaysEachPlayerOnItsOwnDevice)
+{
+    Read("fight keyboard 0 pad1 1 PostLevelV2Menu 60\nidle 1\n");
+    m_script.SetSenseHook(&SenseSeats);
+    EXPECT_EQ(m_script.GetPadMask(), 1u << 1);
+    g_seats[0] = KyScriptedFighter::View();
+    g_seats[0].hasPlayer = true;
+    g_seats[0].enemies = {{6.0f, 0.0f}};
+    g_seats[1] = KyScriptedFighter::View();
+    g_seats[1].hasPlayer = true;
+    g_seats[1].beamDown = true;
+    g_seats[1].beamMinX = 40.0f;
+    g_seats[1].beamMaxX = 44.0f;
+    Frames(30);
+    const std::vector<std::string> fought = g_recorded.inputs;
+    const auto has = [&fought](const char* input) {
+        return std::find(fought.begin(), fought.end(), input) != fought.end();
+    };
+    const std::string keyboard = std::to_string(KyGameScript::kKeyboard);
+    EXPECT_TRUE(has((keyboard + " down shoot").c_str())) << ::testing::PrintToString(fought);
+    EXPECT_FALSE(has((keyboard + " down right").c_str())) << ::testing::PrintToString(fought);
+    EXPECT_TRUE(has("1 down right")) << ::testing::PrintToString(fought);
+    EXPECT_FALSE(has("1 down shoot")) << ::testing::PrintToString(fought);
+    g_recorded.top = "PostLevelV2Menu";
+    Frames(1);
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    int balance[2] = {};
+    for (const std::string& input : g_recorded.inputs)
+        balance[input.compare(0, keyboard.size(), keyboard) == 0 ? 0 : 1] +=
+            input.find(" down ") != std::string::npos ? 1 : -1;
+    EXPECT_EQ(balance[0], 0) << "the keyboard is left held: " << ::testing::PrintToString(g_recorded.inputs);
+    EXPECT_EQ(balance[1], 0) << "the pad is left held: " << ::testing::PrintToString(g_recorded.inputs);
+
+    g_recorded = Recorded();
+    Read("fight keyboard 0 pad1 1 PostLevelV2Menu 60\n");
+    g_seats[1].playerDead = true;
+    g_seats[1].outOfLives = true;
+    Frames(1);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(), "script: line 1: player 1 was out of lives before 'PostLevelV2Menu' (menu )");
+}
+
 // A player out of lives or a failed level ends the fight at once, and one
 // whose name does not come in time fails as a wait does; each names the line.
 TEST_F(KyGameScriptRunTest, AFightFailsWhenTheLevelIsLostOrItsTimeOutPasses)
@@ -543,6 +613,60 @@ INSTANTIATE_TEST_SUITE_P(
                            v.objectives = {{-25.0f, 3.6f}};
                        }),
                   30, F::kShoot, F::kLeft},
+        FightCase{"WalksToTheBeaconItDefends",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{12.0f, 5.0f}};
+                           v.hasPost = true;
+                           v.post = {-20.0f, 5.0f};
+                           v.postReach = 1.5f;
+                       }),
+                  10, F::kLeft, F::kRight | F::kShoot},
+        FightCase{"JumpsUpToABeaconOnARoof",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.hasPost = true;
+                           v.post = {2.0f, 1.0f};
+                           v.postReach = 1.5f;
+                       }),
+                  5, F::kJump | F::kRight, F::kLeft},
+        FightCase{"FightsFromTheBeaconWithoutWalkingOff",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{25.0f, 5.0f}};
+                           v.hasPost = true;
+                           v.post = {0.5f, 5.0f};
+                           v.postReach = 1.5f;
+                       }),
+                  30, F::kShoot, F::kLeft | F::kRight},
+        FightCase{"LeavesAHeartFarFromTheBeacon",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.pickups = {{-12.0f, 5.0f}};
+                           v.hasPost = true;
+                           v.post = {0.0f, 5.0f};
+                           v.postReach = 1.5f;
+                       }),
+                  10, 0, F::kLeft | F::kRight},
+        FightCase{"WalksUpToAPropAndShootsIt",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{-12.0f, 5.0f}};
+                           v.props = {{15.0f, 4.4f}};
+                       }),
+                  10, F::kRight, F::kLeft},
+        FightCase{"ShootsAPropInReachWithoutRolling",
+                  With(Scene(), [](F::View& v) { v.props = {{2.0f, 4.4f}}; }), 30, F::kShoot,
+                  F::kLeft | F::kRight | F::kDodge | F::kJump},
+        FightCase{"FightsAnEnemyPressingCloseBeforeTheProp",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{-6.0f, 5.0f}};
+                           v.props = {{5.0f, 4.4f}};
+                       }),
+                  1, F::kLeft, F::kRight},
+        FightCase{"GoesAfterTheSquadOutOfSight",
+                  With(Scene(), [](F::View& v) { v.quarry = {{-30.0f, 5.0f}}; }), 10, F::kLeft, F::kRight},
         FightCase{"PressesNothingWhileDown",
                   With(Scene(),
                        [](F::View& v) {

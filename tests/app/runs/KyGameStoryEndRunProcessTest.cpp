@@ -90,12 +90,6 @@ void ExpectTheStoryEnded(const KyHqRun::HqRun& hq, const std::vector<std::string
 // the run has a limit of its own.
 TEST(KyGameStoryEndRunProcessTest, TwoPlayersWinTheMothershipsFightAndTheStoryEndsBeforeTheNextRun)
 {
-    // The two players' route stands and fires on exact frames; since the
-    // mothership's turrets fire the guns its states name, it loses that fight
-    // (the results, not the relic choice, after line 2964). One scripted
-    // fight step plays one player: the two-player win waits for a step that
-    // plays both.
-    GTEST_SKIP() << "the two players' exact-frame route loses the mothership's fight since its turrets fire";
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const KyHqRun::HqRun hq = KyHqRun::PlayTheHq(folder.m_path, KyStoryEndRun::ToTheLastMission,

@@ -140,12 +140,6 @@ static std::vector<uint32_t> OfferedRelics(const std::string& output, int32_t us
 // pause menu for the main menu.
 TEST(KyGameWonHqRunProcessTest, TwoPlayersWinTheFirstHqAndEachChoosesTheirOwnRelicThenTheResultsShowTwoPanels)
 {
-    // The two players' route stands and fires on exact frames; since the
-    // bosses fire the guns their states name and the director's crowd
-    // changed, it loses the boss city (the results, not the relic choice,
-    // at line 1508). One scripted fight step plays one player: the
-    // two-player win waits for a step that plays both.
-    GTEST_SKIP() << "the two players' exact-frame route loses the first HQ's boss city since the bosses fire";
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const KyHqRun::HqRun hq = KyHqRun::PlayTheHq(folder.m_path, [](KyGameUserProfile&) {},
