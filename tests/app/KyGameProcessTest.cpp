@@ -610,7 +610,7 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
     ChildProcess game;
     // The level waits behind its opening pages: a pad answers them as a
     // player would, a second after each opens.
-    const std::string pages = folder.m_path + "/opening_pages.txt";
+    const std::string pages = (folder.m_path / "opening_pages.txt").string();
     std::ofstream(pages) << "PromptMenu 1 A again\n";
     std::vector<std::string> options = {"--play", "--input-script", pages};
     if (c.option != nullptr)
