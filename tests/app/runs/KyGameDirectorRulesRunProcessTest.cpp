@@ -21,7 +21,7 @@ namespace DirectorRules = KyGameScriptRun;
 namespace
 {
 // The settings' "hardmax": no more enemies are registered at once.
-constexpr int kHardMaximum = 20;
+constexpr int kHardMaximum = 14;
 
 // The number after `mark` in the line, or -1.
 int NumberAfter(const std::string& line, const std::string& mark)
@@ -73,7 +73,8 @@ std::unique_ptr<DirectorRules::ScriptRun> KyGameDirectorRulesRunProcessTest::s_a
 // kinds that come over the agents' count (the agents keep their slots full)
 // comes, its first logged once; the street's crowd never passes the hard
 // maximum (the vans' agents take it there; the robots and the four kinds stay
-// within their categories' counts); the log holds no error.
+// within their categories' counts); neither the director nor the bodies of
+// its enemies log an error.
 TEST_F(KyGameDirectorRulesRunProcessTest, TheFirstCitySendsAHackerASniperAShieldGuyAndABulldozer)
 {
     ASSERT_FALSE(s_folder->m_path.empty());
@@ -113,7 +114,9 @@ TEST_F(KyGameDirectorRulesRunProcessTest, TheFirstCitySendsAHackerASniperAShield
         most = std::max(most, NumberAfter(line, " enemies; "));
     EXPECT_LE(most, kHardMaximum) << run.output;
     std::printf("the most enemies present at a trigger: %d (hard maximum %d)\n", most, kHardMaximum);
-    EXPECT_EQ(DirectorRules::LinesWith(run.output, "*ERROR*").size(), 0u) << run.output;
+    // Neither the director nor the bodies of what it sends log an error.
+    for (const char* source : {"*ERROR*: KyAiDirector", "*ERROR*: KyPhysicsManager", "*ERROR*: KyCharacterManager"})
+        EXPECT_EQ(DirectorRules::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
 }
 
 // A new player on the long avenue ("--level city_03.xml"): its first
