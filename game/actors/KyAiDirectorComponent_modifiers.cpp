@@ -255,7 +255,11 @@ void KyAiDirectorComponent::UpdateSlotCap(int32_t column)
 {
     KyEntityMessage difficulty(kModMsgCalculateDifficulty);
     KyAiDirectorLocal::SendToSubscribers(difficulty);
+    // The score tracker answers in the message's first value (sent empty);
+    // an answer in the answer slot is taken first.
     const float* answer = difficulty.Result().Cast<float>();
+    if (answer == nullptr)
+        answer = difficulty.Argument().Cast<float>();
     if (answer == nullptr)
         return;
     m_difficulty = *answer;

@@ -431,6 +431,16 @@ void KyAiDirectorComponent::SpawnRuleTrigger(const KyAiSpawnRule& rule, int32_t 
         if (enemy == nullptr)
             break;
         handles.push_back(enemy->GetHandle());
+        const uint32_t categoryHash = KyHash::Compute(category->name.CStr());
+        std::vector<uint32_t>& sent = m_spawn->sentCategories;
+        if (std::find(sent.begin(), sent.end(), categoryHash) == sent.end())
+        {
+            sent.push_back(categoryHash);
+            KyLog(kLogStatus, g_logChannelDefault, kRulesTriggerFn,
+                  "spawn rule '%s' sent the level's first %s (%u enemies present, %.1f of %u slots taken)",
+                  rule.name.CStr(), category->name.CStr(), uint32_t(m_activeEnemies.size()), GetTotalSlotsTaken(),
+                  m_slotCap);
+        }
     }
 }
 

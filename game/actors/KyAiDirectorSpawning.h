@@ -169,6 +169,9 @@ struct KyAiDirectorComponent::SpawnState
     std::vector<std::pair<float, KyStringFixed<64>>> levelBuffs;
     std::vector<uint32_t> removedHordes;
     std::vector<uint32_t> softBannedCategories;
+    // The categories whose first enemy a spawn rule has sent in this level
+    // (each is logged once, when it comes).
+    std::vector<uint32_t> sentCategories;
 
     float spawnIntervalStepTimer = 0.0f;
     float spawnIntervalRefreshTimer = 0.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KySpawnMessage.h"
@@ -586,6 +587,45 @@ TEST_F(AiSpawningTest, TheSlotCapComesFromTheCapSetPerformancePicks)
     m_director->UpdateSlotCap(2);
     EXPECT_EQ(m_director->GetSlotCap(), 3u + 25u);
 }
+
+// The difficulty that places the slot cap between a cap set's two values is
+// answered in either value of "CalculateDifficulty": the level's score
+// tracker puts it in the first one. Without an answer the cap stays.
+struct SlotCapAnswerCase
+{
+    const char* name;
+    bool answer;
+    bool inFirstValue;
+    uint32_t cap;
+};
+void PrintTo(const SlotCapAnswerCase& c, std::ostream* out) { *out << c.name; }
+class AiSlotCapAnswerTest : public AiSpawningTest, public ::testing::WithParamInterface<SlotCapAnswerCase>
+{
+};
+TEST_P(AiSlotCapAnswerTest, TheSlotCapFollowsTheDifficultyAnsweredInEitherValue)
+{
+    const SlotCapAnswerCase c = GetParam();
+    KyAiCapSet caps;
+    caps.caps = {{0.0f, 0.0f}, {4.0f, 6.0f}, {4.0f, 10.0f}, {4.0f, 4.0f}};
+    m_settings.maxenemies.capsets = {caps};
+    NewSpawningDirector();
+    if (c.answer)
+        Listen("CalculateDifficulty", [c](KyEntityMessage& m) {
+            if (c.inFirstValue)
+                m.SetArgument(0.5f);
+            else
+                m.SetResult(0.5f);
+            return int32_t(kMsgResultHandled);
+        });
+    m_director->UpdateSlotCap(2);
+    EXPECT_EQ(m_director->GetSlotCap(), c.cap);
+}
+// Objective column {4, 10}: 4 + 6 x 0.5 = 7.
+INSTANTIATE_TEST_SUITE_P(Answers, AiSlotCapAnswerTest,
+                         ::testing::Values(SlotCapAnswerCase{"FirstValue", true, true, 7u},
+                                           SlotCapAnswerCase{"AnswerSlot", true, false, 7u},
+                                           SlotCapAnswerCase{"NoAnswer", false, false, 4u}),
+                         [](const ::testing::TestParamInfo<SlotCapAnswerCase>& info) { return info.param.name; });
 
 TEST_F(AiSpawningTest, TheHardMaximumAsksOnlyTheFarthestAbleEnemies)
 {

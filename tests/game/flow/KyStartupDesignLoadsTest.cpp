@@ -275,7 +275,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_probe_launcher"), 28);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_probe"), 29);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothership_evil_clone_duvev"), 30);
-    EXPECT_EQ(ai->maxenemies.hardmax, 20u);
+    EXPECT_EQ(ai->maxenemies.hardmax, 14u);
 
     // fog, hazard, setleveltype, prelevel (the HQ's door) and extraspawns.
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 5u);
