@@ -3,11 +3,13 @@
 // (tests/app/online/KyGamesOnLoopback.h), the shipped slow-network scripts
 // (tests/app/online/online_slow_network_*.script.txt): the host opens a
 // public session and starts the city, three clients join it from their main
-// menus and all four play it to its end. Each game's UDP transport logs its
-// traffic every 10 s ("UDP traffic in ... s: sent ... bytes in ...
-// datagrams, received ..."); a machine's figure is the bytes of the reports
-// between the host's level load and the level's results over their seconds
-// (the envelope of each datagram counted, the IP and UDP headers not).
+// menus and all four play it. Each game's UDP transport logs its traffic
+// every 10 s ("UDP traffic in ... s: sent ... bytes in ... datagrams,
+// received ..."); once every client has loaded the level the four play on
+// for kMeasureSeconds, and a machine's figure is the bytes of the reports
+// after its own level load over their seconds (the envelope of each datagram
+// counted, the IP and UDP headers not). The games are stopped then (on the
+// loopback the four can hold the city for half an hour).
 //
 // Rows (manual time = the host's seconds of the level measured):
 //   Loopback      no simulated delay or loss: the reference.
@@ -25,11 +27,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The harness's default binary: the one beside this program (set in main).
@@ -38,9 +42,9 @@
 
 namespace
 {
-constexpr int kRunSeconds = 1200;
+constexpr int kLoadSeconds = 600;
+constexpr int kMeasureSeconds = 120;
 constexpr const char* kLevelLoaded = "Successfully loaded level.";
-constexpr const char* kResults = "menu: PostLevelV2Menu";
 constexpr const char* kTraffic = "UDP traffic in ";
 
 std::string ShippedScript(const char* name)
@@ -60,29 +64,29 @@ struct Rate
     double ReceivedPerSecond() const { return seconds > 0.0 ? received / seconds : 0.0; }
 };
 
-// The reports of one game's output that fall inside its level: after its
-// last level load before the results, up to the results.
+// The last reports of one game's output after its level load that cover
+// the measured time (the host's earlier ones are of its level alone).
 Rate LevelTraffic(const std::string& output)
 {
-    Rate rate;
-    const size_t results = output.find(kResults);
-    if (results == std::string::npos)
-        return rate;
-    const size_t loaded = output.rfind(kLevelLoaded, results);
+    std::vector<Rate> reports;
+    const size_t loaded = output.find(kLevelLoaded);
     if (loaded == std::string::npos)
-        return rate;
-    for (size_t at = output.find(kTraffic, loaded); at != std::string::npos && at < results;
-         at = output.find(kTraffic, at + 1))
+        return Rate();
+    for (size_t at = output.find(kTraffic, loaded); at != std::string::npos; at = output.find(kTraffic, at + 1))
     {
         double seconds = 0.0;
         unsigned long long sent = 0, sentDatagrams = 0, received = 0, receivedDatagrams = 0;
         if (std::sscanf(output.c_str() + at,
                         "UDP traffic in %lf s: sent %llu bytes in %llu datagrams, received %llu bytes in %llu datagrams",
-                        &seconds, &sent, &sentDatagrams, &received, &receivedDatagrams) != 5)
-            continue;
-        rate.seconds += seconds;
-        rate.sent += double(sent);
-        rate.received += double(received);
+                        &seconds, &sent, &sentDatagrams, &received, &receivedDatagrams) == 5)
+            reports.push_back({seconds, double(sent), double(received)});
+    }
+    Rate rate;
+    for (auto it = reports.rbegin(); it != reports.rend() && rate.seconds + it->seconds <= kMeasureSeconds + 1.0; ++it)
+    {
+        rate.seconds += it->seconds;
+        rate.sent += it->sent;
+        rate.received += it->received;
     }
     return rate;
 }
@@ -109,7 +113,7 @@ Run PlayLevel(const std::vector<std::string>& settings)
     for (KyGameOnLoopback* game : all)
         for (const std::string& line : settings)
             game->AddSetting(line);
-    if (!games.Start(host) || !host.WaitForOutput(kLevelLoaded, 300))
+    if (!games.Start(host) || !host.WaitForOutput(kLevelLoaded, kLoadSeconds))
     {
         run.error = "the host did not load its level";
         return run;
@@ -120,12 +124,14 @@ Run PlayLevel(const std::vector<std::string>& settings)
             run.error = "a client did not start";
             return run;
         }
-    for (KyGameOnLoopback* game : all)
-        if (!game->WaitForExit(kRunSeconds) || game->Status() != 0)
+    for (KyGameOnLoopback* client : clients)
+        if (!client->WaitForOutput(kLevelLoaded, kLoadSeconds))
         {
-            run.error = game->Name() + " did not finish its script";
+            run.error = client->Name() + " did not join the level";
             return run;
         }
+    // The four play; each report covers 10 s.
+    std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
     run.host = LevelTraffic(host.Output());
     for (KyGameOnLoopback* client : clients)
         run.clients.push_back(LevelTraffic(client->Output()));
