@@ -160,6 +160,7 @@ void KyLevelSetupSessionMonitor::StopReadyStates()
 
 void KyLevelSetupSessionMonitor::ClearTimers()
 {
+    m_clientLockboxExitRequested = false;
     m_nodeMapTimer = KyLevelSetupExitTimer();
     m_lockboxTimer = KyLevelSetupExitTimer();
     m_lockboxVoteTimer = KyLevelSetupExitTimer();
@@ -794,11 +795,23 @@ void KyLevelSetupSessionMonitor::UpdateLockboxExitTimer(float dt)
     // leaves for the node map.
     if (m_ready[2]->AnyLocalUserHas(1) && m_ready[2]->AllUsersHave(1))
     {
+        // The host leaves and takes the group (message 45). A client keeps
+        // its players' flags going out until then: the host may not have
+        // them all yet (a slow or lossy network), and a client that cleared
+        // them would keep the host, and with it everybody, on the deck.
+        if (!IsHost())
+        {
+            if (!m_clientLockboxExitRequested)
+                m_lockboxMenu->RequestExit();
+            m_clientLockboxExitRequested = true;
+            return;
+        }
         m_lockboxMenu->RequestExit();
         m_ready[2]->Stop();
         m_ready[3]->Stop();
         return;
     }
+    m_clientLockboxExitRequested = false;
     bool anyReady = false;
     for (int32_t slot = 0; slot < KyGameMenuReadyTimer::kSlotCount && !anyReady; ++slot)
         anyReady = m_ready[3]->GetValue(slot) == 1;

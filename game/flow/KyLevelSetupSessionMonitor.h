@@ -202,6 +202,9 @@ private:
     std::unique_ptr<KyGameMenuReadyTimer::ReadyState> m_ready[4];
     int32_t m_setupKind = -1;
     float m_holdReleaseDelay = 0.0f;
+    // A client that saw every player stand ready to leave the lockbox level
+    // asked its menu to leave once; its flags stay up for the host.
+    bool m_clientLockboxExitRequested = false;
     bool m_pendingTransition = false;
     uint8_t m_pendingFlags = 0;
     uint8_t m_pendingValue = 0;

@@ -532,6 +532,7 @@ private:
         kWarnWithoutAuthority,
         kWarnEventTooFarAhead,
         kWarnEventStoreFull,
+        kWarnEventLate,
     };
     // True the first time a peer earns a warning of the kind.
     bool IsFirstPeerWarning(ePeerWarning kind, uint64_t peer);

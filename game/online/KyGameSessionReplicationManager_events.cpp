@@ -190,9 +190,15 @@ bool KyGameSessionReplicationManager::OnEntityEvent(const uint8_t* message, IKyN
         event.networkFrame = playback + 1;
     else if (event.networkFrame < playback)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction,
-              "Received entity(%d) component(%d) event with frame count %u too late for playback(%d)", networkId,
-              int32_t(event.kind), event.networkFrame, int32_t(playback - event.networkFrame));
+        // A late arrival, not a loss: a resent or held-up datagram (a slow or
+        // lossy network, a sender that stalled) brings an event behind the
+        // playback frame; it is played on the next frame, so nothing is lost.
+        // The first of each peer is told; the others are counted.
+        if (IsFirstPeerWarning(kWarnEventLate, from->GetMemberId()))
+            KyLog(kLogWarning, g_logChannelNetwork, kFunction,
+                  "Received entity(%d) component(%d) event with frame count %u too late for playback(%d); "
+                  "it is played on the next frame (further late events of this peer are counted, not logged)",
+                  networkId, int32_t(event.kind), event.networkFrame, int32_t(playback - event.networkFrame));
         ++m_lateMessages;
         // The readers may have read through the playback frame already (this
         // arrives on the network thread): a late event waits for the next

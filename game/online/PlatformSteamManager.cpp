@@ -1,5 +1,6 @@
 #include "game/online/PlatformSteamManager.h"
 
+#include <chrono>
 #include <memory>
 
 #include "engine/core/KyLog.h"
@@ -95,6 +96,38 @@ void PlatformSteamManagerOpenTransport()
     s_steamManagerLobbies = std::move(lobbies);
 }
 
+// Every so often the transport's traffic since the last report goes to the
+// log, so that a run shows what each machine sends and receives a second.
+constexpr double kTrafficReportSeconds = 10.0;
+PlatformOnlineUdp::Traffic s_steamManagerReported;
+std::chrono::steady_clock::time_point s_steamManagerReportedAt;
+
+void PlatformSteamManagerReportTraffic()
+{
+    if (s_steamManagerPackets == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (s_steamManagerReportedAt == std::chrono::steady_clock::time_point())
+    {
+        s_steamManagerReportedAt = now;
+        s_steamManagerReported = s_steamManagerPackets->GetTraffic();
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - s_steamManagerReportedAt).count();
+    if (seconds < kTrafficReportSeconds)
+        return;
+    const PlatformOnlineUdp::Traffic& traffic = s_steamManagerPackets->GetTraffic();
+    const PlatformOnlineUdp::Traffic& last = s_steamManagerReported;
+    KyLog(kLogStatus, g_logChannelNetwork, "PlatformSteamManager::ReportTraffic",
+          "UDP traffic in %.1f s: sent %llu bytes in %llu datagrams, received %llu bytes in %llu datagrams", seconds,
+          static_cast<unsigned long long>(traffic.sentBytes - last.sentBytes),
+          static_cast<unsigned long long>(traffic.sentDatagrams - last.sentDatagrams),
+          static_cast<unsigned long long>(traffic.receivedBytes - last.receivedBytes),
+          static_cast<unsigned long long>(traffic.receivedDatagrams - last.receivedDatagrams));
+    s_steamManagerReported = traffic;
+    s_steamManagerReportedAt = now;
+}
+
 void PlatformSteamManagerCloseTransport()
 {
     if (s_steamManagerLobbies != nullptr && PlatformOnlineLobbies::GetInstalled() == &s_steamManagerLobbies->Lobbies())
@@ -103,6 +136,8 @@ void PlatformSteamManagerCloseTransport()
         PlatformOnline::SetNetworking(nullptr);
     s_steamManagerLobbies.reset();
     s_steamManagerPackets.reset();
+    s_steamManagerReported = PlatformOnlineUdp::Traffic();
+    s_steamManagerReportedAt = std::chrono::steady_clock::time_point();
 }
 }  // namespace
 
@@ -124,6 +159,7 @@ void PlatformSteamManager::RunCallbacks()
 {
     Lock();
     PlatformOnline::RunCallbacks();
+    PlatformSteamManagerReportTraffic();
     Unlock();
 }
 

@@ -150,7 +150,11 @@ bool PlatformOnlineUdp::SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t
     to.sin_port = it->second.address.port;
     const ssize_t sent = sendto(m_socket, datagram, kEnvelopeSize + size, 0, reinterpret_cast<sockaddr*>(&to),
                                 sizeof(to));
-    return sent == ssize_t(kEnvelopeSize + size);
+    if (sent != ssize_t(kEnvelopeSize + size))
+        return false;
+    m_traffic.sentBytes += uint64_t(sent);
+    ++m_traffic.sentDatagrams;
+    return true;
 }
 
 void PlatformOnlineUdp::PollRaw()
@@ -172,6 +176,8 @@ void PlatformOnlineUdp::PollRaw()
         const ssize_t got = recvfrom(m_socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (got < 0)
             break;  // EAGAIN: nothing more
+        m_traffic.receivedBytes += uint64_t(got);
+        ++m_traffic.receivedDatagrams;
         if (size_t(got) <= kEnvelopeSize || GetU32(buffer) != kEnvelopeMagic || GetU64(buffer + 16) != GetLocalUserId())
         {
             ++m_rejected;

@@ -57,6 +57,18 @@ public:
     uint32_t GetSimulatedLossCount() const { return m_simulatedLost; }
     size_t GetHeldCount() const { return m_held.size(); }
 
+    // What went over the socket since it opened: datagrams and their bytes
+    // (envelope included, the IP and UDP headers not), sent and read from
+    // it (also those rejected or lost to the simulation after the read).
+    struct Traffic
+    {
+        uint64_t sentBytes = 0;
+        uint64_t sentDatagrams = 0;
+        uint64_t receivedBytes = 0;
+        uint64_t receivedDatagrams = 0;
+    };
+    const Traffic& GetTraffic() const { return m_traffic; }
+
 protected:
     bool SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t size) override;
     void PollRaw() override;
@@ -105,4 +117,5 @@ private:
     double m_nextSweep = 0.0;
     uint32_t m_rejected = 0;
     uint32_t m_unknownDropped = 0;
+    Traffic m_traffic;
 };

@@ -68,6 +68,8 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     RefreshSessionIds();
     ListenForProfiles(true);
     m_licenseBroadcastTimer = 0.0f;
+    m_loggedLicenseVotes = 0;
+    m_loggedLicensePresent = 0;
     if (m_licenseTerminalEnabled)
         CreateLicenseItem();
     SetLowPass(kLowPassInsideHz);

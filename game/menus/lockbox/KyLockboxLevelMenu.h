@@ -584,6 +584,8 @@ private:
     void CreateLicenseItem();
     void DestroyLicenseItem();
     void BroadcastLicenseTerminalUsers(float dt);
+    // Logs whose votes at the licence terminal this machine holds when they change.
+    void LogLicenseVotes();
     void SetLicenseReady(int32_t user, bool ready);
     void UpdateErrorIcons();
 
@@ -639,4 +641,6 @@ private:
     std::unordered_map<int32_t, KyUuid> m_sessionIds;
     float m_licenseBroadcastTimer = 0.0f;
     uint32_t m_licenseReadyUsers = 0;
+    uint32_t m_loggedLicenseVotes = 0;
+    uint32_t m_loggedLicensePresent = 0;
 };

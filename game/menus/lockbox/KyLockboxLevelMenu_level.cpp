@@ -184,7 +184,13 @@ int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
         if (m_zoneEntities[zone].GetIndex() == 0 || m_zoneEntities[zone].GetIndex() != source.GetIndex())
             continue;
         if (KyTriggerMessage::GetFlag(message) == KyTriggerMessage::kFlagEntered)
+        {
+            // Where this machine's players may vote to start the mission.
+            if (zone == kZoneExitToMission && (m_zoneMasks[user] & (1u << zone)) == 0 && IsLocalUser(user))
+                KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::HandleMessage",
+                      "User %d stands at the licence terminal's mission exit point", user);
             m_zoneMasks[user] |= 1u << zone;
+        }
         else
             m_zoneMasks[user] &= ~(1u << zone);
     }

@@ -234,7 +234,11 @@ bool KyLockboxLevelMenu::OnLicenseTerminalAccept(int32_t user)
     if (user < 0 || user > 3 || !m_userRecords[user].usingLicenseTerminal)
         return false;
     if (!IsLicenseUserReady(user))
+    {
         PushOverridePlayerControl(user, 0);
+        KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnLicenseTerminalAccept",
+              "User %d votes at the licence terminal to start the mission", user);
+    }
     SetLicenseReady(user, true);
     return true;
 }
@@ -337,8 +341,33 @@ bool KyLockboxLevelMenu::OnInformPurchaseLicenseV3Item(const uint8_t* message, I
 
 // --- Who uses the terminal (154) -------------------------------------------------------------
 
+void KyLockboxLevelMenu::LogLicenseVotes()
+{
+    // Each machine tells whose votes to start the mission it holds, its own
+    // players' and the peers' (every machine numbers the players alike: the
+    // game user index of the session).
+    uint32_t present = 0;
+    uint32_t ready = 0;
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        if (!IsPresentUser(user))
+            continue;
+        present |= 1u << user;
+        if (IsLicenseUserReady(user))
+            ready |= 1u << user;
+    }
+    if (ready == m_loggedLicenseVotes && present == m_loggedLicensePresent)
+        return;
+    m_loggedLicenseVotes = ready;
+    m_loggedLicensePresent = present;
+    KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::LogLicenseVotes",
+          "Licence terminal votes: users 0x%x of 0x%x ready to start the mission", ready, present);
+}
+
 void KyLockboxLevelMenu::BroadcastLicenseTerminalUsers(float dt)
 {
+    if (m_licenseTerminalEnabled)
+        LogLicenseVotes();
     m_licenseBroadcastTimer += dt;
     if (m_licenseBroadcastTimer < kLicenseBroadcastSeconds)
         return;

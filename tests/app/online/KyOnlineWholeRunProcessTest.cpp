@@ -40,6 +40,16 @@ std::vector<std::string> WholeRunLines(const KyGameOnLoopback& game, const std::
     return WholeRun::LinesWith(game.Output(), text);
 }
 
+// The game's error lines (whole) that hold the text.
+std::vector<std::string> ErrorLinesWith(const KyGameOnLoopback& game, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : WholeRun::LinesWith(game.Output(), "*ERROR*"))
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
 // The train shop's offers: the generated items of every shop but the node
 // map's lockbox blocks' own (each map build makes those, and the client
 // builds the maps at other times than the host).
@@ -150,7 +160,12 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
     };
     EXPECT_EQ(std::count_if(offers.begin(), offers.end(), rerolled), 1) << "the reroll's new offer\n" << games.Outputs();
     EXPECT_EQ(client.Count("Host denied the request"), 0) << games.Outputs();
-    // Both voted; the host told the client to leave.
+    // Both voted, each on his own machine, and the host held both votes (the
+    // players numbered alike on both machines) before it told the client to
+    // leave.
+    EXPECT_EQ(host.Count("User 0 votes at the licence terminal to start the mission"), 1) << games.Outputs();
+    EXPECT_EQ(client.Count("User 1 votes at the licence terminal to start the mission"), 1) << games.Outputs();
+    EXPECT_EQ(host.Count("Licence terminal votes: users 0x3 of 0x3 ready"), 1) << games.Outputs();
     EXPECT_EQ(host.Count("Host is sending MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL"), 1) << games.Outputs();
 
     // The next mission: the same map, the same level on the same seed.
@@ -178,7 +193,11 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
 // it receives 100 ms and loses 5 % of them. Three clients find the host from
 // their main menus and join its running level one after another; all four
 // play it to its end and go through the same results, metrics and synopsis
-// onto the mothership deck. Nobody is dropped from the session on the way.
+// onto the mothership deck. There each player walks up to the licence
+// terminal's mission exit point from where he landed and votes; the host
+// holds all four votes and the group leaves onto the same next node map.
+// Nobody is dropped from the session on the way, and no game logs an error
+// about a late event (a late event is played late, not lost).
 // The scripts ship beside this file (online_slow_network_*.script.txt).
 TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsEndTogether)
 {
@@ -211,7 +230,9 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
                                            "menu: PostLevelMetricsMenu",
                                            "menu: SynopsisMenu",
                                            "state: RunMissionGameState.PostMissionLockboxLevelState",
-                                           "menu: LockboxLevelMenu"};
+                                           "menu: LockboxLevelMenu",
+                                           "state: RunMissionGameState.NodeMapState",
+                                           "menu: NodeMapMenu"};
     const std::vector<std::string> results = ResultsWithoutScore(host);
     ASSERT_EQ(results.size(), 1u) << games.Outputs();
     const std::vector<std::string> seeds = WholeRunLines(host, "level creation random seed = ");
@@ -224,6 +245,21 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
             << game->Name() << "\n" << games.Outputs();
         EXPECT_EQ(ResultsWithoutScore(*game), results) << game->Name() << "\n" << games.Outputs();
         EXPECT_EQ(WholeRunLines(*game, "level creation random seed = ")[0], seeds[0]) << game->Name();
+        // Each player voted on his own machine.
+        EXPECT_EQ(game->Count("votes at the licence terminal to start the mission"), 1)
+            << game->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(ErrorLinesWith(*game, "too late for playback"), std::vector<std::string>{}) << game->Name();
+    }
+    // The host held every player's vote, and all four reached the same next map.
+    EXPECT_EQ(host.Count("Licence terminal votes: users 0xf of 0xf ready"), 1) << games.Outputs();
+    EXPECT_EQ(host.Count("Host is sending MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL"), 1) << games.Outputs();
+    const std::vector<std::string> maps = WholeRunLines(host, "Built node map");
+    ASSERT_EQ(maps.size(), 2u) << games.Outputs();
+    for (KyGameOnLoopback* client : clients)
+    {
+        const std::vector<std::string> clientMaps = WholeRunLines(*client, "Built node map");
+        ASSERT_FALSE(clientMaps.empty()) << client->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(clientMaps.back(), maps[1]) << client->Name();
     }
     for (KyGameOnLoopback* client : clients)
     {

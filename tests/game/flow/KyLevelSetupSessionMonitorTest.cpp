@@ -292,6 +292,37 @@ TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThrough
     m_lockbox->SetOwner(nullptr);
 }
 
+// On a client the group's readiness to leave the deck asks the menu to leave
+// once, and the client's own players' flags stay set and keep going out: the
+// host may not hold them all yet, and the host's exit takes everybody.
+TEST_F(KyLevelSetupSessionMonitorTest, AClientThatSeesEverybodyReadyKeepsItsFlagsForTheHost)
+{
+    Start(1, 1, false);
+    struct Owner : IKyLockboxLevelMenuOwner
+    {
+        bool QueryStateVisibility(int32_t) override { return true; }
+        bool IsPostMission() const override { return true; }
+        KyEntity* CreatePlayerCharacter(KyGameUserBase*) override { return nullptr; }
+    } owner;
+    m_lockbox->SetExitAllowed(false);
+    m_lockbox->SetOwner(&owner);
+    m_monitor->SetLockboxReadyFlag(3, 0, 1);
+    m_monitor->SetLockboxReadyFlag(2, 0, 1);
+    uint8_t ready[KyGameMenuReadyTimer::kMessageSize];
+    for (const uint8_t state : {uint8_t(2), uint8_t(3)})
+    {
+        KyGameMenuReadyTimer::BuildReadyMessage(ready, 1, 1, state, 0);
+        m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+    }
+    const int32_t exits = m_lockbox->GetExitToNodeMapCount();
+    for (int i = 0; i < 5; ++i)
+        Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), exits + 1) << "asked to leave once";
+    EXPECT_TRUE(m_monitor->IsLockboxUserReady(0)) << "the client's own vote stays up";
+    EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
+    m_lockbox->SetOwner(nullptr);
+}
+
 // Each message the monitor writes is as long as the session's size table says
 // for its type, so every receiver reads it the same way.
 TEST(KyLevelSetupMessagesTest, EveryWrittenMessageHasItsTypesSize)

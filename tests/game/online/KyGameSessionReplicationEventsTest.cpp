@@ -210,23 +210,28 @@ TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredForTheFrameAfterPl
     ASSERT_GT(playback, 3u);
     Receive(m_remotes[0], Event(5002, playback - 3, 7));
     Receive(m_remotes[0], Event(5002, playback + 2, 7));
+    // A second late one of the same peer is stored as well, counted, not logged.
+    Receive(m_remotes[0], Event(5002, playback - 2, 7));
     EXPECT_EQ(m_log.Count("too late for playback(3)"), 1);
     EXPECT_EQ(m_log.Count("event with frame count"), 1);
+    // It is played late, not lost: a warning, never an error.
+    EXPECT_EQ(m_log.Errors(), 0);
     const KyEntityNetworkEvent* events[4] = {};
-    ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 1000, 0, events, 4), 2u);
+    ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 1000, 0, events, 4), 3u);
     EXPECT_EQ(events[0]->networkFrame, playback + 1);
-    EXPECT_EQ(events[1]->networkFrame, playback + 2);
+    EXPECT_EQ(events[1]->networkFrame, playback + 1);
+    EXPECT_EQ(events[2]->networkFrame, playback + 2);
     EXPECT_EQ(events[0]->length, 4);
     EXPECT_EQ(events[0]->payload[3], 4);
     // A reader that has read through the playback frame still finds it.
-    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), playback + 1, playback + 1, 0, events, 4), 1u);
-    EXPECT_EQ(m_replication->GetLateMessageCount(), 1u);
+    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), playback + 1, playback + 1, 0, events, 4), 2u);
+    EXPECT_EQ(m_replication->GetLateMessageCount(), 2u);
     // An event of an entity without a record, or a malformed one, stores nothing.
     Receive(m_remotes[0], Event(5999, playback, 7));
     std::vector<uint8_t> bad = Event(5002, playback, 7, 10);
     bad[13] = 200;  // a payload longer than the record and than what arrived
     Receive(m_remotes[0], bad);
-    EXPECT_EQ(m_replication->GetStoredEventCount(5002), 2u);
+    EXPECT_EQ(m_replication->GetStoredEventCount(5002), 3u);
 }
 
 // An event for the playback frame itself may arrive after this frame's

@@ -185,6 +185,14 @@ TEST(PlatformOnlineUdp, LoopbackRoundTripAndChecks)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, kIdA);
     EXPECT_STREQ(reinterpret_cast<const char*>(got[0].second.data()), "hello");
+    // The traffic counts the datagram that went over the socket, envelope
+    // included, on both sides; the send refused for want of an address, none.
+    const uint64_t onTheWire = PlatformOnlineUdp::kEnvelopeSize + sizeof(text);
+    EXPECT_EQ(a.GetTraffic().sentDatagrams, 1u);
+    EXPECT_EQ(a.GetTraffic().sentBytes, onTheWire);
+    EXPECT_EQ(b.GetTraffic().receivedDatagrams, 1u);
+    EXPECT_EQ(b.GetTraffic().receivedBytes, onTheWire);
+    EXPECT_EQ(b.GetTraffic().sentBytes, 0u);
     ASSERT_EQ(log.ids.size(), 1u);
     // b learnt a's address from the datagram and can answer.
     EXPECT_TRUE(b.HasUserAddress(kIdA));
