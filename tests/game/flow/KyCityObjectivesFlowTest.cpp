@@ -26,6 +26,7 @@
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/flow/KyFlowTrace.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/components/KyLevelQueries.h"
@@ -439,6 +440,13 @@ TEST_F(KyCityObjectivesFlowTest, OnceItsObjectivesAreDoneTheCityGivesTheBeamAndT
             if (!InRunLevel())
                 return true;
             KeepAlive(m_player);
+            // A player riding something (the fight may leave him on a mount)
+            // steps off it first: only a player on foot or on a player is
+            // taken up by the beam.
+            const KyEntityHandle mount = KyCharacterUtils::GetBottomMount(m_player);
+            if (!mount.IsNull() && mount.GetIndex() != m_player.GetIndex() &&
+                !KyGameEntityUtils::IsPlayerEntity(mount))
+                KyCharacterUtils::Dismount(m_player, mount);
             if (KyEntity* live = beamHandle.Get())
                 if (KyEntity* walker = m_player.Get())
                     if (!KyExtractComponent::IsInsideExtractZone(
