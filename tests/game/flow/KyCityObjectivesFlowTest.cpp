@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
@@ -121,6 +122,46 @@ protected:
         return landed;
     }
 
+    static float Health(const KyEntityHandle& entity)
+    {
+        const KyHealthComponent* health =
+            entity.Get() != nullptr ? entity.Get()->GetComponent<KyHealthComponent>() : nullptr;
+        return health != nullptr ? health->GetHealth() : 0.0f;
+    }
+    // One frame of the player's controls overridden by the control word.
+    void Control(uint32_t word)
+    {
+        KyEntity* player = m_player.Get();
+        if (player == nullptr)
+            return;
+        KyEntityMessage push(KyHash::Compute("PushOverridePlayerControl"));
+        push.SetArgument(word);
+        player->HandleMessage(push);
+        KeepAlive(m_player);
+        Ticks(1);
+        KyEntityMessage pop(KyHash::Compute("PopOverridePlayerControl"));
+        if ((player = m_player.Get()) != nullptr)
+            player->HandleMessage(pop);
+    }
+    // The player turns to the prop with a step toward it and attacks it through
+    // his controls, the press word and the release word by turns, until it
+    // breaks or maxTicks run out; true when it broke.
+    bool AttackUntilBroken(const KyEntityHandle& prop, uint32_t press, uint32_t release, int maxTicks)
+    {
+        KyEntity* player = m_player.Get();
+        if (player == nullptr || prop.Get() == nullptr)
+            return false;
+        const bool left = prop.Get()->GetPosition().x < player->GetPosition().x;
+        Control(left ? 1u : 2u);
+        Control(0);
+        for (int tick = 0; tick < maxTicks && KyHealthUtils::IsAlive(prop); ++tick)
+            Control(tick % 2 == 0 ? press : release);
+        return !KyHealthUtils::IsAlive(prop);
+    }
+    // The trigger's control bits: pulled (pressed and held), and let go.
+    static constexpr uint32_t kTriggerPulled = (1u << 11) | (1u << 15);
+    static constexpr uint32_t kTriggerReleased = 1u << 12;
+
     // Runs ticks, the player kept alive, until done answers true.
     bool KeptAliveUntil(const std::function<bool()>& done, int maxTicks)
     {
@@ -221,7 +262,7 @@ protected:
 
 // smash_generators drops its props into the street to either side of the
 // player; each lands on ground the player can stand on beside it, and the
-// player's hits destroy them, two at a time and then the third, which wins
+// player's shots (his gun fired through his controls) destroy them, two at a time and then the third, which wins
 // the objective and moves the level's flow on to its success.
 TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHitsSmashThem)
 {
@@ -262,12 +303,9 @@ TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHi
             EXPECT_LT(std::fabs(stood.y - at.y), 1.5f) << "the prop at " << at.x << ", " << at.y
                                                        << " and the player beside it at " << stood.x << ", "
                                                        << stood.y;
-            for (int hit = 0; hit < 20 && KyHealthUtils::IsAlive(prop); ++hit)
-            {
-                Hit(prop, m_player, 10.0f);
-                Ticks(2);
-            }
-            EXPECT_FALSE(KyHealthUtils::IsAlive(prop));
+            EXPECT_TRUE(AttackUntilBroken(prop, kTriggerPulled, kTriggerReleased, 600))
+                << "the prop at " << at.x << ", " << at.y << " shot from " << stood.x << ", " << stood.y
+                << " still has " << Health(prop);
             ++smashed;
         }
         Ticks(5);
