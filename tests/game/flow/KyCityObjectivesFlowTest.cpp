@@ -1,7 +1,8 @@
 // The objectives the city's playlist gives, played in the shipped city: each
 // one starts with what it puts into the street, the player finishes it the
-// way the game lets him (hits through the health component, walking the
-// crate to its drop point), and the level's objective flow goes on from it.
+// way the game lets him (hits through the health component or shots fired
+// through his controls, walking the crate to its drop point), and the level's
+// objective flow goes on from it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,7 @@ protected:
         return landed;
     }
 
+    // What is left of the entity's health; 0 when it is gone.
     static float Health(const KyEntityHandle& entity)
     {
         const KyHealthComponent* health =
@@ -262,8 +264,9 @@ protected:
 
 // smash_generators drops its props into the street to either side of the
 // player; each lands on ground the player can stand on beside it, and the
-// player's shots (his gun fired through his controls) destroy them, two at a time and then the third, which wins
-// the objective and moves the level's flow on to its success.
+// player's shots (his gun fired through his controls) destroy them, two at a
+// time and then the third, which wins the objective and moves the level's
+// flow on to its success.
 TEST_F(KyCityObjectivesFlowTest, TheGeneratorsLandWhereThePlayerCanStandAndHisHitsSmashThem)
 {
     KyEntity* player = nullptr;
