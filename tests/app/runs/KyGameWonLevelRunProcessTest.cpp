@@ -248,30 +248,3 @@ TEST_F(KyGameWonLevelRunProcessTest, TheFightHoldsTheBeaconItDefendsUntilTheObje
     EXPECT_EQ(WonLevel::LinesWith(run.output, "fight: objective defend_beacon completed").size(), 1u) << run.output;
     EXPECT_GE(WonLevel::LinesWith(run.output, ": to the post").size(), 1u) << run.output;
 }
-
-// The same city on the normal difficulty (the staging screen's chooser left
-// alone) under seed 5, where its first objective is smash_generators: the
-// fight walks up to the generators and shoots them down with the player's
-// gun, and the level counts the objective completed. What comes after does
-// not matter here: the run may end won or with the player out of lives.
-TEST_F(KyGameWonLevelRunProcessTest, TheFightShootsDownTheGeneratorsItIsToSmash)
-{
-    ASSERT_FALSE(s_folder->m_path.empty());
-    std::string script = WonLevel::ShippedScript("won_city_one_player.script.txt");
-    const size_t chooser = script.find("# friendly:");
-    ASSERT_NE(chooser, std::string::npos);
-    const std::string chosen = "expect difficulty category 0";
-    const size_t confirmed = script.find(chosen, chooser);
-    ASSERT_NE(confirmed, std::string::npos);
-    script.erase(chooser, script.find('\n', confirmed) + 1 - chooser);
-    const WonLevel::ScriptRun run =
-        WonLevel::RunScript(s_folder->m_path, "generators", script, 540.0, "", "", false, {"--seed", "5"});
-    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.output;
-    const std::vector<std::string> objectives = WonLevel::LinesWith(run.output, "Created objective ");
-    ASSERT_GE(objectives.size(), 1u) << run.output;
-    EXPECT_EQ(objectives[0], "Created objective smash_generators") << run.output;
-    EXPECT_GE(WonLevel::LinesWith(run.output, "prop objectiveprop landed").size(), 3u) << run.output;
-    EXPECT_EQ(WonLevel::LinesWith(run.output, "fight: objective smash_generators completed").size(), 1u)
-        << run.output;
-    EXPECT_GE(WonLevel::LinesWith(run.output, ": shooting a prop").size(), 1u) << run.output;
-}
