@@ -419,9 +419,9 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
         exported.insert(entry.second.CStr());
     // The other shipped levels' backgrounds (their back planes' prefabs) and
     // skies (their section entities) come from the same file, and so does
-    // the mothership deck's backdrop.
+    // the mothership deck's backdrop, and the objectives' generator.
     EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch",
-                                               "crate", "plank", "nail", "fx_dust", "fx_blood", "fx_spark", "switchbox", "city.sky",
+                                               "crate", "generator", "plank", "nail", "fx_dust", "fx_blood", "fx_spark", "switchbox", "city.sky",
                                                "city.skyline", "tutorial.background", "checkpoint.background",
                                                "bonus.background", "tutorial.sky", "checkpoint.sky", "bonus.sky",
                                                "mothership.deck"}));
