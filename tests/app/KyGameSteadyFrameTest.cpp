@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -399,6 +400,9 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     SteadyFrameAllocations::Stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    std::cout << "[steady fight] " << SteadyFight::s_framesInLevel << " frames in the level, register full at "
+              << SteadyFight::s_fullAt << ", counted from " << SteadyFight::s_countFrom << ", "
+              << SteadyFight::s_countsDropped << " counts dropped" << std::endl;
 
     ASSERT_NE(SteadyFight::s_fullAt, 0u) << "the director's register was never full in " << SteadyFight::s_framesInLevel
                                          << " frames of the fight";
