@@ -8,7 +8,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
@@ -45,6 +44,7 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyStagingExitInfo.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
+#include "game/menus/KyPlayerStagingMenu_local.h"
 
 namespace
 {
@@ -53,16 +53,9 @@ constexpr int32_t kStagingSoundSelect = 5;
 constexpr int32_t kStagingSoundBack = 6;
 constexpr uint8_t kStagingSendFlags = 3;
 constexpr int32_t kStagingFrontEndReason = 8;
-constexpr const char* kStagingOnlinePopupName = "OnlinePopupMenu";
-
-IKyGameFlow* StagingFlow() { return IKyGameFlow::Peek(); }
-
-// The user takes part: active, with a platform user or a session place.
-bool Plays(const KyGameUserBase* user)
-{
-    return user != nullptr && !user->m_leaving && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
-}
 }  // namespace
+
+using namespace KyPlayerStagingLocal;
 
 bool KyPlayerStagingMenu::IsPlainLevelFileName(const char* name)
 {
@@ -113,6 +106,44 @@ void KyPlayerStagingMenu::ForgetJoinMonitorListener()
         joins->SetNewMissionWarningOverride(nullptr, nullptr);
     if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
         joins->GetPreResetUserListeners().Remove(&KyPlayerStagingMenu::OnPreResetUserListener, this);
+}
+
+// The join monitor stops, and the continuation runs once the loading screen
+// covers the screen; false without a loading screen or while another
+// continuation waits for it.
+bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t), int32_t loadingKind)
+{
+    IKyGameFlow* flow = StagingFlow();
+    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
+        joins->Deactivate(false);
+    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+    if (loading == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::CoverForJoin", "No loading screen to join under");
+        return false;
+    }
+    if (loading->IsShowing())
+    {
+        covered(this, 0);
+        return true;
+    }
+    if (!loading->GetCallbacks().IsEmpty())
+        return false;
+    loading->GetCallbacks().Add(covered, this);
+    loading->Show(loadingKind);
+    return true;
+}
+
+void KyPlayerStagingMenu::ForgetJoinCover()
+{
+    IKyGameFlow* flow = StagingFlow();
+    if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr)
+    {
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinNodeMapCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinPostLevelCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnTutorialLevelCovered, this);
+        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnPeerTutorialCovered, this);
+    }
 }
 
 KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
@@ -1074,233 +1105,6 @@ bool KyPlayerStagingMenu::OnRPadLeft(int32_t user)
     return true;
 }
 
-bool KyPlayerStagingMenu::TryOpenOnlineOptions(int32_t user)
-{
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (!m_online || users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
-        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || ShownChooser(user) != nullptr || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
-        return false;
-    SetUserPanelState(user, kPanelOnlineOptions);
-    return true;
-}
-
-// --- Online options --------------------------------------------------------------------------
-
-KyOnlinePopupMenu* KyPlayerStagingMenu::FindOnlinePopup() const
-{
-    KyMenuManager* menus = GetMenuManager();
-    return menus != nullptr ? dynamic_cast<KyOnlinePopupMenu*>(menus->FindRegisteredMenu(kStagingOnlinePopupName))
-                            : nullptr;
-}
-
-void KyPlayerStagingMenu::OpenOnlinePopupFromOptions(KyOnlineOptionsMenuItem* item, int32_t action,
-                                                     int32_t searchEndedLists)
-{
-    if (item == nullptr)
-        return;
-    SetUserPanelState(item->GetPanelUser(), kPanelInformation);
-    KyOnlinePopupMenu* popup = FindOnlinePopup();
-    KyMenuManager* menus = GetMenuManager();
-    if (popup == nullptr || menus == nullptr || menus->IsMenuActive(kStagingOnlinePopupName))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::OpenOnlinePopupFromOptions",
-              "Unable to open the online popup for action %d", int(action));
-        return;
-    }
-    ForgetOnlinePopup();
-    popup->SetRequestedAction(action);
-    popup->m_onClosed.Add(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
-    if (searchEndedLists >= 1)
-    {
-        popup->m_onSearchDeclined.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
-        popup->m_onJoinNodeMap.Add(&KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap, this);
-        popup->m_onJoinPostLevel.Add(&KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel, this);
-    }
-    if (searchEndedLists >= 2)
-        popup->m_onJoinCodeCancelled.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
-    m_popupListening = true;
-    m_popupSearchLists = searchEndedLists;
-    menus->PushMenu(kStagingOnlinePopupName);
-}
-
-void KyPlayerStagingMenu::ForgetOnlinePopup()
-{
-    if (!m_popupListening)
-        return;
-    if (KyOnlinePopupMenu* popup = FindOnlinePopup())
-    {
-        popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
-        popup->m_onSearchDeclined.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
-        popup->m_onJoinCodeCancelled.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
-        popup->m_onJoinNodeMap.Remove(&KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap, this);
-        popup->m_onJoinPostLevel.Remove(&KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel, this);
-    }
-    m_popupListening = false;
-    m_popupSearchLists = 0;
-}
-
-void KyPlayerStagingMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->ForgetOnlinePopup();
-}
-
-void KyPlayerStagingMenu::OnOnlinePopupJoinedNodeMap(void* self, int32_t)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->BeginJoinNodeMap();
-}
-
-void KyPlayerStagingMenu::OnOnlinePopupJoinedPostLevel(void* self, int32_t, const KyLevelResultsData* results)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->BeginJoinPostLevel(results);
-}
-
-void KyPlayerStagingMenu::BeginJoinNodeMap()
-{
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (!m_active || m_leaving || users == nullptr || users->IsHost())
-        return;
-    CoverForJoin(&KyPlayerStagingMenu::OnJoinNodeMapCovered);
-}
-
-void KyPlayerStagingMenu::BeginJoinPostLevel(const KyLevelResultsData* results)
-{
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (!m_active || m_leaving || users == nullptr || users->IsHost())
-        return;
-    m_joinResults = std::make_unique<KyLevelResultsData>();
-    if (results != nullptr)
-        *m_joinResults = *results;
-    CoverForJoin(&KyPlayerStagingMenu::OnJoinPostLevelCovered);
-}
-
-void KyPlayerStagingMenu::FollowHostFromMainMenu(bool postLevel, const KyLevelResultsData* results)
-{
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (m_active || users == nullptr || users->IsHost())
-        return;
-    // No node-map exit of the host reached this screen while it was closed.
-    m_nodeMapExitValid = false;
-    if (postLevel)
-    {
-        m_joinResults = std::make_unique<KyLevelResultsData>();
-        if (results != nullptr)
-            *m_joinResults = *results;
-    }
-    CoverForJoin(postLevel ? &KyPlayerStagingMenu::OnJoinPostLevelCovered : &KyPlayerStagingMenu::OnJoinNodeMapCovered);
-}
-
-// The join monitor stops, and the continuation runs once the loading screen
-// covers the screen; false without a loading screen or while another
-// continuation waits for it.
-bool KyPlayerStagingMenu::CoverForJoin(void (*covered)(void*, int32_t), int32_t loadingKind)
-{
-    IKyGameFlow* flow = StagingFlow();
-    if (KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr)
-        joins->Deactivate(false);
-    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-    if (loading == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::CoverForJoin", "No loading screen to join under");
-        return false;
-    }
-    if (loading->IsShowing())
-    {
-        covered(this, 0);
-        return true;
-    }
-    if (!loading->GetCallbacks().IsEmpty())
-        return false;
-    loading->GetCallbacks().Add(covered, this);
-    loading->Show(loadingKind);
-    return true;
-}
-
-void KyPlayerStagingMenu::ForgetJoinCover()
-{
-    IKyGameFlow* flow = StagingFlow();
-    if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr)
-    {
-        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinNodeMapCovered, this);
-        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnJoinPostLevelCovered, this);
-        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnTutorialLevelCovered, this);
-        loading->GetCallbacks().Remove(&KyPlayerStagingMenu::OnPeerTutorialCovered, this);
-    }
-}
-
-void KyPlayerStagingMenu::OnJoinNodeMapCovered(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    if (phase != 0)
-        return;
-    menu->ForgetJoinCover();
-    menu->ClientAdvanceToRunMission(kPendingMissionNodeMap, nullptr);
-}
-
-void KyPlayerStagingMenu::OnJoinPostLevelCovered(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    if (phase != 0)
-        return;
-    menu->ForgetJoinCover();
-    menu->ClientAdvanceToRunMission(kPendingMissionJoinPostLevel, nullptr, menu->m_joinResults.get());
-    menu->m_joinResults.reset();
-}
-
-void KyPlayerStagingMenu::OnOnlinePopupSearchEnded(void* self, int32_t)
-{
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    menu->ForgetOnlinePopup();
-    if (KyMenuManager* menus = menu->GetMenuManager(); menus != nullptr && menus->IsMenuActive(kStagingOnlinePopupName))
-        menus->RemoveMenu(kStagingOnlinePopupName);
-}
-
-void KyPlayerStagingMenu::OnOptionsBack(void* self, KyOnlineOptionsMenuItem* item)
-{
-    if (item != nullptr)
-        static_cast<KyPlayerStagingMenu*>(self)->SetUserPanelState(item->GetPanelUser(), kPanelInformation);
-}
-
-void KyPlayerStagingMenu::OnOptionsHostPrivate(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionHostPrivate, 0);
-}
-
-void KyPlayerStagingMenu::OnOptionsHostPublic(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionHostPublic, 0);
-}
-
-void KyPlayerStagingMenu::OnOptionsSearch(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionSearch, 1);
-}
-
-void KyPlayerStagingMenu::OnOptionsSearchJoinCode(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionJoinCode, 2);
-}
-
-void KyPlayerStagingMenu::OnOptionsGoOffline(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionGoOffline, 0);
-}
-
-void KyPlayerStagingMenu::OnOptionsOpenToPublic(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionOpenToPublic,
-                                                                        0);
-}
-
-void KyPlayerStagingMenu::OnOptionsMakePrivate(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionMakePrivate, 0);
-}
-
-void KyPlayerStagingMenu::OnOptionsInvite(void* self, KyOnlineOptionsMenuItem* item)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionInvite, 0);
-}
-
 bool KyPlayerStagingMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
 {
     if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
@@ -1309,202 +1113,6 @@ bool KyPlayerStagingMenu::OnMenuMessage(int32_t user, const uint8_t* message, ui
     if (m_readyTimer != nullptr)
         m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
     return true;
-}
-
-// --- Drop-out ----------------------------------------------------------------------------------
-
-namespace
-{
-constexpr const char* kDropOutLines[] = {"ksiConfirmDropOutSmall1", "ksiConfirmDropOutSmall2",
-                                         "ksiConfirmDropOutSmall3", "ksiConfirmDropOutSmall4"};
-constexpr const char* kDropOutLastOnlineLines[] = {"ksiConfirmDropOutLastOnlineSmall1",
-                                                   "ksiConfirmDropOutLastOnlineSmall2",
-                                                   "ksiConfirmDropOutLastOnlineSmall3",
-                                                   "ksiConfirmDropOutLastOnlineSmall4"};
-constexpr const char* kDropOutPopupName = "OnlinePopupMenu";
-
-KyGameSessionManagerBase* DropOutSessions()
-{
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    return flow != nullptr ? flow->GetSessionManager() : nullptr;
-}
-
-// The local users that play through a network player.
-int32_t CountLocalNetworkUsers(const KyGameUserManagerBase* users)
-{
-    int32_t count = 0;
-    for (int32_t i = 0; users != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
-    {
-        auto* user = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(i));
-        count += user != nullptr && user->IsNetPlayerLocal() && user->GetNetworkPlayer() != nullptr ? 1 : 0;
-    }
-    return count;
-}
-
-bool OnlyOnlineLocalUser(const KyGameUserManagerBase* users, int32_t user)
-{
-    KyGameSessionManagerBase* sessions = DropOutSessions();
-    auto* game = users != nullptr ? dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
-    return sessions != nullptr && sessions->IsNetworkSessionActive() && game != nullptr &&
-           game->GetNetworkPlayer() != nullptr && CountLocalNetworkUsers(users) == 1;
-}
-}  // namespace
-
-KyChooseSlotPromptMenuItem* KyPlayerStagingMenu::GetDropOutPrompt(int32_t user) const
-{
-    return user >= 0 && user < kPanelCount ? m_dropOutPrompts[user] : nullptr;
-}
-
-void KyPlayerStagingMenu::ShowDropOutPrompt(int32_t user)
-{
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (user < 0 || user >= kPanelCount || m_panels[user] == nullptr || m_dropOutPrompts[user] != nullptr ||
-        users == nullptr || users->GetActiveGameUser(user) == nullptr)
-        return;
-    auto* prompt = new KyChooseSlotPromptMenuItem(GetUserManager());
-    KyChooseSlotPromptSettings settings;
-    settings.acceptLabelId = 4;
-    settings.backLabelId = 6;
-    prompt->SetSettings(settings);
-    prompt->Show(user, 4, OnlyOnlineLocalUser(users, user) ? kDropOutLastOnlineLines : kDropOutLines, true, this,
-                 &KyPlayerStagingMenu::OnDropOutPromptResponse, false);
-    float position[3] = {};
-    KyGameMenuUtils::GetPlayerSetupClipPosition(user, position);
-    prompt->SetPosition(position[0], position[1]);
-    AddItem(prompt);
-    m_dropOutPrompts[user] = prompt;
-    m_panels[user]->SetVisible(false);
-}
-
-void KyPlayerStagingMenu::RemoveDropOutPrompt(int32_t user)
-{
-    if (user < 0 || user >= kPanelCount || m_dropOutPrompts[user] == nullptr)
-        return;
-    m_dropOutPrompts[user]->Destroy();
-    m_dropOutPrompts[user] = nullptr;
-    if (m_panels[user] != nullptr && m_panelStates[user] == kPanelInformation)
-        m_panels[user]->SetVisible(true);
-}
-
-// The prompt answers once and hides itself: 0 yes, 1 backed out.
-void KyPlayerStagingMenu::OnDropOutPromptResponse(void* self, int32_t localUser, int32_t answer)
-{
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    const int32_t user = localUser;
-    if (!menu->m_active || user < 0 || user >= kPanelCount || menu->m_dropOutPrompts[user] == nullptr)
-        return;
-    menu->RemoveDropOutPrompt(user);
-    if (answer != 0)
-        return;
-    // The only online player goes offline through the popup first.
-    KyMenuManager* menus = menu->GetMenuManager();
-    KyOnlinePopupMenu* popup = menu->FindOnlinePopup();
-    if (OnlyOnlineLocalUser(menu->GetUserManager(), user) && popup != nullptr && menus != nullptr)
-    {
-        if (!menus->IsMenuActive(kDropOutPopupName))
-        {
-            menu->ForgetOnlinePopup();
-            menu->m_dropOutAfterPopup = user;
-            popup->SetRequestedAction(KyOnlinePopupMenu::kActionGoOffline);
-            popup->m_onClosed.Add(&KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut, menu);
-            menus->PushMenu(kDropOutPopupName);
-        }
-        return;
-    }
-    menu->DropOutUser(user);
-}
-
-void KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut(void* self, int32_t, int32_t)
-{
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    if (KyOnlinePopupMenu* popup = menu->FindOnlinePopup())
-        popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut, menu);
-    const int32_t user = menu->m_dropOutAfterPopup;
-    menu->m_dropOutAfterPopup = -1;
-    if (menu->m_active && user != -1)
-        menu->DropOutUser(user);
-}
-
-// The user leaves the session, its platform user (unless marked to keep
-// it) and its profile, and its panel empties. The last user to leave is
-// remembered (its pre-reset step) and chooses a save slot again; leaving
-// that choice takes the screen back to the front end.
-void KyPlayerStagingMenu::DropOutUser(int32_t user)
-{
-    KyGameUserManagerBase* users = GetUserManager();
-    auto* game = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
-    if (game == nullptr)
-        return;
-    auto* seats = dynamic_cast<KyGameUserManager*>(users);
-    const int32_t localSlot = seats != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
-    if (localSlot >= 0)
-        OnPreResetUser(localSlot);
-    if (KyGameSessionManagerBase* sessions = DropOutSessions(); sessions != nullptr && localSlot >= 0)
-        sessions->RemoveLocalPlayerFromSession(localSlot, 1);
-    if (!game->GetKeepPlatformUserOnReset())
-        game->SetPlatformUser(nullptr);
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
-    if (IKyJoinProfiles* profiles = joins != nullptr ? joins->GetProfiles() : nullptr; profiles != nullptr && localSlot >= 0)
-        profiles->ClearUserProfile(localSlot);
-    // The screen reads every user's own menu pad: what the user still holds
-    // (a hold under way, repeats) goes with it; the accept that answered,
-    // still down, gives no fresh press to the list that comes next.
-    if (KyMenuGamePad* pad = KyDynamicCast<KyMenuGamePad>(game->FindGamePad("menu")))
-    {
-        pad->Reset();
-        pad->SuppressSelectPress();
-    }
-    if (m_readyTimer != nullptr && user < KyGameMenuReadyTimer::kSlotCount)
-        m_readyTimer->SetReadyFlag(user, 0);
-    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "User %d dropped out", int(user));
-    SyncPanels();
-}
-
-void KyPlayerStagingMenu::OnPreResetUserListener(void* self, int32_t localSlot)
-{
-    static_cast<KyPlayerStagingMenu*>(self)->OnPreResetUser(localSlot);
-}
-
-void KyPlayerStagingMenu::OnPreResetUser(int32_t localSlot)
-{
-    IKyGameFlow* flow = StagingFlow();
-    auto* seats = flow != nullptr ? dynamic_cast<KyGameUserManager*>(flow->GetGameUserManager()) : nullptr;
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
-    KyGameUser* user = seats != nullptr ? seats->GetLocalGameUser(localSlot) : nullptr;
-    if (sessions == nullptr || joins == nullptr || user == nullptr)
-        return;
-    bool otherInSession = false;
-    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
-    {
-        if (slot == localSlot || !sessions->IsLocalSlotInSession(slot))
-            continue;
-        const KyGameUser* other = seats->GetLocalGameUser(slot);
-        if (other != nullptr && other->GetPlatformUser() != nullptr)
-        {
-            user->SetKeepPlatformUserOnReset(false);
-            return;
-        }
-        otherInSession = true;
-    }
-    for (int32_t i = 0; i < KyGameUserJoinMonitor::kSlotCount; ++i)
-    {
-        const KyGameUserJoinMonitor::UserData& data = joins->GetSlot(i);
-        const int32_t joining = data.IsFree() ? -1 : data.m_gameUserIndex;
-        if (joining < 0 || joining == localSlot)
-            continue;
-        if (!otherInSession)
-            sessions->AddLocalPlayerToSession(joining);
-        user->SetKeepPlatformUserOnReset(false);
-        return;
-    }
-    m_lastDropOut.user = user;
-    m_lastDropOut.platformUser = user->GetPlatformUser();
-    m_lastDropOut.hadProfile = KyGameUserProfileUtils::HasValidProfile(user);
-    user->SetKeepPlatformUserOnReset(true);
-    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::OnPreResetUser", "Set last drop out user to %p, profile valid=%u",
-          static_cast<void*>(user), m_lastDropOut.hadProfile ? 1u : 0u);
 }
 
 bool KyGameMenuUtils::ShouldOfferTutorial(int32_t user)
