@@ -222,6 +222,14 @@ protected:
     void AllocateSysMsgQueue();
     void FreeSysMsgQueue();
     void HandleMessage(const PlatformSysMsg& message);
+    // A key that went down and up within one drain of the queue (a quick tap
+    // on a slow frame) would be down and up again before any tick read it:
+    // its release, and what follows for that key, is held back until a tick
+    // has ended. True when the message was held.
+    bool HoldKeyTap(const PlatformSysMsg& message, uint64_t* downThisDrain);
+    // The held key messages, once a tick has ended since they were held.
+    void ReleaseHeldKeyTaps();
+    void DeliverRawKey(uint16_t makeCode, uint16_t flags, uint32_t virtualKey);
     void HandleUpdateRawKeySysMsg(const PlatformSysMsg& message);
     void HandleMouseMoveSysMsg(const PlatformSysMsg& message);
     void HandleUpdateMouseWheelSysMsg(const PlatformSysMsg& message);
@@ -305,6 +313,18 @@ protected:
 
     KyCriticalSection m_queueLock;
     PlatformEngineSysMsgQueue* m_sysMsgQueue = nullptr;
+    struct HeldKeyTap
+    {
+        uint16_t m_makeCode = 0;
+        uint16_t m_flags = 0;
+        uint32_t m_virtualKey = 0;
+    };
+    static constexpr uint32_t kHeldKeyTapRoom = 32;
+    HeldKeyTap m_heldKeyTaps[kHeldKeyTapRoom];
+    uint32_t m_heldKeyTapCount = 0;
+    // Keys (virtual key, +256 for the extended ones) with held messages.
+    uint64_t m_heldKeyBits[8] = {};
+    uint64_t m_heldKeyTapsAtTick = 0;
 
     // The one pending display change, guarded by the display-change lock.
     KyCriticalSection m_displayChangeLock;

@@ -3,6 +3,7 @@
 // drains them into the engine's listener lists.
 #include "engine/core/PlatformKyEngine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -10,6 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/PlatformEngineSysMsgQueue.h"
+#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyVideoManager.h"
 #include "platform/window/PlatformKeyCodes.h"
@@ -230,6 +232,8 @@ void PlatformKyEngine::MessagePump()
 {
     // Listeners of the input lists are the game's: they run on its thread.
     KY_ASSERT_GAME_THREAD();
+    ReleaseHeldKeyTaps();
+    uint64_t downThisDrain[8] = {};
     PlatformSysMsg* message;
     {
         KyScopedLock lock(m_queueLock);
@@ -238,7 +242,8 @@ void PlatformKyEngine::MessagePump()
     while (message)
     {
         // Listeners run without the queue lock, so they may post or block.
-        HandleMessage(*message);
+        if (!HoldKeyTap(*message, downThisDrain))
+            HandleMessage(*message);
         KyScopedLock lock(m_queueLock);
         if (m_sysMsgQueue)
         {
@@ -249,6 +254,74 @@ void PlatformKyEngine::MessagePump()
         {
             message = nullptr;
         }
+    }
+}
+
+namespace
+{
+uint32_t HeldKeyIndex(uint16_t flags, uint32_t virtualKey)
+{
+    return (virtualKey & 0xFFu) | ((flags & kRawKeyE0) != 0 ? 256u : 0u);
+}
+
+uint64_t EndedTicks()
+{
+    const PlatformInputDeviceManager* input = PlatformInputDeviceManager::PeekInstance();
+    return input != nullptr ? input->GetEndTickCount() : 0;
+}
+}  // namespace
+
+bool PlatformKyEngine::HoldKeyTap(const PlatformSysMsg& message, uint64_t* downThisDrain)
+{
+    if (message.m_type != PlatformSysMsg::kRawKey || !IsReady())
+        return false;
+    const uint16_t flags = ReadPayload<uint16_t>(message, 2);
+    const uint32_t key = HeldKeyIndex(flags, ReadPayload<uint32_t>(message, 4));
+    const uint64_t bit = uint64_t(1) << (key & 63u);
+    const bool held = (m_heldKeyBits[key >> 6] & bit) != 0;
+    const bool release = (flags & kRawKeyBreak) != 0;
+    if (!held && !release)
+    {
+        downThisDrain[key >> 6] |= bit;
+        return false;
+    }
+    // A key with held messages keeps its order; a release of a key that went
+    // down in this drain waits for a tick.
+    if (!held && (downThisDrain[key >> 6] & bit) == 0)
+        return false;
+    if (m_heldKeyTapCount == kHeldKeyTapRoom)
+        return false;
+    if (m_heldKeyTapCount == 0)
+        m_heldKeyTapsAtTick = EndedTicks();
+    HeldKeyTap& tap = m_heldKeyTaps[m_heldKeyTapCount++];
+    tap.m_makeCode = ReadPayload<uint16_t>(message, 0);
+    tap.m_flags = flags;
+    tap.m_virtualKey = ReadPayload<uint32_t>(message, 4);
+    m_heldKeyBits[key >> 6] |= bit;
+    return true;
+}
+
+void PlatformKyEngine::ReleaseHeldKeyTaps()
+{
+    if (m_heldKeyTapCount == 0 || EndedTicks() == m_heldKeyTapsAtTick)
+        return;
+    HeldKeyTap taps[kHeldKeyTapRoom];
+    const uint32_t count = m_heldKeyTapCount;
+    std::copy(m_heldKeyTaps, m_heldKeyTaps + count, taps);
+    m_heldKeyTapCount = 0;
+    std::fill(std::begin(m_heldKeyBits), std::end(m_heldKeyBits), uint64_t(0));
+    // In their order, under the same rule: a second tap of the key among them
+    // waits for the next tick.
+    uint64_t downThisDrain[8] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        PlatformSysMsg message;
+        message.m_type = PlatformSysMsg::kRawKey;
+        WritePayload(message.m_payload, 0, taps[i].m_makeCode);
+        WritePayload(message.m_payload, 2, taps[i].m_flags);
+        WritePayload(message.m_payload, 4, taps[i].m_virtualKey);
+        if (!HoldKeyTap(message, downThisDrain))
+            DeliverRawKey(taps[i].m_makeCode, taps[i].m_flags, taps[i].m_virtualKey);
     }
 }
 
@@ -331,8 +404,12 @@ void PlatformKyEngine::HandleUpdateRawKeySysMsg(const PlatformSysMsg& message)
         KyLog(kLogError, g_logChannelDefault, "PlatformKyEngine::HandleUpdateRawKeySysMsg", "invalid msg type");
         return;
     }
-    m_rawKeyListeners.Invoke(ReadPayload<uint16_t>(message, 0), ReadPayload<uint16_t>(message, 2),
-                             ReadPayload<uint32_t>(message, 4));
+    DeliverRawKey(ReadPayload<uint16_t>(message, 0), ReadPayload<uint16_t>(message, 2), ReadPayload<uint32_t>(message, 4));
+}
+
+void PlatformKyEngine::DeliverRawKey(uint16_t makeCode, uint16_t flags, uint32_t virtualKey)
+{
+    m_rawKeyListeners.Invoke(makeCode, flags, virtualKey);
 }
 
 void PlatformKyEngine::HandleMouseMoveSysMsg(const PlatformSysMsg& message)

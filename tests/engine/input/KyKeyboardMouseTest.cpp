@@ -214,6 +214,48 @@ struct FakeCursorClip : KyCursorClip
 KyCursorClip* MakeFakeClip(const char* name) { return std::string(name) == "missing" ? nullptr : new FakeCursorClip(); }
 }  // namespace
 
+// A quick tap on a slow frame: a key that went down and up among one frame's
+// window events is down for the tick that follows them and up once a tick has
+// ended; two taps in one frame are two ticks' presses; a key held over a tick
+// is up at the next frame after its release.
+TEST_F(PlatformInputEngineTest, AKeyTappedWithinOneFrameIsSeenByTheNextTick)
+{
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
+    ASSERT_NE(input, nullptr);
+    const KyKeyboardInputDeviceData& keys = input->GetKeyboard()->GetKeyboardData();
+    Simple(PlatformWindowEvent::kActivated);
+    Key(0x1C, 0, 13);
+    Key(0x1C, kRawKeyBreak, 13);
+    Pump();
+    EXPECT_TRUE(keys.IsKeyDown(13)) << "the tap is down for the tick";
+    Pump();
+    EXPECT_TRUE(keys.IsKeyDown(13)) << "a frame without a tick keeps it";
+    m_engine->Tick(1.0f / 60.0f);
+    Pump();
+    EXPECT_FALSE(keys.IsKeyDown(13)) << "up once a tick has seen it";
+
+    for (int tap = 0; tap < 2; ++tap)
+    {
+        Key(0x1C, 0, 13);
+        Key(0x1C, kRawKeyBreak, 13);
+    }
+    Pump();
+    EXPECT_TRUE(keys.IsKeyDown(13));
+    m_engine->Tick(1.0f / 60.0f);
+    Pump();
+    EXPECT_TRUE(keys.IsKeyDown(13)) << "the second tap, for the next tick";
+    m_engine->Tick(1.0f / 60.0f);
+    Pump();
+    EXPECT_FALSE(keys.IsKeyDown(13));
+
+    Key(0x1E, 0, 'A');
+    Pump();
+    m_engine->Tick(1.0f / 60.0f);
+    Key(0x1E, kRawKeyBreak, 'A');
+    Pump();
+    EXPECT_FALSE(keys.IsKeyDown('A')) << "held over a tick: up at its release";
+}
+
 TEST_F(PlatformInputEngineTest, KeysReleaseOnDeactivationFocusAndOverlay)
 {
     PlatformKeyboardInputDevice keyboard;
