@@ -531,13 +531,15 @@ struct Screenshot
             }
         return true;
     }
-    // The share (per thousand) of pixels that are black.
-    int BlackPerThousand() const
+    // The share (per thousand) of pixels that are black, of the whole screen
+    // or of its top `rows` rows.
+    int BlackPerThousand(uint32_t rows = UINT32_MAX) const
     {
+        const size_t end = std::min(m_rgb.size(), size_t(std::min(rows, m_height)) * m_width * 3);
         size_t black = 0;
-        for (size_t i = 0; i + 2 < m_rgb.size(); i += 3)
+        for (size_t i = 0; i + 2 < end; i += 3)
             black += (m_rgb[i] < 8 && m_rgb[i + 1] < 8 && m_rgb[i + 2] < 8) ? 1 : 0;
-        return m_rgb.empty() ? 1000 : int(black * 1000 / (m_rgb.size() / 3));
+        return end < 3 ? 1000 : int(black * 1000 / (end / 3));
     }
     // How many pixels lie within the tolerance of one of the colours
     // (0xRRGGBB, each channel), and the mean x of those pixels.
@@ -579,9 +581,12 @@ struct Screenshot
 
 // The skin colours of the player palettes ("duvev" in design/global/palettes.xml,
 // drawn at each start), the faux aliens' body and the street's lit kerb edge.
+// The purple skin and the faux aliens' body lie 10 apart in blue: counted
+// within kCharacterTolerance, neither passes for the other.
 const std::vector<uint32_t> kPlayerSkins = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
 const std::vector<uint32_t> kFauxAlienBody = {0x8E24AA};
 const std::vector<uint32_t> kKerbEdge = {0x8A939C};
+constexpr int kCharacterTolerance = 4;
 
 struct KyLookCase
 {
@@ -596,17 +601,16 @@ class KyGameLookTest : public ::testing::TestWithParam<KyLookCase>
 }  // namespace
 
 // Each shipped level in a window at 1280 x 720, once it has played 15 s:
-// the sky and backdrop leave almost nothing black, the player stands near the
-// middle of the screen in its palette's colour, the street's kerb runs along
-// it and, in the city, faux aliens walk it. The screen is read every second
-// from then on until a screenshot shows all of it (the level drops the player
-// in and the camera settles), within a generous bound.
+// the sky and backdrop leave almost nothing black, and nothing black along
+// the top of the view however high the camera frames the fight (the HUD
+// drawn over the sky there), the player stands near the middle of the screen
+// in its palette's colour, the street's kerb runs along it and, in the city,
+// faux aliens walk it. The screen is read every second from then on until a
+// screenshot shows all of it (the level drops the player in and the camera
+// settles), within a generous bound.
 TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
 {
     const KyLookCase c = GetParam();
-    if (std::strcmp(c.name, "City") == 0)
-        GTEST_SKIP() << "once its opening pages are answered the city's camera frames the fight higher than the "
-                        "skyline reaches (a black band above it, 10.9 % of the screen) and the crowd hides the kerb";
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     VirtualDisplay display;
@@ -628,7 +632,7 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
     // Screens are read until one shows everything (the players land and the
     // camera settles within seconds), so a slow machine only takes longer.
     Screenshot shot;
-    int black = 1000;
+    int black = 1000, blackTop = 1000;
     size_t player = 0, kerb = 0, faux = 0;
     double playerX = -1.0;
     bool seen = false;
@@ -638,19 +642,21 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
         if (shot.Read(display.ScreenFile()))
         {
             black = shot.BlackPerThousand();
-            player = shot.Count(kPlayerSkins, 12, &playerX);
+            blackTop = shot.BlackPerThousand(shot.m_height / 8);
+            player = shot.Count(kPlayerSkins, kCharacterTolerance, &playerX);
             kerb = shot.Count(kKerbEdge, 12);
-            faux = shot.Count(kFauxAlienBody, 12);
+            faux = shot.Count(kFauxAlienBody, kCharacterTolerance);
             const double width = double(shot.m_width);
-            seen = black < 100 && player >= 400 && playerX > width * 0.15 && playerX < width * 0.85 &&
-                   kerb >= 1000 && (!c.fauxAliens || faux >= 400);
+            seen = black < 100 && blackTop < 100 && player >= 400 && playerX > width * 0.15 &&
+                   playerX < width * 0.85 && kerb >= 1000 && (!c.fauxAliens || faux >= 400);
         }
         if (!seen)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
-    EXPECT_TRUE(seen) << c.name << ": black " << black / 10.0 << " %, player pixels " << player << " at x "
+    EXPECT_TRUE(seen) << c.name << ": black " << black / 10.0 << " %, along the top " << blackTop / 10.0
+                      << " %, player pixels " << player << " at x "
                       << playerX << ", kerb pixels " << kerb << ", faux alien pixels " << faux;
 }
 
