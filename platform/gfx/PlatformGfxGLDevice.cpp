@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/gfx/PlatformGfxSystem.h"
 #include "platform/window/PlatformWindow.h"
 
 namespace
@@ -350,6 +351,26 @@ bool PlatformGfxGLDevice::Initialise()
     GLint value = 0;
     m_gl.GetIntegerv(GL_MAX_SAMPLES, &value);
     m_maxSamples = value > 0 ? uint32_t(value) : 0;
+    // A driver may round a sample count up to one it has (a software
+    // renderer makes four of two): only the counts it makes as asked are
+    // offered, the others go to the next count down.
+    m_sampleCounts = 0;
+    GLuint probe = 0;
+    m_gl.GenRenderbuffers(1, &probe);
+    m_gl.BindRenderbuffer(GL_RENDERBUFFER, probe);
+    for (uint32_t samples = 2; samples <= m_maxSamples && samples < 32; ++samples)
+    {
+        m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), GL_RGBA8, 4, 4);
+        GLint made = 0;
+        m_gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &made);
+        if (made == GLint(samples))
+            m_sampleCounts |= PlatformGfxSampleCountBit(samples);
+    }
+    m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    m_gl.DeleteRenderbuffers(1, &probe);
+    for (int i = 0; i < 16 && m_gl.GetError() != GL_NO_ERROR; ++i)
+    {
+    }
     value = 0;
     m_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     if (value > 0)
@@ -386,7 +407,7 @@ bool PlatformGfxGLDevice::CreateBackBuffer(std::string& reason)
     const GLsizei height = GLsizei(m_params.m_backBufferHeight);
     m_samples = 0;
     if (m_params.m_multisampleType >= 2)
-        m_samples = m_params.m_multisampleType < m_maxSamples ? m_params.m_multisampleType : m_maxSamples;
+        m_samples = PlatformGfxChooseSamples(m_params.m_multisampleType, m_sampleCounts);
     const GLenum colourFormat = m_params.m_backBufferFormat == kGfxFormatA8R8G8B8 ? GL_RGBA8 : GL_RGB8;
 
     m_gl.GenFramebuffers(1, &m_framebuffer);
@@ -440,6 +461,7 @@ void PlatformGfxGLDevice::MeasureBackBuffer()
     const uint32_t blue = size(m_colourBuffer, GL_RENDERBUFFER_BLUE_SIZE);
     m_colourChannelBits = red < green ? (red < blue ? red : blue) : (green < blue ? green : blue);
     m_depthBits = size(m_depthBuffer, GL_RENDERBUFFER_DEPTH_SIZE);
+    m_backBufferSamples = size(m_colourBuffer, GL_RENDERBUFFER_SAMPLES);
     m_stencilBits = size(m_depthBuffer, GL_RENDERBUFFER_STENCIL_SIZE);
     m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
 }
@@ -1196,7 +1218,7 @@ PlatformGfxResult PlatformGfxGLDevice::OnResourceCreated(Resource& resource)
         GLenum internal = GL_DEPTH24_STENCIL8;
         if (!resource.m_depthStencil)
             internal = desc.m_format == kGfxFormatA8R8G8B8 ? GL_RGBA8 : GL_RGB8;
-        const uint32_t samples = desc.m_multisampleType < m_maxSamples ? desc.m_multisampleType : m_maxSamples;
+        const uint32_t samples = PlatformGfxChooseSamples(desc.m_multisampleType, m_sampleCounts);
         if (desc.m_multisampleType > m_maxSamples)
         {
             m_gl.DeleteRenderbuffers(1, &resource.m_name);
@@ -1291,8 +1313,7 @@ uint32_t PlatformGfxGLDevice::GetSurfaceFramebuffer(PlatformGfxId colour, Platfo
     uint32_t depthBuffer = 0;
     if (depthStencil == m_depthStencilSurface)
     {
-        const uint32_t samples = surface->m_desc.m_multisampleType < m_maxSamples ? surface->m_desc.m_multisampleType
-                                                                                  : m_maxSamples;
+        const uint32_t samples = PlatformGfxChooseSamples(surface->m_desc.m_multisampleType, m_sampleCounts);
         if (samples == m_samples && surface->m_desc.m_width == m_params.m_backBufferWidth &&
             surface->m_desc.m_height == m_params.m_backBufferHeight)
             depthBuffer = m_depthBuffer;

@@ -47,6 +47,11 @@ public:
     // GetLastErrorText.
     bool Initialise();
     uint32_t GetMaxSamples() const { return m_maxSamples; }
+    // The sample counts the driver makes as asked (a set of
+    // PlatformGfxSampleCountBit), and the samples the driver gave the back
+    // buffer (0: none).
+    uint32_t GetSampleCounts() const { return m_sampleCounts; }
+    uint32_t GetBackBufferSamples() const { return m_backBufferSamples; }
     uint32_t GetMaxTextureSize() const { return m_maxTextureSize; }
 
     // --- PlatformGfxDevice ------------------------------------------------------
@@ -147,6 +152,8 @@ private:
     mutable bool m_contextCurrent = false;
     std::string m_description;
     uint32_t m_maxSamples = 0;
+    uint32_t m_sampleCounts = 0;
+    uint32_t m_backBufferSamples = 0;
     uint32_t m_maxTextureSize = 4096;
     uint32_t m_colourChannelBits = 0;
     uint32_t m_depthBits = 0;

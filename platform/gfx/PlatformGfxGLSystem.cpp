@@ -67,7 +67,7 @@ PlatformGfxResult PlatformGfxGLSystem::CheckDeviceMultiSampleType(uint32_t forma
                                                                   uint32_t multisampleType, uint32_t* qualityLevels)
 {
     (void)windowed;  // the back buffer is the device's own either way
-    return PlatformGfxCheckMultisample(format, multisampleType, m_maxSamples, qualityLevels);
+    return PlatformGfxCheckMultisample(format, multisampleType, m_maxSamples, qualityLevels, m_sampleCounts);
 }
 
 PlatformGfxResult PlatformGfxGLSystem::GetDeviceCaps(PlatformGfxCaps& caps)
@@ -99,6 +99,7 @@ PlatformGfxResult PlatformGfxGLSystem::CreateDevice(PlatformWindow* window, uint
         return kGfxErrNotAvailable;
     }
     m_maxSamples = created->GetMaxSamples();
+    m_sampleCounts = created->GetSampleCounts();
     m_maxTextureSize = created->GetMaxTextureSize();
     m_lastError.clear();
     *device = created;

@@ -26,6 +26,7 @@ public:
 
 private:
     uint32_t m_maxSamples = 0;
+    uint32_t m_sampleCounts = 0;
     uint32_t m_maxTextureSize = 4096;
     std::string m_lastError;
 };

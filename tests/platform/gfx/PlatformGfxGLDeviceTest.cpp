@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/gfx/PlatformGfxDeviceBase.h"
+#include "platform/gfx/PlatformGfxGLDevice.h"
 #include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/gfx/PlatformGfxSystem.h"
 #include "platform/gfx/PlatformGfxTestSupport.h"
 
 namespace
@@ -147,6 +149,53 @@ TEST_F(PlatformGfxGLDeviceTest, MultisampledBackBufferIsResolvedForPresentAndRea
     EndFrame();
     EXPECT_EQ(ReadPixel(*m_device, 10, 10), kGreen);
     EXPECT_EQ(ReadPixel(*m_device, 50, 10), kBlue);
+}
+
+// A sample count the driver does not make as asked goes to the next count
+// down that it does, or to none: never up to more samples than were asked.
+TEST(PlatformGfxSampleChoiceTest, TakesTheMostSamplesTheDriverMakesUpToTheRequest)
+{
+    const uint32_t onlyFour = PlatformGfxSampleCountBit(4);
+    const uint32_t twoFourEight =
+        PlatformGfxSampleCountBit(2) | PlatformGfxSampleCountBit(4) | PlatformGfxSampleCountBit(8);
+    struct Case
+    {
+        uint32_t requested;
+        uint32_t counts;
+        uint32_t chosen;
+    };
+    const Case cases[] = {
+        {0, twoFourEight, 0}, {1, twoFourEight, 0}, {2, twoFourEight, 2},  {4, twoFourEight, 4},
+        {6, twoFourEight, 4}, {16, twoFourEight, 8}, {2, onlyFour, 0},      {4, onlyFour, 4},
+        {8, onlyFour, 4},     {4, 0, 0},             {64, onlyFour, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatformGfxChooseSamples(c.requested, c.counts), c.chosen)
+            << c.requested << " samples asked of counts " << c.counts;
+    // The system's answer offers only the counts the driver makes.
+    EXPECT_EQ(PlatformGfxCheckMultisample(kGfxFormatX8R8G8B8, 4, 8, nullptr, onlyFour), kGfxOk);
+    EXPECT_NE(PlatformGfxCheckMultisample(kGfxFormatX8R8G8B8, 2, 8, nullptr, onlyFour), kGfxOk);
+    EXPECT_EQ(PlatformGfxCheckMultisample(kGfxFormatX8R8G8B8, 0, 8, nullptr, onlyFour), kGfxOk);
+}
+
+// Every count the system offers gives a back buffer of exactly that many
+// samples, and a count it does not offer gives fewer, not more.
+TEST_F(PlatformGfxGLDeviceTest, TheBackBufferHasTheSamplesTheSystemOffersAndNeverMore)
+{
+    for (uint32_t samples = 2; samples <= 16; ++samples)
+    {
+        SCOPED_TRACE(samples);
+        const bool offered = m_system.CheckDeviceMultiSampleType(kGfxFormatX8R8G8B8, true, samples, nullptr) == kGfxOk;
+        PlatformGfxPresentParams params;
+        params.m_multisampleType = samples;
+        ASSERT_EQ(CreateDevice(params), kGfxOk) << m_system.GetLastError();
+        const auto* device = dynamic_cast<const PlatformGfxGLDevice*>(m_device.get());
+        ASSERT_NE(device, nullptr);
+        if (offered)
+            EXPECT_EQ(device->GetBackBufferSamples(), samples);
+        else
+            EXPECT_LT(device->GetBackBufferSamples(), samples);
+    }
 }
 
 TEST_F(PlatformGfxGLDeviceTest, CapabilitiesDescribeTheBuffersTheDriverGave)
