@@ -230,11 +230,20 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
     device->SetRenderState(kGfxRsZWriteEnable, 1);
     device->SetRenderState(kGfxRsZEnable, 1);
     device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
-    device->Clear(kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, m_borderClearColor, 1.0f, 0);
+    // A game's area over the whole back buffer leaves no border: one clear
+    // in the game's colour writes what both would (a software renderer
+    // fills every pixel of each).
+    const PlatformGfxViewport& whole = m_backBufferViewport;
+    const bool noBorder = m_gameViewport.m_x <= whole.m_x && m_gameViewport.m_y <= whole.m_y &&
+                          m_gameViewport.m_x + m_gameViewport.m_width >= whole.m_x + whole.m_width &&
+                          m_gameViewport.m_y + m_gameViewport.m_height >= whole.m_y + whole.m_height;
+    device->Clear(kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil,
+                  noBorder ? m_gameClearColor : m_borderClearColor, 1.0f, 0);
 
     // ...then the game's area in its own colour, under the same depth states.
     device->SetViewport(m_gameViewport);
-    device->Clear(kGfxClearTarget, m_gameClearColor, 1.0f, 0);
+    if (!noBorder)
+        device->Clear(kGfxClearTarget, m_gameClearColor, 1.0f, 0);
     device->SetRenderState(kGfxRsZWriteEnable, 0);
     device->SetRenderState(kGfxRsZEnable, 0);
     device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);

@@ -158,6 +158,38 @@ TEST_F(PlatformRendererTest, AFrameClearsBorderAndGameAreasThenPresents)
     EXPECT_EQ(m_renderer->GetFrameStatistics().GetGpuFrameTimeMs(), 0.0f);  // nothing measured
 }
 
+// A frame clears the border only where there is one: a game's area over the
+// whole back buffer takes a single clear in its colour (a software renderer
+// fills every pixel of each clear), a letterboxed one the border's clear and
+// then its own.
+TEST_F(PlatformRendererTest, AFrameClearsTheBorderOnlyWhereTheGameAreaLeavesOne)
+{
+    struct Case
+    {
+        const char* name;
+        float aspect;
+        uint32_t clears;
+        uint32_t cornerColour;  // the back buffer's top-left pixel
+    };
+    const Case cases[] = {
+        {"the game's area fills the back buffer", 64.0f / 48.0f, 1u, 0xFFFF7F00u},
+        {"letterboxed", 2.0f, 2u, 0xFF0000FFu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyEngineParams params = GameParams(64, 48);
+        params.m_targetAspectRatio = c.aspect;
+        Build(params);
+        const uint32_t before = m_device->GetClearCount();
+        Frame();
+        EXPECT_EQ(m_device->GetClearCount() - before, c.clears);
+        EXPECT_EQ(m_device->GetBackBufferPixel(0, 0), c.cornerColour);
+        EXPECT_EQ(m_device->GetBackBufferPixel(32, 24), 0xFFFF7F00u);  // the game's area
+        EXPECT_EQ(m_device->GetStencilValue(0, 0), 0u);
+    }
+}
+
 TEST_F(PlatformRendererTest, DefaultStateAndAlphaBlendModeReachTheDevice)
 {
     KyEngineParams params = GameParams(64, 48);
