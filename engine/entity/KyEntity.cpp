@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 #include <utility>
 
 #include "engine/anim/KyInputStream.h"
@@ -100,9 +99,11 @@ struct KyEntityDispatchTable
         uint32_t id;
         uint64_t receivers;
     };
-    std::vector<const KyTypeRecord*> types;  // the list's classes in order (null for a null component)
-    uint64_t everyMessage = 0;               // components offered every message
-    std::vector<Slot> slots;                 // open addressing on the id; an empty slot has no receivers
+    uint64_t hash = 0;                        // of the list's classes
+    const KyTypeRecord* const* types = nullptr;  // the list's classes in order (null for a null component)
+    uint32_t typeCount = 0;
+    uint64_t everyMessage = 0;  // components offered every message
+    Slot* slots = nullptr;      // open addressing on the id; an empty slot has no receivers
     uint32_t slotMask = 0;
 
     static size_t Start(uint32_t id, uint32_t mask) { return size_t((id * 0x9E3779B1u) >> 7) & mask; }
@@ -134,12 +135,77 @@ struct KyEntityDispatchTable
         }
     }
 
-    // From the components of the list (their classes' id lists).
-    void Build(const std::vector<KyComponentBase*>& list)
+    bool Matches(uint64_t listHash, const KyTypeRecord* const* listTypes, size_t count) const
     {
+        return hash == listHash && typeCount == count && std::equal(types, types + count, listTypes);
+    }
+};
+
+namespace
+{
+// The tables made so far, by a hash of their lists of classes, in blocks of
+// memory made at the first table (at start-up) and kept to the end: a list
+// of classes met first in play (a kind of shot first fired) takes its table
+// from them. Entities are built on loading threads too: finding a table
+// takes the lock, once per change of an entity's list.
+struct DispatchTables
+{
+    static constexpr size_t kBlockBytes = 512 * 1024;
+    static constexpr size_t kIndexSize = 4096;  // tables findable by the index; later ones by a walk
+
+    std::mutex lock;
+    char* block = nullptr;
+    size_t blockUsed = kBlockBytes;
+    std::vector<void*> blocks;  // every block made (held to the end)
+    KyEntityDispatchTable* index[kIndexSize] = {};
+    std::vector<KyEntityDispatchTable*> overflow;
+    size_t count = 0;
+
+    static DispatchTables& Get()
+    {
+        static DispatchTables* tables = Made();  // outlives every entity deleted at exit
+        return *tables;
+    }
+    static DispatchTables* Made()
+    {
+        auto* tables = new DispatchTables();
+        tables->blocks.reserve(64);
+        tables->overflow.reserve(256);
+        return tables;
+    }
+
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~size_t(15);
+        if (bytes > kBlockBytes)
+        {
+            blocks.push_back(::operator new(bytes));
+            return blocks.back();
+        }
+        if (blockUsed + bytes > kBlockBytes)
+        {
+            block = static_cast<char*>(::operator new(kBlockBytes));
+            blocks.push_back(block);
+            blockUsed = 0;
+        }
+        void* memory = block + blockUsed;
+        blockUsed += bytes;
+        return memory;
+    }
+
+    KyEntityDispatchTable* Make(uint64_t hash, const KyTypeRecord* const* types,
+                                const std::vector<KyComponentBase*>& list)
+    {
+        auto* table = new (Take(sizeof(KyEntityDispatchTable))) KyEntityDispatchTable();
+        table->hash = hash;
+        auto* ownTypes = static_cast<const KyTypeRecord**>(Take(sizeof(const KyTypeRecord*) * (list.size() + 1)));
+        std::copy(types, types + list.size(), ownTypes);
+        table->types = ownTypes;
+        table->typeCount = uint32_t(list.size());
+
         uint64_t listing = 0;
         size_t idCount = 1;
-        KyHandledMessageIds lists[kMostComponents];
+        KyHandledMessageIds lists[KyEntityDispatchTable::kMostComponents];
         for (size_t i = 0; i < list.size(); ++i)
         {
             lists[i] = list[i] != nullptr ? list[i]->HandledMessages() : KyHandledMessageIds{};
@@ -147,7 +213,7 @@ struct KyEntityDispatchTable
             // of this one.
             if (lists[i].type == nullptr || lists[i].type != types[i] || lists[i].ids == nullptr)
             {
-                everyMessage |= uint64_t(1) << i;
+                table->everyMessage |= uint64_t(1) << i;
                 continue;
             }
             listing |= uint64_t(1) << i;
@@ -156,38 +222,23 @@ struct KyEntityDispatchTable
         size_t size = 16;
         while (size < idCount * 2)
             size *= 2;
-        slots.assign(size, Slot{0, 0});
-        slotMask = uint32_t(size - 1);
-        Add(kMsgAcquireHandleOfEveryComponent, listing);
+        table->slots = static_cast<KyEntityDispatchTable::Slot*>(Take(sizeof(KyEntityDispatchTable::Slot) * size));
+        std::fill(table->slots, table->slots + size, KyEntityDispatchTable::Slot{0, 0});
+        table->slotMask = uint32_t(size - 1);
+        table->Add(kMsgAcquireHandleOfEveryComponent, listing);
         for (size_t i = 0; i < list.size(); ++i)
         {
             if (((listing >> i) & 1) == 0)
                 continue;
             for (uint32_t k = 0; k < lists[i].count; ++k)
-                Add(lists[i].ids[k], uint64_t(1) << i);
+                table->Add(lists[i].ids[k], uint64_t(1) << i);
         }
-        for (Slot& slot : slots)
+        for (size_t i = 0; i < size; ++i)
         {
-            if (slot.receivers != 0)
-                slot.receivers |= everyMessage;
+            if (table->slots[i].receivers != 0)
+                table->slots[i].receivers |= table->everyMessage;
         }
-    }
-};
-
-namespace
-{
-// The tables made so far, by a hash of their lists of classes. Entities are
-// built on loading threads too: finding a table takes the lock, once per
-// change of an entity's list.
-struct DispatchTables
-{
-    std::mutex lock;
-    std::unordered_multimap<uint64_t, std::unique_ptr<KyEntityDispatchTable>> tables;
-
-    static DispatchTables& Get()
-    {
-        static DispatchTables* tables = new DispatchTables();  // outlives every entity deleted at exit
-        return *tables;
+        return table;
     }
 
     const KyEntityDispatchTable* Find(const std::vector<KyComponentBase*>& list)
@@ -200,17 +251,29 @@ struct DispatchTables
             hash = (hash ^ uint64_t(reinterpret_cast<uintptr_t>(types[i]))) * 0x100000001b3ull;
         }
         std::lock_guard<std::mutex> held(lock);
-        auto range = tables.equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it)
+        // The index is kept at most half full; the rest wait in the overflow.
+        size_t at = size_t(hash >> 20) & (kIndexSize - 1);
+        for (; index[at] != nullptr; at = (at + 1) & (kIndexSize - 1))
         {
-            const std::vector<const KyTypeRecord*>& known = it->second->types;
-            if (known.size() == list.size() && std::equal(known.begin(), known.end(), types))
-                return it->second.get();
+            if (index[at]->Matches(hash, types, list.size()))
+                return index[at];
         }
-        auto table = std::make_unique<KyEntityDispatchTable>();
-        table->types.assign(types, types + list.size());
-        table->Build(list);
-        return tables.emplace(hash, std::move(table))->second.get();
+        for (const KyEntityDispatchTable* table : overflow)
+        {
+            if (table->Matches(hash, types, list.size()))
+                return table;
+        }
+        KyEntityDispatchTable* table = Make(hash, types, list);
+        if (count < kIndexSize / 2)
+        {
+            index[at] = table;
+            ++count;
+        }
+        else
+        {
+            overflow.push_back(table);
+        }
+        return table;
     }
 };
 }  // namespace
