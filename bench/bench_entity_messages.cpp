@@ -2,12 +2,19 @@
 // receive messages every frame, and "PostTick" goes to every subscriber; and
 // the subscriptions of a burst of 200 shots made and ended among a level's
 // 160 subscribed message ids (beside finding those ids in a map of that size).
+// The delivery of a message to an agent's 24 components, each id acted on by
+// one class of them (20 of the components of classes that list their ids, 4
+// of classes that list none), by the entity's table of the components each
+// id reaches beside the walk over every component it replaces
+// (vs_reference: the walk's time over the table's).
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+
+#include "engine/core/KyTypeRecord.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentBase.h"
@@ -211,4 +218,129 @@ void BM_ShotSubscriptions200(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_ShotSubscriptions200);
+
+// --- Delivery to an agent's components ----------------------------------------
+
+constexpr int kAgents = 256;
+constexpr int kListingClasses = 4;
+constexpr int kIdsPerClass = 3;
+
+uint32_t AgentId(int listingClass, int k)
+{
+    return KyHash::Compute("BenchAgentMessage") + uint32_t(listingClass * kIdsPerClass + k) * 2246822519u;
+}
+
+// Acts on the ids of its class (kIdsPerClass of them, by the class number).
+template <int N>
+class ListingComponent : public KyComponentBase
+{
+public:
+    ListingComponent() : KyComponentBase(N) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return "ListingComponent"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        for (int k = 0; k < kIdsPerClass; ++k)
+        {
+            if (message.GetId() == AgentId(N, k))
+            {
+                m_sum += message.GetArgument<int32_t>();
+                return kMsgResultHandled;
+            }
+        }
+        return KyComponentBase::HandleMessage(message);
+    }
+    KyHandledMessageIds HandledMessages() const override
+    {
+        static const uint32_t ids[kIdsPerClass] = {AgentId(N, 0), AgentId(N, 1), AgentId(N, 2)};
+        return KyHandledMessageIds{GetStaticType(), ids, kIdsPerClass};
+    }
+    int64_t m_sum = 0;
+};
+const KyTypeRecord s_listing0("ListingComponent0", KyComponentBase::GetStaticType());
+const KyTypeRecord s_listing1("ListingComponent1", KyComponentBase::GetStaticType());
+const KyTypeRecord s_listing2("ListingComponent2", KyComponentBase::GetStaticType());
+const KyTypeRecord s_listing3("ListingComponent3", KyComponentBase::GetStaticType());
+const KyTypeRecord* const s_listingRecords[kListingClasses] = {&s_listing0, &s_listing1, &s_listing2, &s_listing3};
+template <int N>
+const KyTypeRecord* ListingComponent<N>::GetStaticType()
+{
+    return s_listingRecords[N];
+}
+template <int N>
+const KyTypeRecord* ListingComponent<N>::GetType() const
+{
+    return s_listingRecords[N];
+}
+
+KyComponentBase* NewAgentComponent(int slot)
+{
+    if (slot % 6 == 5)
+        return new CountingComponent(slot);  // lists nothing: every message
+    switch (slot % kListingClasses)
+    {
+    case 0: return new ListingComponent<0>();
+    case 1: return new ListingComponent<1>();
+    case 2: return new ListingComponent<2>();
+    default: return new ListingComponent<3>();
+    }
+}
+
+// kAgents entities of 24 components, made a component of every entity at a
+// time, so that an entity's components lie apart on the heap as in play.
+std::vector<KyEntity*> BuildAgents()
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(65536);
+    std::vector<KyEntity*> agents;
+    for (int e = 0; e < kAgents; ++e)
+        agents.push_back(new KyEntity());
+    for (int slot = 0; slot < 24; ++slot)
+        for (KyEntity* agent : agents)
+            agent->AddComponent(NewAgentComponent(slot));
+    for (KyEntity* agent : agents)
+        agent->InitializeComponents();
+    return agents;
+}
+
+template <bool kByTable>
+void DeliverToAgents(benchmark::State& state)
+{
+    const std::vector<KyEntity*> agents = BuildAgents();
+    uint32_t ids[kListingClasses * kIdsPerClass];
+    for (int c = 0; c < kListingClasses; ++c)
+        for (int k = 0; k < kIdsPerClass; ++k)
+            ids[c * kIdsPerClass + k] = AgentId(c, k);
+    KyBenchRatio::LoopClock clock;
+    size_t turn = 0;
+    for (auto _ : state)
+    {
+        for (KyEntity* agent : agents)
+        {
+            KyEntityMessage message(ids[turn++ % (kListingClasses * kIdsPerClass)]);
+            message.SetArgument<int32_t>(1);
+            benchmark::DoNotOptimize(kByTable ? agent->DispatchToComponents(message)
+                                              : agent->DispatchToEveryComponent(message));
+        }
+    }
+    if (kByTable)
+        KyBenchRatio::ReportRatio("agent_dispatch", state, clock);
+    else
+        KyBenchRatio::RecordReference("agent_dispatch", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(agents.size()));
+    KyEntityMgr::DestroyInstance();
+}
+
+// The reference: every component is offered every message.
+void BM_AgentMessagesToEveryComponent(benchmark::State& state)
+{
+    DeliverToAgents<false>(state);
+}
+BENCHMARK(BM_AgentMessagesToEveryComponent);
+
+void BM_AgentMessagesByTable(benchmark::State& state)
+{
+    DeliverToAgents<true>(state);
+}
+BENCHMARK(BM_AgentMessagesByTable);
 }  // namespace

@@ -58,6 +58,11 @@ bool KyComponentBase::ReceivesPostTick() const
     return true;
 }
 
+KyHandledMessageIds KyComponentBase::HandledMessages() const
+{
+    return KyHandledMessageIds{};
+}
+
 void KyComponentBase::RemoveEntity()
 {
     m_owner = KyEntityHandle();

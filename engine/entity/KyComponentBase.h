@@ -19,6 +19,28 @@ namespace tinyxml2
 class XMLElement;
 }
 
+// The message ids a component class acts on (KyComponentBase::HandledMessages).
+struct KyHandledMessageIds
+{
+    // The class that listed them: the list holds for that class alone.
+    const KyTypeRecord* type = nullptr;
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+};
+
+// Defines Class::HandledMessages (declared in the class with
+// KY_HANDLED_MESSAGES_DECLARATION) as the ids given, the ids its
+// HandleMessage and its bases' act on: in the class's source file, beside
+// HandleMessage, so that a new case there is seen to need its id here.
+#define KY_DEFINE_HANDLED_MESSAGES(Class, ...)                                               \
+    KyHandledMessageIds Class::HandledMessages() const                                        \
+    {                                                                                         \
+        static constexpr uint32_t kHandledIds[] = {__VA_ARGS__};                              \
+        return KyHandledMessageIds{Class::GetStaticType(), kHandledIds,                       \
+                                   uint32_t(sizeof(kHandledIds) / sizeof(kHandledIds[0]))}; \
+    }
+#define KY_HANDLED_MESSAGES_DECLARATION KyHandledMessageIds HandledMessages() const override;
+
 // The type record accessors and the factory functions of a component class
 // the factory creates by its XML type name (the class's kTypeName).
 #define KY_COMPONENT_TYPE_DECLARATIONS                                   \
@@ -73,6 +95,13 @@ public:
     // offers "PostTick" only to the components that answer true; it asks once
     // after its component list changes, so the answer is fixed for the class.
     virtual bool ReceivesPostTick() const;
+    // The ids of the messages the class's HandleMessage acts on in any way
+    // (its bases' included; "ComponentAcquireEntityHandle", which the base
+    // answers, is always offered): the entity offers a component of the class
+    // only those. The list is the class's alone: a component of a class
+    // derived from it that lists none of its own, like every class that lists
+    // none, is offered every message. By default no list.
+    virtual KyHandledMessageIds HandledMessages() const;
     // The entity is being destroyed: the owner becomes the null handle.
     virtual void RemoveEntity();
     virtual void PreRender(KyRenderer* renderer, KyRenderContext* context);

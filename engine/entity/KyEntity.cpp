@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
 
 #include "engine/anim/KyInputStream.h"
@@ -25,6 +27,7 @@ constexpr uint32_t kMsgSetEntityHibernate = KyHash::Compute("SetEntityHibernate"
 constexpr uint32_t kMsgCullingStatusChanged = KyHash::Compute("CullingStatusChanged");
 constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
 constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kMsgAcquireHandleOfEveryComponent = KyHash::Compute("ComponentAcquireEntityHandle");
 
 // Snapshot flags byte.
 constexpr uint8_t kSnapshotHasPosition = 0x01;
@@ -82,6 +85,210 @@ struct KeptStores
     static inline thread_local bool s_closed = false;
 };
 }  // namespace
+
+// Which components of a list of classes each message id reaches, one bit per
+// list index: the components whose class lists the id (or lists nothing) and,
+// for an id no class of the list names, those whose class lists nothing.
+// Made once for each list of classes met and kept to the end.
+struct KyEntityDispatchTable
+{
+    // The longest list a table is made for (one bit a component).
+    static constexpr size_t kMostComponents = 64;
+    struct Slot
+    {
+        uint32_t id;
+        uint64_t receivers;
+    };
+    uint64_t hash = 0;                        // of the list's classes
+    const KyTypeRecord* const* types = nullptr;  // the list's classes in order (null for a null component)
+    uint32_t typeCount = 0;
+    uint64_t everyMessage = 0;  // components offered every message
+    Slot* slots = nullptr;      // open addressing on the id; an empty slot has no receivers
+    uint32_t slotMask = 0;
+
+    static size_t Start(uint32_t id, uint32_t mask) { return size_t((id * 0x9E3779B1u) >> 7) & mask; }
+
+    uint64_t Receivers(uint32_t id) const
+    {
+        for (size_t i = Start(id, slotMask);; i = (i + 1) & slotMask)
+        {
+            const Slot& slot = slots[i];
+            if (slot.id == id && slot.receivers != 0)
+                return slot.receivers;
+            if (slot.receivers == 0)
+                return everyMessage;
+        }
+    }
+
+    void Add(uint32_t id, uint64_t bit)
+    {
+        for (size_t i = Start(id, slotMask);; i = (i + 1) & slotMask)
+        {
+            Slot& slot = slots[i];
+            if (slot.receivers == 0)
+                slot.id = id;
+            if (slot.id == id)
+            {
+                slot.receivers |= bit;
+                return;
+            }
+        }
+    }
+
+    bool Matches(uint64_t listHash, const KyTypeRecord* const* listTypes, size_t count) const
+    {
+        return hash == listHash && typeCount == count && std::equal(types, types + count, listTypes);
+    }
+};
+
+namespace
+{
+// The tables made so far, by a hash of their lists of classes, in blocks of
+// memory made at the first table (at start-up) and kept to the end: a list
+// of classes met first in play (a kind of shot first fired) takes its table
+// from them. Entities are built on loading threads too: finding a table
+// takes the lock, once per change of an entity's list.
+struct DispatchTables
+{
+    static constexpr size_t kBlockBytes = 512 * 1024;
+    static constexpr size_t kIndexSize = 4096;  // tables findable by the index; later ones by a walk
+
+    std::mutex lock;
+    char* block = nullptr;
+    size_t blockUsed = kBlockBytes;
+    std::vector<void*> blocks;  // every block made (held to the end)
+    KyEntityDispatchTable* index[kIndexSize] = {};
+    std::vector<KyEntityDispatchTable*> overflow;
+    size_t count = 0;
+
+    static DispatchTables& Get()
+    {
+        static DispatchTables* tables = Made();  // outlives every entity deleted at exit
+        return *tables;
+    }
+    static DispatchTables* Made()
+    {
+        auto* tables = new DispatchTables();
+        tables->blocks.reserve(64);
+        tables->overflow.reserve(256);
+        return tables;
+    }
+
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~size_t(15);
+        if (bytes > kBlockBytes)
+        {
+            blocks.push_back(::operator new(bytes));
+            return blocks.back();
+        }
+        if (blockUsed + bytes > kBlockBytes)
+        {
+            block = static_cast<char*>(::operator new(kBlockBytes));
+            blocks.push_back(block);
+            blockUsed = 0;
+        }
+        void* memory = block + blockUsed;
+        blockUsed += bytes;
+        return memory;
+    }
+
+    KyEntityDispatchTable* Make(uint64_t hash, const KyTypeRecord* const* types,
+                                const std::vector<KyComponentBase*>& list)
+    {
+        auto* table = new (Take(sizeof(KyEntityDispatchTable))) KyEntityDispatchTable();
+        table->hash = hash;
+        auto* ownTypes = static_cast<const KyTypeRecord**>(Take(sizeof(const KyTypeRecord*) * (list.size() + 1)));
+        std::copy(types, types + list.size(), ownTypes);
+        table->types = ownTypes;
+        table->typeCount = uint32_t(list.size());
+
+        uint64_t listing = 0;
+        size_t idCount = 1;
+        KyHandledMessageIds lists[KyEntityDispatchTable::kMostComponents];
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            lists[i] = list[i] != nullptr ? list[i]->HandledMessages() : KyHandledMessageIds{};
+            // A list made for another class (a base's, inherited) says nothing
+            // of this one.
+            if (lists[i].type == nullptr || lists[i].type != types[i] || lists[i].ids == nullptr)
+            {
+                table->everyMessage |= uint64_t(1) << i;
+                continue;
+            }
+            listing |= uint64_t(1) << i;
+            idCount += lists[i].count;
+        }
+        size_t size = 16;
+        while (size < idCount * 2)
+            size *= 2;
+        table->slots = static_cast<KyEntityDispatchTable::Slot*>(Take(sizeof(KyEntityDispatchTable::Slot) * size));
+        std::fill(table->slots, table->slots + size, KyEntityDispatchTable::Slot{0, 0});
+        table->slotMask = uint32_t(size - 1);
+        table->Add(kMsgAcquireHandleOfEveryComponent, listing);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (((listing >> i) & 1) == 0)
+                continue;
+            for (uint32_t k = 0; k < lists[i].count; ++k)
+                table->Add(lists[i].ids[k], uint64_t(1) << i);
+        }
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (table->slots[i].receivers != 0)
+                table->slots[i].receivers |= table->everyMessage;
+        }
+        return table;
+    }
+
+    const KyEntityDispatchTable* Find(const std::vector<KyComponentBase*>& list)
+    {
+        const KyTypeRecord* types[KyEntityDispatchTable::kMostComponents];
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            types[i] = list[i] != nullptr ? list[i]->GetType() : nullptr;
+            hash = (hash ^ uint64_t(reinterpret_cast<uintptr_t>(types[i]))) * 0x100000001b3ull;
+        }
+        std::lock_guard<std::mutex> held(lock);
+        // The index is kept at most half full; the rest wait in the overflow.
+        size_t at = size_t(hash >> 20) & (kIndexSize - 1);
+        for (; index[at] != nullptr; at = (at + 1) & (kIndexSize - 1))
+        {
+            if (index[at]->Matches(hash, types, list.size()))
+                return index[at];
+        }
+        for (const KyEntityDispatchTable* table : overflow)
+        {
+            if (table->Matches(hash, types, list.size()))
+                return table;
+        }
+        KyEntityDispatchTable* table = Make(hash, types, list);
+        if (count < kIndexSize / 2)
+        {
+            index[at] = table;
+            ++count;
+        }
+        else
+        {
+            overflow.push_back(table);
+        }
+        return table;
+    }
+};
+}  // namespace
+
+const KyEntityDispatchTable* KyEntity::ComponentStore::DispatchTable()
+{
+    if (!m_dispatchTableValid)
+    {
+        static_assert(KyEntityDispatchTable::kMostComponents == kRoutedComponents);
+        m_dispatchTable =
+            m_list.size() <= KyEntityDispatchTable::kMostComponents ? DispatchTables::Get().Find(m_list) : nullptr;
+        m_dispatchTableValid = true;
+    }
+    return m_dispatchTable;
+}
 
 KyEntity::ComponentStore* KyEntity::ComponentStore::Take()
 {
@@ -333,14 +540,25 @@ int32_t KyEntity::HandleMessage(KyEntityMessage& message)
 
 int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
 {
+    return Dispatch(message, true);
+}
+
+int32_t KyEntity::DispatchToEveryComponent(KyEntityMessage& message)
+{
+    return Dispatch(message, false);
+}
+
+int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
+{
     const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     const bool clearHandled = manager != nullptr && manager->IsInWorldTick() &&
                               !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+    ComponentStore& store = *m_componentStore;
     // "PostTick" passes by the components that do not receive it without
     // touching them (most of an entity's components, every frame).
-    if (m_componentStore->m_routeCount != 0)
+    if (store.m_routeCount != 0)
     {
-        if (KyComponentBase* routed = m_componentStore->RoutedComponent(message.GetId()))
+        if (KyComponentBase* routed = store.RoutedComponent(message.GetId()))
         {
             if (!routed->IsActive())
                 return kMsgResultNoMatch;
@@ -350,19 +568,54 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
         }
     }
     const bool postTick = message.GetId() == kMsgPostTick;
+    const KyEntityDispatchTable* table = byTable ? store.DispatchTable() : nullptr;
+    if (table == nullptr)
+        return WalkComponents(message, 0, false, clearHandled, postTick);
+
+    // Only the components the id reaches, in list order; the components lie
+    // apart on the heap, so the next one is fetched while this one answers.
+    uint64_t receivers = table->Receivers(message.GetId());
+    if (postTick)
+        receivers &= ~store.PostTickSkips();
+    const uint32_t generation = store.m_listGeneration;
     bool handled = false;
+    while (receivers != 0)
+    {
+        const size_t i = size_t(__builtin_ctzll(receivers));
+        receivers &= receivers - 1;
+        KyComponentBase* component = store.m_list[i];
+        if (receivers != 0)
+            __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
+        if (component == nullptr || !component->IsActive())
+            continue;
+        if (clearHandled)
+            message.SetFlag(KyEntityMessage::kFlagHandled, false);
+        if (component->HandleMessage(message) == kMsgResultHandled)
+            handled = true;
+        if (!IsAlive())
+            break;
+        // A handler that changed the list (not supported, but possible): the
+        // rest goes as the walk by index goes on.
+        if (store.m_listGeneration != generation)
+            return WalkComponents(message, i + 1, handled, clearHandled, postTick);
+    }
+    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
+int32_t KyEntity::WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled,
+                                 bool postTick)
+{
     // By index, so that a handler that changes the list (not supported, but
     // possible) cannot make the walk read freed memory; the skip bits follow
     // such a change.
-    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
+    for (size_t i = first; i < m_componentStore->m_list.size(); ++i)
     {
         if (postTick && i < ComponentStore::kRoutedComponents &&
             ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
             continue;
         KyComponentBase* component = m_componentStore->m_list[i];
-        // The components lie apart on the heap: the next one offered the
-        // message (for "PostTick" the next one not skipped) is fetched while
-        // this one answers.
+        // The next one offered the message (for "PostTick" the next one not
+        // skipped) is fetched while this one answers.
         size_t next = i + 1;
         if (postTick && next < ComponentStore::kRoutedComponents)
         {

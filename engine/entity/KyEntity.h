@@ -151,11 +151,17 @@ public:
     void InitializeComponents();
     // Reports components that share a nonzero serial.
     void Validate();
-    // Offers the message to the active components in order, every one of them
-    // ("PostTick" only to those whose class receives it), until one destroys
-    // the entity. kMsgResultHandled when some component
-    // answered kMsgResultHandled, else kMsgResultNoMatch.
+    // Offers the message to the active components in order, those whose
+    // class acts on its id (KyComponentBase::HandledMessages; "PostTick" only
+    // to those whose class receives it), until one destroys the entity.
+    // kMsgResultHandled when some component answered kMsgResultHandled, else
+    // kMsgResultNoMatch. The components an id reaches come from a table of
+    // the list's classes, found when the list has changed.
     int32_t DispatchToComponents(KyEntityMessage& message);
+    // As DispatchToComponents, offering the message to every active component
+    // in order whatever its class lists: the same answers and effects, by a
+    // walk over the whole list.
+    int32_t DispatchToEveryComponent(KyEntityMessage& message);
     // Sends the messages of the id to this one component of the entity alone,
     // instead of offering them to every component: for a question that only
     // it answers and that is asked many times a frame. A second route of the
@@ -218,6 +224,9 @@ public:
     static void ReserveComponentStores(size_t count);
 
 private:
+    int32_t Dispatch(KyEntityMessage& message, bool byTable);
+    // The walk of DispatchToEveryComponent from the list index `first`.
+    int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);
 

@@ -19,6 +19,9 @@ constexpr size_t kMostCapacity = 32;  // an agent's twenty-odd components
 size_t OnThisThread();
 }  // namespace KyKeptComponentStores
 
+// Which of an entity's components each message id reaches (KyEntity.cpp).
+struct KyEntityDispatchTable;
+
 // The list behind KyEntity::GetComponents, for the files that implement the
 // entity: kept in ascending priority, owned by the entity.
 struct KyEntity::ComponentStore
@@ -49,6 +52,9 @@ struct KyEntity::ComponentStore
 
     void ListChanged()
     {
+        ++m_listGeneration;
+        m_dispatchTable = nullptr;
+        m_dispatchTableValid = false;
         m_postTickSkipValid = false;
         m_tickSkips = 0;
         for (TypeAnswer& answer : m_typeAnswers)
@@ -90,6 +96,10 @@ struct KyEntity::ComponentStore
         return m_postTickSkips;
     }
 
+    // The dispatch table of the current list (found now when the list
+    // changed); null when the list has more than kRoutedComponents components.
+    const KyEntityDispatchTable* DispatchTable();
+
     // The component a routed message id goes to alone (see
     // KyEntity::RouteMessageToComponent); null when the id is not routed.
     KyComponentBase* RoutedComponent(uint32_t id) const
@@ -124,6 +134,14 @@ struct KyEntity::ComponentStore
     static constexpr uint8_t kMostRoutes = 4;
 
     std::vector<KyComponentBase*> m_list;
+    // The dispatch table of the list's classes in their order, shared by the
+    // entities with the same classes: found (or made) at the first delivery
+    // after the list changed; null for a list that has none (more components
+    // than kRoutedComponents).
+    const KyEntityDispatchTable* m_dispatchTable = nullptr;
+    bool m_dispatchTableValid = false;
+    // Counts the list's changes, so that a delivery sees a handler change it.
+    uint32_t m_listGeneration = 0;
     // The components among the first kRoutedComponents of the list whose
     // class does not tick (learnt at their first tick, see
     // KyComponentBase::LeavesTickToBase), one bit per list index; cleared when

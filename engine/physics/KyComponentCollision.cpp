@@ -408,8 +408,15 @@ void KyComponentCollision::OnStepSync(const float* angleDegrees, const Math::KyV
                                     parentScale.y != 0.0f ? unrotated.y / parentScale.y : 0.0f);
         }
     }
-    entity->SetPosition(local.x, local.y);
-    if (angleDegrees != nullptr)
+    // A body that did not move since the last sync (nor was its entity moved)
+    // leaves the entity and the nodes under it untouched: the same values
+    // written again would only make the subtree recompute the same
+    // transforms. Compared bit for bit, so that whatever is kept is what would
+    // have been written.
+    const Math::KyVector3& current = entity->GetPosition();
+    if (FloatBits(current.x) != FloatBits(local.x) || FloatBits(current.y) != FloatBits(local.y))
+        entity->SetPosition(local.x, local.y);
+    if (angleDegrees != nullptr && FloatBits(entity->GetRotation()) != FloatBits(*angleDegrees))
         entity->SetRotation(*angleDegrees);
 }
 

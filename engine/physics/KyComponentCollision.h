@@ -186,6 +186,7 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }
     void RemoveEntity() override;

@@ -418,6 +418,8 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyComponentCollision, kMsgInformTeleport, kMsgQueryCollisionVolumeOfBody, kMsgSetProperty, kMsgGetProperty, kMsgRequestCachedPhysicsVelocity, kMsgRequestIsOnGround, kMsgQueryPhysicsBody, kMsgQueryVolumeShapeCenter, kMsgInformDeath, kMsgSetCollisionEnabled, kMsgSetCollisionHitBoxEnabled, kMsgRequestCollisionHitBoxEnabled, kMsgChangeGravityPercent, kMsgStatusEffectBlockPierce, kMsgSetBlockPierce, kMsgQueryBlockPierceOfBody, kMsgActivateFriendlyFireVolume, kMsgCollectConnectEdgesOfBody, kMsgApplyStatModifier, kMsgApplyPushVector, kMsgQueryGroundSearch, kMsgRequestGroundSearch, kMsgActivateFixtureForVolume, kMsgSetCanUseCarrier, kMsgSetTravelling, kMsgConfigureHazard, kMsgQueryPosCharMotion, kMsgSetForceMove, kMsgSetTurbineMove, kMsgChangeCharMotion)
+
 int32_t KyComponentCollision::HandleProperty(KyEntityMessage& message, bool set)
 {
     const uint32_t name = HashOf(message.Argument());

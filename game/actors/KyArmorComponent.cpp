@@ -225,3 +225,5 @@ int32_t KyArmorComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyArmorComponent, kArmMsgStatModifier, kArmMsgApplyShield, kArmMsgEstimateShield, kArmMsgHasArmor, kArmMsgForceBreak)

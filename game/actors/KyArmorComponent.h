@@ -37,6 +37,7 @@ public:
     // "health", "destroyeffect", "destroysound", "modifiers"/"modifier".
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Mode 0 always writes serial and armour (unless the serial is 0); other
     // modes only after a break.
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

@@ -267,6 +267,8 @@ int32_t KyCharacterComponent::HandleMessage(KyEntityMessage& message)
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyCharacterComponent, kMsgPostTick, kMsgSpawnInvulnerability, kMsgGetRider, kMsgCanRide, kMsgCanContinueRide, kMsgCannotRideTimer, kMsgMountRideInfo, kMsgRideStart, kMsgRideEnd, kMsgAllowRide, kMsgCorpseName)
+
 void KyCharacterComponent::PostInitialize()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())

@@ -41,6 +41,8 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     void PostInitialize() override;
 

@@ -335,3 +335,5 @@ int32_t KyEnergyShieldComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyEnergyShieldComponent, kEsMsgBlockPierce, kEsMsgApplyShield, kEsMsgEstimateShield, kEsMsgToggleVisuals, kEsMsgStatModifier, kEsMsgInvincibilityGraphic, kEsMsgAnimationChanged)

@@ -43,6 +43,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     void PreRenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass) override;
     void PostRenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass) override;

@@ -224,6 +224,8 @@ int32_t KyEquipmentDisplayComponent::HandleMessage(KyEntityMessage& message)
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyEquipmentDisplayComponent, kEquipMsgAnimationChanged, kEquipMsgSetInfo, kEquipMsgCopyInfo, kEquipMsgQueryInfo, kEquipMsgRemoveBackpack, kEquipMsgSpawnDroppedGun, kEquipMsgRequestSnapshot, kEquipMsgArmorBreak, kEquipMsgSetHidden)
+
 bool KyEquipmentDisplayComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     if (mode == 2)

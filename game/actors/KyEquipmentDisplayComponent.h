@@ -46,6 +46,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }
     // Mode 1 writes only after a change was asked for ("Armor.OnBreak",

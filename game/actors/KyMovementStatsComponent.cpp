@@ -246,6 +246,8 @@ int32_t KyMovementStatsComponent::HandleMessage(KyEntityMessage& message)
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyMovementStatsComponent, kMsgPostTick, kMsgApplyStatModifier, kMsgKilledEnemy, kMsgApplySlowMove)
+
 void KyMovementStatsComponent::PostInitialize()
 {
     RecomputeHorizontalSpeeds();

@@ -208,3 +208,5 @@ int32_t KyPlayerInvokeBuffContainerComponent::HandleMessage(KyEntityMessage& mes
     default: return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyPlayerInvokeBuffContainerComponent, kBuffMsgInvoke, kBuffMsgDeath, kBuffMsgPostTick)

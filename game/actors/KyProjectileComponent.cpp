@@ -506,6 +506,8 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyProjectileComponent, PMsg::kPostTick, PMsg::kRequestRemove, PMsg::kQueryDeflectProjectile, PMsg::kSetTarget, PMsg::kUpdateInheritMotion, PMsg::kFlipOrientOnCommand, PMsg::kSkipDodgeRegen)
+
 void KyProjectileComponent::PostTickStep(float dt)
 {
     // The shooter's riders and mounts are never hit by its shots.

@@ -116,6 +116,7 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Enters the entity among those that answer the deflect question.
     void Initialize() override;
     void RemoveEntity() override;

@@ -867,3 +867,5 @@ int32_t KyRelicContainerComponent::HandleMessage(KyEntityMessage& message)
     }
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyRelicContainerComponent, RelicMsg::PostTick, RelicMsg::Trigger, RelicMsg::ShareBuff, RelicMsg::StopShareBuff, RelicMsg::ChangedToEquippedWeapon, RelicMsg::QueryCurrentWeapon, RelicMsg::NewEquipmentGunId, RelicMsg::RidingEnemyStart, RelicMsg::MountVelocity, RelicMsg::ShouldIgnoreMelee, RelicMsg::ToggleVisuals, RelicMsg::SetRelicInfo, RelicMsg::DeactivatedNotification, RelicMsg::QueryRelicId, RelicMsg::AcquireJuice, RelicMsg::SpawnPercent, RelicMsg::TriggerAbility, RelicMsg::ApplyStatModifier, RelicMsg::RequestGrenadeInfo, RelicMsg::CanPickupJuice, RelicMsg::HasAbilityToUse, RelicMsg::StartLevel, RelicMsg::BlockJuicePickup, RelicMsg::QueryActiveRelic, RelicMsg::PollLink, RelicMsg::ConnectLink, RelicMsg::StartDraining, RelicMsg::EnableRegen)

@@ -528,3 +528,5 @@ int32_t KyShieldBatteryTargetComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyShieldBatteryTargetComponent, kSbMsgPostTick, kSbMsgSearch, kSbMsgQueryPosition, kSbMsgActivate, kSbMsgIsActive, kSbMsgInformDeath)

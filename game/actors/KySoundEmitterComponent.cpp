@@ -301,3 +301,5 @@ int32_t KySoundEmitterComponent::HandleMessage(KyEntityMessage& message)
     }
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KySoundEmitterComponent, kEmitterMsgPlay, kEmitterMsgStop, kEmitterMsgIsPlaying, kEmitterMsgSetProperty, kEmitterMsgGetProperty)

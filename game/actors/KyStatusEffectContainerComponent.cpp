@@ -551,3 +551,5 @@ int32_t KyStatusEffectContainerComponent::HandleMessage(KyEntityMessage& message
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyStatusEffectContainerComponent, kSecMsgPostTick, kSecMsgApplyStatus, kSecMsgAttach, kSecMsgReset, kSecMsgSpawnOrUpdate, kSecMsgInformDeath, kSecMsgSlowSpeed, kSecMsgSlowMove, kSecMsgSetProperty, kSecMsgGetProperty, kSecMsgToggleVisuals, kSecMsgDisableHarmful, kSecMsgReduceHarmful, kSecMsgRodState, kSecMsgClassification, kSecMsgAdjustDuration, kSecMsgAdjustDamage, kSecMsgDeathTrigger, kSecMsgStatModifier)

@@ -252,3 +252,5 @@ int32_t KyStickyItemContainerComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyStickyItemContainerComponent, kSticMsgPostTick, kSticMsgAdd, kSticMsgRemove, kSticMsgRemoveAll)

@@ -46,6 +46,7 @@ public:
     // "placeanglevariance".
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     void PostInitialize() override;
 

@@ -364,6 +364,8 @@ int32_t KyGraphicComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyGraphicComponent, kGraphicMsgRecreate, kGraphicMsgSetProperty, kGraphicMsgGetProperty, kGraphicMsgNestedClipPos)
+
 void KyGraphicComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();

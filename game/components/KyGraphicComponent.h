@@ -55,6 +55,7 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     // "RecreateComponent", "SetProperty", "GetProperty", "GetNestedClipWorldPos".
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }
     // Creates the graphic; from then on property changes take effect at once.

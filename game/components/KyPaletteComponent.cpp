@@ -230,6 +230,8 @@ int32_t KyPaletteComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyPaletteComponent, kMsgSetPalette, kMsgCopyPalettes, kMsgQueryPalettes, kMsgQueryPaletteHandle, kMsgSetDefaultPalette, kMsgSetPaletteByName)
+
 void KyPaletteComponent::PreRender(KyRenderer*, KyRenderContext* context)
 {
     if (context == nullptr)

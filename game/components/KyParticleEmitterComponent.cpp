@@ -300,6 +300,8 @@ int32_t KyParticleEmitterComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyParticleEmitterComponent, kEmitMsgAddEffect, kEmitMsgRemoveEffect, kEmitMsgSpawnEffect, kEmitMsgSpawnDamageEffect, kEmitMsgInformDeath, kEmitMsgSetProperty, kEmitMsgGetProperty)
+
 void KyParticleEmitterComponent::PostInitialize()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())

@@ -34,6 +34,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Removes every attached effect.
     void RemoveEntity() override;
     // Asks for the particle manager, then starts the configured effect.

@@ -355,6 +355,8 @@ int32_t KyInheritMotionComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyInheritMotionComponent, kImMsgPostTick, kImMsgUpdateTravelers, kImMsgAddCarrierVelocity, kImMsgSetTraveler, kImMsgSetCarrier, kImMsgClearCarrier, kImMsgQueryTravelerList, kImMsgQueryCarrier, kImMsgRemoteChangeCarrier)
+
 void KyInheritMotionComponent::MakeStartUpBlocks()
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();

@@ -457,6 +457,8 @@ int32_t KyNetworkPositionComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyNetworkPositionComponent, kNpMsgPostTick, kNpMsgReset, kNpMsgQuerySynch, kNpMsgSynchResponse)
+
 // --- one-time and on-screen ---------------------------------------------------
 
 KyComponentBase* KyOnScreenComponent::Create() { return new (std::nothrow) KyOnScreenComponent(); }

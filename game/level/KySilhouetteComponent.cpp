@@ -242,6 +242,8 @@ int32_t KySilhouetteComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KySilhouetteComponent, kSilMsgPostTick, kSilMsgInformPalette, kSilMsgSetActive)
+
 void KySilhouetteComponent::Tag(int32_t bodyIndex, int32_t excludeIndex)
 {
     KyEntity* entity = GetEntity();

@@ -48,6 +48,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     // "PostTick" (retries registration), "InformPalette", "Sihouette.SetActive".
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Leaves the layer's multipass drawing and unsubscribes.
     void RemoveEntity() override;
     void PreRender(KyRenderer* renderer, KyRenderContext* context) override;

@@ -357,3 +357,5 @@ int32_t KyTurbineTargetComponent::HandleMessage(KyEntityMessage& message)
     }
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyTurbineTargetComponent, kTurbineAffect, kTurbineMoveComplete)

@@ -240,3 +240,5 @@ int32_t KyPowerupContainerComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyPowerupContainerComponent, kContainerMsgCanGather, kContainerMsgPostTick, kContainerMsgAttach, kContainerMsgVisuals, kContainerMsgDeath)

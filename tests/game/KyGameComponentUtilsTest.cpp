@@ -344,6 +344,56 @@ TEST_F(GameComponentTypesTest, TypesThatSkipPostTickLeaveItUnanswered)
         EXPECT_EQ(skipping.count(name), 1u) << name;
 }
 
+// The entity offers a component only the ids its class lists: a class must
+// leave every other id unanswered and untouched, or what it does then would
+// silently stop happening. Each listing class is offered every id the
+// listing classes list (the messages of a level's components, their
+// "PostTick", "InformDeath" and stat messages among them), detached from any
+// entity and without arguments, as a class that does nothing with an id
+// never reads them.
+TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveTheOthersUnanswered)
+{
+    std::set<uint32_t> everyListed;
+    std::set<std::string> listing;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        const KyHandledMessageIds ids = component->HandledMessages();
+        if (ids.type == component->GetType())
+        {
+            listing.insert(expected.typeName);
+            everyListed.insert(ids.ids, ids.ids + ids.count);
+        }
+        delete component;
+    }
+    const uint32_t acquire = KyHash::Compute("ComponentAcquireEntityHandle");
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        if (listing.count(expected.typeName) == 0)
+            continue;
+        SCOPED_TRACE(expected.typeName);
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        const KyHandledMessageIds ids = component->HandledMessages();
+        const std::set<uint32_t> own(ids.ids, ids.ids + ids.count);
+        for (uint32_t id : everyListed)
+        {
+            if (own.count(id) != 0 || id == acquire)
+                continue;
+            KyEntityMessage message(id);
+            EXPECT_EQ(component->HandleMessage(message), kMsgResultNotHandled) << std::hex << id;
+            EXPECT_FALSE(message.HasFlag(KyEntityMessage::kFlagHandled)) << std::hex << id;
+            EXPECT_TRUE(message.Result().IsEmpty()) << std::hex << id;
+        }
+        delete component;
+    }
+    // The frequent components of a populated level are among them.
+    for (const char* name : {"collision", "graphic", "palette", "soundemitter", "equipmentdisplay", "score",
+                             "particleemitter", "movementstats", "character", "projectile", "enemycommon", "fbiai"})
+        EXPECT_EQ(listing.count(name), 1u) << name;
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
 TEST_F(GameComponentTypesTest, TypeRecordsFollowTheClassHierarchy)
 {
     for (const ExpectedType& expected : kExpectedTypes)

@@ -277,6 +277,8 @@ int32_t KyFbiAiComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFbiAiComponent, AiMsg::PostTick, AiMsg::ApplyStatModifier, AiMsg::RequestEnableDespawn, AiMsg::RequestShootTarget, AiMsg::InformSpawnerEntityDeath, AiMsg::SetSpawnParent, AiMsg::IsWalking, AiMsg::CommandRetreat, AiMsg::RequestSetEntityTarget, AiMsg::RequestWait, AiMsg::RequestDespawn, AiMsg::SetSpawnInfo, AiMsg::IsEnemyObjectiveRelated)
+
 void KyFbiAiComponent::RefreshDriveData()
 {
     const KyEntityHandle mount = KyCharacterUtils::GetMount(m_owner);

@@ -48,6 +48,7 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     void PostInitialize() override;
 

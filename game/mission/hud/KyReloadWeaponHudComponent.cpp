@@ -60,6 +60,8 @@ int32_t KyReloadWeaponHudComponent::HandleMessage(KyEntityMessage& message)
     return kMsgResultHandled;
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyReloadWeaponHudComponent, kReloadMsgDisplayReload)
+
 void KyReloadWeaponHudComponent::RemoveEntity()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())

@@ -76,3 +76,5 @@ int32_t KyScoreComponent::HandleMessage(KyEntityMessage& message)
         return KyComponentBase::HandleMessage(message);
     }
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyScoreComponent, kScoreMsgInformDeath, kScoreMsgSetDeathEvent)

@@ -31,6 +31,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     // "InformDeath" (the killer's handle) and "Score.SetDeathEvent" (a hash value).
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }
 

@@ -75,6 +75,43 @@ public:
     bool ReceivesPostTick() const override { return false; }
 };
 
+// Recording components of classes that list the ids they act on.
+constexpr uint32_t kMsgEntityQuestion = KyHash::Compute("TestQuestion");
+constexpr uint32_t kMsgEntityOther = KyHash::Compute("TestOther");
+
+class PingListingComponent : public RecordingComponent
+{
+public:
+    using RecordingComponent::RecordingComponent;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    KY_HANDLED_MESSAGES_DECLARATION
+};
+KY_DEFINE_TYPE_RECORD(PingListingComponent, KyComponentBase::GetStaticType())
+KY_DEFINE_HANDLED_MESSAGES(PingListingComponent, kMsgEntityPing, kMsgEntityQuestion)
+
+class OtherListingComponent : public RecordingComponent
+{
+public:
+    using RecordingComponent::RecordingComponent;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    KY_HANDLED_MESSAGES_DECLARATION
+};
+KY_DEFINE_TYPE_RECORD(OtherListingComponent, KyComponentBase::GetStaticType())
+KY_DEFINE_HANDLED_MESSAGES(OtherListingComponent, kMsgEntityOther, KyHash::Compute("PostTick"))
+
+// Derived from a listing class without a list of its own: the parent's list
+// says nothing of it.
+class UnlistedDerivedComponent : public PingListingComponent
+{
+public:
+    using PingListingComponent::PingListingComponent;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+};
+KY_DEFINE_TYPE_RECORD(UnlistedDerivedComponent, PingListingComponent::GetStaticType())
+
 class EntityTest : public EntityFixture
 {
 protected:
@@ -398,6 +435,106 @@ TEST_F(EntityTest, ARoutedMessageReachesItsComponentAlone)
     ASSERT_TRUE(entity->RouteMessageToComponent(question, answerer));
     entity->RemoveComponent(answerer);
     EXPECT_EQ(Deliver(question), (Journal{"a.Msg", "c.Msg"}));
+}
+
+// A message reaches, in list order, the active components whose class lists
+// its id and those whose class lists none (its own: a derived class that
+// lists nothing takes every message); "ComponentAcquireEntityHandle" reaches
+// every one. The walk over every component answers the same.
+TEST_F(EntityTest, AMessageReachesTheComponentsWhoseClassListsItsId)
+{
+    const uint32_t postTick = KyHash::Compute("PostTick");
+    const uint32_t acquire = KyHash::Compute("ComponentAcquireEntityHandle");
+    auto Build = [&](KyEntity& entity) {
+        entity.AddComponent(new PingListingComponent("ping", 10, &m_journal));
+        entity.AddComponent(new OtherListingComponent("other", 20, &m_journal));
+        entity.AddComponent(new RecordingComponent("every", 30, &m_journal));
+        entity.AddComponent(new UnlistedDerivedComponent("derived", 40, &m_journal));
+        auto* quiet = new PingListingComponent("quiet", 50, &m_journal);
+        quiet->SetActive(false);
+        entity.AddComponent(quiet);
+        auto* answerer = new OtherListingComponent("answerer", 60, &m_journal);
+        answerer->m_onMessage = [](KyEntityMessage& message) {
+            return message.GetId() == kMsgEntityOther ? kMsgResultHandled : kMsgResultNotHandled;
+        };
+        entity.AddComponent(answerer);
+        entity.InitializeComponents();
+    };
+    auto Deliver = [&](KyEntity& entity, uint32_t id, bool walk, int32_t* answer) {
+        m_journal.clear();
+        KyEntityMessage message(id);
+        *answer = walk ? entity.DispatchToEveryComponent(message) : entity.DispatchToComponents(message);
+        return m_journal;
+    };
+    KySmartPointer<KyEntity> first = NewEntity();
+    KySmartPointer<KyEntity> second = NewEntity();  // the same classes: the same table
+    Build(*first);
+    Build(*second);
+    m_journal.clear();
+
+    struct Case
+    {
+        uint32_t id;
+        Journal reached;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {kMsgEntityPing, {"ping.Msg", "every.Msg", "derived.Msg"}, kMsgResultNoMatch},
+        {kMsgEntityQuestion, {"ping.Msg", "every.Msg", "derived.Msg"}, kMsgResultNoMatch},
+        {kMsgEntityOther, {"other.Msg", "every.Msg", "derived.Msg", "answerer.Msg"}, kMsgResultHandled},
+        {postTick, {"other.Msg", "every.Msg", "derived.Msg", "answerer.Msg"}, kMsgResultNoMatch},
+        {KyHash::Compute("TestNobodyLists"), {"every.Msg", "derived.Msg"}, kMsgResultNoMatch},
+        {acquire, {"ping.Msg", "other.Msg", "every.Msg", "derived.Msg", "answerer.Msg"}, kMsgResultHandled},
+    };
+    const Journal everyActive = {"ping.Msg", "other.Msg", "every.Msg", "derived.Msg", "answerer.Msg"};
+    for (KyEntity* entity : {first.Get(), second.Get()})
+    {
+        for (const Case& c : cases)
+        {
+            int32_t answer = kMsgResultUnresolved;
+            EXPECT_EQ(Deliver(*entity, c.id, false, &answer), c.reached) << std::hex << c.id;
+            EXPECT_EQ(answer, c.answer) << std::hex << c.id;
+            int32_t walked = kMsgResultUnresolved;
+            EXPECT_EQ(Deliver(*entity, c.id, true, &walked), everyActive) << std::hex << c.id;
+            EXPECT_EQ(walked, answer) << std::hex << c.id;
+        }
+    }
+
+    // The list changes: the table follows it (a listing class in front, the
+    // class that took everything removed).
+    first->AddComponent(new OtherListingComponent("front", 0, &m_journal));
+    first->RemoveComponent(first->GetComponents()[3]);
+    int32_t answer = kMsgResultUnresolved;
+    EXPECT_EQ(Deliver(*first, kMsgEntityOther, false, &answer),
+              (Journal{"front.Msg", "other.Msg", "derived.Msg", "answerer.Msg"}));
+    EXPECT_EQ(Deliver(*first, kMsgEntityPing, false, &answer), (Journal{"ping.Msg", "derived.Msg"}));
+    EXPECT_EQ(Deliver(*second, kMsgEntityPing, false, &answer), (Journal{"ping.Msg", "every.Msg", "derived.Msg"}));
+}
+
+// A handler that changes the list during a delivery: the delivery goes on as
+// the walk over every component goes on, by index over the new list.
+TEST_F(EntityTest, ADeliveryGoesOnOverAListItsHandlerChanged)
+{
+    for (bool walk : {false, true})
+    {
+        KySmartPointer<KyEntity> entity = NewEntity();
+        auto* ping = new PingListingComponent("ping", 10, &m_journal);
+        entity->AddComponent(ping);
+        entity->AddComponent(new OtherListingComponent("other", 20, &m_journal));
+        entity->AddComponent(new RecordingComponent("every", 30, &m_journal));
+        ping->m_onMessage = [&](KyEntityMessage&) {
+            if (entity->GetComponents().size() == 3)
+                entity->AddComponent(new RecordingComponent("late", 40, &m_journal));
+            return kMsgResultNotHandled;
+        };
+        m_journal.clear();
+        KyEntityMessage message(kMsgEntityPing);
+        if (walk)
+            entity->DispatchToEveryComponent(message);
+        else
+            entity->DispatchToComponents(message);
+        EXPECT_EQ(m_journal, (Journal{"ping.Msg", "other.Msg", "every.Msg", "late.Msg"})) << walk;
+    }
 }
 
 TEST_F(EntityTest, DestroyedEntityRefusesEveryMessage)

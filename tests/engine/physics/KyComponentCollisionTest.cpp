@@ -280,6 +280,44 @@ TEST_F(ComponentCollisionTest, DynamicBodiesMoveTheirEntityEveryStepAndStaticOne
     EXPECT_EQ(faller->GetPosition().y, held);
 }
 
+// A body at rest leaves its entity, and the node under it, untouched by the
+// step's sync (their transforms stay as they were computed); a moving body
+// moves its entity, and an entity moved by hand is put back on its body.
+TEST_F(ComponentCollisionTest, TheStepSyncLeavesTheEntityOfABodyAtRestUntouched)
+{
+    const char xml[] = "<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
+                       "<shape><type>circle</type><radius>1</radius></shape></shapes></collision>";
+    KyEntity* resting = Build(xml, Math::KyVector2(5.0f, 0.0f));
+    KyEntity* moving = Build(xml, Math::KyVector2(-40.0f, 0.0f));
+    for (KyEntity* entity : {resting, moving})
+        CollisionOf(entity)->GetInterface().SetGravityScale(0.0f);
+    CollisionOf(moving)->SetLinearVelocity(Math::KyVector2(6.0f, 0.0f));
+    KySmartPointer<KyDisplayNodeObject> child(new KyDisplayNodeObject());
+    resting->AddChild(child.Get(), 0);
+    Step();
+    auto Dirty = [](KyDisplayNodeObject& node) {
+        return (node.GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) != 0;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        const float movingX = moving->GetPosition().x;
+        child->GetWorldPosition();  // computes the transforms of the entity and its node
+        moving->GetWorldPosition();
+        Step();
+        EXPECT_FALSE(Dirty(*resting)) << i;
+        EXPECT_FALSE(Dirty(*child)) << i;
+        EXPECT_EQ(resting->GetPosition().x, 5.0f);
+        EXPECT_TRUE(Dirty(*moving)) << i;
+        EXPECT_GT(moving->GetPosition().x, movingX) << i;
+    }
+
+    resting->SetPosition(9.0f, 3.0f);
+    Step();
+    EXPECT_EQ(resting->GetPosition().x, 5.0f);
+    EXPECT_EQ(resting->GetPosition().y, 0.0f);
+    EXPECT_EQ(child->GetWorldPosition().x, 5.0f);
+}
+
 TEST_F(ComponentCollisionTest, AttackContactsBecomeHitRecordsWithTheTargetsBlockPierce)
 {
     struct Receiver
