@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,21 @@ std::vector<std::string> Lines(const std::string& output)
 // --seed 3" on that folder, stopped once the key bots' objective is done.
 // The three arenas' objectives come one after another, each only once the
 // one before it is completed and the player has walked on past the opened
-// gate (he stands well right of where the last one began); the keycard is
-// completed by its return at the booth; the director sends the level's
+// gate (he stands well right of where the last one began, and walked on
+// between them); the keycard is completed by its return at the booth; the director sends the level's
 // first key bot in the last arena; the objectives, the tracker and the
 // keycard log no error.
 TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
+    // The runs take their fixed steps as fast as the machine goes (the same
+    // frames as paced runs): vertical sync off, the frame cap lifted.
+    const CheckpointRun::fs::path system = folder.m_path / "player-user" / "vykb_save" / "vykb_preferences.xml";
+    CheckpointRun::fs::create_directories(system.parent_path());
+    std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
+                             "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
+                             "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
     std::string staging = CheckpointRun::ShippedScript("city_director_rules.script.txt");
     const size_t map = staging.find("expect The node map takes the players' input");
     ASSERT_NE(map, std::string::npos);
@@ -99,11 +107,11 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
     for (size_t i = marks[3].line; i < marks[4].line; ++i)
         walkedOn += lines[i].find(": walking on") != std::string::npos ? 1 : 0;
     EXPECT_GT(walkedOn, 0u) << run.output;
-    // The keycard was carried to the booth: the fight made for it.
-    size_t toTheBooth = 0;
+    // The keycard was carried to the booth, which took it back once.
+    size_t takenBack = 0;
     for (size_t i = marks[0].line; i < marks[1].line; ++i)
-        toTheBooth += lines[i].find(": to the post") != std::string::npos ? 1 : 0;
-    EXPECT_GT(toTheBooth, 0u) << run.output;
+        takenBack += lines[i].find("the booth takes the keycard back") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(takenBack, 1u) << run.output;
     for (const char* source :
          {"*ERROR*: KyObtainEnemyItem", "*ERROR*: KyObjectiveTracker", "*ERROR*: KyCarryObject", "*ERROR*: KyKillEnemyGroup"})
         EXPECT_EQ(CheckpointRun::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
