@@ -196,6 +196,7 @@ void SenseObjective(KyScriptedFighter::View& view)
         }
     }
 }
+
 // Between a checkpoint level's objectives its compass points on: into the
 // arena ahead until the players are far enough in for it to close, and out
 // past the opened gate of a won one until the next is built.
