@@ -36,9 +36,9 @@ std::vector<std::string> Lines(const std::string& output)
 // The three arenas' objectives come one after another, each only once the
 // one before it is completed and the player has walked on past the opened
 // gate (he stands well right of where the last one began, and walked on
-// between them); the keycard is completed by its return at the booth; the director sends the level's
-// first key bot in the last arena; the objectives, the tracker and the
-// keycard log no error.
+// between them); the keycard is completed by its return at the booth; the
+// director sends the level's first key bot in the last arena; the
+// objectives, the tracker and the keycard log no error.
 TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
 {
     KyGameProcessSupport::TempFolder folder;
