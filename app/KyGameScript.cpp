@@ -662,6 +662,23 @@ void KyGameScript::LogFightSeat(const Step& step, size_t seat) const
         std::snprintf(post, sizeof(post), ", the post at %.1f", double(view.post.x - at.x));
         objective += post;
     }
+    if (view.hasOnward)
+    {
+        char onward[48];
+        std::snprintf(onward, sizeof(onward), ", on to %.1f", double(view.onwardX - at.x));
+        objective += onward;
+    }
+    if (!view.objectives.empty())
+    {
+        const KyScriptedFighter::Point* nearest = &view.objectives.front();
+        for (const KyScriptedFighter::Point& thing : view.objectives)
+            if (std::fabs(thing.x - at.x) < std::fabs(nearest->x - at.x))
+                nearest = &thing;
+        char touch[64];
+        std::snprintf(touch, sizeof(touch), ", %d to touch (%.1f %.1f)", int(view.objectives.size()),
+                      double(nearest->x - at.x), double(nearest->y - at.y));
+        objective += touch;
+    }
     if (!view.props.empty())
         objective += ", " + std::to_string(view.props.size()) + " props";
     if (!view.quarry.empty())

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyVector2.h"
@@ -27,6 +28,9 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/pickups/KyHeartPickupComponent.h"
@@ -54,6 +58,10 @@ constexpr float kLevelBand = 1.5f;
 constexpr float kBeaconReach = 1.5f;
 constexpr float kDropReach = 2.0f;
 constexpr float kEscortReach = 2.5f;
+// The booth takes the keycard from a carrier within a unit of its middle.
+constexpr float kBoothReach = 0.8f;
+// How far past the arena's line the player walks before he stops walking on.
+constexpr float kOnwardPast = 1.5f;
 // A pickup this much beyond the post's reach is left while it is held.
 constexpr float kNearPost = 4.0f;
 
@@ -145,6 +153,39 @@ void SenseObjective(KyScriptedFighter::View& view)
         if (carried)
             post(Resolve(carry->GetTarget()), kDropReach);
     }
+    else if (auto* item = dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(objective))
+    {
+        if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemAcquiredAtCheckpoint)
+        {
+            // A player has the keycard: everyone makes for the booth inside
+            // the arena's gate, which takes it back.
+            if (const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance())
+                post(Resolve(tracker->GetCheckpointBooth()), kBoothReach);
+        }
+        else if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemDropped)
+        {
+            // The keycards its carriers dropped (and those thrown in after):
+            // the nearest is picked up where it lies.
+            const Math::KyAABB around(view.player.x - KyScriptedFighter::kObjectiveIn, view.player.y - kSightHeight,
+                                      view.player.x + KyScriptedFighter::kObjectiveIn, view.player.y + kSightHeight);
+            KyEntitiesInAABBCollector things;
+            things.Collect(around, 0, 0, KyEntityHandle());
+            for (size_t i = 0; i < things.m_entities.size(); ++i)
+            {
+                // Each of its volumes reports it: a card counts once.
+                const KyEntityHandle& thing = things.m_entities[i];
+                const auto seen = things.m_entities.begin() + std::ptrdiff_t(i);
+                if (std::find(things.m_entities.begin(), seen, thing) != seen)
+                    continue;
+                KyEntity* entity = Resolve(thing);
+                const KyCarryObjectComponent* card =
+                    entity != nullptr ? entity->GetComponent<KyCarryObjectComponent>() : nullptr;
+                if (card != nullptr && card->IsCheckpoint() && !card->IsCarried() && card->IsPickupEnabled() &&
+                    entity->IsVisible())
+                    view.objectives.push_back(PointOf(*entity));
+            }
+        }
+    }
     else if (auto* squad = dynamic_cast<KyKillEnemyGroupGameObjectiveInstance*>(objective))
     {
         for (const KyEntityHandle& member : squad->GetMembers())
@@ -153,6 +194,29 @@ void SenseObjective(KyScriptedFighter::View& view)
             if (entity != nullptr && entity->IsVisible() && KyHealthUtils::IsAlive(member))
                 view.quarry.push_back(PointOf(*entity));
         }
+    }
+}
+
+// Between a checkpoint level's objectives its compass points on: into the
+// arena ahead until the players are far enough in for it to close, and out
+// past the opened gate of a won one until the next is built.
+void SenseArena(KyScriptedFighter::View& view)
+{
+    const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+    const KyGlobalSettingsDefs::CheckpointLevel* settings = KyObjectiveTrackerComponent::GetCheckpointSettings();
+    const char* state = tracker != nullptr ? tracker->GetCurrentStateName() : nullptr;
+    float gate = 0.0f;
+    if (state == nullptr || settings == nullptr || !tracker->GetRightGateTargetX(gate))
+        return;
+    if (std::strcmp(state, "StateWaitForPlayersToEnterArenaSpace") == 0)
+    {
+        view.hasOnward = true;
+        view.onwardX = gate - settings->m_fightSpaceDist + settings->m_triggerArenaCloseDist + kOnwardPast;
+    }
+    else if (std::strcmp(state, "StateWaitForPlayersToLeaveOldArenaSpace") == 0)
+    {
+        view.hasOnward = true;
+        view.onwardX = gate + settings->m_distPastRightGateToLeave + kOnwardPast;
     }
 }
 }  // namespace
@@ -245,6 +309,7 @@ void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
     }
 
     SenseObjective(view);
+    SenseArena(view);
 
     const KyExtractComponent* beam = KyExtractComponent::GetCurrent();
     KyEntity* beamEntity = beam != nullptr ? Resolve(beam->GetEntityHandle()) : nullptr;
@@ -405,6 +470,14 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         // The objective's place: gone to, well inside the part that counts.
         moving = !GoTo(view, view.post, 0.5f * view.postReach, held);
         m_intent = "to the post";
+        fighting = false;
+    }
+    else if (view.hasOnward && view.player.x < view.onwardX && !enemyAtHand)
+    {
+        // The compass points on: right, into the next arena or out of the
+        // won one, jumping what stands in the way.
+        moving = !WalkTo(view, view.onwardX, 0.0f, held);
+        m_intent = "walking on";
         fighting = false;
     }
     else if (!view.pickups.empty() && !enemyAtHand && NearestFetched(view) != nullptr)

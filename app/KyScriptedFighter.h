@@ -15,7 +15,10 @@
 // It plays the objective as its compass and markers show it: it stands by
 // the beacon it defends (and by the drop the supplies go to) and fights from
 // there, walks up to the props it smashes and shoots them, picks up what
-// the objective has carried and goes after the squad it has killed.
+// the objective has carried (the keycard, which it takes to the arena's
+// booth) and goes after the squad it has killed. Where the level fights arena
+// by arena it walks on as the compass points: into the next arena, and out
+// through the gate of a won one.
 //
 // Decide works on a plain record of the frame (Sense fills it from the running
 // game), so that its choices can be shown on a made-up scene. It draws from
@@ -78,6 +81,12 @@ public:
         bool hasPost = false;
         Point post;
         float postReach = 0.0f;
+        // The way on that the level's compass shows between objectives (into
+        // the next arena, or out past the opened gate of a won one): the
+        // player walks right until past onwardX, fighting only what stands
+        // at hand.
+        bool hasOnward = false;
+        float onwardX = 0.0f;
         // What the objective has the players shoot down (the props to
         // smash), nearest first once no enemy presses close.
         std::vector<Point> props;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -86,6 +87,8 @@ void KyCheckpointPickupReceiverComponent::RemoveEntity()
 
 void KyCheckpointPickupReceiverComponent::AcceptReturn()
 {
+    KyLog(kLogStatus, g_logChannelDefault, "KyCheckpointPickupReceiverComponent::AcceptReturn",
+          "the booth takes the keycard back");
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage returned(KyCheckpointReceiverLocal::kMsgReturned);

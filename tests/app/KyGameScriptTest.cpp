@@ -665,6 +665,29 @@ INSTANTIATE_TEST_SUITE_P(
                            v.props = {{5.0f, 4.4f}};
                        }),
                   1, F::kLeft, F::kRight},
+        FightCase{"WalksOnIntoTheNextArena",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{-10.0f, 5.0f}};
+                           v.hasOnward = true;
+                           v.onwardX = 20.0f;
+                       }),
+                  10, F::kRight, F::kLeft | F::kShoot},
+        FightCase{"FightsAnEnemyAtHandBeforeWalkingOn",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{3.0f, 5.0f}};
+                           v.hasOnward = true;
+                           v.onwardX = 20.0f;
+                       }),
+                  30, F::kShoot, F::kRight | F::kLeft},
+        FightCase{"StopsWalkingOnOncePastTheArenasLine",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.hasOnward = true;
+                           v.onwardX = -1.0f;
+                       }),
+                  10, 0, F::kLeft | F::kRight},
         FightCase{"GoesAfterTheSquadOutOfSight",
                   With(Scene(), [](F::View& v) { v.quarry = {{-30.0f, 5.0f}}; }), 10, F::kLeft, F::kRight},
         FightCase{"PressesNothingWhileDown",
