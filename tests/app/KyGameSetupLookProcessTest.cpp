@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyLookSupport.h"
 
 namespace KySetupLook
@@ -199,5 +200,66 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
         for (int x = 225; x < 300; ++x)
             gold += KyLookSupport::ColourDistance(staging.At(x, y), 0xFFEF85) <= 40 ? 1 : 0;
     EXPECT_GE(gold, 60) << "no badge under the level number";
+}
+
+// The name tags on the shop panel's name row (y 296-326: the panel stands at
+// y 360, its name 50 over it): runs of columns holding white lettering, split
+// by gaps of 24 pixels or more, at least 40 wide (a name, not a stray light).
+int NameTagsOnTheOfferRow(const Image& image)
+{
+    int tags = 0, runStart = -1, lastLettered = -1000;
+    for (int x = 0; x <= image.m_width; ++x)
+    {
+        bool lettered = false;
+        for (int y = 296; y < 326 && x < image.m_width; ++y)
+        {
+            const uint32_t rgb = image.At(x, y);
+            lettered = lettered || (((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235);
+        }
+        if (lettered)
+        {
+            if (x - lastLettered >= 24)
+                runStart = x;
+            lastLettered = x;
+        }
+        else if (x - lastLettered == 24 && runStart >= 0)
+        {
+            tags += lastLettered - runStart + 1 >= 40 ? 1 : 0;
+            runStart = -1;
+        }
+    }
+    return tags;
+}
+
+// The first city's shop counter, walked past step by step from where the
+// player lands: while its offer shows, one name tag stands on the panel's
+// name row, over the player's figures.
+TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "city_shop_one_player.script.txt");
+    const size_t walk = shipped.find("press keyboard left 240\n");
+    ASSERT_NE(walk, std::string::npos) << "the shipped script walks to the counter";
+    std::string script = shipped.substr(0, walk);
+    constexpr int kSteps = 20;
+    for (int step = 0; step < kSteps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int offers = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        const int tags = NameTagsOnTheOfferRow(image);
+        EXPECT_LE(tags, 1) << "walk" << step << ": " << tags << " name tags at the offer";
+        offers += tags > 0 ? 1 : 0;
+    }
+    EXPECT_GE(offers, 2) << "the offer never showed on the way past the counter";
 }
 }  // namespace KySetupLook
