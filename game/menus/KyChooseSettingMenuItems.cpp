@@ -23,26 +23,34 @@ namespace
 constexpr const char* kChooserCardClip = "ui.playersetup";
 
 // The chooser clips' texts; the coloured lines keep their colour (dim box -1).
+// Each box holds its title beside the box's mark and one or two lines under
+// it: a title is at most 180 wide (the mark stands left of it), a line 256
+// (the box is 276 wide).
+constexpr float kTitleWidth = 180.0f;
+constexpr float kLineWidth = 256.0f;
+constexpr float kTitleScale = 1.05f;
+constexpr float kLineScale = 0.58f;
+
 const KyChooseSettingMenuItem::Text kPermadeathTexts[] = {
-    {"titletxt", "ksiChoosePermadeathTitle", 235.0f, 0.7f, 0xFFEF85FFu, 1.25f, 0x191919FFu, 0.2f, -1},
-    {"subtitletxt", "ksiChoosePermadeathSubtitle", 235.0f, 0.7f, 0x191919FFu, 0.75f, 0x000000FFu, 0.0f, -1},
-    {"box0_title", "ksiChoosePermadeathBox0Title", 200.0f, 0.65f, 0xFFFFFFFFu, 1.5473f, 0x000000FFu, 0.0f, 0},
-    {"box0_line0", "ksiChoosePermadeathBox0Line0", 220.0f, 0.7f, 0xFFEF85FFu, 0.5497f, 0x000000FFu, 0.0f, -1},
-    {"box0_line1", "ksiChoosePermadeathBox0Line1", 225.0f, 0.7f, 0xED3B32FFu, 0.8551f, 0x000000FFu, 0.0f, -1},
-    {"box1_title", "ksiChoosePermadeathBox1Title", 200.0f, 0.65f, 0xFFFFFFFFu, 1.5473f, 0x000000FFu, 0.0f, 1},
-    {"box1_line0", "ksiChoosePermadeathBox1Line0", 220.0f, 0.7f, 0x8CEEEAFFu, 0.5497f, 0x000000FFu, 0.0f, -1},
-    {"box1_line1", "ksiChoosePermadeathBox1Line1", 225.0f, 0.7f, 0xFFFFFFFFu, 0.8551f, 0x000000FFu, 0.0f, 1},
+    {"titletxt", "ksiChoosePermadeathTitle", 270.0f, 0.7f, 0xFFEF85FFu, 0x191919FFu, 0.2f, -1},
+    {"subtitletxt", "ksiChoosePermadeathSubtitle", 270.0f, 0.55f, 0xC8D2E0FFu, 0x000000FFu, 0.0f, -1},
+    {"box0_title", "ksiChoosePermadeathBox0Title", kTitleWidth, kTitleScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 0},
+    {"box0_line0", "ksiChoosePermadeathBox0Line0", kLineWidth, kLineScale, 0xFFEF85FFu, 0x000000FFu, 0.0f, -1},
+    {"box0_line1", "ksiChoosePermadeathBox0Line1", kLineWidth, kLineScale, 0xED3B32FFu, 0x000000FFu, 0.0f, -1},
+    {"box1_title", "ksiChoosePermadeathBox1Title", kTitleWidth, kTitleScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 1},
+    {"box1_line0", "ksiChoosePermadeathBox1Line0", kLineWidth, kLineScale, 0x8CEEEAFFu, 0x000000FFu, 0.0f, -1},
+    {"box1_line1", "ksiChoosePermadeathBox1Line1", kLineWidth, kLineScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 1},
 };
 
 const KyChooseSettingMenuItem::Text kDifficultyTexts[] = {
-    {"titletxt", "ksiChooseDiffLabel", 235.0f, 0.7f, 0xFFEF85FFu, 1.4f, 0x191919FFu, 0.2f, -1},
-    {"box0_title", "ksiChooseDiffInsane", 200.0f, 0.7f, 0xFFFFFFFFu, 1.5473f, 0x000000FFu, 0.0f, 0},
-    {"box0_line0", "ksiChooseDiffInsaneLine0", 0.0f, 0.7f, 0xFFFFFFFFu, 0.8551f, 0x000000FFu, 0.0f, 0},
-    {"box1_title", "ksiChooseDiffNormal", 200.0f, 0.7f, 0xFFFFFFFFu, 1.5473f, 0x000000FFu, 0.0f, 1},
-    {"box1_line0", "ksiChooseDiffNormalLine0", 0.0f, 0.7f, 0xFFFFFFFFu, 0.8551f, 0x000000FFu, 0.0f, 1},
-    {"box2_title", "ksiChooseDiffFriendly", 200.0f, 0.7f, 0xFFFFFFFFu, 1.5473f, 0x000000FFu, 0.0f, 2},
-    {"box2_line0", "ksiChooseDiffFriendlyLine0", 200.0f, 0.7f, 0x8CEEEAFFu, 0.6108f, 0x000000FFu, 0.0f, -1},
-    {"box2_line1", "ksiChooseDiffFriendlyLine1", 0.0f, 0.7f, 0xFFFFFFFFu, 0.8551f, 0x000000FFu, 0.0f, 2},
+    {"titletxt", "ksiChooseDiffLabel", 270.0f, 0.7f, 0xFFEF85FFu, 0x191919FFu, 0.2f, -1},
+    {"box0_title", "ksiChooseDiffInsane", kTitleWidth, kTitleScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 0},
+    {"box0_line0", "ksiChooseDiffInsaneLine0", kLineWidth, kLineScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 0},
+    {"box1_title", "ksiChooseDiffNormal", kTitleWidth, kTitleScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 1},
+    {"box1_line0", "ksiChooseDiffNormalLine0", kLineWidth, kLineScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 1},
+    {"box2_title", "ksiChooseDiffFriendly", kTitleWidth, kTitleScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 2},
+    {"box2_line0", "ksiChooseDiffFriendlyLine0", kLineWidth, kLineScale, 0x8CEEEAFFu, 0x000000FFu, 0.0f, -1},
+    {"box2_line1", "ksiChooseDiffFriendlyLine1", kLineWidth, kLineScale, 0xFFFFFFFFu, 0x000000FFu, 0.0f, 2},
 };
 
 const KyChooseSettingMenuItem::Kind kPermadeathKind = {"insurance", 2, 0, 1, kPermadeathTexts,
@@ -98,11 +106,11 @@ void KyChooseSettingMenuItem::CreateWidgets()
         const Text& row = m_kind.texts[i];
         auto* text = new KyScreenFontRenderDelegate();
         text->SetText(row.key, true);
-        if (row.maxWidth > 0.0f)
-            text->SetMaxWidth(row.maxWidth);
-        text->SetStyle(0, row.colour, row.styleScale, KyScreenFontRenderDelegate::kAlignCentre, row.effectColour,
+        text->SetMaxWidth(row.maxWidth);
+        // A text too long for its place shrinks whole, not squeezed sideways.
+        text->SetFitVerticalShare(1.0f);
+        text->SetStyle(0, row.colour, row.scale, KyScreenFontRenderDelegate::kAlignCentre, row.effectColour,
                        row.effectWidth);
-        text->SetUniformScale(row.scale);
         if (KyMovieClipRef target = chooser.IsValid() ? chooser.GetChild(row.child) : KyMovieClipRef(); target.IsValid())
             text->SetTarget(target.GetClip());
         m_texts[i] = text;
@@ -117,7 +125,7 @@ void KyChooseSettingMenuItem::ApplyHighlight()
         const Text& row = m_kind.texts[i];
         if (row.dimBox < 0 || m_texts[i] == nullptr)
             continue;
-        m_texts[i]->SetStyle(0, row.dimBox == m_selection ? 0xFFFFFFFFu : kDimmedColour, row.styleScale,
+        m_texts[i]->SetStyle(0, row.dimBox == m_selection ? 0xFFFFFFFFu : kDimmedColour, row.scale,
                              KyScreenFontRenderDelegate::kAlignCentre, row.effectColour, row.effectWidth);
     }
 }

@@ -37,10 +37,11 @@ public:
     {
         const char* child;
         const char* key;
-        float maxWidth;  // 0 none
+        // The widest it draws (in the clip's units); a longer text shrinks
+        // as a whole to fit.
+        float maxWidth;
         float scale;
         uint32_t colour;
-        float styleScale;
         uint32_t effectColour;
         float effectWidth;
         // The box whose highlight dims it (-1: keeps its colour).

@@ -628,8 +628,47 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
 void KyLevelShopUtilityComponent::PerFramePass(float)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    for (LevelShopItem& item : m_items)
+    // Which shops' fields each controlling player stands in, and how far from
+    // each: a player standing in two shops' fields at once (two counters side
+    // by side, or a counter's item beside the counter) sees the offer of the
+    // nearer one alone, never two cards with two name tags.
+    bool inShop[kMaxShops] = {};
+    float distance[kMaxShops] = {};
+    for (int32_t i = 0; i < kMaxShops; ++i)
     {
+        const LevelShopItem& item = m_items[i];
+        if (item.shopId < 0 || entities == nullptr || DisplayFor(item.shopId, false) == nullptr)
+            continue;
+        const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(m_control.GetControllingUser(item.shopId));
+        const KyEntityHandle shop = KyEntityHandle::FromNetworkId(item.shopId);
+        if (!player.IsValid())
+            continue;
+        KyEntityMessage ask(kShopUtilMsgInside);
+        ask.SetArgument(player);
+        ask.SetResult(false);
+        entities->SendMsg(shop, ask);
+        inShop[i] = ask.GetResult<bool>();
+        KyEntity* playerEntity = player.Get();
+        KyEntity* shopEntity = shop.IsValid() ? shop.Get() : nullptr;
+        if (playerEntity != nullptr && shopEntity != nullptr)
+        {
+            const Math::KyVector3 apart = shopEntity->GetWorldPosition() - playerEntity->GetWorldPosition();
+            distance[i] = apart.x * apart.x + apart.y * apart.y;
+        }
+    }
+    for (int32_t i = 0; i < kMaxShops; ++i)
+        for (int32_t j = 0; j < kMaxShops && inShop[i]; ++j)
+        {
+            if (j == i || !inShop[j] ||
+                m_control.GetControllingUser(m_items[j].shopId) != m_control.GetControllingUser(m_items[i].shopId))
+                continue;
+            // The nearer shop keeps the card; of two as near, the first.
+            if (distance[j] < distance[i] || (distance[j] == distance[i] && j < i))
+                inShop[i] = false;
+        }
+    for (int32_t i = 0; i < kMaxShops; ++i)
+    {
+        LevelShopItem& item = m_items[i];
         LevelShopUserDisplay* display = item.shopId >= 0 ? DisplayFor(item.shopId, false) : nullptr;
         if (display == nullptr || entities == nullptr)
             continue;
@@ -650,15 +689,7 @@ void KyLevelShopUtilityComponent::PerFramePass(float)
         if (const KyGameUserProfile* profile = ShopProfileOf(m_gameUsers, user))
             reason = PurchaseRefusal(*profile, item.cost);
         canPurchase = canPurchase && reason == 0;
-        bool inside = false;
-        if (player.IsValid())
-        {
-            KyEntityMessage ask(kShopUtilMsgInside);
-            ask.SetArgument(player);
-            ask.SetResult(false);
-            entities->SendMsg(KyEntityHandle::FromNetworkId(item.shopId), ask);
-            inside = ask.GetResult<bool>();
-        }
+        const bool inside = inShop[i];
         const bool canShow = inside && canPurchase;
         UpdateDisplay(*display, KyEntityHandle::FromNetworkId(item.shopId), player, canShow, inside, reason);
         // A local controlling player who can buy asks for the purchase.

@@ -294,7 +294,10 @@ emit("place 5 84 boost1 -80 -30")
 emit("place 6 82 border 0 0")
 for i in range(8):
     emit(f"place {7 + i} 10 line{i + 1} -38 {-72 + 17 * i}")
-emit("place 15 10 activetxt 80 -72")
+# "activetxt" (the relic's "Active" label) is a relic card's alone: the
+# other faces have no place for it, so their item names run clear.
+emit("add 3 15 10 activetxt 80 -72")
+emit("move 4 15 80 -72 0 0")
 emit("place 16 87 item_price 70 70")
 emit("place 17 89 dps -70 70")
 emit("place 18 93 dps2 -10 70")

@@ -655,6 +655,43 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
     EXPECT_EQ(card->GetOfferCard()->GetPrice(), -1);
 }
 
+// A player standing in two shops' fields at once, controlling both, sees one
+// card, the nearer shop's: as he walks from one to the other the card moves
+// over; a shop he stands in alone shows its card whatever its distance.
+TEST_F(LevelShopTest, APlayerInTwoShopsFieldsSeesTheNearerShopsCardAlone)
+{
+    AddGunShop();
+    m_profiles[0]->m_currency = 500;
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(true); });
+    m_shops[0]->SetPosition(0.0f, 0.0f);
+    m_shops[1]->SetPosition(2.0f, 0.0f);
+    RequestControl(ShopId(0), 0, 0);
+    RequestControl(ShopId(1), 0, 0);
+    const auto* first = m_shop->FindDisplay(ShopId(0));
+    const auto* second = m_shop->FindDisplay(ShopId(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first->card, second->card);
+    m_inside = true;
+    const struct
+    {
+        float playerX;
+        bool firstShown;
+        bool secondShown;
+    } kSteps[] = {{0.2f, true, false}, {1.8f, false, true}, {0.9f, true, false}, {5.0f, false, true}};
+    for (const auto& step : kSteps)
+    {
+        m_player->SetPosition(step.playerX, 0.0f);
+        PostTick(false);
+        EXPECT_EQ(first->card->IsVisible(), step.firstShown) << "the player at " << step.playerX;
+        EXPECT_EQ(second->card->IsVisible(), step.secondShown) << "the player at " << step.playerX;
+    }
+    // Given up, the second shop leaves the first one's card to show alone.
+    RequestControl(ShopId(1), 0, -1);
+    PostTick(false);
+    EXPECT_TRUE(first->card->IsVisible());
+}
+
 // The controller's card sets the offer against the gun the user has equipped.
 TEST_F(LevelShopTest, TheCardComparesTheOfferWithTheUsersEquippedItemOfItsKind)
 {

@@ -1,0 +1,265 @@
+// The player setup panel as a new player sees it in a window: the new
+// profile's two choosers (its fate and its difficulty), the staging card the
+// profile then shows, and the offer of the first city's shop counter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyLookSupport.h"
+
+namespace KySetupLook
+{
+using KyLookSupport::Box;
+using KyLookSupport::Image;
+using KyLookSupport::LookRun;
+
+constexpr double kSetupRunSeconds = 900.0;
+
+// The first panel's column of the staging screen (the choosers' panel is 300
+// wide, centred at x 160).
+constexpr Box kFirstPanel{10, 80, 310, 680};
+// A chooser box's fill.
+constexpr uint32_t kBoxFill = 0x202840;
+
+std::string ToText(const Box& box)
+{
+    return std::to_string(box.m_left) + "," + std::to_string(box.m_top) + " (" + std::to_string(box.Width()) + " x " +
+           std::to_string(box.Height()) + ")";
+}
+
+bool Inside(const Box& box, int x, int y, int margin)
+{
+    return x >= box.m_left - margin && x < box.m_right + margin && y >= box.m_top - margin &&
+           y < box.m_bottom + margin;
+}
+
+// The chooser's boxes: regions of their fill at least 200 x 80, from the top.
+std::vector<Box> ChooserBoxes(const Image& image)
+{
+    std::vector<Box> boxes;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, kFirstPanel, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kBoxFill) <= 6; }))
+        if (region.m_box.Width() >= 200 && region.m_box.Height() >= 80)
+            boxes.push_back(region.m_box);
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.m_top < b.m_top; });
+    return boxes;
+}
+
+// Lettering and marks: far (more than 80 in a channel) from both the box's
+// fill and the panel's own fill.
+bool IsMark(uint32_t rgb, uint32_t panelFill)
+{
+    return KyLookSupport::ColourDistance(rgb, kBoxFill) > 80 && KyLookSupport::ColourDistance(rgb, panelFill) > 80;
+}
+
+// The bands of rows of a box that hold lettering, split by rows that hold
+// none: a title over two lines is three bands, two lines drawn over each
+// other one.
+int LetteringBands(const Image& image, const Box& box, uint32_t panelFill)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = box.m_top + 3; y < box.m_bottom - 3; ++y)
+    {
+        int marks = 0;
+        for (int x = box.m_left + 3; x < box.m_right - 3; ++x)
+            marks += IsMark(image.At(x, y), panelFill) ? 1 : 0;
+        const bool lettered = marks >= 2;
+        if (lettered && !inBand)
+            ++bands;
+        inBand = lettered;
+    }
+    return bands;
+}
+
+// Every chooser box holds its texts: no lettering between the first box's top
+// and the last box's bottom lies outside a box (past its highlight's frame),
+// and each box shows its title and lines apart from each other.
+void ExpectTextsInsideTheirBoxes(const Image& image, const std::string& look, const std::vector<int>& textsPerBox)
+{
+    SCOPED_TRACE(look);
+    const std::vector<Box> boxes = ChooserBoxes(image);
+    ASSERT_EQ(boxes.size(), textsPerBox.size()) << "the chooser's boxes";
+    const uint32_t panelFill = image.At(kFirstPanel.m_left + 12, boxes.front().CentreY());
+    // Around the panel, the backdrop of the screen: its left edge lies in the
+    // strip outside the panel's frame.
+    const Box around{0, boxes.front().m_top, kFirstPanel.m_right + 30, boxes.back().m_bottom};
+    int outside = 0;
+    Box where{1 << 30, 1 << 30, -1, -1};
+    for (int y = around.m_top; y < around.m_bottom; ++y)
+        for (int x = around.m_left; x < around.m_right; ++x)
+        {
+            const uint32_t rgb = image.At(x, y);
+            // The panel's frame and the screen's backdrop are greys and blues
+            // close to one another; lettering is light or strongly coloured.
+            const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+            const bool lettering = std::max({r, g, b}) > 200 && std::max({r, g, b}) - std::min({r, g, b}) > 40;
+            const bool white = r > 215 && g > 215 && b > 215;
+            if (!(lettering || white) || !IsMark(rgb, panelFill))
+                continue;
+            // (The highlight's gold frame ends 12 outside the box's fill.)
+            const bool inABox = std::any_of(boxes.begin(), boxes.end(),
+                                            [&](const Box& box) { return Inside(box, x, y, 13); });
+            if (inABox)
+                continue;
+            ++outside;
+            where.m_left = std::min(where.m_left, x);
+            where.m_right = std::max(where.m_right, x + 1);
+            where.m_top = std::min(where.m_top, y);
+            where.m_bottom = std::max(where.m_bottom, y + 1);
+        }
+    EXPECT_LE(outside, 20) << outside << " pixels of lettering outside the boxes, over " << ToText(where);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(LetteringBands(image, boxes[i], panelFill), textsPerBox[i])
+            << "the box at " << ToText(boxes[i]) << ": its title and lines apart";
+}
+
+// The script's way to the staging screen, a new profile made there, with a
+// look at each of its choosers and one at the staging card after.
+std::string ChoosersScript()
+{
+    return "wait InitialInteractiveMenu 240\n"
+           "expect The first screen takes the players' presses 120\n"
+           "press keyboard select 6\n"
+           "wait MainMenu 120\n"
+           "idle 30\n"
+           "press keyboard select 6\n"
+           "wait PlayerStagingMenu 60\n"
+           "expect The save-slot list opens for user 0 120\n"
+           "idle 30\n"
+           "press keyboard select 6\n"
+           "wait TextInputMenu 60\n"
+           "idle 30\n"
+           "press keyboard select 6\n"
+           "wait PlayerStagingMenu 60\n"
+           "idle 60\n"
+           "look fate\n"
+           "press keyboard down 6\n"
+           "idle 30\n"
+           "press keyboard select 6\n"
+           "idle 60\n"
+           "look difficulty\n"
+           "press keyboard select 6\n"
+           "expect User 0 takes panel 0 with a profile 120\n"
+           "idle 90\n"
+           "look staging\n";
+}
+
+// A new profile's fate and difficulty choosers: each box's title and lines
+// lie inside the box, apart from each other (the friendly box's two lines
+// do not overlap), and the fate's warning under the title is light lettering
+// on the dark panel. The staging card that follows stands alone: the
+// backdrop right of it and under it is the screen's own; its level number
+// stands on a badge beside the name.
+TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "choosers", ChoosersScript(), kSetupRunSeconds);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image fate, difficulty, staging;
+    ASSERT_TRUE(run.Look("fate", fate));
+    ASSERT_TRUE(run.Look("difficulty", difficulty));
+    ASSERT_TRUE(run.Look("staging", staging));
+    // Permadeath and permakeep: a title and two lines each; insane and normal
+    // a title and a line, friendly a title and two lines.
+    ExpectTextsInsideTheirBoxes(fate, "fate", {3, 3});
+    ExpectTextsInsideTheirBoxes(difficulty, "difficulty", {2, 2, 3});
+
+    // The warning's row between the page's title and the first box.
+    const std::vector<Box> boxes = ChooserBoxes(fate);
+    ASSERT_FALSE(boxes.empty());
+    const Box warning{kFirstPanel.m_left + 10, 132, kFirstPanel.m_right - 10, boxes.front().m_top - 12};
+    int light = 0;
+    for (int y = warning.m_top; y < warning.m_bottom; ++y)
+        for (int x = warning.m_left; x < warning.m_right; ++x)
+        {
+            const uint32_t rgb = fate.At(x, y);
+            light += ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150 ? 1 : 0;
+        }
+    EXPECT_GE(light, 300) << "the warning under the title is not light lettering";
+
+    // Right of the card and under it (x 320-440, y 420-700) the backdrop is
+    // the same as the third panel's empty place 640 to the right: a vertical
+    // gradient, no patch over it.
+    int patched = 0;
+    for (int y = 420; y < 700; y += 2)
+        for (int x = 320; x < 440; x += 2)
+            patched += KyLookSupport::ColourDistance(staging.At(x, y), staging.At(x + 640, y)) > 8 ? 1 : 0;
+    EXPECT_LE(patched, 50) << patched << " pixels right of the card differ from the backdrop";
+
+    // The level number at the name bar's right end stands on a gold-edged
+    // badge of its own, not as one more letter of the name.
+    int gold = 0;
+    for (int y = 84; y < 136; ++y)
+        for (int x = 225; x < 300; ++x)
+            gold += KyLookSupport::ColourDistance(staging.At(x, y), 0xFFEF85) <= 40 ? 1 : 0;
+    EXPECT_GE(gold, 60) << "no badge under the level number";
+}
+
+// The name tags on the shop panel's name row (y 296-326: the panel stands at
+// y 360, its name 50 over it): runs of columns holding white lettering, split
+// by gaps of 24 pixels or more, at least 40 wide (a name, not a stray light).
+int NameTagsOnTheOfferRow(const Image& image)
+{
+    int tags = 0, runStart = -1, lastLettered = -1000;
+    for (int x = 0; x <= image.m_width; ++x)
+    {
+        bool lettered = false;
+        for (int y = 296; y < 326 && x < image.m_width; ++y)
+        {
+            const uint32_t rgb = image.At(x, y);
+            lettered = lettered || (((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235);
+        }
+        if (lettered)
+        {
+            if (x - lastLettered >= 24)
+                runStart = x;
+            lastLettered = x;
+        }
+        else if (x - lastLettered == 24 && runStart >= 0)
+        {
+            tags += lastLettered - runStart + 1 >= 40 ? 1 : 0;
+            runStart = -1;
+        }
+    }
+    return tags;
+}
+
+// The first city's shop counter, walked past step by step from where the
+// player lands: while its offer shows, one name tag stands on the panel's
+// name row, over the player's figures.
+TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "city_shop_one_player.script.txt");
+    const size_t walk = shipped.find("press keyboard left 240\n");
+    ASSERT_NE(walk, std::string::npos) << "the shipped script walks to the counter";
+    std::string script = shipped.substr(0, walk);
+    constexpr int kSteps = 20;
+    for (int step = 0; step < kSteps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int offers = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        const int tags = NameTagsOnTheOfferRow(image);
+        EXPECT_LE(tags, 1) << "walk" << step << ": " << tags << " name tags at the offer";
+        offers += tags > 0 ? 1 : 0;
+    }
+    EXPECT_GE(offers, 2) << "the offer never showed on the way past the counter";
+}
+}  // namespace KySetupLook
