@@ -22,8 +22,11 @@ namespace FoughtCity = KyGameScriptRun;
 
 namespace
 {
-// Seeds whose draws differ: other objectives after the grunts, other streets.
-const char* const kSeeds[] = {"8", "11", "12"};
+// Seeds whose draws differ: other objectives beside the grunts (the papers
+// fetched, the supplies carried, the generators smashed), other streets.
+const char* const kSeeds[] = {"3", "4", "6"};
+// The seed whose first objective is smash_generators.
+constexpr size_t kGeneratorsRun = 2;
 
 // The x positions the fight's status lines give the player ("fight at X Y").
 std::vector<double> FightPositions(const std::string& output)
@@ -106,4 +109,27 @@ TEST_F(KyGameFoughtCityRunProcessTest, TheFightWinsTheFirstCityOnFriendlyUnderEa
         const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
         EXPECT_GE(*most - *least, 5.0) << run.output;
     }
+}
+
+// Under seed 6 the city's first objective is smash_generators: the fight
+// walks up to the generators dropped into the street, shoots them down with
+// the player's gun and the level counts the objective completed at its first
+// try (generators left standing when its time runs out fail it, and another
+// set comes).
+TEST_F(KyGameFoughtCityRunProcessTest, TheFightShootsDownTheGeneratorsItIsToSmash)
+{
+    ASSERT_FALSE(s_folder->m_path.empty());
+    ASSERT_GT(s_runs.size(), kGeneratorsRun);
+    SCOPED_TRACE(std::string("--seed ") + kSeeds[kGeneratorsRun]);
+    const FoughtCity::ScriptRun& run = s_runs[kGeneratorsRun];
+    const std::vector<std::string> objectives = FoughtCity::LinesWith(run.output, "Created objective ");
+    ASSERT_GE(objectives.size(), 1u) << run.output;
+    EXPECT_EQ(objectives[0], "Created objective smash_generators") << run.output;
+    EXPECT_EQ(FoughtCity::LinesWith(run.output, "Created objective smash_generators").size(), 1u)
+        << "the generators stood until the time ran out and came again\n"
+        << run.output;
+    EXPECT_GE(FoughtCity::LinesWith(run.output, "prop objectiveprop landed").size(), 3u) << run.output;
+    EXPECT_GE(FoughtCity::LinesWith(run.output, ": shooting a prop").size(), 1u) << run.output;
+    EXPECT_EQ(FoughtCity::LinesWith(run.output, "fight: objective smash_generators completed").size(), 1u)
+        << run.output;
 }
