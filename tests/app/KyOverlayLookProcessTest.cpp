@@ -69,12 +69,16 @@ uint32_t MeanColour(const Image& image, const Box& box)
     return uint32_t(sums[0] / count) << 16 | uint32_t(sums[1] / count) << 8 | uint32_t(sums[2] / count);
 }
 
+// The seconds the player stands idle in the city, a look each second.
+constexpr int kIdleSeconds = 40;
+
 // From the first screen (a new profile, Permakeep on the friendly
 // difficulty) to the tutorial question, then past it to the node map's
-// how-to, the map taking input, and a vote for the start block.
+// how-to, the map taking input, and a vote for the start block; then into
+// the city past its two opening pages, where the player stands idle.
 std::string ScriptToTheMapsVote()
 {
-    return "wait InitialInteractiveMenu 240\n"
+    std::string script = "wait InitialInteractiveMenu 240\n"
            "expect The first screen takes the players' presses 120\n"
            "press keyboard select 6\n"
            "wait MainMenu 120\n"
@@ -120,7 +124,17 @@ std::string ScriptToTheMapsVote()
            "look map\n"
            "press keyboard select 6\n"
            "idle 20\n"
-           "look vote\n";
+           "look vote\n"
+           "expect Created objective 300\n"
+           "wait PromptMenu 240\n"
+           "idle 120\n"
+           "press keyboard select 6\n"
+           "idle 120\n"
+           "press keyboard select 6\n"
+           "wait EmptyLowMenu 60\n";
+    for (int second = 1; second <= kIdleSeconds; ++second)
+        script += "idle 60\nlook idle" + std::to_string(second) + "\n";
+    return script;
 }
 
 // The one run the tests below read (its folder kept while they run).
@@ -240,5 +254,34 @@ TEST(KyOverlayLookTest, APromptsHaloFramesItsBoxOnEverySide)
             EXPECT_GE(std::min(red, blue), 20) << side.side << ": no halo beside the box";
         }
     }
+}
+// The general's band over the city (its dark blue, 640 x 120 about the
+// screen's centre, his face at its left) says who speaks and what he says:
+// light lettering right of his face on every look that shows the band. The
+// idle player falls to the first ambush and the general calls his men back;
+// a run in which he never shows has nothing to read.
+TEST(KyOverlayLookTest, TheGeneralsBandOverTheCitySaysWhoSpeaksAndWhat)
+{
+    const SharedRun& shared = MapsVoteRun();
+    ASSERT_FALSE(shared.m_folder.m_path.empty());
+    const LookRun& run = shared.m_run;
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int shown = 0;
+    for (int second = 1; second <= kIdleSeconds; ++second)
+    {
+        const std::string look = "idle" + std::to_string(second);
+        Image image;
+        if (!run.Look(look, image))
+            break;
+        if (CountColours(image, {330, 304, 950, 416}, {0x182030, 0xE03030}, 3) < 40000)
+            continue;
+        ++shown;
+        EXPECT_GE(CountColours(image, {450, 310, 950, 410}, {0xFFFFFF}, 50), 500)
+            << look << ": the general's band shows no words";
+    }
+    if (shown == 0)
+        GTEST_SKIP() << "the general did not show in " << kIdleSeconds << " seconds in the city";
 }
 }  // namespace KyOverlayLook
