@@ -620,6 +620,12 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiHUDAmmoLabel", "Ammo"},
         {"ksiHUDGrenadesLabel", "Grenades"},
         {"ksiHUDLivesLabel", "Lives"},
+        // The general's band: his name and his words ahead of a boss, over
+        // the players his ambush beat, and calling his own retreat.
+        {"ksiHUDGeneralName", "The General"},
+        {"ksiHUDGeneralBossIncoming", "My best agent is coming for you!"},
+        {"ksiHUDGeneralVictory", "Ha! That taught you. Fall back, men!"},
+        {"ksiHUDGeneralRetreat", "Retreat! Everybody fall back!"},
     };
     return kTexts;
 }

@@ -391,6 +391,10 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiHUDAmmoLabel", "Munitions"},
                 {"ksiHUDGrenadesLabel", "Grenades"},
                 {"ksiHUDLivesLabel", "Vies"},
+                {"ksiHUDGeneralName", "Le Général"},
+                {"ksiHUDGeneralBossIncoming", "Mon meilleur agent arrive pour vous !"},
+                {"ksiHUDGeneralVictory", "Ha ! Ça vous apprendra. Repliez-vous, soldats !"},
+                {"ksiHUDGeneralRetreat", "Retraite ! Tout le monde se replie !"},
             }};
 }
 
@@ -769,6 +773,10 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiHUDAmmoLabel", "Munition"},
                 {"ksiHUDGrenadesLabel", "Granaten"},
                 {"ksiHUDLivesLabel", "Leben"},
+                {"ksiHUDGeneralName", "Der General"},
+                {"ksiHUDGeneralBossIncoming", "Mein bester Agent kommt euch holen!"},
+                {"ksiHUDGeneralVictory", "Ha! Das war euch eine Lehre. Rückzug, Männer!"},
+                {"ksiHUDGeneralRetreat", "Rückzug! Alle zurück!"},
             }};
 }
 
@@ -1147,6 +1155,10 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiHUDAmmoLabel", "弾薬"},
                 {"ksiHUDGrenadesLabel", "グレネード"},
                 {"ksiHUDLivesLabel", "ライフ"},
+                {"ksiHUDGeneralName", "将軍"},
+                {"ksiHUDGeneralBossIncoming", "最強のエージェントが向かっているぞ！"},
+                {"ksiHUDGeneralVictory", "ははは！思い知ったか。者ども、引け！"},
+                {"ksiHUDGeneralRetreat", "撤退だ！全員引け！"},
             }};
 }
 
@@ -1525,6 +1537,10 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiHUDAmmoLabel", "Munizioni"},
                 {"ksiHUDGrenadesLabel", "Granate"},
                 {"ksiHUDLivesLabel", "Vite"},
+                {"ksiHUDGeneralName", "Il Generale"},
+                {"ksiHUDGeneralBossIncoming", "Il mio agente migliore sta arrivando!"},
+                {"ksiHUDGeneralVictory", "Ah! Questo vi insegnerà. Ritirata, uomini!"},
+                {"ksiHUDGeneralRetreat", "Ritirata! Tutti indietro!"},
             }};
 }
 
@@ -1903,6 +1919,10 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiHUDAmmoLabel", "Munición"},
                 {"ksiHUDGrenadesLabel", "Granadas"},
                 {"ksiHUDLivesLabel", "Vidas"},
+                {"ksiHUDGeneralName", "El General"},
+                {"ksiHUDGeneralBossIncoming", "¡Mi mejor agente va a por vosotros!"},
+                {"ksiHUDGeneralVictory", "¡Ja! Eso os enseñará. ¡Retirada, hombres!"},
+                {"ksiHUDGeneralRetreat", "¡Retirada! ¡Todos atrás!"},
             }};
 }
 
@@ -2281,6 +2301,10 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiHUDAmmoLabel", "Munição"},
                 {"ksiHUDGrenadesLabel", "Granadas"},
                 {"ksiHUDLivesLabel", "Vidas"},
+                {"ksiHUDGeneralName", "O General"},
+                {"ksiHUDGeneralBossIncoming", "O meu melhor agente vem aí!"},
+                {"ksiHUDGeneralVictory", "Ha! Isso vai ensinar-vos. Retirar, homens!"},
+                {"ksiHUDGeneralRetreat", "Retirada! Todos para trás!"},
             }};
 }
 
@@ -2659,6 +2683,10 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiHUDAmmoLabel", "탄약"},
                 {"ksiHUDGrenadesLabel", "수류탄"},
                 {"ksiHUDLivesLabel", "목숨"},
+                {"ksiHUDGeneralName", "장군"},
+                {"ksiHUDGeneralBossIncoming", "최고의 요원이 간다!"},
+                {"ksiHUDGeneralVictory", "하! 따끔한 맛을 봤겠지. 물러나라!"},
+                {"ksiHUDGeneralRetreat", "후퇴! 전원 물러나라!"},
             }};
 }
 
@@ -3037,6 +3065,10 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiHUDAmmoLabel", "弹药"},
                 {"ksiHUDGrenadesLabel", "手雷"},
                 {"ksiHUDLivesLabel", "生命"},
+                {"ksiHUDGeneralName", "将军"},
+                {"ksiHUDGeneralBossIncoming", "我最强的特工来抓你们了！"},
+                {"ksiHUDGeneralVictory", "哈！这下知道厉害了吧。撤退！"},
+                {"ksiHUDGeneralRetreat", "撤退！全体后撤！"},
             }};
 }
 
@@ -3415,6 +3447,10 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiHUDAmmoLabel", "彈藥"},
                 {"ksiHUDGrenadesLabel", "手榴彈"},
                 {"ksiHUDLivesLabel", "生命"},
+                {"ksiHUDGeneralName", "將軍"},
+                {"ksiHUDGeneralBossIncoming", "我最強的特工來抓你們了！"},
+                {"ksiHUDGeneralVictory", "哈！這下知道厲害了吧。撤退！"},
+                {"ksiHUDGeneralRetreat", "撤退！全體後撤！"},
             }};
 }
 
@@ -3793,6 +3829,10 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiHUDAmmoLabel", "Патроны"},
                 {"ksiHUDGrenadesLabel", "Гранаты"},
                 {"ksiHUDLivesLabel", "Жизни"},
+                {"ksiHUDGeneralName", "Генерал"},
+                {"ksiHUDGeneralBossIncoming", "Мой лучший агент уже идёт за вами!"},
+                {"ksiHUDGeneralVictory", "Ха! Будет вам уроком. Отходим, ребята!"},
+                {"ksiHUDGeneralRetreat", "Отступаем! Все назад!"},
             }};
 }
 

@@ -581,6 +581,8 @@ void KyNodeMapMenu::RenderInScreenFrame(KyRenderer* renderer, KyRenderContext* c
     }
     if (!m_mapBuilt)
         return;
+    if (KyMovieClipObject* backdrop = m_backdropItem.Get())
+        backdrop->Render(renderer, context);
     // The map through the camera: the screen's own camera looking at the
     // camera's point at its zoom (the cards and the entrance over it are
     // drawn on the screen).
@@ -590,12 +592,19 @@ void KyNodeMapMenu::RenderInScreenFrame(KyRenderer* renderer, KyRenderContext* c
     }
     else
     {
+        // The camera zooms about the screen's centre; the frame's scale and
+        // place move the view's centre to the frame's centre.
         KyCameraOrthographic view = *screen;
-        const float zoom = screen->GetZoom() * m_camera.GetViewZoom();
+        const float zoom = screen->GetZoom() * m_camera.GetViewZoom() * kMapFrameScale;
+        float frameX = 0.0f, frameY = 0.0f;
+        MapViewToScreen(kNodeMapCentreX, kNodeMapCentreY, frameX, frameY);
+        const float toFrame = m_camera.GetViewZoom() * kMapFrameScale;
         view.SetZoomRange(zoom, zoom);
         view.SetZoom(zoom);
-        view.SetPosition(screen->GetPositionX() + m_camera.GetViewX() - kNodeMapCentreX,
-                         screen->GetPositionY() + m_camera.GetViewY() - kNodeMapCentreY);
+        view.SetPosition(screen->GetPositionX() + m_camera.GetViewX() - kNodeMapCentreX +
+                             (kNodeMapCentreX - frameX) / toFrame,
+                         screen->GetPositionY() + m_camera.GetViewY() - kNodeMapCentreY +
+                             (kNodeMapCentreY - frameY) / toFrame);
         view.SetDirty();
         view.SavePreviousState();
         context->PushCamera(&view);
@@ -656,8 +665,9 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::NodeAtMenuPoint(float x, float y) cons
     static constexpr float kHalfHeight = 46.0f;
     if (!m_mapBuilt)
         return nullptr;
-    float mx = x, my = y;
-    m_camera.ViewToMap(x, y, mx, my);
+    float vx = x, vy = y, mx = x, my = y;
+    ScreenToMapView(x, y, vx, vy);
+    m_camera.ViewToMap(vx, vy, mx, my);
     const Node* best = nullptr;
     float bestDistance = 0.0f;
     for (const Node& node : m_map.GetNodes())

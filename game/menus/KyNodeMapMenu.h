@@ -468,6 +468,22 @@ public:
     // The camera over the map (at rest until the map is built). Map points
     // are the map's blocks at rest about the view centre.
     const KyNodeMapCameraController& GetCamera() const { return m_camera; }
+    // The camera's view (1280 x 720 about its centre) is drawn scaled into
+    // the screen's frame for the map, right of the column that holds the
+    // alert meter, the players' cards and the legend, under the loot bar.
+    static constexpr float kMapFrameScale = 0.8f;
+    static constexpr float kMapFrameLeft = 300.0f;
+    static constexpr float kMapFrameTop = 56.0f;
+    static void MapViewToScreen(float vx, float vy, float& sx, float& sy)
+    {
+        sx = kMapFrameLeft + vx * kMapFrameScale;
+        sy = kMapFrameTop + vy * kMapFrameScale;
+    }
+    static void ScreenToMapView(float sx, float sy, float& vx, float& vy)
+    {
+        vx = (sx - kMapFrameLeft) / kMapFrameScale;
+        vy = (sy - kMapFrameTop) / kMapFrameScale;
+    }
     // The blocks the group's block opens to (it, its marked neighbours in
     // its row and the marked blocks above it), grown into the bounds given;
     // false when the group stands on no block.
@@ -710,6 +726,8 @@ private:
     void UpdateCursorCards(float dt);
     KyNodeMapCameraController m_camera;
     KyMovieClipHandle m_screenItem;
+    // The night under the map's frame and the panels ("nodemap.backdrop").
+    KyMovieClipHandle m_backdropItem;
     bool m_celebrating = false;
     // Since the last accept sound (a second at first); runs while the map runs.
     float m_selectFeedbackTime = 1.0f;
@@ -744,6 +762,20 @@ private:
     bool GetCursorBounds(KyNodeMapCameraController::Bounds& out) const;
     bool IsLocalUser(int32_t user) const;
     void RenderCursorCards(KyRenderer* renderer, KyRenderContext* context);
+
+public:
+    // Where the card of the order-th of `cards` players stands (its item's
+    // place) and at what scale.
+    static void GetCursorCardPlace(int32_t order, int32_t cards, float& x, float& y, float& scale);
+    // The card's drawing reaches this far left of and above its place (at
+    // full size), and its column starts under the alert meter.
+    static constexpr float kCardCornerX = 135.0f;
+    static constexpr float kCardCornerY = 295.0f;
+    static constexpr float kCardColumnLeft = 25.0f;
+    static constexpr float kCardColumnTop = 96.0f;
+    static constexpr float kCardPitch = 230.0f;
+
+private:
     // Render's drawing, in the screen's own frame; screen is the camera that
     // shows that frame (null without a camera).
     void RenderInScreenFrame(KyRenderer* renderer, KyRenderContext* context, KyCameraOrthographic* screen);

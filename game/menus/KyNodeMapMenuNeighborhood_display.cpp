@@ -39,7 +39,10 @@ constexpr float kNodeMapIconLeft = -40.0f;
 constexpr float kNodeMapIconTop = -30.0f;
 constexpr float kNodeMapIconStep = 30.0f;
 // The start prompt's text: dark ink at 0.55 alpha over the banner.
-constexpr uint32_t kNodeMapPickStartColor = 0x2A222A8Cu;
+// Light lettering with a dark edge on the banner's green.
+constexpr uint32_t kNodeMapPickStartColor = 0xFFFFFFFFu;
+constexpr uint32_t kNodeMapPickStartOutline = 0x0B2414FFu;
+constexpr float kNodeMapPickStartWidth = 360.0f;
 // The HQ's name in the languages other than the first: pink at 0.8, half size.
 constexpr uint32_t kNodeMapHqLabelColor = 0xF362FFCCu;
 constexpr float kNodeMapHqLabelScale = 0.5f;
@@ -155,8 +158,9 @@ void KyNodeMapMenuNeighborhood::ShowPickStart(bool show)
     if (m_pickStartLabel == nullptr)
     {
         m_pickStartLabel = std::make_unique<KyScreenFontRenderDelegate>();
+        m_pickStartLabel->SetMaxWidth(kNodeMapPickStartWidth);
         m_pickStartLabel->SetStyle(0, kNodeMapPickStartColor, 1.0f, KyScreenFontRenderDelegate::kAlignCentre,
-                                   0x00000000u, 0.0f);
+                                   kNodeMapPickStartOutline, 0.2f);
         m_pickStartLabel->SetText("ksiNodeMapPickStart", true);
     }
     m_pickStartLabel->SetTarget(text.GetClip());
@@ -421,8 +425,11 @@ void KyNodeMapMenuNeighborhood::SetUpBlockClip(size_t index, bool marked)
         std::snprintf(label, sizeof(label), "%s%d", node.frame.CStr(), node.unvisited ? (marked ? 3 : 1) : 0);
         NodeMapGotoLabel(clip, label);
     }
-    NodeMapSetAlpha(clip->GetChildByName("glow"), node.glow[0]);
-    NodeMapSetAlpha(clip->GetChildByName("glowp"), node.glow[1]);
+    // The HQ's fortress spans the map: a block's halo behind it would stand
+    // out over its roof like an empty sign.
+    const bool hq = node.gridY == m_height - 1;
+    NodeMapSetAlpha(clip->GetChildByName("glow"), hq ? 0.0f : node.glow[0]);
+    NodeMapSetAlpha(clip->GetChildByName("glowp"), hq ? 0.0f : node.glow[1]);
     for (size_t bit = 0; bit < std::size(kNodeMapArrowNames); ++bit)
         clip->GetChildByName(kNodeMapArrowNames[bit]).SetVisible((node.arrowBits >> bit) & 1u);
     // "selected" plays on from frame 2 (no ring); the drawing holds it there

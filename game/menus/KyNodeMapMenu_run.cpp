@@ -17,6 +17,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/core/KyHash.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyNodeMapAggression.h"
@@ -40,6 +41,7 @@ constexpr int32_t kMapSoundRefused = 7;
 constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
 
 constexpr const char* kScreenClip = "nodemap.alienscreen";
+constexpr const char* kBackdropClip = "nodemap.backdrop";
 constexpr const char* kCelebratePath = "screen.screen.screen.celebrate";
 constexpr const char* kAggressionPath = "screen.screen.screen.aggression";
 constexpr const char* kCityBlockPath = "screen.screen.screen.cityblock";
@@ -47,7 +49,8 @@ constexpr float kViewCentreX = 640.0f;
 constexpr float kViewCentreY = 360.0f;
 constexpr float kPromptScale = 0.75f;
 constexpr float kPromptLabelWidth = 140.0f;
-constexpr float kExitTimerY = 90.0f;
+// The exit count stands in the top band between the alert meter and the loot bar.
+constexpr float kExitTimerY = 48.0f;
 
 uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
@@ -126,19 +129,35 @@ void KyNodeMapMenu::UpdateCursorCards(float dt)
     }
 }
 
-// Over the map, each card at its user's player-setup place.
+// The cards stand in the screen's left column, clear of the map's frame:
+// under the alert meter, one under another in their users' order, at full
+// size for one or two players and at half size for more.
+void KyNodeMapMenu::GetCursorCardPlace(int32_t order, int32_t cards, float& x, float& y, float& scale)
+{
+    scale = cards > 2 ? 0.5f : 1.0f;
+    // A card at (x, y) draws its top-left corner kCardCornerX, kCardCornerY
+    // of its size from there.
+    x = kCardColumnLeft + kCardCornerX * scale;
+    y = kCardColumnTop + kCardCornerY * scale + float(order) * kCardPitch * scale;
+}
+
 void KyNodeMapMenu::RenderCursorCards(KyRenderer* renderer, KyRenderContext* context)
 {
+    int32_t cards = 0;
     for (int32_t i = 0; i < kCursorCount; ++i)
-    {
-        KyPlayerInfoMenuItem* card = m_cursorCards[i].Get();
-        if (card == nullptr || m_cursors[i].user < 0)
-            continue;
-        float position[3] = {};
-        KyGameMenuUtils::GetPlayerSetupClipPosition(m_cursors[i].user, position);
-        card->SetPosition(position[0], position[1]);
-        card->Render(renderer, context);
-    }
+        cards += m_cursorCards[i] != nullptr && m_cursors[i].user >= 0 ? 1 : 0;
+    for (int32_t order = 0, user = 0; user < KyGameUserManagerBase::kMaxUsers; ++user)
+        for (int32_t i = 0; i < kCursorCount; ++i)
+        {
+            KyPlayerInfoMenuItem* card = m_cursorCards[i].Get();
+            if (card == nullptr || m_cursors[i].user != user)
+                continue;
+            float x = 0.0f, y = 0.0f, scale = 1.0f;
+            GetCursorCardPlace(order++, cards, x, y, scale);
+            card->SetScale(scale, scale);
+            card->SetPosition(x, y);
+            card->Render(renderer, context);
+        }
 }
 
 void KyNodeMapMenu::ReleaseCursorCards()
@@ -572,7 +591,14 @@ void KyNodeMapMenu::CreateScreenItem()
     ReleaseScreenTexts();
     ReleaseScreenPrompts();
     m_screenItem.Release();
+    m_backdropItem.Release();
     m_celebrating = false;
+    if (KyMovieClipHandle::IsExportedClip(kBackdropClip))
+    {
+        KyMovieClipHandle::NewMovieClip(m_backdropItem, kBackdropClip);
+        if (KyMovieClipObject* backdrop = m_backdropItem.Get())
+            backdrop->SetPosition(kViewCentreX, kViewCentreY);
+    }
     if (!KyMovieClipHandle::IsExportedClip(kScreenClip))
         return;
     KyMovieClipHandle::NewMovieClip(m_screenItem, kScreenClip);
@@ -654,10 +680,15 @@ void KyNodeMapMenu::CreateScreenItem()
     int32_t loot = 0, secured = 0;
     GetLootCounts(loot, secured);
     UpdateLootDisplay(loot, secured);
-    m_exitTimerItem = new KyPlayerSetupTimerMenuItem();
-    m_exitTimerItem->SetPosition(kViewCentreX, kExitTimerY);
-    m_lockboxTimerItem = new KyPlayerSetupTimerMenuItem();
-    m_lockboxTimerItem->SetPosition(kViewCentreX, kExitTimerY);
+    // The clock's clip stands at the view's centre inside its item: the item
+    // moves by what brings the clock's centre to the top middle.
+    for (KySmartPointer<KyPlayerSetupTimerMenuItem>* timer : {&m_exitTimerItem, &m_lockboxTimerItem})
+    {
+        *timer = new KyPlayerSetupTimerMenuItem();
+        const KyMenuItemImage* clock = (*timer)->GetImage();
+        const Math::KyVector3 at = clock != nullptr ? clock->GetPosition() : Math::KyVector3(0.0f, 0.0f, 0.0f);
+        (*timer)->SetPosition(kViewCentreX - at.x, kExitTimerY - at.y);
+    }
 }
 
 void KyNodeMapMenu::ReleaseScreenPrompts()
@@ -768,6 +799,7 @@ void KyNodeMapMenu::ReleaseScreenItem()
     ReleaseScreenTexts();
     ReleaseScreenPrompts();
     m_screenItem.Release();
+    m_backdropItem.Release();
 }
 
 const KyScreenFontRenderDelegate* KyNodeMapMenu::GetScreenText(int32_t index) const

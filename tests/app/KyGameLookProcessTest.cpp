@@ -777,9 +777,9 @@ TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
         if (map)
         {
             sawMap = true;
-            // The map's grid stands in the middle of the screen, clear of
-            // the player's panel on the left and the loot bar at the top.
-            const double blocks = BlockCellShare(image, {80, 80, 1040, 640});
+            // The map's grid stands in its frame right of the screen's left
+            // column (the players' cards) and under the loot bar.
+            const double blocks = BlockCellShare(image, {400, 190, 1200, 570});
             EXPECT_GE(blocks, 0.65) << look << ": the map's blocks cover " << int(blocks * 100.0)
                                     << " % of its area";
             const double streets = StreetShare(image);

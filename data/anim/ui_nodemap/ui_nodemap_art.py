@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss", "nodemap.flag", "nodemap.cinematic", "nodemap.alienscreen" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag", "nodemap.cinematic", "nodemap.alienscreen", "nodemap.backdrop" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -277,7 +277,8 @@ def area(ident, columns, rows, export):
             depth += 1
     out("place %d %d hq 0 %d" % (depth, HQ_SPOT, bottom - rows * PITCH_Y))
     depth += 1
-    out("place %d %d vavovizudezez 0 %d" % (depth, HQ_TEXT_HOLDER, bottom - rows * PITCH_Y - 30))
+    # The HQ's name stands over the fortress's roof, clear of the block drawn on the area.
+    out("place %d %d vavovizudezez 0 %d 1.5 1.5" % (depth, HQ_TEXT_HOLDER, bottom - rows * PITCH_Y - 62))
     depth += 1
     for y in range(rows + 1):
         out("place %d %d row%d %d %d" % (depth, ROW_LABEL, y, left - PITCH_X + 10, bottom - y * PITCH_Y))
@@ -470,7 +471,7 @@ for frame in range(2, CELEBRATE_FRAMES + 1):
 # an alarm light with its "label" above: frame 1 all ten lit (the city at
 # full alert), the last frame none; bottom left the legend, a plate with the
 # three kinds of block ("label1" .. "label3" the game's texts): a blue block
-# still to take, a grey one cleared, a gold lockbox safe; bottom right the
+# still to take, a grey one cleared, a gold lockbox safe; under the map the
 # city-block panel, a card of the block under the player's cursor, its frame
 # the block's level name and 1 (a red target: still to take) or 0 (a green
 # tick: cleared). "setupprompt" and "guideprompt" mark where the button
@@ -555,10 +556,14 @@ out("clip %d %d" % (LOOT, LOOT_SLOT_COUNT + 1), "place 1 %d sack 0 0" % LOOT_SAC
     "place 5 %d secureloottext 0 0" % LOOT_WARNING)
 for n in range(2, LOOT_SLOT_COUNT + 2):
     out("swap %d 3 %d coins 0 0" % (n, LOOT_COINS + n - 1))
+# The game draws the map in a frame right of the screen's left column (x
+# from 300, y from 56, at 0.8): the meter tops that column, the players'
+# cards stand under it and the legend at its foot; the city-block card sits
+# under the map between the two button prompts, the loot bar over its right.
 out("clip %d 1" % SCREEN_INNER, "place 1 %d celebrate 0 -60" % CELEBRATE, "place 2 %d aggression -450 -300" % AGGRESSION,
-    "place 3 %d legend -540 260" % LEGEND, "place 4 %d cityblock 500 250" % CITYBLOCK,
+    "place 3 %d legend -540 260" % LEGEND, "place 4 %d cityblock 0 302 0.7 0.7" % CITYBLOCK,
     "place 5 %d setupprompt -300 320" % CIN_PLACE, "place 6 %d guideprompt 300 320" % CIN_PLACE,
-    "place 7 %d loot 420 -310" % LOOT)
+    "place 7 %d loot 400 -310" % LOOT)
 # Over the guide prompt the guide button's signs: "notify0" a red badge with
 # an exclamation mark (new items in a player's inventory), "notify1" a purple
 # badge with an open book (new pages of the guide); the game shows each.
@@ -574,8 +579,14 @@ out("clip %d 1" % GUIDE_BUTTON, "place 1 %d plate 0 0" % GUIDE_PLATE, "place 2 %
     "place 3 %d notify1 18 0" % NOTIFY1)
 out("clip %d 1" % SCREEN_MIDDLE, "place 1 %d screen 0 0" % SCREEN_INNER)
 out("clip %d 1" % SCREEN_OUTER, "place 1 %d screen 0 0" % SCREEN_MIDDLE)
-out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER, "place 2 %d guidebutton 300 288" % GUIDE_BUTTON)
+out("clip %d 1" % ALIENSCREEN, "place 1 %d screen 0 0" % SCREEN_OUTER, "place 2 %d guidebutton 300 262" % GUIDE_BUTTON)
 out("export nodemap.alienscreen %d" % ALIENSCREEN)
+# "nodemap.backdrop": the night the city lies in, the whole screen about the
+# view's centre, drawn under the map's frame and the panels.
+BACKDROP_MESH, BACKDROP = 11650, 11651
+mesh(BACKDROP_MESH, "rect -640 -360 1280 720 %s" % NIGHT)
+out("clip %d 1" % BACKDROP, "place 1 %d night 0 0" % BACKDROP_MESH)
+out("export nodemap.backdrop %d" % BACKDROP)
 HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
 # this text by kyanim; this text is written by ui_nodemap_art.py (do not edit
 # it by hand):

@@ -462,6 +462,7 @@ void KyReminderUtilityComponent::LocalShowTheGeneralClip(bool isSad, bool retrea
         return;
     }
     m_clip.Get()->GotoAndPlay(1);
+    CreateGeneralLabels(isSad, retreat);
     KyAudioUtils::PlaySoundByName("sb_hud_general");
 }
 
@@ -589,18 +590,45 @@ void KyReminderUtilityComponent::CreateReminderLabels(int32_t move)
     }
 }
 
+const char* KyReminderUtilityComponent::GetGeneralText(bool isSad, bool retreat)
+{
+    if (isSad)
+        return "ksiHUDGeneralRetreat";
+    return retreat ? "ksiHUDGeneralVictory" : "ksiHUDGeneralBossIncoming";
+}
+
+void KyReminderUtilityComponent::CreateGeneralLabels(bool isSad, bool retreat)
+{
+    DestroyReminderLabels();
+    const char* texts[2] = {kGeneralNameText, GetGeneralText(isSad, retreat)};
+    const float scales[2] = {0.6f, 0.75f};
+    for (int32_t line = 0; line < 2; ++line)
+    {
+        auto* label = new KyMenuItemLabel(KyHash::Compute(texts[line]));
+        label->AddRef();
+        label->SetScale(scales[line], scales[line]);
+        label->SetAlignment(2);
+        label->SetVisible(false);
+        AddToHudLayer(label, kLabelDepth);
+        m_labels[line] = label;
+    }
+}
+
 void KyReminderUtilityComponent::PlaceReminderLabels(KyMovieClipObject* clip)
 {
     KyMenuItem* items[5] = {m_labels[0], m_labels[1], m_labels[2], m_labels[3], m_button};
     constexpr const char* kAnchors[5] = {"line1", "line2", "holdleft", "holdright", "button"};
-    // Only the control reminder's clip has the speech bubble.
+    // The control reminder's anchors are in its speech bubble, the
+    // general's in his band (the clip itself).
     const KyMovieClipRef bubble =
         clip != nullptr ? clip->FindDescendantBySecondName("hud.reminder.speechbub") : KyMovieClipRef();
     for (int32_t i = 0; i < 5; ++i)
     {
         if (items[i] == nullptr)
             continue;
-        const KyMovieClipRef anchor = bubble.IsValid() ? bubble.GetChild(kAnchors[i]) : KyMovieClipRef();
+        const KyMovieClipRef anchor = bubble.IsValid()   ? bubble.GetChild(kAnchors[i])
+                                      : clip != nullptr ? clip->GetChildByName(kAnchors[i])
+                                                        : KyMovieClipRef();
         if (anchor.IsValid())
         {
             const Math::KyVector2 at = ScreenPosition(anchor);

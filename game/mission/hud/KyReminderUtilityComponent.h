@@ -102,6 +102,17 @@ private:
     bool SendEvent(const uint8_t* data, size_t size);
     bool IsHost() const;
     void CreateReminderLabels(int32_t move);
+    // The general's band says who speaks and what he says: the name, then
+    // his words ahead of a boss, over the players he has beaten, or calling
+    // his own retreat (the sad clip).
+    void CreateGeneralLabels(bool isSad, bool retreat);
+
+public:
+    // The general's words' text id for a clip of those flags.
+    static const char* GetGeneralText(bool isSad, bool retreat);
+    static constexpr const char* kGeneralNameText = "ksiHUDGeneralName";
+
+private:
     void PlaceReminderLabels(KyMovieClipObject* clip);
     void DestroyReminderLabels();
     void ReleaseReminderClip();

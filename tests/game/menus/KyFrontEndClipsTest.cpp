@@ -28,11 +28,11 @@ TEST_F(FrontEndClipsTest, ThePromptBoxHasEveryPlaceTheItemUsesAndItsIntroHoldsBa
     KySmartPointer<KyGameMenuItemPrompt> item = new KyGameMenuItemPrompt(nullptr, nullptr, nullptr, 0.0f, 0.0f);
     KyMovieClipObject* root = item->GetRootClipItem()->GetClip();
     ASSERT_NE(root, nullptr) << "ui.prompt.large ships";
-    EXPECT_TRUE(root->GetChildByName("glow").IsValid());
     KyMovieClipRef box = root->FindDescendantBySecondName("ui.prompt.largebox.anim");
     ASSERT_TRUE(box.IsValid());
     EXPECT_EQ(box.GetTotalFrames(), 11) << "one frame per prompt kind";
-    for (const char* child : {"line1", "line2", "line3", "line4", "yes", "no", "cancel", "yestext", "notext",
+    // (The halo is the box's own, as tall as each kind's box.)
+    for (const char* child : {"glow", "line1", "line2", "line3", "line4", "yes", "no", "cancel", "yestext", "notext",
                               "canceltext", "yeshitbox", "nohitbox", "cancelhitbox", "voteside1", "voteside2",
                               "voteside3", "promptoutline", "pausebgscroll", "afktimer", "dismisstimer", "p1ready",
                               "p2ready", "p3ready", "p4ready"})

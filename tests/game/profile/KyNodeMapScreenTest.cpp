@@ -1054,10 +1054,12 @@ TEST_F(KyNodeMapScreenTest, ATapOnAnOpenBlockMovesTheCursorThereAndVotes)
             if (other == nullptr && (node->gridX != cursor->x || node->gridY != cursor->y))
                 other = node;
         ASSERT_NE(other, nullptr);
+        // Where the screen shows a block at rest: its place about the view's
+        // centre, in the map's frame on the screen.
         const auto screen = [&](const KyNodeMapMenu::Node& node, float& x, float& y) {
-            ASSERT_TRUE(map->GetBlockCentre(node.gridX, node.gridY, x, y));
-            x += 640.0f;
-            y += 360.0f;
+            float vx = 0.0f, vy = 0.0f;
+            ASSERT_TRUE(map->GetBlockCentre(node.gridX, node.gridY, vx, vy));
+            KyNodeMapMenu::MapViewToScreen(vx + 640.0f, vy + 360.0f, x, y);
         };
         float x = 0.0f, y = 0.0f;
         screen(*other, x, y);
@@ -1188,9 +1190,12 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         ASSERT_TRUE(map->GetBlockCentre(cursor->x, cursor->y, sx, sy));
         EXPECT_GT(camera.GetY(), 360.0f + 46.0f) << "down toward the start row";
         shown(sx, sy, vx, vy);
-        EXPECT_EQ(menu.NodeAtMenuPoint(vx, vy), map->GetNode(cursor->x, cursor->y))
+        float px = 0.0f, py = 0.0f;
+        KyNodeMapMenu::MapViewToScreen(vx, vy, px, py);
+        EXPECT_EQ(menu.NodeAtMenuPoint(px, py), map->GetNode(cursor->x, cursor->y))
             << "hit where the camera shows the block";
-        EXPECT_EQ(menu.NodeAtMenuPoint(vx + 100.0f, vy + 80.0f), map->GetNode(cursor->x, cursor->y))
+        KyNodeMapMenu::MapViewToScreen(vx + 100.0f, vy + 80.0f, px, py);
+        EXPECT_EQ(menu.NodeAtMenuPoint(px, py), map->GetNode(cursor->x, cursor->y))
             << "twice as large (62 x 46 about its place at rest)";
 
         struct Edge
@@ -1254,7 +1259,9 @@ TEST_F(KyNodeMapScreenTest, TheCameraFollowsTheStartRowAndAPointerNearAnEdgePans
         ASSERT_GT(hx, 64.0f);
         ASSERT_LT(hx, 1216.0f);
         ASSERT_LT(hy, 656.0f);
-        EXPECT_TRUE(menu.OnPointerAt(0, hx, hy));
+        float hoverX = 0.0f, hoverY = 0.0f;
+        KyNodeMapMenu::MapViewToScreen(hx, hy, hoverX, hoverY);
+        EXPECT_TRUE(menu.OnPointerAt(0, hoverX, hoverY));
         EXPECT_EQ(cursor->x, other->gridX);
         EXPECT_FALSE(cursor->ready) << "hovering is no vote";
         menu.OnExit("");

@@ -349,6 +349,61 @@ TEST_F(ReminderClipTest, EveryPromptClipShipsWithItsAnchors)
     EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindNone);
 }
 
+// Each of the general's clips (ahead of a boss, over the players his ambush
+// beat, calling his retreat) says in words who speaks and what he says: his
+// name over his words, both inside the band right of his face, while the
+// clip plays; they go with it.
+TEST_F(ReminderClipTest, TheGeneralsBandNamesHimAndSaysHisWords)
+{
+    const struct
+    {
+        bool sad;
+        bool retreat;
+        int32_t kind;
+    } kClips[] = {{false, false, Reminder::kKindGeneral},
+                  {false, true, Reminder::kKindGeneral},
+                  {true, true, Reminder::kKindSadGeneral}};
+    for (const auto& shown : kClips)
+    {
+        SCOPED_TRACE(std::string(shown.sad ? "sad" : "") + (shown.retreat ? " retreat" : " boss"));
+        m_reminder->LocalShowTheGeneralClip(shown.sad, shown.retreat);
+        ASSERT_EQ(m_reminder->GetKind(), shown.kind);
+        Tick();
+        KyMovieClipObject* clip = m_reminder->GetClip();
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(m_reminder->GetLabel(0), nullptr) << "the general's name";
+        ASSERT_NE(m_reminder->GetLabel(1), nullptr) << "his words";
+        EXPECT_EQ(m_reminder->GetLabel(2), nullptr);
+        EXPECT_EQ(m_reminder->GetButton(), nullptr) << "no control to teach";
+        const Math::KyVector3 centre = clip->GetPosition();
+        const Math::KyVector3 icon = [&] {
+            Math::KyVector3 at;
+            clip->GetChildByName("icon").GetWorldPosition(at);
+            return at;
+        }();
+        for (int32_t line = 0; line < 2; ++line)
+        {
+            const KyMenuItemLabel* label = m_reminder->GetLabel(line);
+            EXPECT_TRUE(label->IsVisible()) << line;
+            const Math::KyVector3 at = label->GetPosition();
+            // The band reaches 320 either side of the clip's centre and 60 above and below.
+            EXPECT_GT(at.x, icon.x + 40.0f) << line << ": right of the face";
+            EXPECT_LT(at.x, centre.x + 320.0f) << line;
+            EXPECT_GT(at.y, centre.y - 60.0f) << line;
+            EXPECT_LT(at.y, centre.y + 60.0f) << line;
+        }
+        EXPECT_LT(m_reminder->GetLabel(0)->GetPosition().y, m_reminder->GetLabel(1)->GetPosition().y)
+            << "the name over the words";
+        PlayToTheEnd();
+        EXPECT_EQ(m_reminder->GetLabel(0), nullptr);
+        EXPECT_EQ(m_reminder->GetLabel(1), nullptr);
+        EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindNone);
+    }
+    // The three clips say three different things.
+    EXPECT_STRNE(Reminder::GetGeneralText(false, false), Reminder::GetGeneralText(false, true));
+    EXPECT_STRNE(Reminder::GetGeneralText(false, true), Reminder::GetGeneralText(true, true));
+}
+
 TEST_F(ReminderClipTest, AGeneralClipWhileAPromptShowsIsRefusedAndNotRetried)
 {
     Send("ShowTheGeneral");
@@ -408,5 +463,13 @@ TEST(ReminderTexts, EveryMoveLineShipsInEnglish)
             const char* text = english.FindByName(key, &size, nullptr);
             EXPECT_TRUE(text != nullptr && size > 0) << key;
         }
+    // The general's name and each of his clips' words.
+    for (const char* key : {Reminder::kGeneralNameText, Reminder::GetGeneralText(false, false),
+                            Reminder::GetGeneralText(false, true), Reminder::GetGeneralText(true, true)})
+    {
+        uint32_t size = 0;
+        const char* text = english.FindByName(key, &size, nullptr);
+        EXPECT_TRUE(text != nullptr && size > 0) << key;
+    }
 }
 #endif
