@@ -114,7 +114,9 @@ bool KyGameSessionReplicationManager::OnInformHostFrameCount(const uint8_t* mess
     const uint32_t hostFrame = body.U32(0);
     if (hostFrame < m_lastHostFrame)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
+        // A count that a lossy network delivered after a newer one: stale,
+        // not a fault. The clock keeps its offset.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
               m_lastHostFrame);
         m_lastHostFrame = hostFrame;
         return true;
@@ -329,7 +331,11 @@ bool KyGameSessionReplicationManager::OnUpdateEntitySnapshot(const uint8_t* mess
     const KyGameUserBase* user = from != nullptr ? FindUserByPeer(from->GetMemberId()) : nullptr;
     if (user == nullptr)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Received entity update message from unknown game user.");
+        // Not a fault: a machine that is joining hears the others' updates
+        // before it knows their users, and a machine that has just left may
+        // still have some on their way. The update is dropped; the next ones
+        // follow once the users are known.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Received entity update message from unknown game user.");
         return false;
     }
     if (!m_replicationActive)
