@@ -9,6 +9,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -86,6 +88,11 @@ void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
         return;
     m_hostFrameAccumulator += dt * float(ticks);
     if (m_hostFrameAccumulator < kHostFrameInterval)
+        return;
+    // A hosting that has just completed has no local player to send from
+    // until the session manager's next update: the count goes out then.
+    const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
+    if (sessions != nullptr && sessions->GetCachedFirstLocalPlayer() == nullptr)
         return;
     m_hostFrameAccumulator = 0.0f;
     KyReplicationLayouts::Body body;
