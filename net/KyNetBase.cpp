@@ -318,7 +318,10 @@ void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool ear
         if (from && static_cast<KyNetPlayerBase*>(from)->GetPeer() != peer && !session->IsHostPeer(peer))
         {
             // Only a player's own machine, or the host relaying, speaks for it.
-            KYNET_LOG(kLogError, "Ignoring a message for session user index %u from a machine that does not hold it",
+            // While a join is under way two machines may see an index held by
+            // different players for a moment: the message is dropped, which
+            // is all the guard is for (a warning, not a fault of this machine).
+            KYNET_LOG(kLogWarning, "Ignoring a message for session user index %u from a machine that does not hold it",
                       unsigned(senderByte));
             header[3] = uint8_t((header[3] & ~3) | kKyNetCategoryHandled);
             continue;

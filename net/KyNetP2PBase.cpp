@@ -8,6 +8,7 @@
 #include "net/KyNetSystemMsgs.h"
 #include "net/KyNetTime.h"
 #include "net/PlatformKyNetPeer.h"
+#include "net/session/KyNetReservationMgr.h"
 
 KyNetP2PBase::KyNetP2PBase(uint64_t localId, IKyNetPacketSink* sink) : m_localId(localId), m_sink(sink)
 {
@@ -131,9 +132,11 @@ int32_t KyNetP2PBase::SendMsgToAllPeers(uint8_t category, bool reliable, uint8_t
         else if (reliable)
         {
             // A machine that asked to join and went no further hears nothing, once per interval in the log.
+            // Over a slow, lossy network a join takes seconds: only a machine
+            // that has outlived the place the host reserved for it is a fault.
             const KyNetDatagramLog::Scope scope(peer->GetPeerId());
             const int age = int(KyNetTime::NowMs64() - peer->GetCreationTime());
-            if (age >= 5000)
+            if (age >= int(KyNetReservationMgr::kReservationSeconds * 1000.0f))
                 KYNET_LOG(kLogError,
                           "Failed to send message because peer does not have player attached (peer created %dms ago)",
                           age);

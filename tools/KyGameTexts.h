@@ -588,6 +588,8 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         // Online errors.
         {"ksiErrorJoin", "Could not join the game."},
         {"ksiErrorJoinAndWait0", "The game is full. Please try again later."},
+        {"ksiErrorJoinOnDeck0", "Your friends are on the mothership deck."},
+        {"ksiErrorJoinOnDeck1", "You can join once they are back on the map."},
         {"ksiErrorJoinVersionMismatch1", "That game runs a different version."},
         {"ksiErrorHost", "Could not host a game."},
         {"ksiErrorSearch", "Could not search for games."},

@@ -1,5 +1,6 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 
+#include <cstring>
 #include <map>
 
 #include "engine/core/KyStringFixed.h"
@@ -44,7 +45,9 @@ uint8_t KyGameSessionIdRegistry::GetU8IdFromString(int32_t category, const char*
     auto it = m_categories[category].m_byHash.find(KyHash::Compute(text));
     if (it != m_categories[category].m_byHash.end())
         return it->second;
-    if (text != nullptr && text[0] != '\0')
+    // The data writes "none" for a name it leaves out (a character without a
+    // palette, an empty weapon slot): that, like an empty name, is id 0.
+    if (text != nullptr && text[0] != '\0' && std::strcmp(text, "none") != 0)
         KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::GetU8IdFromString",
               "Failed to find registered id for string '%s'", text);
     return 0;

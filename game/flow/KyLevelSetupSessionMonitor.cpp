@@ -14,6 +14,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
@@ -289,7 +290,16 @@ bool KyLevelSetupSessionMonitor::OnMenuSessionMessage(const uint8_t* message, IK
         return false;
     const uint8_t type = KyGameSessionMessageDefs::ReadType(message);
     if (type == KyLevelSetupMessages::kMsgBeginJoin)
+    {
+        // The deck has no way in: the machine that asks hears so and leaves.
+        if (IsHost() && IsDeckUp())
+        {
+            if (m_sessions != nullptr && from != nullptr)
+                m_sessions->RefuseJoin(from, KyGameSessionManagerBaseDefs::kJoinRefusedOnDeck);
+            return true;
+        }
         return m_playerSetupMenu == nullptr || m_playerSetupMenu->OnRequestBeginJoinMessage(message, from);
+    }
     KyLevelSetupMenu* menu = nullptr;
     if (SetupContains(kSetupNodeMapMessages, sizeof(kSetupNodeMapMessages), type))
         menu = m_nodeMapMenu;
@@ -629,6 +639,7 @@ void KyLevelSetupSessionMonitor::Update(float dt)
     ShowCountdowns();
     UpdatePendingMessages();
     ReleaseHeldUsers(dt);
+    RefuseJoinsOnDeck(dt);
 }
 
 void KyLevelSetupSessionMonitor::RecordNodeTime()
@@ -967,6 +978,27 @@ void KyLevelSetupSessionMonitor::UpdatePendingMessages()
         if (m_lockboxMenu != nullptr)
             m_lockboxMenu->ExitToNodeMap();
         m_pendingLockboxExit = false;
+    }
+}
+
+void KyLevelSetupSessionMonitor::RefuseJoinsOnDeck(float dt)
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_users);
+    if (!IsHost() || !IsDeckUp() || seats == nullptr || m_sessions == nullptr)
+    {
+        m_deckRefusalTimer = 0.0f;
+        return;
+    }
+    m_deckRefusalTimer -= dt;
+    if (m_deckRefusalTimer > 0.0f)
+        return;
+    m_deckRefusalTimer = kDeckRefusalInterval;
+    for (int32_t i = 0; i < seats->GetCreatedUserCount(); ++i)
+    {
+        KyGameUser* user = seats->GetRemoteGameUser(i);
+        IKyNetPlayer* player = user != nullptr && user->IsOnHold() ? user->GetNetworkPlayer() : nullptr;
+        if (player != nullptr)
+            m_sessions->RefuseJoin(player, KyGameSessionManagerBaseDefs::kJoinRefusedOnDeck);
     }
 }
 

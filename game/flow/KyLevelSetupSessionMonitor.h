@@ -82,6 +82,7 @@ public:
     static constexpr float kIdleBroadcast = 5.0f;
     static constexpr float kBroadcastRestart = 16.0f;
     static constexpr float kHoldReleaseDelay = 2.0f;
+    static constexpr float kDeckRefusalInterval = 2.0f;
     using Query = bool (*)(void* owner);
 
     KyLevelSetupSessionMonitor(KyGameSessionManagerBase* sessions, KyMenuManager* menus, KyGameUserManagerBase* users,
@@ -174,6 +175,13 @@ private:
     void ShowCountdowns();
     void UpdatePendingMessages();
     void ReleaseHeldUsers(float dt);
+    // The mothership deck after a mission is up (the post-mission setup
+    // states with the lockbox level on top): it takes nobody in.
+    bool IsDeckUp() const { return m_inLevelSetup && m_setupKind == 1 && IsLockboxOnTop(); }
+    // Host, deck up: every machine whose users wait on hold hears that its
+    // join is refused, again every kDeckRefusalInterval while they wait (a
+    // machine still on its way into the session may miss the first).
+    void RefuseJoinsOnDeck(float dt);
     void BroadcastTimer(KyLevelSetupExitTimer& timer, uint8_t kind, float dt);
     void InvokeHook(int32_t hook, int32_t x, int32_t y) { m_hooks[hook].Invoke(x, y); }
     void SetJoinMonitor(bool active);
@@ -202,6 +210,7 @@ private:
     std::unique_ptr<KyGameMenuReadyTimer::ReadyState> m_ready[4];
     int32_t m_setupKind = -1;
     float m_holdReleaseDelay = 0.0f;
+    float m_deckRefusalTimer = 0.0f;
     // A client that saw every player stand ready to leave the lockbox level
     // asked its menu to leave once; its flags stay up for the host.
     bool m_clientLockboxExitRequested = false;

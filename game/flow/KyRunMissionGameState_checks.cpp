@@ -988,7 +988,10 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
     }
     if (KyGameEntityUtils::GetPlayerEntityHandle(body.userIndex).IsValid())
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Character already exists for user index %u",
+        // A joiner asks both as its level loads and as its join completes;
+        // over a slow network the second asks before the first's character
+        // has reached it. The character is there: nothing is wrong.
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Character already exists for user index %u",
               uint32_t(body.userIndex));
         return false;
     }

@@ -810,6 +810,16 @@ void KyOnlinePopupMenu::OnJoinCodeErrorAcknowledged(void* self, int32_t)
     static_cast<KyOnlinePopupMenu*>(self)->StartJoinCode();
 }
 
+void KyOnlinePopupMenu::ShowJoinRefusedOnDeck(const char* function)
+{
+    // The host's group is on the mothership deck, where nobody joins: the
+    // session is left and the friend may try again once the group is back
+    // on its map.
+    KyLog(kLogStatus, g_logChannelDefault, function, "The host refused the join: its group is on the mothership deck");
+    static const char* const kLines[] = {"ksiErrorJoinOnDeck0", "ksiErrorJoinOnDeck1"};
+    ShowErrorPrompt(function, kLines, 2, false);
+}
+
 void KyOnlinePopupMenu::OnJoinError(int32_t code)
 {
     if (code == kJoinErrorVersionMismatch)
@@ -823,6 +833,8 @@ void KyOnlinePopupMenu::OnJoinError(int32_t code)
         static const char* const kLines[] = {"ksiErrorJoinAndWait0", "ksiErrorJoinAndWait1"};
         ShowErrorPrompt("KyOnlinePopupMenu::OnJoinError", kLines, 2, false);
     }
+    else if (code == kJoinErrorRefusedOnDeck)
+        ShowJoinRefusedOnDeck("KyOnlinePopupMenu::OnJoinError");
     else
     {
         static const char* const kLines[] = {"ksiErrorJoin"};
@@ -929,6 +941,11 @@ void KyOnlinePopupMenu::OnJoinInviteFailed(void* self, int32_t code)
     {
         static const char* const kLines[] = {"ksiErrorJoinAndWait0", "ksiErrorJoinAndWait1"};
         menu->ShowErrorPrompt("KyOnlinePopupMenu::OnJoinInviteError", kLines, 2, false);
+        return;
+    }
+    if (code == kJoinErrorRefusedOnDeck)
+    {
+        menu->ShowJoinRefusedOnDeck("KyOnlinePopupMenu::OnJoinInviteError");
         return;
     }
     static const char* const kLines[] = {"ksiErrorJoin"};

@@ -134,8 +134,11 @@ public:
     void StartModify(bool isPrivate);
     void StartInvite();
     // The join error prompt of a failed join: type 8 the version texts, 9
-    // the join-and-wait texts, others "ksiErrorJoin".
+    // the join-and-wait texts, 10 (refused on the deck) the deck's texts,
+    // others "ksiErrorJoin".
     void OnJoinError(int32_t code);
+    // The prompt of a join the host refused because its group is on the mothership deck.
+    void ShowJoinRefusedOnDeck(const char* function);
 
 private:
     void Build();

@@ -398,11 +398,14 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
         delete *text;
         *text = nullptr;
     }
+    // Destroying an item takes it out of this panel as well (what is left
+    // in it is taken out here, never a node it no longer holds).
     for (KyMenuItem* item : {static_cast<KyMenuItem*>(m_carousel.Get()), static_cast<KyMenuItem*>(m_moreStatsPrompt.Get())})
         if (item != nullptr)
         {
             item->Destroy();
-            RemoveChild(item);
+            if (item->GetParent() == this)
+                RemoveChild(item);
         }
     m_carousel = nullptr;
     m_moreStatsPrompt = nullptr;
@@ -422,7 +425,8 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
     if (m_preview != nullptr)
     {
         m_preview->Destroy();
-        RemoveChild(m_preview.Get());
+        if (m_preview->GetParent() == this)
+            RemoveChild(m_preview.Get());
         m_preview = nullptr;
     }
 }

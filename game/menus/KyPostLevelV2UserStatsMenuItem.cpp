@@ -588,8 +588,9 @@ void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
 {
     if (m_showXpPrompt != nullptr)
     {
-        m_showXpPrompt->Destroy();
-        RemoveChild(m_showXpPrompt.Get());
+        m_showXpPrompt->Destroy();  // which takes it out of this panel
+        if (m_showXpPrompt->GetParent() == this)
+            RemoveChild(m_showXpPrompt.Get());
         m_showXpPrompt = nullptr;
     }
     if (m_readyButton != nullptr)

@@ -169,8 +169,13 @@ bool KyGameSessionManager::ApplyGameModeChange(int32_t mode)
     IKyNetSessionProps* props = net->GetSessionProps();
     if (props == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "NULL session props");
-        return false;
+        // Matchmaking applies its settings as hosting begins, before the
+        // session has properties: the mode is kept, and the properties take
+        // it when they are written (WriteGameSettings).
+        KyLog(kLogStatus, g_logChannelDefault, kFunction,
+              "No session properties yet: mode %d applies when they are written", mode);
+        m_settings.m_gameMode = mode;
+        return true;
     }
     m_settings.m_gameMode = mode;
     ApplyModeToProps(props, mode);

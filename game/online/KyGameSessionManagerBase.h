@@ -177,6 +177,14 @@ public:
     bool InformOnHoldProfileStatus(uint32_t serial, uint8_t mask);
     bool KickOnHoldUser(KyGameUser* user);
     void HandleKickOnHoldUserMessage(int32_t gameUserIndex);
+    // The host tells a joining machine (through one of its players) that its
+    // join is refused, with the reason (message 10, reliable, once per
+    // machine); the joining machine's join operation leaves the session and
+    // says why. True when the message went out.
+    bool RefuseJoin(IKyNetPlayer* player, uint8_t reason);
+    // The reason of a refusal (message 10); 0 for any other message or a
+    // short one. Whether the host sent it is the caller's test.
+    static uint8_t ReadJoinRefusal(const uint8_t* message);
 
     // --- Sending (the header's size field says how many bytes go out) ---
     // From the sender, or the cached first local player without one, to all,

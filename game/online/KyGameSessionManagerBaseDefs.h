@@ -18,10 +18,16 @@ enum eMessageType : uint8_t
     kMenuEnableUser = 7,
     kMenuDisableUser = 8,
     kMenuItemInteraction = 9,   // handled by the menu items, like any game type
-    kMessageTypeCount = 10,
+    kJoinRefused = 10,          // host: this machine's join is refused (the reason in byte 4)
+    kMessageTypeCount = 11,
+};
+// Why the host refused a joining machine (byte 4 of kJoinRefused).
+enum eJoinRefusal : uint8_t
+{
+    kJoinRefusedOnDeck = 1,  // the group is on the mothership deck
 };
 // The total size of a type, header included: 8, 8, 12, 5, 80, 144, 196, 68,
-// 68 and 132 for types 0-9; 0 for other types.
+// 68, 132 and 8 for types 0-10; 0 for other types.
 uint32_t GetMessageSize(uint32_t type);
 }  // namespace KyGameSessionManagerBaseDefs
 

@@ -380,6 +380,11 @@ void KyGameSessionManagerBase::Update(float dt)
     }
     if (m_net != nullptr)
         m_net->Update(dt);
+    // The network's update may have made the local players (a hosting that
+    // has just completed): what this frame still sends (the replication's
+    // frame count among it) goes out from them.
+    first = m_users != nullptr ? m_users->GetFirstSessionLocalUserIncludingOnHold() : nullptr;
+    m_firstLocalPlayer = first != nullptr ? first->GetNetworkPlayer() : nullptr;
     UpdateReplication(frameTime);
     UpdateSessionUsers();
     if (!IsNetworkSessionActive())

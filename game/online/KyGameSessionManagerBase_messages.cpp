@@ -19,8 +19,8 @@
 
 namespace
 {
-constexpr uint32_t kMessagesSizes[KyGameSessionManagerBaseDefs::kMessageTypeCount] = {8,   8,   12, 5,  80,
-                                                                                       144, 196, 68, 68, 132};
+constexpr uint32_t kMessagesSizes[KyGameSessionManagerBaseDefs::kMessageTypeCount] = {8,   8,  12, 5,   80, 144,
+                                                                                       196, 68, 68, 132, 8};
 constexpr uint32_t kMessagesSendReliableOnce = kKyNetSendReliable | kKyNetSendOncePerMachine;
 }  // namespace
 
@@ -196,6 +196,38 @@ bool KyGameSessionManagerBase::KickOnHoldUser(KyGameUser* user)
         return false;
     }
     return true;
+}
+
+bool KyGameSessionManagerBase::RefuseJoin(IKyNetPlayer* player, uint8_t reason)
+{
+    static const char* const kFunction = "KyGameSessionManagerBase::RefuseJoin";
+    if (player == nullptr || player->IsLocal() || !IsNetworkSessionActive() || !IsNetworkHost())
+        return false;
+    if (m_firstLocalPlayer == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Cached first local user is invalid");
+        return false;
+    }
+    uint8_t message[8] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, KyGameSessionManagerBaseDefs::kJoinRefused, sizeof(message));
+    message[4] = reason;
+    if (!SendMessageToPlayer(m_firstLocalPlayer, player, message, kMessagesSendReliableOnce))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Failed to tell a joining machine that its join is refused");
+        return false;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Refused the join of session user %d (reason %u)",
+          int(player->GetSessionUserIndex()), uint32_t(reason));
+    return true;
+}
+
+uint8_t KyGameSessionManagerBase::ReadJoinRefusal(const uint8_t* message)
+{
+    if (message == nullptr || KyGameSessionMessageDefs::ReadType(message) != KyGameSessionManagerBaseDefs::kJoinRefused ||
+        KyGameSessionMessageDefs::ReadSize(message) <
+            KyGameSessionManagerBaseDefs::GetMessageSize(KyGameSessionManagerBaseDefs::kJoinRefused))
+        return 0;
+    return message[4];
 }
 
 void KyGameSessionManagerBase::HandleKickOnHoldUserMessage(int32_t gameUserIndex)

@@ -55,6 +55,16 @@ bool IsFromHost(KyGameSessionManager* session, const IKyNetPlayer* from)
         return false;
     return from->IsHost() || from == session->GetHostPlayer();
 }
+
+int32_t JoinRefusalError(const uint8_t* message)
+{
+    switch (KyGameSessionManagerBase::ReadJoinRefusal(message))
+    {
+    case KyGameSessionManagerBaseDefs::kJoinRefusedOnDeck: return kJoinErrorRefusedOnDeck;
+    case 0: return kJoinErrorUnspecified;
+    default: return kJoinErrorFailed;  // a reason this machine does not know
+    }
+}
 }  // namespace KyGameSessionOperation
 
 namespace KyGameSessionOperation

@@ -20,4 +20,6 @@ enum KyGameSessionJoinError : int32_t
     kJoinErrorTimedOut = 2,
     kJoinErrorNetwork = 3,
     kJoinErrorVersionMismatch = 8,
+    // 9 is the online popup's own code of a full session.
+    kJoinErrorRefusedOnDeck = 10, // the host's group is on the mothership deck
 };

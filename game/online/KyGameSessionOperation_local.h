@@ -14,6 +14,7 @@
 #include "engine/entity/KyStateStack.h"
 #include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -54,6 +55,10 @@ int32_t CountPendingProfiles(const KyGameUserManager* users);
 bool SendBeginJoin();
 // Only the session's host answers where the game is.
 bool IsFromHost(KyGameSessionManager* session, const IKyNetPlayer* from);
+// The join error of a refusal of this machine's join (message 10), or
+// kJoinErrorUnspecified when the message is none (callers take it from the
+// host only).
+int32_t JoinRefusalError(const uint8_t* message);
 }  // namespace KyGameSessionOperation
 
 // The operations every state of an operation machine answers besides those of
@@ -233,7 +238,9 @@ private:
     const char* m_fixedNext;
 };
 
-// Waits while a local user of the session is on hold.
+// Waits while a local user of the session is on hold. A host that cannot take
+// the machine in where its group stands refuses the join instead (message
+// 10): the join fails with the host's reason.
 template <class Machine>
 class KyGameSessionWaitOnHoldState : public Machine::BaseState
 {
@@ -242,8 +249,22 @@ public:
         : Machine::BaseState(machine), m_next(next), m_cancelTarget(cancelTarget)
     {
     }
+    ~KyGameSessionWaitOnHoldState() override { Subscribe(false); }
+    void OnEnter(const char*) override
+    {
+        m_refusal = kJoinErrorUnspecified;
+        Subscribe(true);
+    }
+    void OnExit(const char*) override { Subscribe(false); }
+    void OnDestroy() override { Subscribe(false); }
     void Tick(float) override
     {
+        if (m_refusal != kJoinErrorUnspecified)
+        {
+            this->m_machine->SetJoinErrorCode(m_refusal);
+            this->ChangeTo("JoinFail");
+            return;
+        }
         const KyGameUserManager* users = this->m_machine->GetUserManager();
         if (users == nullptr || users->CountOnHoldLocalSessionUsers() <= 0)
             this->ChangeTo(m_next);
@@ -257,8 +278,32 @@ public:
     const char* GetStatusText() override { return KyGameSessionOperation::LocalizedText("ksiSessionWaitOnHold"); }
 
 private:
+    void Subscribe(bool on)
+    {
+        KyGameSessionManager* session = this->Session();
+        KyGameSessionMessageDispatcher* dispatcher = session != nullptr ? session->GetDispatcher() : nullptr;
+        if (on == m_subscribed || dispatcher == nullptr)
+            return;
+        if (on)
+            dispatcher->AddHandler(KyGameSessionManagerBaseDefs::kJoinRefused, this, &KyGameSessionWaitOnHoldState::OnRefused);
+        else
+            dispatcher->RemoveHandler(KyGameSessionManagerBaseDefs::kJoinRefused, this,
+                                      &KyGameSessionWaitOnHoldState::OnRefused);
+        m_subscribed = on;
+    }
+    static bool OnRefused(void* object, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+    {
+        auto* self = static_cast<KyGameSessionWaitOnHoldState*>(object);
+        if (self->m_subscribed && KyGameSessionOperation::IsFromHost(self->Session(), from))
+            if (const int32_t error = KyGameSessionOperation::JoinRefusalError(message); error != kJoinErrorUnspecified)
+                self->m_refusal = error;
+        return true;
+    }
+
     const char* m_next;
     const char* m_cancelTarget;
+    bool m_subscribed = false;
+    int32_t m_refusal = kJoinErrorUnspecified;
 };
 
 // Leaves the session after a cancel and reports the cancel once matchmaking
@@ -304,10 +349,16 @@ private:
 
 // Asks the host where the game is (message 32) and follows its answer
 // (33-36, taken from the host only); the answers 33-35 go through the
-// profile wait when the machine has one before its destinations.
+// profile wait when the machine has one before its destinations. A host
+// that cannot take the machine in refuses it (message 10): the join fails.
 template <class Machine>
 class KyGameSessionAskHostState : public Machine::BaseState
 {
+    static constexpr uint8_t kAnswerTypes[] = {
+        KyGameSessionOperation::kRunMissionType, KyGameSessionOperation::kNodeMapType,
+        KyGameSessionOperation::kPlayerStagingType, KyGameSessionOperation::kPostLevelType,
+        KyGameSessionManagerBaseDefs::kJoinRefused};
+
 public:
     struct Options
     {
@@ -329,7 +380,7 @@ public:
         if (!m_subscribed && session != nullptr)
         {
             if (KyGameSessionMessageDispatcher* dispatcher = session->GetDispatcher())
-                for (uint8_t type : {kRunMissionType, kNodeMapType, kPlayerStagingType, kPostLevelType})
+                for (uint8_t type : kAnswerTypes)
                     dispatcher->AddHandler(type, this, &KyGameSessionAskHostState::OnAnswer);
             m_subscribed = true;
         }
@@ -374,7 +425,7 @@ private:
         KyGameSessionManager* session = this->Session();
         KyGameSessionMessageDispatcher* dispatcher = session != nullptr ? session->GetDispatcher() : nullptr;
         if (dispatcher != nullptr)
-            for (uint8_t type : {kRunMissionType, kNodeMapType, kPlayerStagingType, kPostLevelType})
+            for (uint8_t type : kAnswerTypes)
                 dispatcher->RemoveHandler(type, this, &KyGameSessionAskHostState::OnAnswer);
     }
 
@@ -406,6 +457,12 @@ private:
         const uint8_t* body = message + KyGameSessionMessageDefs::kHeaderSize;
         const uint32_t bodySize = size - KyGameSessionMessageDefs::kHeaderSize;
         KyStateStack* stack = self->m_machine->GetStateStack();
+        if (const int32_t refusal = JoinRefusalError(message); refusal != kJoinErrorUnspecified)
+        {
+            self->m_machine->SetJoinErrorCode(refusal);
+            self->ChangeTo("JoinFail");
+            return true;
+        }
         switch (type)
         {
         case kRunMissionType:

@@ -206,7 +206,7 @@ bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, con
         return false;
     const int32_t userIndex = body.Id(0);
     const int32_t networkId = body.Id(1);
-    const uint32_t frame = body.U32(2);
+    uint32_t frame = body.U32(2);
     const KyGameUserBase* user = UserAt(userIndex);
     if (user == nullptr || user->GetPeerId() == nullptr)
     {
@@ -220,10 +220,15 @@ bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, con
         KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for network id %d", networkId);
         return false;
     }
+    // A machine that has just joined a level plays behind the host until the
+    // host's frame counts have set its clock: an entity announced for a frame
+    // that far ahead is made now rather than lost (nor kept waiting).
     if (IsFrameTooFarAhead(frame))
     {
-        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for frame %u", frame);
-        return false;
+        KyLog(kLogWarning, g_logChannelNetwork, function,
+              "A creation message for frame %u is far ahead of playback frame %u: the entity is made now", frame,
+              GetPlaybackFrame());
+        frame = GetPlaybackFrame();
     }
     head = {networkId, frame, user->GetPeerId()->value};
     return true;

@@ -9,6 +9,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -87,6 +89,11 @@ void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
     m_hostFrameAccumulator += dt * float(ticks);
     if (m_hostFrameAccumulator < kHostFrameInterval)
         return;
+    // A hosting that has just completed has no local player to send from
+    // until the session manager's next update: the count goes out then.
+    const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
+    if (sessions != nullptr && sessions->GetCachedFirstLocalPlayer() == nullptr)
+        return;
     m_hostFrameAccumulator = 0.0f;
     KyReplicationLayouts::Body body;
     body.type = kMsgHostFrameCount;
@@ -114,7 +121,9 @@ bool KyGameSessionReplicationManager::OnInformHostFrameCount(const uint8_t* mess
     const uint32_t hostFrame = body.U32(0);
     if (hostFrame < m_lastHostFrame)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
+        // A count that a lossy network delivered after a newer one: stale,
+        // not a fault. The clock keeps its offset.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
               m_lastHostFrame);
         m_lastHostFrame = hostFrame;
         return true;
@@ -329,7 +338,11 @@ bool KyGameSessionReplicationManager::OnUpdateEntitySnapshot(const uint8_t* mess
     const KyGameUserBase* user = from != nullptr ? FindUserByPeer(from->GetMemberId()) : nullptr;
     if (user == nullptr)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Received entity update message from unknown game user.");
+        // Not a fault: a machine that is joining hears the others' updates
+        // before it knows their users, and a machine that has just left may
+        // still have some on their way. The update is dropped; the next ones
+        // follow once the users are known.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Received entity update message from unknown game user.");
         return false;
     }
     if (!m_replicationActive)

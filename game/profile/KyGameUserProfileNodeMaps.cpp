@@ -132,8 +132,10 @@ bool CommitPendingNodeForLocalUsers()
     const NodeMap* found = FirstLocalNodeMap();
     if (found == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::CommitPendingNodeForLocalUsers",
-              "Failed to get local user node map info");
+        // Local users who joined a level under way never saw its map: they
+        // have no node to commit, and take the host's map at the next one.
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileUtils::CommitPendingNodeForLocalUsers",
+              "No local user holds a node map (joined the level under way): no node to commit");
         return false;
     }
     NodeMap info = *found;

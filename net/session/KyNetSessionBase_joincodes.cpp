@@ -88,6 +88,15 @@ bool KyNetSessionBase::BeginGenerateJoinCode()
         KYNET_LOG(kLogError, "Failed to get primary user for join code request");
         return false;
     }
+    // Join codes come from the game's web service; without one configured
+    // (a LAN game, a test) the session simply has none.
+    bool secure = true;
+    const char* host = m_callbacks ? m_callbacks->GetServiceHost(secure) : nullptr;
+    if (host == nullptr || host[0] == '\0')
+    {
+        KYNET_LOG(kLogStatus, "No web service is configured: the session gets no join code");
+        return false;
+    }
     char path[PlatformHttpRequestSettings::kMaxPath + 1];
     std::snprintf(path, sizeof(path), "/%s/steam/api/steam/getjoincode", GetJoinCodePathPrefix());
     m_generateJoinCodeRequest = SendJoinCodeRequest(user, path);

@@ -411,7 +411,9 @@ int32_t KyNetSessionBase::OnRcvJoinSessionRespMsg(KyNetPeer* peer, IKyNetPlayer*
     const uint16_t requestId = uint16_t(GetU16(msg + 412));
     if ((msg[420] & 1) == 0 && requestId != m_joinRequestCounter)
     {
-        KYNET_LOG(kLogError, "Got a join response with a join request id that I am not expecting %d Going to quitely ignore it.",
+        // The answer to an earlier request of this machine, late over a slow
+        // network: ignored, which is all it needs.
+        KYNET_LOG(kLogWarning, "Got a join response with a join request id that I am not expecting %d Going to quitely ignore it.",
                   int(requestId));
         return 0;
     }

@@ -182,7 +182,9 @@ void PlatformKyNetSession::Callback_SetPlayerIsTalkingByMemberId(uint64_t member
     PlatformKyNetSession* session = GetCurrent();
     if (session == nullptr)
     {
-        KYNET_LOG(kLogError, "failed to get session");
+        // Voice tells the end of a player's talking a moment after the
+        // session has gone: there is nobody left to mark.
+        KYNET_LOG(kLogWarning, "failed to get session");
         return;
     }
     KyNetPlayerBase* player = session->FindPlayerByMemberId(memberId);

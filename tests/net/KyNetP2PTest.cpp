@@ -158,11 +158,16 @@ TEST_F(P2PTest, BroadcastSkipsPeersWithoutPlayers)
     const uint8_t byte = 1;
     a->transport.SendMsgToAllPeers(1, true, 1, 0, 1, &byte, 1, nullptr);
     EXPECT_EQ(log.Count("Cannot send reliable message because peer does not have player attached yet"), 1);
+    // A join over a slow network may take seconds: still under way at 5 s.
     clock.Advance(5.0);
     a->transport.SendMsgToAllPeers(1, true, 1, 0, 1, &byte, 1, nullptr);
-    EXPECT_EQ(log.Count("Failed to send message because peer does not have player attached (peer created 5000ms"), 1);
+    EXPECT_EQ(log.Count("Cannot send reliable message because peer does not have player attached yet"), 2);
+    // Past the host's reservation for it the machine went no further.
+    clock.Advance(13.0);
+    a->transport.SendMsgToAllPeers(1, true, 1, 0, 1, &byte, 1, nullptr);
+    EXPECT_EQ(log.Count("Failed to send message because peer does not have player attached (peer created 18000ms"), 1);
     a->transport.SendMsgToAllPeers(1, false, 1, 0, 0, &byte, 1, attached);
-    EXPECT_EQ(log.Count("player attached"), 2);  // unreliable: skipped silently
+    EXPECT_EQ(log.Count("player attached"), 3);  // unreliable: skipped silently
     (void)bare;
 }
 

@@ -42,8 +42,9 @@ void KyShopErrorIconMenuItem::SetError(int32_t code)
         {
             KyMenuItemLabel* label = m_label;
             m_label = nullptr;
-            label->Destroy();
-            RemoveChild(label);
+            label->Destroy();  // which takes it out of this item
+            if (label->GetParent() == this)
+                RemoveChild(label);
         }
         return;
     }

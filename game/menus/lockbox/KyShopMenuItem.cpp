@@ -104,8 +104,9 @@ void KyShopMenuItem::ClearSlotItems()
         KyShopItemMenuItem* gone = item;
         item = nullptr;
         gone->ClearClip();
-        gone->Destroy();
-        RemoveChild(gone);
+        gone->Destroy();  // which takes it out of this item
+        if (gone->GetParent() == this)
+            RemoveChild(gone);
     };
     drop(m_rerollItem);
     for (KyShopItemMenuItem*& item : m_slotItems)

@@ -8,6 +8,7 @@
 // expected path in its comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,3 +95,52 @@ INSTANTIATE_TEST_SUITE_P(
                                           "state: RunMissionGameState.RunLevelState"}}),
     [](const testing::TestParamInfo<JoinFromMainMenuCase>& info) { return std::string(info.param.m_name); });
 }  // namespace
+
+// The mothership deck after a mission takes nobody in: the host goes onto
+// the deck alone and waits there; the friend searches from his main menu and
+// chooses the host's lobby. The host refuses the join, the friend's popup
+// says that the group is on the deck, his game leaves the session and his
+// main menu is on top again once he has read it; the host is not held up
+// and leaves the deck onto the next node map by its own vote.
+// (join_deck_host/client.script.txt)
+TEST(KyOnlineJoinOnTheDeckProcessTest, TheHostRefusesTheJoinAndTheFriendIsBackOnHisMainMenu)
+{
+    KyGamesOnLoopback games;
+    KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript("join_deck_host.script.txt"));
+    KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript("join_deck_client.script.txt"));
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("menu: LockboxLevelMenu", kJoinRunSeconds)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+    ASSERT_TRUE(client.WaitForExit(kJoinRunSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Status(), 0) << games.Outputs();
+    ASSERT_TRUE(host.WaitForExit(300)) << games.Outputs();
+    EXPECT_EQ(host.Status(), 0) << games.Outputs();
+
+    // The friend went through the popup's search into the session and out
+    // again: the refusal's prompt, then his main menu, and nothing of the
+    // host's mission.
+    const std::vector<std::string> clientPath = JoinFromMainMenuRun::PathOf(client.Output());
+    EXPECT_EQ(JoinFromMainMenuRun::MissingInOrder(clientPath, {"menu: MainMenu", "menu: OnlinePopupMenu",
+                                                               "menu: ChooseSessionPopupMenu", "menu: PromptMenu"}),
+              std::vector<std::string>{})
+        << games.Outputs();
+    const auto lastMenu = std::find_if(clientPath.rbegin(), clientPath.rend(),
+                                       [](const std::string& step) { return step.rfind("menu: ", 0) == 0; });
+    ASSERT_NE(lastMenu, clientPath.rend()) << games.Outputs();
+    EXPECT_EQ(*lastMenu, "menu: MainMenu") << games.Outputs();
+    EXPECT_EQ(client.Count("The host refused the join: its group is on the mothership deck"), 1) << games.Outputs();
+    for (const char* mission : {"state: GSRunMission", "menu: LockboxLevelMenu", "menu: NodeMapMenu"})
+        EXPECT_EQ(JoinFromMainMenuRun::LinesWith(client.Output(), mission), std::vector<std::string>{})
+            << mission << "\n" << games.Outputs();
+
+    // The host refused him on the deck, and he left: nobody of his stayed in
+    // the session when the host left the deck.
+    EXPECT_GE(host.Count("Refused the join of session user"), 1) << games.Outputs();
+    const std::string output = host.Output();
+    const size_t refused = output.find("Refused the join of session user");
+    const size_t left = output.find("leaving; Is Host: 0", refused == std::string::npos ? 0 : refused);
+    const size_t map = output.find("menu: NodeMapMenu", output.find("menu: LockboxLevelMenu"));
+    ASSERT_NE(left, std::string::npos) << "the friend left the session\n" << games.Outputs();
+    ASSERT_NE(map, std::string::npos) << games.Outputs();
+    EXPECT_LT(left, map) << games.Outputs();
+}

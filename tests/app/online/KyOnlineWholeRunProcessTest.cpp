@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/KyGameScriptRun.h"
@@ -40,14 +41,25 @@ std::vector<std::string> WholeRunLines(const KyGameOnLoopback& game, const std::
     return WholeRun::LinesWith(game.Output(), text);
 }
 
-// The game's error lines (whole) that hold the text.
-std::vector<std::string> ErrorLinesWith(const KyGameOnLoopback& game, const std::string& text)
+// The texts of the game's error lines, each once with how often it came
+// ("3 x KyFoo::Bar text"), in the order of their first line.
+std::vector<std::string> ErrorTexts(const KyGameOnLoopback& game)
 {
-    std::vector<std::string> found;
-    for (const std::string& line : WholeRun::LinesWith(game.Output(), "*ERROR*"))
-        if (line.find(text) != std::string::npos)
-            found.push_back(line);
-    return found;
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string& line : WholeRun::LinesWith(game.Output(), "*ERROR*: "))
+    {
+        const std::string text = line.substr(9);
+        const auto known = std::find_if(counted.begin(), counted.end(),
+                                        [&](const std::pair<std::string, int>& entry) { return entry.first == text; });
+        if (known != counted.end())
+            ++known->second;
+        else
+            counted.emplace_back(text, 1);
+    }
+    std::vector<std::string> texts;
+    for (const auto& [text, count] : counted)
+        texts.push_back(std::to_string(count) + " x " + text);
+    return texts;
 }
 
 // The train shop's offers: the generated items of every shop but the node
@@ -196,8 +208,9 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
 // onto the mothership deck. There each player walks up to the licence
 // terminal's mission exit point from where he landed and votes; the host
 // holds all four votes and the group leaves onto the same next node map.
-// Nobody is dropped from the session on the way, and no game logs an error
-// about a late event (a late event is played late, not lost).
+// Nobody is dropped from the session on the way, and no game logs an error:
+// what a slow, lossy network brings (a late event, which is played late, an
+// update from a player whose join is still on its way) is no fault.
 // The scripts ship beside this file (online_slow_network_*.script.txt).
 TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsEndTogether)
 {
@@ -248,7 +261,7 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
         // Each player voted on his own machine.
         EXPECT_EQ(game->Count("votes at the licence terminal to start the mission"), 1)
             << game->Name() << "\n" << games.Outputs();
-        EXPECT_EQ(ErrorLinesWith(*game, "too late for playback"), std::vector<std::string>{}) << game->Name();
+        EXPECT_EQ(ErrorTexts(*game), std::vector<std::string>{}) << game->Name();
     }
     // The host held every player's vote, and all four reached the same next map.
     EXPECT_EQ(host.Count("Licence terminal votes: users 0xf of 0xf ready"), 1) << games.Outputs();

@@ -63,7 +63,12 @@ TEST_F(KyGameSessionIdRegistryTest, NamesFoldCaseAndSeparatorsAndUnknownCategori
     EXPECT_FALSE(registry.IsStringRegistered(12, "a/b"));
     EXPECT_FALSE(registry.HasIds(12));
     EXPECT_EQ(registry.GetU8IdFromString(8, ""), 0);
+    // "none" is the data's word for no name: id 0, no error, unless a
+    // category registers it as a name of its own.
+    EXPECT_EQ(registry.GetU8IdFromString(8, "none"), 0);
     EXPECT_EQ(ErrorCount(), errors);
+    ASSERT_TRUE(registry.RegisterU8Id(9, 5, "none"));
+    EXPECT_EQ(registry.GetU8IdFromString(9, "none"), 5);
     EXPECT_EQ(registry.GetU8IdFromString(8, "Rifle"), 0);
     EXPECT_TRUE(HasError("Failed to find registered id for string 'Rifle'"));
 

@@ -111,10 +111,10 @@ TEST(SessionBaseJoinRecord, ASixthJoiningPlayerIsRefused)
 
 TEST(SessionBaseDefs, TheOwnTypesHaveTheirFixedSizes)
 {
-    const uint32_t sizes[] = {8, 8, 12, 5, 80, 144, 196, 68, 68, 132};
-    for (uint32_t type = 0; type < 10; ++type)
+    const uint32_t sizes[] = {8, 8, 12, 5, 80, 144, 196, 68, 68, 132, 8};
+    for (uint32_t type = 0; type < 11; ++type)
         EXPECT_EQ(KyGameSessionManagerBaseDefs::GetMessageSize(type), sizes[type]) << type;
-    EXPECT_EQ(KyGameSessionManagerBaseDefs::GetMessageSize(10), 0u);
+    EXPECT_EQ(KyGameSessionManagerBaseDefs::GetMessageSize(11), 0u);
     EXPECT_EQ(KyGameSessionManagerBaseDefs::GetMessageSize(255), 0u);
 }
 

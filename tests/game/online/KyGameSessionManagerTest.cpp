@@ -265,11 +265,14 @@ TEST_F(GameSessionManagerTest, GameModeChangesNeedTheSessionAndIgnoreTheSameMode
 {
     KyGameSessionManager offline(&m_users, nullptr);
     EXPECT_FALSE(offline.ApplyGameModeChange(0)) << "no network system";
+    // Before the session has properties (hosting begins) the mode is kept
+    // for them, without an error.
     m_net.m_withProps = false;
-    EXPECT_FALSE(m_game.ApplyGameModeChange(0));
+    EXPECT_TRUE(m_game.ApplyGameModeChange(0));
     m_net.m_withProps = true;
-    EXPECT_TRUE(m_log.HasError("Default", "NULL session props"));
-    EXPECT_EQ(m_game.GetSettings().m_gameMode, -1);
+    EXPECT_EQ(m_log.Errors(), 0);
+    EXPECT_TRUE(Logged(kLogStatus, "No session properties yet: mode 0 applies when they are written"));
+    EXPECT_EQ(m_game.GetSettings().m_gameMode, 0);
 
     IKyNetSessionProps* current = m_net.m_current;
     current->SetIntPropCount(1);

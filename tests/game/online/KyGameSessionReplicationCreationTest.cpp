@@ -210,6 +210,22 @@ TEST_F(KyReplicationCreationTest, ACopyIsBuiltAtItsFrameOnceAndRetriedWhenItFail
     EXPECT_EQ(m_log.Count("Received message to create an entity that already exists (net id 5002)"), 1);
 }
 
+// A machine that has just joined plays far behind the host until the host's
+// frame counts set its clock: an entity announced for a frame beyond what
+// it keeps waiting for is made at once, not lost.
+TEST_F(KyReplicationCreationTest, ACopyAnnouncedFarAheadOfPlaybackIsBuiltAtOnce)
+{
+    Client();
+    Step(30);
+    const uint32_t far = m_replication->GetPlaybackFrame() + Replication::kMaxFramesAhead + 500;
+    Receive(Host(), Creation(59, 20, 5002, far));
+    Step();
+    ASSERT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(m_created[0].networkId, 5002);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    EXPECT_EQ(m_log.Errors(), 0);
+}
+
 TEST_F(KyReplicationCreationTest, EnemiesAndGenericEntitiesWaitForTheLevelsTemplates)
 {
     Client();

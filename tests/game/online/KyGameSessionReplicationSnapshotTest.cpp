@@ -342,7 +342,10 @@ TEST_F(KyReplicationSnapshotTest, SnapshotsFromUnknownPlayersOrWhileInactiveAreD
     m_replication->SetReplicationActive(true);
     KyReplicationFakePlayer* stranger = Player(99, false, false);
     Receive(stranger, Snapshot(5001, 0, 1));
-    EXPECT_TRUE(m_log.HasError("Network", "Received entity update message from unknown game user."));
+    // A warning, not an error: a joining machine meets such updates before
+    // it knows the users of the others.
+    EXPECT_EQ(m_log.Count("Received entity update message from unknown game user."), 1);
+    EXPECT_FALSE(m_log.HasError("Network", "Received entity update message from unknown game user."));
     EXPECT_EQ(m_replication->GetPeerQueueCount(), 0u);
     Receive(Host(), Snapshot(5001, 0, 1));
     EXPECT_EQ(m_replication->GetPeerQueueCount(), 1u);
