@@ -77,8 +77,8 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
                     {"fight: objective kill_grunts completed"},
                     {"Created objective kill_keybots"},
                     {"spawn rule 'keybots' sent the level's first keybot ("},
-                    {"Ending objective kill_keybots with autoextract=true"},
                     {"fight: objective kill_keybots completed"},
+                    {"Ending objective kill_keybots with autoextract=true"},
                     {"fight over after"}};
     size_t from = 0;
     for (Mark& mark : marks)
