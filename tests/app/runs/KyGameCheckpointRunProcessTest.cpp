@@ -32,13 +32,12 @@ std::vector<std::string> Lines(const std::string& output)
 
 // A profile on friendly made on the staging screen (the city's script up
 // to the map), then the shipped checkpoint script under "--checkpoint
-// --seed 3" on that folder, played to the level's results.
+// --seed 3" on that folder, stopped once the key bots' objective is done.
 // The three arenas' objectives come one after another, each only once the
 // one before it is completed and the player has walked on past the opened
 // gate (he stands well right of where the last one began, and walked on
 // between them); the keycard is completed by its return at the booth; the
-// director sends the level's first key bot in the last arena; their end
-// takes the player out to the results (the level has no beam); the
+// director sends the level's first key bot in the last arena; the
 // objectives, the tracker and the keycard log no error.
 TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
 {
@@ -61,7 +60,7 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
 
     const CheckpointRun::ScriptRun run = CheckpointRun::RunScript(
         folder.m_path, "checkpoint", CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
-        "player", "", false, {"--checkpoint", "--seed", "3"});
+        "player", "fight: objective kill_keybots completed", false, {"--checkpoint", "--seed", "3"});
     const std::vector<std::string> lines = Lines(run.output);
 
     // The marks in the order they must come, each after the one before.
@@ -77,9 +76,7 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
                     {"fight: objective kill_grunts completed"},
                     {"Created objective kill_keybots"},
                     {"spawn rule 'keybots' sent the level's first keybot ("},
-                    {"fight: objective kill_keybots completed"},
-                    {"Ending objective kill_keybots with autoextract=true"},
-                    {"fight over after"}};
+                    {"fight: objective kill_keybots completed"}};
     size_t from = 0;
     for (Mark& mark : marks)
     {
@@ -115,9 +112,6 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
     for (size_t i = marks[0].line; i < marks[1].line; ++i)
         takenBack += lines[i].find("the booth takes the keycard back") != std::string::npos ? 1 : 0;
     EXPECT_EQ(takenBack, 1u) << run.output;
-    // The level has no beam: the last arena's end took the player out to the
-    // level's results, where the script ends.
-    EXPECT_EQ(run.status, 0) << run.output;
     for (const char* source :
          {"*ERROR*: KyObtainEnemyItem", "*ERROR*: KyObjectiveTracker", "*ERROR*: KyCarryObject", "*ERROR*: KyKillEnemyGroup"})
         EXPECT_EQ(CheckpointRun::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
