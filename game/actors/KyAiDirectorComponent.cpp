@@ -141,6 +141,8 @@ KyAiDirectorComponent::KyAiDirectorComponent(int32_t priority)
     m_specialRuleRequests.reserve(kQueuedRequestRoom);
     m_spawn->staggerRequests.reserve(kQueuedRequestRoom);
     m_spawn->specialStaggerRequests.reserve(kQueuedRequestRoom);
+    m_spawn->spawnModifiers.reserve(kSpawnModifierRoom);
+    m_spawn->spawnStats.reserve(kSpawnModifierRoom);
 }
 
 KyAiDirectorComponent::~KyAiDirectorComponent()

@@ -49,6 +49,8 @@ public:
     static constexpr int32_t kAiBrainIdCategory = 1;
     // The room kept in each queue of requests and staggered spawns.
     static constexpr size_t kQueuedRequestRoom = 16;
+    // Room for one spawn's stat modifiers (the category's, the scaling's, aggression's).
+    static constexpr size_t kSpawnModifierRoom = 32;
 
     // Bits of m_spawnAllowedFlags.
     enum eSpawnAllowedFlags : uint32_t

@@ -380,7 +380,8 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
     if (!category->guns.empty())
         data.gunId = category->guns[size_t(random->RandIndex(int32_t(category->guns.size())))];
     // 9. The category's own modifiers.
-    std::vector<KyStatModifier> modifiers;
+    std::vector<KyStatModifier>& modifiers = m_spawn->spawnModifiers;
+    modifiers.clear();
     for (const KyStatModifier& modifier : category->modifiers)
         AddOrCombineModifierToList(modifiers, modifier);
     // 10. Objective-target tagging by the latest request.
@@ -408,6 +409,8 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
     AddSpawnBuffs(*category, data.buffNames, forcedBuff);
     // 14-19. Performance, multiplayer and aggression scaling, slots.
     ApplySpawnScaling(*category, data, modifiers);
+    // The record borrows the kept list for its creation and gives it back.
+    data.statModifiers.swap(m_spawn->spawnStats);
     data.statModifiers.clear();
     for (const KyStatModifier& modifier : modifiers)
     {
@@ -429,6 +432,8 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
             }
     // 21-22. Create and register.
     KyEntity* enemy = CreateEnemyFromRecord(data);
+    m_spawn->spawnStats.swap(data.statModifiers);
+    data.statModifiers.clear();
     if (enemy != nullptr)
     {
         RegisterActiveEnemy(KyHash::Compute(category->name.CStr()), enemy->GetHandle());

@@ -158,6 +158,10 @@ struct KyAiDirectorComponent::SpawnState
     std::vector<StaggerRequest> specialStaggerRequests;
     std::vector<Memento> mementos;
     std::vector<RecycleRequest> recycleRequests;
+    // A spawn's stat modifiers, gathered and handed to its record: kept
+    // between spawns with their room, so that a spawn allocates nothing.
+    std::vector<KyStatModifier> spawnModifiers;
+    std::vector<KyEnemyStatModifier> spawnStats;
 
     float slotsTaken = 0.0f;
     int32_t slotCapDelta = 0;
