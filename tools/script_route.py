@@ -20,7 +20,8 @@ The play: N shots (each held F frames, then R frames of rest: 3, or 2 with
 --pad); after every T shots the player faces the other way; a dodge roll
 after every D shots, a grenade after every G (0: never). With --friendly the staging screen's
 difficulty chooser is set to friendly first (the menus' left bumper, the
-permadeath choice kept, one step down, accept). --node moves the map's
+permadeath choice kept, one step down, accept) in place of the script's own
+choice. --node moves the map's
 cursor before the vote (comma-separated directions, e.g. "left,left"), so
 that another block of the map is played. --pad plays the same on "pad0" too,
 for a script that seats a second player on it (whole_run_two_players_lose):
@@ -40,10 +41,10 @@ row open, or a restart on the user folder such a run left, with --user a
 copy of it), then --node moves the map's cursor and the players vote; the
 play follows as above, from the moment the level's first objective is made.
 
-The won city, the level won after it and the first HQ's one-player win
-play a "fight" step now (it reads the level each frame; tools/fight_wins.py
-counts its wins); the routes below are those of the wins still played by
-exact frames.
+The won city, the level won after it, the first HQ won by one or by two
+and the mothership won by two play a "fight" step now (it reads the level
+each frame; tools/fight_wins.py counts its wins); the route below is that
+of the one win still played by exact frames.
 
 --from FOLDER copies a user folder in as the run's own first (each
 candidate starts from the same save); --unpaced turns the copy's vertical
@@ -51,23 +52,13 @@ sync off and lifts its frame cap, so that the run takes its fixed steps as
 fast as the machine goes (the same frames as a paced run, in a fraction of
 the time). A folder to start from below an HQ: a run of the end-of-mission
 or story-end tests with KYGAME_HQ_SAVE_TO=FOLDER copies the moved-on save
-there. The story's
-end (tests/app/story_end_two_players.script.txt, two players on friendly)
-is, up to the won level, with such a folder of the last mission:
-    tools/script_route.py --script tests/app/story_end_two_players.script.txt
-        --seed 16 --pad --face left --up --shots 450 --shot-frames 2
-        --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
-and one player's (tests/app/story_end_one_player.script.txt, friendly,
-against the saucer the global settings scale down for one player):
+there. The one player's story end
+(tests/app/story_end_one_player.script.txt, friendly, against the saucer
+the global settings scale down for one player) is, up to the won level,
+with such a folder of the last mission:
     tools/script_route.py --script tests/app/hq_last_mission.script.txt
         --friendly --seed 16 --face left --up --shots 424 --shot-frames 2
         --rest 14 --turn 0 --dodge 0 --grenade 0 --from FOLDER --unpaced
-and two players' first HQ (tests/app/hq_first_mission_won_two_players.script.txt),
-up to the won level, with a folder of the first HQ:
-    tools/script_route.py --script
-        tests/app/hq_first_mission_won_two_players.script.txt --pad --seed 3
-        --shot-frames 2 --dodge 2 --grenade 8 --shots 2500 --play-lines 1366
-        --walk 505 --pad-walk 265 --from FOLDER --unpaced
 
 Printed: each objective created and ended, a player's last life going
 ("no revive"), the level's end (the post-level state; a won mission's relic
@@ -116,10 +107,18 @@ def opening(script, cut, friendly, node_moves):
     """The script's steps up to and with its first line starting with `cut`."""
     lines = []
     friendly_done = False
+    # With --friendly the script's own difficulty choice (e.g. the lost
+    # runs' insane), from its chooser's left bumper to its expect, is left out.
+    own_choice = False
     with open(script) as source:
         for line in source:
             line = line.rstrip("\n")
             if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            if friendly and friendly_done and line.startswith("press keyboard leftbumper"):
+                own_choice = True
+            if own_choice:
+                own_choice = not line.startswith("expect difficulty category")
                 continue
             lines.append(line)
             # Once the player holds the profile chosen on staging.

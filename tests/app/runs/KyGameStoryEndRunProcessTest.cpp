@@ -90,8 +90,6 @@ void ExpectTheStoryEnded(const KyHqRun::HqRun& hq, const std::vector<std::string
 // the run has a limit of its own.
 TEST(KyGameStoryEndRunProcessTest, TwoPlayersWinTheMothershipsFightAndTheStoryEndsBeforeTheNextRun)
 {
-    GTEST_SKIP() << "the two fighters under seed 16 run out of lives in the last HQ's city since the director sends "
-                    "its snipers, shield guys, hackers and bulldozers there; a seed or a tuning they win is to find";
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const KyHqRun::HqRun hq = KyHqRun::PlayTheHq(folder.m_path, KyStoryEndRun::ToTheLastMission,

@@ -232,8 +232,6 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
 // matter here: the run may end won or with the player out of lives.
 TEST_F(KyGameWonLevelRunProcessTest, TheFightHoldsTheBeaconItDefendsUntilTheObjectiveIsDone)
 {
-    GTEST_SKIP() << "under seed 1 the fight now loses its first beacon to the director's new snipers, shield guys and "
-                    "hackers and holds the second: a seed where it holds the first, or a fighter that does, is to find";
     ASSERT_FALSE(s_folder->m_path.empty());
     const WonLevel::ScriptRun run =
         WonLevel::RunScript(s_folder->m_path, "beacon", WonLevel::ShippedScript("won_city_one_player.script.txt"), 540.0,
