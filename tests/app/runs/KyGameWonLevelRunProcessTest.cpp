@@ -151,7 +151,7 @@ TEST_F(KyGameWonLevelRunProcessTest, OnePlayerWinsTheCityOnFriendlyAndGoesOnToTh
     EXPECT_EQ(WonLevel::LinesWith(restart.output, "Starting a new mission").size(), 0u) << restart.output;
 }
 
-// A start of the program on the folder the won city left, under seed 3: the
+// A start of the program on the folder the won city left, under seed 2: the
 // map comes back where the win left it (the same map, the same coins), and
 // the vote for the block the cursor starts on, the map's next row, plays
 // the city again, where the player fights (the script's fight step) until
@@ -169,7 +169,7 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
     ASSERT_FALSE(maps.empty()) << s_won->output;
     const WonLevel::ScriptRun run =
         WonLevel::RunScript(s_folder->m_path, "second", WonLevel::ShippedScript("won_second_level_one_player.script.txt"),
-                            540.0, "", "", false, {"--seed", "3"});
+                            540.0, "", "", false, {"--seed", "2"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> path = WonLevel::PathOf(run.output);
     const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu",
