@@ -237,7 +237,7 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
 }
 
 // The README's word on a screen that waits for input, shown: a player who
-// has played before stands still in the city until its enemies have taken
+// has played before (on insane) stands still in the city until its enemies have taken
 // his lives (at some 1,700 frames), and the lost level's results (some 1,100
 // frames after the death) wait for a press that a headless run never gets.
 // "--play-frames" counts those frames too and ends the run on the results,
@@ -252,26 +252,35 @@ TEST(KyGameReadmeTest, PlayFramesEndARunOnTheResultsOfALostLevel)
     ASSERT_FALSE(folder.m_path.empty());
     const fs::path user = folder.m_path / "user";
     KyGameProcessSupport::PresetAfterFirstStart(user);
-    const auto play = [&](const std::string& frames, const char* name, double seconds, std::string& output) {
+    const auto play = [&](const std::vector<std::string>& how, const char* name, double seconds, std::string& output) {
         ChildProcess game;
-        const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(),
-                                               "--headless",
-                                               "--play",
-                                               "--play-frames",
-                                               frames,
-                                               "--data",
-                                               std::string(KY_SOURCE_DIR) + "/data",
-                                               "--user-dir",
-                                               user.string()};
+        std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data",
+                                         std::string(KY_SOURCE_DIR) + "/data", "--user-dir", user.string()};
+        argv.insert(argv.end(), how.begin(), how.end());
         if (!game.Start(argv, {}, folder.m_path / name) || !game.WaitForExit(seconds))
             return -1;
         output = game.Output();
         return game.Status();
     };
-    // The first run makes the profile the second plays on.
+    // The first run makes the profile the second plays on, on insane, where
+    // a player who stands still is soon out of lives: the shipped whole run's
+    // choices, up to its city's opening pages answered.
+    std::ifstream shipped(std::string(KY_SOURCE_DIR) + "/tests/app/whole_run_one_player.script.txt");
+    std::ostringstream made;
+    bool onTheMap = false;
+    for (std::string line; std::getline(shipped, line);)
+    {
+        made << line << '\n';
+        onTheMap = onTheMap || line.rfind("expect The node map takes the players' input", 0) == 0;
+        if (onTheMap && line.rfind("wait EmptyLowMenu", 0) == 0)
+            break;
+    }
+    ASSERT_TRUE(onTheMap) << "the shipped whole run no longer reaches its map";
+    const fs::path script = folder.m_path / "insane_profile.script.txt";
+    std::ofstream(script) << made.str();
     std::string output;
-    ASSERT_EQ(play("60", "first.txt", 120.0, output), 0) << output;
-    ASSERT_EQ(play("3600", "second.txt", 400.0, output), 0) << output;
+    ASSERT_EQ(play({"--script", script.string()}, "first.txt", 240.0, output), 0) << output;
+    ASSERT_EQ(play({"--play", "--play-frames", "3600"}, "second.txt", 400.0, output), 0) << output;
     EXPECT_NE(output.find("the level city_01.xml ran 3600 frames (player characters: 0): quitting"),
               std::string::npos)
         << output;
