@@ -516,7 +516,9 @@ TEST(KyGameScriptProcessTest, TwoRunsOfOneScriptIntoTheCityLogTheSameEvents)
     std::string script = ToTheNodeMap() + "idle 60\n"
                                           "press keyboard select 6\n" +
                                           KyGameScriptRun::kAnswerTheLevelsOpeningPages;
-    for (int round = 0; round < 2; ++round)
+    // Four rounds, some 21 s of the level: the first mission's director sends
+    // its third rule's enemies within them.
+    for (int round = 0; round < 4; ++round)
         script += "press keyboard right 90\n"
                   "press keyboard shoot 60\n"
                   "press keyboard grenade 4\n"
