@@ -394,11 +394,12 @@ TEST_F(KyArmoryQuestionsFlowTest, EnemiesSpawnWithTheDesignDatasBuffs)
             enemy->Destroy();
 }
 
-// Every hazard shooter the city brings in fires its blaster each cycle; half a
-// minute of the city logs no "Unable to fire gun".
+// Every hazard shooter the avenue brings in fires its blaster each cycle; half
+// a minute of it logs no "Unable to fire gun". (The first street has spinners
+// only.)
 TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
 {
-    StartCity(20261305u);
+    StartCity(20261305u, "city_03.xml");
     // The director's enemies take no part in this: without them the half
     // minute of the city runs several times faster.
     KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));

@@ -32,10 +32,12 @@ protected:
         return utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
     }
     // The game seeds its generators with the clock; a fixed seed makes the run repeatable.
-    void StartCity(uint32_t seed)
+    // The mission plays the playlist's first city, or the named level file.
+    void StartCity(uint32_t seed, const char* levelFile = "")
     {
         KyRandNumManager::GetInstance()->SetSeed(seed);
         KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartLevelAtFrontEnd(levelFile);
         m_game->SetStartMissionAtFrontEnd(true);
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
         ASSERT_NE(Director(), nullptr);

@@ -71,8 +71,16 @@ TEST_F(KyFbiAgentFlowTest, AVanParksBesideTheStreetAndDeliversAnAgent)
 {
     KyCapturingLogListener log;
     StartCity(20261231u);
+    // The first street's van comes after a quarter of a minute or so; the
+    // player, who only stands there, is kept in health until it has come.
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    auto* playerHealth = player != nullptr ? player->GetComponent<KyHealthComponent>() : nullptr;
+    ASSERT_NE(playerHealth, nullptr);
     KyFbiVanStateMachineComponent* parked = nullptr;
     auto delivered = [&] {
+        playerHealth->SetHealth(playerHealth->GetMaxHealth());
+        if (Director() == nullptr)
+            return true;
         for (const KyAiDirectorComponent::RegisteredEnemy& enemy : Director()->GetActiveEnemies())
         {
             KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr;
@@ -84,6 +92,7 @@ TEST_F(KyFbiAgentFlowTest, AVanParksBesideTheStreetAndDeliversAnAgent)
         return parked != nullptr;
     };
     ASSERT_TRUE(m_start.RunTicksUntil(delivered, 60 * 60)) << "no van parked and let an agent out";
+    ASSERT_NE(parked, nullptr) << "the level ended before a van came";
     EXPECT_TRUE(KyFbiVanStateMachineComponent::IsNearActiveVan(
         Math::KyVector2(parked->GetPlaySpacePoint()->x, parked->GetPlaySpacePoint()->y)));
     const KyEntityHandle rider = parked->GetRiders().front();

@@ -48,6 +48,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemTextInput.h"
@@ -865,7 +866,11 @@ TEST_F(KyPlayerStagingFlowTest, APeerJustJoinedTakesUpTheHostsMissionWhileItsUse
     Staging()->OnRemoteHostExitPlayerStaging(ExitMessage(1, "").data(), &host, nullptr);
     EXPECT_EQ(log.Count("Failed to find first host user"), 0);
     EXPECT_EQ(log.Count("setting initial hearts for mission (diff. cat. 0)"), 1);
-    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 3);
+    int32_t heartCap = 0;
+    int32_t friendlyHearts = 0;
+    ASSERT_TRUE(KyGameUserProfileUtils::GetCategoryHearts(0, heartCap, friendlyHearts));
+    EXPECT_GT(friendlyHearts, 0) << "friendly starts a mission with hearts";
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), friendlyHearts);
     EXPECT_EQ(profile.m_currentMissionStats.missionUuid, hostProfile.m_currentMissionStats.missionUuid);
     EXPECT_EQ(profile.GetNodeMapInfo().m_startX, 3);
     EXPECT_EQ(profile.GetNodeMapInfo().m_startY, 4);

@@ -808,11 +808,12 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
     }
 }
 
-// The city's playlist entry brings two "hazard" level modifiers: when the level
-// starts, spinners and shooters are placed along its ground, and those near
-// the camera exist, showing their clips from anim/hazards.
+// The avenue's playlist entry brings two "hazard" level modifiers: when the
+// level starts, spinners and shooters are placed along its ground, and those
+// near the camera exist, showing their clips from anim/hazards.
 TEST_F(KyRunMissionFlowTest, TheCityPlacesItsHazardsAndTheCameraBringsThemIn)
 {
+    m_game->SetStartLevelAtFrontEnd("city_03.xml");
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
@@ -986,8 +987,14 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(RunUntilDroppedIn(player));
     int32_t ticks = 0;
-    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1)));
-    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 1);
+    // The difficulty may start the mission with a row of hearts; one at least.
+    int32_t hearts = KyGameUserProfileUtils::GetNumHeartItems(*profile);
+    if (hearts == 0)
+    {
+        ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1)));
+        hearts = 1;
+    }
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), hearts);
 
     auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
     auto* health = player->GetComponent<KyHealthComponent>();
@@ -1033,9 +1040,21 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     EXPECT_TRUE(saw("rebirthlaunchpod")) << "no descent";
     EXPECT_GE(ticks, 9 * 60 - 10) << "2 s dead, 6 s aiming, 1 s travelling";
     EXPECT_FLOAT_EQ(health->GetHealth(), health->GetMaxHealth()) << "the landing heals fully";
-    EXPECT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0) << "the revive spends the heart";
+    EXPECT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), hearts - 1) << "the revive spends a heart";
 
-    // Back in control: the keyboard runs it right.
+    // Back in control: the keyboard runs it right. The street's agents go
+    // first, so that none comes under the player to be ridden.
+    auto* director = level->GetUtilEntity()->GetComponent<KyAiDirectorComponent>();
+    ASSERT_NE(director, nullptr);
+    KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+    noSpawns.SetArgument(false);
+    director->HandleMessage(noSpawns);
+    for (const KyEntityHandle& handle : director->GetFauxAliens())
+        if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+            alien->Destroy();
+    for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
+        if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
+            entity->Destroy();
     m_start.RunTicksUntil([&] { return ++ticks > 9 * 60 + 90; });
     const float startX = player->GetPosition().x;
     m_machine.keyboard.m_state.SetKey(0x27, true);
