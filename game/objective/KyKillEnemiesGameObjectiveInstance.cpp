@@ -11,6 +11,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyPropComponent.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 
@@ -141,6 +142,11 @@ int32_t KyKillEnemiesGameObjectiveInstance::HandleUpdateStatsDeathMessage(KyEnti
         return kMsgResultNoMatch;
     if (KyGameEntityUtils::IsPlayerEntity(death->dying) || !KyGameEntityUtils::IsPlayerEntity(death->killer))
         return kMsgResultHandled;
+    // A smashed prop (a crate, a generator) dies by the same message but is
+    // no enemy: "kill the grunts" is not done by breaking the street's crates.
+    if (const KyEntity* dying = death->dying.IsValid() ? death->dying.Get() : nullptr)
+        if (dying->GetComponent<KyPropComponent>() != nullptr)
+            return kMsgResultHandled;
     const uint32_t before = m_kills.fetch_add(1);
     if (const KyEntity* killer = death->killer.Get();
         killer != nullptr && killer->GetAuthorityState() != kEntityAuthorityRemote)

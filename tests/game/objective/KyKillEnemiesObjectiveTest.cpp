@@ -18,6 +18,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyKillEnemiesGameObjectiveInstance.h"
+#include "game/level/KyPropComponent.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
@@ -135,9 +136,13 @@ TEST_F(KillEnemiesTest, OnlyAPlayersKillOfANonPlayerCountsAndTheHostSucceedsOnTh
     const KyKillEnemiesGameObjectiveTemplate t(Params("k"), Props({{"count", "2"}}));
     auto objective = Start(t);
     const KyEntityHandle enemy = Enemy();
-    // An enemy's kill and the death of a player count nothing.
+    // An enemy's kill, the death of a player and a prop the player smashed
+    // count nothing.
     EXPECT_EQ(Kill(*objective, Enemy(), enemy), kMsgResultHandled);
     EXPECT_EQ(Kill(*objective, Player(), Player()), kMsgResultHandled);
+    const KyEntityHandle crate = Enemy();
+    EnemyListener(m_enemies.size() - 1).m_entity->AddComponent(new KyPropComponent());
+    EXPECT_EQ(Kill(*objective, Player(), crate), kMsgResultHandled);
     EXPECT_EQ(objective->GetKills(), 0u);
     Kill(*objective, Player(), enemy);
     EXPECT_EQ(objective->GetKills(), 1u);
