@@ -262,6 +262,8 @@ public:
     double GetPerformanceValue() const;
 
     // Turns a category into a live, registered enemy; null when it cannot.
+    // The record's stat modifiers are the director's own kept list while the
+    // enemy is made (the factory sees them) and are empty again on return.
     KyEntity* SpawnEnemy(const KyAiEnemyCategory* category, KyEnemyCharacterSpawnInfo& data,
                          const KyStringFixed<64>* forcedBuff);
     bool IsLevelBuffApplicableToCategory(const char* buff, uint32_t categoryHash, float chance) const;

@@ -234,8 +234,10 @@ TEST_F(AiSpawningTest, GangedUpHealthMultipliesThenAddsAndBossesAreReportedEvenW
 
     KyEnemyCharacterSpawnInfo data;
     m_director->SpawnEnemy(&m_director->GetCategories()[0], data, nullptr);
-    // 20 x 1.5 = 30, then + (1.5 - 1) x 100.
-    EXPECT_FLOAT_EQ(Stat(data, "deltahealth"), 80.0f);
+    // 20 x 1.5 = 30, then + (1.5 - 1) x 100, in the record the factory made
+    // the enemy from.
+    ASSERT_FALSE(m_records.empty());
+    EXPECT_FLOAT_EQ(Stat(m_records.back(), "deltahealth"), 80.0f);
 
     Listen("PlayerStatsInformBossSpawned");
     m_failCreation = true;
