@@ -82,7 +82,9 @@ TEST_F(GameParticlesTest, TheShippedTemplateFileLoadsWithTheGamesAnswers)
     // multiplier and a charged shot's sparks; a player's pickup effects.
     for (const char* name : {"muzzleflash", "crithit", "multiplier", "alienpickuplooteffect", "alienpickupgreeneffect",
                              "alienpickupcoineffect", "alienpickuphearteffect", "alienpickupjuiceeffect",
-                             "alienpickupmothershipcoineffect", "pistolcharged", "jetpacksmoke"})
+                             "alienpickupmothershipcoineffect", "pistolcharged", "jetpacksmoke",
+                             // the HUD's trails behind a picked-up item's flight
+                             "loothudanimeffect", "specialloothudanimeffect"})
     {
         const KyParticleEffectTemplate* effect = manager->FindEffectTemplate(name);
         ASSERT_NE(effect, nullptr) << name;
