@@ -48,7 +48,8 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "game/menus/KyPauseMenu.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemTextInput.h"
@@ -866,9 +867,9 @@ TEST_F(KyPlayerStagingFlowTest, APeerJustJoinedTakesUpTheHostsMissionWhileItsUse
     Staging()->OnRemoteHostExitPlayerStaging(ExitMessage(1, "").data(), &host, nullptr);
     EXPECT_EQ(log.Count("Failed to find first host user"), 0);
     EXPECT_EQ(log.Count("setting initial hearts for mission (diff. cat. 0)"), 1);
-    int32_t heartCap = 0;
-    int32_t friendlyHearts = 0;
-    ASSERT_TRUE(KyGameUserProfileUtils::GetCategoryHearts(0, heartCap, friendlyHearts));
+    const KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
+    ASSERT_NE(settings, nullptr);
+    const int32_t friendlyHearts = int32_t(settings->m_difficulty[KyGlobalSettings::kFriendly].m_initialHearts);
     EXPECT_GT(friendlyHearts, 0) << "friendly starts a mission with hearts";
     EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), friendlyHearts);
     EXPECT_EQ(profile.m_currentMissionStats.missionUuid, hostProfile.m_currentMissionStats.missionUuid);
