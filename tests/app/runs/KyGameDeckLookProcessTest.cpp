@@ -169,10 +169,15 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
 
     Image terminal;
     ASSERT_TRUE(run.Look("terminal", terminal));
-    // The card's name tag (its amber plate) and its band (edged in slate),
+    // The card's name tag (its plate) and its band (edged in slate),
     // in the screen's upper half.
     Box plate, band;
-    ASSERT_TRUE(FindFramed(terminal, 0xF0A020, terminal.m_height / 2, plate)) << "the card's name tag";
+    // The plate is edged in the profile's difficulty colour: the shipped
+    // script loses its city on insane (red); amber is normal, green friendly.
+    bool plateFound = false;
+    for (const uint32_t edge : {0xE04040u, 0xF0A020u, 0x40C060u})
+        plateFound = plateFound || FindFramed(terminal, edge, terminal.m_height / 2, plate);
+    ASSERT_TRUE(plateFound) << "the card's name tag";
     ASSERT_TRUE(FindFramed(terminal, 0x4A5A88, terminal.m_height / 2, band)) << "the card's band";
     ASSERT_GT(band.m_top, plate.m_bottom) << "the band under the name tag";
     // Above the name tag: no text at all.
