@@ -617,6 +617,8 @@ void KyLevelSetupSessionMonitor::Update(float dt)
 {
     if (!m_inLevelSetup)
         return;
+    if (HasLeftDeck())
+        LeaveDeck();
     if (IsHost())
         UpdateNodeMapExitTimer(dt);
     else
@@ -979,6 +981,21 @@ void KyLevelSetupSessionMonitor::UpdatePendingMessages()
             m_lockboxMenu->ExitToNodeMap();
         m_pendingLockboxExit = false;
     }
+}
+
+void KyLevelSetupSessionMonitor::LeaveDeck()
+{
+    // The deck's kind would keep the map closed: the join monitor stayed off
+    // since the deck began, so a friend who joins now would wait on hold
+    // until the next level instead of coming onto the map.
+    KyLog(kLogStatus, g_logChannelNetwork, "KyLevelSetupSessionMonitor::LeaveDeck",
+          "Left the mothership deck for the node map; joins are taken in again");
+    m_setupKind = 0;
+    m_deckRefusalTimer = 0.0f;
+    // As on entering the map: a machine refused on the deck has the time to
+    // leave before those on hold are let in.
+    m_holdReleaseDelay = kHoldReleaseDelay;
+    OnAdvanceFromLockboxLevelToNodeMap();
 }
 
 void KyLevelSetupSessionMonitor::RefuseJoinsOnDeck(float dt)

@@ -182,6 +182,15 @@ private:
     // join is refused, again every kDeckRefusalInterval while they wait (a
     // machine still on its way into the session may miss the first).
     void RefuseJoinsOnDeck(float dt);
+    // The post-mission setup states whose lockbox level is no longer on top:
+    // the group went on from the deck to the node map.
+    bool HasLeftDeck() const
+    {
+        return m_inLevelSetup && m_setupKind == 1 && m_lockboxOnTop != nullptr && !IsLockboxOnTop();
+    }
+    // From the deck on to the node map the monitor serves the map as one
+    // entered there: kind 0, joins taken in again.
+    void LeaveDeck();
     void BroadcastTimer(KyLevelSetupExitTimer& timer, uint8_t kind, float dt);
     void InvokeHook(int32_t hook, int32_t x, int32_t y) { m_hooks[hook].Invoke(x, y); }
     void SetJoinMonitor(bool active);

@@ -144,3 +144,61 @@ TEST(KyOnlineJoinOnTheDeckProcessTest, TheHostRefusesTheJoinAndTheFriendIsBackOn
     ASSERT_NE(map, std::string::npos) << games.Outputs();
     EXPECT_LT(left, map) << games.Outputs();
 }
+
+// The node map after the deck takes a friend in as the map before any deck
+// does: the host goes onto the deck alone, leaves it by his own vote and
+// waits on the next node map; the friend then searches from his main menu
+// and chooses the host's lobby. He is taken onto the host's node map (not
+// held until the next level starts) and both play the level the host
+// chooses there. (join_after_deck_host/client.script.txt)
+TEST(KyOnlineJoinAfterTheDeckProcessTest, TheFriendIsTakenOntoTheHostsNodeMapAndBothPlayTheNextLevel)
+{
+    KyGamesOnLoopback games;
+    KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript("join_after_deck_host.script.txt"));
+    KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript("join_after_deck_client.script.txt"));
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("menu: LockboxLevelMenu", kJoinRunSeconds)) << games.Outputs();
+    // The map the group goes on to from the deck is built anew.
+    const int mapsBeforeTheDeck = host.Count("Built node map");
+    ASSERT_TRUE(host.WaitForCount("Built node map", mapsBeforeTheDeck + 1, kJoinRunSeconds)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+    ASSERT_TRUE(client.WaitForExit(kJoinRunSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Status(), 0) << games.Outputs();
+    ASSERT_TRUE(host.WaitForExit(300)) << games.Outputs();
+    EXPECT_EQ(host.Status(), 0) << games.Outputs();
+
+    // The friend came from his main menu's popup onto the host's map and on
+    // from there into the level, never onto the deck.
+    const std::vector<std::string> clientPath = JoinFromMainMenuRun::PathOf(client.Output());
+    EXPECT_EQ(JoinFromMainMenuRun::MissingInOrder(
+                  clientPath, {"menu: MainMenu", "menu: OnlinePopupMenu", "menu: ChooseSessionPopupMenu",
+                               "state: RunMissionGameState.NodeMapState", "menu: NodeMapMenu",
+                               "state: RunMissionGameState.LoadLevelState", "state: RunMissionGameState.RunLevelState"}),
+              std::vector<std::string>{})
+        << games.Outputs();
+    EXPECT_EQ(client.Count("Took the host's node map"), 1) << games.Outputs();
+    EXPECT_EQ(JoinFromMainMenuRun::LinesWith(client.Output(), "menu: LockboxLevelMenu"), std::vector<std::string>{})
+        << games.Outputs();
+    EXPECT_EQ(client.Count("The host refused the join"), 0) << games.Outputs();
+
+    // The host took him in on the map after the deck, before his vote.
+    const std::string output = host.Output();
+    const size_t deck = output.find("menu: LockboxLevelMenu");
+    const size_t joined = output.find("joined; Is Host: 0", deck == std::string::npos ? 0 : deck);
+    const size_t chose = output.find("Host chose node", deck == std::string::npos ? 0 : deck);
+    ASSERT_NE(joined, std::string::npos) << games.Outputs();
+    ASSERT_NE(chose, std::string::npos) << games.Outputs();
+    EXPECT_LT(joined, chose) << games.Outputs();
+
+    // Both play the level the host chose, on its seed.
+    const std::vector<std::string> levels = JoinFromMainMenuRun::LinesWith(host.Output(), "Advancing to level");
+    ASSERT_FALSE(levels.empty()) << games.Outputs();
+    EXPECT_EQ(JoinFromMainMenuRun::LinesWith(client.Output(), "Advancing to level"), std::vector<std::string>{levels.back()})
+        << games.Outputs();
+    const std::vector<std::string> seeds = JoinFromMainMenuRun::LinesWith(host.Output(), "level creation random seed = ");
+    const std::vector<std::string> clientSeeds = JoinFromMainMenuRun::LinesWith(client.Output(), "level creation random seed = ");
+    ASSERT_FALSE(seeds.empty()) << games.Outputs();
+    ASSERT_FALSE(clientSeeds.empty()) << games.Outputs();
+    EXPECT_EQ(clientSeeds.back(), seeds.back()) << games.Outputs();
+    EXPECT_EQ(client.Count("Failed to load level."), 0) << games.Outputs();
+}

@@ -10,6 +10,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -18,13 +19,15 @@ namespace
 class KyLevelSetupSessionMonitorTest : public KyBetweenLevelsMenus
 {
 protected:
-    void Start(int32_t local, int32_t remote, bool host = true)
+    void Start(int32_t local, int32_t remote, bool host = true, int32_t kind = 0,
+               KyGameUserJoinMonitor* joins = nullptr)
     {
         m_users = std::make_unique<KyBetweenLevelsUsers>(local, remote, host);
-        m_monitor = std::make_unique<KyLevelSetupSessionMonitor>(nullptr, m_menus, m_users.get(), nullptr);
+        m_monitor = std::make_unique<KyLevelSetupSessionMonitor>(nullptr, m_menus, m_users.get(), joins);
         for (int32_t hook = 0; hook < 3; ++hook)
             m_monitor->GetTransitionHook(hook).Add(&Hook, &m_hooks[hook]);
-        m_monitor->EnterLevelSetupStates(0);
+        m_monitor->SetLockboxOnTopQuery(&m_lockboxOnTop, [](void* onTop) { return *static_cast<bool*>(onTop); });
+        m_monitor->EnterLevelSetupStates(kind);
     }
     void TearDown() override
     {
@@ -52,6 +55,8 @@ protected:
 
     std::unique_ptr<KyBetweenLevelsUsers> m_users;
     std::unique_ptr<KyLevelSetupSessionMonitor> m_monitor;
+    // What the run-mission state answers: a lockbox level is the sub-state on top.
+    bool m_lockboxOnTop = false;
     std::vector<std::pair<int32_t, int32_t>> m_hooks[3];
     std::vector<KyFakeSend> m_sent;
     KyFakeNetPlayer m_hostPlayer{&m_sent, 1, false, true};
@@ -321,6 +326,61 @@ TEST_F(KyLevelSetupSessionMonitorTest, AClientThatSeesEverybodyReadyKeepsItsFlag
     EXPECT_TRUE(m_monitor->IsLockboxUserReady(0)) << "the client's own vote stays up";
     EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
     m_lockbox->SetOwner(nullptr);
+}
+
+// After a mission the group stands on the mothership deck, which takes nobody
+// in; once it goes on to the next node map, that map takes a friend in just as
+// a map before any deck does: the join monitor is on, a node-map countdown
+// turns it off and calling the countdown off turns it on again. On the deck
+// itself joins stay shut however long it lasts.
+TEST_F(KyLevelSetupSessionMonitorTest, TheMapAfterTheDeckTakesJoinsAsTheMapBeforeIt)
+{
+    struct Case
+    {
+        const char* why;
+        int32_t kind;    // the kind the setup states were entered with
+        bool deckFirst;  // the group stood on the deck before the map
+    };
+    const Case cases[] = {
+        {"the map before any deck", 0, false},
+        {"the map after the deck", 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        KyGameUserJoinMonitor joins(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        m_lockboxOnTop = c.deckFirst;
+        Start(1, 1, true, c.kind, &joins);
+        if (c.deckFirst)
+        {
+            for (int i = 0; i < 300; ++i)
+                Update(0.1f);
+            EXPECT_FALSE(joins.IsActive()) << "the deck takes nobody in";
+            EXPECT_EQ(m_monitor->GetSetupKind(), 1);
+            // Everybody left the deck: the node map is on top now.
+            m_lockboxOnTop = false;
+        }
+        Update();
+        EXPECT_EQ(m_monitor->GetSetupKind(), 0) << "nothing of the deck is left on the map";
+        EXPECT_TRUE(joins.IsActive()) << "a friend who joins now is taken onto the map";
+        EXPECT_NEAR(m_monitor->GetHoldReleaseDelay() + 0.01f, KyLevelSetupSessionMonitor::kHoldReleaseDelay, 1e-4f)
+            << "those on hold come in after the map's settling time";
+
+        // The host stands ready on a block: the countdown shuts the map.
+        ChooseNode();
+        Update();
+        ASSERT_EQ(m_monitor->GetNodeMapTimer().state, 1);
+        EXPECT_FALSE(joins.IsActive());
+        // He steps back: the countdown is off and the map takes joins again.
+        m_monitor->SetNodeMapReadyFlag(0, 0);
+        Update();
+        EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0);
+        EXPECT_TRUE(joins.IsActive()) << "calling the countdown off opens the map again";
+
+        m_monitor.reset();
+        joins.Deactivate(true);
+        m_nodeMap->SetUserChoice(0, 0, -1);
+    }
 }
 
 // Each message the monitor writes is as long as the session's size table says
