@@ -29,6 +29,22 @@ constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
 constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kMsgAcquireHandleOfEveryComponent = KyHash::Compute("ComponentAcquireEntityHandle");
 
+// Offers a message to one component of a walk: an empty slot or an inactive
+// component is passed by; the handled flag is cleared first when asked, and
+// an answer of kMsgResultHandled is noted in `handled`. False once the entity
+// is gone (a handler destroyed it): the walk ends there.
+inline bool OfferToComponent(const KyEntity& entity, KyComponentBase* component, KyEntityMessage& message,
+                             bool clearHandled, bool& handled)
+{
+    if (component == nullptr || !component->IsActive())
+        return true;
+    if (clearHandled)
+        message.SetFlag(KyEntityMessage::kFlagHandled, false);
+    if (component->HandleMessage(message) == kMsgResultHandled)
+        handled = true;
+    return entity.IsAlive();
+}
+
 // Snapshot flags byte.
 constexpr uint8_t kSnapshotHasPosition = 0x01;
 // Snapshot y is stored in 1/256 units.
@@ -586,13 +602,7 @@ int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
         KyComponentBase* component = store.m_list[i];
         if (receivers != 0)
             __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
-        if (component == nullptr || !component->IsActive())
-            continue;
-        if (clearHandled)
-            message.SetFlag(KyEntityMessage::kFlagHandled, false);
-        if (component->HandleMessage(message) == kMsgResultHandled)
-            handled = true;
-        if (!IsAlive())
+        if (!OfferToComponent(*this, component, message, clearHandled, handled))
             break;
         // A handler that changed the list (not supported, but possible): the
         // rest goes as the walk by index goes on.
@@ -624,13 +634,7 @@ int32_t KyEntity::WalkComponents(KyEntityMessage& message, size_t first, bool ha
         }
         if (next < m_componentStore->m_list.size())
             __builtin_prefetch(m_componentStore->m_list[next]);
-        if (component == nullptr || !component->IsActive())
-            continue;
-        if (clearHandled)
-            message.SetFlag(KyEntityMessage::kFlagHandled, false);
-        if (component->HandleMessage(message) == kMsgResultHandled)
-            handled = true;
-        if (!IsAlive())
+        if (!OfferToComponent(*this, component, message, clearHandled, handled))
             break;
     }
     return handled ? kMsgResultHandled : kMsgResultNoMatch;

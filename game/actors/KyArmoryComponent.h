@@ -86,6 +86,7 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     // Enters the entity among those that answer the deflect question.
     void Initialize() override;
     void RemoveEntity() override;

@@ -340,3 +340,36 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
     }
     }
 }
+
+// The switch above, then the queries (KyArmoryComponent_queries.cpp,
+// HandleQuery), the melee messages (KyArmoryComponent_attacks.cpp,
+// HandleMeleeMessage) and the held triggers (KyArmoryComponent_hold.cpp,
+// HandleHoldMessage).
+KY_DEFINE_HANDLED_MESSAGES(KyArmoryComponent, ArmL::kShoot, ArmL::kPostTick, ArmL::kEnemyShoot, ArmL::kGrenade,
+                           ArmL::kGenerateGrenadeAttack, ArmL::kReportEnd, ArmL::kChangeGrenade, ArmL::kReload,
+                           ArmL::kGenerateRand, ArmL::kWeaponDataChanged, ArmL::kInformDeath, ArmL::kCancelShoot,
+                           ArmL::kChangeWeapon, ArmL::kReceiveShootState, ArmL::kApplyStat,
+                           ArmL::kApplyStatNotTracked, ArmL::kSetNoShoot, ArmL::kQueryDeflectChance,
+                           ArmL::kQueryDeflectProjectile, ArmL::kClearDeflector, ArmL::kQueryAttackFlag,
+                           ArmL::kSetAttackFlag, ArmL::kCanRequestShoot, ArmL::kApplySlowSpeed,
+                           ArmL::kRequestAmmoInfo, ArmL::kStopBurstFire, ArmL::kGetCurrentWeaponId,
+                           ArmL::kQueryKickback, KyHash::Compute("OnHitEnemy"), KyHash::Compute("InformPickupCoin"),
+                           KyHash::Compute("Armory.QueryRecoverHealthModifiers"),
+                           KyHash::Compute("Armory.QueryDeltaDamageModifier"), KyHash::Compute("ArmoryIsLobShot"),
+                           KyHash::Compute("ArmoryIsCooldownReady"), KyHash::Compute("ArmoryIsFiringComplete"),
+                           KyHash::Compute("GetMaxFireCooldown"), KyHash::Compute("GetAiFireDistance"),
+                           KyHash::Compute("ArmoryQueryWeaponId"),
+                           KyHash::Compute("Armory.GetCurrentWeaponBasicShotMoveDist"),
+                           KyHash::Compute("Armory.GetPressureWeaponData"),
+                           KyHash::Compute("Armory.QueryMuzzlePosition"),
+                           KyHash::Compute("QueryDownShootPressurePercent"), KyHash::Compute("SetProperty"),
+                           KyHash::Compute("GetProperty"), KyHash::Compute("ArmoryEndMeleeAttack"),
+                           KyHash::Compute("ArmoryInflictMeleeAttack"),
+                           KyHash::Compute("ArmoryRequestMeleeSweepAttack"),
+                           KyHash::Compute("ArmoryEndMeleeSweepAttack"),
+                           KyHash::Compute("ArmoryEndExpirationMeleeSweepAttack"),
+                           KyHash::Compute("Armory.GenerateDirectMeleeAttack"),
+                           KyHash::Compute("EnemyControlCheckMelee"), KyHash::Compute("EnemyControlTrackHeld"),
+                           KyHash::Compute("EnemyControlEndBeamShoot"), KyHash::Compute("BeamWeaponUpdate"),
+                           KyHash::Compute("BeamWeaponSetManualAimDir"), KyHash::Compute("Armory.RemoteCharging"),
+                           KyHash::Compute("ArmoryRefreshGunDisplay"))

@@ -232,6 +232,8 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // The ids of the message table.
+    KyHandledMessageIds HandledMessages() const override;
     void RemoveEntity() override;
     void PostInitialize() override;
     // Keeps a spare list with the room of a character's palettes on the

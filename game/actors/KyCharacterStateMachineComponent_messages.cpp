@@ -1084,6 +1084,17 @@ int32_t KyCharacterStateMachineComponent::HandleMessage(KyEntityMessage& message
     return KyComponentBase::HandleMessage(message);
 }
 
+KyHandledMessageIds KyCharacterStateMachineComponent::HandledMessages() const
+{
+    static const std::vector<uint32_t> ids = [] {
+        std::vector<uint32_t> all;
+        for (const auto& entry : Handlers::Get().table)
+            all.push_back(entry.first);
+        return all;
+    }();
+    return KyHandledMessageIds{GetStaticType(), ids.data(), uint32_t(ids.size())};
+}
+
 void KyCharacterStateMachineComponent::HandleControlMove(const KyControlCharacterMessage::tControlData& move)
 {
     StateBase* top = GetTopState();

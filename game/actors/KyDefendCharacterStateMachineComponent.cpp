@@ -326,6 +326,10 @@ int32_t KyDefendCharacterStateMachineComponent::HandleMessage(KyEntityMessage& m
     return kMsgResultHandled;
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyDefendCharacterStateMachineComponent, DefendMsg::ControlMove, DefendMsg::InformHurt,
+                           DefendMsg::InformDeath, DefendMsg::LevelEnd, DefendMsg::PostTick, DefendMsg::Spawn,
+                           DefendMsg::RequestMove)
+
 bool KyDefendCharacterStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     (void)mode;

@@ -363,6 +363,12 @@ int32_t KyGenericCharacterStateMachineComponent::HandleMessage(KyEntityMessage& 
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyGenericCharacterStateMachineComponent, GenericMsg::ControlMove, GenericMsg::InformHurt,
+                           GenericMsg::InformDeath, GenericMsg::PostTick, GenericMsg::StatusEffectRequestState,
+                           GenericMsg::ControlJump, GenericMsg::SendAimedJump, GenericMsg::IsJumping,
+                           GenericMsg::RequestMeleeAttackState, GenericMsg::ApplyStatModifier,
+                           GenericMsg::RequestExplodePush, GenericMsg::InformAuthPeer)
+
 int32_t KyGenericCharacterStateMachineComponent::HandlePostTick(float dt, bool paused)
 {
     if (!m_owner.IsValid() || m_owner.Get() == nullptr)

@@ -84,6 +84,7 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- operations the states use ----------------------------------------------
     // Moves the horizontal move velocity toward target by at most acceleration x

@@ -724,3 +724,23 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
         return healing;
     return KyComponentBase::HandleMessage(message);
 }
+
+// The switch above, then the healing messages (KyHealthComponent_heal.cpp,
+// HandleHealingMessage).
+KY_DEFINE_HANDLED_MESSAGES(KyHealthComponent, HCMsg::kApplyDamage, HCMsg::kApplyDamageFromRemotePeer,
+                           HCMsg::kStatusForDeflectHit, HCMsg::kStatusForDeflectHitRemote, HCMsg::kIsAlive,
+                           HCMsg::kIsAliveAimTarget, HCMsg::kEntityPickedUpHeart, HCMsg::kInformAuthPeer,
+                           HCMsg::kQueryHealth, HCMsg::kQueryMigrationData, HCMsg::kQueryInvincibility,
+                           HCMsg::kSetInvincibility, HCMsg::kClearInvincibility, HCMsg::kSetNoDamagePrompt,
+                           HCMsg::kSetNoDamageDrop, HCMsg::kSetProperty, HCMsg::kGetProperty,
+                           HCMsg::kSetNonAuthPrediction, HCMsg::kQueryShouldTrackStats, HCMsg::kSetLifeformType,
+                           HCMsg::kDisplayCriticalHit, HCMsg::kSetAimTarget, HCMsg::kQueryLastHitPoint,
+                           HCMsg::kSetAsProp, KyHash::Compute("Heal"), KyHash::Compute("RequestHealPercent"),
+                           KyHash::Compute("ReplenishLife"), KyHash::Compute("ReturnToLife"),
+                           KyHash::Compute("ObjectiveCompleteImmediate"), KyHash::Compute("InformKilledEnemy"),
+                           KyHash::Compute("RidingEnemyStart"), KyHash::Compute("RidingEnemyEnd"),
+                           KyHash::Compute("HealthKillAllEnemies"), KyHash::Compute("HealthRemoteZeroHealth"),
+                           KyHash::Compute("HealthSetLevelEntityHealthProportion"),
+                           KyHash::Compute("HurtLevelEntity"), KyHash::Compute("ApplyStatModifier"),
+                           KyHash::Compute("ApplyStatModifierNotTracked"),
+                           KyHash::Compute("HealthRequestImpactTint"), KyHash::Compute("Health.UpdatePostProcess"))

@@ -111,6 +111,7 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     // Does nothing on "PostTick".
     bool ReceivesPostTick() const override { return false; }

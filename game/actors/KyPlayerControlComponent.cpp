@@ -610,6 +610,42 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KyHandledMessageIds KyPlayerControlComponent::HandledMessages() const
+{
+    // HandleMessage's steps after the table, in its order.
+    static constexpr uint32_t kAfterTable[] = {
+        // HandleReplicationMessage (KyPlayerControlComponent_replication.cpp)
+        KyHash::Compute("PlayerControl.ApplyRemoteHistory"), KyHash::Compute("Character.PredictStationary"),
+        KyHash::Compute("ResetNetworkingData"), KyHash::Compute("PlayerControl.RequestRemoteExtractState"),
+        KyHash::Compute("InformEnterInteractWithMenuState"), KyHash::Compute("InformExitInteractWithMenuState"),
+        KyHash::Compute("PlayerControl.RequestRemoteShieldBounceState"),
+        KyHash::Compute("PlayerControl.RequestRemoteVampireBiteState"),
+        KyHash::Compute("PlayerControl.RequestRemoteTumble"), KyHash::Compute("InformNoReviveState"),
+        // KyPlayerLaunchPod::HandleMessage
+        KyHash::Compute("PlayerLaunchPodModeActive"), KyHash::Compute("PlayerForceLaunchPodModeActive"),
+        KyHash::Compute("PlayerTriggerLaunchPod"), KyHash::Compute("RequestSelfRevive"),
+        KyHash::Compute("QueryPlayerCanSelfRevive"),
+        // KyPlayerPickups::HandleMessage (KyPlayerControlComponent_pickups.cpp)
+        KyHash::Compute("InformPickupItem"), KyHash::Compute("InformHeartPickupCollided"),
+        KyHash::Compute("InformSpecialItemAcquired"), KyHash::Compute("InformPickupCoin"),
+        KyHash::Compute("InformPickupMothershipCoin"), KyHash::Compute("InformPickupJuice"),
+        KyHash::Compute("AwardReward"), KyHash::Compute("InformCollectedItem"),
+        KyHash::Compute("EntityPickedUpHeartPastCap"), KyHash::Compute("PlayerAddPickupItemToCollectedItems"),
+        KyHash::Compute("PlayerControl.HasAnyHearts"),
+        // KyPickupCollection::HandleModifierMessage
+        KyHash::Compute("ApplyStatModifier"), KyHash::Compute("GetInitialLootToSpawn"),
+        KyHash::Compute("QueryDeltaBoostChancePercent"), KyHash::Compute("QueryDeltaIntelPerPickup"),
+        KyHash::Compute("GetDeltaHeartCap"), KyHash::Compute("HasNoLivesModifier")};
+    static const std::vector<uint32_t> ids = [] {
+        std::vector<uint32_t> all;
+        for (const auto& entry : Handlers::Get().table)
+            all.push_back(entry.first);
+        all.insert(all.end(), std::begin(kAfterTable), std::end(kAfterTable));
+        return all;
+    }();
+    return KyHandledMessageIds{GetStaticType(), ids.data(), uint32_t(ids.size())};
+}
+
 void KyPlayerControlComponent::SetEntity(const KyEntityHandle& handle)
 {
     KyComponentBase::SetEntity(handle);

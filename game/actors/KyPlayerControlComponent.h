@@ -44,6 +44,9 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // The message table's ids and those of the replication, the launch pod,
+    // the pickups and the pickup modifiers.
+    KyHandledMessageIds HandledMessages() const override;
     void RemoveEntity() override;
     void PostInitialize() override;
     void SetEntity(const KyEntityHandle& handle) override;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <tinyxml2.h>
@@ -344,6 +347,62 @@ TEST_F(GameComponentTypesTest, TypesThatSkipPostTickLeaveItUnanswered)
         EXPECT_EQ(skipping.count(name), 1u) << name;
 }
 
+// Offers a detached component of a listing class each id in `offered` that
+// its list leaves out ("ComponentAcquireEntityHandle", always offered, aside),
+// without arguments: each must pass by unanswered, unclaimed and without a
+// result.
+static void ExpectOthersUnanswered(KyComponentBase& component, const std::set<uint32_t>& offered)
+{
+    const uint32_t acquire = KyHash::Compute("ComponentAcquireEntityHandle");
+    const KyHandledMessageIds ids = component.HandledMessages();
+    const std::set<uint32_t> own(ids.ids, ids.ids + ids.count);
+    for (uint32_t id : offered)
+    {
+        if (own.count(id) != 0 || id == acquire)
+            continue;
+        KyEntityMessage message(id);
+        EXPECT_EQ(component.HandleMessage(message), kMsgResultNotHandled) << std::hex << id;
+        EXPECT_FALSE(message.HasFlag(KyEntityMessage::kFlagHandled)) << std::hex << id;
+        EXPECT_TRUE(message.Result().IsEmpty()) << std::hex << id;
+    }
+}
+
+// Every quoted name in the game's and the engine's sources that could name a
+// message: the ids that components send and subscribe to, those a class's
+// helpers in other files act on among them.
+static std::set<uint32_t> NamesInTheSources()
+{
+    std::set<uint32_t> ids;
+    const auto isNameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    };
+    for (const char* folder : {"/game", "/engine"})
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(KY_SOURCE_DIR) + folder))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (size_t open = source.find('"'); open != std::string::npos; open = source.find('"', open + 1))
+            {
+                size_t end = open + 1;
+                while (end < source.size() && isNameChar(source[end]))
+                    ++end;
+                if (end < source.size() && source[end] == '"' && end - open > 3)
+                {
+                    ids.insert(KyHash::Compute(source.substr(open + 1, end - open - 1).c_str()));
+                    open = end;
+                }
+            }
+        }
+    }
+    return ids;
+}
+
 // The entity offers a component only the ids its class lists: a class must
 // leave every other id unanswered and untouched, or what it does then would
 // silently stop happening. Each listing class is offered every id the
@@ -367,29 +426,50 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveTheOthersUnanswere
         }
         delete component;
     }
-    const uint32_t acquire = KyHash::Compute("ComponentAcquireEntityHandle");
     for (const ExpectedType& expected : kExpectedTypes)
     {
         if (listing.count(expected.typeName) == 0)
             continue;
         SCOPED_TRACE(expected.typeName);
         KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
-        const KyHandledMessageIds ids = component->HandledMessages();
-        const std::set<uint32_t> own(ids.ids, ids.ids + ids.count);
-        for (uint32_t id : everyListed)
-        {
-            if (own.count(id) != 0 || id == acquire)
-                continue;
-            KyEntityMessage message(id);
-            EXPECT_EQ(component->HandleMessage(message), kMsgResultNotHandled) << std::hex << id;
-            EXPECT_FALSE(message.HasFlag(KyEntityMessage::kFlagHandled)) << std::hex << id;
-            EXPECT_TRUE(message.Result().IsEmpty()) << std::hex << id;
-        }
+        ExpectOthersUnanswered(*component, everyListed);
         delete component;
     }
     // The frequent components of a populated level are among them.
     for (const char* name : {"collision", "graphic", "palette", "soundemitter", "equipmentdisplay", "score",
-                             "particleemitter", "movementstats", "character", "projectile", "enemycommon", "fbiai"})
+                             "particleemitter", "movementstats", "character", "projectile", "enemycommon", "fbiai",
+                             "health", "armory", "playercontrol", "charstatemachine", "fbistatemachine"})
+        EXPECT_EQ(listing.count(name), 1u) << name;
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+// The same for every id a message could carry: a class that acts on an id
+// its list leaves out (one handled in a helper in another file, say) loses
+// that message, and a component offered it detached, without arguments,
+// answers it, claims it or sets a result. The frequent components of a
+// player and of an agent are among the listing classes.
+TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdUnanswered)
+{
+    const std::set<uint32_t> named = NamesInTheSources();
+    ASSERT_GT(named.size(), 1000u);
+    std::set<std::string> listing;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        const KyHandledMessageIds ids = component->HandledMessages();
+        if (ids.type != component->GetType())
+        {
+            delete component;
+            continue;
+        }
+        listing.insert(expected.typeName);
+        SCOPED_TRACE(expected.typeName);
+        ExpectOthersUnanswered(*component, named);
+        delete component;
+    }
+    for (const char* name : {"health", "armory", "playercontrol", "charstatemachine", "fbistatemachine",
+                             "genericcharacterstatemachine", "defendcharacterstatemachine"})
         EXPECT_EQ(listing.count(name), 1u) << name;
     EXPECT_TRUE(m_log.m_lines.empty());
 }

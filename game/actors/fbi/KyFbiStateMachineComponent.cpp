@@ -735,6 +735,17 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFbiStateMachineComponent, FbiMsg::ControlMove, FbiMsg::ControlJump, FbiMsg::StartShoot,
+                           FbiMsg::MoveTo, FbiMsg::TriggerJetpackHitGround, FbiMsg::TackleCharge, FbiMsg::MeleeAttack,
+                           FbiMsg::InformTeleport, FbiMsg::InformHurt, FbiMsg::InformDeath, FbiMsg::PostTick,
+                           FbiMsg::RequestMeleeAttackState, FbiMsg::ApplyStatModifier, FbiMsg::DuvevRideStart,
+                           FbiMsg::DuvevRideEnd, FbiMsg::DuvevRideRequestMove, FbiMsg::RequestGetFlipped,
+                           FbiMsg::RequestCanGetFlippedThrow, FbiMsg::StatusEffectRequestState,
+                           FbiMsg::QueryDeathRequiresDeactivateColor, FbiMsg::RequestExplodePush,
+                           FbiMsg::RequestZOrderChange, FbiMsg::QueryCarryingEntity, FbiMsg::ControlSpawn,
+                           FbiMsg::QueryInvulnerability, FbiMsg::InformAuthPeer, FbiMsg::SendShieldDamageState,
+                           FbiMsg::SpawnDrivingVehicle, FbiMsg::SetSpawnInfo)
+
 int32_t KyFbiStateMachineComponent::HandleHurt(const KyEntityMessage& message)
 {
     m_hurtFlash = kHurtFlashStart;

@@ -216,6 +216,7 @@ public:
     void CopySettings(const KyFbiStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     // The snapshot carries the ridden rocket's steering ("jetpackalienride"
     // on top) and, for the three snapshots after it changed, the jetpack's
     // move target. Peers drop values that are not numbers and targets
