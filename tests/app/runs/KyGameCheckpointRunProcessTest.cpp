@@ -1,7 +1,7 @@
 // The checkpoint level fought through its arenas by the program's own
 // "--script" runner under a fixed seed: the fight takes the keycard to the
 // booth, walks on through each opened gate into the next arena and meets the
-// key bots in the last one.
+// key bots in the last one, whose end takes him out to the level's results.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,13 +32,15 @@ std::vector<std::string> Lines(const std::string& output)
 
 // A profile on friendly made on the staging screen (the city's script up
 // to the map), then the shipped checkpoint script under "--checkpoint
-// --seed 3" on that folder, stopped once the key bots' objective is done.
+// --seed 3" on that folder, played to the level's results.
 // The three arenas' objectives come one after another, each only once the
 // one before it is completed and the player has walked on past the opened
 // gate (he stands well right of where the last one began, and walked on
 // between them); the keycard is completed by its return at the booth; the
-// director sends the level's first key bot in the last arena; the
-// objectives, the tracker and the keycard log no error.
+// director sends the level's first key bot in the last arena. The level has
+// no beam to walk to: the key bots' end starts the auto-extract, which takes
+// the player out to the results of a won level (he lived), where the script
+// ends. The objectives, the tracker and the keycard log no error.
 TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -60,7 +62,7 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
 
     const CheckpointRun::ScriptRun run = CheckpointRun::RunScript(
         folder.m_path, "checkpoint", CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
-        "player", "fight: objective kill_keybots completed", false, {"--checkpoint", "--seed", "3"});
+        "player", "", false, {"--checkpoint", "--seed", "3"});
     const std::vector<std::string> lines = Lines(run.output);
 
     // The marks in the order they must come, each after the one before.
@@ -76,7 +78,12 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
                     {"fight: objective kill_grunts completed"},
                     {"Created objective kill_keybots"},
                     {"spawn rule 'keybots' sent the level's first keybot ("},
-                    {"fight: objective kill_keybots completed"}};
+                    {"Ending objective kill_keybots with autoextract=true"},
+                    {"fight: objective kill_keybots completed"},
+                    {"Starting autoextract because pre-autoextract timer hit 0"},
+                    {"state: RunMissionGameState.PostLevelState"},
+                    {"menu: PostLevelV2Menu"},
+                    {"fight over after"}};
     size_t from = 0;
     for (Mark& mark : marks)
     {
@@ -112,6 +119,9 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
     for (size_t i = marks[0].line; i < marks[1].line; ++i)
         takenBack += lines[i].find("the booth takes the keycard back") != std::string::npos ? 1 : 0;
     EXPECT_EQ(takenBack, 1u) << run.output;
+    // The auto-extract took him out alive, as a won level does.
+    EXPECT_EQ(CheckpointRun::LinesWith(run.output, "Results panel 0 shows user 0 (lived").size(), 1u) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
     for (const char* source :
          {"*ERROR*: KyObtainEnemyItem", "*ERROR*: KyObjectiveTracker", "*ERROR*: KyCarryObject", "*ERROR*: KyKillEnemyGroup"})
         EXPECT_EQ(CheckpointRun::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
