@@ -584,7 +584,10 @@ int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
     case H("InformUserLeaving"):
         return HandleUserLeaving(message);
     case H("GameModeChanged"):
-        if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives)
+        // A checkpoint level's beam is its only way out: the tracker spawns
+        // it for the auto-extract as the last arena is won, just before the
+        // game goes between objectives, so that change keeps it.
+        if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives && m_beamExtractionEnabled != 0)
             m_removeOnGameMode = 1;
         return kMsgResultHandled;
     case H("QueryPlayerInExtractBeam"):

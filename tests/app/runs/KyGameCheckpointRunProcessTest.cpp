@@ -1,15 +1,17 @@
 // The checkpoint level fought through its arenas by the program's own
 // "--script" runner under a fixed seed: the fight takes the keycard to the
 // booth, walks on through each opened gate into the next arena and meets the
-// key bots in the last one.
+// key bots in the last one, whose end takes him out to the level's results.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/KyGameScriptRun.h"
+#include "tests/app/KyLookSupport.h"
 
 // Unity builds put this file beside others with helpers of these names.
 namespace CheckpointRun = KyGameScriptRun;
@@ -28,39 +30,50 @@ std::vector<std::string> Lines(const std::string& output)
 {
     return CheckpointRun::LinesWith(output, "");
 }
-}  // namespace
 
-// A profile on friendly made on the staging screen (the city's script up
-// to the map), then the shipped checkpoint script under "--checkpoint
-// --seed 3" on that folder, stopped once the key bots' objective is done.
-// The three arenas' objectives come one after another, each only once the
-// one before it is completed and the player has walked on past the opened
-// gate (he stands well right of where the last one began, and walked on
-// between them); the keycard is completed by its return at the booth; the
-// director sends the level's first key bot in the last arena; the
-// objectives, the tracker and the keycard log no error.
-TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
+// The user folder "player-user" in `folder` gets a profile on friendly, made
+// on the staging screen (the city's script up to the map). Its runs take
+// their fixed steps as fast as the machine goes (the same frames as paced
+// runs): vertical sync off, the frame cap lifted.
+::testing::AssertionResult MakeFriendlyProfile(const CheckpointRun::fs::path& folder)
 {
-    KyGameProcessSupport::TempFolder folder;
-    ASSERT_FALSE(folder.m_path.empty());
-    // The runs take their fixed steps as fast as the machine goes (the same
-    // frames as paced runs): vertical sync off, the frame cap lifted.
-    const CheckpointRun::fs::path system = folder.m_path / "player-user" / "vykb_save" / "vykb_preferences.xml";
+    const CheckpointRun::fs::path system = folder / "player-user" / "vykb_save" / "vykb_preferences.xml";
     CheckpointRun::fs::create_directories(system.parent_path());
     std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
                              "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
                              "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
     std::string staging = CheckpointRun::ShippedScript("city_director_rules.script.txt");
     const size_t map = staging.find("expect The node map takes the players' input");
-    ASSERT_NE(map, std::string::npos);
+    if (map == std::string::npos)
+        return ::testing::AssertionFailure() << "the city's script no longer reaches the map";
     staging = staging.substr(0, staging.find('\n', map) + 1);
-    const CheckpointRun::ScriptRun made = CheckpointRun::RunScript(folder.m_path, "staging", staging, 240.0, "player");
-    ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(CheckpointRun::LinesWith(made.output, "difficulty category 0").size(), 1u) << made.output;
+    const CheckpointRun::ScriptRun made = CheckpointRun::RunScript(folder, "staging", staging, 240.0, "player");
+    if (made.status != 0 || CheckpointRun::LinesWith(made.output, "difficulty category 0").size() != 1u)
+        return ::testing::AssertionFailure() << "no friendly profile from the staging screen\n" << made.output;
+    return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+// A profile on friendly made on the staging screen (the city's script up
+// to the map), then the shipped checkpoint script under "--checkpoint
+// --seed 3" on that folder, played to the level's results.
+// The three arenas' objectives come one after another, each only once the
+// one before it is completed and the player has walked on past the opened
+// gate (he stands well right of where the last one began, and walked on
+// between them); the keycard is completed by its return at the booth; the
+// director sends the level's first key bot in the last arena. The level has
+// no beam to walk to: the key bots' end starts the auto-extract, which takes
+// the player out to the results of a won level (he lived), where the script
+// ends. The objectives, the tracker and the keycard log no error.
+TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ASSERT_TRUE(MakeFriendlyProfile(folder.m_path));
 
     const CheckpointRun::ScriptRun run = CheckpointRun::RunScript(
         folder.m_path, "checkpoint", CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
-        "player", "fight: objective kill_keybots completed", false, {"--checkpoint", "--seed", "3"});
+        "player", "", false, {"--checkpoint", "--seed", "3"});
     const std::vector<std::string> lines = Lines(run.output);
 
     // The marks in the order they must come, each after the one before.
@@ -76,7 +89,12 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
                     {"fight: objective kill_grunts completed"},
                     {"Created objective kill_keybots"},
                     {"spawn rule 'keybots' sent the level's first keybot ("},
-                    {"fight: objective kill_keybots completed"}};
+                    {"Ending objective kill_keybots with autoextract=true"},
+                    {"fight: objective kill_keybots completed"},
+                    {"Starting autoextract because pre-autoextract timer hit 0"},
+                    {"state: RunMissionGameState.PostLevelState"},
+                    {"menu: PostLevelV2Menu"},
+                    {"fight over after"}};
     size_t from = 0;
     for (Mark& mark : marks)
     {
@@ -112,7 +130,47 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
     for (size_t i = marks[0].line; i < marks[1].line; ++i)
         takenBack += lines[i].find("the booth takes the keycard back") != std::string::npos ? 1 : 0;
     EXPECT_EQ(takenBack, 1u) << run.output;
+    // The auto-extract took him out alive, as a won level does.
+    EXPECT_EQ(CheckpointRun::LinesWith(run.output, "Results panel 0 shows user 0 (lived").size(), 1u) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
     for (const char* source :
          {"*ERROR*: KyObtainEnemyItem", "*ERROR*: KyObjectiveTracker", "*ERROR*: KyCarryObject", "*ERROR*: KyKillEnemyGroup"})
         EXPECT_EQ(CheckpointRun::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
+}
+
+// The same run in a window: the street is drawn once the level runs, and
+// after the last arena the level's results take its place on the screen (a
+// drawn screen, not one flat fill, most of whose pixels differ from the
+// street's).
+TEST(KyGameCheckpointRunProcessTest, InAWindowTheLastArenaWonGivesWayToTheResultsOnTheScreen)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ASSERT_TRUE(MakeFriendlyProfile(folder.m_path));
+    std::string script = CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt");
+    const size_t level = script.find("wait EmptyLowMenu 60\n");
+    ASSERT_NE(level, std::string::npos) << "the shipped script";
+    script.insert(level + std::strlen("wait EmptyLowMenu 60\n"), "idle 60\nlook street\n");
+    script += "idle 60\nlook results\n";
+    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "player", script, 900.0, {"--checkpoint", "--seed", "3"}, KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    KyLookSupport::Image street, results;
+    ASSERT_TRUE(run.Look("street", street)) << run.m_output;
+    ASSERT_TRUE(run.Look("results", results)) << "the results never came\n" << run.m_output;
+    EXPECT_EQ(run.m_status, 0) << run.m_output;
+    ASSERT_EQ(street.m_width, results.m_width);
+    ASSERT_EQ(street.m_height, results.m_height);
+    uint32_t colour = 0;
+    const double flat = KyLookSupport::CommonestColourShare(results, colour);
+    EXPECT_LE(flat, 0.5) << int(flat * 100.0) << " % of the results screen is one colour";
+    long sampled = 0, differing = 0;
+    for (int y = 0; y < results.m_height; y += 3)
+        for (int x = 0; x < results.m_width; x += 3)
+        {
+            ++sampled;
+            differing += KyLookSupport::ColourDistance(street.At(x, y), results.At(x, y)) > 20 ? 1 : 0;
+        }
+    EXPECT_GE(double(differing), 0.5 * double(sampled)) << "the results screen looks like the street";
 }

@@ -72,6 +72,30 @@ protected:
         KyGameObjectiveInstance* objective = objectives->GetCurrentObjective();
         return m_start.RunTicksUntil([&] { return objective->HasStarted(); }, 300) ? objective : nullptr;
     }
+    // The player walks into the arena ahead and its objective is won; he
+    // walks on past the opened gate until the next arena is built. False when
+    // a step does not come.
+    ::testing::AssertionResult WinArenaAndWalkOn(KyObjectiveTrackerComponent* tracker, KyEntity* player,
+                                                 const char* notThisObjective)
+    {
+        const auto* settings = KyLevelUtils::GetCheckpointLevelSettings();
+        Wall* gate = WallOf(tracker->GetRightGate());
+        if (settings == nullptr || gate == nullptr)
+            return ::testing::AssertionFailure() << "no arena ahead";
+        const float gateX = gate->GetRestX();
+        KyGameObjectiveInstance* objective = EnterArena(player, gateX);
+        if (objective == nullptr)
+            return ::testing::AssertionFailure() << "the arena's objective never started";
+        if (std::string(objective->GetId().CStr()) == notThisObjective)
+            return ::testing::AssertionFailure() << notThisObjective << " came too soon";
+        objective->Succeed();
+        if (!m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToLeaveOldArenaSpace"); }, 600))
+            return ::testing::AssertionFailure() << "the won arena's gate never opened";
+        Put(player, gateX + settings->m_distPastRightGateToLeave + 1.0f);
+        if (!m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 300))
+            return ::testing::AssertionFailure() << "no next arena past the gate";
+        return ::testing::AssertionSuccess();
+    }
     // Starts the shipped checkpoint level on a fixed seed, waits for its
     // first arena and the player's landing; false when one of them fails.
     bool StartInFirstArena(KyObjectiveTrackerComponent*& tracker, KyEntity*& player)
@@ -258,19 +282,8 @@ TEST_F(KyCheckpointLevelFlowTest, InTheLastArenaTheWallChompsWhileTheDirectorSen
     // The first two arenas are won as they start; the wall only advances.
     for (int32_t arena = 0; arena < 2; ++arena)
     {
-        Wall* gate = WallOf(tracker->GetRightGate());
-        ASSERT_NE(gate, nullptr);
-        const float gateX = gate->GetRestX();
-        KyGameObjectiveInstance* objective = EnterArena(player, gateX);
-        ASSERT_NE(objective, nullptr);
-        EXPECT_STRNE(objective->GetId().CStr(), "kill_keybots");
+        ASSERT_TRUE(WinArenaAndWalkOn(tracker, player, "kill_keybots")) << "arena " << arena;
         EXPECT_NE(std::string(left->GetStateName()), Wall::kStateMoveToCrush) << "no keybot phase in arena " << arena;
-        objective->Succeed();
-        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToLeaveOldArenaSpace"); },
-                                          600));
-        Put(player, gateX + settings->m_distPastRightGateToLeave + 1.0f);
-        ASSERT_TRUE(
-            m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 300));
     }
 
     // The third arena asks the director for key bots, and the wall, at its
@@ -301,5 +314,46 @@ TEST_F(KyCheckpointLevelFlowTest, InTheLastArenaTheWallChompsWhileTheDirectorSen
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] { return std::string(left->GetStateName()) == Wall::kStateReturnFromCrush; }, 60));
     EXPECT_EQ(objective->GetResult(), KyGameObjectiveInstance::kResultActive);
+}
+
+// The level has no beam to walk to: the last arena's end spawns one for the
+// auto-extract, which the game going between objectives keeps, and which
+// takes the player out wherever he stands. The level then ends as a won
+// checkpoint level, on to its results.
+TEST_F(KyCheckpointLevelFlowTest, TheLastArenaWonTakesThePlayerOutToTheResults)
+{
+    KyObjectiveTrackerComponent* tracker = nullptr;
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInFirstArena(tracker, player));
+    for (int32_t arena = 0; arena < 2; ++arena)
+        ASSERT_TRUE(WinArenaAndWalkOn(tracker, player, "kill_keybots")) << "arena " << arena;
+    Wall* gate = WallOf(tracker->GetRightGate());
+    ASSERT_NE(gate, nullptr);
+    KyGameObjectiveInstance* objective = EnterArena(player, gate->GetRestX());
+    ASSERT_NE(objective, nullptr);
+    ASSERT_STREQ(objective->GetId().CStr(), "kill_keybots");
+    const KyEntityHandle playerHandle = player->GetHandle();
+    objective->Succeed();
+
+    bool extracted = false;
+    const bool ended = m_start.RunTicksUntil(
+        [&] {
+            if (!InRunLevel())
+                return true;
+            if (KyEntity* live = playerHandle.Get())
+                if (auto* machine = live->GetComponent<KyCharacterStateMachineComponent>())
+                    if (const char* top = machine->GetTopStateName())
+                        extracted = extracted || std::string(top) == "extract";
+            return false;
+        },
+        60 * 30);
+    ASSERT_TRUE(ended) << "the level never ended after its last arena";
+    EXPECT_TRUE(extracted) << "the auto-extract took the player out";
+    auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    ASSERT_NE(mission, nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return mission->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel); },
+                                      600));
+    EXPECT_EQ(mission->GetLevelResults().checkpointLevel, 1);
+    EXPECT_EQ(mission->GetLevelResults().levelFailed, 0);
 }
 }  // namespace

@@ -207,6 +207,52 @@ TEST_F(ExtractionPointTest, OnACheckpointLevelOnlyAutoExtractCounts)
     EXPECT_EQ(player.extracts, 1);
 }
 
+// The game going between objectives (game mode 3, as the game-mode director
+// announces it: the new mode first, the one before it second) takes an
+// ordinary level's beam away at the next tick. A checkpoint level's beam is
+// spawned for the auto-extract just as its last arena is won, right before
+// that change: it stays, and the auto-extract then takes the player out.
+TEST_F(ExtractionPointTest, GoingBetweenObjectivesKeepsOnlyACheckpointLevelsBeam)
+{
+    for (const bool checkpoint : {false, true})
+    {
+        SCOPED_TRACE(checkpoint ? "checkpoint level" : "ordinary level");
+        KyObjectiveTest::Listener level;
+        level.m_onMessage = [checkpoint](KyEntityMessage& message) {
+            message.SetArgument<bool>(checkpoint);
+            return int32_t(kMsgResultHandled);
+        };
+        level.Listen("RequestIsCheckpointLevel");
+        MakeBeam();
+        BeamPlayer& player = AddPlayer(30.0f);
+        auto broadcastTick = [this](float dt) {
+            KyEntityMessage tick(ExtractHash("PostTick"));
+            tick.SetArgument(dt);
+            tick.SetResult(false);
+            Mgr()->SendMsgToSubscribers(tick);
+        };
+        KyEntityMessage between(ExtractHash("GameModeChanged"));
+        between.SetArgument<uint32_t>(3);
+        between.SetResult<uint32_t>(2);
+        Mgr()->SendMsgToSubscribers(between);
+        broadcastTick(0.0f);
+        if (!checkpoint)
+        {
+            EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+            m_beam = KySmartPointer<KyEntity>();
+            m_players.clear();
+            KyGameEntityUtils::ClearPlayerCharacters();
+            continue;
+        }
+        ASSERT_EQ(KyExtractComponent::GetCurrent(), m_extract);
+        KyEntityMessage autoExtract(ExtractHash("SetAutoExtractEnabled"));
+        Mgr()->SendMsgToSubscribers(autoExtract);
+        broadcastTick(0.0f);  // counted in the beam wherever it stands
+        broadcastTick(3.0f);
+        EXPECT_EQ(player.extracts, 1);
+    }
+}
+
 TEST_F(ExtractionPointTest, OnlyTheCurrentPointClearsTheReference)
 {
     EXPECT_EQ(KyExtractComponent::GetCurrent(), m_extract);
