@@ -418,7 +418,9 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
     const float dx = point.x - at.x, dy = point.y - at.y;
     if (RSL::RideIsLocal(owner) && !RSL::RideIsLocal(mount.Get()) && dx * dx + dy * dy > kMaxRemoteMountDistanceSq)
     {
-        KyLog(kLogError, g_logChannelDefault, "KyCharacterStateMachineComponent::StateRide::HandleRideUpdateFromMount",
+        // The mount's copy lags behind on a slow network: the ride ends there,
+        // which is no fault of this machine.
+        KyLog(kLogWarning, g_logChannelDefault, "KyCharacterStateMachineComponent::StateRide::HandleRideUpdateFromMount",
               "Network Abort Mount - too far away");
         return false;
     }

@@ -35,7 +35,9 @@ void KyGameSessionManagerBase::NotifyDataReceived(IKyNetPlayer* from, IKyNetPlay
     static const char* const kFunction = "KyGameSessionManagerBase::NotifyDataReceived";
     if (from == nullptr)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "invalid playerFrom");
+        // Data from a machine the session no longer (or not yet) knows: a
+        // late or early datagram, dropped.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "invalid playerFrom");
         return;
     }
     if (data == nullptr)

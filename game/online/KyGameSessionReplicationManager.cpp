@@ -551,7 +551,9 @@ void KyGameSessionReplicationManager::UpdateIncomingAuthorityRequests()
         Entry* entry = FindEntityData(change.networkId);
         if (entry == nullptr)
         {
-            KyLog(kLogError, g_logChannelNetwork, kFunction, "Received request to change authority for unknown entity");
+            // The entity went (or is not yet known here) while the request
+            // travelled: a race of the network.
+            KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Received request to change authority for unknown entity");
             continue;
         }
         const KyGameUserBase* user = UserAt(change.userIndex);

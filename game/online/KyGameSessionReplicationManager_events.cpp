@@ -437,7 +437,9 @@ void KyGameSessionReplicationManager::ForwardMessageToEntityPeer(int32_t network
     // Never back to the machine it came from, nor to this one.
     if (destination == nullptr || entry->peer == local || entry->peer == from->GetMemberId())
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Failed to find destination peer to forward message to");
+        // The entity's machine has left, or the message would go back where it
+        // came from: a race of the network, not a fault here.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Failed to find destination peer to forward message to");
         return;
     }
     KyGameSessionUtils::SendMessageToPlayer(message, from, destination, kEventsReliableOnce);

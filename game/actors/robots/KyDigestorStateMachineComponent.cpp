@@ -652,7 +652,8 @@ bool KyDigestorStateMachineComponent::HandleRideUpdate(float dt)
         const Math::KyVector2 gap(ride.x - at.x, ride.y - at.y);
         if (gap.Length() > kMaxRemoteRideDistance)
         {
-            KyLog(kLogError, g_logChannelDefault, "KyDigestorStateMachineComponent::StateRide::HandleRideUpdate",
+            // The mount's copy lags behind on a slow network: the ride ends.
+            KyLog(kLogWarning, g_logChannelDefault, "KyDigestorStateMachineComponent::StateRide::HandleRideUpdate",
                   "Network Abort Mount - too far away");
             return false;
         }
