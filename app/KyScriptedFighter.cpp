@@ -387,34 +387,19 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         return 0;
     }
 
-    // The nearest of the points; one above or below the player's height is
-    // further to reach, so those at his height come first.
-    const auto nearestOf = [&view](const std::vector<Point>& points) {
-        const Point* nearest = nullptr;
-        float best = 0.0f;
-        for (const Point& point : points)
-        {
-            const float rise = std::fabs(point.y - view.player.y);
-            const float d = std::fabs(point.x - view.player.x) + (rise < kLevelBand ? 0.0f : 6.0f + rise);
-            if (nearest == nullptr || d < best)
-            {
-                nearest = &point;
-                best = d;
-            }
-        }
-        return nearest;
-    };
-    const Point* target = nearestOf(view.enemies);
-
-    // While the objective is a squad to be killed, its nearest member is the
-    // target unless another enemy stands at the player's feet: a person goes
-    // for the squad and leaves the rest for later.
-    if (!view.quarry.empty())
+    // The nearest enemy; one above or below the player's height is further
+    // to reach, so those at his height come first.
+    const Point* target = nullptr;
+    float best = 0.0f;
+    for (const Point& enemy : view.enemies)
     {
-        const bool otherAtHand = target != nullptr && std::fabs(target->x - view.player.x) < kJumpIn &&
-                                 std::fabs(target->y - view.player.y) < kLevelBand;
-        if (!otherAtHand)
-            target = nearestOf(view.quarry);
+        const float rise = std::fabs(enemy.y - view.player.y);
+        const float d = std::fabs(enemy.x - view.player.x) + (rise < kLevelBand ? 0.0f : 6.0f + rise);
+        if (target == nullptr || d < best)
+        {
+            target = &enemy;
+            best = d;
+        }
     }
 
     // A shot coming at the player is jumped.

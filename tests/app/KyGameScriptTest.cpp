@@ -690,23 +690,6 @@ INSTANTIATE_TEST_SUITE_P(
                   10, 0, F::kLeft | F::kRight},
         FightCase{"GoesAfterTheSquadOutOfSight",
                   With(Scene(), [](F::View& v) { v.quarry = {{-30.0f, 5.0f}}; }), 10, F::kLeft, F::kRight},
-        // An agent ahead and the squad's man behind: the squad is the target
-        // (the player turns to it), the agent not being at his feet.
-        FightCase{"TurnsFromAnEnemyAheadToTheSquadBehind",
-                  With(Scene(),
-                       [](F::View& v) {
-                           v.enemies = {{6.0f, 5.0f}, {-9.0f, 5.0f}};
-                           v.quarry = {{-9.0f, 5.0f}};
-                       }),
-                  1, F::kLeft, F::kShoot | F::kRight},
-        // One at his feet is fought first, squad or not.
-        FightCase{"FightsTheEnemyAtHisFeetBeforeTheSquad",
-                  With(Scene(),
-                       [](F::View& v) {
-                           v.enemies = {{2.5f, 5.0f}, {-9.0f, 5.0f}};
-                           v.quarry = {{-9.0f, 5.0f}};
-                       }),
-                  30, F::kShoot, F::kLeft},
         FightCase{"PressesNothingWhileDown",
                   With(Scene(),
                        [](F::View& v) {
