@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,62 @@ void ExpectTextsInsideTheirBoxes(const Image& image, const std::string& look, co
             << "the box at " << ToText(boxes[i]) << ": its title and lines apart";
 }
 
+// The staging card's challenge box (its fill, a box at least 240 x 100 in the
+// first panel's column) and in it, above its two choices' frames, the rows
+// that hold lettering: the box's title, then the choices' titles. The title
+// stands as far over the choices' titles as they stand over the frames: it
+// touches nothing under it.
+constexpr uint32_t kChallengeFill = 0x0C111C;
+
+void ExpectTheChallengeRowsApart(const Image& staging)
+{
+    std::vector<Box> found;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             staging, kFirstPanel, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kChallengeFill) <= 4; }))
+        if (region.m_box.Width() >= 240 && region.m_box.Height() >= 100)
+            found.push_back(region.m_box);
+    ASSERT_EQ(found.size(), 1u) << "the challenge box";
+    const Box box = found.front();
+    // Marks on a row, apart from the glyph at the title's right end (the
+    // box's last 44 columns).
+    auto marks = [&](int y) {
+        int count = 0;
+        for (int x = box.m_left + 3; x < box.m_right - 44; ++x)
+            count += IsMark(staging.At(x, y), kChallengeFill) ? 1 : 0;
+        return count;
+    };
+    // The choices' frames: the first row marked almost across.
+    int framesTop = -1;
+    for (int y = box.m_top + 2; y < box.m_bottom && framesTop < 0; ++y)
+        if (marks(y) >= 150)
+            framesTop = y;
+    ASSERT_GT(framesTop, box.m_top) << "no choices in the challenge box at " << ToText(box);
+    // Bands of lettered rows; a gap of one or two rows (between a line's
+    // letters and its descenders) stays inside a band.
+    struct Band
+    {
+        int m_top;
+        int m_bottom;
+    };
+    std::vector<Band> bands;
+    for (int y = box.m_top + 2; y < framesTop; ++y)
+    {
+        if (marks(y) < 2)
+            continue;
+        if (!bands.empty() && y - bands.back().m_bottom <= 2)
+            bands.back().m_bottom = y + 1;
+        else
+            bands.push_back({y, y + 1});
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the box's title and its choices' titles, apart, in " << ToText(box);
+    const int underTitle = bands[1].m_top - bands[0].m_bottom;
+    const int underChoiceTitles = framesTop - bands[1].m_bottom;
+    EXPECT_GE(underTitle, 6) << "the title's lettering ends at y " << bands[0].m_bottom
+                             << ", the choices' titles start at y " << bands[1].m_top;
+    EXPECT_LE(std::abs(underTitle - underChoiceTitles), 3)
+        << underTitle << " rows under the title, " << underChoiceTitles << " under the choices' titles";
+}
+
 // The script's way to the staging screen, a new profile made there, with a
 // look at each of its choosers and one at the staging card after.
 std::string ChoosersScript()
@@ -153,7 +210,8 @@ std::string ChoosersScript()
 // do not overlap), and the fate's warning under the title is light lettering
 // on the dark panel. The staging card that follows stands alone: the
 // backdrop right of it and under it is the screen's own; its level number
-// stands on a badge beside the name.
+// stands on a badge beside the name; its challenge box's title stands clear
+// over the choices' titles.
 TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -200,6 +258,8 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
         for (int x = 225; x < 300; ++x)
             gold += KyLookSupport::ColourDistance(staging.At(x, y), 0xFFEF85) <= 40 ? 1 : 0;
     EXPECT_GE(gold, 60) << "no badge under the level number";
+
+    ExpectTheChallengeRowsApart(staging);
 }
 
 // The name tags on the shop panel's name row (y 296-326: the panel stands at
