@@ -291,6 +291,22 @@ int NameTagsOnTheOfferRow(const Image& image)
     return tags;
 }
 
+// The shipped script's way into the first city on a new profile, then a walk
+// left past the street's shop counter in `steps` steps, with a look after
+// each ("walk0", "walk1", ...); empty when the script no longer walks there.
+std::string CityShopWalkScript(int steps)
+{
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "city_shop_one_player.script.txt");
+    const size_t walk = shipped.find("press keyboard left 240\n");
+    if (walk == std::string::npos)
+        return "";
+    std::string script = shipped.substr(0, walk);
+    for (int step = 0; step < steps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    return script;
+}
+
 // The first city's shop counter, walked past step by step from where the
 // player lands: while its offer shows, one name tag stands on the panel's
 // name row, over the player's figures.
@@ -298,14 +314,9 @@ TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "city_shop_one_player.script.txt");
-    const size_t walk = shipped.find("press keyboard left 240\n");
-    ASSERT_NE(walk, std::string::npos) << "the shipped script walks to the counter";
-    std::string script = shipped.substr(0, walk);
     constexpr int kSteps = 20;
-    for (int step = 0; step < kSteps; ++step)
-        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const std::string script = CityShopWalkScript(kSteps);
+    ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, {},
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
@@ -322,4 +333,57 @@ TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
     }
     EXPECT_GE(offers, 2) << "the offer never showed on the way past the counter";
 }
+// The inside of an offer card's icon cell (the cell's dark fill, 44 to 60
+// on a side, in the screen's top half) and the picture pixels in it: far
+// from that fill. None found: the cell's box is -1 wide.
+constexpr uint32_t kIconCellFill = 0x101820;
+
+int PicturePixelsInTheIconCell(const Image& image, Box& cell)
+{
+    cell = Box{0, 0, -1, -1};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, {0, 40, image.m_width, 360},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kIconCellFill) <= 4; }))
+        if (region.m_box.Width() >= 44 && region.m_box.Width() <= 60 && region.m_box.Height() >= 44 &&
+            region.m_box.Height() <= 60)
+            cell = region.m_box;
+    int picture = 0;
+    for (int y = cell.m_top; y < cell.m_bottom; ++y)
+        for (int x = cell.m_left; x < cell.m_right; ++x)
+            picture += KyLookSupport::ColourDistance(image.At(x, y), kIconCellFill) > 60 ? 1 : 0;
+    return picture;
+}
+
+// A new profile has no coins: the first city's counter offers it a boost it
+// cannot pay for, on the card's disabled face. That face shows the boost's
+// picture in its icon cell, as the face of an offer it can buy does, never
+// an empty box.
+TEST(KyGameLookTest, TheCitysShopShowsTheIconOfAnOfferThatCannotBeBought)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    constexpr int kSteps = 8;
+    const std::string script = CityShopWalkScript(kSteps);
+    ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "disabled", script, kSetupRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    ASSERT_NE(run.m_output.find("offers user 0 an item of kind 3"), std::string::npos) << "the counter offers a boost";
+    int cells = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        Box cell;
+        const int picture = PicturePixelsInTheIconCell(image, cell);
+        if (cell.Width() < 0)
+            continue;
+        ++cells;
+        EXPECT_GE(picture, 150) << "walk" << step << ": the icon cell at " << ToText(cell) << " is empty";
+    }
+    EXPECT_GE(cells, 2) << "the offer's card never showed on the way past the counter";
+}
+
 }  // namespace KySetupLook
