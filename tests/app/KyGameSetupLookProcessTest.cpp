@@ -10,6 +10,7 @@
 
 #include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyLookSupport.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 namespace KySetupLook
 {
@@ -262,8 +263,8 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
     ExpectTheChallengeRowsApart(staging);
 }
 
-// The name tags on the shop panel's name row (y 296-326: the panel stands at
-// y 360, its name 50 over it): runs of columns holding white lettering, split
+// The name tags on the shop panel's name row (y 309-339: the panel stands at
+// y 352, its name 28 over it): runs of columns holding white lettering, split
 // by gaps of 24 pixels or more, at least 40 wide (a name, not a stray light).
 int NameTagsOnTheOfferRow(const Image& image)
 {
@@ -271,7 +272,7 @@ int NameTagsOnTheOfferRow(const Image& image)
     for (int x = 0; x <= image.m_width; ++x)
     {
         bool lettered = false;
-        for (int y = 296; y < 326 && x < image.m_width; ++y)
+        for (int y = 309; y < 339 && x < image.m_width; ++y)
         {
             const uint32_t rgb = image.At(x, y);
             lettered = lettered || (((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235);
@@ -386,4 +387,150 @@ TEST(KyGameLookTest, TheCitysShopShowsTheIconOfAnOfferThatCannotBeBought)
     EXPECT_GE(cells, 2) << "the offer's card never showed on the way past the counter";
 }
 
+// A user folder whose profile has played the first city once (headless,
+// "--play") and then holds `coins` to spend; false when that did not go.
+bool PlayedProfileWithCoins(const std::filesystem::path& folder, const std::filesystem::path& user, uint64_t coins)
+{
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    KyGameProcessSupport::ChildProcess first;
+    if (!first.Start({KyGameProcessSupport::PlayBinary(), "--headless", "--play", "--play-frames", "60", "--data",
+                      std::string(KY_SOURCE_DIR) + "/data", "--user-dir", user.string()},
+                     {}, folder / "first.txt") ||
+        !first.WaitForExit(300.0) || first.Status() != 0)
+        return false;
+    const PlayedProfileFile file = FindPlayedProfile(user.string());
+    if (file.path.empty())
+        return false;
+    KyGameUserProfile::CreateStaticData();
+    bool written = false;
+    {
+        KyGameUserProfile profile;
+        if (file.Read(profile))
+        {
+            profile.m_currency = coins;
+            written = file.Write(profile);
+        }
+    }
+    KyGameUserProfile::DestroyStaticData();
+    return written;
+}
+
+// A gun card's edge (blue) frames a box 244 x 184: the boxes of such frames,
+// from the top.
+constexpr uint32_t kGunCardEdge = 0x48A0E0;
+constexpr uint32_t kVsSign = 0xF0A020;
+constexpr uint32_t kStruckOut = 0xE04040;
+
+std::vector<Box> GunCards(const Image& image)
+{
+    std::vector<Box> cards;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, {0, 0, image.m_width, image.m_height},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kGunCardEdge) <= 8; }))
+        if (region.m_box.Width() >= 230 && region.m_box.Width() <= 260 && region.m_box.Height() >= 170 &&
+            region.m_box.Height() <= 200)
+            cards.push_back(region.m_box);
+    std::sort(cards.begin(), cards.end(), [](const Box& a, const Box& b) { return a.m_top < b.m_top; });
+    return cards;
+}
+
+// The extent of the pixels within `within` that `takes`, and their count.
+template <class Takes>
+int Extent(const Image& image, const Box& within, Takes takes, Box& extent)
+{
+    extent = Box{1 << 30, 1 << 30, -1, -1};
+    int count = 0;
+    for (int y = within.m_top; y < within.m_bottom; ++y)
+        for (int x = within.m_left; x < within.m_right; ++x)
+            if (takes(image.At(x, y)))
+            {
+                ++count;
+                extent.m_left = std::min(extent.m_left, x);
+                extent.m_right = std::max(extent.m_right, x + 1);
+                extent.m_top = std::min(extent.m_top, y);
+                extent.m_bottom = std::max(extent.m_bottom, y + 1);
+            }
+    return count;
+}
+
+// The offer's card over the worn item's card: between them the "vs" sign and
+// under it the user's panel (name, coins and hearts), each clear of the
+// others; the offer's price is not struck out; and the worn item's card ends
+// above the HUD's player panels along the bottom edge (their row starts at
+// y 610).
+void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& cards, const std::string& look)
+{
+    SCOPED_TRACE(look);
+    const Box& offer = cards[0];
+    const Box& worn = cards[1];
+    const Box between{offer.m_left, offer.m_bottom, offer.m_right, worn.m_top};
+    ASSERT_GT(between.Height(), 0) << "the cards overlap: " << ToText(offer) << " and " << ToText(worn);
+    Box vs;
+    ASSERT_GE(Extent(image, between, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kVsSign) <= 30; }, vs),
+              30)
+        << "no vs sign between the cards";
+    // The name and the figures: white lettering between the cards.
+    Box lettering;
+    ASSERT_GE(Extent(image, between,
+                     [](uint32_t rgb) {
+                         return ((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235;
+                     },
+                     lettering),
+              100)
+        << "no name between the cards";
+    // The panel: the region of its fill left of the name, 10 in from the card's left edge.
+    const uint32_t panelFill = image.At(offer.m_left + 10, lettering.m_top + 8);
+    Box panel{0, 0, -1, -1};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, between, [panelFill](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, panelFill) <= 3; }))
+        if (region.m_box.m_left <= offer.m_left + 10 && region.m_box.m_right > offer.m_left + 10 &&
+            region.m_box.m_top <= lettering.m_top + 8 && region.m_box.m_bottom > lettering.m_top + 8)
+            panel = region.m_box;
+    ASSERT_GE(panel.Width(), 200) << "no panel under the name, fill " << std::hex << panelFill;
+    EXPECT_GE(vs.m_top - offer.m_bottom, 3) << "the vs sign at " << ToText(vs) << " touches the offer's card " << ToText(offer);
+    EXPECT_GE(panel.m_top - vs.m_bottom, 3) << "the vs sign at " << ToText(vs) << " runs into the panel " << ToText(panel);
+    EXPECT_GE(worn.m_top - panel.m_bottom, 3) << "the panel " << ToText(panel) << " runs into the worn item's card";
+    EXPECT_TRUE(lettering.m_top >= panel.m_top && lettering.m_bottom <= panel.m_bottom)
+        << "the name and figures at " << ToText(lettering) << " stand outside the panel " << ToText(panel);
+    Box struck;
+    EXPECT_LE(Extent(image, offer, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kStruckOut) <= 16; },
+                     struck),
+              4)
+        << "a struck-out bar over the offer's price at " << ToText(struck);
+    EXPECT_LE(worn.m_bottom, 606) << "the worn item's card reaches down to the HUD's panels";
+}
+
+// The first city's counter offers a pistol to a profile that wears one and
+// has the coins for it: walked past step by step, the offer's card stands
+// over the card of the worn pistol, the "vs" sign and the user's panel
+// between them, nothing over anything else.
+TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ASSERT_TRUE(PlayedProfileWithCoins(folder.m_path, folder.m_path / "compare-user", 5000));
+    constexpr int kSteps = 16;
+    std::string script = "wait RunMissionGameState.RunLevelState 900\nidle 120\n";
+    for (int step = 0; step < kSteps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compare", script, kSetupRunSeconds, {"--play"},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    ASSERT_NE(run.m_output.find("an item of kind 1 (Pistol) for 72 over the worn item's card"), std::string::npos)
+        << "the offer never met the worn pistol";
+    int compared = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        const std::vector<Box> cards = GunCards(image);
+        if (cards.size() < 2)
+            continue;
+        ++compared;
+        ExpectTheComparisonLaidOut(image, cards, "walk" + std::to_string(step));
+    }
+    EXPECT_GE(compared, 2) << "the two cards never showed on the way past the counter";
+}
 }  // namespace KySetupLook

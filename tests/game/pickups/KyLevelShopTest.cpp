@@ -880,6 +880,29 @@ protected:
     }
 };
 
+// The price under an offer the user can pay is its coin and digits alone:
+// the struck-out bar over them is a part of its own, hidden, through the
+// frames the card goes on to tick.
+TEST_F(ShopCardClipsTest, TheOffersPriceShowsWithoutTheStruckOutBar)
+{
+    AddGunShop();
+    KyShopCompareMenuItem* card = ControlledCard();
+    ASSERT_NE(card, nullptr);
+    KyItemCardMenuItem* offer = card->GetOfferCard();
+    ASSERT_GE(offer->GetPrice(), 0);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_inside = true;
+        PostTick(false);
+        card->Tick(1.0f / 30.0f);
+        const KyMovieClipRef price = offer->GetClip().GetChild("item_price");
+        ASSERT_TRUE(price.IsVisible()) << frame;
+        const KyMovieClipRef bar = price.GetChild("strikethru");
+        ASSERT_TRUE(bar.IsValid()) << "the bar is no part the card can hide";
+        EXPECT_FALSE(bar.IsVisible()) << frame;
+    }
+}
+
 // A boost whose stat names no picture of the icons shows the boosts' own sign
 // in the card's icon cell, on the face of an offer the user can buy and on
 // the disabled face of one he cannot: never an empty cell.
