@@ -61,8 +61,10 @@ constexpr int32_t kShopUtilLayer = 3;  // the game's HUD layer
 constexpr int32_t kShopUtilDepth = 200;
 constexpr float kShopUtilCardMinX = 180.0f;
 constexpr float kShopUtilCardMaxX = 1140.0f;
-// The compare panel sits mid-screen, the offer card above it and the equipped one below.
-constexpr float kShopUtilCardY = 360.0f;
+// The compare panel sits mid-screen, the offer card above it and the equipped
+// one below: from y 72 to 602, clear of the HUD's labels above and its
+// player panels along the bottom edge.
+constexpr float kShopUtilCardY = 352.0f;
 constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};

@@ -52,6 +52,9 @@ bool EntryDrawsPicture(const KyInventoryItem& item)
 {
     return item.GetKind() == KyInventoryItem::kBoost || item.GetKind() == KyInventoryItem::kRelic;
 }
+
+// The picture of a boost whose stat names no picture the icons hold.
+constexpr const char* kEntryBoostPicture = "boost";
 }  // namespace
 
 KyPlayerSetupGridEntryMenuItem::KyPlayerSetupGridEntryMenuItem(int32_t iconSet) : m_iconSet(iconSet)
@@ -162,6 +165,14 @@ void KyPlayerSetupGridEntryMenuItem::SetItem(const KyInventoryItem* item)
     }
     m_iconFrame = EntryItemFrame(*item);
     m_iconLabel = KyInventoryUtils::GetItemIconName(*item).CStr();
+    // A boost always shows a picture: its own, or the boosts' sign when the
+    // icons hold none of that name (an empty cell reads as no item at all).
+    if (item->GetKind() == KyInventoryItem::kBoost)
+    {
+        const KyMovieClipRef picture = GetIconClip().GetChild("icon");
+        if (picture.IsValid() && (m_iconLabel.IsEmpty() || picture.GetFrameNumberFromLabel(m_iconLabel.CStr()) == 0))
+            m_iconLabel = kEntryBoostPicture;
+    }
     m_favorite = item->HasFlag(KyInventoryItem::kFlagFavorite);
     m_new = item->HasFlag(KyInventoryItem::kFlagNew);
     m_forSale = item->HasFlag(KyInventoryItem::kFlagSell);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyLookSupport.h"
+#include "tests/app/KyPlayedProfileFile.h"
 
 namespace KySetupLook
 {
@@ -117,6 +119,62 @@ void ExpectTextsInsideTheirBoxes(const Image& image, const std::string& look, co
             << "the box at " << ToText(boxes[i]) << ": its title and lines apart";
 }
 
+// The staging card's challenge box (its fill, a box at least 240 x 100 in the
+// first panel's column) and in it, above its two choices' frames, the rows
+// that hold lettering: the box's title, then the choices' titles. The title
+// stands as far over the choices' titles as they stand over the frames: it
+// touches nothing under it.
+constexpr uint32_t kChallengeFill = 0x0C111C;
+
+void ExpectTheChallengeRowsApart(const Image& staging)
+{
+    std::vector<Box> found;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             staging, kFirstPanel, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kChallengeFill) <= 4; }))
+        if (region.m_box.Width() >= 240 && region.m_box.Height() >= 100)
+            found.push_back(region.m_box);
+    ASSERT_EQ(found.size(), 1u) << "the challenge box";
+    const Box box = found.front();
+    // Marks on a row, apart from the glyph at the title's right end (the
+    // box's last 44 columns).
+    auto marks = [&](int y) {
+        int count = 0;
+        for (int x = box.m_left + 3; x < box.m_right - 44; ++x)
+            count += IsMark(staging.At(x, y), kChallengeFill) ? 1 : 0;
+        return count;
+    };
+    // The choices' frames: the first row marked almost across.
+    int framesTop = -1;
+    for (int y = box.m_top + 2; y < box.m_bottom && framesTop < 0; ++y)
+        if (marks(y) >= 150)
+            framesTop = y;
+    ASSERT_GT(framesTop, box.m_top) << "no choices in the challenge box at " << ToText(box);
+    // Bands of lettered rows; a gap of one or two rows (between a line's
+    // letters and its descenders) stays inside a band.
+    struct Band
+    {
+        int m_top;
+        int m_bottom;
+    };
+    std::vector<Band> bands;
+    for (int y = box.m_top + 2; y < framesTop; ++y)
+    {
+        if (marks(y) < 2)
+            continue;
+        if (!bands.empty() && y - bands.back().m_bottom <= 2)
+            bands.back().m_bottom = y + 1;
+        else
+            bands.push_back({y, y + 1});
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the box's title and its choices' titles, apart, in " << ToText(box);
+    const int underTitle = bands[1].m_top - bands[0].m_bottom;
+    const int underChoiceTitles = framesTop - bands[1].m_bottom;
+    EXPECT_GE(underTitle, 6) << "the title's lettering ends at y " << bands[0].m_bottom
+                             << ", the choices' titles start at y " << bands[1].m_top;
+    EXPECT_LE(std::abs(underTitle - underChoiceTitles), 3)
+        << underTitle << " rows under the title, " << underChoiceTitles << " under the choices' titles";
+}
+
 // The script's way to the staging screen, a new profile made there, with a
 // look at each of its choosers and one at the staging card after.
 std::string ChoosersScript()
@@ -153,7 +211,8 @@ std::string ChoosersScript()
 // do not overlap), and the fate's warning under the title is light lettering
 // on the dark panel. The staging card that follows stands alone: the
 // backdrop right of it and under it is the screen's own; its level number
-// stands on a badge beside the name.
+// stands on a badge beside the name; its challenge box's title stands clear
+// over the choices' titles.
 TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -200,10 +259,12 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
         for (int x = 225; x < 300; ++x)
             gold += KyLookSupport::ColourDistance(staging.At(x, y), 0xFFEF85) <= 40 ? 1 : 0;
     EXPECT_GE(gold, 60) << "no badge under the level number";
+
+    ExpectTheChallengeRowsApart(staging);
 }
 
-// The name tags on the shop panel's name row (y 296-326: the panel stands at
-// y 360, its name 50 over it): runs of columns holding white lettering, split
+// The name tags on the shop panel's name row (y 309-339: the panel stands at
+// y 352, its name 28 over it): runs of columns holding white lettering, split
 // by gaps of 24 pixels or more, at least 40 wide (a name, not a stray light).
 int NameTagsOnTheOfferRow(const Image& image)
 {
@@ -211,7 +272,7 @@ int NameTagsOnTheOfferRow(const Image& image)
     for (int x = 0; x <= image.m_width; ++x)
     {
         bool lettered = false;
-        for (int y = 296; y < 326 && x < image.m_width; ++y)
+        for (int y = 309; y < 339 && x < image.m_width; ++y)
         {
             const uint32_t rgb = image.At(x, y);
             lettered = lettered || (((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235);
@@ -231,6 +292,22 @@ int NameTagsOnTheOfferRow(const Image& image)
     return tags;
 }
 
+// The shipped script's way into the first city on a new profile, then a walk
+// left past the street's shop counter in `steps` steps, with a look after
+// each ("walk0", "walk1", ...); empty when the script no longer walks there.
+std::string CityShopWalkScript(int steps)
+{
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "city_shop_one_player.script.txt");
+    const size_t walk = shipped.find("press keyboard left 240\n");
+    if (walk == std::string::npos)
+        return "";
+    std::string script = shipped.substr(0, walk);
+    for (int step = 0; step < steps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    return script;
+}
+
 // The first city's shop counter, walked past step by step from where the
 // player lands: while its offer shows, one name tag stands on the panel's
 // name row, over the player's figures.
@@ -238,14 +315,9 @@ TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "city_shop_one_player.script.txt");
-    const size_t walk = shipped.find("press keyboard left 240\n");
-    ASSERT_NE(walk, std::string::npos) << "the shipped script walks to the counter";
-    std::string script = shipped.substr(0, walk);
     constexpr int kSteps = 20;
-    for (int step = 0; step < kSteps; ++step)
-        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const std::string script = CityShopWalkScript(kSteps);
+    ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, {},
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
@@ -261,5 +333,204 @@ TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
         offers += tags > 0 ? 1 : 0;
     }
     EXPECT_GE(offers, 2) << "the offer never showed on the way past the counter";
+}
+// The inside of an offer card's icon cell (the cell's dark fill, 44 to 60
+// on a side, in the screen's top half) and the picture pixels in it: far
+// from that fill. None found: the cell's box is -1 wide.
+constexpr uint32_t kIconCellFill = 0x101820;
+
+int PicturePixelsInTheIconCell(const Image& image, Box& cell)
+{
+    cell = Box{0, 0, -1, -1};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, {0, 40, image.m_width, 360},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kIconCellFill) <= 4; }))
+        if (region.m_box.Width() >= 44 && region.m_box.Width() <= 60 && region.m_box.Height() >= 44 &&
+            region.m_box.Height() <= 60)
+            cell = region.m_box;
+    int picture = 0;
+    for (int y = cell.m_top; y < cell.m_bottom; ++y)
+        for (int x = cell.m_left; x < cell.m_right; ++x)
+            picture += KyLookSupport::ColourDistance(image.At(x, y), kIconCellFill) > 60 ? 1 : 0;
+    return picture;
+}
+
+// A new profile has no coins: the first city's counter offers it a boost it
+// cannot pay for, on the card's disabled face. That face shows the boost's
+// picture in its icon cell, as the face of an offer it can buy does, never
+// an empty box.
+TEST(KyGameLookTest, TheCitysShopShowsTheIconOfAnOfferThatCannotBeBought)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    constexpr int kSteps = 8;
+    const std::string script = CityShopWalkScript(kSteps);
+    ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "disabled", script, kSetupRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    ASSERT_NE(run.m_output.find("offers user 0 an item of kind 3"), std::string::npos) << "the counter offers a boost";
+    int cells = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        Box cell;
+        const int picture = PicturePixelsInTheIconCell(image, cell);
+        if (cell.Width() < 0)
+            continue;
+        ++cells;
+        EXPECT_GE(picture, 150) << "walk" << step << ": the icon cell at " << ToText(cell) << " is empty";
+    }
+    EXPECT_GE(cells, 2) << "the offer's card never showed on the way past the counter";
+}
+
+// A user folder whose profile has played the first city once (headless,
+// "--play") and then holds `coins` to spend; false when that did not go.
+bool PlayedProfileWithCoins(const std::filesystem::path& folder, const std::filesystem::path& user, uint64_t coins)
+{
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    KyGameProcessSupport::ChildProcess first;
+    if (!first.Start({KyGameProcessSupport::PlayBinary(), "--headless", "--play", "--play-frames", "60", "--data",
+                      std::string(KY_SOURCE_DIR) + "/data", "--user-dir", user.string()},
+                     {}, folder / "first.txt") ||
+        !first.WaitForExit(300.0) || first.Status() != 0)
+        return false;
+    const PlayedProfileFile file = FindPlayedProfile(user.string());
+    if (file.path.empty())
+        return false;
+    KyGameUserProfile::CreateStaticData();
+    bool written = false;
+    {
+        KyGameUserProfile profile;
+        if (file.Read(profile))
+        {
+            profile.m_currency = coins;
+            written = file.Write(profile);
+        }
+    }
+    KyGameUserProfile::DestroyStaticData();
+    return written;
+}
+
+// A gun card's edge (blue) frames a box 244 x 184: the boxes of such frames,
+// from the top.
+constexpr uint32_t kGunCardEdge = 0x48A0E0;
+constexpr uint32_t kVsSign = 0xF0A020;
+constexpr uint32_t kStruckOut = 0xE04040;
+
+std::vector<Box> GunCards(const Image& image)
+{
+    std::vector<Box> cards;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, {0, 0, image.m_width, image.m_height},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kGunCardEdge) <= 8; }))
+        if (region.m_box.Width() >= 230 && region.m_box.Width() <= 260 && region.m_box.Height() >= 170 &&
+            region.m_box.Height() <= 200)
+            cards.push_back(region.m_box);
+    std::sort(cards.begin(), cards.end(), [](const Box& a, const Box& b) { return a.m_top < b.m_top; });
+    return cards;
+}
+
+// The extent of the pixels within `within` that `takes`, and their count.
+template <class Takes>
+int Extent(const Image& image, const Box& within, Takes takes, Box& extent)
+{
+    extent = Box{1 << 30, 1 << 30, -1, -1};
+    int count = 0;
+    for (int y = within.m_top; y < within.m_bottom; ++y)
+        for (int x = within.m_left; x < within.m_right; ++x)
+            if (takes(image.At(x, y)))
+            {
+                ++count;
+                extent.m_left = std::min(extent.m_left, x);
+                extent.m_right = std::max(extent.m_right, x + 1);
+                extent.m_top = std::min(extent.m_top, y);
+                extent.m_bottom = std::max(extent.m_bottom, y + 1);
+            }
+    return count;
+}
+
+// The offer's card over the worn item's card: between them the "vs" sign and
+// under it the user's panel (name, coins and hearts), each clear of the
+// others; the offer's price is not struck out; and the worn item's card ends
+// above the HUD's player panels along the bottom edge (their row starts at
+// y 610).
+void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& cards, const std::string& look)
+{
+    SCOPED_TRACE(look);
+    const Box& offer = cards[0];
+    const Box& worn = cards[1];
+    const Box between{offer.m_left, offer.m_bottom, offer.m_right, worn.m_top};
+    ASSERT_GT(between.Height(), 0) << "the cards overlap: " << ToText(offer) << " and " << ToText(worn);
+    Box vs;
+    ASSERT_GE(Extent(image, between, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kVsSign) <= 30; }, vs),
+              30)
+        << "no vs sign between the cards";
+    // The name and the figures: white lettering between the cards.
+    Box lettering;
+    ASSERT_GE(Extent(image, between,
+                     [](uint32_t rgb) {
+                         return ((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235;
+                     },
+                     lettering),
+              100)
+        << "no name between the cards";
+    // The panel: the region of its fill left of the name, 10 in from the card's left edge.
+    const uint32_t panelFill = image.At(offer.m_left + 10, lettering.m_top + 8);
+    Box panel{0, 0, -1, -1};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, between, [panelFill](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, panelFill) <= 3; }))
+        if (region.m_box.m_left <= offer.m_left + 10 && region.m_box.m_right > offer.m_left + 10 &&
+            region.m_box.m_top <= lettering.m_top + 8 && region.m_box.m_bottom > lettering.m_top + 8)
+            panel = region.m_box;
+    ASSERT_GE(panel.Width(), 200) << "no panel under the name, fill " << std::hex << panelFill;
+    EXPECT_GE(vs.m_top - offer.m_bottom, 3) << "the vs sign at " << ToText(vs) << " touches the offer's card " << ToText(offer);
+    EXPECT_GE(panel.m_top - vs.m_bottom, 3) << "the vs sign at " << ToText(vs) << " runs into the panel " << ToText(panel);
+    EXPECT_GE(worn.m_top - panel.m_bottom, 3) << "the panel " << ToText(panel) << " runs into the worn item's card";
+    EXPECT_TRUE(lettering.m_top >= panel.m_top && lettering.m_bottom <= panel.m_bottom)
+        << "the name and figures at " << ToText(lettering) << " stand outside the panel " << ToText(panel);
+    Box struck;
+    EXPECT_LE(Extent(image, offer, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kStruckOut) <= 16; },
+                     struck),
+              4)
+        << "a struck-out bar over the offer's price at " << ToText(struck);
+    EXPECT_LE(worn.m_bottom, 606) << "the worn item's card reaches down to the HUD's panels";
+}
+
+// The first city's counter offers a pistol to a profile that wears one and
+// has the coins for it: walked past step by step, the offer's card stands
+// over the card of the worn pistol, the "vs" sign and the user's panel
+// between them, nothing over anything else.
+TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ASSERT_TRUE(PlayedProfileWithCoins(folder.m_path, folder.m_path / "compare-user", 5000));
+    constexpr int kSteps = 16;
+    std::string script = "wait RunMissionGameState.RunLevelState 900\nidle 120\n";
+    for (int step = 0; step < kSteps; ++step)
+        script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compare", script, kSetupRunSeconds, {"--play"},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    ASSERT_NE(run.m_output.find("an item of kind 1 (Pistol) for 72 over the worn item's card"), std::string::npos)
+        << "the offer never met the worn pistol";
+    int compared = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        Image image;
+        ASSERT_TRUE(run.Look("walk" + std::to_string(step), image)) << step;
+        const std::vector<Box> cards = GunCards(image);
+        if (cards.size() < 2)
+            continue;
+        ++compared;
+        ExpectTheComparisonLaidOut(image, cards, "walk" + std::to_string(step));
+    }
+    EXPECT_GE(compared, 2) << "the two cards never showed on the way past the counter";
 }
 }  // namespace KySetupLook

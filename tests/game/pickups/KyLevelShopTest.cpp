@@ -15,6 +15,7 @@
 #include "game/pickups/KyShopOffers.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
@@ -845,6 +846,94 @@ TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
     EXPECT_FALSE(copy->FromSnapshot(bad));
     other->Destroy();
     EndFrame();
+}
+
+// --- The offer's card on the shipped clips ----------------------------------------
+
+// The shop's cards drawn from the shipped player setup clips ("ui.playersetup"
+// and "ui.itemcard").
+class ShopCardClipsTest : public LevelShopTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelShopTest::SetUp();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::Load();
+        KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+        ASSERT_TRUE(KyMovieClipHandle::IsExportedClip("ui.itemcard"));
+        m_profiles[0]->m_currency = 500;
+        Answer("QueryCanPurchaseShopItem", [](KyEntityMessage& m) { m.SetResult(true); });
+    }
+    void TearDown() override
+    {
+        LevelShopTest::TearDown();
+        KyMenuAnimData::ReleaseClips();
+        KyFlashObjectAllocator::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+    }
+    KyShopCompareMenuItem* ControlledCard()
+    {
+        RequestControl(ShopId(0), 0, 0);
+        const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(ShopId(0));
+        return display != nullptr ? display->card : nullptr;
+    }
+};
+
+// The price under an offer the user can pay is its coin and digits alone:
+// the struck-out bar over them is a part of its own, hidden, through the
+// frames the card goes on to tick.
+TEST_F(ShopCardClipsTest, TheOffersPriceShowsWithoutTheStruckOutBar)
+{
+    AddGunShop();
+    KyShopCompareMenuItem* card = ControlledCard();
+    ASSERT_NE(card, nullptr);
+    KyItemCardMenuItem* offer = card->GetOfferCard();
+    ASSERT_GE(offer->GetPrice(), 0);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_inside = true;
+        PostTick(false);
+        card->Tick(1.0f / 30.0f);
+        const KyMovieClipRef price = offer->GetClip().GetChild("item_price");
+        ASSERT_TRUE(price.IsVisible()) << frame;
+        const KyMovieClipRef bar = price.GetChild("strikethru");
+        ASSERT_TRUE(bar.IsValid()) << "the bar is no part the card can hide";
+        EXPECT_FALSE(bar.IsVisible()) << frame;
+    }
+}
+
+// A boost whose stat names no picture of the icons shows the boosts' own sign
+// in the card's icon cell, on the face of an offer the user can buy and on
+// the disabled face of one he cannot: never an empty cell.
+TEST_F(ShopCardClipsTest, ABoostOnEitherFaceOfTheCardShowsTheBoostsPicture)
+{
+    KyShopCompareMenuItem* card = ControlledCard();
+    ASSERT_NE(card, nullptr);
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    boost.AsBoost()->lootTier = 1;
+    boost.AsBoost()->modifiers[0].stat = KyHash::Compute("statwithnopicture");
+    boost.AsBoost()->modifiers[0].SetFloat(5.0f);
+    const struct
+    {
+        const char* face;
+        bool disabled;
+    } kFaces[] = {{"offered", false}, {"disabled", true}, {"offered again", false}};
+    for (const auto& face : kFaces)
+    {
+        if (face.disabled)
+            card->ShowDisabled(boost, false, KyLevelShopUtilityComponent::kReasonCurrency);
+        else
+            card->ShowOffer(boost, {}, {}, 0, 30, nullptr, {}, {}, 0);
+        card->Tick(1.0f / 30.0f);
+        const KyPlayerSetupGridEntryMenuItem* cell = card->GetOfferCard()->GetPreview();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->IsVisible()) << face.face;
+        const KyMovieClipRef picture = cell->GetIconClip().GetChild("icon");
+        ASSERT_TRUE(picture.IsValid()) << face.face;
+        EXPECT_EQ(picture.GetCurrentFrame(), picture.GetFrameNumberFromLabel("boost")) << face.face;
+    }
 }
 
 // --- The shop's dispenser -------------------------------------------------------
