@@ -36,7 +36,6 @@
 #include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyBuildMode.h"

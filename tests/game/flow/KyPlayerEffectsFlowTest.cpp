@@ -19,7 +19,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/camera/KyCameraUtils.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
