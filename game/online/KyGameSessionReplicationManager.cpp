@@ -457,7 +457,9 @@ bool KyGameSessionReplicationManager::OnRequestChangeEntityAuthority(const uint8
     KyEntity* entity = KyReplicationResolve(networkId);
     if (entity == nullptr)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Failed to find entity with network id %d", networkId);
+        // The entity went on the host while the request travelled: a race of
+        // the network, the request has nothing left to grant.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Failed to find entity with network id %d", networkId);
         return true;
     }
     const KyGameUserBase* user = UserAt(userIndex);

@@ -430,7 +430,8 @@ void KyGameSessionReplicationManager::ForwardMessageToEntityPeer(int32_t network
     const Entry* entry = FindEntityData(networkId);
     if (entry == nullptr)
     {
-        KyLog(kLogError, g_logChannelNetwork, kFunction, "Failed to find entity data to forward message to");
+        // The entity went here while the message travelled.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Failed to find entity data to forward message to");
         return;
     }
     IKyNetPlayer* destination = PlayerOfPeer(entry->peer);
