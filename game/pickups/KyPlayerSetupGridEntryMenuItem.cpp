@@ -170,7 +170,7 @@ void KyPlayerSetupGridEntryMenuItem::SetItem(const KyInventoryItem* item)
     if (item->GetKind() == KyInventoryItem::kBoost)
     {
         const KyMovieClipRef picture = GetIconClip().GetChild("icon");
-        if (picture.IsValid() && (m_iconLabel.IsEmpty() || picture.GetFrameNumberFromLabel(m_iconLabel.CStr()) == 0))
+        if (picture.IsValid() && (m_iconLabel.IsEmpty() || !picture.HasFrameLabel(m_iconLabel.CStr())))
             m_iconLabel = kEntryBoostPicture;
     }
     m_favorite = item->HasFlag(KyInventoryItem::kFlagFavorite);
