@@ -3,6 +3,8 @@
 // A run of the program headless on the shipped data under "--script", on a
 // user folder of its own, and what the tests read from its output: the lines
 // that hold a text and the run's path ("state: ..." and "menu: ..." lines).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -137,5 +139,27 @@ inline std::vector<std::string> MissingInOrder(const std::vector<std::string>& p
             at = found + 1;
     }
     return missing;
+}
+
+// The user folder "<user>-user" in `folder` gets a profile on friendly, made
+// on the staging screen (the city's script up to the map). Its runs take
+// their fixed steps as fast as the machine goes (the same frames as paced
+// runs): vertical sync off, the frame cap lifted.
+inline ::testing::AssertionResult MakeFriendlyProfile(const fs::path& folder, const std::string& user)
+{
+    const fs::path system = folder / (user + "-user") / "vykb_save" / "vykb_preferences.xml";
+    fs::create_directories(system.parent_path());
+    std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
+                             "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
+                             "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+    std::string staging = ShippedScript("city_director_rules.script.txt");
+    const size_t map = staging.find("expect The node map takes the players' input");
+    if (map == std::string::npos)
+        return ::testing::AssertionFailure() << "the city's script no longer reaches the map";
+    staging = staging.substr(0, staging.find('\n', map) + 1);
+    const ScriptRun made = RunScript(folder, "staging", staging, 240.0, user);
+    if (made.status != 0 || LinesWith(made.output, "difficulty category 0").size() != 1u)
+        return ::testing::AssertionFailure() << "no friendly profile from the staging screen\n" << made.output;
+    return ::testing::AssertionSuccess();
 }
 }  // namespace KyGameScriptRun

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,27 +30,6 @@ std::vector<std::string> Lines(const std::string& output)
     return CheckpointRun::LinesWith(output, "");
 }
 
-// The user folder "player-user" in `folder` gets a profile on friendly, made
-// on the staging screen (the city's script up to the map). Its runs take
-// their fixed steps as fast as the machine goes (the same frames as paced
-// runs): vertical sync off, the frame cap lifted.
-::testing::AssertionResult MakeFriendlyProfile(const CheckpointRun::fs::path& folder)
-{
-    const CheckpointRun::fs::path system = folder / "player-user" / "vykb_save" / "vykb_preferences.xml";
-    CheckpointRun::fs::create_directories(system.parent_path());
-    std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
-                             "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
-                             "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
-    std::string staging = CheckpointRun::ShippedScript("city_director_rules.script.txt");
-    const size_t map = staging.find("expect The node map takes the players' input");
-    if (map == std::string::npos)
-        return ::testing::AssertionFailure() << "the city's script no longer reaches the map";
-    staging = staging.substr(0, staging.find('\n', map) + 1);
-    const CheckpointRun::ScriptRun made = CheckpointRun::RunScript(folder, "staging", staging, 240.0, "player");
-    if (made.status != 0 || CheckpointRun::LinesWith(made.output, "difficulty category 0").size() != 1u)
-        return ::testing::AssertionFailure() << "no friendly profile from the staging screen\n" << made.output;
-    return ::testing::AssertionSuccess();
-}
 }  // namespace
 
 // A profile on friendly made on the staging screen (the city's script up
@@ -69,7 +47,7 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    ASSERT_TRUE(MakeFriendlyProfile(folder.m_path));
+    ASSERT_TRUE(CheckpointRun::MakeFriendlyProfile(folder.m_path, "player"));
 
     const CheckpointRun::ScriptRun run = CheckpointRun::RunScript(
         folder.m_path, "checkpoint", CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
@@ -146,7 +124,7 @@ TEST(KyGameCheckpointRunProcessTest, InAWindowTheLastArenaWonGivesWayToTheResult
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    ASSERT_TRUE(MakeFriendlyProfile(folder.m_path));
+    ASSERT_TRUE(CheckpointRun::MakeFriendlyProfile(folder.m_path, "player"));
     std::string script = CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt");
     const size_t level = script.find("wait EmptyLowMenu 60\n");
     ASSERT_NE(level, std::string::npos) << "the shipped script";

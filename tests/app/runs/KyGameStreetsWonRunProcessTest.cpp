@@ -31,7 +31,7 @@ const StreetCase kStreets[] = {
     {"city_02.xml", {"3", "1", "2"}},  // the market
     {"city_04.xml", {"1", "2", "4"}},  // the barricades
     {"city_05.xml", {"3", "5", "6"}},  // the alley
-    {"city_06.xml", {"2", "3", "4"}},  // downtown
+    {"city_06.xml", {"4", "2", "3"}},  // downtown
 };
 
 bool Won(const KyGameScriptRun::ScriptRun& run)
@@ -44,21 +44,8 @@ TEST(KyGameStreetsWonRunProcessTest, EachLaterStreetIsWonByAPlayerWhoFights)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    // The runs take their fixed steps as fast as the machine goes (the same
-    // frames as paced runs): vertical sync off, the frame cap lifted.
     const StreetsWon::fs::path staged = folder.m_path / "staged-user";
-    const StreetsWon::fs::path system = staged / "vykb_save" / "vykb_preferences.xml";
-    StreetsWon::fs::create_directories(system.parent_path());
-    std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
-                             "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
-                             "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
-    std::string staging = StreetsWon::ShippedScript("city_director_rules.script.txt");
-    const size_t map = staging.find("expect The node map takes the players' input");
-    ASSERT_NE(map, std::string::npos);
-    staging = staging.substr(0, staging.find('\n', map) + 1);
-    const StreetsWon::ScriptRun made = StreetsWon::RunScript(folder.m_path, "staging", staging, 240.0, "staged");
-    ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(StreetsWon::LinesWith(made.output, "difficulty category 0").size(), 1u) << made.output;
+    ASSERT_TRUE(StreetsWon::MakeFriendlyProfile(folder.m_path, "staged"));
 
     const std::string script = StreetsWon::ShippedScript("street_won_one_player.script.txt");
     // Round r plays seed r of every street not yet won, the runs at once.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,21 +30,10 @@ TEST(KyGameWonHqRunProcessTest, TheFirstHqWonOnFriendlyCompletesTheMissionOntoTh
 {
     KyGameProcessSupport::TempFolder temp;
     ASSERT_FALSE(temp.m_path.empty());
-    // The fighter is no perfect player and each seed draws other squads: the
-    // seeds are tried in turn, each on a moved-on save of its own, until one
-    // is won.
-    KyHqRun::HqRun hq;
     WonHq::fs::path folder;
-    for (const char* seed : {"1", "3", "16"})
-    {
-        folder = temp.m_path / (std::string("seed-") + seed);
-        WonHq::fs::create_directories(folder);
-        hq = KyHqRun::PlayTheHq(folder, [](KyGameUserProfile&) {}, "hq_first_mission_won.script.txt", {"--seed", seed});
-        ASSERT_TRUE(hq.ready) << hq.first.output;
-        std::printf("[ HQ       ] under seed %s: %s\n", seed, hq.run.status == 0 ? "won" : "lost");
-        if (hq.run.status == 0)
-            break;
-    }
+    const KyHqRun::HqRun hq =
+        KyHqRun::PlayTheHqUnderSeeds(temp.m_path, "hq_first_mission_won.script.txt", {"1", "3", "16"}, 540.0, folder);
+    ASSERT_TRUE(hq.ready) << hq.first.output;
     ASSERT_EQ(hq.run.status, 0) << "no seed won the HQ; the last run:\n" << hq.run.output;
     const std::string& output = hq.run.output;
 
@@ -157,18 +145,10 @@ TEST(KyGameWonHqRunProcessTest, TwoPlayersWinTheFirstHqAndEachChoosesTheirOwnRel
     KyGameProcessSupport::TempFolder temp;
     ASSERT_FALSE(temp.m_path.empty());
     // As for one player, the seeds are tried in turn until one is won.
-    KyHqRun::HqRun hq;
-    for (const char* seed : {"3", "1"})
-    {
-        const WonHq::fs::path folder = temp.m_path / (std::string("seed-") + seed);
-        WonHq::fs::create_directories(folder);
-        hq = KyHqRun::PlayTheHq(folder, [](KyGameUserProfile&) {}, "hq_first_mission_won_two_players.script.txt",
-                                {"--seed", seed}, 780.0);
-        ASSERT_TRUE(hq.ready) << hq.first.output;
-        std::printf("[ HQ       ] two players under seed %s: %s\n", seed, hq.run.status == 0 ? "won" : "lost");
-        if (hq.run.status == 0)
-            break;
-    }
+    WonHq::fs::path folder;
+    const KyHqRun::HqRun hq = KyHqRun::PlayTheHqUnderSeeds(
+        temp.m_path, "hq_first_mission_won_two_players.script.txt", {"3", "1"}, 780.0, folder);
+    ASSERT_TRUE(hq.ready) << hq.first.output;
     ASSERT_EQ(hq.run.status, 0) << "no seed won the HQ; the last run:\n" << hq.run.output;
     const std::string& output = hq.run.output;
 

@@ -4,6 +4,7 @@
 // mission's map, its save moved on to stand below the HQ (as a group that
 // won a level block on every row leaves it), a shipped script on the same
 // user folder, and what the save holds at the end.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -210,6 +211,29 @@ inline HqRun PlayTheHq(const KyGameProcessSupport::fs::path& folder, const std::
         return hq;
     hq.run = KyGameScriptRun::RunScript(folder, "hq", KyGameScriptRun::ShippedScript(script), seconds, "shared", "",
                                        false, options);
+    return hq;
+}
+
+// The HQ won under the first of `seeds` whose run ends with status 0, each
+// seed on a moved-on save of its own under `root` ("seed-N"): the fighter is
+// no perfect player and each seed draws other squads. The won run, or the
+// last one (or the first whose save could not be moved on); `folder` is its.
+inline HqRun PlayTheHqUnderSeeds(const KyGameProcessSupport::fs::path& root, const char* script,
+                                 const std::vector<const char*>& seeds, double seconds,
+                                 KyGameProcessSupport::fs::path& folder)
+{
+    HqRun hq;
+    for (const char* seed : seeds)
+    {
+        folder = root / (std::string("seed-") + seed);
+        KyGameProcessSupport::fs::create_directories(folder);
+        hq = PlayTheHq(folder, [](KyGameUserProfile&) {}, script, {"--seed", seed}, seconds);
+        if (!hq.ready)
+            return hq;
+        std::printf("[ HQ       ] %s under seed %s: %s\n", script, seed, hq.run.status == 0 ? "won" : "lost");
+        if (hq.run.status == 0)
+            break;
+    }
     return hq;
 }
 }  // namespace KyHqRun
