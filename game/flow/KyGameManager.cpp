@@ -239,6 +239,10 @@ void KyGameManager::Shutdown()
     // The loader jobs write into the libraries and managers that go below.
     if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
         creator->WaitUntilIdle();
+    // A save that began just before the quit (a level's results) reads the
+    // profile and the design data on the storage's worker: it ends first.
+    if (m_profileMonitor != nullptr)
+        m_profileMonitor->WaitForSavesInProgress();
     // The exit state first, so that the state in force leaves while everything exists.
     if (m_gameStates != nullptr)
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
@@ -253,6 +257,8 @@ void KyGameManager::Shutdown()
                   "Saving the changed profile of game user %d before quitting", user);
         if (!changed.empty())
             m_profileMonitor->WaitForSaves();
+        else
+            m_profileMonitor->WaitForSavesInProgress();  // one the exit state began
     }
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(nullptr);

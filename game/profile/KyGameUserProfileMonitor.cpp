@@ -284,10 +284,29 @@ bool KyGameUserProfileMonitor::HasPendingSaves()
 
 void KyGameUserProfileMonitor::WaitForSaves()
 {
+    DriveSaves(&KyGameUserProfileMonitor::HasPendingSaves, true);
+}
+
+bool KyGameUserProfileMonitor::HasSavesInProgress()
+{
+    KyScopedLock lock(m_lock);
+    for (const tEntry& entry : m_entries)
+        if (entry.inProgress)
+            return true;
+    return false;
+}
+
+void KyGameUserProfileMonitor::WaitForSavesInProgress()
+{
+    DriveSaves(&KyGameUserProfileMonitor::HasSavesInProgress, false);
+}
+
+void KyGameUserProfileMonitor::DriveSaves(bool (KyGameUserProfileMonitor::*pending)(), bool startSaves)
+{
     if (m_clock == nullptr || m_profiles == nullptr)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-    while (HasPendingSaves())
+    while ((this->*pending)())
     {
         if (std::chrono::steady_clock::now() >= deadline)
         {
@@ -295,7 +314,8 @@ void KyGameUserProfileMonitor::WaitForSaves()
                   "Gave up waiting for the profile saves");
             return;
         }
-        UpdateSave(true);
+        if (startSaves)
+            UpdateSave(true);
         UpdateInProgressSaves();
         m_profiles->Update(0.016f);
         if (m_storage != nullptr)

@@ -55,6 +55,13 @@ public:
     bool HasPendingSaves();
     // Drives the saves until none is pending, or kWaitSeconds have passed.
     void WaitForSaves();
+    // Whether a save has begun and not yet ended.
+    bool HasSavesInProgress();
+    // Drives only the saves that have begun until they end (or kWaitSeconds
+    // have passed); starts none. A save runs on the storage's worker over the
+    // profile and the design data it names, so nothing it reads may go
+    // before it ends.
+    void WaitForSavesInProgress();
     void UpdateSave(bool force);
     void UpdateInProgressSaves();
 
@@ -73,6 +80,8 @@ private:
     // guest flags and its local slot (out).
     bool CanSave(int32_t index, int32_t& localSlot) const;
     bool IsForced(int32_t index) const;
+    // Drives the saves while `pending` answers true (bounded by kWaitSeconds).
+    void DriveSaves(bool (KyGameUserProfileMonitor::*pending)(), bool startSaves);
     void RemoveForced(int32_t index);
     // Forced users that can no longer be saved leave the list, so that a
     // wait for the saves ends.

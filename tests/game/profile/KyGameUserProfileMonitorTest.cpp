@@ -273,3 +273,28 @@ TEST_F(ProfileMonitorTestFixture, TheProfilesChangedSinceTheirLastSaveAreForcedE
     Profile(0).SetDirty(true);
     EXPECT_TRUE(monitor.ForceSaveChangedProfiles().empty()) << "play mode 1 saves nothing";
 }
+
+// The program's quit waits for a save that has begun (its worker reads the
+// profile and the design data the quit then tears down) without starting
+// the saves that are only due: those the quit forces itself, and names.
+TEST_F(ProfileMonitorTestFixture, WaitingForTheSavesInProgressEndsTheBegunSaveAndStartsNoOther)
+{
+    monitor.SetAutoSaveEnabled(true);
+    EXPECT_FALSE(monitor.HasSavesInProgress());
+    ASSERT_TRUE(monitor.ForceSave(1));
+    ++clock.m_ticks;
+    monitor.Update(0.016f);
+    manager.Update(0.016f);
+    ASSERT_TRUE(monitor.HasSavesInProgress()) << "the storage has not served the save yet";
+    ASSERT_EQ(Saves("user2.dat"), 0);
+
+    Profile(0).SetDirty(true);
+    clock.m_ticks += 200;  // user 0's change has rested: a save of it is due
+    ASSERT_TRUE(monitor.HasPendingSaves());
+    storage.m_serveOnUpdate = true;
+    monitor.WaitForSavesInProgress();
+    EXPECT_FALSE(monitor.HasSavesInProgress());
+    EXPECT_EQ(Saves("user2.dat"), 1);
+    EXPECT_EQ(Saves("user1.dat"), 0) << "a due save is left to the quit's own forced saves";
+    EXPECT_EQ(monitor.ForceSaveChangedProfiles(), std::vector<int32_t>{0});
+}
