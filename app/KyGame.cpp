@@ -19,6 +19,7 @@
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
+#include "engine/render/KyLayer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyPlatformRegion.h"
@@ -600,6 +601,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // files) finish at the first frame after they were queued, not when
         // the machine happens to get them done.
         KyAsyncResourceCreator::SetLockstep(true);
+        // ... and the world's layers tick their children in one order, not
+        // in slices that the job threads take as they come.
+        KyLayer::SetLockstep(true);
         PlatformPadBackend::Set(&g_scriptedPad);
         g_script.SetMouseHook([](int32_t button, bool down) {
             if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())

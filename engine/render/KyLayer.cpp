@@ -87,12 +87,19 @@ KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
     return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)] : nullptr;
 }
 
+namespace
+{
+bool s_layerLockstep = false;
+}
+
+void KyLayer::SetLockstep(bool lockstep) { s_layerLockstep = lockstep; }
+
 int32_t KyLayer::GetParallelThreshold()
 {
     const KyJobThreadManager* jobs = KyJobThreadManager::PeekInstance();
     if (jobs == nullptr || !jobs->IsInitialized())
         return 0;
-    return std::min(kMaxSlices, 8 * (jobs->GetWorkerCount() + 1));
+    return std::min(kMaxSlices, 8 * ((s_layerLockstep ? 0 : jobs->GetWorkerCount()) + 1));
 }
 
 void KyLayer::Tick(float dt)
@@ -145,46 +152,57 @@ bool KyLayer::TickParallel(float dt)
     if (slices == 0 || count < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
-    KyJob* root = jobs->CreateRootJob();
-    if (root == nullptr)
+    // In lockstep the children tick here, in one order.
+    KyJob* root = s_layerLockstep ? nullptr : jobs->CreateRootJob();
+    if (root == nullptr && !s_layerLockstep)
         return false;
 
     m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
 
-    if (m_slicesBuiltFor != slices)
+    if (root == nullptr)
     {
-        m_sliceCount = BuildSlices(slices);
-        m_slicesBuiltFor = slices;
+        // Lockstep: the children in the array's order (depth, then arrival),
+        // not in slices cut by their addresses, which follow the heap.
+        for (KyDisplayNodeObject* child : m_arrays->m_children)
+            if (child->m_nodeFlags & kNodeActive)
+                child->Tick(dt);
     }
-    const int32_t sliceCount = m_sliceCount;
-    KyJob* children[kMaxSlices] = {};
-    int32_t jobCount = 0;
-    for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
+    else
     {
-        const int32_t count = m_sliceEnds[slice] - begin;
-        if (count == 0)
-            continue;
-        KyJob* job = jobs->CreateJob(root);
-        if (job == nullptr)
+        if (m_slicesBuiltFor != slices)
         {
-            // Every job slot in use: this slice ticks here, beside the others.
-            TickSlice(begin, count, dt);
-            continue;
+            m_sliceCount = BuildSlices(slices);
+            m_slicesBuiltFor = slices;
         }
-        job->m_function = &KyLayer::TickSliceJob;
-        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
-        jobs->Submit(job);
-        children[jobCount++] = job;
+        const int32_t sliceCount = m_sliceCount;
+        KyJob* children[kMaxSlices] = {};
+        int32_t jobCount = 0;
+        for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
+        {
+            const int32_t count = m_sliceEnds[slice] - begin;
+            if (count == 0)
+                continue;
+            KyJob* job = jobs->CreateJob(root);
+            if (job == nullptr)
+            {
+                // Every job slot in use: this slice ticks here, beside the others.
+                TickSlice(begin, count, dt);
+                continue;
+            }
+            job->m_function = &KyLayer::TickSliceJob;
+            *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
+            jobs->Submit(job);
+            children[jobCount++] = job;
+        }
+        jobs->ResumeWorkers();
+        jobs->Submit(root);
+        jobs->Wait(root);
+        for (int32_t i = 0; i < jobCount; ++i)
+            jobs->Release(children[i]);
+        jobs->Release(root);
+        jobs->PauseWorkers();
     }
-    jobs->ResumeWorkers();
-    jobs->Submit(root);
-    jobs->Wait(root);
-    for (int32_t i = 0; i < jobCount; ++i)
-        jobs->Release(children[i]);
-    jobs->Release(root);
-    jobs->PauseWorkers();
-
     __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
     ApplyDeferredChanges();
     m_postTickHooks.Invoke();

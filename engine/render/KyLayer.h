@@ -89,6 +89,13 @@ public:
     // The children a layer needs for a parallel tick with the job system as it
     // is now: min(32, 8 x (workers + 1)); 0 when there is no job system.
     static int32_t GetParallelThreshold();
+    // In lockstep a parallel tick (from the threshold of a machine with no
+    // worker, 8) ticks the children on the calling thread in the array's
+    // order, with the same queued changes: they tick in the same order on
+    // every run and every machine, wherever the heap put them, so a run with
+    // fixed seeds and a fixed frame step repeats frame for frame. Off by
+    // default; set before the game thread starts.
+    static void SetLockstep(bool lockstep);
 
 private:
     struct DeferredChanges;

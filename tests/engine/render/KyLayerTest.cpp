@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KyJobThreadManager.h"
@@ -351,6 +352,52 @@ TEST_F(LayerTest, ParallelTickRunsInSlicesOnlyFromTheThresholdOnAndHooksRunOnceE
     m_layer->Tick(0.1f);
     EXPECT_EQ(hooks.pre + hooks.post, 0);
     EXPECT_EQ(jobsSeen, 0);
+}
+
+// In lockstep (the scripted runs) a layer's parallel tick, from the threshold
+// of a machine without workers, walks the children on the calling thread in
+// the array's order (depth, then arrival), not in slices cut by address: the
+// same order whatever the machine's cores and the heap, and the layer still
+// queues the changes made meanwhile.
+TEST_F(LayerTest, InLockstepTheSlicesTickInOneOrderOnTheCallingThread)
+{
+    struct Lockstep
+    {
+        Lockstep() { KyLayer::SetLockstep(true); }
+        ~Lockstep() { KyLayer::SetLockstep(false); }
+    };
+    ScopedJobSystem jobs(4);
+    ASSERT_EQ(KyLayer::GetParallelThreshold(), 32) << "three workers";
+    std::vector<NodePtr> nodes = MadeInReverseAddressOrder(40);
+    for (const NodePtr& node : nodes)
+        ASSERT_TRUE(m_layer->AddChild(node.Get(), 0));
+    m_layer->SetParallelTick(true);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> order;
+    bool elsewhere = false;
+    bool queued = true;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->m_onTick = [&, i](RecordingNode*) {
+            order.push_back(int(i));  // one thread only, or the test fails below
+            elsewhere |= std::this_thread::get_id() != caller;
+            queued &= m_layer->IsTickingInParallel();
+        };
+
+    Lockstep lockstep;
+    EXPECT_EQ(KyLayer::GetParallelThreshold(), 8) << "cut as with no worker";
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        order.clear();
+        m_layer->Tick(0.1f);
+        EXPECT_FALSE(elsewhere) << "a child ticked on a worker";
+        EXPECT_TRUE(queued) << "the children ticked outside the parallel tick";
+        ASSERT_EQ(order.size(), nodes.size());
+        std::vector<int> arrival(nodes.size());
+        for (size_t i = 0; i < arrival.size(); ++i)
+            arrival[i] = int(i);
+        EXPECT_EQ(order, arrival) << "tick " << tick << ": the nodes were added in this order, from the highest address";
+    }
+    EXPECT_EQ(KyJobThreadManager::GetJobsInUse(), 0);
 }
 
 // Slices are cut by the children's addresses, not by their places in the
