@@ -487,6 +487,39 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdU
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+// The same on a live entity: many handlers ("PostTick" first of all) act
+// only when the component has an owner, so a class that acts on an id its
+// list leaves out answers it here though it let it pass detached. The
+// component is offered the ids itself, not through the entity, whose table
+// would pass them by.
+TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdUnansweredOnALiveEntity)
+{
+    const std::set<uint32_t> named = NamesInTheSources();
+    std::set<std::string> listing;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        if (component->HandledMessages().type != component->GetType())
+        {
+            delete component;
+            continue;
+        }
+        listing.insert(expected.typeName);
+        SCOPED_TRACE(expected.typeName);
+        KySmartPointer<KyEntity> entity(new KyEntity());
+        entity->AddComponent(component);
+        ASSERT_TRUE(entity->IsAlive());
+        ExpectOthersUnanswered(*component, named);
+        EXPECT_TRUE(entity->IsAlive());
+        entity->Destroy();
+        EndFrame();
+    }
+    for (const char* name : {"flybotstatemachine", "frogbotstatemachine", "bossmothershipmainstatemachine"})
+        EXPECT_EQ(listing.count(name), 1u) << name;
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
 // A class whose list adds to its base's answers every id of its base's list
 // too: the entity offers its components nothing else, so an id of the base
 // left out of the derived list would no longer reach the base's handler.
@@ -620,3 +653,4 @@ TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
     EXPECT_EQ(KyComponentFactory::CreateComponent("health"), nullptr);
 }
 } // namespace
+
