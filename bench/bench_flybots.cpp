@@ -1,17 +1,25 @@
 // 20 fly bots hovering over a ground, one fly tick each per iteration: the
 // steering with its 100-unit downward ground probe (the bot's own body left
 // out) and the knock, beside the bare reference of the same 20 downward rays
-// cast from the same points with no bot around them.
+// cast from the same points with no bot around them. And the questions the
+// game asks a bot (its carrier, whether it may be flipped, whether it stands,
+// its health, its name and its objective), one to each of 20 bots of seven
+// components per iteration, by the entity's table of the components each id
+// reaches beside the walk over every component it replaces (vs_reference:
+// the walk's time over the table's).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <tinyxml2.h>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/actors/fbi/KyFbi_local.h"
@@ -45,7 +53,9 @@ struct FlyBotWorld : KyBenchEntityWorld
                                   "<type>circle</type><radius>0.4</radius></shape></shapes></collision>"
                                   "<movementstats serial='2'><airspeed>3</airspeed><airrisingspeed>2.5</airrisingspeed>"
                                   "</movementstats><flybotstatemachine serial='3'><altitudeextrememin>3"
-                                  "</altitudeextrememin><hoveramount>0.3</hoveramount></flybotstatemachine>",
+                                  "</altitudeextrememin><hoveramount>0.3</hoveramount></flybotstatemachine>"
+                                  "<health serial='4'/><enemycommon serial='5'/><flybotai serial='6'/>"
+                                  "<statuseffectcontainer serial='7'/>",
                                   BotX(i), -4.0f);
             auto* machine = bot->GetComponent<KyFlyBotStateMachineComponent>();
             machine->Tick(kStep);  // spawn -> fly
@@ -100,4 +110,46 @@ void BM_FlyTick20Bots(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBots);
 }
 BENCHMARK(BM_FlyTick20Bots);
+
+// What the game's other parts ask a bot many times a frame, each id acted on
+// by one of its components.
+const uint32_t kBotQuestions[] = {KyHash::Compute("QueryCarryingEntity"), KyHash::Compute("AllowFlip"),
+                                  KyHash::Compute("RequestIsOnGround"),   KyHash::Compute("DamageQueryHealth"),
+                                  KyHash::Compute("GetEnemyName"),        KyHash::Compute("IsEnemyObjectiveRelated")};
+
+template <bool kByTable>
+void AskBots(benchmark::State& state)
+{
+    FlyBotWorld world;
+    std::vector<KyEntity*> entities;
+    for (KyFlyBotStateMachineComponent* bot : world.bots)
+        entities.push_back(bot->GetEntity());
+    KyBenchRatio::LoopClock clock;
+    size_t turn = 0;
+    for (auto _ : state)
+        for (KyEntity* entity : entities)
+        {
+            KyEntityMessage message(kBotQuestions[turn++ % std::size(kBotQuestions)]);
+            benchmark::DoNotOptimize(kByTable ? entity->DispatchToComponents(message)
+                                              : entity->DispatchToEveryComponent(message));
+        }
+    if (kByTable)
+        KyBenchRatio::ReportRatio("bot questions", state, clock);
+    else
+        KyBenchRatio::RecordReference("bot questions", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+}
+
+// The reference: every component is offered every question.
+void BM_BotQuestionsToEveryComponent(benchmark::State& state)
+{
+    AskBots<false>(state);
+}
+BENCHMARK(BM_BotQuestionsToEveryComponent);
+
+void BM_BotQuestionsByTable(benchmark::State& state)
+{
+    AskBots<true>(state);
+}
+BENCHMARK(BM_BotQuestionsByTable);
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -130,6 +131,20 @@ void KyEnemyStateMachineComponent::ReadAccelTable(const tinyxml2::XMLElement* el
     if (const tinyxml2::XMLElement* table = element->FirstChildElement("accel"))
         for (int32_t i = 0; i < kAccelCount; ++i)
             KyStateMachineUtils::ReadXmlFloat(table, kEnemyAccelNames[i], accel[i]);
+}
+
+KyHandledMessageIds KyEnemyStateMachineComponent::JoinHandledMessages(const KyTypeRecord* type,
+                                                                      const KyHandledMessageIds* parts, uint32_t count)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t k = 0; k < parts[i].count; ++k)
+            if (std::find(ids.begin(), ids.end(), parts[i].ids[k]) == ids.end())
+                ids.push_back(parts[i].ids[k]);
+    // Kept for the program's life: the class's list points at it.
+    auto* kept = new uint32_t[ids.empty() ? 1 : ids.size()];
+    std::copy(ids.begin(), ids.end(), kept);
+    return KyHandledMessageIds{type, kept, uint32_t(ids.size())};
 }
 
 KyComponentBase* KyEnemyStateMachineComponent::CloneBaseFields(const KyComponentBase* source, const KyTypeRecord* type,

@@ -16,6 +16,24 @@ class KyTypeRecord;
 struct KyStatModifier;
 struct KyStatusEffectStateChange;
 
+// Defines Class::HandledMessages (declared with KY_HANDLED_MESSAGES_DECLARATION)
+// as the ids given and those of the lists in Parts, a parenthesized list of
+// lists (its base's, say, or a helper's in another file): beside
+// HandleMessage, as KY_DEFINE_HANDLED_MESSAGES.
+#define KY_DEFINE_HANDLED_MESSAGES_WITH(Class, Parts, ...)                                             \
+    KyHandledMessageIds Class::HandledMessages() const                                                  \
+    {                                                                                                   \
+        static constexpr uint32_t kOwnIds[] = {__VA_ARGS__};                                            \
+        static const KyHandledMessageIds kJoined = [this] {                                             \
+            const KyHandledMessageIds parts[] = {                                                       \
+                KyHandledMessageIds{nullptr, kOwnIds, uint32_t(sizeof(kOwnIds) / sizeof(kOwnIds[0]))}, \
+                KY_HANDLED_MESSAGES_PARTS Parts};                                                       \
+            return JoinHandledMessages(Class::GetStaticType(), parts, uint32_t(sizeof(parts) / sizeof(parts[0]))); \
+        }();                                                                                            \
+        return kJoined;                                                                                 \
+    }
+#define KY_HANDLED_MESSAGES_PARTS(...) __VA_ARGS__
+
 // What every enemy body driven by a stack of named states shares: it owns the
 // state stack (ticked with the component), reaches its entity's collision,
 // answers the top state, subscribes its entity to "PostTick" once and takes
@@ -107,6 +125,12 @@ protected:
     // Reads the children of the element's "accel" child into the table; the
     // absent ones keep their values.
     static void ReadAccelTable(const tinyxml2::XMLElement* element, float (&accel)[kAccelCount]);
+    // The list of a class whose HandleMessage adds to its base's (or takes
+    // its ids from handlers in other files): the ids of `parts` in turn, each
+    // once, made for `type`. Made once per class (KY_DEFINE_HANDLED_MESSAGES_WITH)
+    // and kept for the program's life.
+    static KyHandledMessageIds JoinHandledMessages(const KyTypeRecord* type, const KyHandledMessageIds* parts,
+                                                   uint32_t count);
 
     std::unique_ptr<KyStateStack> m_states;
 

@@ -471,6 +471,81 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdU
     for (const char* name : {"health", "armory", "playercontrol", "charstatemachine", "fbistatemachine",
                              "genericcharacterstatemachine", "defendcharacterstatemachine"})
         EXPECT_EQ(listing.count(name), 1u) << name;
+    // Every enemy body driven by a stack of states lists its messages, those
+    // whose class adds to a base's list among them.
+    for (const char* name :
+         {"turretstatemachine", "inchwormstatemachine", "hunterstatemachine", "fbiminimechstatemachine",
+          "fbisurfmissilestatemachine", "waspstatemachine", "miniwaspstatemachine", "bustletronstatemachine",
+          "bustletronwheel", "installballstatemachine", "juicemanstatemachine", "megabotstatemachine",
+          "risingboulderstatemachine", "mothershipbosstractorbeamstatemachine", "bossmothershipmainstatemachine",
+          "bossmothershipgrabarmstatemachine", "bossmothershipprobelauncherstatemachine",
+          "bossmothershipmbeamarmstatemachine", "bossmothershipfiststogetherfiststatemachine",
+          "bossmothershipthrowhandsfiststatemachine", "bossmothershipensfiststatemachine", "flybotstatemachine",
+          "keybotstatemachine", "mothershipprobestatemachine", "frogbotstatemachine", "digestorstatemachine",
+          "spiderbotstatemachine"})
+        EXPECT_EQ(listing.count(name), 1u) << name;
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+// The same on a live entity: many handlers ("PostTick" first of all) act
+// only when the component has an owner, so a class that acts on an id its
+// list leaves out answers it here though it let it pass detached. The
+// component is offered the ids itself, not through the entity, whose table
+// would pass them by.
+TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdUnansweredOnALiveEntity)
+{
+    const std::set<uint32_t> named = NamesInTheSources();
+    std::set<std::string> listing;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        if (component->HandledMessages().type != component->GetType())
+        {
+            delete component;
+            continue;
+        }
+        listing.insert(expected.typeName);
+        SCOPED_TRACE(expected.typeName);
+        KySmartPointer<KyEntity> entity(new KyEntity());
+        entity->AddComponent(component);
+        ASSERT_TRUE(entity->IsAlive());
+        ExpectOthersUnanswered(*component, named);
+        EXPECT_TRUE(entity->IsAlive());
+        entity->Destroy();
+        EndFrame();
+    }
+    for (const char* name : {"flybotstatemachine", "frogbotstatemachine", "bossmothershipmainstatemachine"})
+        EXPECT_EQ(listing.count(name), 1u) << name;
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+// A class whose list adds to its base's answers every id of its base's list
+// too: the entity offers its components nothing else, so an id of the base
+// left out of the derived list would no longer reach the base's handler.
+TEST_F(GameComponentTypesTest, ListsOfDerivedBodiesHoldTheirBasesIds)
+{
+    const struct
+    {
+        const char* derived;
+        const char* base;
+    } pairs[] = {{"keybotstatemachine", "flybotstatemachine"}, {"mothershipprobestatemachine", "flybotstatemachine"}};
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE(pair.derived);
+        KyComponentBase* derived = KyComponentFactory::CreateComponent(pair.derived);
+        KyComponentBase* base = KyComponentFactory::CreateComponent(pair.base);
+        ASSERT_NE(derived, nullptr);
+        ASSERT_NE(base, nullptr);
+        const KyHandledMessageIds own = derived->HandledMessages();
+        const KyHandledMessageIds inherited = base->HandledMessages();
+        const std::set<uint32_t> ids(own.ids, own.ids + own.count);
+        EXPECT_EQ(ids.size(), own.count) << "an id listed twice";
+        for (uint32_t k = 0; k < inherited.count; ++k)
+            EXPECT_EQ(ids.count(inherited.ids[k]), 1u) << std::hex << inherited.ids[k];
+        delete base;
+        delete derived;
+    }
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
@@ -578,3 +653,4 @@ TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
     EXPECT_EQ(KyComponentFactory::CreateComponent("health"), nullptr);
 }
 } // namespace
+

@@ -191,6 +191,11 @@ int32_t KyBaseBossMothershipAppendageStateMachineComponent::HandleMessage(KyEnti
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyBaseBossMothershipAppendageStateMachineComponent, AppendageLocal::PostTick,
+                           AppendageLocal::SetSpawnInfo, AppendageLocal::EnableAsCameraTarget,
+                           AppendageLocal::InitializeForAttack, AppendageLocal::UpdateControllingEntity,
+                           AppendageLocal::IsAppendageBusy)
+
 bool KyBaseBossMothershipAppendageStateMachineComponent::HandleBasePostTick(float dt, bool skip)
 {
     KyEntity* entity = GetEntity();

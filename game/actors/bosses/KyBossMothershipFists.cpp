@@ -231,6 +231,13 @@ bool KyBossMothershipFistComponentBase::HandleFistMessage(KyEntityMessage& messa
     }
 }
 
+KyHandledMessageIds KyBossMothershipFistComponentBase::FistMessages()
+{
+    using namespace MothershipFistLocal;
+    static constexpr uint32_t kIds[] = {SetControllerEntity, OnHitEnemy, InformHurt};
+    return KyHandledMessageIds{nullptr, kIds, uint32_t(sizeof(kIds) / sizeof(kIds[0]))};
+}
+
 void KyBossMothershipFistComponentBase::RememberHealth()
 {
     float health = 0.0f, maxHealth = 0.0f;
@@ -506,4 +513,11 @@ bool KyBossMothershipFistComponentBase::HandleFlightMessage(KyEntityMessage& mes
     default:
         return false;
     }
+}
+
+KyHandledMessageIds KyBossMothershipFistComponentBase::FlightMessages()
+{
+    using namespace MothershipFistLocal;
+    static constexpr uint32_t kIds[] = {PostTick, ResetFistBehavior, MothershipFistLocal::IsActive, InformDeath};
+    return KyHandledMessageIds{nullptr, kIds, uint32_t(sizeof(kIds) / sizeof(kIds[0]))};
 }

@@ -105,6 +105,8 @@ protected:
     // "SetControllerEntity", "OnHitEnemy" and "Damage.InformHurt"; false for
     // any other message.
     bool HandleFistMessage(KyEntityMessage& message, int32_t& result);
+    // The ids HandleFistMessage acts on.
+    static KyHandledMessageIds FistMessages();
     // A hit the fist took, passed on to the controller: the damage, capped by
     // the fist's health before the hit.
     void ForwardDamage(const KyDamageMessage::tApplyDamageInfo* info);
@@ -134,6 +136,8 @@ protected:
     // "PostTick", "ResetFistBehavior", "IsActive" and "InformDeath"; false
     // for any other message.
     bool HandleFlightMessage(KyEntityMessage& message, int32_t& result);
+    // The ids HandleFlightMessage acts on.
+    static KyHandledMessageIds FlightMessages();
     // The top state's answer to a question: handled for yes, no match for
     // no, not handled without a state.
     int32_t AskTop(bool (StateBase::*question)() const) const;
@@ -202,6 +206,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
@@ -255,6 +260,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
@@ -289,6 +295,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 };

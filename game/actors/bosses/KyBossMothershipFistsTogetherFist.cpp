@@ -278,6 +278,13 @@ int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::HandleMessage(Ky
     return KyComponentBase::HandleMessage(message);
 }
 
+// Its own and the flight's and the fist's.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyBossMothershipFistsTogetherFistStateMachineComponent, (FlightMessages(), FistMessages()),
+                                FistsTogetherLocal::Trigger, FistsTogetherLocal::MakeInActive,
+                                FistsTogetherLocal::RequestBackOff, FistsTogetherLocal::IsSmackingFists,
+                                FistsTogetherLocal::IsFistResolving, FistsTogetherLocal::NotifyAttacked,
+                                FistsTogetherLocal::HasBeenAttacked)
+
 bool KyBossMothershipFistsTogetherFistStateMachineComponent::HasAttacked(const KyEntityHandle& entity) const
 {
     for (const KyEntityHandle& attacked : m_attackedEntities)

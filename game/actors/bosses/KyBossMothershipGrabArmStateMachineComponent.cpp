@@ -434,6 +434,12 @@ int32_t KyBossMothershipGrabArmStateMachineComponent::HandleMessage(KyEntityMess
     }
 }
 
+// The appendage's list and the arm's own.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyBossMothershipGrabArmStateMachineComponent,
+                                (KyBaseBossMothershipAppendageStateMachineComponent::HandledMessages()),
+                                GrabArmLocal::PostTick, GrabArmLocal::InformDeath, GrabArmLocal::InitializeForAttack,
+                                GrabArmLocal::IsGrabArmActive)
+
 void KyBossMothershipGrabArmStateMachineComponent::HandleInitializeForAttack(const KyAppendageReInitializeData& data)
 {
     HandleAppendageInitializeForAttack(data);

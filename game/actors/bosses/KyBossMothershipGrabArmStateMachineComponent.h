@@ -46,6 +46,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     void CopySettings(const KyBossMothershipGrabArmStateMachineComponent& from)
     {
         KyBaseBossMothershipAppendageStateMachineComponent::CopySettings(from);

@@ -367,6 +367,12 @@ int32_t KyBossMothershipMBeamArmStateMachineComponent::HandleMessage(KyEntityMes
     }
 }
 
+// The appendage's list and the arm's own.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyBossMothershipMBeamArmStateMachineComponent,
+                                (KyBaseBossMothershipAppendageStateMachineComponent::HandledMessages()),
+                                MBeamArmLocal::PostTick, MBeamArmLocal::InformDeath, MBeamArmLocal::InitializeForAttack,
+                                MBeamArmLocal::IsFiringVisualOnly)
+
 // --- the sweep ----------------------------------------------------------------------------------
 
 int32_t KyBossMothershipMBeamArmStateMachineComponent::RollMarkerCount() const

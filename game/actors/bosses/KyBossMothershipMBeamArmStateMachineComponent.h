@@ -59,6 +59,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     void CopySettings(const KyBossMothershipMBeamArmStateMachineComponent& from)
     {
         KyBaseBossMothershipAppendageStateMachineComponent::CopySettings(from);

@@ -445,3 +445,12 @@ int32_t KyBossMothershipProbeLauncherStateMachineComponent::HandleMessage(KyEnti
     default: return KyBaseBossMothershipAppendageStateMachineComponent::HandleMessage(message);
     }
 }
+
+// The appendage's list and the launcher's own.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyBossMothershipProbeLauncherStateMachineComponent,
+                                (KyBaseBossMothershipAppendageStateMachineComponent::HandledMessages()),
+                                ProbeLauncherLocal::PostTick, ProbeLauncherLocal::InformDeath,
+                                ProbeLauncherLocal::NotifyToExpectVisitor, ProbeLauncherLocal::GetProbeLauncherThatSpawnedMe,
+                                ProbeLauncherLocal::NotifyNoLongerArriving,
+                                ProbeLauncherLocal::SetNumberOfProbesAllowedToSpawn,
+                                ProbeLauncherLocal::RequestSwitchBackToLauncherSide, ProbeLauncherLocal::InitializeForAttack)

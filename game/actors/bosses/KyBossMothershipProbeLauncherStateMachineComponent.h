@@ -49,6 +49,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     void CopySettings(const KyBossMothershipProbeLauncherStateMachineComponent& from)
     {
         KyBaseBossMothershipAppendageStateMachineComponent::CopySettings(from);

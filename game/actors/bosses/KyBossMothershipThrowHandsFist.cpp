@@ -145,6 +145,16 @@ int32_t KyBossMothershipThrowHandsFistStateMachineComponent::HandleMessage(KyEnt
     return KyComponentBase::HandleMessage(message);
 }
 
+// The flight's and the fist's.
+KyHandledMessageIds KyBossMothershipThrowHandsFistStateMachineComponent::HandledMessages() const
+{
+    static const KyHandledMessageIds kJoined = [] {
+        const KyHandledMessageIds parts[] = {FlightMessages(), FistMessages()};
+        return JoinHandledMessages(GetStaticType(), parts, uint32_t(sizeof(parts) / sizeof(parts[0])));
+    }();
+    return kJoined;
+}
+
 void KyBossMothershipThrowHandsFistStateMachineComponent::OnHiddenChanged(bool hidden)
 {
     if (hidden)
@@ -311,6 +321,8 @@ int32_t KyBossMothershipEnSFistStateMachineComponent::HandleMessage(KyEntityMess
     }
     return kMsgResultHandled;
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyBossMothershipEnSFistStateMachineComponent, ThrowHandsLocal::OnHitEnemy)
 
 bool KyBossMothershipEnSFistStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {

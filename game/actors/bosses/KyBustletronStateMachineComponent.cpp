@@ -357,6 +357,10 @@ int32_t KyBustletronStateMachineComponent::HandleMessage(KyEntityMessage& messag
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyBustletronStateMachineComponent, BustletronLocal::BustletronMsg::PostTick,
+                           BustletronLocal::BustletronMsg::SeatReady, BustletronLocal::BustletronMsg::InformHurt,
+                           BustletronLocal::BustletronMsg::InformDeath, BustletronLocal::BustletronMsg::ActivateGunArm)
+
 void KyBustletronStateMachineComponent::OnPostTick(float dt)
 {
     // After every component's tick, so the AI has replayed the host's commands first.

@@ -106,6 +106,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     // Takes over the template's settings (Clone).
     void CopySettings(const KyBustletronStateMachineComponent& from) { m_settings = from.m_settings; }
 

@@ -438,6 +438,14 @@ int32_t KyBustletronWheelComponent::HandleMessage(KyEntityMessage& message)
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyBustletronWheelComponent, BustleWheelLocal::WheelMsg::PostTick,
+                           BustleWheelLocal::WheelMsg::QuerySeatInfo, BustleWheelLocal::WheelMsg::Drive,
+                           BustleWheelLocal::WheelMsg::AlterSegment, BustleWheelLocal::WheelMsg::QuerySegmentCount,
+                           BustleWheelLocal::WheelMsg::Impact, BustleWheelLocal::WheelMsg::QueryWallNormal,
+                           BustleWheelLocal::WheelMsg::CreateBackPanel, BustleWheelLocal::WheelMsg::DestroyBackPanel,
+                           BustleWheelLocal::WheelMsg::SetBackPanelLerp, BustleWheelLocal::WheelMsg::RequestRemove,
+                           BustleWheelLocal::WheelMsg::LevelEnd, BustleWheelLocal::WheelMsg::InformUserData)
+
 // --- segments and seats ----------------------------------------------------------------------
 
 void KyBustletronWheelComponent::AddSegment()

@@ -264,6 +264,9 @@ int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& messa
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyInstallBallStateMachineComponent, InstallBallMsg::PostTick, InstallBallMsg::InformDeath,
+                           InstallBallMsg::SetLookAt, InstallBallMsg::QueryCarryingEntity, InstallBallMsg::SetSpawnInfo)
+
 // --- requests ------------------------------------------------------------------------------
 
 bool KyInstallBallStateMachineComponent::IsBusy() const

@@ -139,6 +139,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     // Takes over the template's settings (Clone).
     void CopySettings(const KyInstallBallStateMachineComponent& from) { m_settings = from.m_settings; }
 

@@ -188,6 +188,9 @@ int32_t KyJuicemanStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyJuicemanStateMachineComponent, JuicemanMsg::PostTick, JuicemanMsg::InformDeath,
+                           JuicemanMsg::QueryInvulnerability)
+
 // --- requests ----------------------------------------------------------------------------
 
 int32_t KyJuicemanStateMachineComponent::StateIndex(const char* name)

@@ -318,6 +318,13 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyMegabotStateMachineComponent, MegabotComponentLocal::MegabotMsg::PostTick,
+                           MegabotComponentLocal::MegabotMsg::InformDeath, MegabotComponentLocal::MegabotMsg::QueryCarrying,
+                           MegabotComponentLocal::MegabotMsg::Trigger, MegabotComponentLocal::MegabotMsg::SetSpawnInfo,
+                           MegabotComponentLocal::MegabotMsg::RequestDespawn,
+                           MegabotComponentLocal::MegabotMsg::DeathEndsTradeshow,
+                           MegabotComponentLocal::MegabotMsg::InformHurt)
+
 // --- target, attacks, beam ----------------------------------------------------------------------
 
 void KyMegabotStateMachineComponent::ChooseTarget() { KyGameEntityUtils::ChooseFbiTarget(m_target); }

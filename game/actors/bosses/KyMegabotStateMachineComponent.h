@@ -100,6 +100,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     // Takes over the template's settings (Clone).
     void CopySettings(const KyMegabotStateMachineComponent& from) { m_settings = from.m_settings; }
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

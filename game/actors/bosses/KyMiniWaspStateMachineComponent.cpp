@@ -395,6 +395,10 @@ int32_t KyMiniWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyMiniWaspStateMachineComponent, KyMiniWaspLocal::kWaspPostTick, KyMinionMessage::kMsgSetState,
+                           KyMinionMessage::kMsgSetSlot, KyMiniWaspLocal::kWaspInformDeath, KyMiniWaspLocal::kWaspCarrying,
+                           KyMiniWaspLocal::kWaspSpawnInfo, KyMiniWaspLocal::kWaspInformSpawner)
+
 // --- the controller's messages -------------------------------------------------------------
 
 void KyMiniWaspStateMachineComponent::SetSlot(float x, float height)

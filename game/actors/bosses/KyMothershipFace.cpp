@@ -295,6 +295,15 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFaceMessage(KyEntityMes
     }
 }
 
+KyHandledMessageIds KyBossMothershipMainStateMachineComponent::FaceMessages()
+{
+    using namespace MothershipFaceLocal;
+    static constexpr uint32_t kIds[] = {FistHasBeenHurt, LeftFistAttackStart, RightFistAttackStart,
+                                        FistHasBeenRetreated, EnableSheen, EnableVulnerableGlow, SetEmitterStateMsg,
+                                        DomeRemoved, BubbleDestroyed};
+    return KyHandledMessageIds{nullptr, kIds, uint32_t(sizeof(kIds) / sizeof(kIds[0]))};
+}
+
 void KyBossMothershipMainStateMachineComponent::PlayTunableSound(const char* tunable, KySoundPlayHandle* handle)
 {
     KyStringFixed<64> sound;

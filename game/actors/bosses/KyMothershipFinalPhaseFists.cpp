@@ -103,6 +103,16 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFinalPhaseMessage(KyEnt
     }
 }
 
+KyHandledMessageIds KyBossMothershipMainStateMachineComponent::FinalPhaseMessages()
+{
+    using namespace MothershipFinalPhaseLocal;
+    static constexpr uint32_t kIds[] = {SpawnFinalPhaseResources, SyncFinalPhaseResources, OnFinalPhasePlayable,
+                                        MothershipFinalPhaseLocal::DestroyFinalPhaseFists, BeamSetToLockInEntities,
+                                        SetLeftFistHealthPct,
+                                        SetRightFistHealthPct};
+    return KyHandledMessageIds{nullptr, kIds, uint32_t(sizeof(kIds) / sizeof(kIds[0]))};
+}
+
 KyEntityHandle KyBossMothershipMainStateMachineComponent::SpawnFinalPhaseFist(const char* templateName,
                                                                               const Math::KyVector2& at,
                                                                               bool mirrored)

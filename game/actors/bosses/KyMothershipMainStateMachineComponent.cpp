@@ -577,6 +577,21 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
     return handled ? result : KyComponentBase::HandleMessage(message);
 }
 
+// Its own, its appendages', the final phase's and the face's.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyBossMothershipMainStateMachineComponent, (FinalPhaseMessages(), FaceMessages()),
+                                MothershipMsg::PostTick, MothershipMsg::SetSpawnInfo, MothershipMsg::EnableAsCameraTarget,
+                                MothershipMsg::SendTargetPos, MothershipMsg::EnableTrackTarget,
+                                MothershipMsg::IsIntroAnimOver, MothershipMsg::IsAngryModeAnimOver,
+                                MothershipMsg::DelayedDespawn, MothershipMsg::RequestBodyShudder,
+                                MothershipMsg::DesperationIndexChanged, MothershipMsg::InformDeath,
+                                MothershipMsg::EnableTurrets, MothershipMsg::CreateArenaWalls,
+                                MothershipMsg::QueryArenaWallSpawnData, MothershipMsg::AllowBeamDestinationUpdates,
+                                MothershipMsg::TriggerAttackFinished, MothershipMsg::BeginFinalSqueeze,
+                                MothershipMsg::BeamSpawned, MothershipMsg::IsAttackAbleToExecute,
+                                MothershipMsg::RequestAttack, MothershipMsg::CheckForAttackExclusions,
+                                MothershipMsg::FinishedAttacking, MothershipMsg::AppendageDefeated,
+                                MothershipMsg::SeekController, MothershipMsg::RequestAngryModeState)
+
 int32_t KyBossMothershipMainStateMachineComponent::HandleAppendageMessage(KyEntityMessage& message, bool& handled)
 {
     handled = true;

@@ -187,6 +187,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     void CopySettings(const KyBossMothershipMainStateMachineComponent& from) { m_settings = from.m_settings; }
     const Settings& GetSettings() const { return m_settings; }
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
@@ -401,6 +402,9 @@ private:
     int32_t HandleAppendageMessage(KyEntityMessage& message, bool& handled);
     int32_t HandleFinalPhaseMessage(KyEntityMessage& message, bool& handled);
     int32_t HandleFaceMessage(KyEntityMessage& message, bool& handled);
+    // The ids HandleFinalPhaseMessage and HandleFaceMessage act on.
+    static KyHandledMessageIds FinalPhaseMessages();
+    static KyHandledMessageIds FaceMessages();
     void PublishSync(const uint8_t* data, size_t size);
     void ListenForRemoteSyncData();
     // The host's first sync: every appendage slot and the lid, once.

@@ -149,3 +149,9 @@ int32_t KyMothershipProbeStateMachineComponent::HandleMessage(KyEntityMessage& m
     }
     return KyFlyBotStateMachineComponent::HandleMessage(message);
 }
+
+// The fly bot's list and the probe's own.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyMothershipProbeStateMachineComponent, (KyFlyBotStateMachineComponent::HandledMessages()),
+                                ProbeBodyLocal::PostTick, ProbeBodyLocal::SendScanState,
+                                ProbeBodyLocal::IsCurrentlyScanningTarget, ProbeBodyLocal::ApplyStatModifier,
+                                ProbeBodyLocal::ArmorOnBreak)

@@ -24,6 +24,7 @@ public:
     void CopySettings(const KyMothershipProbeStateMachineComponent& from);
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void PostInitialize() override;
 
     // One step of the scan: filled by dt x rate while scanning, drained by

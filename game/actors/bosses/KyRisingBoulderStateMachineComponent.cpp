@@ -298,6 +298,9 @@ int32_t KyRisingBoulderStateMachineComponent::HandleMessage(KyEntityMessage& mes
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyRisingBoulderStateMachineComponent, RisingBoulderLocal::PostTick,
+                           RisingBoulderLocal::SetBoulderInitData)
+
 void KyRisingBoulderStateMachineComponent::CreateLaunchClip()
 {
     m_launchPending = false;

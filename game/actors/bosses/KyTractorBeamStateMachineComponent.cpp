@@ -537,6 +537,12 @@ int32_t KyMothershipBossTractorBeamStateMachineComponent::HandleMessage(KyEntity
     }
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyMothershipBossTractorBeamStateMachineComponent, TractorBeamMsg::PostTick,
+                           TractorBeamMsg::SetDestinationX, TractorBeamMsg::RequestConstantPull, TractorBeamMsg::RequestLock,
+                           TractorBeamMsg::RequestOff, TractorBeamMsg::RequestFinalSqueeze, TractorBeamMsg::WhiteInit,
+                           TractorBeamMsg::YellowInit, TractorBeamMsg::RedInit, TractorBeamMsg::PurpleInit,
+                           TractorBeamMsg::HugeYellow, TractorBeamMsg::HugeRed)
+
 // --- for the states ------------------------------------------------------------------------
 
 void KyMothershipBossTractorBeamStateMachineComponent::GotoState(const char* name)

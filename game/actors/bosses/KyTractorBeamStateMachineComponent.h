@@ -41,6 +41,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     void CopySettings(const KyMothershipBossTractorBeamStateMachineComponent& from) { m_settings = from.m_settings; }
     const Settings& GetSettings() const { return m_settings; }
 

@@ -251,6 +251,9 @@ int32_t KyWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyWaspStateMachineComponent, WaspMsg::PostTick, WaspMsg::Trigger, WaspMsg::InformDeath,
+                           WaspMsg::QueryCarryingEntity, WaspMsg::SetSpawnInfo, WaspMsg::EnableAsCameraTarget)
+
 // --- requests ------------------------------------------------------------------------------
 
 void KyWaspStateMachineComponent::Request_(uint32_t request, const char* state)

@@ -43,6 +43,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
     void CopySettings(const KyFbiMiniMechStateMachineComponent& from);
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 

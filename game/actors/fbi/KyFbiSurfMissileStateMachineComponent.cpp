@@ -441,3 +441,6 @@ int32_t Surf::HandleMessage(KyEntityMessage& message)
         return HandleEnemyQuestion(message);
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(Surf, kSurfPostTick, kSurfInformDeath, kSurfLevelEnd, kSurfSetSpawnInfo, kSurfGetSpawnMethod,
+                           kSurfGetSlotsTaken, kSurfObjectiveRelated, kSurfGetEnemyName)

@@ -37,6 +37,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
     void CopySettings(const KyFbiSurfMissileStateMachineComponent& from);
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // The lean of the riders along the missile's axis (a unit vector): +1 for
     // each at or beyond the stand distance ahead of the middle, -1 for each at

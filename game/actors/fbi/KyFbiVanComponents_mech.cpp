@@ -385,3 +385,6 @@ int32_t Mech::HandleMessage(KyEntityMessage& message)
         return m_states->IsTopState("death") ? kMsgResultHandled : 0;
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(Mech, kMechPostTick, kMechRideRequestMove, kMechRideStart, kMechRideEnd, kMechInformDeath,
+                           kMechLevelEnd, kMechInvulnerability)

@@ -404,6 +404,9 @@ int32_t KyHunterStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyHunterStateMachineComponent, HunterMsg::PostTick, HunterMsg::InformHurt,
+                           HunterMsg::StatusEffectRequestState, HunterMsg::SetSpawnInfo, HunterMsg::InformDeath)
+
 int32_t KyHunterStateMachineComponent::HandleStatusEffect(KyEntityMessage& message)
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this))

@@ -366,3 +366,6 @@ int32_t KyInchwormStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     return KyComponentBase::HandleMessage(message);
 }
+
+KY_DEFINE_HANDLED_MESSAGES(KyInchwormStateMachineComponent, WormMsg::PostTick, WormMsg::StatusEffectRequestState,
+                           WormMsg::RequestExplodePush, WormMsg::InformDeath, WormMsg::SetSpawnInfo)

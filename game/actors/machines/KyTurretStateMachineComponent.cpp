@@ -197,6 +197,11 @@ int32_t KyTurretStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyTurretStateMachineComponent, TurretMsg::PostTick, TurretMsg::SetSpawnInfo,
+                           TurretMsg::InformHurt, TurretMsg::InformDeath, TurretMsg::StartShoot, TurretMsg::RequestMelee,
+                           TurretMsg::InformTeleport, TurretMsg::StatusEffectRequestState, TurretMsg::ApplyStatModifier,
+                           TurretMsg::ControlSpawn)
+
 int32_t KyTurretStateMachineComponent::HandleMeleeRequest(KyEntityMessage& message)
 {
     const KyComponentCollision* collision = GetCollision();

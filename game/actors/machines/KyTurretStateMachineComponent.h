@@ -42,6 +42,7 @@ public:
     void CopySettings(const KyTurretStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // The aim angle (degrees) of a shot: 0 (30 for a lob) with the art facing
     // right, 180 (150 for a lob) with the art facing left; the facing itself

@@ -548,6 +548,12 @@ int32_t KyDigestorStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyDigestorStateMachineComponent, DigestorMsg::PostTick, DigestorMsg::MountPositionUpdate,
+                           DigestorMsg::ControlMove, DigestorMsg::ControlJump, DigestorMsg::SendAimedJump,
+                           DigestorMsg::IsJumping, DigestorMsg::EnemyControlSpawn, DigestorMsg::QueryCarryingEntity,
+                           DigestorMsg::InformAuthPeer, DigestorMsg::EnableRideCheck, DigestorMsg::ForceDismount,
+                           DigestorMsg::RemoteRiding, DigestorMsg::InformDeath, DigestorMsg::RemoteRideDeny)
+
 int32_t KyDigestorStateMachineComponent::HandlePostTick(float dt, bool paused)
 {
     if (!m_owner.IsValid() || m_owner.Get() == nullptr)

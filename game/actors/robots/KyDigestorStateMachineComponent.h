@@ -41,6 +41,7 @@ public:
     void CopySettings(const KyDigestorStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- for the states and tests -----------------------------------------------------
     StateBase* GetTopState() const;

@@ -554,6 +554,11 @@ int32_t KyFlyBotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFlyBotStateMachineComponent, FlyBotMsg::PostTick, FlyBotMsg::InformHurt, FlyBotMsg::InformDeath,
+                           FlyBotMsg::QueryCarryingEntity, FlyBotMsg::DuvevRideRequestMove, FlyBotMsg::SetSpawnInfo,
+                           FlyBotMsg::StatusEffectRequestState, FlyBotMsg::AllowFlip, FlyBotMsg::RequestExplodePush,
+                           FlyBotMsg::RequestCircleMegabot, FlyBotMsg::InformSpawner)
+
 void KyFlyBotStateMachineComponent::HandleSpawnInfo(uint32_t seed)
 {
     m_spawnSeed = seed;

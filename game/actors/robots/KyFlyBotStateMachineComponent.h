@@ -64,6 +64,7 @@ public:
     void CopySettings(const KyFlyBotStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- for the AI ----------------------------------------------------------------
     bool IsAiControlled() const;

@@ -319,6 +319,14 @@ int32_t KyFrogBotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFrogBotStateMachineComponent, FrogMsg::SetSpawnInfo, FrogMsg::ControlMove, FrogMsg::MoveTo,
+                           FrogMsg::InformHurt, FrogMsg::InformDeath, FrogMsg::PostTick, FrogMsg::StatusEffectRequestState,
+                           FrogMsg::ControlJump, FrogMsg::SendAimedJump, FrogMsg::IsJumping, FrogMsg::RequestMeleeAttackState,
+                           FrogMsg::ApplyStatModifier, FrogMsg::RideStart, FrogMsg::RideEnd, FrogMsg::RequestGetFlipped,
+                           FrogMsg::RequestCanGetFlippedThrow, FrogMsg::EnemyControlSpawn, FrogMsg::RideRequestMove,
+                           FrogMsg::RequestExplodePush, FrogMsg::IsOkayToShoot, FrogMsg::QueryCarryingEntity,
+                           FrogMsg::QueryInvulnerability, FrogMsg::InformAuthPeer)
+
 void KyFrogBotStateMachineComponent::HandleHurt(KyEntityMessage& message)
 {
     m_hurtFlash = kHurtFlashStart;

@@ -58,6 +58,7 @@ public:
     void CopySettings(const KyFrogBotStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- for the states ---------------------------------------------------------------
     StateBase* GetTopState() const;

@@ -293,3 +293,8 @@ int32_t KyKeyBotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     return KyFlyBotStateMachineComponent::HandleMessage(message);
 }
+
+// The fly bot's list and the key bot's own.
+KY_DEFINE_HANDLED_MESSAGES_WITH(KyKeyBotStateMachineComponent, (KyFlyBotStateMachineComponent::HandledMessages()),
+                                KeyBotMsg::PostTick, KeyBotMsg::RequestRicochetStun, KeyBotMsg::IsRicochetStunned,
+                                KeyBotMsg::ApplyBounce)

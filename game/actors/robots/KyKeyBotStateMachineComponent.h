@@ -39,6 +39,7 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void PostInitialize() override;
 
     // The knock speed of a ricochet for the damage: the base with no damage,

@@ -367,6 +367,8 @@ int32_t KySpiderbotStateMachineComponent::HandleMessage(KyEntityMessage& message
     return kMsgResultHandled;
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KySpiderbotStateMachineComponent, kSpiderPostTick)
+
 void KySpiderbotStateMachineComponent::PostTickSteps()
 {
     KyMovieClipRef guy = SpiderChild(m_graphic, "guy");

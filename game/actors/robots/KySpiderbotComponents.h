@@ -42,6 +42,7 @@ public:
     void CopySettings(const KySpiderbotStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     void ChangeState(const char* name);
     void SetRunSide(uint8_t side) { m_side = side; }
