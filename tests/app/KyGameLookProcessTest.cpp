@@ -451,6 +451,19 @@ TEST(KyGameLookTest, AProfileThatCannotBeReadIsToldOnTheScreenAndTheNewOneIsSave
     KyGameUserProfile::DestroyStaticData();
 }
 
+namespace
+{
+// The shipped whole run's way into the city up to the level's start, then
+// `then`; empty when the shipped script no longer reaches the level.
+std::string IntoTheCity(const std::string& then)
+{
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_one_player.script.txt");
+    const size_t level = shipped.find("wait EmptyLowMenu 60\n");
+    return level == std::string::npos ? std::string() : shipped.substr(0, level) + "wait EmptyLowMenu 60\n" + then;
+}
+}  // namespace
+
 // The shipped whole run's way into the city, in a window, with a look once
 // the level runs: each of the HUD's numbers and meters has its word beside it
 // (white lettering under the score, the timer and the coins, and right of the
@@ -460,11 +473,8 @@ TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "whole_run_one_player.script.txt");
-    const size_t level = shipped.find("wait EmptyLowMenu 60\n");
-    ASSERT_NE(level, std::string::npos) << "the shipped script reaches the level";
-    const std::string script = shipped.substr(0, level) + "wait EmptyLowMenu 60\nidle 60\nlook hud\n";
+    const std::string script = IntoTheCity("idle 60\nlook hud\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "hud", script, kRunSeconds, {},
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
@@ -511,6 +521,50 @@ TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
         EXPECT_GE(lettering({left, top + label.top, left + 80, top + label.bottom}), 20)
             << "no word beside the panel's " << label.name << " (the bar at " << bar.m_left << "," << bar.m_top
             << ")";
+}
+
+// The first city's objective is timed: the objective panel under the top
+// bar shows the time left in white digits right of the green bar that
+// shrinks with it. Looked at from the level's start, while the bar is at
+// its longest, the digits stand clear of the bar's right end.
+TEST(KyGameLookTest, TheObjectivesTimeReadsClearOfItsBar)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = IntoTheCity("idle 30\nlook time0\nidle 60\nlook time1\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "time", script, kRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    for (const char* look : {"time0", "time1"})
+    {
+        SCOPED_TRACE(look);
+        Image image;
+        ASSERT_TRUE(run.Look(look, image));
+        // The panel spans x 440 to 840 and y 110 to 170: its bar's row
+        // (under the markers' and the bonus mark's squares), its digits' place.
+        const auto extent = [&](const KyLookSupport::Box& within, uint32_t colour, int tolerance,
+                                KyLookSupport::Box& out) {
+            out = KyLookSupport::Box{image.m_width, image.m_height, -1, -1};
+            int count = 0;
+            for (int y = within.m_top; y < within.m_bottom; ++y)
+                for (int x = within.m_left; x < within.m_right; ++x)
+                    if (KyLookSupport::ColourDistance(image.At(x, y), colour) <= tolerance)
+                    {
+                        ++count;
+                        out.m_left = std::min(out.m_left, x);
+                        out.m_right = std::max(out.m_right, x + 1);
+                    }
+            return count;
+        };
+        KyLookSupport::Box bar, digits;
+        ASSERT_GE(extent({484, 152, 800, 170}, 0x40C060, 16, bar), 200) << "no bar on the objective panel";
+        ASSERT_GE(extent({600, 140, 800, 170}, 0xFFFFFF, 40, digits), 60) << "no time on the objective panel";
+        EXPECT_GE(digits.m_left - bar.m_right, 4)
+            << "the bar (to x " << bar.m_right << ") runs into the time's digits (from x " << digits.m_left << ")";
+    }
 }
 
 // A minute of a fight in the city with the player holding Shoot: the street

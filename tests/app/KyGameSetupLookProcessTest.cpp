@@ -453,31 +453,52 @@ int Extent(const Image& image, const Box& within, Takes takes, Box& extent)
     return count;
 }
 
-// The offer's card over the worn item's card: between them the "vs" sign and
-// under it the user's panel (name, coins and hearts), each clear of the
-// others; the offer's price is not struck out; and the worn item's card ends
-// above the HUD's player panels along the bottom edge (their row starts at
-// y 610).
+// The HUD's player panels stand in a row along the bottom edge from y 610:
+// a compare panel's worn item's card ends at least 4 above it.
+constexpr int kHudPanelsTop = 610;
+
+bool IsWhite(uint32_t rgb) { return ((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235; }
+
+// The offer's card over the worn item's card, apart, the "vs" sign between
+// them clear of the offer's card; each card's line under the gun's name reads
+// (the offer's modifier, its stat and value, or the worn one's "Base model":
+// white lettering right of the icon cell and left of the gun's marks in the
+// card's top right corner); and the worn item's card ends clear above the
+// HUD's player panels. The sign's box comes back in `vs`.
+void ExpectTheCardsLaidOut(const Image& image, const Box& offer, const Box& worn, Box& vs)
+{
+    const Box between{offer.m_left, offer.m_bottom, offer.m_right, worn.m_top};
+    ASSERT_GT(between.Height(), 0) << "the cards overlap: " << ToText(offer) << " and " << ToText(worn);
+    ASSERT_GE(Extent(image, between, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kVsSign) <= 30; }, vs),
+              30)
+        << "no vs sign between the cards";
+    EXPECT_GE(vs.m_top - offer.m_bottom, 3) << "the vs sign at " << ToText(vs) << " touches the offer's card " << ToText(offer);
+    for (const Box* card : {&offer, &worn})
+    {
+        const Box line{card->m_left + 80, card->m_top + 30, card->m_left + 190, card->m_top + 50};
+        Box letters;
+        EXPECT_GE(Extent(image, line, IsWhite, letters), 60)
+            << "the card at " << ToText(*card) << " shows no line under its name";
+    }
+    EXPECT_LE(worn.m_bottom, kHudPanelsTop - 4) << "the worn item's card " << ToText(worn) << " reaches down to the HUD's panels";
+}
+
+// The city counter's compare panel: the cards laid out as above, and under
+// the sign the user's panel (name, coins and hearts), each clear of the
+// others; the offer's price is not struck out.
 void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& cards, const std::string& look)
 {
     SCOPED_TRACE(look);
     const Box& offer = cards[0];
     const Box& worn = cards[1];
-    const Box between{offer.m_left, offer.m_bottom, offer.m_right, worn.m_top};
-    ASSERT_GT(between.Height(), 0) << "the cards overlap: " << ToText(offer) << " and " << ToText(worn);
     Box vs;
-    ASSERT_GE(Extent(image, between, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kVsSign) <= 30; }, vs),
-              30)
-        << "no vs sign between the cards";
+    ExpectTheCardsLaidOut(image, offer, worn, vs);
+    if (vs.Width() <= 0)
+        return;
+    const Box between{offer.m_left, offer.m_bottom, offer.m_right, worn.m_top};
     // The name and the figures: white lettering between the cards.
     Box lettering;
-    ASSERT_GE(Extent(image, between,
-                     [](uint32_t rgb) {
-                         return ((rgb >> 16) & 0xFF) >= 235 && ((rgb >> 8) & 0xFF) >= 235 && (rgb & 0xFF) >= 235;
-                     },
-                     lettering),
-              100)
-        << "no name between the cards";
+    ASSERT_GE(Extent(image, between, IsWhite, lettering), 100) << "no name between the cards";
     // The panel: the region of its fill left of the name, 10 in from the card's left edge.
     const uint32_t panelFill = image.At(offer.m_left + 10, lettering.m_top + 8);
     Box panel{0, 0, -1, -1};
@@ -487,7 +508,6 @@ void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& card
             region.m_box.m_top <= lettering.m_top + 8 && region.m_box.m_bottom > lettering.m_top + 8)
             panel = region.m_box;
     ASSERT_GE(panel.Width(), 200) << "no panel under the name, fill " << std::hex << panelFill;
-    EXPECT_GE(vs.m_top - offer.m_bottom, 3) << "the vs sign at " << ToText(vs) << " touches the offer's card " << ToText(offer);
     EXPECT_GE(panel.m_top - vs.m_bottom, 3) << "the vs sign at " << ToText(vs) << " runs into the panel " << ToText(panel);
     EXPECT_GE(worn.m_top - panel.m_bottom, 3) << "the panel " << ToText(panel) << " runs into the worn item's card";
     EXPECT_TRUE(lettering.m_top >= panel.m_top && lettering.m_bottom <= panel.m_bottom)
@@ -497,7 +517,6 @@ void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& card
                      struck),
               4)
         << "a struck-out bar over the offer's price at " << ToText(struck);
-    EXPECT_LE(worn.m_bottom, 606) << "the worn item's card reaches down to the HUD's panels";
 }
 
 // The first city's counter offers a pistol to a profile that wears one and
@@ -532,5 +551,43 @@ TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
         ExpectTheComparisonLaidOut(image, cards, "walk" + std::to_string(step));
     }
     EXPECT_GE(compared, 2) << "the two cards never showed on the way past the counter";
+}
+
+// The mothership deck's shop after the first mission: its first slot offers
+// a pistol with a modifier to the player who wears the plain one. The compare
+// panel's cards stand as the city counters' do: the offer's card over the
+// worn one's, the "vs" sign between them, each card's line under its name
+// readable, and the worn one's card clear of the HUD's player panel along
+// the bottom edge. (The deck's scene shows through the user's panel, so its
+// fill is not looked for here.)
+TEST(KyGameLookTest, TheDecksShopComparesTheOfferClearOfTheHud)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "lockbox_shop_one_player.script.txt");
+    const std::string offered = "expect Lockbox shop slot 0 offers user 0 120\n";
+    const size_t at = shipped.find(offered);
+    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck's shop";
+    const std::string script = shipped.substr(0, at + offered.size()) + "idle 30\nlook offer0\nidle 60\nlook offer1\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kSetupRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int compared = 0;
+    for (const char* look : {"offer0", "offer1"})
+    {
+        Image image;
+        ASSERT_TRUE(run.Look(look, image)) << look;
+        const std::vector<Box> cards = GunCards(image);
+        if (cards.size() < 2)
+            continue;
+        ++compared;
+        SCOPED_TRACE(look);
+        Box vs;
+        ExpectTheCardsLaidOut(image, cards[0], cards[1], vs);
+    }
+    EXPECT_GE(compared, 1) << "the two cards never showed at the deck's shop";
 }
 }  // namespace KySetupLook

@@ -73,6 +73,21 @@ std::array<KyMenuItem*, 7> RecordItems(const KyLockboxLevelMenu::PanelRecord& re
             record.playerInfo,  record.compare,     record.secondCompare};
 }
 
+// The shop's compare panel stands a little above the slot's middle: its offer
+// card above it and the worn item's card below span y 72 to 602, clear of the
+// HUD's labels along the top and its player panels along the bottom edge
+// (their row starts at y 610), as the city counters' compare panel stands.
+constexpr float kComparePanelY = 352.0f;
+
+// Where an item of a record stands when the record's panels stand at `place`.
+Math::KyVector3 ItemPlace(const KyLockboxLevelMenu::PanelRecord& record, const KyMenuItem* item,
+                          Math::KyVector3 place)
+{
+    if (item != nullptr && (item == record.compare || item == record.secondCompare))
+        place.y = kComparePanelY;
+    return place;
+}
+
 // An item the card shows as something to buy (an item or a restock, not the
 // sold-out sign).
 bool OffersSomething(int32_t slot, const KyLockboxLevelMenuDefs::ShopItem* entry)
@@ -255,7 +270,7 @@ void KyLockboxLevelMenu::SetUserPanelPosition(int32_t user, const Math::KyVector
         return;
     for (KyMenuItem* item : RecordItems(m_panels[index]))
         if (item != nullptr)
-            item->SetPositionXYZ(position);
+            item->SetPositionXYZ(ItemPlace(m_panels[index], item, position));
 }
 
 void KyLockboxLevelMenu::CompactShopComparePanelSlots()
@@ -524,7 +539,7 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
                 continue;
             Math::KyVector3 at = item->GetPosition();
             at.x += (target.x - at.x) * kPanelSlide;
-            at.y = target.y;
+            at.y = ItemPlace(record, item, target).y;
             item->SetPositionXYZ(at);
             item->SetDepth(record.slot + kPanelDepth);
         }

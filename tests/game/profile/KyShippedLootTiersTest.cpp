@@ -1,8 +1,10 @@
 // The shipped loot data gives hats and boosts what guns get: an item
 // category with modifier sets and stats with ranges for their kind, so a
-// generated hat or boost carries modifiers and the rarity tier they came from.
+// generated hat or boost carries modifiers and the rarity tier they came from;
+// and every shipped stat's card line reads with its value.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/profile/KyInventoryItem.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
 #include "game/data/KyStatModifierDataManager.h"
@@ -98,3 +101,40 @@ TEST_F(ShippedLootTiersTest, SeededHatsAndBoostsCarryModifiersAndATier)
         }
     }
 }
+
+// Every shipped stat's card line reads: its name, then its value with the
+// sign (and the percent sign where the stat counts in percent), the number
+// last as the setup panel's summary splits it, for gains, losses and the
+// small values the loot ranges give.
+TEST_F(ShippedLootTiersTest, EveryShippedModifierReadsItsNameAndValue)
+{
+    const KyStatModifierDataManager* stats = m_design.GetStatModifierDataManager();
+    ASSERT_FALSE(stats->GetMetadata().empty());
+    const struct
+    {
+        float value;
+        const char* floatText;
+        const char* intText;
+    } kCases[] = {{12.5f, "+12.5", "+12"}, {-30.0f, "-30", "-30"}, {0.05f, "+0.05", "+0"}};
+    for (const KyStatModifierMetadata& metadata : stats->GetMetadata())
+        for (const auto& c : kCases)
+        {
+            SCOPED_TRACE(std::string(metadata.statName.CStr()) + " " + std::to_string(c.value));
+            KyStatModifier modifier;
+            modifier.stat = metadata.statHash;
+            const bool integer = metadata.paramType == kStatParamInt;
+            if (integer)
+                modifier.SetInt(int32_t(c.value));
+            else
+                modifier.SetFloat(c.value);
+            std::string text = KyInventoryUtils::FormatModifierDescription(modifier).CStr();
+            ASSERT_FALSE(text.empty()) << "the display \"" << metadata.display.CStr() << "\" reads as nothing";
+            if (text.back() == '%')
+                text.pop_back();
+            const std::string number = std::string(" ") + (integer ? c.intText : c.floatText);
+            ASSERT_GT(text.size(), number.size() + 1) << text;
+            EXPECT_EQ(text.substr(text.size() - number.size()), number) << text;
+            EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(text[0]))) << "no stat name before the value: " << text;
+        }
+}
+

@@ -467,3 +467,32 @@ TEST_F(KyLevelHudLayoutTest, TheBonusObjectiveTextSitsOnItsPanelClearOfTheWaves)
         EXPECT_FALSE(text.Overlaps(other)) << text << " covers " << other;
     }
 }
+
+// A timed objective's time stands in four digits right of its bar on the
+// objective panel (both kinds): at the bar's fullest and with every digit at
+// its widest figure, the digits and the bar keep a clear gap between them, and
+// the bar stays off the completion markers at its left.
+TEST_F(KyLevelHudLayoutTest, TheObjectiveTimersDigitsReadClearOfItsBar)
+{
+    constexpr float kGap = 4.0f;
+    for (const char* name : {"hud.objective", "hud.objective.bonusclear"})
+    {
+        SCOPED_TRACE(name);
+        KyMovieClipObject* panel = New(name);
+        ASSERT_NE(panel, nullptr) << "the HUD animation exports the panel";
+        panel->GotoAndStop(2, true);  // an objective runs
+        KyMovieClipRef bar = panel->GetChildByName("timer");
+        ASSERT_NE(bar.GetClip(), nullptr);
+        bar.GotoFrame(bar.GetTotalFrames(), false);
+        const Box full = ChildrenBox(panel, "the full timer bar", {"timer"});
+        ASSERT_TRUE(full.valid);
+        for (const char* digit : {"sectens", "secones", "milltens", "millones"})
+            panel->GetChildByName(digit).GotoFrame(8, false);  // all seven strokes
+        const Box digits = ChildrenBox(panel, "the time's digits", {"sectens", "secones", "milltens", "millones"});
+        ASSERT_TRUE(digits.valid);
+        EXPECT_FALSE(full.Moved(kGap, 0.0f).Overlaps(digits) || full.Moved(-kGap, 0.0f).Overlaps(digits))
+            << full << " runs into " << digits;
+        const Box markers = ChildrenBox(panel, "the markers", {"marker0", "marker1", "marker2"});
+        EXPECT_FALSE(full.Overlaps(markers)) << full << " covers " << markers;
+    }
+}
