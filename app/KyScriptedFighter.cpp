@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "engine/core/KyAABB.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -35,6 +38,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyIntelPickupComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
 
 namespace
 {
@@ -197,6 +201,50 @@ void SenseObjective(KyScriptedFighter::View& view)
     }
 }
 
+// The bonus yard between its waves. The ice cream a won wave threw out lies
+// to be picked up, the compass pointing at it; once the player has it on his
+// back the compass points at the reward kids instead, who wait for it. A kid
+// handed it shows his reward at his feet until he is touched again.
+void SenseBonus(KyScriptedFighter::View& view, const KyEntityHandle& player)
+{
+    bool carrying = false;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage has(KyHash::Compute("HasBonusPickupObject"));
+        carrying = entities->SendMsg(player, has) == kMsgResultHandled;
+    }
+    const Math::KyAABB around(view.player.x - KyScriptedFighter::kObjectiveIn, view.player.y - kSightHeight,
+                              view.player.x + KyScriptedFighter::kObjectiveIn, view.player.y + kSightHeight);
+    KyEntitiesInAABBCollector things;
+    things.Collect(around, 0, 0, player);
+    for (size_t i = 0; i < things.m_entities.size(); ++i)
+    {
+        // Each of its volumes reports it: a thing counts once.
+        const KyEntityHandle& thing = things.m_entities[i];
+        const auto seen = things.m_entities.begin() + std::ptrdiff_t(i);
+        if (std::find(things.m_entities.begin(), seen, thing) != seen)
+            continue;
+        KyEntity* entity = Resolve(thing);
+        if (entity == nullptr || !entity->IsVisible())
+            continue;
+        if (const KyCarryObjectComponent* icecream = entity->GetComponent<KyCarryObjectComponent>())
+        {
+            if (icecream->IsBonus() && !icecream->IsCarried() && icecream->IsPickupEnabled())
+                view.objectives.push_back(PointOf(*entity));
+            continue;
+        }
+        // The kids the compass marks are those with a reward to give.
+        const KyRewardDispenserComponent* kid = entity->GetComponent<KyRewardDispenserComponent>();
+        if (kid == nullptr || kid->GetRewards().empty() || kid->IsAwarded() || kid->IsFinished() ||
+            kid->IsFinishRequested())
+            continue;
+        const bool waiting = carrying && kid->GetState() == KyRewardDispenserComponent::kStateHold;
+        const bool showing = kid->GetState() == KyRewardDispenserComponent::kStateReady;
+        if (waiting || showing)
+            view.givers.push_back(PointOf(*entity));
+    }
+}
+
 // Between a checkpoint level's objectives its compass points on: into the
 // arena ahead until the players are far enough in for it to close, and out
 // past the opened gate of a won one until the next is built.
@@ -310,6 +358,7 @@ void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
 
     SenseObjective(view);
     SenseArena(view);
+    SenseBonus(view, handle);
 
     const KyExtractComponent* beam = KyExtractComponent::GetCurrent();
     KyEntity* beamEntity = beam != nullptr ? Resolve(beam->GetEntityHandle()) : nullptr;
@@ -366,6 +415,28 @@ bool KyScriptedFighter::GoTo(const View& view, const Point& at, float reach, uin
         m_jumpWait = 36;
     }
     return WalkTo(view, at.x, reach, held);
+}
+
+void KyScriptedFighter::PassThrough(const View& view, uint32_t& held)
+{
+    const Point* nearest = &view.givers.front();
+    for (const Point& giver : view.givers)
+        if (std::fabs(giver.x - view.player.x) < std::fabs(nearest->x - view.player.x))
+            nearest = &giver;
+    // A pass ends beyond the giver it was made through, or when he is gone
+    // from there.
+    if (m_passing && (std::fabs(nearest->x - m_passX) > 2.0f * kPassBy || WalkTo(view, m_passX, 0.2f, held)))
+        m_passing = false;
+    if (m_passing)
+        return;
+    if (GoTo(view, *nearest, 0.25f, held))
+    {
+        // Touched: on through him, the other way each time.
+        m_passing = true;
+        m_passLeft = !m_passLeft;
+        m_passX = nearest->x + (m_passLeft ? -kPassBy : kPassBy);
+        WalkTo(view, m_passX, 0.2f, held);
+    }
 }
 
 uint32_t KyScriptedFighter::Decide(const View& view)
@@ -463,6 +534,14 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         }
         moving = true;
         m_intent = "to the objective";
+        fighting = false;
+    }
+    else if (!view.givers.empty() && !enemyAtHand)
+    {
+        // The kid: walked into, and through, and back.
+        PassThrough(view, held);
+        moving = true;
+        m_intent = "to the kid";
         fighting = false;
     }
     else if (view.hasPost && !atPost)

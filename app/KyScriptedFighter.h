@@ -16,7 +16,9 @@
 // the beacon it defends (and by the drop the supplies go to) and fights from
 // there, walks up to the props it smashes and shoots them, picks up what
 // the objective has carried (the keycard, which it takes to the arena's
-// booth) and goes after the squad it has killed. Where the level fights arena
+// booth) and goes after the squad it has killed. In the bonus yard it
+// picks up the ice cream a won wave throws out, carries it to a reward kid
+// by the fort and walks into him again once he shows his reward, to take it. Where the level fights arena
 // by arena it walks on as the compass points: into the next arena, and out
 // through the gate of a won one.
 //
@@ -93,6 +95,12 @@ public:
         // The enemies the objective wants dead (the squad): gone after when
         // no enemy is in sight.
         std::vector<Point> quarry;
+        // Whom the objective has the player walk into, as the compass and
+        // the kids' own show mark them: a reward kid who waits for the ice
+        // cream the player carries, and one who shows the reward he gives.
+        // Each is walked through, back and forth, for every pass touches him
+        // anew.
+        std::vector<Point> givers;
         bool beamDown = false;
         float beamMinX = 0.0f;
         float beamMaxX = 0.0f;
@@ -121,6 +129,7 @@ public:
     static constexpr float kPropIn = 6.0f;    // a prop is shot from this near
     static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
     static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
+    static constexpr float kPassBy = 1.6f;    // a giver is walked this far past, to touch him again on the way back
 
 private:
     uint32_t Draw(uint32_t below);
@@ -129,6 +138,9 @@ private:
     // Walks toward a place and jumps up to it when it stands higher; true
     // once within reach of its x.
     bool GoTo(const View& view, const Point& at, float reach, uint32_t& held);
+    // Walks through the nearest giver and back, jumping up to him where he
+    // stands higher.
+    void PassThrough(const View& view, uint32_t& held);
 
     uint32_t m_state = 1;
     uint32_t m_frame = 0;
@@ -152,6 +164,10 @@ private:
     bool m_backLeft = false;
     uint32_t m_grenadeHeld = 0;
     uint32_t m_grenadeWait = 0;
+    // Walking on past a giver just touched, to the x beyond him, then back.
+    bool m_passing = false;
+    float m_passX = 0.0f;
+    bool m_passLeft = false;
     const char* m_intent = "";
 };
 

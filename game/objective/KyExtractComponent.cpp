@@ -60,6 +60,20 @@ const Math::KyAABB* ExtractCurrentBox()
     return &g_currentExtractComponent->GetBeamBox();
 }
 
+// Whether the objective tracker has an auto-extract under way or counting down
+// ("QueryAutoExtractInProgress").
+bool IsAutoExtractComing()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    bool coming = false;
+    KyEntityMessage query(H("QueryAutoExtractInProgress"));
+    query.SetArgument<bool*>(&coming);
+    entities->SendMsgToSubscribers(query);
+    return coming;
+}
+
 // Compass group 3, entry 0, shown off screen only: the beam, or its hidden form.
 void SendBeamCompass(bool shown, const Math::KyVector3& position, const KyBounds2D& box)
 {
@@ -586,8 +600,12 @@ int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
     case H("GameModeChanged"):
         // A checkpoint level's beam is its only way out: the tracker spawns
         // it for the auto-extract as the last arena is won, just before the
-        // game goes between objectives, so that change keeps it.
-        if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives && m_beamExtractionEnabled != 0)
+        // game goes between objectives, so that change keeps it. So does a
+        // beam an auto-extract is on its way to (a bonus level's last wave
+        // spawns one and goes between objectives before the auto-extract
+        // starts): taken away, it would leave the players no way out.
+        if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives && m_beamExtractionEnabled != 0 &&
+            m_autoExtract == 0 && !ExtractPoint::IsAutoExtractComing())
             m_removeOnGameMode = 1;
         return kMsgResultHandled;
     case H("QueryPlayerInExtractBeam"):

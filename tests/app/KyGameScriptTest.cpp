@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -498,6 +499,43 @@ TEST_F(KyGameScriptRunTest, AFightFailsWhenTheLevelIsLostOrItsTimeOutPasses)
     EXPECT_EQ(m_script.GetFailure(), "script: line 2: 'PostLevelV2Menu' not reached in time (menu )");
 }
 
+
+// A kid is touched as the player walks into him: the one waiting for the ice
+// cream takes it on one pass, and the reward he then shows is taken on the
+// next. The player walks through him and back, so that he is entered again
+// and again, and shoots nothing on the way.
+TEST(KyScriptedFighterWalkTest, WalksThroughTheKidAndBackSoThatEachPassTouchesHim)
+{
+    KyScriptedFighter fighter;
+    fighter.Reset(7);
+    KyScriptedFighter::View view;
+    view.hasPlayer = true;
+    view.player = {-6.0f, 5.0f};
+    const float kid = 0.0f;
+    view.givers = {{kid, 5.0f}};
+    // The kid's touch: the player within this of his middle.
+    const float touch = 0.5f;
+    int entries = 0;
+    bool inside = false;
+    uint32_t pressed = 0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const uint32_t held = fighter.Decide(view);
+        pressed |= held;
+        // A walk of a tenth of a unit a frame.
+        if ((held & KyScriptedFighter::kLeft) != 0)
+            view.player.x -= 0.1f;
+        else if ((held & KyScriptedFighter::kRight) != 0)
+            view.player.x += 0.1f;
+        const bool now = std::fabs(view.player.x - kid) < touch;
+        entries += now && !inside ? 1 : 0;
+        inside = now;
+        EXPECT_LT(std::fabs(view.player.x - kid), 6.5f) << "walked off at frame " << frame;
+    }
+    EXPECT_GE(entries, 3) << "the kid was entered on too few passes";
+    EXPECT_EQ(pressed & KyScriptedFighter::kShoot, 0u);
+}
+
 namespace
 {
 // A scene of one player at (0, 5) on the ground facing right; y grows downward.
@@ -690,6 +728,22 @@ INSTANTIATE_TEST_SUITE_P(
                   10, 0, F::kLeft | F::kRight},
         FightCase{"GoesAfterTheSquadOutOfSight",
                   With(Scene(), [](F::View& v) { v.quarry = {{-30.0f, 5.0f}}; }), 10, F::kLeft, F::kRight},
+        FightCase{"TakesTheIceCreamToTheKidWaitingForIt",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{20.0f, 5.0f}};
+                           v.givers = {{-12.0f, 5.0f}};
+                       }),
+                  10, F::kLeft, F::kRight | F::kShoot},
+        FightCase{"JumpsUpToAKidStandingHigher",
+                  With(Scene(), [](F::View& v) { v.givers = {{2.0f, 2.5f}}; }), 5, F::kJump | F::kRight, F::kLeft},
+        FightCase{"FightsAnEnemyAtHandBeforeTheKid",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{3.0f, 5.0f}};
+                           v.givers = {{-20.0f, 5.0f}};
+                       }),
+                  30, F::kShoot, F::kLeft},
         FightCase{"PressesNothingWhileDown",
                   With(Scene(),
                        [](F::View& v) {

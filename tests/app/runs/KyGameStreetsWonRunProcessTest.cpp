@@ -95,3 +95,56 @@ TEST(KyGameStreetsWonRunProcessTest, EachLaterStreetIsWonByAPlayerWhoFights)
         EXPECT_TRUE(StreetsWon::LinesWith(run.output, "*ERROR*").empty()) << run.output;
     }
 }
+
+// The bonus yard, entered with "--level level_bonus.xml": its waves fought,
+// the ice cream the first wave's end throws out carried to a reward kid by
+// the fort and his reward taken (the next wave waits for it), and the last
+// wave's auto-extract taking the player out to the won level's results. The
+// seeds are tried in turn until one is won; the won run logged no error.
+TEST(KyGameStreetsWonRunProcessTest, TheBonusYardIsWonByAPlayerWhoCarriesTheIceCreamToAKid)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const StreetsWon::fs::path staged = folder.m_path / "staged-user";
+    ASSERT_TRUE(StreetsWon::MakeFriendlyProfile(folder.m_path, "staged"));
+
+    const std::string script = StreetsWon::ShippedScript("bonus_yard_won_one_player.script.txt");
+    StreetsWon::ScriptRun run;
+    bool won = false;
+    for (const char* seed : {"1", "2", "3"})
+    {
+        const std::string name = std::string("bonus-") + seed;
+        std::error_code copied;
+        StreetsWon::fs::copy(staged, folder.m_path / (name + "-user"), StreetsWon::fs::copy_options::recursive, copied);
+        ASSERT_FALSE(copied) << copied.message();
+        run = StreetsWon::RunScript(folder.m_path, name, script, 900.0, "", "", false,
+                                    {"--level", "level_bonus.xml", "--seed", seed});
+        won = Won(run);
+        std::printf("[ BONUS    ] level_bonus.xml under seed %s: %s\n", seed, won ? "won" : "lost");
+        if (won)
+            break;
+    }
+    ASSERT_TRUE(won) << "no seed won it; the last run:\n" << run.output;
+    EXPECT_EQ(StreetsWon::LinesWith(run.output, "SetUpPlaylistLevelMission Chose level level_bonus.xml").size(), 1u)
+        << run.output;
+    // The first wave won, the last one started (it waits for a kid's
+    // reward) and won, and the auto-extract (not the player's fall) ended
+    // the level.
+    const std::vector<std::string> lines = StreetsWon::LinesWith(run.output, "");
+    const auto after = [&lines](size_t from, const std::string& text) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return i;
+        return lines.size();
+    };
+    const size_t firstWave = after(0, "fight: objective kill_grunts_bonuswave completed");
+    const size_t nextWave = after(firstWave, "Created objective kill_grunts_lastwave");
+    const size_t lastWave = after(nextWave, "fight: objective kill_grunts_lastwave completed");
+    const size_t out = after(lastWave, "Starting autoextract because pre-autoextract timer hit 0");
+    const size_t results = after(out, "menu: PostLevelV2Menu");
+    EXPECT_LT(results, lines.size()) << "first wave " << firstWave << ", next wave " << nextWave << ", last wave " << lastWave
+                                     << ", out " << out << "\n"
+                                     << run.output;
+    EXPECT_TRUE(StreetsWon::LinesWith(run.output, "out of lives").empty()) << run.output;
+    EXPECT_TRUE(StreetsWon::LinesWith(run.output, "*ERROR*").empty()) << run.output;
+}

@@ -280,7 +280,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     // fog, hazard, setleveltype, prelevel (the HQ's door) and extraspawns.
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 5u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 16u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 18u) << "with the bonus yard's two waves";
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);

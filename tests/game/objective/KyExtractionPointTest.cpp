@@ -253,6 +253,56 @@ TEST_F(ExtractionPointTest, GoingBetweenObjectivesKeepsOnlyACheckpointLevelsBeam
     }
 }
 
+// A level whose last objective ends in an auto-extract (a bonus level's last
+// wave) spawns the beam and then goes between objectives before the
+// auto-extract starts: while the tracker has one counting down, the change
+// keeps the beam, and the auto-extract takes the player out. Without one
+// coming the beam goes.
+TEST_F(ExtractionPointTest, GoingBetweenObjectivesKeepsTheBeamAnAutoExtractIsComingTo)
+{
+    for (const bool coming : {true, false})
+    {
+        SCOPED_TRACE(coming ? "an auto-extract counting down" : "no auto-extract");
+        KyObjectiveTest::Listener tracker;
+        tracker.m_onMessage = [coming](KyEntityMessage& message) {
+            if (bool* answer = message.GetArgument<bool*>())
+                *answer = coming;
+            return int32_t(kMsgResultHandled);
+        };
+        tracker.Listen("QueryAutoExtractInProgress");
+        MakeBeam();
+        ASSERT_TRUE(m_extract->IsBeamExtractionEnabled());
+        BeamPlayer& player = AddPlayer(30.0f);
+        auto broadcastTick = [this](float dt) {
+            KyEntityMessage tick(ExtractHash("PostTick"));
+            tick.SetArgument(dt);
+            tick.SetResult(false);
+            Mgr()->SendMsgToSubscribers(tick);
+        };
+        KyEntityMessage between(ExtractHash("GameModeChanged"));
+        between.SetArgument<uint32_t>(3);
+        between.SetResult<uint32_t>(2);
+        Mgr()->SendMsgToSubscribers(between);
+        broadcastTick(0.0f);
+        if (!coming)
+        {
+            EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+            m_beam = KySmartPointer<KyEntity>();
+            m_players.clear();
+            KyGameEntityUtils::ClearPlayerCharacters();
+            continue;
+        }
+        ASSERT_EQ(KyExtractComponent::GetCurrent(), m_extract);
+        KyEntityMessage autoExtract(ExtractHash("SetAutoExtractEnabled"));
+        Mgr()->SendMsgToSubscribers(autoExtract);
+        broadcastTick(0.0f);
+        broadcastTick(3.0f);
+        EXPECT_EQ(player.extracts, 1);
+        m_players.clear();
+        KyGameEntityUtils::ClearPlayerCharacters();
+    }
+}
+
 TEST_F(ExtractionPointTest, OnlyTheCurrentPointClearsTheReference)
 {
     EXPECT_EQ(KyExtractComponent::GetCurrent(), m_extract);

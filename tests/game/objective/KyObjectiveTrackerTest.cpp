@@ -98,8 +98,11 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 16u)
-        << "eleven, and the install ball's, Megabot's, Bustletron's, WASP's and mothership's fights";
+    ASSERT_EQ(m_store->GetTemplateCount(), 18u)
+        << "eleven, the install ball's, Megabot's, Bustletron's, WASP's and mothership's fights, and the bonus "
+           "yard's two waves";
+    EXPECT_TRUE(m_store->FindTemplate(TrackerHash("kill_grunts_lastwave"))->GetParams().autoExtract)
+        << "a bonus level spawns no beam: its last wave takes the players out";
     EXPECT_TRUE(m_store->FindTemplate(TrackerHash("boss_mothership"))->GetParams().finalBoss);
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies", "kill_juiceman"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
