@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyBenchGLRenderer.h"
 #include "bench/KyBenchNullRenderer.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
@@ -29,8 +30,6 @@
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
-#include "platform/gfx/PlatformGfxGLSystem.h"
-#include "platform/window/PlatformWindow.h"
 #include "tools/KySwfTagWriter.h"
 #include "tools/KyVxaWriter.h"
 
@@ -80,63 +79,6 @@ std::string WritePlainFile()
     return folder.string() + "/";
 }
 
-// A renderer with the game's shaders on an OpenGL device in a 1280 x 720
-// window of SDL's offscreen video driver (no display server needed). Without
-// OpenGL 3.3 it is not made, and `error` says why.
-struct GLRenderer
-{
-    GLRenderer()
-    {
-        const std::string data = KyBenchData::FindDataFolder("anim/duvev/duvev.vxa");
-        KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        const char* reason = "";
-        if (!PlatformWindow::InitVideo(&reason))
-        {
-            error = std::string("no offscreen video: ") + (reason != nullptr ? reason : "");
-            return;
-        }
-        videoUp = true;
-        if (!window.Create("bench_character_art", 0, 0, 1280, 720, PlatformWindow::kWindowed) || !window.HasOpenGL())
-        {
-            error = "the offscreen window has no OpenGL";
-            return;
-        }
-        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
-        auto* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        deviceUp = true;
-        PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
-        if (!PlatformDirectX::CreateDevice(&window, 0, PlatformDirectX::GetPresentParameters()))
-        {
-            error = std::string("no OpenGL 3.3 device: ") + system->GetLastError();
-            return;
-        }
-        renderer = std::make_unique<PlatformRenderer>();
-        if (!renderer->InitShaders(KyBenchNullRenderer::GameViewParams()))
-        {
-            error = "the game's shaders did not build on OpenGL";
-            renderer.reset();
-        }
-    }
-    ~GLRenderer()
-    {
-        renderer.reset();
-        if (deviceUp)
-            PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        window.Destroy();
-        if (videoUp)
-            PlatformWindow::QuitVideo();
-    }
-
-    PlatformWindow window;
-    std::unique_ptr<PlatformRenderer> renderer;
-    std::string error;
-    bool videoUp = false;
-    bool deviceUp = false;
-};
-
 enum class Device
 {
     kNull,
@@ -149,7 +91,7 @@ struct ArtScene
     {
         if (device == Device::kGL)
         {
-            gl = std::make_unique<GLRenderer>();
+            gl = std::make_unique<KyBenchGLRenderer>("anim/duvev/duvev.vxa", "bench_character_art");
             if (gl->renderer == nullptr)
                 return;
             renderer = gl->renderer.get();
@@ -244,7 +186,7 @@ struct ArtScene
     }
 
     std::unique_ptr<KyBenchNullRenderer> null;
-    std::unique_ptr<GLRenderer> gl;
+    std::unique_ptr<KyBenchGLRenderer> gl;
     PlatformRenderer* renderer = nullptr;
     KyRenderContext* context = nullptr;
     std::vector<KyMovieClipHandle> handles;

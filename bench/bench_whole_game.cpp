@@ -36,12 +36,16 @@
 //                              taking the players' presses ("The first screen
 //                              takes the players' presses"); vs_reference as above.
 // Counters: frames, median_us, p99_us (a row's frames sorted, the one at 99 %),
-// max_us, fps; launches take the median of kLaunches starts.
+// max_us, fps, and cpu_median_us: the median of the processor time the whole
+// process (the game's threads and the software renderer's) spent in a frame,
+// which a busy machine sways far less than the wall time; launches take the
+// median of kLaunches starts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -85,7 +89,14 @@ struct GameRun
 {
     std::vector<std::string> labels;
     std::map<std::string, uint32_t> index;
-    std::vector<std::pair<uint32_t, float>> frames;
+    struct Frame
+    {
+        uint32_t label;
+        float seconds;
+        float cpuSeconds;
+    };
+    std::vector<Frame> frames;
+    int64_t cpuNs = 0;
     uint32_t current = UINT32_MAX;
     std::atomic<int64_t> firstFrameNs{0};
     std::atomic<int64_t> interactiveNs{0};
@@ -93,6 +104,14 @@ struct GameRun
 GameRun g_run;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// The processor time of every thread of this process so far.
+int64_t ProcessCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 std::string WhereNow()
 {
@@ -112,10 +131,12 @@ void OnFrame(double secondsSinceLastFrame)
         engine->SetFrameRateCap(kUnpacedCap);
         engine->SetFixedFrameStep(true);
     }
+    const int64_t cpuNs = ProcessCpuNs();
     if (g_run.current == UINT32_MAX)
         g_run.firstFrameNs = NowNs();
     else
-        g_run.frames.emplace_back(g_run.current, float(secondsSinceLastFrame));
+        g_run.frames.push_back({g_run.current, float(secondsSinceLastFrame), float(double(cpuNs - g_run.cpuNs) * 1e-9)});
+    g_run.cpuNs = cpuNs;
     const std::string where = WhereNow();
     auto [it, added] = g_run.index.try_emplace(where, uint32_t(g_run.labels.size()));
     if (added)
@@ -175,8 +196,8 @@ int RunGame(int argc, char** argv)
     std::ofstream out(argv[5]);
     out << "status " << status << "\nfirstframe " << g_run.firstFrameNs.load() << "\ninteractive "
         << g_run.interactiveNs.load() << "\n";
-    for (const auto& [label, seconds] : g_run.frames)
-        out << "frame " << seconds << " " << g_run.labels[label] << "\n";
+    for (const GameRun::Frame& frame : g_run.frames)
+        out << "frame " << frame.seconds << " " << frame.cpuSeconds << " " << g_run.labels[frame.label] << "\n";
     return status;
 }
 
@@ -191,6 +212,7 @@ struct RunResult
     int64_t interactiveNs = 0;
     std::vector<std::string> order;  // labels in the order they first came
     std::map<std::string, std::vector<double>> frames;
+    std::map<std::string, std::vector<double>> cpuFrames;  // the processor time of each
 };
 
 // `display`: the X display of a windowed run (empty: headless, no display).
@@ -238,14 +260,15 @@ RunResult StartGame(const std::string& kind, const std::string& what, const std:
             fields >> result.interactiveNs;
         else if (key == "frame")
         {
-            double seconds = 0.0;
-            fields >> seconds;
+            double seconds = 0.0, cpuSeconds = 0.0;
+            fields >> seconds >> cpuSeconds;
             std::string label;
             std::getline(fields >> std::ws, label);
             auto [it, added] = result.frames.try_emplace(label);
             if (added)
                 result.order.push_back(label);
             it->second.push_back(seconds);
+            result.cpuFrames[label].push_back(cpuSeconds);
         }
     }
     result.ok = result.firstFrameNs != 0;
@@ -273,7 +296,8 @@ Figures FiguresOf(std::vector<double> seconds)
     return figures;
 }
 
-void Report(benchmark::State& state, const std::vector<double>& seconds, double reference)
+void Report(benchmark::State& state, const std::vector<double>& seconds, double reference,
+            const std::vector<double>* cpuSeconds = nullptr)
 {
     const Figures figures = FiguresOf(seconds);
     for (auto _ : state)
@@ -282,6 +306,8 @@ void Report(benchmark::State& state, const std::vector<double>& seconds, double 
     state.counters["median_us"] = figures.median * 1e6;
     state.counters["p99_us"] = figures.p99 * 1e6;
     state.counters["max_us"] = figures.max * 1e6;
+    if (cpuSeconds != nullptr)
+        state.counters["cpu_median_us"] = FiguresOf(*cpuSeconds).median * 1e6;
     if (figures.median > 0.0)
         state.counters["fps"] = 1.0 / figures.median;
     if (reference > 0.0 && figures.median > 0.0)
@@ -309,7 +335,7 @@ void RegisterRuns()
         benchmark::RegisterBenchmark("LevelOnly", [](benchmark::State& state) { ReportError(state, level.error); });
     for (const std::string& label : level.order)
         benchmark::RegisterBenchmark(("LevelOnly/" + label).c_str(), [label](benchmark::State& state) {
-            Report(state, level.frames.at(label), 0.0);
+            Report(state, level.frames.at(label), 0.0, &level.cpuFrames.at(label));
         })->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
     // The same level in a window on a virtual display of its own.
@@ -334,7 +360,7 @@ void RegisterRuns()
         benchmark::RegisterBenchmark("Windowed", [](benchmark::State& state) { ReportError(state, window.error); });
     for (const std::string& label : window.order)
         benchmark::RegisterBenchmark(("Windowed/" + label).c_str(), [label, reference](benchmark::State& state) {
-            Report(state, window.frames.at(label), reference);
+            Report(state, window.frames.at(label), reference, &window.cpuFrames.at(label));
         })->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
     static const RunResult whole =
@@ -347,7 +373,7 @@ void RegisterRuns()
         const std::vector<double>& seconds = whole.frames.at(label);
         all.insert(all.end(), seconds.begin(), seconds.end());
         benchmark::RegisterBenchmark(("WholeRun/" + label).c_str(), [label, reference](benchmark::State& state) {
-            Report(state, whole.frames.at(label), reference);
+            Report(state, whole.frames.at(label), reference, &whole.cpuFrames.at(label));
         })->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
     }
     if (whole.ok)

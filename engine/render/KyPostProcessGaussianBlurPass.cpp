@@ -23,6 +23,11 @@ void KyPostProcessGaussianBlurPass::SetStep(KyRenderContext* context, float step
     }
 }
 
+bool KyPostProcessGaussianBlurPass::LeavesImage(const KyPostProcessManager& manager) const
+{
+    return manager.GetParams().m_blurBlend == 0.0f;
+}
+
 KyPostProcessPassResult KyPostProcessGaussianBlurPass::Render(KyPostProcessManager* manager, KyRenderer* renderer,
                                                               KyRenderContext* context,
                                                               const KyPostProcessPassResult& input)

@@ -6,6 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyPostProcessGaussianBlurPass.h"
+#include "engine/render/KyPostProcessPass.h"
 #include "engine/render/KyPostProcessPixelationPass.h"
 #include "engine/render/KyPostProcessUtils.h"
 #include "engine/render/KyRenderContext.h"
@@ -197,6 +198,7 @@ bool KyPostProcessManager::CreateDefaultTexture()
 
 void KyPostProcessManager::OnDeviceLost()
 {
+    m_drawnOnBackBuffer = false;
     if (!m_initialized)
         return;
     m_defaultTexture = nullptr;
@@ -261,11 +263,34 @@ void KyPostProcessManager::EndFrame(KyRenderer* renderer)
     ApplyFxaa(renderer, 0.124f, 0.24f, 0.1f);
 }
 
+bool KyPostProcessManager::PassesImageThrough(KyRenderer* renderer) const
+{
+    if (renderer == nullptr || renderer->GetAntialiasingKind() == 2)
+        return false;
+    // The final combine at these values writes its source's colour as it is.
+    const Params& p = m_params;
+    if (p.m_saturation != 1.0f || p.m_combineB != 1.0f || p.m_combineC != 1.0f || p.m_combineE != 1.0f ||
+        p.m_combineF != 1.0f || p.m_combineG != 1.0f)
+        return false;
+    for (const PassEntry& entry : m_passes)
+        if (entry.m_pass != nullptr && !entry.m_pass->LeavesImage(*this))
+            return false;
+    // Only a scene that would be combined into the back buffer itself.
+    for (uint32_t i = 0; i < renderer->GetRenderContextCount(); ++i)
+        if (KyRenderContext* context = renderer->GetRenderContext(i);
+            context != nullptr && context->GetRenderTargetEntry().m_target != nullptr)
+            return false;
+    return true;
+}
+
 void KyPostProcessManager::BeginLayers(KyRenderer* renderer)
 {
     m_active = m_enabled;
     if (!m_active || m_main.Get() == nullptr || renderer == nullptr)
         return;
+    // An image the chain would give back unchanged is drawn where the final
+    // combine would have copied it: no copy, no combine.
+    m_drawnOnBackBuffer = m_cameraReady && m_main->DrawIntoBackBuffer(renderer, PassesImageThrough(renderer));
     for (uint32_t i = 0; i < renderer->GetRenderContextCount(); ++i)
         if (KyRenderContext* context = renderer->GetRenderContext(i))
             context->PushRenderTarget(m_main.Get(), i == 0);
@@ -285,6 +310,13 @@ void KyPostProcessManager::EndLayers(KyRenderer* renderer)
                 context->FlushBatch();
                 context->PopRenderTarget();
             }
+    }
+    if (m_drawnOnBackBuffer)
+    {
+        m_main->DrawIntoBackBuffer(renderer, false);
+        m_drawnOnBackBuffer = false;
+        m_began = false;
+        return;
     }
     KyRenderContext* context = MainContext(renderer);
     if (!m_cameraReady || context == nullptr)

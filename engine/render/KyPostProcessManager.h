@@ -23,6 +23,9 @@ class KyTexture;
 // kind 2) the whole frame goes into "postprocess.main2" between BeginFrame and
 // EndFrame, and an FXAA pass writes it to the back buffer.
 //
+// When the combine and the passes would leave the image as it is, the layers
+// are drawn straight into the back buffer instead (see PassesImageThrough).
+//
 // Enabled is the request; active is latched from it at each BeginFrame and
 // BeginLayers. With the chain inactive the layers draw straight to the target
 // in force. Anything missing (target, camera, main render context) is skipped
@@ -80,6 +83,14 @@ public:
     void EndFrame(KyRenderer* renderer);
     void BeginLayers(KyRenderer* renderer);
     void EndLayers(KyRenderer* renderer);
+    // True when the final combine and every pass would give the layers'
+    // image back unchanged (their parameters at rest), without FXAA and with
+    // the back buffer as every context's target: BeginLayers then has the
+    // layers drawn straight into the back buffer (under the main target's
+    // depth-stencil surface) and EndLayers neither copies nor combines.
+    bool PassesImageThrough(KyRenderer* renderer) const;
+    // Between BeginLayers and EndLayers: the layers go straight to the back buffer.
+    bool IsDrawnOnBackBuffer() const { return m_drawnOnBackBuffer; }
     void ApplyFxaa(KyRenderer* renderer, float a, float b, float c);
 
     KySmartPointer<KyRenderTarget> GetMainTarget() const { return m_main; }
@@ -116,6 +127,7 @@ private:
     bool m_enabled = false;
     bool m_active = false;
     bool m_began = false;
+    bool m_drawnOnBackBuffer = false;
     KySmartPointer<KyRenderTarget> m_main;
     KySmartPointer<KyRenderTarget> m_main2;
     KySmartPointer<KyRenderTarget> m_offscreenA;

@@ -36,6 +36,13 @@ public:
     // nothing to do.
     virtual KyPostProcessPassResult Render(KyPostProcessManager* manager, KyRenderer* renderer,
                                            KyRenderContext* context, const KyPostProcessPassResult& input) = 0;
+    // True when Render would give its input back untouched under the
+    // chain's parameters as they stand (a pass that cannot tell says false).
+    virtual bool LeavesImage(const KyPostProcessManager& manager) const
+    {
+        (void)manager;
+        return false;
+    }
 
 protected:
     int32_t m_depthStateIndex;

@@ -5,6 +5,11 @@
 #include "engine/render/KyPostProcessUtils.h"
 #include "engine/render/KyRenderContext.h"
 
+bool KyPostProcessPixelationPass::LeavesImage(const KyPostProcessManager& manager) const
+{
+    return !(manager.GetParams().m_pixelation >= 2.0f);
+}
+
 KyPostProcessPassResult KyPostProcessPixelationPass::Render(KyPostProcessManager* manager, KyRenderer* renderer,
                                                             KyRenderContext* context,
                                                             const KyPostProcessPassResult& input)

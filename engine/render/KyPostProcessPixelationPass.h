@@ -12,4 +12,5 @@ public:
 
     KyPostProcessPassResult Render(KyPostProcessManager* manager, KyRenderer* renderer, KyRenderContext* context,
                                    const KyPostProcessPassResult& input) override;
+    bool LeavesImage(const KyPostProcessManager& manager) const override;
 };

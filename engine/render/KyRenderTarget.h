@@ -38,6 +38,17 @@ public:
     // Makes the target the device's render target, clearing it when asked.
     virtual void Bind(KyRenderer* renderer, KyRenderContext* context, bool clear) = 0;
     virtual void Unbind(KyRenderer* renderer, KyRenderContext* context) = 0;
+    // While on, the target is drawn in the device's back buffer in place of
+    // its own colour surface, under its own depth-stencil surface and with
+    // its own clear values (the colour cleared opaque): for an image that
+    // would only be copied to the screen unchanged. True when it is on; off
+    // (false) where the back buffer cannot stand in for the target.
+    virtual bool DrawIntoBackBuffer(KyRenderer* renderer, bool on)
+    {
+        (void)renderer;
+        (void)on;
+        return false;
+    }
     // Resolves the samples of a multisampled target into its texture.
     virtual void DownsampleMsaa() = 0;
     // ".png", ".jpg" and ".dds" (any case) choose their format; anything else is BMP.

@@ -7,6 +7,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformTexture.h"
 #include "platform/gfx/PlatformGfxDevice.h"
 #include "platform/gfx/PlatformGfxImage.h"
@@ -155,16 +156,34 @@ bool PlatformRenderTarget::CreateDepthStencil()
     return true;
 }
 
+bool PlatformRenderTarget::DrawIntoBackBuffer(KyRenderer* renderer, bool on)
+{
+    m_backBuffer = 0;
+    PlatformRenderer* platform = dynamic_cast<PlatformRenderer*>(renderer);
+    const PlatformGfxDevice* device = PlatformDirectX::GetDevice();
+    if (!on || platform == nullptr || device == nullptr || m_depthStencil == 0 || m_renderSurface != m_textureSurface)
+        return false;
+    const PlatformGfxPresentParams& params = device->GetPresentParams();
+    if (params.m_multisampleType >= 2 || params.m_backBufferWidth != GetWidth() ||
+        params.m_backBufferHeight != GetHeight())
+        return false;
+    m_backBuffer = platform->GetBackBufferSurface();
+    return m_backBuffer != 0;
+}
+
 void PlatformRenderTarget::Bind(KyRenderer*, KyRenderContext*, bool clear)
 {
     PlatformGfxDevice* device = PlatformDirectX::GetDevice();
     if (device == nullptr || m_renderSurface == 0)
         return;
-    device->SetRenderTarget(0, m_renderSurface);
+    device->SetRenderTarget(0, m_backBuffer != 0 ? m_backBuffer : m_renderSurface);
     device->SetDepthStencilSurface(m_depthStencil);
     if (!clear)
         return;
-    const uint32_t colour = PackComponent(m_clearColor.m_alpha) << 24 | PackComponent(m_clearColor.m_red) << 16 |
+    // On the back buffer the colour is cleared opaque, as a copy of the
+    // target to the screen would leave it.
+    const float alpha = m_backBuffer != 0 ? 1.0f : m_clearColor.m_alpha;
+    const uint32_t colour = PackComponent(alpha) << 24 | PackComponent(m_clearColor.m_red) << 16 |
                             PackComponent(m_clearColor.m_green) << 8 | PackComponent(m_clearColor.m_blue);
     uint32_t flags = kGfxClearTarget;
     if (m_depthStencil != 0)

@@ -29,6 +29,10 @@ public:
     bool CreateDepthStencil() override;
     void Bind(KyRenderer* renderer, KyRenderContext* context, bool clear) override;
     void Unbind(KyRenderer*, KyRenderContext*) override {}
+    // The back buffer stands in for a target of its size without samples
+    // (on either) that has a depth-stencil surface of its own.
+    bool DrawIntoBackBuffer(KyRenderer* renderer, bool on) override;
+    bool DrawsIntoBackBuffer() const { return m_backBuffer != 0; }
     void DownsampleMsaa() override;
     void SaveToFile(const char* path) override;
 
@@ -42,6 +46,8 @@ private:
     PlatformGfxId m_renderSurface = 0;
     PlatformGfxId m_textureSurface = 0;
     PlatformGfxId m_depthStencil = 0;
+    // The back buffer's surface while the target is drawn there, else 0.
+    PlatformGfxId m_backBuffer = 0;
     ClearColor m_clearColor;
     float m_clearDepth = 1.0f;
     uint8_t m_clearStencil = 0;

@@ -87,6 +87,8 @@ public:
     uint32_t GetAlphaBlendMode() const { return m_alphaBlendMode; }
     // Makes the back buffer and its depth-stencil surface the targets again.
     void RestoreBackBuffer();
+    // The device's back-buffer colour surface (0 before the device is made).
+    PlatformGfxId GetBackBufferSurface() const { return m_savedBackBuffer; }
 
     PlatformShader* GetShader(uint32_t index) const;
     uint32_t GetShaderCount() const { return m_shaderCount; }

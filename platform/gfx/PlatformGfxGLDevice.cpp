@@ -528,6 +528,7 @@ PlatformGfxResult PlatformGfxGLDevice::Reset(const PlatformGfxPresentParams& par
     const PlatformGfxPresentParams previous = m_params;
     SetParams(params);
     ForgetFramebuffers(m_depthStencilSurface);
+    ForgetFramebuffers(m_backBufferSurface);
     DestroyBackBuffer();
     std::string reason;
     if (!CreateBackBuffer(reason))
@@ -1301,10 +1302,17 @@ uint32_t PlatformGfxGLDevice::GetSurfaceFramebuffer(PlatformGfxId colour, Platfo
     const Resource* surface = FindResource(colour, kSurface);
     if (surface == nullptr)
         return m_framebuffer;
+    // The back buffer's colour under another depth-stencil surface: drawn
+    // straight into what is presented, with that surface's depth and stencil.
+    const bool backBuffer = colour == m_backBufferSurface;
+    if (backBuffer && (depthStencil == 0 || depthStencil == m_depthStencilSurface))
+        return m_framebuffer;
     uint32_t framebuffer = 0;
     m_gl.GenFramebuffers(1, &framebuffer);
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (surface->m_owner != 0)
+    if (backBuffer)
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colourBuffer);
+    else if (surface->m_owner != 0)
         m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_name, 0);
     else
         m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->m_name);
@@ -1353,10 +1361,11 @@ void PlatformGfxGLDevice::ForgetFramebuffers(PlatformGfxId surface)
 void PlatformGfxGLDevice::ApplyTargets()
 {
     // Blits elsewhere rebind the back buffer, so the binding is written every time.
-    const PlatformGfxId target = m_state.m_renderTarget;
-    const uint32_t framebuffer = (target == m_backBufferSurface || target == 0)
-                                     ? m_framebuffer
-                                     : GetSurfaceFramebuffer(target, m_state.m_depthStencil);
+    const PlatformGfxId target = m_state.m_renderTarget == 0 ? m_backBufferSurface : m_state.m_renderTarget;
+    const PlatformGfxId depthStencil = m_state.m_depthStencil;
+    const bool plainBackBuffer =
+        target == m_backBufferSurface && (depthStencil == 0 || depthStencil == m_depthStencilSurface);
+    const uint32_t framebuffer = plainBackBuffer ? m_framebuffer : GetSurfaceFramebuffer(target, depthStencil);
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     m_targetsDirty = false;
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyPostProcessTestSupport.h"
+#include "engine/render/KyStencilState.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformTexture.h"
 #include "engine/render/KyGLRendererTestSupport.h"
@@ -73,6 +77,77 @@ TEST_F(KyPostProcessManagerGLTest, WithTheChainOffTheLayersReachTheScreenUnchang
 TEST_F(KyPostProcessManagerGLTest, WithNoPassSwitchedOnTheChainPassesTheImageThrough)
 {
     DrawLayers(32.0f);
+    EXPECT_EQ(Red(31), 255u);
+    EXPECT_EQ(Red(32), 0u);
+    EXPECT_EQ(Red(0), 255u);
+    EXPECT_EQ(Red(63), 0u);
+}
+
+// With nothing to change the image the layers are drawn on the screen
+// itself, not into the main target (whose texture stays as it was made),
+// and the stencil they write stays in the main target's own depth-stencil
+// surface: a screen-wide black quad drawn afterwards where the screen's
+// stencil is still clear covers their white too.
+TEST_F(KyPostProcessManagerGLTest, AnImageLeftAsItIsIsDrawnOnTheScreenUnderItsOwnStencil)
+{
+    KyStencilState write;
+    write.m_enable = 1;
+    write.m_compareFunction = kCompareAlways;
+    write.m_passOperation = kStencilOpReplace;
+    write.m_reference = 1;
+    write.m_readMask = 0xFF;
+    write.m_writeMask = 0xFF;
+    KyStencilState clearOnly = write;
+    clearOnly.m_compareFunction = kCompareEqual;
+    clearOnly.m_passOperation = kStencilOpKeep;
+    clearOnly.m_reference = 0;
+    clearOnly.m_writeMask = 0;
+    const int32_t writing = m_renderer->RegisterStencilState(KyHash::Compute("test.layers.write"), write);
+    const int32_t testing = m_renderer->RegisterStencilState(KyHash::Compute("test.screen.clear"), clearOnly);
+    KySmartPointer<PlatformTexture> black = new PlatformTexture(1, 1);
+    const uint8_t opaqueBlack[4] = {0, 0, 0, 255};
+    ASSERT_TRUE(black->CreateTexture2d(opaqueBlack));
+    const float right = 32.0f, bottom = float(kHeight);
+
+    m_chain->BeginFrame(m_renderer.get());
+    m_chain->BeginLayers(m_renderer.get());
+    EXPECT_TRUE(m_chain->IsDrawnOnBackBuffer());
+    m_context->PushStencilStateIndex(writing);
+    m_context->SetTexture(0, m_white.Get());
+    m_context->DrawQuad({0, 0, 0}, {right, 0, 0}, {right, bottom, 0}, {0, bottom, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+    m_context->FlushBatch();
+    m_context->PopStencilStateIndex();
+    m_chain->EndLayers(m_renderer.get());
+    m_context->FlushBatch();
+    EXPECT_EQ(Red(31), 255u);
+    EXPECT_EQ(Red(32), 0u);
+
+    auto* main = static_cast<PlatformTexture*>(m_chain->GetMainTarget()->GetTexture());
+    std::vector<uint32_t> texels(size_t(main->GetWidth()) * main->GetHeight());
+    ASSERT_EQ(m_device->ReadTexturePixels(main->GetD3DTexture(), texels.data()), kGfxOk);
+    EXPECT_EQ((texels[size_t(kHeight / 2) * main->GetWidth()] >> 16) & 0xFFu, 0u) << "the main target is not drawn";
+
+    const float wide = float(kWidth);
+    m_context->PushStencilStateIndex(testing);
+    m_context->SetTexture(0, black.Get());
+    m_context->DrawQuad({0, 0, 0}, {wide, 0, 0}, {wide, bottom, 0}, {0, bottom, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+    m_context->FlushBatch();
+    m_context->PopStencilStateIndex();
+    m_chain->EndFrame(m_renderer.get());
+    EXPECT_EQ(Red(0), 0u) << "the layers' stencil reached the screen's";
+    EXPECT_EQ(Red(31), 0u);
+    EXPECT_EQ(Red(63), 0u);
+    black.Reset();
+}
+
+// A pass the chain cannot see through has the image copied as before, and
+// still unchanged.
+TEST_F(KyPostProcessManagerGLTest, ACopiedImageReachesTheScreenUnchanged)
+{
+    KyPassGivingBackUnsaid pass;
+    m_chain->AddPass(&pass, 30);
+    DrawLayers(32.0f);
+    m_chain->RemovePass(&pass);
     EXPECT_EQ(Red(31), 255u);
     EXPECT_EQ(Red(32), 0u);
     EXPECT_EQ(Red(0), 255u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +13,14 @@
 #include "engine/render/KyPostProcessPass.h"
 #include "engine/render/KyPostProcessPixelationPass.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyPostProcessTestSupport.h"
 #include "engine/render/KyShaderTestSupport.h"
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformGpuTimer.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
+#include "engine/render/PlatformRenderTarget.h"
+#include "engine/render/PlatformTexture.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
 
@@ -154,6 +158,74 @@ TEST_F(KyPostProcessManagerTest, PassesRunInKeyOrderAndEqualKeysInTheOrderAdded)
     m_renderer->EndFrame(1.0f / 60.0f);
 }
 
+// The layers go to the back buffer itself (under the main target's own
+// depth-stencil surface) exactly when the chain would give their image back
+// unchanged; otherwise into the main target, which the final combine reads.
+TEST_F(KyPostProcessManagerTest, TheLayersSkipTheMainTargetOnlyWhenNothingWouldChangeTheirImage)
+{
+    KyPassGivingBackUnsaid opaque;
+    struct Case
+    {
+        const char* name;
+        std::function<void(KyPostProcessManager&, PlatformRenderContext&)> set;
+        bool straight;
+    };
+    const Case cases[] = {
+        {"everything at rest", [](KyPostProcessManager&, PlatformRenderContext&) {}, true},
+        {"pixelation below a block of 2", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_pixelation = 1.5f; }, true},
+        {"the contrast pivot alone", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_combineD = 0.2f; }, true},
+        {"saturation", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_saturation = 0.5f; }, false},
+        {"brightness", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_combineB = 1.2f; }, false},
+        {"contrast", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_combineC = 0.8f; }, false},
+        {"a colour factor", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_combineF = 0.5f; }, false},
+        {"pixelation", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_pixelation = 4.0f; }, false},
+        {"blur", [](KyPostProcessManager& c, PlatformRenderContext&) { c.GetParams().m_blurBlend = 0.5f; }, false},
+        {"a pass that does not say", [&opaque](KyPostProcessManager& c, PlatformRenderContext&) { c.AddPass(&opaque, 30); }, false},
+        {"another target in force",
+         [](KyPostProcessManager& c, PlatformRenderContext& context) {
+             context.PushRenderTarget(c.GetOffscreenTargetA().Get(), false);
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Build(320, 240);
+        auto* device = static_cast<PlatformGfxNullDevice*>(PlatformDirectX::GetDevice());
+        auto* main = static_cast<PlatformRenderTarget*>(m_chain->GetMainTarget().Get());
+        m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+        c.set(*m_chain, *m_context);
+        KyRenderTarget* below = m_context->GetRenderTargetEntry().m_target;
+        m_chain->BeginLayers(m_renderer.get());
+        EXPECT_EQ(m_chain->IsDrawnOnBackBuffer(), c.straight);
+        m_context->DrawQuad({0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+        m_context->FlushBatch();
+        PlatformGfxId colour = 0, depthStencil = 0;
+        device->GetRenderTarget(0, colour);
+        device->GetDepthStencilSurface(depthStencil);
+        EXPECT_EQ(colour, c.straight ? m_renderer->GetBackBufferSurface() : main->GetRenderSurface());
+        EXPECT_EQ(depthStencil, main->GetDepthStencilSurface());
+        // What the final combine reads: the main target's image or a pass's made from it.
+        const auto imageOf = [](KyRenderTarget* target) {
+            return static_cast<PlatformTexture*>(target->GetTexture())->GetD3DTexture();
+        };
+        const PlatformGfxId image = imageOf(main), passed = imageOf(m_chain->GetOffscreenTargetB().Get());
+        m_chain->EndLayers(m_renderer.get());
+        m_context->FlushBatch();
+        const PlatformGfxId read = device->GetTexture(0);
+        EXPECT_EQ(read == image || read == passed, !c.straight) << "the final combine";
+        EXPECT_FALSE(m_chain->IsDrawnOnBackBuffer());
+        EXPECT_FALSE(main->DrawsIntoBackBuffer()) << "the target is its own again after the layers";
+        EXPECT_EQ(m_context->GetRenderTargetEntry().m_target, below);
+        if (below != nullptr)
+            m_context->PopRenderTarget();
+        m_chain->RemovePass(&opaque);
+        m_renderer->EndFrame(1.0f / 60.0f);
+        m_renderer.reset();
+        PlatformDirectX::Destroy();
+    }
+}
+
 TEST_F(KyPostProcessManagerTest, ADisabledChainLeavesTheLayersOnTheirTarget)
 {
     Build(320, 240);
@@ -227,11 +299,14 @@ TEST_F(KyPostProcessManagerTest, PassesGiveTheirInputBackWhenSwitchedOff)
         EXPECT_EQ(out.m_secondary.Get(), nullptr);
         EXPECT_FLOAT_EQ(out.m_blend, 0.25f);
         EXPECT_EQ(pass->Render(nullptr, m_renderer.get(), m_context, input).m_primary.Get(), input.m_primary.Get());
+        EXPECT_TRUE(pass->LeavesImage(*m_chain)) << "and says so beforehand";
     }
     // Switched on: pixelation answers B's texture, blur keeps the primary and
     // adds B with the larger blend.
     m_chain->GetParams().m_pixelation = 2.0f;
     m_chain->GetParams().m_blurBlend = 0.75f;
+    EXPECT_FALSE(pixelation.LeavesImage(*m_chain));
+    EXPECT_FALSE(blur.LeavesImage(*m_chain));
     const KyPostProcessPassResult pixelated = pixelation.Render(m_chain, m_renderer.get(), m_context, input);
     EXPECT_EQ(pixelated.m_primary.Get(), m_chain->GetOffscreenTargetB()->GetTexture());
     const KyPostProcessPassResult blurred = blur.Render(m_chain, m_renderer.get(), m_context, pixelated);
