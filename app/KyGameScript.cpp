@@ -475,11 +475,11 @@ void KyGameScript::Finish()
 
 void KyGameScript::Update(uint32_t ticks)
 {
-    // A frame too short for a tick of the game changes nothing the script
-    // reads or counts: the input it holds stays for the next one.
     if (m_next >= m_steps.size())
         return;
     ++m_frames;
+    // A frame too short for a tick of the game changes nothing the script
+    // reads or counts: the input it holds stays for the next one.
     if (ticks == 0)
         return;
     const Step& step = m_steps[m_next];
