@@ -74,10 +74,10 @@ class KyScriptedPad;
 // its frames' time as in play, and a frame runs as many of the game's fixed
 // ticks as its time holds. FRAMES, TIMEOUT and the progress lines count
 // those ticks (60 a second, one a frame on the fixed step), so a script
-// means the same at any frame rate. When the last step is done the program quits with
-// status 0; a wait or expect that times out, or a game that ends before the
-// script does, ends it with status 3 and one line that names the script line
-// and the last state, sub-state and menu reached.
+// means the same at any frame rate. When the last step is done the program
+// quits with status 0; a wait or expect that times out, or a game that ends
+// before the script does, ends it with status 3 and one line that names the
+// script line and the last state, sub-state and menu reached.
 class KyGameScript : public KyLogListener
 {
 public:
