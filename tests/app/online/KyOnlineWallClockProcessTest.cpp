@@ -66,6 +66,26 @@ TicksAndFrames WallClockTicksAndFrames(const KyGameOnLoopback& game)
     return run;
 }
 
+// The output of the lost level: from its level's running on to its failure.
+std::string WallClockLostLevel(const KyGameOnLoopback& game)
+{
+    const std::string output = game.Output();
+    const size_t from = output.find("state: RunMissionGameState.RunLevelState");
+    const size_t to = output.find("state: RunMissionGameState.FailLevelState");
+    return from != std::string::npos && to != std::string::npos && to > from ? output.substr(from, to - from) : "";
+}
+
+// Which player fell for good first in the lost level: "local" when the
+// machine's own player did, "remote" when the other's did ("" neither).
+std::string WallClockFirstToFall(const std::string& level)
+{
+    const size_t local = level.find("Sending no revive state 0 to remote users");
+    const size_t remote = level.find("Setting remote player no revive state to 0");
+    if (local == std::string::npos && remote == std::string::npos)
+        return "";
+    return local < remote ? "local" : "remote";
+}
+
 // How long each process may take: the lost level runs about three minutes of
 // game time, and on the wall clock game time is the wall clock's.
 constexpr int kWallClockSeconds = 1080;
@@ -127,6 +147,22 @@ TEST(KyOnlineWallClockProcessTest, TwoGamesAtDifferentFrameRatesOnTheWallClockEn
     const std::vector<std::string> synopsis = {"Mission synopsis in mode 1"};
     EXPECT_EQ(WallClockLines(host, "Mission synopsis in mode"), synopsis) << games.Outputs();
     EXPECT_EQ(WallClockLines(client, "Mission synopsis in mode"), synopsis) << games.Outputs();
+    // The same characters died in the level on both machines, and the same
+    // player fell for good first: the host's own, as the client saw it, or
+    // the client's, as the host saw it.
+    const std::string hostLevel = WallClockLostLevel(host);
+    const std::string clientLevel = WallClockLostLevel(client);
+    ASSERT_FALSE(hostLevel.empty()) << games.Outputs();
+    ASSERT_FALSE(clientLevel.empty()) << games.Outputs();
+    const auto deaths = [](const std::string& level) {
+        return WallClock::LinesWith(level, "HandleInformDeathMessage").size();
+    };
+    EXPECT_GT(deaths(hostLevel), 0u) << games.Outputs();
+    EXPECT_EQ(deaths(clientLevel), deaths(hostLevel)) << games.Outputs();
+    const std::string hostFirst = WallClockFirstToFall(hostLevel);
+    ASSERT_FALSE(hostFirst.empty()) << games.Outputs();
+    EXPECT_EQ(WallClockFirstToFall(clientLevel), hostFirst == "local" ? "remote" : "local") << games.Outputs();
+
     // The lost level's seed and the next level's, and the next map.
     const std::vector<std::string> seeds = WallClockLines(host, "level creation random seed = ");
     const std::vector<std::string> clientSeeds = WallClockLines(client, "level creation random seed = ");
