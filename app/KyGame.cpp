@@ -55,6 +55,28 @@ namespace
 class KyGameEngineServices : public IKyEngineServices
 {
 public:
+    // The fixed ticks the engine's frame of dt is about to run, as its
+    // FixedTick counts them: the time it has kept over, in whole steps, at
+    // most two (the rest is dropped). A frame of the variable step ticks once.
+    static uint32_t TicksOfFrame(float dt)
+    {
+        const KyEngine* engine = KyEngine::GetInstance();
+        if (engine == nullptr)
+            return 1;
+        const int32_t mode = engine->GetTimeStepOverride() != -1 ? engine->GetTimeStepOverride()
+                                                                 : int32_t(engine->GetTimeStepMode());
+        if (mode != 1 && mode != 3)
+            return 1;
+        float kept = engine->GetAccumulator() + (mode == 3 ? dt * 0.125f : dt);
+        uint32_t ticks = 0;
+        while (kept >= KyEngine::kFixedStep && ticks < 2)
+        {
+            kept -= KyEngine::kFixedStep;
+            ++ticks;
+        }
+        return ticks;
+    }
+
     void CreateEngineServices() override
     {
         PlatformUserManager::GetInstance();
@@ -69,7 +91,7 @@ public:
             m_frameStart = now;
         }
         if (m_script != nullptr)
-            m_script->Update(dt);
+            m_script->Update(m_scriptOnWallClock ? TicksOfFrame(dt) : 1u);
         if (m_scriptedPad != nullptr)
             m_scriptedPad->Update(dt);
         PlatformUserManager::GetInstance()->Update(dt);
@@ -88,6 +110,9 @@ public:
     // The whole-run script of "--script" (null without it), once a frame
     // before the devices are read.
     KyGameScript* m_script = nullptr;
+    // "--clock wall": the script counts the game's fixed ticks the frame
+    // runs, not one a frame.
+    bool m_scriptOnWallClock = false;
     // KyGame::SetFrameObserver's observer, and when the last frame began.
     KyGame::FrameObserver m_frameObserver = nullptr;
     std::chrono::steady_clock::time_point m_frameStart;
@@ -119,6 +144,7 @@ void KyGame::SetFrameObserver(FrameObserver observer)
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
     KyAppOptions options;
+    bool clockNamed = false;
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
@@ -245,6 +271,19 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_seed = uint32_t(seed);
         }
+        else if (std::strcmp(arg, "--clock") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            if (std::strcmp(value, "wall") != 0 && std::strcmp(value, "fixed") != 0)
+            {
+                options.m_error = std::string("--clock needs 'fixed' or 'wall', not '") + value + "'";
+                break;
+            }
+            options.m_wallClock = std::strcmp(value, "wall") == 0;
+            clockNamed = true;
+        }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
             const char* value = needValue(arg);
@@ -278,6 +317,9 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     // A seed steers only a scripted run: without one it would change nothing.
     if (options.m_error.empty() && options.m_seed != 0 && options.m_script.empty())
         options.m_error = "--seed seeds a scripted run: it needs --script PATH";
+    // Every other run is on the wall clock already.
+    if (options.m_error.empty() && clockNamed && options.m_script.empty())
+        options.m_error = "--clock sets a scripted run's clock: it needs --script PATH";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -289,7 +331,7 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--help]\n"
+           "              [--seed N] [--clock fixed|wall] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -314,6 +356,9 @@ const char* KyAppOptions::Usage()
            "                       step times out or the game ends first\n"
            "  --seed N             the fixed seed of a --script run (default 1), so that two\n"
            "                       games that play together each draw their own numbers\n"
+           "  --clock fixed|wall   a --script run's game time: one fixed step a frame (fixed, the\n"
+           "                       default) or the wall clock's, as in play (wall); the script's\n"
+           "                       counts and time-outs are game time (60 steps a second) either way\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -621,6 +666,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         });
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;
+        g_engineServices.m_scriptOnWallClock = options.m_wallClock;
     }
     KyEngine::SetServices(&g_engineServices);
     PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
@@ -637,7 +683,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         return false;
     }
     engine->SetFrameLimit(options.m_frameLimit);
-    engine->SetFixedFrameStep(!options.m_script.empty());
+    // A scripted run repeats on one fixed step a frame; on the wall clock
+    // ("--clock wall") it takes its frames' time as play does.
+    engine->SetFixedFrameStep(!options.m_script.empty() && !options.m_wallClock);
     // Without a window (asked for, or no display) nobody can close an error
     // prompt: each is logged and answered with its default.
     KyPromptMenu::SetUnattendedErrorPrompts(PlatformKyEngine::IsHeadless());

@@ -467,17 +467,29 @@ void KyGameScript::Fail(const Step& step, const char* what)
 void KyGameScript::Finish()
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: done after %d steps", int(m_steps.size()));
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: %u ticks of the game in %u frames", m_ticks,
+          m_frames);
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->RequestQuit();
 }
 
-void KyGameScript::Update(float dt)
+void KyGameScript::Update(uint32_t ticks)
 {
     if (m_next >= m_steps.size())
         return;
+    ++m_frames;
+    // A frame too short for a tick of the game changes nothing the script
+    // reads or counts: the input it holds stays for the next one.
+    if (ticks == 0)
+        return;
     const Step& step = m_steps[m_next];
-    if (++m_frames % kProgressFrames == 0)
-        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: frame %u, line %d", m_frames, int(step.m_line));
+    const uint32_t before = m_ticks;
+    m_ticks += ticks;
+    if (m_ticks / kProgressFrames != before / kProgressFrames)
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: frame %u, line %d",
+              m_ticks / kProgressFrames * kProgressFrames, int(step.m_line));
+    // Time-outs are game time: the ticks' seconds.
+    const float dt = float(ticks) * KyEngine::kFixedStep;
     bool advanced = false;
     switch (step.m_kind)
     {
@@ -498,7 +510,8 @@ void KyGameScript::Update(float dt)
             KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d press %s", int(step.m_line),
                   step.m_action.c_str());
         }
-        if (++m_pressFrames >= step.m_frames)
+        m_pressFrames += ticks;
+        if (m_pressFrames >= step.m_frames)
         {
             Apply(step, false);
             m_pressing = false;
@@ -513,7 +526,8 @@ void KyGameScript::Update(float dt)
         advanced = true;
         break;
     case Kind::kIdle:
-        if (++m_pressFrames < step.m_frames)
+        m_pressFrames += ticks;
+        if (m_pressFrames < step.m_frames)
             return;
         m_pressFrames = 0;
         advanced = true;
@@ -536,7 +550,7 @@ void KyGameScript::Update(float dt)
             Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
         return;
     case Kind::kFight:
-        if (!UpdateFight(step, dt))
+        if (!UpdateFight(step, ticks, dt))
             return;
         advanced = true;
         break;
@@ -560,7 +574,7 @@ void KyGameScript::Update(float dt)
         Finish();
 }
 
-bool KyGameScript::UpdateFight(const Step& step, float dt)
+bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)
 {
     if (!m_fighting)
     {
@@ -610,7 +624,8 @@ bool KyGameScript::UpdateFight(const Step& step, float dt)
         Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
         return false;
     }
-    ++m_fightFrames;
+    const uint32_t foughtBefore = m_fightFrames;
+    m_fightFrames += ticks;
     if (m_senseHook == nullptr)
     {
         // What the fight got done, as the level counts it.
@@ -623,16 +638,21 @@ bool KyGameScript::UpdateFight(const Step& step, float dt)
     for (size_t seat = 0; seat < m_fighters.size(); ++seat)
     {
         Fighter& fighter = m_fighters[seat];
-        const uint32_t held = fighter.m_fighter.Decide(fighter.m_view);
-        // Up and direction go down before the trigger and buttons that read them.
-        for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+        // The fighter times its taps and turns in ticks: it decides once for
+        // each tick the frame runs, on what the frame shows.
+        for (uint32_t tick = 0; tick < ticks; ++tick)
         {
-            const uint32_t bit = 1u << i;
-            if ((held & bit) != (fighter.m_held & bit))
-                ApplyInput(step.m_seats[seat].first, KyScriptedFighter::InputName(bit), (held & bit) != 0);
+            const uint32_t held = fighter.m_fighter.Decide(fighter.m_view);
+            // Up and direction go down before the trigger and buttons that read them.
+            for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
+            {
+                const uint32_t bit = 1u << i;
+                if ((held & bit) != (fighter.m_held & bit))
+                    ApplyInput(step.m_seats[seat].first, KyScriptedFighter::InputName(bit), (held & bit) != 0);
+            }
+            fighter.m_held = held;
         }
-        fighter.m_held = held;
-        if (m_fightFrames % kFightLogFrames == 0)
+        if (m_fightFrames / kFightLogFrames != foughtBefore / kFightLogFrames)
             LogFightSeat(step, seat);
     }
     return false;

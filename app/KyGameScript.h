@@ -64,16 +64,20 @@ class KyScriptedPad;
 // read is refused whole, with the number of its first bad line, before the
 // game starts.
 //
-// Every kProgressFrames frames of the run the script logs "script: frame F,
+// Every kProgressFrames ticks of the run the script logs "script: frame F,
 // line L": a harness that waits for the program sees it move on through a
 // long fight or wait that logs nothing else, and tells a slow run from a hung
 // one.
 //
 // The run steps the game by exactly one fixed step a frame with fixed seeds,
-// so that a script repeats. When the last step is done the program quits with
-// status 0; a wait or expect that times out, or a game that ends before the
-// script does, ends it with status 3 and one line that names the script line
-// and the last state, sub-state and menu reached.
+// so that a script repeats; on the wall clock ("--clock wall") the game takes
+// its frames' time as in play, and a frame runs as many of the game's fixed
+// ticks as its time holds. FRAMES, TIMEOUT and the progress lines count
+// those ticks (60 a second, one a frame on the fixed step), so a script
+// means the same at any frame rate. When the last step is done the program
+// quits with status 0; a wait or expect that times out, or a game that ends
+// before the script does, ends it with status 3 and one line that names the
+// script line and the last state, sub-state and menu reached.
 class KyGameScript : public KyLogListener
 {
 public:
@@ -139,8 +143,15 @@ public:
     // Starts listening to the log (every channel) and drives the pads of the
     // given backend (null: pads are left alone, for tests).
     void Start(KyScriptedPad* pads);
-    // Game thread, once a frame, before the devices are read.
-    void Update(float dt);
+    // Game thread, once a frame, before the devices are read, with the
+    // game's fixed ticks (60 a second) the frame is about to run: one on the
+    // fixed step, none to two on the wall clock. Every count of the script
+    // (a press's or an idle's FRAMES, the time-outs, the progress lines) is
+    // in these ticks, so a script reads the same at any frame rate; a frame
+    // of no tick changes nothing.
+    void Update(uint32_t ticks);
+    // Seconds are not what it counts.
+    void Update(float) = delete;
     // The game ended: a script still running fails (the line it was on). The
     // log is no longer listened to.
     void OnGameEnded();
@@ -181,7 +192,7 @@ private:
     void Apply(const Step& step, bool down);
     void ApplyInput(int32_t device, const std::string& name, bool down);
     // A fight's frame: true once its name is on top.
-    bool UpdateFight(const Step& step, float dt);
+    bool UpdateFight(const Step& step, uint32_t ticks, float dt);
     // A seat's line of what its player sees, every kFightLogFrames frames.
     void LogFightSeat(const Step& step, size_t seat) const;
     // Lets go of what the fight holds.
@@ -201,7 +212,9 @@ private:
     bool m_pressing = false;
     bool m_releasing = false;
     float m_elapsed = 0.0f;
-    // Frames the run has stepped, for its progress lines.
+    // Ticks the run has stepped, for its progress lines, and its frames (the
+    // same on the fixed step).
+    uint32_t m_ticks = 0;
     uint32_t m_frames = 0;
     std::string m_failure;
     bool m_listening = false;

@@ -183,7 +183,7 @@ protected:
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i)
-            m_script.Update(1.0f / 60.0f);
+            m_script.Update(1u);
     }
     KyGameScript m_script;
 };
@@ -249,7 +249,7 @@ TEST(KyGameScriptPadTest, HeldButtonsAndAPressAddUpOnThePad)
                                     {0, 0}};
     for (const auto& frame : expected)
     {
-        script.Update(1.0f / 60.0f);
+        script.Update(1u);
         PlatformXInputState state;
         ASSERT_EQ(pads.GetXInputState(1, state), 0u);
         EXPECT_EQ(state.m_buttons, frame[0]) << "frame " << (&frame - expected);
@@ -288,6 +288,99 @@ TEST_F(KyGameScriptRunTest, AnIdleStepLetsItsFramesPassBeforeTheNextStep)
     EXPECT_EQ(m_script.GetNextStep(), 1u);
     Frames(1);
     EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"0 down select", "0 up select"}));
+}
+
+// The frames of a run on the wall clock, by the game's fixed ticks each runs
+// (the script counts ticks, so its steps fall on the same ticks at any rate).
+struct KyFrameShapeCase
+{
+    const char* name;
+    std::vector<uint32_t> ticksOfFrames;  // repeated
+};
+void PrintTo(const KyFrameShapeCase& c, std::ostream* out) { *out << c.name; }
+
+// The tick the game stands on as the script changes an input.
+uint32_t g_tickNow = 0;
+std::vector<std::string> g_inputsAtTicks;
+void RecordInputAtTick(int32_t device, const KyGameScript::Action& action, bool down)
+{
+    g_inputsAtTicks.push_back(std::to_string(g_tickNow) + ": " + std::to_string(device) + (down ? " down " : " up ") +
+                              action.m_name);
+}
+
+// A run of the script over frames of the given shape: the inputs with the
+// tick each came on, and the tick (and frame) on which the run ended.
+struct TickedRun
+{
+    std::vector<std::string> inputs;
+    std::string failure;
+    uint32_t endTick = 0;
+    uint32_t frames = 0;
+};
+TickedRun RunOverFrames(const char* text, const std::vector<uint32_t>& shape)
+{
+    g_inputsAtTicks.clear();
+    g_tickNow = 0;
+    g_recorded = Recorded();
+    g_recorded.top = "MainMenu";
+    KyGameScript script;
+    script.SetWhereTest(&IsOnTop, &WhereNow);
+    script.SetInputHook(&RecordInputAtTick);
+    std::string error;
+    EXPECT_TRUE(script.Parse(text, error)) << error;
+    TickedRun run;
+    for (; !script.IsDone() && run.frames < 100000; ++run.frames)
+    {
+        const uint32_t ticks = shape[run.frames % shape.size()];
+        script.Update(ticks);
+        g_tickNow += ticks;
+    }
+    run.inputs = g_inputsAtTicks;
+    run.failure = script.GetFailure();
+    run.endTick = g_tickNow;
+    return run;
+}
+
+class KyGameScriptTicksTest : public ::testing::TestWithParam<KyFrameShapeCase>
+{
+};
+
+// Presses, idles and a wait's time-out last the same game time on a machine
+// that takes three frames a tick (most of them too short for one), or one of
+// five ticks in a frame ... as on the fixed step of one tick a frame: the
+// same inputs on the same ticks, and the time-out's failure on the same tick,
+// however many frames it took.
+TEST_P(KyGameScriptTicksTest, CountsAndTimeOutsAreTheGamesTicksNotItsFrames)
+{
+    const char* text = "idle 30\npress keyboard select 6\npress pad1 back 2\nhold keyboard right\n"
+                       "release keyboard right\nwait NodeMapMenu 0.5\n";
+    const TickedRun fixed = RunOverFrames(text, {1});
+    const TickedRun run = RunOverFrames(text, GetParam().ticksOfFrames);
+    EXPECT_EQ(fixed.inputs, std::vector<std::string>({"30: -2 down select", "35: -2 up select", "37: 1 down back",
+                                                      "38: 1 up back", "40: -2 down right", "41: -2 up right"}))
+        << "the fixed step: one tick a frame";
+    EXPECT_EQ(run.inputs, fixed.inputs);
+    EXPECT_EQ(run.failure, "script: line 6: 'NodeMapMenu' not reached in time (menu MainMenu)");
+    EXPECT_EQ(run.failure, fixed.failure);
+    EXPECT_EQ(run.endTick, fixed.endTick) << "the time-out is half a second of game time, over " << run.frames
+                                          << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameShapes, KyGameScriptTicksTest,
+    ::testing::Values(KyFrameShapeCase{"FastMachineThreeFramesATick", {0, 0, 1}},
+                      KyFrameShapeCase{"UncappedFramesMostlyWithoutATick", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}},
+                      KyFrameShapeCase{"EveryFrameATickAfterAShortOne", {1, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<KyFrameShapeCase>& info) { return info.param.name; });
+
+// A slow frame runs two ticks: the counts go on by both, so that a press or
+// an idle lasts its game time rather than twice it.
+TEST(KyGameScriptTicksSlowTest, AFrameOfTwoTicksCountsBoth)
+{
+    const TickedRun run = RunOverFrames("idle 30\npress keyboard select 6\npress pad1 back 2\n", {2});
+    EXPECT_EQ(run.inputs, std::vector<std::string>({"30: -2 down select", "34: -2 up select", "38: 1 down back",
+                                                    "38: 1 up back"}));
+    EXPECT_EQ(run.endTick, 42u) << "over " << run.frames << " frames";
 }
 
 // A look hands its name to the program on its frame and the next step starts
@@ -356,7 +449,7 @@ TEST_F(KyGameScriptRunTest, AGameThatEndsBeforeTheScriptFailsAtTheLineItWasOn)
     done.SetWhereTest(&IsOnTop, &WhereNow);
     std::string error;
     ASSERT_TRUE(done.Parse("wait MainMenu 60\n", error));
-    done.Update(1.0f / 60.0f);
+    done.Update(1u);
     done.OnGameEnded();
     EXPECT_FALSE(done.HasFailed());
 }
