@@ -16,9 +16,9 @@
 // the beacon it defends (and by the drop the supplies go to) and fights from
 // there, walks up to the props it smashes and shoots them, picks up what
 // the objective has carried (the keycard, which it takes to the arena's
-// booth) and goes after the squad it has killed. Where the level fights arena
-// by arena it walks on as the compass points: into the next arena, and out
-// through the gate of a won one.
+// booth) and goes after the squad the objective marks, past the rest of the
+// street's crowd. Where the level fights arena by arena it walks on as the
+// compass points: into the next arena, and out through the gate of a won one.
 //
 // Decide works on a plain record of the frame (Sense fills it from the running
 // game), so that its choices can be shown on a made-up scene. It draws from
@@ -90,8 +90,8 @@ public:
         // What the objective has the players shoot down (the props to
         // smash), nearest first once no enemy presses close.
         std::vector<Point> props;
-        // The enemies the objective wants dead (the squad): gone after when
-        // no enemy is in sight.
+        // The enemies the objective wants dead (the squad): the nearest is
+        // gone after and fought before the rest, unless another is at hand.
         std::vector<Point> quarry;
         bool beamDown = false;
         float beamMinX = 0.0f;

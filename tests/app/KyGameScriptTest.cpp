@@ -690,6 +690,21 @@ INSTANTIATE_TEST_SUITE_P(
                   10, 0, F::kLeft | F::kRight},
         FightCase{"GoesAfterTheSquadOutOfSight",
                   With(Scene(), [](F::View& v) { v.quarry = {{-30.0f, 5.0f}}; }), 10, F::kLeft, F::kRight},
+        FightCase{"GoesAfterTheSquadPastANearerEnemy",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.facingLeft = true;
+                           v.enemies = {{6.0f, 5.0f}, {-20.0f, 5.0f}};
+                           v.quarry = {{-20.0f, 5.0f}};
+                       }),
+                  30, F::kLeft | F::kShoot, F::kRight},
+        FightCase{"FightsAnEnemyAtHandBeforeTheSquad",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{3.0f, 5.0f}, {-20.0f, 5.0f}};
+                           v.quarry = {{-20.0f, 5.0f}};
+                       }),
+                  30, F::kShoot, F::kLeft},
         FightCase{"PressesNothingWhileDown",
                   With(Scene(),
                        [](F::View& v) {
