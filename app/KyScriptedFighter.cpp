@@ -566,10 +566,11 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         {
             // Far off, or a prop out of reach, is walked up to; the post is
             // not left for it.
-            if (distance > (shootingProp ? kPropIn : kFarOff) && !atPost)
+            const float reach = shootingProp ? kPropIn : chasingSquad ? kQuarryIn : kFarOff;
+            if (distance > reach && !atPost)
             {
                 if (shootingProp || chasingSquad)
-                    GoTo(view, *target, shootingProp ? kPropIn : kFarOff, held);
+                    GoTo(view, *target, reach, held);
                 else
                     held |= wantLeft ? kLeft : kRight;
                 m_intent = "closing in";

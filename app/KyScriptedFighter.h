@@ -119,6 +119,7 @@ public:
     static constexpr float kPickupIn = 16.0f; // a pickup this near is fetched
     static constexpr float kObjectiveIn = 40.0f; // an objective's thing this near is gone to
     static constexpr float kPropIn = 6.0f;    // a prop is shot from this near
+    static constexpr float kQuarryIn = 6.0f;  // and the objective's squad, on screen, from this near
     static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
     static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
 

@@ -698,6 +698,13 @@ INSTANTIATE_TEST_SUITE_P(
                            v.quarry = {{-20.0f, 5.0f}};
                        }),
                   30, F::kLeft | F::kShoot, F::kRight},
+        FightCase{"ClosesInOnTheSquadUntilItIsOnScreen",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{10.0f, 5.0f}};
+                           v.quarry = {{10.0f, 5.0f}};
+                       }),
+                  30, F::kRight | F::kShoot, F::kLeft},
         FightCase{"FightsAnEnemyAtHandBeforeTheSquad",
                   With(Scene(),
                        [](F::View& v) {
