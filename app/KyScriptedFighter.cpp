@@ -102,6 +102,26 @@ const KyScriptedFighter::Point* NearestFetched(const KyScriptedFighter::View& vi
     return nearest;
 }
 
+// The nearest of the points; one above or below the player's height is
+// further to reach, so those at his height come first. None when empty.
+const KyScriptedFighter::Point* NearestAtHeight(const std::vector<KyScriptedFighter::Point>& points,
+                                                const KyScriptedFighter::Point& player)
+{
+    const KyScriptedFighter::Point* nearest = nullptr;
+    float best = 0.0f;
+    for (const KyScriptedFighter::Point& point : points)
+    {
+        const float rise = std::fabs(point.y - player.y);
+        const float d = std::fabs(point.x - player.x) + (rise < kLevelBand ? 0.0f : 6.0f + rise);
+        if (nearest == nullptr || d < best)
+        {
+            nearest = &point;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
 // What the running objective asks of the players, from its own state: the
 // place to hold, the props to smash, the things to pick up and the squad.
 void SenseObjective(KyScriptedFighter::View& view)
@@ -458,20 +478,8 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         return 0;
     }
 
-    // The nearest enemy; one above or below the player's height is further
-    // to reach, so those at his height come first.
-    const Point* target = nullptr;
-    float best = 0.0f;
-    for (const Point& enemy : view.enemies)
-    {
-        const float rise = std::fabs(enemy.y - view.player.y);
-        const float d = std::fabs(enemy.x - view.player.x) + (rise < kLevelBand ? 0.0f : 6.0f + rise);
-        if (target == nullptr || d < best)
-        {
-            target = &enemy;
-            best = d;
-        }
-    }
+    // The nearest enemy, those at the player's height first.
+    const Point* target = NearestAtHeight(view.enemies, view.player);
 
     // A shot coming at the player is jumped.
     for (const Shot& shot : view.shots)
@@ -501,6 +509,13 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         target = nearest;
         shootingProp = true;
     }
+    // The squad the objective marks is gone after through the street's
+    // crowd: its nearest member is the one fought while nobody else is at
+    // hand.
+    const Point* quarry = shootingProp || enemyAtHand ? nullptr : NearestAtHeight(view.quarry, view.player);
+    const bool chasingSquad = quarry != nullptr;
+    if (chasingSquad)
+        target = quarry;
     // Standing at the objective's post: the fight is fought from there.
     const bool atPost = view.hasPost && std::fabs(view.post.x - view.player.x) <= view.postReach;
 
@@ -566,16 +581,6 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         m_intent = "to a pickup";
         fighting = fighting && !moving;
     }
-    else if (target == nullptr && !view.quarry.empty())
-    {
-        // Nobody in sight but the objective's squad is out there: after it.
-        const Point* nearest = &view.quarry.front();
-        for (const Point& enemy : view.quarry)
-            if (std::fabs(enemy.x - view.player.x) < std::fabs(nearest->x - view.player.x))
-                nearest = &enemy;
-        moving = !GoTo(view, *nearest, kJumpIn, held);
-        m_intent = "after the squad";
-    }
 
     if (fighting)
     {
@@ -585,7 +590,7 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         const float rise = -dy;
         const bool wantLeft = dx < 0.0f;
         const float distance = std::fabs(dx);
-        m_intent = shootingProp ? "shooting a prop" : "shooting";
+        m_intent = shootingProp ? "shooting a prop" : chasingSquad ? "after the squad" : "shooting";
         if (rise > kUpAimRise && distance < 0.6f * rise && m_back == 0 && m_dodgeHeld == 0 && !atPost)
         {
             // Right under it: a step back, to shoot it at the up angle.
@@ -640,10 +645,11 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         {
             // Far off, or a prop out of reach, is walked up to; the post is
             // not left for it.
-            if (distance > (shootingProp ? kPropIn : kFarOff) && !atPost)
+            const float reach = shootingProp ? kPropIn : chasingSquad ? kQuarryIn : kFarOff;
+            if (distance > reach && !atPost)
             {
-                if (shootingProp)
-                    GoTo(view, *target, kPropIn, held);
+                if (shootingProp || chasingSquad)
+                    GoTo(view, *target, reach, held);
                 else
                     held |= wantLeft ? kLeft : kRight;
                 m_intent = "closing in";

@@ -16,9 +16,10 @@
 // the beacon it defends (and by the drop the supplies go to) and fights from
 // there, walks up to the props it smashes and shoots them, picks up what
 // the objective has carried (the keycard, which it takes to the arena's
-// booth) and goes after the squad it has killed. In the bonus yard it
-// picks up the ice cream a won wave throws out, carries it to a reward kid
-// by the fort and walks into him again once he shows his reward, to take it. Where the level fights arena
+// booth) and goes after the squad the objective marks, past the rest of the
+// street's crowd. In the bonus yard it picks up the ice cream a won wave
+// throws out, carries it to a reward kid by the fort and walks into him
+// again once he shows his reward, to take it. Where the level fights arena
 // by arena it walks on as the compass points: into the next arena, and out
 // through the gate of a won one.
 //
@@ -92,8 +93,8 @@ public:
         // What the objective has the players shoot down (the props to
         // smash), nearest first once no enemy presses close.
         std::vector<Point> props;
-        // The enemies the objective wants dead (the squad): gone after when
-        // no enemy is in sight.
+        // The enemies the objective wants dead (the squad): the nearest is
+        // gone after and fought before the rest, unless another is at hand.
         std::vector<Point> quarry;
         // Whom the objective has the player walk into, as the compass and
         // the kids' own show mark them: a reward kid who waits for the ice
@@ -127,6 +128,7 @@ public:
     static constexpr float kPickupIn = 16.0f; // a pickup this near is fetched
     static constexpr float kObjectiveIn = 40.0f; // an objective's thing this near is gone to
     static constexpr float kPropIn = 6.0f;    // a prop is shot from this near
+    static constexpr float kQuarryIn = 6.0f;  // and the objective's squad, on screen, from this near
     static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
     static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
     static constexpr float kPassBy = 1.6f;    // a giver is walked this far past, to touch him again on the way back

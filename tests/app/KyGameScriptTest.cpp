@@ -837,6 +837,28 @@ INSTANTIATE_TEST_SUITE_P(
                            v.givers = {{-20.0f, 5.0f}};
                        }),
                   30, F::kShoot, F::kLeft},
+        FightCase{"GoesAfterTheSquadPastANearerEnemy",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.facingLeft = true;
+                           v.enemies = {{6.0f, 5.0f}, {-20.0f, 5.0f}};
+                           v.quarry = {{-20.0f, 5.0f}};
+                       }),
+                  30, F::kLeft | F::kShoot, F::kRight},
+        FightCase{"ClosesInOnTheSquadUntilItIsOnScreen",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{10.0f, 5.0f}};
+                           v.quarry = {{10.0f, 5.0f}};
+                       }),
+                  30, F::kRight | F::kShoot, F::kLeft},
+        FightCase{"FightsAnEnemyAtHandBeforeTheSquad",
+                  With(Scene(),
+                       [](F::View& v) {
+                           v.enemies = {{3.0f, 5.0f}, {-20.0f, 5.0f}};
+                           v.quarry = {{-20.0f, 5.0f}};
+                       }),
+                  30, F::kShoot, F::kLeft},
         FightCase{"PressesNothingWhileDown",
                   With(Scene(),
                        [](F::View& v) {

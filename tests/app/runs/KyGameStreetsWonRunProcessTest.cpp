@@ -29,6 +29,7 @@ struct StreetCase
 // its seeds is won (each seed draws other objectives and enemies).
 const StreetCase kStreets[] = {
     {"city_02.xml", {"3", "1", "2"}},  // the market
+    {"city_03.xml", {"9", "3", "8"}},  // the long avenue
     {"city_04.xml", {"1", "2", "4"}},  // the barricades
     {"city_05.xml", {"3", "5", "6"}},  // the alley
     {"city_06.xml", {"4", "2", "3"}},  // downtown
