@@ -1094,7 +1094,7 @@ TEST_F(KyRunMissionChecksFlowTest, ALevelsBuffsStayBehindWhenTheMapLoadsTheHideo
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return HideoutRuns(); }, 1200));
     // The hideout's own: the players walk faster between its stands.
     ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
-    EXPECT_EQ(Mission()->GetBuffApplications()[0].modifier.stat, KyHash::Compute("deltamovespeed"));
+    EXPECT_EQ(Mission()->GetBuffApplications()[0].modifier.stat, KyHash::Compute("deltaspeed"));
 
     Mission()->GetLockboxLevelState(false)->GetExitRequestedEvent().Invoke();
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));

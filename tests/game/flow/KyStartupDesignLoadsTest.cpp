@@ -167,7 +167,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedDesignFilesLoadInDependencyOrderWitho
     KyStatusEffectTemplate slowed;
     ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("slowed", slowed));
     ASSERT_EQ(slowed.modifiers.size(), 1u);
-    EXPECT_EQ(slowed.modifiers[0].stat, KyHash::Compute("deltamovespeed"));
+    EXPECT_EQ(slowed.modifiers[0].stat, KyHash::Compute("deltaspeed"));
     // The three types characters build up from hits.
     KyStatusEffectTemplate fire;
     ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("fire", fire));
@@ -393,7 +393,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     const KyBuffTemplate* hideout = m_design.GetBuffLibrary()->FindBuff("hideout_alienbuff");
     ASSERT_NE(hideout, nullptr);
     ASSERT_EQ(hideout->modifiers.size(), 1u);
-    EXPECT_EQ(hideout->modifiers[0].stat, KyHash::Compute("deltamovespeed"));
+    EXPECT_EQ(hideout->modifiers[0].stat, KyHash::Compute("deltaspeed"));
     const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->goreItems.size(), 2u);
