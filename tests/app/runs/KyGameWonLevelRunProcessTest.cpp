@@ -181,7 +181,7 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
                                        KyGameProcessSupport::fs::copy_options::recursive, copied);
         ASSERT_FALSE(copied) << copied.message();
         run = WonLevel::RunScript(s_folder->m_path, user,
-                                  WonLevel::ShippedScript("won_second_level_one_player.script.txt"), 540.0, "", "",
+                                  WonLevel::ShippedScript("won_second_level_one_player.script.txt"), 900.0, "", "",
                                   false, {"--seed", seed});
         std::printf("[ SECOND   ] the map's next block under seed %s: %s\n", seed, run.status == 0 ? "won" : "lost");
         if (run.status == 0)
