@@ -528,6 +528,7 @@ const KyAiEnemyCategory* KyAiDirectorComponent::PickStandardCategory(float& chan
     const auto& banned = m_spawn->softBannedCategories;
     KySpareVectors<const KyAiEnemyCategory*>::Scoped eligibleList;
     std::vector<const KyAiEnemyCategory*>& eligible = eligibleList.List();
+    eligible.reserve(m_categories->size());  // one block the first time, not one a doubling
     float total = 0.0f;
     for (const KyAiEnemyCategory& category : *m_categories)
         if (IsCategoryBelowMaxCount(category) &&

@@ -892,10 +892,9 @@ void Fbi::StateSniperShoot::UpdateLaserSight()
         if (FacesLeft())
             d.x = -d.x;
         const Math::KyVector2 end(from.x + d.x * kLaserReach, from.y + d.y * kLaserReach);
-        KyQueryAttackRayCast ray;
         Math::KyVector2 stop = end;
-        if (ray.FindTargets(from, end, kSniperLaserFilter, Owner()))
-            stop = ray.GetTargets().front().m_point;
+        if (m_laserRay.FindTargets(from, end, kSniperLaserFilter, Owner()))
+            stop = m_laserRay.GetTargets().front().m_point;
         const float dx = stop.x - from.x;
         const float dy = stop.y - from.y;
         m_beamLength = std::sqrt(dx * dx + dy * dy);

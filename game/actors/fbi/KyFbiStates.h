@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 
 class KyEntity;
@@ -709,6 +710,9 @@ public:
     bool m_fireStarted = false;
     int32_t m_shotsLeft = 0;
     KyEntityHandle m_laser;
+    // The beam's ray, kept so that its list of targets is made once, not on
+    // every frame of the aim.
+    KyQueryAttackRayCast m_laserRay;
     // The last beam's length in world units (for tests and logs).
     float m_beamLength = 0.0f;
 };
