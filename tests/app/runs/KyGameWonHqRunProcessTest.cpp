@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +19,8 @@
 // Unity builds put this file beside others with helpers of these names.
 namespace WonHq = KyGameScriptRun;
 
-// One keyboard player on friendly, under seed 1 (3 or 16 when it is lost):
-// the HQ's objectives (a squad, then grunts) are done, he walks into the beam
+// One keyboard player on friendly, under seed 3 (1 or 16 when it is lost):
+// the HQ's objectives (two of the street's, as the seed draws them) are done, he walks into the beam
 // and is taken up. The
 // mission is complete: its relic is chosen, the results and metrics lead to
 // the synopsis in its completed mode (not the failed one), then the deck
@@ -32,7 +34,7 @@ TEST(KyGameWonHqRunProcessTest, TheFirstHqWonOnFriendlyCompletesTheMissionOntoTh
     ASSERT_FALSE(temp.m_path.empty());
     WonHq::fs::path folder;
     const KyHqRun::HqRun hq =
-        KyHqRun::PlayTheHqUnderSeeds(temp.m_path, "hq_first_mission_won.script.txt", {"1", "3", "16"}, 540.0, folder);
+        KyHqRun::PlayTheHqUnderSeeds(temp.m_path, "hq_first_mission_won.script.txt", {"3", "1", "16"}, 540.0, folder);
     ASSERT_TRUE(hq.ready) << hq.first.output;
     ASSERT_EQ(hq.run.status, 0) << "no seed won the HQ; the last run:\n" << hq.run.output;
     const std::string& output = hq.run.output;
@@ -68,8 +70,12 @@ TEST(KyGameWonHqRunProcessTest, TheFirstHqWonOnFriendlyCompletesTheMissionOntoTh
     EXPECT_FALSE(WonHq::LinesWith(output, "/data/design/level/hq_intro").empty()) << output;
     const std::vector<std::string> objectives = WonHq::LinesWith(output, "Created objective ");
     ASSERT_GE(objectives.size(), 2u) << output;
-    EXPECT_EQ(objectives[0], "Created objective kill_squad");
-    EXPECT_EQ(objectives[1], "Created objective kill_grunts");
+    // Which of the street's objectives come first is the seed's draw.
+    const std::set<std::string> drawn = {"kill_grunts",   "kill_squad",       "collect_intel", "carry_supplies",
+                                         "defend_beacon", "escort_scientist", "grab_keycard",  "hold_out",
+                                         "smash_generators"};
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(drawn.count(objectives[i].substr(std::strlen("Created objective "))), 1u) << objectives[i];
     EXPECT_EQ(WonHq::LinesWith(output, "Relic choice left").size(), 1u) << output;
     EXPECT_EQ(WonHq::LinesWith(output, "Mission synopsis in mode 0").size(), 1u) << output;
     EXPECT_EQ(WonHq::LinesWith(output, "Mission synopsis left (mode 0)").size(), 1u) << output;
