@@ -71,6 +71,27 @@ constexpr float kNearPost = 4.0f;
 
 KyEntity* Resolve(const KyEntityHandle& handle) { return handle.IsNull() ? nullptr : handle.Get(); }
 
+// The entities within an objective's reach of the player and a sight's height
+// of him, each once (each of its volumes reports it), but `excluded`.
+std::vector<KyEntity*> ThingsInSight(const KyScriptedFighter::View& view, const KyEntityHandle& excluded)
+{
+    const Math::KyAABB around(view.player.x - KyScriptedFighter::kObjectiveIn, view.player.y - kSightHeight,
+                              view.player.x + KyScriptedFighter::kObjectiveIn, view.player.y + kSightHeight);
+    KyEntitiesInAABBCollector things;
+    things.Collect(around, 0, 0, excluded);
+    std::vector<KyEntity*> found;
+    for (size_t i = 0; i < things.m_entities.size(); ++i)
+    {
+        const KyEntityHandle& thing = things.m_entities[i];
+        const auto seen = things.m_entities.begin() + std::ptrdiff_t(i);
+        if (std::find(things.m_entities.begin(), seen, thing) != seen)
+            continue;
+        if (KyEntity* entity = Resolve(thing))
+            found.push_back(entity);
+    }
+    return found;
+}
+
 KyScriptedFighter::Point PointOf(KyEntity& entity)
 {
     const Math::KyVector3& at = entity.GetWorldPosition();
@@ -190,20 +211,9 @@ void SenseObjective(KyScriptedFighter::View& view)
         {
             // The keycards its carriers dropped (and those thrown in after):
             // the nearest is picked up where it lies.
-            const Math::KyAABB around(view.player.x - KyScriptedFighter::kObjectiveIn, view.player.y - kSightHeight,
-                                      view.player.x + KyScriptedFighter::kObjectiveIn, view.player.y + kSightHeight);
-            KyEntitiesInAABBCollector things;
-            things.Collect(around, 0, 0, KyEntityHandle());
-            for (size_t i = 0; i < things.m_entities.size(); ++i)
+            for (KyEntity* entity : ThingsInSight(view, KyEntityHandle()))
             {
-                // Each of its volumes reports it: a card counts once.
-                const KyEntityHandle& thing = things.m_entities[i];
-                const auto seen = things.m_entities.begin() + std::ptrdiff_t(i);
-                if (std::find(things.m_entities.begin(), seen, thing) != seen)
-                    continue;
-                KyEntity* entity = Resolve(thing);
-                const KyCarryObjectComponent* card =
-                    entity != nullptr ? entity->GetComponent<KyCarryObjectComponent>() : nullptr;
+                const KyCarryObjectComponent* card = entity->GetComponent<KyCarryObjectComponent>();
                 if (card != nullptr && card->IsCheckpoint() && !card->IsCarried() && card->IsPickupEnabled() &&
                     entity->IsVisible())
                     view.objectives.push_back(PointOf(*entity));
@@ -233,19 +243,9 @@ void SenseBonus(KyScriptedFighter::View& view, const KyEntityHandle& player)
         KyEntityMessage has(KyHash::Compute("HasBonusPickupObject"));
         carrying = entities->SendMsg(player, has) == kMsgResultHandled;
     }
-    const Math::KyAABB around(view.player.x - KyScriptedFighter::kObjectiveIn, view.player.y - kSightHeight,
-                              view.player.x + KyScriptedFighter::kObjectiveIn, view.player.y + kSightHeight);
-    KyEntitiesInAABBCollector things;
-    things.Collect(around, 0, 0, player);
-    for (size_t i = 0; i < things.m_entities.size(); ++i)
+    for (KyEntity* entity : ThingsInSight(view, player))
     {
-        // Each of its volumes reports it: a thing counts once.
-        const KyEntityHandle& thing = things.m_entities[i];
-        const auto seen = things.m_entities.begin() + std::ptrdiff_t(i);
-        if (std::find(things.m_entities.begin(), seen, thing) != seen)
-            continue;
-        KyEntity* entity = Resolve(thing);
-        if (entity == nullptr || !entity->IsVisible())
+        if (!entity->IsVisible())
             continue;
         if (const KyCarryObjectComponent* icecream = entity->GetComponent<KyCarryObjectComponent>())
         {
