@@ -55,28 +55,6 @@ namespace
 class KyGameEngineServices : public IKyEngineServices
 {
 public:
-    // The fixed ticks the engine's frame of dt is about to run, as its
-    // FixedTick counts them: the time it has kept over, in whole steps, at
-    // most two (the rest is dropped). A frame of the variable step ticks once.
-    static uint32_t TicksOfFrame(float dt)
-    {
-        const KyEngine* engine = KyEngine::GetInstance();
-        if (engine == nullptr)
-            return 1;
-        const int32_t mode = engine->GetTimeStepOverride() != -1 ? engine->GetTimeStepOverride()
-                                                                 : int32_t(engine->GetTimeStepMode());
-        if (mode != 1 && mode != 3)
-            return 1;
-        float kept = engine->GetAccumulator() + (mode == 3 ? dt * 0.125f : dt);
-        uint32_t ticks = 0;
-        while (kept >= KyEngine::kFixedStep && ticks < 2)
-        {
-            kept -= KyEngine::kFixedStep;
-            ++ticks;
-        }
-        return ticks;
-    }
-
     void CreateEngineServices() override
     {
         PlatformUserManager::GetInstance();
@@ -91,7 +69,9 @@ public:
             m_frameStart = now;
         }
         if (m_script != nullptr)
-            m_script->Update(m_scriptOnWallClock ? TicksOfFrame(dt) : 1u);
+            m_script->Update(m_scriptOnWallClock && KyEngine::GetInstance() != nullptr
+                                 ? KyEngine::GetInstance()->TicksForFrame(dt)
+                                 : 1u);
         if (m_scriptedPad != nullptr)
             m_scriptedPad->Update(dt);
         PlatformUserManager::GetInstance()->Update(dt);

@@ -77,6 +77,21 @@ constexpr float kShortFrameShareOfPeriod = 0.75f;
 // ...and this many short frames in a row (two seconds at 60 Hz, long enough
 // that a burst after a stall does not count) turn the rounding off for good.
 constexpr uint32_t kShortFramesBeforePacingStops = 120;
+// A frame of the fixed step runs at most this many ticks; the time beyond
+// them is dropped (and caught up by the game's catch-up shares).
+constexpr uint32_t kMostFixedTicksAFrame = 2;
+
+// The fixed ticks that `kept` seconds of accumulated time run in one frame.
+uint32_t FixedTicksIn(float kept)
+{
+    uint32_t ticks = 0;
+    while (kept >= KyEngine::kFixedStep && ticks < kMostFixedTicksAFrame)
+    {
+        kept -= KyEngine::kFixedStep;
+        ++ticks;
+    }
+    return ticks;
+}
 
 // Loads the textures of animation files; exists while a device renderer does.
 PlatformTextureLoader* s_animationTextureLoader = nullptr;
@@ -482,7 +497,8 @@ void KyEngine::FixedTick(float dt)
     m_droppedSteps = 0;
     uint32_t n = 2;
 
-    while (m_accumulator >= h)
+    const uint32_t ticks = FixedTicksIn(m_accumulator);
+    while (m_ticksThisFrame < ticks)
     {
         uint32_t share;
         if (d == 0)
@@ -512,19 +528,27 @@ void KyEngine::FixedTick(float dt)
         Tick(h);
         ++m_ticksThisFrame;
         m_accumulator -= h;
-
-        if (m_ticksThisFrame == 2)
+    }
+    if (ticks == kMostFixedTicksAFrame)
+    {
+        while (m_accumulator >= h)
         {
-            while (m_accumulator >= h)
-            {
-                m_accumulator -= h;
-                ++m_droppedSteps;
-            }
-            break;
+            m_accumulator -= h;
+            ++m_droppedSteps;
         }
     }
 
     m_animationPhase = std::clamp(float(m_tickParity) * h + m_accumulator, 0.0f, kAnimationStep);
+}
+
+uint32_t KyEngine::TicksForFrame(float dt) const
+{
+    const int32_t mode = m_timeStepOverride != -1 ? m_timeStepOverride : int32_t(m_timeStepMode);
+    if (mode == 1)
+        return FixedTicksIn(m_accumulator + dt);
+    if (mode == 3)
+        return FixedTicksIn(m_accumulator + dt * 0.125f);
+    return 1;
 }
 
 void KyEngine::Tick(float dt)

@@ -168,6 +168,10 @@ public:
     float GetAnimationPhase() const { return m_animationPhase; }
     float GetLastFrameDt() const { return m_lastFrameDt; }
     uint32_t GetTicksThisFrame() const { return m_ticksThisFrame; }
+    // The ticks that this frame's update will run for `dt`, asked before it
+    // runs: 0 to 2 on the fixed steps (by the accumulated time), one on the
+    // variable step. Mode 2 (as many ticks as 0.1 s holds) answers one.
+    uint32_t TicksForFrame(float dt) const;
     uint32_t GetDroppedSteps() const { return m_droppedSteps; }
     uint32_t GetCatchUpShare() const { return m_catchUpShare; }
     uint32_t GetShortFrameCount() const { return m_shortFrameCount; }

@@ -196,6 +196,29 @@ TEST_F(KyEngineFrameTest, SlowMotionTicksAboutEveryEighthFrame)
         EXPECT_FLOAT_EQ(tick.dt, 1.0f / 60.0f);
 }
 
+// A script counts the ticks a frame is about to run before the frame runs
+// them: the answer asked before each frame is what the frame then ran, over
+// short, even, long and overlong frames on both fixed steps, and one a frame
+// on the variable step.
+TEST_F(KyEngineFrameTest, TheTicksAskedForBeforeAFrameAreTheTicksItRuns)
+{
+    const std::vector<float> frames = {0.01f,        0.01f,        1.0f / 60.0f, 0.05f,  1.0f / 30.0f, 0.002f,
+                                       7.5f / 60.0f, 1.0f / 59.0f, 0.0166f,      0.034f, 0.1f,         0.0005f};
+    for (const int32_t mode : {0, 1, 3})
+    {
+        m_engine->SetTimeStepMode(uint32_t(mode));
+        for (size_t round = 0; round < 20; ++round)
+            for (size_t at = 0; at < frames.size(); ++at)
+            {
+                const float dt = frames[(at + round) % frames.size()];
+                const uint32_t asked = m_engine->TicksForFrame(dt);
+                g_ticks.clear();
+                m_engine->Update(dt);
+                ASSERT_EQ(asked, g_ticks.size()) << "mode " << mode << ", round " << round << ", frame of " << dt;
+            }
+    }
+}
+
 TEST_F(KyEngineFrameTest, UnknownModeRunsNoTickButUpdatesManagers)
 {
     // The services above the engine are updated with the managers, so they
