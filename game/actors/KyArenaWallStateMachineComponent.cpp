@@ -531,6 +531,12 @@ int32_t KyArenaWallStateMachineComponent::HandleMessage(KyEntityMessage& message
     }
 }
 
+// "OnHitEnemy" and "Trigger" act only for some walls or some arguments and
+// answer the others as not handled.
+KY_DEFINE_HANDLED_MESSAGES(KyArenaWallStateMachineComponent, kMsgQueryPushWalls, kWallMsgPostTick, kMsgGetTargetX,
+                           kMsgOpen, kMsgPickupAcquired, kMsgTriggerConfirmation, kMsgEntityTrigger, kMsgReInitialize,
+                           kMsgOnHitEnemy, kMsgTrigger)
+
 bool KyArenaWallStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     if (mode == 2)
