@@ -531,8 +531,9 @@ int32_t KyArenaWallStateMachineComponent::HandleMessage(KyEntityMessage& message
     }
 }
 
-// "OnHitEnemy" and "Trigger" act only for some walls or some arguments and
-// answer the others as not handled.
+// "OnHitEnemy" acts only for the left checkpoint wall, "Trigger",
+// "ReInitializeForMovement" and the target x only with their arguments (or
+// an entity); the rest they answer as not handled.
 KY_DEFINE_HANDLED_MESSAGES(KyArenaWallStateMachineComponent, kMsgQueryPushWalls, kWallMsgPostTick, kMsgGetTargetX,
                            kMsgOpen, kMsgPickupAcquired, kMsgTriggerConfirmation, kMsgEntityTrigger, kMsgReInitialize,
                            kMsgOnHitEnemy, kMsgTrigger)
