@@ -531,6 +531,13 @@ int32_t KyArenaWallStateMachineComponent::HandleMessage(KyEntityMessage& message
     }
 }
 
+// "OnHitEnemy" acts only for the left checkpoint wall, "Trigger",
+// "ReInitializeForMovement" and the target x only with their arguments (or
+// an entity); the rest they answer as not handled.
+KY_DEFINE_HANDLED_MESSAGES(KyArenaWallStateMachineComponent, kMsgQueryPushWalls, kWallMsgPostTick, kMsgGetTargetX,
+                           kMsgOpen, kMsgPickupAcquired, kMsgTriggerConfirmation, kMsgEntityTrigger, kMsgReInitialize,
+                           kMsgOnHitEnemy, kMsgTrigger)
+
 bool KyArenaWallStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     if (mode == 2)

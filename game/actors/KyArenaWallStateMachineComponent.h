@@ -60,6 +60,7 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
     void PostInitialize() override;
     bool HasCreationData() const override { return true; }

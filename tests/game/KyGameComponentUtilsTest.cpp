@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -15,8 +16,14 @@
 #include "engine/entity/KyEntityTemplate.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/core/KyTypeRecord.h"
+#include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/actors/machines/KyBombardStateMachineComponent.h"
+#include "game/camera/KyCameraMessages.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
@@ -443,6 +450,11 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveTheOthersUnanswere
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+// The bodies that keep their own stack of states rather than take the enemy
+// base's.
+const char* const kBodiesOnTheirOwnStates[] = {"bombardstatemachine", "dronestatemachine", "fbivanstatemachine",
+                                                "fbiskyvanstatemachine", "arenawallstatemachine"};
+
 // The same for every id a message could carry: a class that acts on an id
 // its list leaves out (one handled in a helper in another file, say) loses
 // that message, and a component offered it detached, without arguments,
@@ -484,6 +496,9 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdU
           "keybotstatemachine", "mothershipprobestatemachine", "frogbotstatemachine", "digestorstatemachine",
           "spiderbotstatemachine"})
         EXPECT_EQ(listing.count(name), 1u) << name;
+    // So do the bodies that keep their states without that base.
+    for (const char* name : kBodiesOnTheirOwnStates)
+        EXPECT_EQ(listing.count(name), 1u) << name;
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
@@ -517,7 +532,98 @@ TEST_F(GameComponentTypesTest, TypesThatListTheirMessagesLeaveEveryOtherNamedIdU
     }
     for (const char* name : {"flybotstatemachine", "frogbotstatemachine", "bossmothershipmainstatemachine"})
         EXPECT_EQ(listing.count(name), 1u) << name;
+    for (const char* name : kBodiesOnTheirOwnStates)
+        EXPECT_EQ(listing.count(name), 1u) << name;
     EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+// A handler that acts on a message yet answers it as not handled, or acts
+// only with certain arguments or on certain components, leaves no trace
+// when offered the message bare; its id must still be on the class's list,
+// since the entity offers a component nothing else. Each such message is
+// sent here with its arguments through a live entity, the way the game sends
+// it, and what it does is looked for.
+TEST_F(GameComponentTypesTest, MessagesActedOnWithTheirArgumentsReachTheComponentThroughItsEntity)
+{
+    KyEnemyCharacterSpawnInfo spawn;
+    spawn.spawnSeed = 77;
+    KySmartPointer<KyEntity> rider(new KyEntity());
+    const KyEntityHandle riderHandle = rider->GetHandle();
+    const std::vector<KyEntityHandle> delivered = {riderHandle};
+    KyArenaWallMessage::SpawnData targets;
+    targets.first = 12.0f;
+    targets.second = 15.0f;
+    KyDamageMessage::tApplyDamageInfo knock;
+    knock.statusEffects.push_back(KyApplyStatusEffect{KyStringFixed<64>("ladder_knock"), 1.0f});
+
+    // A van's riders come from the director's answer, straight to the component.
+    const auto deliverRider = [&](KyComponentBase& van) {
+        KyEntityMessage triggered(KyHash::Compute("InformTriggeredRequestedSpawnRule"));
+        triggered.SetArgument<const std::vector<KyEntityHandle>*>(&delivered);
+        van.HandleMessage(triggered);
+    };
+    const auto removeRider = [&](KyEntityMessage& message) { message.SetArgument(riderHandle); };
+    const struct
+    {
+        const char* typeName;
+        const char* settings;  // the component's XML children, read before it joins its entity
+        const char* message;
+        std::function<void(KyComponentBase&)> prepare;
+        std::function<void(KyEntityMessage&)> arguments;
+        std::function<bool(KyComponentBase&)> acted;
+    } cases[] = {
+        // The spawn record seeds the strikes; the message then goes on to the other components.
+        {"bombardstatemachine", "", "SetSpawnInfo", nullptr,
+         [&](KyEntityMessage& message) { message.SetArgument<const KyEnemyCharacterSpawnInfo*>(&spawn); },
+         [](KyComponentBase& component) {
+             return static_cast<KyBombardStateMachineComponent&>(component).GetRandomStream().m_seed == 77u;
+         }},
+        // A removed enemy that was no rider is answered as not handled.
+        {"fbivanstatemachine", "", "EnemyRemoved", deliverRider, removeRider,
+         [](KyComponentBase& component) {
+             return static_cast<KyFbiVanStateMachineComponent&>(component).GetRiderCount() == 0;
+         }},
+        {"fbiskyvanstatemachine", "", "EnemyRemoved", deliverRider, removeRider,
+         [](KyComponentBase& component) {
+             return static_cast<KyFbiSkyVanStateMachineComponent&>(component).GetRiders().empty();
+         }},
+        // Without targets the wall answers as not handled.
+        {"arenawallstatemachine", "", "ReInitializeForMovement", nullptr,
+         [&](KyEntityMessage& message) { message.SetArgument<const KyArenaWallMessage::SpawnData*>(&targets); },
+         [](KyComponentBase& component) {
+             return static_cast<KyArenaWallStateMachineComponent&>(component).GetRestX() == 12.0f;
+         }},
+        // Only the left checkpoint wall answers a hit.
+        {"arenawallstatemachine", "<leftwall>true</leftwall><ischeckpoint>true</ischeckpoint>", "OnHitEnemy", nullptr,
+         [&](KyEntityMessage& message) { message.SetArgument<const KyDamageMessage::tApplyDamageInfo*>(&knock); },
+         [](KyComponentBase& component) {
+             return static_cast<KyArenaWallStateMachineComponent&>(component).IsMouthOpenRequested();
+         }},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(std::string(entry.typeName) + " " + entry.message);
+        KyComponentBase* component = KyComponentFactory::CreateComponent(entry.typeName);
+        ASSERT_NE(component, nullptr);
+        const std::string xml = std::string("<") + entry.typeName + ">" + entry.settings + "</" + entry.typeName + ">";
+        EXPECT_TRUE(component->ReadXml(Parse(xml.c_str())));
+        KySmartPointer<KyEntity> entity(new KyEntity());
+        entity->AddComponent(component);
+        if (entry.prepare)
+            entry.prepare(*component);
+        EXPECT_FALSE(entry.acted(*component)) << "before the message";
+        KyEntityMessage message(KyHash::Compute(entry.message));
+        entry.arguments(message);
+        entity->HandleMessage(message);
+        EXPECT_TRUE(entry.acted(*component));
+        entity->Destroy();
+        EndFrame();
+    }
+    rider->Destroy();
+    EndFrame();
+    // The vans note the riders they are given.
+    for (const auto& line : m_log.m_lines)
+        EXPECT_TRUE(line.level != kLogWarning && line.level != kLogError) << line.function << ": " << line.text;
 }
 
 // A class whose list adds to its base's answers every id of its base's list

@@ -44,6 +44,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- what the states and tests use ---------------------------------------------------
     KyStateStack& GetStateStack() { return *m_states; }

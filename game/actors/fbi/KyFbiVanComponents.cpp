@@ -309,6 +309,10 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFbiVanStateMachineComponent, VanMsg::InformHurt, VanMsg::InformDeath, VanMsg::PostTick,
+                           VanMsg::InformTeleport, VanMsg::ApplyStatModifier, VanMsg::SetSpawnInfo,
+                           KY_FBI_VAN_RIDER_MESSAGES)
+
 KyEntityHandle Van::FireBlast(const KyEntityHandle& killer)
 {
     const KyEntity* entity = VanResolve(m_owner);

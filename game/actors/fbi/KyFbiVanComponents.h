@@ -91,6 +91,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
 
     // --- registry of active vans (game thread) --------------------------------------
     static KyEntityHandle GetFirstActiveVan();

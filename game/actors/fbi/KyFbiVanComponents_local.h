@@ -100,6 +100,12 @@ constexpr uint32_t LowerFallGravity = KyHash::Compute("lowerfallgravity");
 constexpr uint32_t GetPlayerGroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
 }  // namespace VanMsg
 
+// The ids KyFbiVanStateMachineComponent::HandleRiderMessage acts on, in the
+// lists of both vans, which pass it their messages: an id it comes to act on
+// goes here. "EnemyRemoved" of an enemy that was no rider is answered as not
+// handled.
+#define KY_FBI_VAN_RIDER_MESSAGES KyFbiVanLocal::VanMsg::EnemyRemoved, KyFbiVanLocal::VanMsg::InformTriggered
+
 inline KyEntity* VanResolve(const KyEntityHandle& handle) { return handle.IsValid() ? handle.Get() : nullptr; }
 
 inline void VanWriteF32(uint8_t* out, size_t& at, float value)

@@ -378,6 +378,11 @@ int32_t SkyVan::HandleMessage(KyEntityMessage& message)
     return KyComponentBase::HandleMessage(message);
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyFbiSkyVanStateMachineComponent, VanMsg::InformHurt, VanMsg::RotationAngle,
+                           VanMsg::InformDeath, VanMsg::PostTick, VanMsg::ZOrderChange, VanMsg::SetSpawnInfo,
+                           VanMsg::Set2DSpeed, VanMsg::EnableEnemySpawning, VanMsg::SetFacingDirection,
+                           KY_FBI_VAN_RIDER_MESSAGES)
+
 void SkyVan::SendSpawnRequest()
 {
     const KyEntity* entity = VanResolve(m_owner);

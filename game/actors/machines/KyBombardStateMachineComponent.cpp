@@ -234,6 +234,10 @@ int32_t Bombard::HandleMessage(KyEntityMessage& message)
     }
 }
 
+// "SetSpawnInfo" seeds the strikes and still answers as not handled.
+KY_DEFINE_HANDLED_MESSAGES(KyBombardStateMachineComponent, BombardMsg::PostTick, BombardMsg::LevelEnd,
+                           BombardMsg::ReportProjectileEnd, BombardMsg::OverrideObjectiveTimer, BombardMsg::SetSpawnInfo)
+
 int32_t Bombard::HandleReportProjectileEnd(KyEntityMessage& message)
 {
     const int32_t number = message.GetResult<int32_t>();

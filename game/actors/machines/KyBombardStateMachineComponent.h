@@ -125,6 +125,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    KY_HANDLED_MESSAGES_DECLARATION
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 

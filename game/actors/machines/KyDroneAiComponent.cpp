@@ -227,6 +227,8 @@ int32_t KyDroneStateMachineComponent::HandleMessage(KyEntityMessage& message)
     return kMsgResultHandled;
 }
 
+KY_DEFINE_HANDLED_MESSAGES(KyDroneStateMachineComponent, kDroneQueryStationary)
+
 bool KyDroneStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     (void)stream;

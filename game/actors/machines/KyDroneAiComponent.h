@@ -78,6 +78,7 @@ public:
     KY_COMPONENT_TYPE_DECLARATIONS
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+    KY_HANDLED_MESSAGES_DECLARATION
     void PostInitialize() override;
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
 
