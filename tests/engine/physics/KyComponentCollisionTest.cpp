@@ -318,6 +318,61 @@ TEST_F(ComponentCollisionTest, TheStepSyncLeavesTheEntityOfABodyAtRestUntouched)
     EXPECT_EQ(child->GetWorldPosition().x, 5.0f);
 }
 
+// Counts the calls of an after-sync delegate.
+struct SyncCounter
+{
+    void Count() { ++calls; }
+    int calls = 0;
+};
+
+// Every step starts from cleared contacts, gathered afresh, whether the body
+// gathers any or not: a character standing on the ground has a contact
+// and the ground's depth step after step; moved off the ground it has
+// neither the next step. A body that gathers nothing still takes a new
+// character depth, and runs an after-sync delegate added to it from the next
+// step on.
+TEST_F(ComponentCollisionTest, EachStepStartsFromClearedContactsWhetherTheBodyGathersAnyOrNot)
+{
+    Build("<collision serial='1'><zoffset>2</zoffset><body/><shapes><shape><category>platform</category>"
+          "<mask>playercollide</mask><type>edge</type><v0><x>-11</x><y>0</y></v0><v1><x>-10</x><y>0</y></v1>"
+          "<v2><x>10</x><y>0</y></v2><v3><x>11</x><y>0</y></v3></shape></shapes></collision>",
+          Math::KyVector2(0.0f, 5.0f));
+    KyEntity* character = BuildCharacter(Math::KyVector2(0.0f, 4.0f));
+    KyEntity* drifter = Build("<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
+                              "<shape><type>circle</type><radius>1</radius></shape></shapes></collision>",
+                              Math::KyVector2(40.0f, 0.0f));
+    CollisionOf(drifter)->GetInterface().SetGravityScale(0.0f);
+    for (int i = 0; i < 40; ++i)
+        Step();
+    const KyCollisionContactAccumulator& standing = CollisionOf(character)->GetContacts();
+    for (int i = 0; i < 3; ++i)
+    {
+        Step();
+        EXPECT_TRUE(standing.m_hadContact) << i;
+        EXPECT_EQ(standing.m_groundDepth, 2) << i;
+    }
+    CollisionOf(character)->GetInterface().SetGravityScale(0.0f);
+    CollisionOf(character)->GetInterface().SetPosition(Math::KyVector2(0.0f, -20.0f));
+    Step();
+    Step();
+    EXPECT_FALSE(standing.m_hadContact);
+    EXPECT_EQ(standing.m_groundDepth, 0);
+
+    KyComponentCollision* quiet = CollisionOf(drifter);
+    EXPECT_EQ(quiet->GetContacts().m_groundDepth, 0);
+    KyGameCollisionUtil::SetCharacterZ(7);
+    Step();
+    EXPECT_EQ(quiet->GetContacts().m_groundDepth, 7);
+    SyncCounter counter;
+    KyComponentCollision::Delegate delegate;
+    delegate.Set<&SyncCounter::Count>(&counter);
+    quiet->m_afterSyncDelegates.push_back(delegate);
+    Step();
+    Step();
+    EXPECT_EQ(counter.calls, 2);
+    KyGameCollisionUtil::SetCharacterZ(0);
+}
+
 TEST_F(ComponentCollisionTest, AttackContactsBecomeHitRecordsWithTheTargetsBlockPierce)
 {
     struct Receiver
