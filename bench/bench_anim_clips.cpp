@@ -4,7 +4,9 @@
 // beside the same nodes ticked without stepping their clips; and the same
 // clips stopped, their trees cached and stepped as a clip tick does, beside
 // the whole walks of both that a stopped tree took before unchanged trees
-// were passed by.
+// were passed by; and flat clips stepped and made to jump from their
+// definition's index of the frames' tags, beside the same clips reading the
+// tag headers of a copy of the timeline.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -205,5 +207,139 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
-}  // namespace
 
+// Clips of one flat definition (30 frames of eight moving graphics) stepped
+// and made to jump, from the frames' tag index their definition cut, beside
+// the same clips given a copy of the timeline, which they read header by
+// header as every step did before the index.
+struct FlatClips
+{
+    FlatClips(int count, bool headers)
+    {
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 2048;
+        sizes.m_graphics = 16384;
+        sizes.m_colorTransforms = 2048;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        parser = std::make_unique<KyFlashParser>();
+        parser->SetDefining(true);
+        KySwfTagWriter shapes;
+        std::vector<uint8_t> body;
+        KySwfTagWriter::U16(body, 1);
+        shapes.Tag(2, body);
+        const std::vector<uint8_t> shapeBytes = shapes.ShowFrame().End().m_bytes;
+        KyFlashRenderableMovieClip* scratch = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        scratch->SetDefinition(parser.get(), 99, 1);
+        scratch->CopyTimeline(shapeBytes.data(), uint32_t(shapeBytes.size()));
+        scratch->PreParse();
+        scratch->Release();
+        KySwfTagWriter w;
+        for (int f = 0; f < 30; ++f)
+        {
+            for (int d = 1; d <= 8; ++d)
+            {
+                KySwfTagWriter::Place p;
+                p.m_depth = d;
+                p.m_characterId = f == 0 ? 1 : -1;
+                p.m_move = f != 0;
+                p.m_hasMatrix = true;
+                p.m_translateX = f * 20 + d;
+                w.PlaceObject(p);
+            }
+            w.ShowFrame();
+        }
+        bytes = w.End().m_bytes;
+        definition = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        definition->SetDefinition(parser.get(), 4, 30);
+        definition->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
+        definition->PreParse();
+        parser->AddCharacter(4, definition);
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        for (int i = 0; i < count; ++i)
+        {
+            KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(definition->Instance());
+            if (headers)
+                clip->SetTimeline(bytes.data(), uint32_t(bytes.size()));
+            clip->StepFrame();
+            clips.push_back(clip);
+        }
+    }
+    ~FlatClips()
+    {
+        for (KyFlashMovieClip* clip : clips)
+            clip->Release();
+        definition->Release();
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    void Step()
+    {
+        for (KyFlashMovieClip* clip : clips)
+            clip->StepFrame();
+    }
+    void Jump(uint16_t frame)
+    {
+        for (KyFlashMovieClip* clip : clips)
+            clip->GotoFrame(frame, false);
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    std::vector<uint8_t> bytes;
+    KyFlashRenderableMovieClip* definition = nullptr;
+    std::vector<KyFlashMovieClip*> clips;
+};
+
+void BM_StepFlatClips_ReadingHeaders(benchmark::State& state)
+{
+    FlatClips scene(int(state.range(0)), true);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.Step();
+    KyBenchRatio::RecordReference("flat_steps", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StepFlatClips_ReadingHeaders)->Arg(1000);
+
+void BM_StepFlatClips(benchmark::State& state)
+{
+    FlatClips scene(int(state.range(0)), false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.Step();
+    KyBenchRatio::ReportRatio("flat_steps", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StepFlatClips)->Arg(1000);
+
+// A jump to the last frame and back to the first: the forward one replays
+// every frame's tags, the backward one the first frame's.
+void BM_JumpFlatClips_ReadingHeaders(benchmark::State& state)
+{
+    FlatClips scene(int(state.range(0)), true);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        scene.Jump(30);
+        scene.Jump(1);
+    }
+    KyBenchRatio::RecordReference("flat_jumps", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JumpFlatClips_ReadingHeaders)->Arg(1000);
+
+void BM_JumpFlatClips(benchmark::State& state)
+{
+    FlatClips scene(int(state.range(0)), false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        scene.Jump(30);
+        scene.Jump(1);
+    }
+    KyBenchRatio::ReportRatio("flat_jumps", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JumpFlatClips)->Arg(1000);
+}  // namespace

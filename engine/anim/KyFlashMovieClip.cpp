@@ -156,8 +156,73 @@ uint32_t KyFlashRenderDelegateList::GetCount() const
 
 // --- clip ---------------------------------------------------------------------------
 
+// The frame starts, and the index of each frame's tags: the headers are cut
+// once, when the definition is pre-parsed, so that a step or a jump goes
+// straight to the tags it runs. A frame's tags end with the tag that ends its
+// reading (a ShowFrame, an end, or a mark for a damaged header).
+struct KyFlashMovieClip::FrameTag
+{
+    static constexpr uint32_t kDamaged = 0xFFFFFFFFu;
+    static constexpr uint32_t kPastEnd = 0xFFFFFFFEu;  // a frame that starts at the timeline's end
+    uint32_t m_offset;  // of the header
+    uint32_t m_body;
+    uint32_t m_length;
+    uint32_t m_tag;
+};
+
 struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
 {
+    using Tag = FrameTag;
+    static constexpr uint32_t kDamaged = FrameTag::kDamaged;
+    static constexpr uint32_t kPastEnd = FrameTag::kPastEnd;
+
+    // Cuts the tags of every frame of the timeline the table was read from.
+    void BuildIndex(const KyFlashMovieClip& clip)
+    {
+        m_indexTimeline = clip.m_timeline;
+        m_indexSize = clip.m_timelineSize;
+        m_firstTag.clear();
+        m_tags.clear();
+        m_firstTag.reserve(size() + 1);
+        for (size_t frame = 0; frame < size(); ++frame)
+        {
+            m_firstTag.push_back(uint32_t(m_tags.size()));
+            uint32_t offset = (*this)[frame];
+            for (;;)
+            {
+                if (clip.m_timeline == nullptr || offset >= clip.m_timelineSize)
+                {
+                    m_tags.push_back({offset, offset, 0, kPastEnd});
+                    break;
+                }
+                uint32_t tag = 0, body = 0, length = 0;
+                if (!clip.ReadTagHeader(offset, tag, body, length))
+                {
+                    m_tags.push_back({offset, offset, 0, kDamaged});
+                    break;
+                }
+                m_tags.push_back({offset, body, length, tag});
+                offset = body + length;
+                if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2 || tag == KyFlashParser::kTagShowFrame)
+                    break;
+            }
+        }
+        m_firstTag.push_back(uint32_t(m_tags.size()));
+    }
+    // The first of a frame's tags, or null where the clip's timeline is not
+    // the one the index was cut from. Beyond the table a frame reads from the
+    // timeline's start, as its start offset does.
+    const Tag* FrameTags(const KyFlashMovieClip& clip, uint16_t frame) const
+    {
+        if (m_tags.empty() || clip.m_timeline != m_indexTimeline || clip.m_timelineSize != m_indexSize)
+            return nullptr;
+        return &m_tags[m_firstTag[frame < size() ? frame : 0]];
+    }
+
+    std::vector<uint32_t> m_firstTag;  // per frame, into m_tags
+    std::vector<Tag> m_tags;
+    const uint8_t* m_indexTimeline = nullptr;
+    uint32_t m_indexSize = 0;
 };
 
 struct KyFlashMovieClip::LabelTable : std::vector<FrameLabel>
@@ -410,6 +475,8 @@ int32_t KyFlashMovieClip::ReadNextTag(int32_t mode)
     return -1;
 }
 
+bool KyFlashMovieClip::PlaysFromTagIndex() const { return m_frames != nullptr && m_frames->FrameTags(*this, 1) != nullptr; }
+
 uint32_t KyFlashMovieClip::FrameStart(uint16_t frame) const
 {
     if (m_frames == nullptr || frame >= m_frames->size())
@@ -422,6 +489,23 @@ int32_t KyFlashMovieClip::ParseNextFrame(int32_t mode)
     KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::ParseNextFrame", "* Parsing ... MovieClip Id %d Frame %d",
           m_characterId, m_currentFrame);
     m_readOffset = FrameStart(m_nextFrame);
+    // The definition pass (mode 0) reads the headers, which it may rewrite.
+    if (const FrameTag* tag = m_frames != nullptr && mode != 0 ? m_frames->FrameTags(*this, m_nextFrame) : nullptr)
+    {
+        for (;; ++tag)
+        {
+            const int32_t result = RunIndexedTag(*tag, mode);
+            if (result == 1)
+                return 1;
+            if (result == 0)
+                return 0;
+            // A tag's handler that read this clip's timeline on (a jump of
+            // the clip) left the read offset elsewhere: the reading goes on
+            // from there, through the headers.
+            if (m_readOffset != tag->m_body + tag->m_length)
+                break;
+        }
+    }
     for (;;)
     {
         const int32_t result = ReadNextTag(mode);
@@ -430,6 +514,33 @@ int32_t KyFlashMovieClip::ParseNextFrame(int32_t mode)
         if (result == 0)
             return 0;
     }
+}
+
+int32_t KyFlashMovieClip::RunIndexedTag(const FrameTag& entry, int32_t mode)
+{
+    const uint32_t tag = entry.m_tag;
+    if (tag == FrameTag::kPastEnd)
+        return 0;
+    if (tag == FrameTag::kDamaged)
+    {
+        EndTimelineWithError(entry.m_offset, "its length runs past the end of the timeline");
+        return 0;
+    }
+    m_readOffset = entry.m_body + entry.m_length;
+    m_tagLength = entry.m_length;
+    if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2)
+        return 0;
+    const bool displayTag = tag == 5 || tag == 26 || tag == 28 || tag == 70 || tag == 92;
+    const bool run = mode == 1 ? displayTag || tag == KyFlashParser::kTagFrameLabel : !displayTag;
+    if (run && m_parser != nullptr &&
+        !m_parser->RunTagFunc(this, tag, m_timeline + entry.m_body, entry.m_length, mode == 1 ? m_nextFrame : 0))
+    {
+        EndTimelineWithError(entry.m_offset, "a field of the tag runs past its body");
+        return 0;
+    }
+    if (tag == KyFlashParser::kTagShowFrame)
+        return 1;
+    return -1;
 }
 
 bool KyFlashMovieClip::PreParse()
@@ -466,6 +577,7 @@ bool KyFlashMovieClip::PreParse()
     if (found == m_frameCount)
     {
         frames.resize(size_t(m_frameCount) + 1);
+        frames.BuildIndex(*this);
         return true;
     }
     KyLog(kLogError, g_logChannelDefault, "KyFlashMovieClip::PreParse",
@@ -473,6 +585,7 @@ bool KyFlashMovieClip::PreParse()
     // Keep the frames that were found, so that playback never runs past the table.
     m_frameCount = uint16_t(found != 0 ? found : 1);
     frames.resize(size_t(m_frameCount) + 1);
+    frames.BuildIndex(*this);
     return false;
 }
 
@@ -778,8 +891,63 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         }
     }
 
+    // One tag of a replayed frame: removals and placements gathered, the
+    // target's label taken.
+    auto replay = [&](uint32_t tag, uint32_t body, uint32_t length, uint32_t f) {
+        const uint8_t* bytes = m_timeline + body;
+        if (IsRemoval(tag))
+        {
+            const uint32_t at = tag == 5 ? 2 : 0;
+            if (length < at + 2)
+                return;
+            const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+            if (!forward && keptAt(depth) != nullptr)
+                return;
+            m_displayList.RemoveAtDepth(depth);
+            cancelAt(depth);
+        }
+        else if (IsPlacement(tag))
+        {
+            const uint32_t at = tag == 26 ? 1 : 2;
+            if (length < at + 2)
+                return;
+            const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+            PendingTag* kept = forward ? nullptr : keptAt(depth);
+            KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
+            if (child != nullptr && int32_t(f) >= child->m_placedFrame)
+            {
+                ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
+                return;
+            }
+            // A kept child that replaced an earlier one at its depth (a
+            // swap) stands for the placements before its own: replayed,
+            // they would put the replaced character back.
+            if (child != nullptr)
+                return;
+            entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth});
+        }
+        else if (tag == KyFlashParser::kTagFrameLabel && f == target && m_parser != nullptr)
+        {
+            const void* end = std::memchr(bytes, 0, length);
+            if (end != nullptr)
+                m_currentLabel = m_parser->GetNameTable().FindName(reinterpret_cast<const char*>(bytes));
+        }
+    };
+    auto endsFrame = [](uint32_t tag) {
+        return tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2 || tag == KyFlashParser::kTagShowFrame ||
+               tag == FrameTag::kDamaged || tag == FrameTag::kPastEnd;
+    };
+
     for (uint32_t f = firstFrame; f <= target; ++f)
     {
+        // The frame's tags from the definition's index, without their
+        // headers; a timeline that has none is read header by header.
+        if (const FrameTag* entry = m_frames != nullptr ? m_frames->FrameTags(*this, uint16_t(f)) : nullptr)
+        {
+            for (; !endsFrame(entry->m_tag); ++entry)
+                replay(entry->m_tag, entry->m_body, entry->m_length, f);
+            continue;
+        }
         uint32_t offset = FrameStart(uint16_t(f));
         for (;;)
         {
@@ -787,46 +955,9 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
             if (!ReadTagHeader(offset, tag, body, length))
                 break;  // the end of a damaged timeline: nothing more to replay
             offset = body + length;
-            if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2 || tag == KyFlashParser::kTagShowFrame)
+            if (endsFrame(tag))
                 break;
-            const uint8_t* bytes = m_timeline + body;
-            if (IsRemoval(tag))
-            {
-                const uint32_t at = tag == 5 ? 2 : 0;
-                if (length < at + 2)
-                    continue;
-                const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
-                if (!forward && keptAt(depth) != nullptr)
-                    continue;
-                m_displayList.RemoveAtDepth(depth);
-                cancelAt(depth);
-            }
-            else if (IsPlacement(tag))
-            {
-                const uint32_t at = tag == 26 ? 1 : 2;
-                if (length < at + 2)
-                    continue;
-                const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
-                PendingTag* kept = forward ? nullptr : keptAt(depth);
-                KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
-                if (child != nullptr && int32_t(f) >= child->m_placedFrame)
-                {
-                    ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
-                    continue;
-                }
-                // A kept child that replaced an earlier one at its depth (a
-                // swap) stands for the placements before its own: replayed,
-                // they would put the replaced character back.
-                if (child != nullptr)
-                    continue;
-                entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth});
-            }
-            else if (tag == KyFlashParser::kTagFrameLabel && f == target && m_parser != nullptr)
-            {
-                const void* end = std::memchr(bytes, 0, length);
-                if (end != nullptr)
-                    m_currentLabel = m_parser->GetNameTable().FindName(reinterpret_cast<const char*>(bytes));
-            }
+            replay(tag, body, length, f);
         }
     }
 

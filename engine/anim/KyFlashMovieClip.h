@@ -109,6 +109,10 @@ public:
     // whose header or body runs past the timeline, or whose handler finds its
     // fields running past the body, ends the timeline with an error.
     int32_t ReadNextTag(int32_t mode);
+    // Whether steps and jumps take the frames' tags from the definition's
+    // index (cut when it was pre-parsed) rather than from their headers: not
+    // for a clip given another timeline since.
+    bool PlaysFromTagIndex() const;
 
     // --- labels ---
     uint16_t GetFrameNumberFromLabel(const char* label) const;
@@ -181,6 +185,9 @@ protected:
     // a header or body that runs past the timeline's end.
     bool ReadTagHeader(uint32_t offset, uint32_t& tag, uint32_t& body, uint32_t& length) const;
     void EndTimelineWithError(uint32_t offset, const char* why);
+    struct FrameTag;
+    // Runs one tag of a frame's index as ReadNextTag runs the tag it reads.
+    int32_t RunIndexedTag(const FrameTag& entry, int32_t mode);
     // A backward jump's placement for a child that stays: matrix, colour
     // transform and name applied to it directly.
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);

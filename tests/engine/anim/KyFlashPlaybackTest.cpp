@@ -117,6 +117,140 @@ TEST_F(PlaybackTest, KeptPlacementRecordsPlaceAsRecordsReadAfresh)
     }
 }
 
+// A definition cuts its frames' tag headers once and its instances play from
+// that index; a clip whose timeline is not the indexed one reads the headers.
+// Two instances of each definition play the same steps and jumps, one from the
+// index, one from a copy of the same bytes: after each they hold the same
+// children, frame, label, read offset and tag length, and logged the same
+// errors and warnings. The timelines use long and short headers, the five
+// display tags, labels, an unknown tag, a placement cut short, a cut header
+// and fewer frames than declared.
+TEST_F(PlaybackTest, ClipsPlayFromTheIndexOfTheirTagsAsFromTheirHeaders)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    auto Placed = [](uint32_t tag, int32_t depth, int32_t id) {
+        KySwfTagWriter::Place p = PlaceAtDepth(depth, id);
+        p.m_tag = tag;
+        return p;
+    };
+    auto Remove1 = [](KySwfTagWriter& w, uint16_t id, int32_t depth) {
+        std::vector<uint8_t> body;
+        KySwfTagWriter::U16(body, id);
+        KySwfTagWriter::U16(body, uint16_t(depth + 0x4000));
+        w.Tag(5, body);
+    };
+    struct Case
+    {
+        const char* m_name;
+        uint16_t m_frames;
+        std::vector<uint8_t> m_bytes;
+    };
+    std::vector<Case> cases;
+    {
+        KySwfTagWriter::Place arm = Placed(26, 1, 3);
+        arm.m_name = "arm";
+        arm.m_hasMatrix = true;
+        arm.m_translateX = 40;
+        KySwfTagWriter::Place leg = Placed(70, 2, 4);
+        leg.m_hasCxform = true;
+        leg.m_mul[0] = 128;
+        KySwfTagWriter::Place armMoved = Placed(26, 1, -1);
+        armMoved.m_move = true;
+        armMoved.m_hasMatrix = true;
+        armMoved.m_translateY = 60;
+        KySwfTagWriter::Place tail = Placed(92, 3, 4);
+        tail.m_hasMatrix = true;
+        tail.m_translateX = 400;
+        KySwfTagWriter w;
+        // A long header for a short placement: the index keeps where its body starts.
+        KySwfTagWriter one;
+        one.PlaceObject(arm);
+        std::vector<uint8_t> armBody(one.m_bytes.begin() + 2, one.m_bytes.end());
+        w.Tag(26, armBody, true).PlaceObject(leg).Tag(77, {1, 2}).Label("walk").ShowFrame();
+        w.PlaceObject(armMoved);
+        Remove1(w, 4, 2);
+        w.ShowFrame();
+        w.PlaceObject(tail).Label("run").ShowFrame();
+        w.Remove2(1).ShowFrame();
+        w.PlaceObject(Placed(26, 2, 3)).ShowFrame().End();
+        cases.push_back({"every kind of tag", 5, w.m_bytes});
+    }
+    {
+        KySwfTagWriter place;
+        KySwfTagWriter::Place p = Placed(26, 1, 3);
+        p.m_hasMatrix = true;
+        p.m_translateX = 200;
+        place.PlaceObject(p);
+        std::vector<uint8_t> cut = place.m_bytes;
+        cut[0] = uint8_t((cut[0] & 0xC0) | 5);  // the header claims 5 bytes: the matrix is cut
+        cut.resize(2 + 5);
+        KySwfTagWriter w;
+        w.PlaceObject(Placed(26, 2, 4)).ShowFrame();
+        w.m_bytes.insert(w.m_bytes.end(), cut.begin(), cut.end());
+        cases.push_back({"a placement cut short", 2, w.m_bytes});
+    }
+    cases.push_back({"half a header", 1, {0x40}});
+    {
+        KySwfTagWriter w;
+        w.PlaceObject(Placed(26, 1, 3)).ShowFrame().Remove2(1).ShowFrame().PlaceObject(Placed(26, 1, 4)).ShowFrame();
+        w.End();
+        cases.push_back({"fewer frames than declared", 6, w.m_bytes});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        KyFlashMovieClip* definition = DefineSprite(uint16_t(50 + (&c - cases.data())), c.m_frames, c.m_bytes);
+        const std::vector<uint8_t> copy(definition->GetTimeline(),
+                                        definition->GetTimeline() + definition->GetTimelineSize());
+        KyFlashMovieClip* indexed = Instance(definition);
+        KyFlashMovieClip* headers = Instance(definition);
+        indexed->SetTimeline(definition->GetTimeline(), definition->GetTimelineSize());
+        headers->SetTimeline(copy.data(), uint32_t(copy.size()));
+        ASSERT_TRUE(indexed->PlaysFromTagIndex());
+        ASSERT_FALSE(headers->PlaysFromTagIndex());
+        const std::vector<std::function<void(KyFlashMovieClip*)>> actions = {
+            [](KyFlashMovieClip* clip) { clip->StepFrame(); },
+            [](KyFlashMovieClip* clip) { clip->GotoFrame(3, false); },
+            [](KyFlashMovieClip* clip) { clip->gotoAndPlay(uint16_t(1)); },
+            [](KyFlashMovieClip* clip) { clip->GotoLabel("run", false); },
+            [](KyFlashMovieClip* clip) { clip->gotoAndPlay(uint16_t(5)); },
+        };
+        const int plan[] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 3, 4, 0, 0, 2, 0, 0, 0, 0, 0};
+        for (size_t i = 0; i < std::size(plan); ++i)
+        {
+            auto Play = [&](KyFlashMovieClip* clip) {
+                m_log.m_lines.clear();
+                actions[size_t(plan[i])](clip);
+                std::vector<std::string> state = PlacedState(clip);
+                char line[160];
+                std::snprintf(line, sizeof(line), "frame %d label %d offset %u length %u errors %d warnings %d",
+                              int(clip->GetCurrentFrame()), int(clip->GetCurrentLabelId()), clip->GetReadOffset(),
+                              clip->GetTagLength(), m_log.Count("the timeline ends there"),
+                              m_log.Count("No function defined"));
+                state.push_back(line);
+                return state;
+            };
+            const std::vector<std::string> fromHeaders = Play(headers);
+            EXPECT_EQ(Play(indexed), fromHeaders) << "action " << i;
+        }
+    }
+
+    // An instance given a shorter timeline of its own reads that one's
+    // headers, never the definition's tags past its end (the address
+    // sanitizer watches the exact-size copy).
+    const std::vector<uint8_t> shorter = KySwfTagWriter().ShowFrame().End().m_bytes;
+    KyFlashMovieClip* other = Instance(static_cast<KyFlashMovieClip*>(m_parser->GetCharacter(50)));
+    other->SetTimeline(shorter.data(), uint32_t(shorter.size()));
+    EXPECT_FALSE(other->PlaysFromTagIndex());
+    for (int i = 0; i < 6; ++i)
+        other->StepFrame();
+    other->GotoFrame(4, false);
+    other->gotoAndPlay(uint16_t(2));
+    EXPECT_TRUE(Children(other).empty());
+}
+
 TEST_F(PlaybackTest, GotoFrameClampsStopsAndLabelsJump)
 {
     KySwfTagWriter w;
