@@ -50,6 +50,11 @@ void KyMissionEndSynopsis::FillEntries(KyMissionSynopsisMenu* menu, KyGameUserMa
             KyMissionProfileSteps::Get()->UpdateMissionRecords(*profile, entry, flags);
         menu->SetUserEntry(i, entry, flags);
     }
+    // The other machines show our players' cards from their copies of our
+    // profiles: those go out now, with the mission's figures as this
+    // synopsis shows them (the copies hold none of what the level added on
+    // the owner's machine; the synopsis refreshes a card as its profile comes).
+    KyMissionProfileSteps::SendLocalProfilesToEveryMachine();
 }
 
 // --- Fail level ------------------------------------------------------------------------

@@ -308,6 +308,11 @@ void KyMissionProfileSteps::SendLocalProfilesToUser(KyGameUserManagerBase* users
     KyGameUserProfileUtils::SendLocalProfilesToUser(gameUsers, gameUsers->FindGameUserByNetworkPlayer(to));
 }
 
+void KyMissionProfileSteps::SendLocalProfilesToEveryMachine()
+{
+    KyGameUserProfileUtils::BroadcastChangedLocalProfiles(nullptr, true);
+}
+
 void KyMissionProfileSteps::UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                                                  KySynopsisRecordFlags& flags)
 {

@@ -51,6 +51,9 @@ public:
     static void Install(IKyMissionProfileSteps* steps);
     // Hands the node map menu the steps in use (Get's, whenever it asks).
     static void InstallNodeMapSource();
+    // Every local profile, changed or not, to every other machine of the
+    // session (nothing without one).
+    static void SendLocalProfilesToEveryMachine();
 
     void CompleteCurrentNodeMapNode(KyGameUserManagerBase* users) override;
     void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,

@@ -1,5 +1,6 @@
 #include "game/menus/KyMissionSynopsisMenu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
@@ -19,7 +20,11 @@
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
+#include "net/session/IKyNetPlayer.h"
 
 namespace
 {
@@ -93,8 +98,65 @@ void KyMissionSynopsisMenu::OnEnter(const char* previousState)
         tracks->PlayMenuMusic(PlaylistOf(m_mode), false, -1.0f);
     if (KyGameUserProfileMonitor* saves = flow != nullptr ? flow->GetProfileMonitor() : nullptr)
         saves->SetAutoSaveEnabled(true);
+    ListenForProfiles(true);
     KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::OnEnter", "Mission synopsis in mode %d",
           int(m_mode));
+}
+
+// --- Remote players' cards -----------------------------------------------------------------
+
+void KyMissionSynopsisMenu::OnProfileReceived(void* self, KyGameUser* user)
+{
+    static_cast<KyMissionSynopsisMenu*>(self)->RefreshRemoteCard(user);
+}
+
+void KyMissionSynopsisMenu::ListenForProfiles(bool listen)
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+    if (seats == nullptr || listen == m_listeningForProfiles)
+        return;
+    if (listen)
+        seats->GetProfileReceivedListeners().Add(&KyMissionSynopsisMenu::OnProfileReceived, this);
+    else
+        seats->GetProfileReceivedListeners().Remove(&KyMissionSynopsisMenu::OnProfileReceived, this);
+    m_listeningForProfiles = listen;
+}
+
+// The owner sends its players' profiles as its synopsis opens: the copy here
+// then holds the mission's figures the owner's own card shows.
+void KyMissionSynopsisMenu::RefreshRemoteCard(const KyGameUser* user)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+    const KyMissionStats* received = KyGameUserProfileUtils::GetCurrentMissionStats(user);
+    if (users == nullptr || player == nullptr || player->IsLocal() || received == nullptr)
+        return;
+    for (int32_t i = 0; i < users->GetUserCount() && i < kSlotCount; ++i)
+    {
+        if (users->GetActiveGameUser(i) != user || !m_slots[i].present)
+            continue;
+        KySynopsisEntry& entry = m_slots[i].entry;
+        const KyMissionStats& stats = *received;
+        // The items beyond the secured loot (those still carried) stay as counted.
+        entry.itemCount = entry.itemCount - std::min(entry.itemCount, entry.stats.lootSecured) + stats.lootSecured;
+        entry.secondCount =
+            entry.secondCount - std::min(entry.secondCount, entry.stats.specialLootSecured) + stats.specialLootSecured;
+        entry.stats = stats;
+        if (KySynopsisUserMenuItem* panel = m_slots[i].panel.Get())
+        {
+            panel->SetStats(entry.stats, m_slots[i].flags);
+            LogCard(i);
+        }
+    }
+}
+
+void KyMissionSynopsisMenu::LogCard(int32_t index) const
+{
+    const KyMissionStats& stats = m_slots[index & 3].entry.stats;
+    KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::CreateWidgets",
+          "The synopsis card of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, %u deaths",
+          int(index), static_cast<long long>(stats.totalLevelTime), stats.kills, double(stats.damageDealt),
+          double(stats.damageTaken), stats.deaths);
 }
 
 void KyMissionSynopsisMenu::OnExit(const char* nextState)
@@ -107,6 +169,7 @@ void KyMissionSynopsisMenu::OnDestroy() { Teardown(); }
 
 void KyMissionSynopsisMenu::Teardown()
 {
+    ListenForProfiles(false);
     SubscribeSessionMessages(false);
     StopListeningToLoadingScreen();
     DestroyWidgets();
@@ -187,12 +250,7 @@ void KyMissionSynopsisMenu::CreateWidgets()
         if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
         {
             m_slots[j].panel->SetUser(j);
-            const KyMissionStats& stats = m_slots[j].entry.stats;
-            KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::CreateWidgets",
-                  "The synopsis card of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, "
-                  "%u deaths",
-                  int(j), static_cast<long long>(stats.totalLevelTime), stats.kills, double(stats.damageDealt),
-                  double(stats.damageTaken), stats.deaths);
+            LogCard(j);
         }
     ActivateReadyTimer(true);
 }

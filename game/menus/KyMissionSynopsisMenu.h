@@ -6,6 +6,8 @@
 #include "game/menus/KyPostLevelScreenBase.h"
 #include "game/menus/KySynopsisUserMenuItem.h"
 
+class KyGameUser;
+
 class KyMenuItemImage;
 class KyScreenFontRenderDelegate;
 
@@ -81,6 +83,12 @@ private:
     };
 
     static bool AcceptFromPanel(void* self, int32_t user);
+    // A remote player's profile came from its machine: its card shows the
+    // mission's figures of that profile.
+    static void OnProfileReceived(void* self, KyGameUser* user);
+    void ListenForProfiles(bool listen);
+    void RefreshRemoteCard(const KyGameUser* user);
+    void LogCard(int32_t index) const;
     void OnScreenCovered() override { ChangeState(kExitToPlayerSetupState); }
     void CreateWidgets();
     void OnEnterRunState() override { CreateWidgets(); }
@@ -98,4 +106,5 @@ private:
     int32_t m_completionSeconds = 0;
     float m_elapsed = 0.0f;
     bool m_exitCheckEnabled = false;
+    bool m_listeningForProfiles = false;
 };

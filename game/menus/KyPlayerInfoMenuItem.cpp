@@ -12,6 +12,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
@@ -36,6 +38,30 @@ constexpr uint32_t kMsgValidateUserLabel = KyHash::Compute("ValidateUserLabel");
 constexpr uint32_t kMsgApplyLevelModifier = KyHash::Compute("ApplyLevelModifier");
 constexpr uint32_t kMsgRequestLevelModifierData = KyHash::Compute("RequestLevelModifierData");
 constexpr uint32_t kPrimaryColorName = KyHash::Compute("Primary Color");
+
+// The name's box is as tall as a line of the name's font (drawn at its own
+// size): every glyph of the font, the tails of g, j, p, y and the marks over
+// capitals, lies inside its line, so the box cuts none of them; only its
+// width cuts, where a long name scrolls.
+float NameBoxHeight(float height)
+{
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    const float line = fonts != nullptr ? fonts->GetFontLineHeight(0) : 0.0f;
+    return std::max(height, line);
+}
+
+// How far the name stands off its anchor so that the letters from the top of
+// an ascender to the foot of a descender are centred on the tag (the font
+// centres its capitals on the line, the tails would hang over the tag's
+// lower edge).
+float NameInkShift()
+{
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    KyScreenFontBounds ink;
+    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", 1.0f, 1.0f, true, ink) || ink.m_bottom < ink.m_top)
+        return 0.0f;
+    return -0.5f * (ink.m_top + ink.m_bottom);
+}
 }  // namespace
 
 KyPlayerInfoMenuItem::KyPlayerInfoMenuItem(KyGameUserManagerBase* users, KyLocalizationManager* localization,
@@ -240,9 +266,10 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
     }
     AddChild(m_image, 0);
 
-    m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
+    m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, NameBoxHeight(kNameHeight), 1);
     m_nameLabel->SetVisible(true);
     m_nameLabel->SetText(name != nullptr ? name : "");
+    m_nameShiftY = NameInkShift();
     AddChild(m_nameLabel, 0);
 
     // The pause card lists the user's modifiers in its scrolling band.
@@ -398,7 +425,7 @@ void KyPlayerInfoMenuItem::PlaceLabels()
     float x = 0.0f, y = 0.0f;
     if (anchor.IsValid())
         anchor.GetPosition(x, y);
-    m_nameLabel->SetPosition(x + kNameOffsetX, y);
+    m_nameLabel->SetPosition(x + kNameOffsetX, y + m_nameShiftY);
 }
 
 void KyPlayerInfoMenuItem::UpdatePanel(float)

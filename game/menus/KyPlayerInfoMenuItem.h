@@ -205,6 +205,8 @@ private:
     uint32_t m_palette = 0;
     KyMenuItemImage* m_image = nullptr;
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    // The name's offset down from its anchor (Build measures it in the font).
+    float m_nameShiftY = 0.0f;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyProfileStatsMenuItem* m_profileStats = nullptr;
     KyCurrencyCounter m_currencyCounter;

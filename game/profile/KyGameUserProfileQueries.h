@@ -5,6 +5,7 @@
 class KyGameUserBase;
 class KyGameUserProfile;
 class KyGameUserManagerBase;
+struct KyMissionStats;
 
 // What the AI director and the node map read from the active users' loaded
 // profiles, kept apart from the profile's own header.
@@ -23,6 +24,8 @@ bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average);
 bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 // Whether the user holds a profile marked valid.
 bool HasValidProfile(const KyGameUserBase* user);
+// The current mission's statistics of the user's valid profile; null without one.
+const KyMissionStats* GetCurrentMissionStats(const KyGameUserBase* user);
 // The level and difficulty category of the user's profile; false (outputs
 // unchanged) without a profile.
 bool GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty);

@@ -313,6 +313,11 @@ bool KyGameUserProfileUtils::HasValidProfile(const KyGameUserBase* user)
     return user != nullptr && user->m_profile != nullptr && user->m_profile->IsValid();
 }
 
+const KyMissionStats* KyGameUserProfileUtils::GetCurrentMissionStats(const KyGameUserBase* user)
+{
+    return HasValidProfile(user) ? &user->m_profile->m_currentMissionStats : nullptr;
+}
+
 bool KyGameUserProfileUtils::GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty)
 {
     if (user == nullptr || user->m_profile == nullptr)

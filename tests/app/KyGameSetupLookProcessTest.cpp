@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/KyGameProcessSupport.h"
@@ -175,6 +176,74 @@ void ExpectTheChallengeRowsApart(const Image& staging)
         << underTitle << " rows under the title, " << underChoiceTitles << " under the choices' titles";
 }
 
+// The staging card's name tag: the plate framed in the difficulty's colour
+// round the user's name on the card's top bar (the name scrolls in the
+// plate's middle, x 98-222, between the marks at its left end and the level's
+// badge at its right). The new profile's name, "Player", is white lettering
+// with one tail under its line, the y's. That tail shows whole, as deep under
+// the letters' feet as the font draws it (a fifth of an l's height; cut, it is
+// a tenth), and it ends above the plate's lower edge, as every letter starts
+// under its upper edge.
+constexpr Box kNameOnTag{85, 80, 235, 140};
+
+bool IsNameLettering(uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 170 && ((rgb >> 8) & 0xFF) > 170 && (rgb & 0xFF) > 170; }
+
+// The plate's edge: a strongly coloured row across most of the name's box.
+bool IsTagEdgeRow(const Image& image, int y)
+{
+    int edge = 0;
+    for (int x = kNameOnTag.m_left; x < kNameOnTag.m_right; ++x)
+    {
+        const uint32_t rgb = image.At(x, y);
+        const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+        edge += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
+    }
+    return edge * 5 >= kNameOnTag.Width() * 4;
+}
+
+void ExpectTheNameWholeOnItsTag(const Image& staging)
+{
+    // The plate's edges: the runs of edge rows from the top, the first its
+    // upper edge, the second its lower one.
+    std::vector<std::pair<int, int>> edges;
+    for (int y = kNameOnTag.m_top; y < kNameOnTag.m_bottom; ++y)
+        if (IsTagEdgeRow(staging, y))
+        {
+            if (!edges.empty() && edges.back().second == y - 1)
+                edges.back().second = y;
+            else
+                edges.emplace_back(y, y);
+        }
+    ASSERT_GE(edges.size(), 2u) << "no name tag on the staging card";
+    const int upperTop = edges[0].first, upperBottom = edges[0].second;
+    const int lowerTop = edges[1].first, lowerBottom = edges[1].second;
+    // Rows holding the name's lettering, on the plate and a few rows round
+    // it, and the last row of the letters' feet (a row across several
+    // letters: P, l, a, e, r stand on it).
+    int top = -1, bottom = -1, feet = -1;
+    for (int y = upperTop - 3; y <= lowerBottom + 3; ++y)
+    {
+        int lettered = 0;
+        for (int x = kNameOnTag.m_left; x < kNameOnTag.m_right; ++x)
+            lettered += IsNameLettering(staging.At(x, y)) ? 1 : 0;
+        if (lettered == 0)
+            continue;
+        top = top < 0 ? y : top;
+        bottom = y;
+        feet = lettered >= 12 ? y : feet;
+    }
+    ASSERT_GE(top, 0) << "no name on the staging card's tag";
+    ASSERT_GT(feet, top) << "no line of letters in the name";
+    const int height = feet - top + 1;
+    const int tail = bottom - feet;
+    EXPECT_GE(tail * 100, height * 14) << "the y's tail ends " << tail << " rows under the letters' feet (y " << feet
+                                       << "), letters " << height << " rows high: the tag cuts it";
+    EXPECT_GT(top, upperBottom) << "the name's letters start at y " << top << ", on the plate's upper edge (y "
+                                << upperTop << "-" << upperBottom << ")";
+    EXPECT_LT(bottom, lowerTop) << "the name's lettering runs to y " << bottom << ", over the plate's lower edge (y "
+                                << lowerTop << "-" << lowerBottom << ")";
+}
+
 // The script's way to the staging screen, a new profile made there, with a
 // look at each of its choosers and one at the staging card after.
 std::string ChoosersScript()
@@ -210,9 +279,9 @@ std::string ChoosersScript()
 // lie inside the box, apart from each other (the friendly box's two lines
 // do not overlap), and the fate's warning under the title is light lettering
 // on the dark panel. The staging card that follows stands alone: the
-// backdrop right of it and under it is the screen's own; its level number
-// stands on a badge beside the name; its challenge box's title stands clear
-// over the choices' titles.
+// backdrop right of it and under it is the screen's own; its name shows
+// whole inside its tag; its level number stands on a badge beside the name;
+// its challenge box's title stands clear over the choices' titles.
 TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -260,6 +329,7 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
             gold += KyLookSupport::ColourDistance(staging.At(x, y), 0xFFEF85) <= 40 ? 1 : 0;
     EXPECT_GE(gold, 60) << "no badge under the level number";
 
+    ExpectTheNameWholeOnItsTag(staging);
     ExpectTheChallengeRowsApart(staging);
 }
 

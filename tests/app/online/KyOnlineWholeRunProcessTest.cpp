@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,22 @@ std::vector<std::string> TrainShopOffers(const KyGameOnLoopback& game)
             offers.push_back(line);
     }
     return offers;
+}
+
+// The last line of the game's synopsis card of the user ("" none): its
+// figures after any refresh, without the log's time and thread.
+std::string LastSynopsisCard(const KyGameOnLoopback& game, int user)
+{
+    const std::vector<std::string> cards =
+        WholeRunLines(game, "The synopsis card of user " + std::to_string(user) + ": ");
+    return cards.empty() ? "" : cards.back();
+}
+
+// The seconds a synopsis card line shows as played (-1 without the line).
+long long SecondsPlayed(const std::string& card)
+{
+    const size_t at = card.find(": ");
+    return at == std::string::npos ? -1 : std::atoll(card.c_str() + at + 2);
 }
 
 // The first results page of each machine without its team score: the score
@@ -161,6 +178,17 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
     const std::vector<std::string> synopsis = {"Mission synopsis in mode 1"};
     EXPECT_EQ(WholeRunLines(host, "Mission synopsis in mode"), synopsis) << games.Outputs();
     EXPECT_EQ(WholeRunLines(client, "Mission synopsis in mode"), synopsis) << games.Outputs();
+    // Each player's synopsis card shows the same figures on both machines:
+    // the other machine's card of a player is the one his own machine shows,
+    // the seconds he played in the level among them.
+    for (int user : {0, 1})
+    {
+        const std::string onHost = LastSynopsisCard(host, user);
+        const std::string onClient = LastSynopsisCard(client, user);
+        EXPECT_EQ(onClient, onHost) << "the synopsis card of user " << user << "\n" << games.Outputs();
+        EXPECT_GT(SecondsPlayed(onHost), 0) << onHost;
+        EXPECT_GT(SecondsPlayed(onClient), 0) << onClient;
+    }
 
     // The train shop: the same offer on both, before and after the reroll
     // the client's player bought, which moved every slot a generation on.

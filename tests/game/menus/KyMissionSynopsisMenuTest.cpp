@@ -500,6 +500,41 @@ TEST_F(KyMissionSynopsisMenuTest, EachCardsContinueButtonShowsToItsLocalUserAndA
                           [&](float s) { Run(s); },
                           [&](int32_t u) { return int32_t(m_menu->GetReadyTimer()->GetReadyFlag(u)); }});
 }
+
+// Online, the card of a player of another machine starts from this machine's
+// copy of his profile, which holds none of what his level added there. His
+// machine sends his profile as its own synopsis opens; as it arrives, his
+// card shows its mission figures (the seconds played, the kills, the deaths),
+// wherever the screen stands. A local player's card keeps its own figures.
+TEST_F(KyMissionSynopsisMenuTest, ARemotePlayersCardShowsTheFiguresOfTheProfileHisMachineSends)
+{
+    LocalAndRemotePlayers players(*m_users);
+    KySynopsisEntry local;
+    local.stats.totalLevelTime = 100;
+    local.stats.kills = 3;
+    m_menu->SetUserEntry(0, local, KySynopsisRecordFlags());
+    m_menu->SetUserEntry(1, KySynopsisEntry(), KySynopsisRecordFlags());
+    Enter(1);
+    Run(1.0f);
+    KyMissionStats& sent = m_users->User(1)->m_profile->m_currentMissionStats;
+    sent.totalLevelTime = 206;
+    sent.kills = 12;
+    sent.deaths = 2;
+    sent.damageDealt = 840.0f;
+    m_users->m_users.GetProfileReceivedListeners().Invoke(m_users->User(1));
+    EXPECT_EQ(m_menu->GetEntry(1).stats.totalLevelTime, 206);
+    EXPECT_EQ(m_menu->GetEntry(1).stats.kills, 12u);
+    EXPECT_EQ(m_menu->GetEntry(1).stats.deaths, 2u);
+    EXPECT_FLOAT_EQ(m_menu->GetEntry(1).stats.damageDealt, 840.0f);
+    KyMovieClipObject* card = m_menu->GetPanel(1)->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(ShownTime(card), "00:03:26") << "the remote player's card shows his time";
+
+    m_users->User(0)->m_profile->m_currentMissionStats.totalLevelTime = 999;
+    m_users->m_users.GetProfileReceivedListeners().Invoke(m_users->User(0));
+    EXPECT_EQ(m_menu->GetEntry(0).stats.totalLevelTime, 100) << "a local player's card keeps its figures";
+    EXPECT_EQ(ShownTime(m_menu->GetPanel(0)->GetCard()->GetClip()), "00:01:40");
+}
 }  // namespace
 
 // The synopsis, the metrics and the end of the story with none of their
