@@ -649,6 +649,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // ... and the world's layers tick their children in one order, not
         // in slices that the job threads take as they come.
         KyLayer::SetLockstep(true);
+        // ... and the player files load and save at the frame after they
+        // were asked for, not when the storage thread gets them done.
+        KyStorageManager::SetLockstep(true);
         PlatformPadBackend::Set(&g_scriptedPad);
         g_script.SetMouseHook([](int32_t button, bool down) {
             if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
