@@ -19,6 +19,7 @@
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
+#include "engine/media/PlatformAudio.h"
 #include "engine/render/KyLayer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/core/KyLocalizationUtils.h"
@@ -629,6 +630,12 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // ... and the world's layers tick their children in one order, not
         // in slices that the job threads take as they come.
         KyLayer::SetLockstep(true);
+        // ... and the player files load and save at the frame after they
+        // were asked for, not when the storage thread gets them done.
+        KyStorageManager::SetLockstep(true);
+        // ... and a sound plays for its length in game time, mixed at each
+        // frame, not for as long as the audio thread takes to play it.
+        PlatformAudio::SetLockstep(true);
         PlatformPadBackend::Set(&g_scriptedPad);
         g_script.SetMouseHook([](int32_t button, bool down) {
             if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())

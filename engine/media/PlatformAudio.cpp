@@ -102,6 +102,15 @@ void PlatformAudio::RefuseNonFiniteParams(KySoundParams& params, const char* fun
     }
 }
 
+namespace
+{
+std::atomic<bool> s_audioLockstep{false};
+}  // namespace
+
+void PlatformAudio::SetLockstep(bool lockstep) { s_audioLockstep.store(lockstep); }
+
+bool PlatformAudio::IsLockstep() { return s_audioLockstep.load(); }
+
 bool PlatformAudio::Initialize()
 {
     if (!BuildGameAudioSystem())
@@ -128,7 +137,7 @@ bool PlatformAudio::BuildGameAudioSystem()
         KyLog(kLogError, g_logChannelStartup, function, "Failed to set up mixing buffer");
         return false;
     }
-    if (m_openDevice)
+    if (m_openDevice && !IsLockstep())
     {
         // Without a sound device the mixer still runs, silently, like a "no sound" output.
         std::string error;
@@ -221,10 +230,21 @@ void PlatformAudio::DestroyHeap()
         KyLog(kLogError, g_logChannelDefault, "PlatformAudio::Shutdown", "Audio memory still in use; keeping the audio heap");
 }
 
-void PlatformAudio::Tick(float)
+void PlatformAudio::Tick(float dt)
 {
     if (m_mixer == nullptr)
         return;
+    if (IsLockstep() && !m_mixer->IsDeviceOpen() && dt > 0.0f)
+    {
+        const double wanted = double(dt) * double(m_mixer->GetSampleRate()) + m_lockstepCarry;
+        const int32_t frames = int32_t(wanted);
+        m_lockstepCarry = wanted - double(frames);
+        if (frames > 0)
+        {
+            m_lockstepBuffer.resize(size_t(frames) * 2);
+            m_mixer->Mix(m_lockstepBuffer.data(), frames);
+        }
+    }
     // Event and channel callbacks run here, on the game thread.
     m_mixer->Update();
     if (m_masterBusFactor < 0.0f)

@@ -36,6 +36,11 @@ public:
 
     // With openDevice false the mixer only mixes when asked (tests, headless runs).
     explicit PlatformAudio(bool openDevice = true, int32_t rate = 48000);
+    // Lockstep (scripted runs): no device is opened, and each Tick mixes its
+    // dt of sound on the caller's thread, so that a sound ends after as many
+    // frames in every run, not when the audio thread has played it.
+    static void SetLockstep(bool lockstep);
+    static bool IsLockstep();
     ~PlatformAudio();
     PlatformAudio(const PlatformAudio&) = delete;
     PlatformAudio& operator=(const PlatformAudio&) = delete;
@@ -215,6 +220,8 @@ private:
 
     bool m_openDevice;
     int32_t m_rate;
+    std::vector<float> m_lockstepBuffer;  // lockstep: the frames Tick mixes
+    double m_lockstepCarry = 0.0;         // lockstep: the part of a frame not mixed yet
     PlatformMixer* m_mixer = nullptr;
     bool m_ownsHeap = false;  // this instance created the audio heap and destroys it
     int32_t m_state = -1;

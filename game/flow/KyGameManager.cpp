@@ -4,6 +4,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/flow/KyGameManager_local.h"
 
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -371,14 +372,28 @@ void KyGameManager::ApplyPostSettings()
     m_postProcess->SetPixelation(settings->m_pixelation);
 }
 
+namespace
+{
+// Under a fixed seed: the stamps taken in the current tick.
+std::atomic<uint32_t> s_stampsThisTick{0};
+// Under a fixed seed: the seconds between two stamps of one tick.
+constexpr float kStampStep = 1.0e-6f;
+}  // namespace
+
 float KyGameManager::GetSecondsSinceTickStart() const
 {
+    // A run under a fixed seed repeats: the stamps of one tick follow each
+    // other in the order they are taken, not by how long the machine took
+    // between them, so that a profile's change and its save compare alike.
+    if (s_fixedSeed != 0)
+        return float(s_stampsThisTick.fetch_add(1) + 1) * kStampStep;
     return float(KyTimer::GetClock()->NowSeconds() - m_tickStartSeconds);
 }
 
 void KyGameManager::Tick(float dt)
 {
     m_tickStartSeconds = KyTimer::GetClock()->NowSeconds();
+    s_stampsThisTick.store(0);
     ++m_ticks;
     UpdateSessionClock(int64_t(std::time(nullptr)));
     if (dt > 0.0f)

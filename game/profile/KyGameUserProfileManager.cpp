@@ -660,6 +660,11 @@ void KyGameUserProfileManager::SubmitProfileWrite(const tRequest& request)
                              request.saveSlot, std::move(callbacks)))
     {
         m_writeInFlight = true;
+        // In lockstep the text is written before the frame goes on, so that
+        // its save is asked for at the same frame of every run.
+        if (KyStorageManager::IsLockstep())
+            while (!m_writer->IsIdle())
+                std::this_thread::yield();
         return;
     }
     FreePendingSave();

@@ -1,5 +1,6 @@
 #include "engine/resource/storage/KyStorageManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -8,7 +9,8 @@
 namespace
 {
 constexpr int32_t kBlockingPollMs = 10;
-}
+std::atomic<bool> s_lockstep{false};
+}  // namespace
 
 KyStorageManager::KyStorageManager() { s_instance = this; }
 
@@ -17,6 +19,10 @@ KyStorageManager::~KyStorageManager()
     if (s_instance == this)
         s_instance = nullptr;
 }
+
+void KyStorageManager::SetLockstep(bool lockstep) { s_lockstep.store(lockstep); }
+
+bool KyStorageManager::IsLockstep() { return s_lockstep.load(); }
 
 void KyStorageManager::Update(float) {}
 

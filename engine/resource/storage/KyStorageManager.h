@@ -156,7 +156,15 @@ public:
     // no local path (cloud storage) or the path is refused.
     virtual KyStringFixed<0> GetFullPath(const char* path, KyStorageLocation location) = 0;
 
+    // Once a frame on the game thread.
     virtual void Update(float dt);
+    // Lockstep (scripted runs): a request's result reaches the game at the
+    // frame after it was queued, not when the storage thread happens to get
+    // to it, so that a run repeats frame for frame. A manager that serves
+    // requests on a thread holds them until its Update and serves them
+    // there, whole.
+    static void SetLockstep(bool lockstep);
+    static bool IsLockstep();
     // Called between the sleeps of a blocking operation.
     virtual void PumpWhileWaiting();
 

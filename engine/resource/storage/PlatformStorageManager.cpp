@@ -1,6 +1,8 @@
 #include "engine/resource/storage/PlatformStorageManager.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/core/KyLog.h"
@@ -38,7 +40,9 @@ PlatformStorageManager::~PlatformStorageManager()
         for (const KyStorageRequest& request : m_queue)
             if (request.m_kind != KyStorageRequest::kKindFinish)
                 ++dropped;
+        dropped += m_held.size();
         m_queue.clear();
+        m_held.clear();
     }
     if (dropped > 0)
         KyLog(kLogWarning, g_logChannelDefault, "PlatformStorageManager::~PlatformStorageManager",
@@ -91,8 +95,49 @@ int32_t PlatformStorageManager::Queue(KyStorageRequest&& request)
     // Without a server thread nothing would ever serve it.
     if (!m_thread.HasThread())
         return -1;
+    if (IsLockstep())
+    {
+        KyScopedLock lock(m_queueLock);
+        m_held.push_back(std::move(request));
+        return 0;
+    }
     Push(std::move(request));
     return 0;
+}
+
+void PlatformStorageManager::ReleaseHeld()
+{
+    {
+        KyScopedLock lock(m_queueLock);
+        if (m_held.empty())
+            return;
+        for (KyStorageRequest& request : m_held)
+            m_queue.push_back(std::move(request));
+        m_held.clear();
+    }
+    m_queueCondition.notify_all();
+}
+
+void PlatformStorageManager::Update(float)
+{
+    if (!IsLockstep() || IsServerThread())
+        return;
+    ReleaseHeld();
+    for (;;)
+    {
+        {
+            KyScopedLock lock(m_queueLock);
+            if (m_queue.empty() && m_reading == 0 && m_writing == 0)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void PlatformStorageManager::PumpWhileWaiting()
+{
+    if (IsLockstep())
+        ReleaseHeld();
 }
 
 int32_t PlatformStorageManager::RequestLoad(void* context, const char* path, KyStorageLocation location,
@@ -148,7 +193,7 @@ int32_t PlatformStorageManager::GetState()
 {
     KyScopedLock lock(m_queueLock);
     int32_t state = 0;
-    if (!m_queue.empty())
+    if (!m_queue.empty() || !m_held.empty())
         state |= 1;
     if (m_reading)
         state |= 2;
@@ -160,7 +205,7 @@ int32_t PlatformStorageManager::GetState()
 int32_t PlatformStorageManager::GetQueueLength()
 {
     KyScopedLock lock(m_queueLock);
-    return int32_t(m_queue.size());
+    return int32_t(m_queue.size() + m_held.size());
 }
 
 void PlatformStorageManager::SetCloudQuota(uint64_t totalBytes) { m_remoteStorage.SetQuota(totalBytes); }

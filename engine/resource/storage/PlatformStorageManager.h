@@ -49,10 +49,17 @@ public:
     void FreeLoadResult(KyStorageLoadResult* result) override;
     int32_t GetState() override;
     KyStringFixed<0> GetFullPath(const char* path, KyStorageLocation location) override;
+    // In lockstep: hands the requests held since the last call to the
+    // storage thread and returns once it has served them (their callbacks
+    // have run). Requests those callbacks queue wait for the next call.
+    void Update(float dt) override;
+    // In lockstep a blocking operation's request is handed over at once.
+    void PumpWhileWaiting() override;
 
     // The bytes cloud storage may hold (0: the disk's free space).
     void SetCloudQuota(uint64_t totalBytes);
-    // Requests waiting in the queue (not counting the one being served).
+    // Requests waiting in the queue or held for the next Update (not
+    // counting the one being served).
     int32_t GetQueueLength();
 
     // The full local path for a location: 1 joins the user folder and the
@@ -70,6 +77,8 @@ private:
     // Pushes the request; -1 (dropped) when there is no server thread.
     int32_t Queue(KyStorageRequest&& request);
     void Push(KyStorageRequest&& request);
+    // Lockstep: moves the held requests onto the queue.
+    void ReleaseHeld();
     void Serve(KyStorageRequest& request);
     // The cloud folder's storage, or null when there is no cloud storage.
     PlatformRemoteStorage* GetRemoteStorage();
@@ -89,6 +98,7 @@ private:
     PlatformThread m_thread;
     KyCriticalSection m_queueLock;
     std::deque<KyStorageRequest> m_queue;
+    std::deque<KyStorageRequest> m_held;  // lockstep: queued since the last Update
     std::condition_variable_any m_queueCondition;
     uint8_t m_reading = 0;  // under m_queueLock
     uint8_t m_writing = 0;  // under m_queueLock

@@ -631,3 +631,33 @@ TEST_F(AudioTest, NonFiniteValuesAreRefusedWithALineAndTheEarlierValuesKept)
 
     EXPECT_GE(log.Count("refused non-finite"), 20);
 }
+
+// In lockstep nobody but the frame mixes: each update mixes its dt of sound,
+// so a one-second sound ends after one second of updates, whatever the frame
+// rate and however fast the frames come.
+TEST_F(AudioTest, InLockstepASoundEndsAfterItsLengthInUpdates)
+{
+    struct LockstepOn
+    {
+        LockstepOn() { PlatformAudio::SetLockstep(true); }
+        ~LockstepOn() { PlatformAudio::SetLockstep(false); }
+    } lockstep;
+    struct Case
+    {
+        float dt;
+        int32_t updatesInASecond;
+    };
+    for (const Case& c : {Case{1.0f / 60.0f, 60}, Case{0.1f, 10}, Case{1.0f / 7.0f, 7}})
+    {
+        SCOPED_TRACE(c.dt);
+        const KySoundPlayHandle beep = m_manager.PlaySnd("beep");  // 1 s
+        ASSERT_FALSE(beep.IsEmpty());
+        for (int32_t i = 0; i < c.updatesInASecond - 1; ++i)
+            m_manager.Update(c.dt);
+        EXPECT_TRUE(m_manager.IsSoundPlaying(beep)) << "a frame short of its end";
+        m_manager.Update(c.dt);
+        m_manager.Update(c.dt);
+        EXPECT_FALSE(m_manager.IsSoundPlaying(beep)) << "a second of updates has played it";
+    }
+    EXPECT_FALSE(m_mixer->IsDeviceOpen());
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KyEngine.h"
@@ -608,4 +610,27 @@ TEST_F(GameManagerIOTest, ADuckingSoundFadesMusicAndEffectsFivePercentATick)
     EXPECT_EQ(Game()->GetAudioFadeLevel(), held) << "held by the options menus";
     Game()->DecrementAudioHold();
     audio->StopAllSounds();
+}
+
+// Under a fixed seed (a scripted run) the stamps a tick hands out for the
+// order of what happens in it (a profile's change, its save) follow each
+// other as they are taken, however long the machine takes between them,
+// and start over with each tick.
+TEST_F(GameManagerIOTest, UnderAFixedSeedTheStampsOfATickCountUpInOrderNotByTheClock)
+{
+    struct FixedSeed
+    {
+        FixedSeed() { KyGameManager::SetFixedSeed(5); }
+        ~FixedSeed() { KyGameManager::SetFixedSeed(0); }
+    } seed;
+    KyGameManager::OnInit();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    const float first = Game()->GetSecondsSinceTickStart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const float second = Game()->GetSecondsSinceTickStart();
+    EXPECT_GT(second, first);
+    EXPECT_LT(second - first, 0.001f) << "not the 30 ms slept between them";
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_LT(Game()->GetSecondsSinceTickStart(), second) << "the next tick's stamps start over";
+    KyGameManager::OnShutdown();
 }

@@ -827,3 +827,81 @@ TEST_F(PlatformStorageManagerTest, SaveBytesAreReadWhenTheRequestIsServed)
     ASSERT_TRUE(done.WaitFor(1));
     EXPECT_EQ(ReadFile(m_user / "late.dat"), "after!");
 }
+
+namespace
+{
+// Lockstep on for one test, off again however it ends.
+struct LockstepOn
+{
+    LockstepOn() { KyStorageManager::SetLockstep(true); }
+    ~LockstepOn() { KyStorageManager::SetLockstep(false); }
+};
+}  // namespace
+
+TEST_F(PlatformStorageManagerTest, InLockstepRequestsAreServedWholeAtTheNextUpdate)
+{
+    LockstepOn lockstep;
+    WriteFile(m_user / "present.dat", "here");
+    Completions done;
+    // A list whose callback queues the next request of its chain.
+    struct Chain
+    {
+        PlatformStorageManager* manager;
+        Completions* done;
+    } chain{m_manager, &done};
+    KyStorageListCallbacks chained;
+    chained.Add(
+        [](void* self, KyStorageListResult* result) {
+            Chain* c = static_cast<Chain*>(self);
+            c->done->Add({'i', result->m_context, result->m_status, {}, {}, 0});
+            c->manager->RequestLoad(Tag(4), "present.dat", 1, nullptr, c->done->Load());
+        },
+        &chain);
+    const std::string bytes = "payload";
+    m_manager->RequestSave(Tag(1), bytes.data(), int32_t(bytes.size()), "saved.dat", 1, nullptr, done.Save());
+    m_manager->RequestLoad(Tag(2), "present.dat", 1, nullptr, done.Load());
+    m_manager->RequestList(Tag(3), "", 1, chained);
+
+    // Held until the frame's update, however long the frame takes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> guard(done.lock);
+        EXPECT_TRUE(done.entries.empty());
+    }
+    EXPECT_FALSE(fs::exists(m_user / "saved.dat"));
+    EXPECT_EQ(m_manager->GetState() & 1, 1);
+    EXPECT_EQ(m_manager->GetQueueLength(), 3);
+
+    // The update returns once all three have been served, their callbacks run.
+    m_manager->Update(1.0f / 60.0f);
+    {
+        std::lock_guard<std::mutex> guard(done.lock);
+        ASSERT_EQ(done.entries.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(done.entries[i].context, Tag(intptr_t(i) + 1));
+            EXPECT_EQ(done.entries[i].status, 0) << i;
+        }
+        EXPECT_EQ(done.entries[1].data, "here");
+    }
+    EXPECT_EQ(ReadFile(m_user / "saved.dat"), bytes);
+    // The load the list's callback asked for waits for the next frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> guard(done.lock);
+        EXPECT_EQ(done.entries.size(), 3u);
+    }
+    EXPECT_EQ(m_manager->GetState(), 1);
+    m_manager->Update(1.0f / 60.0f);
+    {
+        std::lock_guard<std::mutex> guard(done.lock);
+        ASSERT_EQ(done.entries.size(), 4u);
+        EXPECT_EQ(done.entries[3].context, Tag(4));
+        EXPECT_EQ(done.entries[3].data, "here");
+    }
+    EXPECT_EQ(m_manager->GetState(), 0);
+
+    // A blocking call does not wait for a frame that cannot come meanwhile.
+    EXPECT_EQ(LoadText("present.dat", 1), "here");
+    EXPECT_EQ(m_manager->GetState(), 0);
+}
