@@ -65,7 +65,11 @@ public:
                                                         << "persona_name=" << m_name << "\n"
                                                         << m_settings;
         std::ofstream(m_folder / "input.txt") << m_script;
-        KyGameProcessSupport::PresetAfterFirstStart(m_folder);
+        // A whole-run script plays on the fixed step, as fast as the machine
+        // goes; an input script's game takes its frames' own time and keeps
+        // the pace of play. A copied save keeps its own preferences.
+        KyGameProcessSupport::PresetAfterFirstStart(
+            m_folder, m_seed != 0 ? KyGameProcessSupport::Pacing::Unpaced : KyGameProcessSupport::Pacing::Paced);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};
