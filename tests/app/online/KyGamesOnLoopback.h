@@ -39,6 +39,10 @@ public:
     void StartFromCopyOf(const KyGameProcessSupport::fs::path& userFolder) { m_from = userFolder; }
     // A line more for the game's online settings ("udp_delay_ms=100", ...).
     void AddSetting(const std::string& line) { m_settings += line + "\n"; }
+    // A whole-run script's game keeps the pace of play (60 frames a second):
+    // for a script that idles a count of frames to give the other machine
+    // its time, as one that ends its program once its last message is sent.
+    void KeepPace() { m_pacing = KyGameProcessSupport::Pacing::Paced; }
 
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
@@ -66,10 +70,10 @@ public:
                                                         << m_settings;
         std::ofstream(m_folder / "input.txt") << m_script;
         // A whole-run script plays on the fixed step, as fast as the machine
-        // goes; an input script's game takes its frames' own time and keeps
-        // the pace of play. A copied save keeps its own preferences.
-        KyGameProcessSupport::PresetAfterFirstStart(
-            m_folder, m_seed != 0 ? KyGameProcessSupport::Pacing::Unpaced : KyGameProcessSupport::Pacing::Paced);
+        // goes unless told to keep the pace; an input script's game takes its
+        // frames' own time and keeps the pace of play. A copied save keeps
+        // its own preferences.
+        KyGameProcessSupport::PresetAfterFirstStart(m_folder, m_seed != 0 ? m_pacing : KyGameProcessSupport::Pacing::Paced);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};
@@ -121,6 +125,7 @@ private:
     std::string m_name;
     std::string m_script;
     uint32_t m_seed = 0;
+    KyGameProcessSupport::Pacing m_pacing = KyGameProcessSupport::Pacing::Unpaced;
     std::string m_settings;
     KyGameProcessSupport::fs::path m_from;
     KyGameProcessSupport::fs::path m_folder;
