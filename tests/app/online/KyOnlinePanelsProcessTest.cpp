@@ -132,11 +132,6 @@ TEST(KyOnlinePanelsProcessTest, EachPlayersSetupPanelShowsOnTheOtherMachineWhere
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.AddScripted("host", hostScript);
     KyGameOnLoopback& client = games.AddScripted("client", clientScript);
-    // The client's script ends its program a count of frames after its
-    // cursor moves: at the pace of play that gives the host the time to hear
-    // the move; unpaced, the client may be gone before the host's copy follows.
-    host.KeepPace();
-    client.KeepPace();
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("The node map takes the players' input", kRunSeconds)) << games.Outputs();
     ASSERT_TRUE(games.Start(client));

@@ -222,14 +222,10 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
         clients.push_back(&games.AddScripted(name, clientScript));
     std::vector<KyGameOnLoopback*> all = clients;
     all.insert(all.begin(), &host);
-    // The simulated network's delay runs on the wall clock, the scripts'
-    // waits count frames: the games keep the pace of play, for which the
-    // scripts' waits were made.
     for (KyGameOnLoopback* game : all)
     {
         game->AddSetting("udp_delay_ms=100");
         game->AddSetting("udp_loss_percent=5");
-        game->KeepPace();
     }
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", 300)) << games.Outputs();
