@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace KyGameProcessSupport
@@ -129,6 +130,41 @@ inline void PresetAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pa
         std::ofstream(system) << FirstStartPreferences(pacing);
     }
     WritePersonPreferences(userFolder, true, false);
+}
+
+// Gives a user folder that holds a save of an earlier run the pacing asked
+// for: its system preferences' vertical sync and frame cap are set, every
+// other setting kept (a folder without them is preset as after a first start).
+inline void SetSavedPacing(const fs::path& userFolder, Pacing pacing)
+{
+    const fs::path system = userFolder / "vykb_save" / "vykb_preferences.xml";
+    std::string text = ReadFile(system);
+    if (text.empty())
+    {
+        PresetAfterFirstStart(userFolder, pacing);
+        return;
+    }
+    const bool unpaced = pacing == Pacing::Unpaced;
+    const std::pair<std::string, std::string> params[] = {{"windowvsync", unpaced ? "0" : "1"},
+                                                          {"maxframerate", unpaced ? "5000" : "0"}};
+    for (const auto& [name, value] : params)
+    {
+        const std::string param = "<param type=\"" + name + "\" value=\"";
+        const size_t at = text.find(param);
+        if (at != std::string::npos)
+        {
+            const size_t from = at + param.size();
+            text.replace(from, text.find('"', from) - from, value);
+            continue;
+        }
+        const std::string line = param + value + "\"/>";
+        const size_t display = text.find("<display>");
+        if (display != std::string::npos)
+            text.insert(display + std::string("<display>").size(), line);
+        else if (const size_t open = text.find("<preferences version=\"1\">"); open != std::string::npos)
+            text.insert(open + std::string("<preferences version=\"1\">").size(), "<display>" + line + "</display>");
+    }
+    std::ofstream(system, std::ios::binary | std::ios::trunc) << text;
 }
 
 // Script steps for a seated person without a profile once the save-slot

@@ -46,7 +46,13 @@ public:
     // network), which unpaced go by in a fraction of the wall clock's time:
     // only a pair whose scripts are known to hold unpaced takes its frames as
     // fast as the machine goes.
-    void SetPacing(KyGameProcessSupport::Pacing pacing) { m_pacing = pacing; }
+    // A game started from a copy of a save takes the pace set here too (the
+    // copy's own otherwise).
+    void SetPacing(KyGameProcessSupport::Pacing pacing)
+    {
+        m_pacing = pacing;
+        m_pacingSet = true;
+    }
 
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
@@ -65,6 +71,8 @@ public:
                                            failed);
             if (failed)
                 return false;
+            if (m_pacingSet)
+                KyGameProcessSupport::SetSavedPacing(m_folder, m_pacing);
         }
         std::ofstream(m_folder / "online_settings.txt") << "transport=1\n"
                                                         << "bind_address=127.0.0.1\n"
@@ -128,6 +136,7 @@ private:
     std::string m_script;
     uint32_t m_seed = 0;
     KyGameProcessSupport::Pacing m_pacing = KyGameProcessSupport::Pacing::Paced;
+    bool m_pacingSet = false;
     std::string m_settings;
     KyGameProcessSupport::fs::path m_from;
     KyGameProcessSupport::fs::path m_folder;
