@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace KyGameProcessSupport
@@ -87,25 +88,83 @@ inline void WritePersonPreferences(const fs::path& userFolder, bool finishedTuto
                         << (finishedTutorial ? 1 : 0) << "\"/></misc></preferences>\n";
 }
 
+// How a run's frames follow the wall clock. A scripted run on the fixed step
+// plays the same frames to the same end either way: Unpaced (vertical sync
+// off, the frame cap lifted to 5000) takes them as fast as the machine goes,
+// Paced keeps the defaults (a headless run caps its frames at 60 a second, a
+// windowed one follows the display), as a run without a script needs: its
+// game time is its frames' own.
+enum class Pacing
+{
+    Paced,
+    Unpaced,
+};
+
+// The system preferences of a first start as the harness writes them.
+inline std::string FirstStartPreferences(Pacing pacing)
+{
+    return std::string("<?xml version=\"1.0\"?>\n<preferences version=\"1\">") +
+           (pacing == Pacing::Unpaced ? "<display><param type=\"windowvsync\" value=\"0\"/>"
+                                        "<param type=\"maxframerate\" value=\"5000\"/></display>"
+                                      : "") +
+           "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+}
+
 // A user folder as the program leaves it after a first start: the system
 // preferences hold the finished GPU timing ("gputestresult" 1), so a run
 // reaches its first screen at its usual frame, and the person at the machine
 // has finished the tutorial once ("enableskiptutorialprompt" in the global
 // user preferences), so that a new profile is asked about the tutorial
-// instead of being sent into it. Every other setting keeps its default. A
-// file that is there already is left alone: a test that wants a person who
-// never played writes its own global user preferences first.
-inline void PresetAfterFirstStart(const fs::path& userFolder)
+// instead of being sent into it. Every other setting keeps its default, but
+// for the pacing asked for. A file that is there already is left alone: a
+// test that wants a person who never played writes its own global user
+// preferences first, and one whose scripted run must keep its pace presets
+// the folder Paced before the harness presets it.
+inline void PresetAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pacing::Paced)
 {
     std::error_code ignored;
     const fs::path system = userFolder / "vykb_save" / "vykb_preferences.xml";
     if (!fs::exists(system, ignored))
     {
         fs::create_directories(system.parent_path(), ignored);
-        std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\">"
-                                 "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+        std::ofstream(system) << FirstStartPreferences(pacing);
     }
     WritePersonPreferences(userFolder, true, false);
+}
+
+// Gives a user folder that holds a save of an earlier run the pacing asked
+// for: its system preferences' vertical sync and frame cap are set, every
+// other setting kept (a folder without them is preset as after a first start).
+inline void SetSavedPacing(const fs::path& userFolder, Pacing pacing)
+{
+    const fs::path system = userFolder / "vykb_save" / "vykb_preferences.xml";
+    std::string text = ReadFile(system);
+    if (text.empty())
+    {
+        PresetAfterFirstStart(userFolder, pacing);
+        return;
+    }
+    const bool unpaced = pacing == Pacing::Unpaced;
+    const std::pair<std::string, std::string> params[] = {{"windowvsync", unpaced ? "0" : "1"},
+                                                          {"maxframerate", unpaced ? "5000" : "0"}};
+    for (const auto& [name, value] : params)
+    {
+        const std::string param = "<param type=\"" + name + "\" value=\"";
+        const size_t at = text.find(param);
+        if (at != std::string::npos)
+        {
+            const size_t from = at + param.size();
+            text.replace(from, text.find('"', from) - from, value);
+            continue;
+        }
+        const std::string line = param + value + "\"/>";
+        const size_t display = text.find("<display>");
+        if (display != std::string::npos)
+            text.insert(display + std::string("<display>").size(), line);
+        else if (const size_t open = text.find("<preferences version=\"1\">"); open != std::string::npos)
+            text.insert(open + std::string("<preferences version=\"1\">").size(), "<display>" + line + "</display>");
+    }
+    std::ofstream(system, std::ios::binary | std::ios::trunc) << text;
 }
 
 // Script steps for a seated person without a profile once the save-slot

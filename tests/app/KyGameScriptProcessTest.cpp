@@ -136,6 +136,37 @@ TEST(KyGameScriptProcessTest, AFirstStartTimesTheGpuOnceAndTheNextStartSkipsIt)
     EXPECT_TRUE(LinesWith(second.output, "KyTestSettingsMenu::TestGpuState").empty()) << second.output;
 }
 
+// The scripted runs take their fixed steps as fast as the machine goes: the
+// harness's first-start preferences turn vertical sync off and lift the frame
+// cap, the game keeps both in the preferences it saves, and so a second run
+// on the same folder (a restart, a run from a save) is unpaced too. A preset
+// folder of a run that keeps the pace saves neither.
+TEST(KyGameScriptProcessTest, AScriptedRunKeepsItsFramesUnpacedThroughARestartOnItsFolder)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string toTheFirstScreen = "wait InitialInteractiveMenu 240\n";
+    const fs::path saved = folder.m_path / "shared-user" / "vykb_save" / "vykb_preferences.xml";
+    for (const char* name : {"first", "again"})
+    {
+        const ScriptRun run = RunScript(folder.m_path, name, toTheFirstScreen, 300.0, "shared");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string preferences = ReadFile(saved);
+        EXPECT_NE(preferences.find("windowwidth"), std::string::npos) << name << ": the game's own save: " << preferences;
+        EXPECT_NE(preferences.find("<param type=\"windowvsync\" value=\"0\"/>"), std::string::npos)
+            << name << ": " << preferences;
+        EXPECT_NE(preferences.find("<param type=\"maxframerate\" value=\"5000\"/>"), std::string::npos)
+            << name << ": " << preferences;
+    }
+
+    PresetAfterFirstStart(folder.m_path / "paced-user", Pacing::Paced);
+    const ScriptRun paced = RunScript(folder.m_path, "paced", toTheFirstScreen, 300.0);
+    ASSERT_EQ(paced.status, 0) << paced.output;
+    const std::string preferences = ReadFile(folder.m_path / "paced-user" / "vykb_save" / "vykb_preferences.xml");
+    EXPECT_NE(preferences.find("<param type=\"windowvsync\" value=\"1\"/>"), std::string::npos) << preferences;
+    EXPECT_NE(preferences.find("<param type=\"maxframerate\" value=\"0\"/>"), std::string::npos) << preferences;
+}
+
 TEST(KyGameScriptProcessTest, AStepThatTimesOutEndsTheRunNamingItsLineAndWhereTheGameStood)
 {
     TempFolder folder;

@@ -46,7 +46,10 @@ struct ScriptRun
 // (the run's own name unless given), so that two runs can share one. With
 // `killAt`, the run is killed once its output holds that text (its status
 // then stays -1). A new user folder starts as after a first start (the GPU
-// timing done, the tutorial finished once) unless `firstStart`. `options` go on the command line after
+// timing done, the tutorial finished once) unless `firstStart`, and its fixed
+// steps go as fast as the machine goes (KyGameProcessSupport::Pacing::Unpaced:
+// the same frames as paced); a test whose run must keep the pace presets the
+// folder Paced beforehand. `options` go on the command line after
 // the script's; `asanExtra` is added to the sanitizer's options of this run
 // only (so that two runs with different options can start at once).
 // The run is played by `binary`: RunScript takes the scripted runs' program
@@ -61,7 +64,7 @@ inline ScriptRun RunScriptWith(const std::string& binary, const fs::path& folder
     std::ofstream(path) << script;
     const fs::path userFolder = folder / ((user.empty() ? name : user) + "-user");
     if (!firstStart)
-        KyGameProcessSupport::PresetAfterFirstStart(userFolder);
+        KyGameProcessSupport::PresetAfterFirstStart(userFolder, KyGameProcessSupport::Pacing::Unpaced);
     std::vector<std::string> argv = {binary,       "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   userFolder.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -149,9 +152,7 @@ inline ::testing::AssertionResult MakeFriendlyProfile(const fs::path& folder, co
 {
     const fs::path system = folder / (user + "-user") / "vykb_save" / "vykb_preferences.xml";
     fs::create_directories(system.parent_path());
-    std::ofstream(system) << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
-                             "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
-                             "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+    std::ofstream(system) << KyGameProcessSupport::FirstStartPreferences(KyGameProcessSupport::Pacing::Unpaced);
     std::string staging = ShippedScript("city_director_rules.script.txt");
     const size_t map = staging.find("expect The node map takes the players' input");
     if (map == std::string::npos)

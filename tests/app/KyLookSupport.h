@@ -359,7 +359,9 @@ struct LookRun
 };
 
 // `binary`: the program to run (a long run may take the play binary,
-// KyGameProcessSupport::PlayBinary).
+// KyGameProcessSupport::PlayBinary). The run's fixed steps go as fast as the
+// machine draws them (vertical sync off, the frame cap lifted), as a headless
+// scripted run's do: the looks are taken by the game at their frames.
 inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name, const std::string& script,
                                  double seconds, const std::vector<std::string>& options = {},
                                  const std::string& binary = KY_GAME_BINARY)
@@ -372,7 +374,7 @@ inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     const fs::path user = folder / (name + "-user");
-    KyGameProcessSupport::PresetAfterFirstStart(user);
+    KyGameProcessSupport::PresetAfterFirstStart(user, KyGameProcessSupport::Pacing::Unpaced);
     run.m_looks = user / "looks";
     std::vector<std::string> argv = {binary,         "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   user.string(), "--script", path.string()};

@@ -39,6 +39,20 @@ public:
     void StartFromCopyOf(const KyGameProcessSupport::fs::path& userFolder) { m_from = userFolder; }
     // A line more for the game's online settings ("udp_delay_ms=100", ...).
     void AddSetting(const std::string& line) { m_settings += line + "\n"; }
+    // How a whole-run script's game takes its fixed steps: at the pace of play
+    // (60 frames a second) unless told otherwise. The scripts of two games
+    // wait on each other in part by counts of frames (an idle that gives the
+    // other machine its time to hear, a wait for a join over a delayed
+    // network), which unpaced go by in a fraction of the wall clock's time:
+    // only a pair whose scripts are known to hold unpaced takes its frames as
+    // fast as the machine goes.
+    // A game started from a copy of a save takes the pace set here too (the
+    // copy's own otherwise).
+    void SetPacing(KyGameProcessSupport::Pacing pacing)
+    {
+        m_pacing = pacing;
+        m_pacingSet = true;
+    }
 
     // Writes the game's user folder (settings, script) under the harness's
     // folder and starts the program; extra arguments follow the harness's own.
@@ -57,6 +71,8 @@ public:
                                            failed);
             if (failed)
                 return false;
+            if (m_pacingSet)
+                KyGameProcessSupport::SetSavedPacing(m_folder, m_pacing);
         }
         std::ofstream(m_folder / "online_settings.txt") << "transport=1\n"
                                                         << "bind_address=127.0.0.1\n"
@@ -65,7 +81,9 @@ public:
                                                         << "persona_name=" << m_name << "\n"
                                                         << m_settings;
         std::ofstream(m_folder / "input.txt") << m_script;
-        KyGameProcessSupport::PresetAfterFirstStart(m_folder);
+        // An input script's game takes its frames' own time and keeps the
+        // pace of play. A copied save keeps its own preferences.
+        KyGameProcessSupport::PresetAfterFirstStart(m_folder, m_seed != 0 ? m_pacing : KyGameProcessSupport::Pacing::Paced);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};
@@ -117,6 +135,8 @@ private:
     std::string m_name;
     std::string m_script;
     uint32_t m_seed = 0;
+    KyGameProcessSupport::Pacing m_pacing = KyGameProcessSupport::Pacing::Paced;
+    bool m_pacingSet = false;
     std::string m_settings;
     KyGameProcessSupport::fs::path m_from;
     KyGameProcessSupport::fs::path m_folder;

@@ -65,6 +65,9 @@ TEST(KyOnlineStoryEndProcessTest, HostAndClientWinTheMothershipsFightAndBothReac
     KyGameOnLoopback& host = games.AddScripted("host", hostScript, 16);
     KyGameOnLoopback& client = games.AddScripted("client", clientScript, 2);
     host.StartFromCopyOf(folder.m_path / "shared-user");
+    // The save was made by runs that took their frames unpaced; on loopback
+    // the two games keep the pace of play.
+    host.SetPacing(KyGameProcessSupport::Pacing::Paced);
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("The node map takes the players' input", 600)) << games.Outputs();
     ASSERT_TRUE(games.Start(client));

@@ -183,9 +183,7 @@ TEST_F(KyGameWonLevelRunProcessTest, ARestartOnTheWonCitysFolderWinsTheMapsNextB
         // Its fixed steps as fast as the machine goes (the same frames as
         // paced): vertical sync off, the frame cap lifted.
         std::ofstream(s_folder->m_path / (user + "-user") / "vykb_save" / "vykb_preferences.xml")
-            << "<?xml version=\"1.0\"?>\n<preferences version=\"1\"><display>"
-               "<param type=\"windowvsync\" value=\"0\"/><param type=\"maxframerate\" value=\"5000\"/>"
-               "</display><param type=\"gputestresult\" value=\"1\"/></preferences>\n";
+            << KyGameProcessSupport::FirstStartPreferences(KyGameProcessSupport::Pacing::Unpaced);
         run = WonLevel::RunScript(s_folder->m_path, user,
                                   WonLevel::ShippedScript("won_second_level_one_player.script.txt"), 900.0, "", "",
                                   false, {"--seed", seed});
