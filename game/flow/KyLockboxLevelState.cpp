@@ -434,8 +434,11 @@ private:
         KyGameUserNodeMapInfo info;
         KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(m_owner->GetUsers(), info);
         const std::vector<uint8_t> message = WriteRegeneratedNodeMap(info);
+        // Alone (no network session, no remote player) there is nobody to
+        // tell: a send that is not attempted is no failure.
         if (!KyGameSessionUtils::SendMessage(message.data(), kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
-                                             nullptr, nullptr))
+                                             nullptr, nullptr) &&
+            KyGameSessionUtils::CanSendMessage(false, kSendTargetAll, -1))
             KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelState::RegenerateNodeMap::BroadcastRegenerateMessage",
                   "Failed to broadcast regenerate node map message");
     }
@@ -453,7 +456,8 @@ private:
         KyGameSessionMessageDefs::WriteHeader(message, kMsgNodeMapReady, sizeof(message));
         KyNetBytes::PutU32(message + kLockboxHeader, mask);
         if (!KyGameSessionUtils::SendMessage(message, target, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
-                                             nullptr))
+                                             nullptr) &&
+            KyGameSessionUtils::CanSendMessage(false, target, -1))
             KyLog(kLogError, g_logChannelDefault, function, "%s", error);
     }
 

@@ -80,6 +80,11 @@ TEST(KyGameWonHqRunProcessTest, TheFirstHqWonOnFriendlyCompletesTheMissionOntoTh
     EXPECT_EQ(WonHq::LinesWith(output, "Mission synopsis in mode 0").size(), 1u) << output;
     EXPECT_EQ(WonHq::LinesWith(output, "Mission synopsis left (mode 0)").size(), 1u) << output;
     EXPECT_EQ(WonHq::LinesWith(output, "Starting a new mission").size(), 1u) << output;
+    // Alone, the lockbox's regenerated node map has nobody to be sent to: no
+    // send of it is attempted, so none fails.
+    EXPECT_EQ(WonHq::LinesWith(output, "Failed to broadcast").size(), 0u) << output;
+    // An HQ level loads the story's animation file beside its sections' own.
+    EXPECT_EQ(WonHq::LinesWith(output, "Failed to load VXA resource").size(), 0u) << output;
     const std::vector<std::string> maps = WonHq::LinesWith(output, "Built node map");
     ASSERT_GE(maps.size(), 2u) << output;
     EXPECT_NE(maps.back(), maps.front()) << "the next mission's map" << output;
