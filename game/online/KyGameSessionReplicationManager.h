@@ -527,6 +527,9 @@ private:
     // Whether the peer holds the entity's authority at the frame; a message
     // from any other is dropped, with one WARNING per peer.
     bool IsFromAuthority(const char* function, int32_t networkId, uint64_t peer, uint32_t frame);
+    // Whether the peer owned the entity just before a hand-over of its
+    // authority that a request of the frame may have crossed.
+    bool IsAuthorityBeforeHandOver(const Entry& entry, uint64_t peer, uint32_t frame) const;
     enum ePeerWarning : uint32_t
     {
         kWarnWithoutAuthority,
