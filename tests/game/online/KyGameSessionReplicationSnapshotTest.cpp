@@ -95,6 +95,23 @@ TEST_F(KyReplicationSnapshotTest, TheHostBroadcastsItsFrameEveryFewTenthsOfASeco
     EXPECT_EQ(m_sent[0].flags, uint32_t(kKyNetSendOncePerMachine));
 }
 
+// This machine hosted its own session and joins another's: the network names
+// the other machine's player the host before this machine's users hear of it.
+// From then on this machine sends no frame count of its own.
+TEST_F(KyReplicationSnapshotTest, AMachineWhoseNetworkNamesAnotherHostSendsNoFrameCount)
+{
+    Seat(true, 2);
+    Step(60);
+    ASSERT_FALSE(SentOfType(53).empty()) << "the host's count goes out";
+    m_sent.clear();
+    m_local->SetHost(false);
+    m_remotes[0]->SetHost(true);
+    m_net.m_hostPlayer = m_remotes[0];
+    ASSERT_TRUE(m_users.IsHost()) << "the users have not heard of it yet";
+    Step(60 * 3);
+    EXPECT_TRUE(SentOfType(53).empty());
+}
+
 TEST_F(KyReplicationSnapshotTest, AClientConvergesOnTheHostsFrame)
 {
     Seat(false);
