@@ -250,10 +250,48 @@ bool KyGameSessionReplicationManager::IsHost() const { return m_users != nullptr
 
 bool KyGameSessionReplicationManager::IsFromHost(const char* function, IKyNetPlayer* from) const
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const uint64_t member = from != nullptr ? from->GetMemberId() : 0;
     if (from != nullptr && from->IsHost())
+    {
+        m_hostMember = member;
         return true;
-    KyLog(kLogError, g_logChannelNetwork, function, "Ignored a message that only the host sends");
+    }
+    if (member == 0 || from->IsLocal())
+    {
+        KyLog(kLogError, g_logChannelNetwork, function, "Ignored a message that only the host sends");
+        return false;
+    }
+    if (member == m_formerHostMember)
+    {
+        KyLog(kLogWarning, g_logChannelNetwork, function,
+              "Ignored a message of the machine that hosted before the hosting changed");
+        return false;
+    }
+    // Perhaps the new host, whose hosting this machine has not heard of yet:
+    // refused now, and told when it is known which.
+    const auto known = std::find_if(m_hostOnlyRefusals.begin(), m_hostOnlyRefusals.end(),
+                                    [&](const HostOnlyRefusal& r) { return r.member == member && r.function == function; });
+    if (known != m_hostOnlyRefusals.end())
+        ++known->count;
+    else
+        m_hostOnlyRefusals.push_back({member, function, 1, kHostChangeSeconds});
     return false;
+}
+
+void KyGameSessionReplicationManager::UpdateHostOnlyRefusals(float dt)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_hostOnlyRefusals.erase(std::remove_if(m_hostOnlyRefusals.begin(), m_hostOnlyRefusals.end(),
+                                            [dt](HostOnlyRefusal& refusal) {
+                                                refusal.seconds -= dt;
+                                                if (refusal.seconds > 0.0f)
+                                                    return false;
+                                                KyLog(kLogError, g_logChannelNetwork, refusal.function,
+                                                      "Ignored a message that only the host sends");
+                                                return true;
+                                            }),
+                             m_hostOnlyRefusals.end());
 }
 
 // --- Records ---
@@ -699,6 +737,28 @@ void KyGameSessionReplicationManager::LogRefusals(float dt)
 
 void KyGameSessionReplicationManager::NotifyNewHost(KyGameUserBase* user)
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
+        const uint64_t member = peer != nullptr ? peer->value : 0;
+        if (member != 0 && member != m_hostMember)
+        {
+            m_formerHostMember = m_hostMember;
+            m_hostMember = member;
+        }
+        // The new host's messages that came before this news of its hosting.
+        m_hostOnlyRefusals.erase(
+            std::remove_if(m_hostOnlyRefusals.begin(), m_hostOnlyRefusals.end(),
+                           [member](const HostOnlyRefusal& refusal) {
+                               if (member == 0 || refusal.member != member)
+                                   return false;
+                               KyLog(kLogWarning, g_logChannelNetwork, refusal.function,
+                                     "Ignored %u messages of the new host that came before its hosting was known",
+                                     refusal.count);
+                               return true;
+                           }),
+            m_hostOnlyRefusals.end());
+    }
     if (user != nullptr && user->IsNetPlayerLocal())
     {
         KyLog(kLogStatus, g_logChannelNetwork, "KyGameSessionReplicationManager::NotifyNewHost",
@@ -844,6 +904,8 @@ void KyGameSessionReplicationManager::Reset()
     m_refusalLogTimer = 0.0f;
     // The next session's host starts a frame count of its own.
     m_lastHostFrame = 0;
+    m_hostMember = 0;
+    m_formerHostMember = 0;
 }
 
 // --- The fixed step ---
@@ -872,4 +934,5 @@ void KyGameSessionReplicationManager::Update(float dt)
     UpdateIncomingAuthorityRequests();
     AdvanceNetworkFrame(dt);
     LogRefusals(dt);
+    UpdateHostOnlyRefusals(dt);
 }

@@ -506,7 +506,12 @@ private:
     static uint32_t PingOf(const KyGameUserBase* user);
     bool IsHost() const;
     // The message's sender is the host's player (creation, removal and grants).
+    // A message of the machine that hosted before, or of one that is named the
+    // new host soon after (the news of a hand-over of the hosting travels on
+    // its own), is a race of the network and warned of; any other sender's
+    // is an error once that time has passed.
     bool IsFromHost(const char* function, IKyNetPlayer* from) const;
+    void UpdateHostOnlyRefusals(float dt);
     void AddOwnedEntity(int32_t networkId);
     void RemoveOwnedEntity(int32_t networkId);
     void EraseEntry(int32_t networkId);
@@ -527,6 +532,9 @@ private:
     // Whether the peer holds the entity's authority at the frame; a message
     // from any other is dropped, with one WARNING per peer.
     bool IsFromAuthority(const char* function, int32_t networkId, uint64_t peer, uint32_t frame);
+    // Whether the peer owned the entity just before a hand-over of its
+    // authority that a request of the frame may have crossed.
+    bool IsAuthorityBeforeHandOver(const Entry& entry, uint64_t peer, uint32_t frame) const;
     enum ePeerWarning : uint32_t
     {
         kWarnWithoutAuthority,
@@ -612,6 +620,20 @@ private:
     int32_t m_playbackDelay = 4;
     int32_t m_targetDelay = 4;
     uint32_t m_lastHostFrame = 0;
+    // How long a message only the host sends waits, refused, for its sender
+    // to be named the new host before the refusal is an error.
+    static constexpr float kHostChangeSeconds = 5.0f;
+    struct HostOnlyRefusal
+    {
+        uint64_t member;
+        const char* function;
+        uint32_t count;
+        float seconds;
+    };
+    mutable std::vector<HostOnlyRefusal> m_hostOnlyRefusals;
+    // The machine of the host's player as last heard from, and the one before it.
+    mutable uint64_t m_hostMember = 0;
+    uint64_t m_formerHostMember = 0;
     float m_hostFrameAccumulator = 0.0f;
     int32_t m_levelLow = 2147483647;
     int32_t m_levelHigh = 2147483647;

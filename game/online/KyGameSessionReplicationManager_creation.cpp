@@ -605,19 +605,56 @@ bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* messa
     const int32_t networkId = body.Id(0);
     const uint32_t frame = body.U32(1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    // Only the machine with authority over an entity asks for its removal.
+    // Only the machine with authority over an entity asks for its removal:
+    // the authority at the request's frame, which counts a hand-over granted
+    // but not yet played back here.
     const Entry* entry = FindEntityData(networkId);
-    if (networkId <= 0 || IsFrameTooFarAhead(frame) ||
-        (entry != nullptr && (from == nullptr || entry->peer != from->GetMemberId())))
+    const uint64_t sender = from != nullptr ? from->GetMemberId() : 0;
+    const bool authority = entry == nullptr || (sender != 0 && GetAuthorityPeerAt(networkId, frame) == sender);
+    if (networkId <= 0 || IsFrameTooFarAhead(frame) || (!authority && !IsAuthorityBeforeHandOver(*entry, sender, frame)))
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Refused the removal of network id %d at frame %u", networkId,
               frame);
         return true;
     }
+    if (!authority)
+    {
+        // The entity went on the machine that owned it while its authority
+        // was being handed on: it goes on every machine, so that all agree.
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction,
+              "The removal of network id %d at frame %u crossed the hand-over of its authority: removed", networkId,
+              frame);
+    }
     m_removals.push_back({networkId, frame});
     body.type = kMsgRemoveEntity;
     SendBody(body, kSendTargetAll, kCreationReliableOnce);
     return true;
+}
+
+bool KyGameSessionReplicationManager::IsAuthorityBeforeHandOver(const Entry& entry, uint64_t peer, uint32_t frame) const
+{
+    if (peer == 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    // The owners before each hand-over still to be played back here.
+    uint64_t before = entry.peer;
+    bool pending = false;
+    for (const IncomingChange& change : m_incoming)
+    {
+        if (change.networkId != entry.networkId)
+            continue;
+        if (before == peer)
+            return true;
+        pending = true;
+        const KyGameUserBase* user = UserAt(change.userIndex);
+        const KyNetPeerId* id = user != nullptr ? user->GetPeerId() : nullptr;
+        before = id != nullptr ? id->value : 0;
+    }
+    // The owner before the hand-over played back last, for as long as its
+    // own playback may still lag behind that hand-over.
+    const uint32_t lag = uint32_t(kMaxPlaybackDelay + kMaxFrameOffset);
+    return !pending && entry.authorityFrame != 0 && entry.previousPeer == peer && entry.previousPeer != entry.peer &&
+           frame <= entry.authorityFrame + lag;
 }
 
 bool KyGameSessionReplicationManager::OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)

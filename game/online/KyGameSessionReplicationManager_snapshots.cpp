@@ -86,6 +86,12 @@ void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
     }
     if (!IsHost() || m_users == nullptr)
         return;
+    // A machine joining another's session hosts its own until it hears of
+    // the new host: once the network names a host of another machine, this
+    // one's count is no host's and stays here.
+    const IKyNetPlayer* networkHost = m_net != nullptr ? m_net->GetHostPlayer() : nullptr;
+    if (networkHost != nullptr && !networkHost->IsLocal())
+        return;
     m_hostFrameAccumulator += dt * float(ticks);
     if (m_hostFrameAccumulator < kHostFrameInterval)
         return;

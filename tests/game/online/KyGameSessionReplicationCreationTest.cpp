@@ -357,6 +357,65 @@ TEST_F(KyReplicationCreationTest, TheHostSpreadsARemovalOnlyFromTheEntitysOwner)
     EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
 }
 
+// The host grants the second client authority over the first client's entity
+// at a frame its own playback has not reached; the removal requests come for a
+// frame after the grant, before or after the host plays the grant back. The
+// new owner's and the old owner's (whose request crossed the hand-over) are
+// spread, and the entity goes; a machine that never owned it is refused.
+TEST_F(KyReplicationCreationTest, ARemovalAroundAHandOverOfAuthorityIsSpreadFromItsOwners)
+{
+    Seat(true, 3);
+    m_replication->SetReplicationActive(true);
+    Step(30);
+    struct Case
+    {
+        const char* what;
+        int32_t sender;  // the remote: 0 the old owner, 1 the new owner, 2 neither
+        bool playedBack;
+        bool spread;
+    };
+    const Case cases[] = {
+        {"the new owner, the grant not yet played back on the host", 1, false, true},
+        {"the new owner, the grant played back", 1, true, true},
+        {"the old owner, its request crossing the hand-over", 0, false, true},
+        {"the old owner, the grant played back", 0, true, true},
+        {"a machine that never owned it", 2, false, false},
+        {"a machine that never owned it, the grant played back", 2, true, false},
+    };
+    const uint32_t newOwner = uint32_t(m_users.GetGameUserIndex(m_users.GetRemoteGameUser(1)));
+    int32_t id = 5010;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ++id;
+        Replicated(id, RemotePeer(0));
+        const uint32_t grant = m_replication->GetPlaybackFrame() + 20;
+        std::vector<uint8_t> ask = KyReplicationMessage(54, 16);
+        KyReplicationPut(ask, 4, grant);
+        KyReplicationPut(ask, 8, uint32_t(id));
+        KyReplicationPut(ask, 12, newOwner);
+        Receive(m_remotes[1], ask);
+        ASSERT_EQ(m_replication->GetAuthorityPeerAt(id, grant), RemotePeer(1).value);
+        if (c.playedBack)
+            while (m_replication->GetPlaybackFrame() <= grant)
+                Step();
+        EXPECT_EQ(m_replication->FindEntityData(id)->peer, (c.playedBack ? RemotePeer(1) : RemotePeer(0)).value);
+        m_sent.clear();
+        std::vector<uint8_t> request = KyReplicationMessage(63, 12);
+        KyReplicationPut(request, 4, uint32_t(id));
+        KyReplicationPut(request, 8, grant + 2);
+        Receive(m_remotes[size_t(c.sender)], request);
+        EXPECT_EQ(SentOfType(64).size(), c.spread ? 1u : 0u);
+        while (m_replication->GetPlaybackFrame() <= grant + 2)
+            Step();
+        const KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get();
+        EXPECT_EQ(entity == nullptr || !entity->IsAlive(), c.spread);
+    }
+    EXPECT_EQ(m_log.Count("Refused the removal"), 2);
+    EXPECT_EQ(m_log.Errors(), 2) << "only the refusals are errors";
+    EXPECT_EQ(m_log.Count("crossed the hand-over of its authority: removed"), 2);
+}
+
 TEST_F(KyReplicationCreationTest, APositionThatIsNotANumberIsRefused)
 {
     Client();

@@ -95,6 +95,23 @@ TEST_F(KyReplicationSnapshotTest, TheHostBroadcastsItsFrameEveryFewTenthsOfASeco
     EXPECT_EQ(m_sent[0].flags, uint32_t(kKyNetSendOncePerMachine));
 }
 
+// This machine hosted its own session and joins another's: the network names
+// the other machine's player the host before this machine's users hear of it.
+// From then on this machine sends no frame count of its own.
+TEST_F(KyReplicationSnapshotTest, AMachineWhoseNetworkNamesAnotherHostSendsNoFrameCount)
+{
+    Seat(true, 2);
+    Step(60);
+    ASSERT_FALSE(SentOfType(53).empty()) << "the host's count goes out";
+    m_sent.clear();
+    m_local->SetHost(false);
+    m_remotes[0]->SetHost(true);
+    m_net.m_hostPlayer = m_remotes[0];
+    ASSERT_TRUE(m_users.IsHost()) << "the users have not heard of it yet";
+    Step(60 * 3);
+    EXPECT_TRUE(SentOfType(53).empty());
+}
+
 TEST_F(KyReplicationSnapshotTest, AClientConvergesOnTheHostsFrame)
 {
     Seat(false);
@@ -162,6 +179,40 @@ TEST_F(KyReplicationSnapshotTest, ANewHostsFrameCountStartsAFreshSequence)
         EXPECT_EQ(m_replication->GetFrameOffset(), -20) << "the new host's count is followed";
         m_remotes.clear();
     }
+}
+
+// The hosting passes from the first remote machine to the second, whose
+// counts come before this machine hears of it; the old host's last count comes
+// after. Both are refused and warned of as races; a third machine's count is
+// refused too and, once it has not been named the host for a while, an error.
+TEST_F(KyReplicationSnapshotTest, FrameCountsAroundAChangeOfHostAreRacesAndAnyOtherSendersAnError)
+{
+    Seat(false, 3);
+    Receive(Host(), HostFrame(50000));
+    const auto refused = [&](KyReplicationFakePlayer* from, uint32_t frame) {
+        const uint32_t base = m_replication->GetFrameBase();
+        Receive(from, HostFrame(frame));
+        return m_replication->GetFrameBase() == base;
+    };
+    EXPECT_TRUE(refused(m_remotes[1], 50010)) << "the new host, not yet known as such";
+    EXPECT_TRUE(refused(m_remotes[1], 50020));
+    EXPECT_TRUE(refused(m_remotes[2], 60000)) << "never the host";
+    EXPECT_EQ(m_log.Errors(), 0) << "not yet known whose";
+
+    m_remotes[0]->SetHost(false);
+    m_remotes[1]->SetHost(true);
+    m_net.m_hostPlayer = m_remotes[1];
+    m_users.RecomputeHostFlag();
+    m_replication->NotifyNewHost(m_users.GetRemoteGameUser(1));
+    EXPECT_EQ(m_log.Count("Ignored 2 messages of the new host that came before its hosting was known"), 1);
+    EXPECT_TRUE(refused(m_remotes[0], 50030)) << "the old host";
+    EXPECT_EQ(m_log.Count("Ignored a message of the machine that hosted before the hosting changed"), 1);
+    EXPECT_EQ(m_log.Errors(), 0);
+
+    Step(int32_t(5.0f / kStep) + 2);
+    EXPECT_EQ(m_log.Count("Ignored a message that only the host sends"), 1) << "the third machine's";
+    EXPECT_EQ(m_log.Errors(), 1);
+    EXPECT_FALSE(refused(m_remotes[1], 50500)) << "the new host's count is taken";
 }
 
 TEST_F(KyReplicationSnapshotTest, TheDelayFollowsTheWorstPingOnlyWithRemoteUsers)
