@@ -445,7 +445,7 @@ void KyEngine::Update(float dt)
     if (s_services)
         s_services->RunOnlineCallbacks();
 
-    const int32_t mode = m_timeStepOverride != -1 ? m_timeStepOverride : int32_t(m_timeStepMode);
+    const int32_t mode = ActiveTimeStepMode();
     switch (mode)
     {
     case 0:
@@ -543,7 +543,7 @@ void KyEngine::FixedTick(float dt)
 
 uint32_t KyEngine::TicksForFrame(float dt) const
 {
-    const int32_t mode = m_timeStepOverride != -1 ? m_timeStepOverride : int32_t(m_timeStepMode);
+    const int32_t mode = ActiveTimeStepMode();
     if (mode == 1)
         return FixedTicksIn(m_accumulator + dt);
     if (mode == 3)

@@ -172,6 +172,11 @@ public:
     // runs: 0 to 2 on the fixed steps (by the accumulated time), one on the
     // variable step. Mode 2 (as many ticks as 0.1 s holds) answers one.
     uint32_t TicksForFrame(float dt) const;
+    // The time step a frame runs: the override when one is set, else the mode.
+    int32_t ActiveTimeStepMode() const
+    {
+        return m_timeStepOverride != -1 ? m_timeStepOverride : int32_t(m_timeStepMode);
+    }
     uint32_t GetDroppedSteps() const { return m_droppedSteps; }
     uint32_t GetCatchUpShare() const { return m_catchUpShare; }
     uint32_t GetShortFrameCount() const { return m_shortFrameCount; }
