@@ -167,7 +167,8 @@ protected:
     // The placement records read while playing, by the address of their body
     // (KyFlashParser_place.cpp): a timeline plays the same records every
     // cycle, so each is read once. Placements with filters, which create a
-    // filter object each, are read every time.
+    // filter object each, are read every time. (A definition's clips place
+    // from the records it decoded with its index: the cache serves the rest.)
     struct PlacementCache;
     // One placement record of the tag, from the cache when it was read before
     // while playing. False when the body is malformed.
@@ -193,8 +194,9 @@ protected:
     std::vector<ExportEntry> m_exports;
     std::unique_ptr<PlacementCache> m_placementCache;
     // The placement records without filters read while defining (every
-    // timeline's, as the clips are pre-parsed): the cache is sized for them
-    // when the definition ends, so that playing the clips allocates nothing.
+    // timeline's, as the clips are pre-parsed), less those the definitions
+    // keep decoded: the cache is sized for them when the definition ends, so
+    // that playing the clips allocates nothing.
     uint32_t m_definedPlacements = 0;
     uint32_t m_backgroundColor = 0xFF000000u;
     bool m_defining = false;
