@@ -538,6 +538,34 @@ TEST_F(PlaybackTest, ClipsPlaceFromTheirDefinitionsDecodedRecordsAsThroughTheCac
     KyFlashFilterFactory::Install(installed);
 }
 
+// A definition pre-parsed outside a definition pass leaves the names of its
+// records without ids; a later pass may give them theirs. Such a record is
+// not kept decoded (it would keep the id the name lacked): it is read as it
+// plays and places its member under the name's id of that time.
+TEST_F(PlaybackTest, ARecordWhoseNameHadNoIdIsReadAsItPlays)
+{
+    DefineGraphic(3);
+    KySwfTagWriter w;
+    w.PlaceObject(NamedPlace(26, 1, 3, "late")).PlaceObject(NamedPlace(26, 2, 3, "")).ShowFrame().End();
+    KyFlashRenderableMovieClip* definition = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+    definition->SetDefinition(m_parser.get(), 40, 1);
+    definition->CopyTimeline(w.m_bytes.data(), uint32_t(w.m_bytes.size()));
+    definition->PreParse();
+    m_parser->AddCharacter(40, definition);
+    definition->Release();
+    EXPECT_EQ(definition->GetDecodedPlacementCount(), 1u);  // the one without a name
+
+    m_parser->SetDefining(true);
+    const uint16_t late = m_parser->GetNameTable().AddName("late");
+    m_parser->SetDefining(false);
+    ASSERT_NE(late, 0);
+    KyFlashMovieClip* clip = Instance(definition);
+    clip->StepFrame();
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Children(clip)[0]->m_nameId, int16_t(late));
+    EXPECT_EQ(Children(clip)[1]->m_nameId, 0);
+}
+
 TEST_F(PlaybackTest, GotoFrameClampsStopsAndLabelsJump)
 {
     KySwfTagWriter w;
