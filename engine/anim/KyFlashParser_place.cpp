@@ -195,8 +195,10 @@ bool KyFlashParser::DecodePlacementRecord(const uint8_t* body, uint32_t length, 
 
 void KyFlashParser::KeepsDecodedPlacements(uint32_t count)
 {
-    // These were counted as placements to read through the cache.
-    m_definedPlacements = m_definedPlacements > count ? m_definedPlacements - count : 0;
+    // A definition pass counted these as placements to read through the
+    // cache (outside one, nothing was counted).
+    if (m_defining)
+        m_definedPlacements = m_definedPlacements > count ? m_definedPlacements - count : 0;
 }
 
 bool KyFlashParser::RunPlacement(KyFlashMovieClip* clip, uint32_t tag, const KyFlashPlacementRecord& record,
