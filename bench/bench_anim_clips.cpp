@@ -6,10 +6,14 @@
 // the whole walks of both that a stopped tree took before unchanged trees
 // were passed by; and flat clips stepped and made to jump from their
 // definition's index of the frames' tags, beside the same clips reading the
-// tag headers of a copy of the timeline.
+// tag headers of a copy of the timeline, and beside clips of a definition
+// that keeps no decoded placement records (each placement read through the
+// parser's locked cache).
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KyBenchRatio.h"
@@ -209,12 +213,20 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
 
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
-// and made to jump, from the frames' tag index their definition cut, beside
-// the same clips given a copy of the timeline, which they read header by
-// header as every step did before the index.
+// and made to jump, from the frames' tag index their definition cut and the
+// placement records it decoded, beside the same clips given a copy of the
+// timeline, which they read header by header as every step did before the
+// index, and beside clips of a definition cut without decoded records, whose
+// placements are read through the parser's cache as before those.
+enum class FlatSource
+{
+    kHeaders,
+    kCachedPlacements,
+    kDecodedPlacements
+};
 struct FlatClips
 {
-    FlatClips(int count, bool headers)
+    FlatClips(int count, FlatSource source)
     {
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 2048;
@@ -249,6 +261,7 @@ struct FlatClips
             w.ShowFrame();
         }
         bytes = w.End().m_bytes;
+        parser->SetDecodesPlacements(source == FlatSource::kDecodedPlacements);
         definition = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
         definition->SetDefinition(parser.get(), 4, 30);
         definition->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
@@ -259,7 +272,7 @@ struct FlatClips
         for (int i = 0; i < count; ++i)
         {
             KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(definition->Instance());
-            if (headers)
+            if (source == FlatSource::kHeaders)
                 clip->SetTimeline(bytes.data(), uint32_t(bytes.size()));
             clip->StepFrame();
             clips.push_back(clip);
@@ -291,55 +304,67 @@ struct FlatClips
     std::vector<KyFlashMovieClip*> clips;
 };
 
-void BM_StepFlatClips_ReadingHeaders(benchmark::State& state)
+// The scene's clips stepped, or made to jump to the last frame and back to
+// the first (the forward jump replays every frame's tags, the backward one
+// the first frame's); the loop's time is recorded as the reference of the
+// name, or reported against the references named.
+void PlayFlatClips(benchmark::State& state, FlatSource source, bool jumps, const char* reference,
+                   std::initializer_list<std::pair<const char*, const char*>> against = {})
 {
-    FlatClips scene(int(state.range(0)), true);
+    FlatClips scene(int(state.range(0)), source);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
-        scene.Step();
-    KyBenchRatio::RecordReference("flat_steps", state, clock);
+    {
+        if (!jumps)
+        {
+            scene.Step();
+            continue;
+        }
+        scene.Jump(30);
+        scene.Jump(1);
+    }
+    if (reference != nullptr)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    for (const auto& [name, counter] : against)
+        KyBenchRatio::ReportRatio(name, state, clock, counter);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StepFlatClips_ReadingHeaders(benchmark::State& state)
+{
+    PlayFlatClips(state, FlatSource::kHeaders, false, "flat_steps");
 }
 BENCHMARK(BM_StepFlatClips_ReadingHeaders)->Arg(1000);
 
+void BM_StepFlatClips_PlacingThroughTheCache(benchmark::State& state)
+{
+    PlayFlatClips(state, FlatSource::kCachedPlacements, false, "flat_cached_steps");
+}
+BENCHMARK(BM_StepFlatClips_PlacingThroughTheCache)->Arg(1000);
+
 void BM_StepFlatClips(benchmark::State& state)
 {
-    FlatClips scene(int(state.range(0)), false);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        scene.Step();
-    KyBenchRatio::ReportRatio("flat_steps", state, clock);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    PlayFlatClips(state, FlatSource::kDecodedPlacements, false, nullptr,
+                  {{"flat_steps", "vs_reference"}, {"flat_cached_steps", "vs_cached_placements"}});
 }
 BENCHMARK(BM_StepFlatClips)->Arg(1000);
 
-// A jump to the last frame and back to the first: the forward one replays
-// every frame's tags, the backward one the first frame's.
 void BM_JumpFlatClips_ReadingHeaders(benchmark::State& state)
 {
-    FlatClips scene(int(state.range(0)), true);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        scene.Jump(30);
-        scene.Jump(1);
-    }
-    KyBenchRatio::RecordReference("flat_jumps", state, clock);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    PlayFlatClips(state, FlatSource::kHeaders, true, "flat_jumps");
 }
 BENCHMARK(BM_JumpFlatClips_ReadingHeaders)->Arg(1000);
 
+void BM_JumpFlatClips_PlacingThroughTheCache(benchmark::State& state)
+{
+    PlayFlatClips(state, FlatSource::kCachedPlacements, true, "flat_cached_jumps");
+}
+BENCHMARK(BM_JumpFlatClips_PlacingThroughTheCache)->Arg(1000);
+
 void BM_JumpFlatClips(benchmark::State& state)
 {
-    FlatClips scene(int(state.range(0)), false);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        scene.Jump(30);
-        scene.Jump(1);
-    }
-    KyBenchRatio::ReportRatio("flat_jumps", state, clock);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    PlayFlatClips(state, FlatSource::kDecodedPlacements, true, nullptr,
+                  {{"flat_jumps", "vs_reference"}, {"flat_cached_jumps", "vs_cached_placements"}});
 }
 BENCHMARK(BM_JumpFlatClips)->Arg(1000);
 }  // namespace

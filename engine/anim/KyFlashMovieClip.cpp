@@ -11,6 +11,7 @@
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyFlashPlacementCache.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySpareVectors.h"
 
@@ -160,14 +161,20 @@ uint32_t KyFlashRenderDelegateList::GetCount() const
 // once, when the definition is pre-parsed, so that a step or a jump goes
 // straight to the tags it runs. A frame's tags end with the tag that ends its
 // reading (a ShowFrame, an end, or a mark for a damaged header).
+// A placement's record is decoded then too, where it can be kept (see
+// KyFlashParser::DecodePlacementRecord), so that playing it reads neither its
+// bytes nor the parser's cache. The table is read-only once built: clips on
+// any thread play from it without a lock.
 struct KyFlashMovieClip::FrameTag
 {
     static constexpr uint32_t kDamaged = 0xFFFFFFFFu;
     static constexpr uint32_t kPastEnd = 0xFFFFFFFEu;  // a frame that starts at the timeline's end
+    static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
     uint32_t m_offset;  // of the header
     uint32_t m_body;
     uint32_t m_length;
     uint32_t m_tag;
+    uint32_t m_record = kNoRecord;  // the decoded placement record, into the table's records
 };
 
 struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
@@ -183,9 +190,19 @@ struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
         m_indexSize = clip.m_timelineSize;
         m_firstTag.clear();
         m_tags.clear();
+        m_records.clear();
+        m_recordParser = clip.m_parser;
+        const bool decodes = clip.m_parser != nullptr && clip.m_parser->DecodesPlacements();
         m_firstTag.reserve(size() + 1);
         for (size_t frame = 0; frame < size(); ++frame)
         {
+            // A frame that starts where the one before it does (frame 0 and
+            // frame 1 both start at the timeline's start) shares its tags.
+            if (frame > 0 && (*this)[frame] == (*this)[frame - 1])
+            {
+                m_firstTag.push_back(m_firstTag.back());
+                continue;
+            }
             m_firstTag.push_back(uint32_t(m_tags.size()));
             uint32_t offset = (*this)[frame];
             for (;;)
@@ -202,12 +219,33 @@ struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
                     break;
                 }
                 m_tags.push_back({offset, body, length, tag});
+                if (decodes)
+                {
+                    KyFlashPlacementRecord record;
+                    if (clip.m_parser->DecodePlacementRecord(clip.m_timeline + body, length, tag, record))
+                    {
+                        m_tags.back().m_record = uint32_t(m_records.size());
+                        m_records.push_back(record);
+                    }
+                }
                 offset = body + length;
                 if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2 || tag == KyFlashParser::kTagShowFrame)
                     break;
             }
         }
         m_firstTag.push_back(uint32_t(m_tags.size()));
+        m_tags.shrink_to_fit();
+        m_records.shrink_to_fit();
+        if (!m_records.empty())
+            clip.m_parser->KeepsDecodedPlacements(uint32_t(m_records.size()));
+    }
+    // The decoded record of an indexed tag, or null: none was kept, or the
+    // clip plays for another parser than the one whose names it holds.
+    const KyFlashPlacementRecord* Record(const KyFlashMovieClip& clip, const Tag& entry) const
+    {
+        if (entry.m_record == Tag::kNoRecord || clip.m_parser != m_recordParser)
+            return nullptr;
+        return &m_records[entry.m_record];
     }
     // The first of a frame's tags, or null where the clip's timeline is not
     // the one the index was cut from. Beyond the table a frame reads from the
@@ -221,6 +259,8 @@ struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
 
     std::vector<uint32_t> m_firstTag;  // per frame, into m_tags
     std::vector<Tag> m_tags;
+    std::vector<KyFlashPlacementRecord> m_records;
+    const KyFlashParser* m_recordParser = nullptr;
     const uint8_t* m_indexTimeline = nullptr;
     uint32_t m_indexSize = 0;
 };
@@ -477,6 +517,11 @@ int32_t KyFlashMovieClip::ReadNextTag(int32_t mode)
 
 bool KyFlashMovieClip::PlaysFromTagIndex() const { return m_frames != nullptr && m_frames->FrameTags(*this, 1) != nullptr; }
 
+uint32_t KyFlashMovieClip::GetDecodedPlacementCount() const
+{
+    return m_frames != nullptr ? uint32_t(m_frames->m_records.size()) : 0;
+}
+
 uint32_t KyFlashMovieClip::FrameStart(uint16_t frame) const
 {
     if (m_frames == nullptr || frame >= m_frames->size())
@@ -532,8 +577,13 @@ int32_t KyFlashMovieClip::RunIndexedTag(const FrameTag& entry, int32_t mode)
         return 0;
     const bool displayTag = tag == 5 || tag == 26 || tag == 28 || tag == 70 || tag == 92;
     const bool run = mode == 1 ? displayTag || tag == KyFlashParser::kTagFrameLabel : !displayTag;
-    if (run && m_parser != nullptr &&
-        !m_parser->RunTagFunc(this, tag, m_timeline + entry.m_body, entry.m_length, mode == 1 ? m_nextFrame : 0))
+    if (!run || m_parser == nullptr)
+        return tag == KyFlashParser::kTagShowFrame ? 1 : -1;
+    const uint16_t frame = mode == 1 ? m_nextFrame : 0;
+    const KyFlashPlacementRecord* record = m_frames->Record(*this, entry);
+    if (record != nullptr
+            ? !m_parser->RunPlacement(this, tag, *record, m_timeline + entry.m_body, entry.m_length, frame)
+            : !m_parser->RunTagFunc(this, tag, m_timeline + entry.m_body, entry.m_length, frame))
     {
         EndTimelineWithError(entry.m_offset, "a field of the tag runs past its body");
         return 0;
@@ -826,6 +876,7 @@ struct PendingTag
     State m_state;
     uint16_t m_frame;
     int32_t m_depth;
+    const KyFlashPlacementRecord* m_record;  // decoded with the definition's index, or null
 };
 
 bool IsPlacement(uint32_t tag) { return tag == 26 || tag == 70 || tag == 92; }
@@ -868,7 +919,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
         {
             m->m_frameStamp = int16_t(m_currentFrame);
-            entries.push_back({0, 0, 0, PendingTag::kKept, 0, m->m_depth});
+            entries.push_back({0, 0, 0, PendingTag::kKept, 0, m->m_depth, nullptr});
         }
         firstFrame = uint16_t(m_previousFrame + 1);
     }
@@ -885,7 +936,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
             else
             {
                 m->m_frameStamp = int16_t(m_currentFrame);
-                entries.push_back({0, 0, 0, PendingTag::kKept, uint16_t(m->m_placedFrame), m->m_depth});
+                entries.push_back({0, 0, 0, PendingTag::kKept, uint16_t(m->m_placedFrame), m->m_depth, nullptr});
             }
             m = next;
         }
@@ -893,7 +944,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
 
     // One tag of a replayed frame: removals and placements gathered, the
     // target's label taken.
-    auto replay = [&](uint32_t tag, uint32_t body, uint32_t length, uint32_t f) {
+    auto replay = [&](uint32_t tag, uint32_t body, uint32_t length, uint32_t f, const KyFlashPlacementRecord* record) {
         const uint8_t* bytes = m_timeline + body;
         if (IsRemoval(tag))
         {
@@ -916,7 +967,10 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
             KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
             if (child != nullptr && int32_t(f) >= child->m_placedFrame)
             {
-                ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
+                if (record != nullptr)
+                    ApplyKeptPlacement(child, tag, *record, uint16_t(f));
+                else
+                    ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
                 return;
             }
             // A kept child that replaced an earlier one at its depth (a
@@ -924,7 +978,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
             // they would put the replaced character back.
             if (child != nullptr)
                 return;
-            entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth});
+            entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth, record});
         }
         else if (tag == KyFlashParser::kTagFrameLabel && f == target && m_parser != nullptr)
         {
@@ -945,7 +999,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         if (const FrameTag* entry = m_frames != nullptr ? m_frames->FrameTags(*this, uint16_t(f)) : nullptr)
         {
             for (; !endsFrame(entry->m_tag); ++entry)
-                replay(entry->m_tag, entry->m_body, entry->m_length, f);
+                replay(entry->m_tag, entry->m_body, entry->m_length, f, m_frames->Record(*this, *entry));
             continue;
         }
         uint32_t offset = FrameStart(uint16_t(f));
@@ -957,7 +1011,7 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
             offset = body + length;
             if (endsFrame(tag))
                 break;
-            replay(tag, body, length, f);
+            replay(tag, body, length, f, nullptr);
         }
     }
 
@@ -966,7 +1020,10 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         if (e.m_state != PendingTag::kPending || m_parser == nullptr)
             continue;
         m_currentFrame = e.m_frame;
-        m_parser->RunTagFunc(this, e.m_tag, m_timeline + e.m_body, e.m_length, 0);
+        if (e.m_record != nullptr)
+            m_parser->RunPlacement(this, e.m_tag, *e.m_record, m_timeline + e.m_body, e.m_length, 0);
+        else
+            m_parser->RunTagFunc(this, e.m_tag, m_timeline + e.m_body, e.m_length, 0);
     }
     m_currentFrame = target;
     for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
@@ -1093,6 +1150,26 @@ KyFlashMatrix KyFlashMovieClip::GetInterpolatedWorldMatrix(float t, bool stopAtR
 
 KyFlashScene::KyFlashScene() : KyFlashRenderableMovieClip(kKindScene) { m_nameId = 127; }
 
+void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const KyFlashPlacementRecord& record,
+                                          uint16_t frame)
+{
+    // A decoded record was read whole: its fields are the ones read from its
+    // bytes below, and its name's id is the one the name table holds.
+    MarkStateChanged();
+    if (child->IsMovieClip())
+        static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
+    if (record.m_hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
+        child->m_matrix = record.m_matrix;
+    if (record.m_hasCxform)
+        child->SetCXform(record.m_cxform);
+    else if (int32_t(frame) == child->m_placedFrame)
+        child->ClearCXform();
+    if (tag != 92)
+        child->ClearCachedState();
+    if (record.m_name != nullptr && m_parser != nullptr)
+        child->m_nameId = record.m_nameId;
+}
+
 void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length,
                                           uint16_t frame)
 {
@@ -1100,10 +1177,11 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     const uint8_t flags = r.U8();
     const uint8_t flags2 = tag != 26 ? r.U8() : 0;
     r.Skip(2);  // depth
-    if ((flags & 0x02) != 0)
-        r.Skip(2);
+    // The class name comes before the character id, as every placement reads them.
     if (tag != 26 && ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)))
         r.String();
+    if ((flags & 0x02) != 0)
+        r.Skip(2);
     KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
     const bool hasMatrix = (flags & 0x04) != 0 && KyFlashMatrixOps::Read(r, matrix);
     KyFlashCXformA cxform;

@@ -7,6 +7,7 @@
 
 class KyFlashFilter;
 class KyFlashMovieClip;
+struct KyFlashPlacementRecord;
 
 // The children of a clip: singly linked in ascending depth; the list holds one
 // reference on every member.
@@ -113,6 +114,9 @@ public:
     // index (cut when it was pre-parsed) rather than from their headers: not
     // for a clip given another timeline since.
     bool PlaysFromTagIndex() const;
+    // The placement records that the definition decoded with its index, which
+    // its clips place from without reading them (or the parser's cache).
+    uint32_t GetDecodedPlacementCount() const;
 
     // --- labels ---
     uint16_t GetFrameNumberFromLabel(const char* label) const;
@@ -191,6 +195,8 @@ protected:
     // A backward jump's placement for a child that stays: matrix, colour
     // transform and name applied to it directly.
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
+    // The same from the placement's record decoded with the index.
+    void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const KyFlashPlacementRecord& record, uint16_t frame);
     // Adds the graphics' transformed corners, nested clips included, under matrix.
     void AddChildrenBounds(const KyFlashMatrix& matrix, KyBounds2D& box) const;
 

@@ -10,6 +10,7 @@
 #include "engine/core/KyStringFixed.h"
 
 class KyFlashCharacter;
+class KyFlashFilter;
 class KyFlashGraphic;
 class KyFlashMovieClip;
 class KyFlashScene;
@@ -77,6 +78,24 @@ public:
     // nothing). False when the body is malformed (a field runs past the body):
     // nothing of it was applied.
     bool RunTagFunc(KyFlashMovieClip* clip, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
+    // A placement tag's record decoded to be kept beside a definition's
+    // index of its frames' tags (read-only after, by any thread): false for
+    // a record that cannot be kept (not a placement, malformed, with filters,
+    // or with a name that has no id yet), which is read as it plays.
+    bool DecodePlacementRecord(const uint8_t* body, uint32_t length, uint32_t tag,
+                               KyFlashPlacementRecord& record) const;
+    // A definition keeps that many decoded records: they are not read
+    // through the cache, which is sized for the others.
+    void KeepsDecodedPlacements(uint32_t count);
+    // Runs a placement tag from its decoded record as RunTagFunc runs it from
+    // its body (which a definition pass reads afresh).
+    bool RunPlacement(KyFlashMovieClip* clip, uint32_t tag, const KyFlashPlacementRecord& record, const uint8_t* body,
+                      uint32_t length, uint16_t frame);
+    // Whether definitions pre-parsed from now on keep their decoded
+    // placement records (they do unless told otherwise; without them every
+    // placement is read through the cache).
+    bool DecodesPlacements() const { return m_decodesPlacements; }
+    void SetDecodesPlacements(bool decodes) { m_decodesPlacements = decodes; }
     bool RebuildTextureNodes(const tinyxml2::XMLElement* graphics);
     bool BuildFromVxa(const KyVxaFileData& data);
 
@@ -142,10 +161,14 @@ protected:
     bool FLASH_Custom_DefineGraphic(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
     bool FLASH_FileAttributes(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
     bool Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag);
+    // Applies a placement record read whole; the filter is the record's own.
+    void ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacementRecord& record,
+                        std::unique_ptr<KyFlashFilter> filter, uint16_t frame, uint32_t tag);
     // The placement records read while playing, by the address of their body
     // (KyFlashParser_place.cpp): a timeline plays the same records every
     // cycle, so each is read once. Placements with filters, which create a
-    // filter object each, are read every time.
+    // filter object each, are read every time. (A definition's clips place
+    // from the records it decoded with its index: the cache serves the rest.)
     struct PlacementCache;
     // One placement record of the tag, from the cache when it was read before
     // while playing. False when the body is malformed.
@@ -171,12 +194,14 @@ protected:
     std::vector<ExportEntry> m_exports;
     std::unique_ptr<PlacementCache> m_placementCache;
     // The placement records without filters read while defining (every
-    // timeline's, as the clips are pre-parsed): the cache is sized for them
-    // when the definition ends, so that playing the clips allocates nothing.
+    // timeline's, as the clips are pre-parsed), less those the definitions
+    // keep decoded: the cache is sized for them when the definition ends, so
+    // that playing the clips allocates nothing.
     uint32_t m_definedPlacements = 0;
     uint32_t m_backgroundColor = 0xFF000000u;
     bool m_defining = false;
     bool m_loaded = false;
+    bool m_decodesPlacements = true;
     uint32_t m_spriteNesting = 0;
     std::atomic<uint32_t> m_ownerThread{0};
     std::atomic<uint8_t> m_sharedUse{1};

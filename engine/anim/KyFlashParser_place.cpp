@@ -172,6 +172,45 @@ bool KyFlashParser::ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, Ky
     return true;
 }
 
+bool KyFlashParser::DecodePlacementRecord(const uint8_t* body, uint32_t length, uint32_t tag,
+                                          KyFlashPlacementRecord& p) const
+{
+    if (tag != kTagPlaceObject2 && tag != kTagPlaceObject3 && tag != kTagPlaceObjectVxa)
+        return false;
+    p = KyFlashPlacementRecord();
+    KyFlashBitReader reader(body, length);
+    if (!ReadPlacement(reader, tag, p) || p.m_hasFilters)
+    {
+        delete p.m_filter;
+        p = KyFlashPlacementRecord();
+        return false;
+    }
+    // Names keep their ids once they have one; a name without one yet may
+    // gain it in a later definition pass, so its record is read as it plays.
+    p.m_nameId = int16_t(m_names->FindName(p.m_name));
+    if (p.m_name != nullptr && p.m_name[0] != 0 && p.m_nameId == 0)
+        return false;
+    return true;
+}
+
+void KyFlashParser::KeepsDecodedPlacements(uint32_t count)
+{
+    // A definition pass counted these as placements to read through the
+    // cache (outside one, nothing was counted).
+    if (m_defining)
+        m_definedPlacements = m_definedPlacements > count ? m_definedPlacements - count : 0;
+}
+
+bool KyFlashParser::RunPlacement(KyFlashMovieClip* clip, uint32_t tag, const KyFlashPlacementRecord& record,
+                                 const uint8_t* body, uint32_t length, uint16_t frame)
+{
+    // A definition pass reads its records afresh, counting them.
+    if (m_defining)
+        return RunTagFunc(clip, tag, body, length, frame);
+    ApplyPlacement(clip, record, nullptr, frame, tag);
+    return true;
+}
+
 bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag)
 {
     Placement p;
@@ -180,7 +219,13 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
         delete p.m_filter;
         return false;
     }
-    std::unique_ptr<KyFlashFilter> filter(p.m_filter);
+    ApplyPlacement(clip, p, std::unique_ptr<KyFlashFilter>(p.m_filter), frame, tag);
+    return true;
+}
+
+void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacementRecord& p,
+                                   std::unique_ptr<KyFlashFilter> filter, uint16_t frame, uint32_t tag)
+{
     const int16_t nameId = p.m_nameId;
     // A member placed, moved or recoloured: the clip's tree is cached again.
     clip->MarkStateChanged();
@@ -189,7 +234,7 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
     if (m_defining && p.m_className != nullptr)
         NameId(p.m_className);
     if (m_defining && clip->GetCurrentFrame() >= 2)
-        return true;  // the definition pass builds frame 1 only
+        return;  // the definition pass builds frame 1 only
 
     KyFlashRenderDelegateList& list = clip->GetDisplayList();
     const bool move = (p.m_flags & 0x01) != 0;
@@ -203,7 +248,7 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
         {
             KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashParser::Place",
                   "WARNING: PlaceObject2   * ERROR *     couldnt find character to modify at depth %d", p.m_depth);
-            return true;
+            return;
         }
         if (target->IsMovieClip())
             static_cast<KyFlashMovieClip*>(target)->MarkStateChanged();
@@ -246,14 +291,14 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
             if (move && p.m_characterId == 0)
             {
                 list.RemoveAtDepth(p.m_depth);
-                return true;
+                return;
             }
             KyFlashCharacter* definition = GetCharacter(p.m_characterId);
             if (definition == nullptr)
             {
                 KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashParser::Place",
                       "\n      couldnt find character to put on display list");
-                return true;
+                return;
             }
             if (definition->IsMovieClip())
             {
@@ -266,7 +311,7 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
                     KyLog(kLogError, g_logChannelDefault, "KyFlashParser::Place",
                           "Placement of clip %d at depth %d in clip %d refused: clips nest deeper than %u",
                           p.m_characterId, p.m_depth, clip->m_characterId, kMaxClipNesting);
-                    return true;
+                    return;
                 }
             }
             created = definition->Instance();
@@ -275,7 +320,7 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
                 KyLog(kLogError, g_logChannelDefault, "KyFlashParser::Place",
                       "Placement of character %d at depth %d in clip %d failed: the object pool is full",
                       p.m_characterId, p.m_depth, clip->m_characterId);
-                return true;
+                return;
             }
             created->m_placedFrame = int16_t(clip->GetCurrentFrame() != 0 ? clip->GetCurrentFrame() : 1);
             target = created;
@@ -323,7 +368,7 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
                 created->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
             list.Insert(created, !m_defining);
             created->Release();
-            return true;
+            return;
         }
         // A kept child stays in place, Move or not: the record has just placed it.
     }
@@ -331,5 +376,4 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
         target->ClearCachedState();
     if (p.m_hasMotionOffset)
         target->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
-    return true;
 }

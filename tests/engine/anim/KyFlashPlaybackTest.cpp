@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -54,36 +55,73 @@ std::vector<std::string> PlacedState(const KyFlashMovieClip* clip)
     return out;
 }
 
-// Placement records are read once and kept by the parser: a clip placed from
-// kept records looks, at every step, as one placed from records read afresh.
-// Two instances of one clip step together; before each step the parser's
-// kept records are dropped (a definition pass does that), so the first
-// instance reads every record afresh and the second places from the records
-// it kept. The records use the three placement tags, matrices, colour
-// transforms, names, moves and a mask depth.
-TEST_F(PlaybackTest, KeptPlacementRecordsPlaceAsRecordsReadAfresh)
+// A placement record of the tag at the depth (character -1: none) with the name.
+KySwfTagWriter::Place NamedPlace(uint32_t tag, int32_t depth, int32_t id, const char* name)
 {
-    DefineGraphic(3);
-    DefineGraphic(4);
-    auto Placed = [](uint32_t tag, int32_t depth, int32_t id, const char* name) {
-        KySwfTagWriter::Place p = PlaceAtDepth(depth, id);
-        p.m_tag = tag;
-        p.m_name = name;
-        return p;
-    };
-    KySwfTagWriter::Place arm = Placed(26, 1, 3, "arm");
+    KySwfTagWriter::Place p;
+    p.m_tag = tag;
+    p.m_depth = depth;
+    p.m_characterId = id;
+    p.m_name = name;
+    return p;
+}
+// Character 3 as "arm" at depth 1: scaled, turned and moved.
+KySwfTagWriter::Place ArmRecord()
+{
+    KySwfTagWriter::Place arm = NamedPlace(26, 1, 3, "arm");
     arm.m_hasMatrix = true;
     arm.m_scaleX = 1.5f;
     arm.m_rotate0 = 0.25f;
     arm.m_translateX = 40;
     arm.m_translateY = -20;
-    KySwfTagWriter::Place leg = Placed(70, 2, 4, "leg");
+    return arm;
+}
+// Character 4 as "leg" of class "Leg" at depth 2 (a PlaceObject3), recoloured
+// with adds, masking the depths up to 4.
+KySwfTagWriter::Place LegRecord()
+{
+    KySwfTagWriter::Place leg = NamedPlace(70, 2, 4, "leg");
     leg.m_className = "Leg";
     leg.m_hasCxform = true;
     leg.m_mul[0] = 128;
     leg.m_add[3] = -30;
     leg.m_cxformAdds = true;
     leg.m_clipDepth = 4;
+    return leg;
+}
+
+// The steps and jumps that the tests below play by number: a step, jumps to
+// frame 3 and to the label "run" (stopping), jumps to frames 1, 5 and 4
+// (playing on), and a jump to frame 2 that stops the clip's members too.
+void PlayAction(int action, KyFlashMovieClip* clip)
+{
+    switch (action)
+    {
+    case 0: clip->StepFrame(); break;
+    case 1: clip->GotoFrame(3, false); break;
+    case 2: clip->gotoAndPlay(uint16_t(1)); break;
+    case 3: clip->GotoLabel("run", false); break;
+    case 4: clip->gotoAndPlay(uint16_t(5)); break;
+    case 5: clip->GotoFrame(2, true); break;
+    default: clip->gotoAndPlay(uint16_t(4)); break;
+    }
+}
+
+// Placement records are read once and kept by the parser: a clip placed from
+// kept records looks, at every step, as one placed from records read afresh.
+// Two instances of one clip step together; before each step the parser's
+// kept records are dropped (a definition pass does that), so the first
+// instance reads every record afresh and the second places from the records
+// it kept. The records use the three placement tags, matrices, colour
+// transforms, names, moves and a mask depth. (The definition keeps no decoded
+// records of its own, so that its clips read theirs through the cache.)
+TEST_F(PlaybackTest, KeptPlacementRecordsPlaceAsRecordsReadAfresh)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    auto Placed = NamedPlace;
+    const KySwfTagWriter::Place arm = ArmRecord();
+    const KySwfTagWriter::Place leg = LegRecord();
     KySwfTagWriter::Place tail = Placed(92, 3, 4, "");
     tail.m_hasMatrix = true;
     tail.m_translateX = 400;
@@ -102,7 +140,9 @@ TEST_F(PlaybackTest, KeptPlacementRecordsPlaceAsRecordsReadAfresh)
     w.PlaceObject(arm).PlaceObject(leg).ShowFrame();
     w.PlaceObject(armMoved).PlaceObject(tail).ShowFrame();
     w.PlaceObject(legMoved).Remove2(3).ShowFrame().End();
+    m_parser->SetDecodesPlacements(false);
     KyFlashMovieClip* definition = DefineSprite(5, 3, w.m_bytes);
+    ASSERT_EQ(definition->GetDecodedPlacementCount(), 0u);
     KyFlashMovieClip* afresh = Instance(definition);
     KyFlashMovieClip* kept = Instance(definition);
 
@@ -210,19 +250,12 @@ TEST_F(PlaybackTest, ClipsPlayFromTheIndexOfTheirTagsAsFromTheirHeaders)
         headers->SetTimeline(copy.data(), uint32_t(copy.size()));
         ASSERT_TRUE(indexed->PlaysFromTagIndex());
         ASSERT_FALSE(headers->PlaysFromTagIndex());
-        const std::vector<std::function<void(KyFlashMovieClip*)>> actions = {
-            [](KyFlashMovieClip* clip) { clip->StepFrame(); },
-            [](KyFlashMovieClip* clip) { clip->GotoFrame(3, false); },
-            [](KyFlashMovieClip* clip) { clip->gotoAndPlay(uint16_t(1)); },
-            [](KyFlashMovieClip* clip) { clip->GotoLabel("run", false); },
-            [](KyFlashMovieClip* clip) { clip->gotoAndPlay(uint16_t(5)); },
-        };
         const int plan[] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 3, 4, 0, 0, 2, 0, 0, 0, 0, 0};
         for (size_t i = 0; i < std::size(plan); ++i)
         {
             auto Play = [&](KyFlashMovieClip* clip) {
                 m_log.m_lines.clear();
-                actions[size_t(plan[i])](clip);
+                PlayAction(plan[i], clip);
                 std::vector<std::string> state = PlacedState(clip);
                 char line[160];
                 std::snprintf(line, sizeof(line), "frame %d label %d offset %u length %u errors %d warnings %d",
@@ -249,6 +282,288 @@ TEST_F(PlaybackTest, ClipsPlayFromTheIndexOfTheirTagsAsFromTheirHeaders)
     other->GotoFrame(4, false);
     other->gotoAndPlay(uint16_t(2));
     EXPECT_TRUE(Children(other).empty());
+}
+
+// What a clip's tree holds, member by member, nested clips within their
+// parent: every field a placement sets. Character ids are shown modulo 100,
+// so that two copies of a tree whose definitions differ by 100 read alike.
+void TreeState(const KyFlashMovieClip* clip, const std::string& indent, std::vector<std::string>& out)
+{
+    for (KyFlashCharacter* c = clip->GetDisplayList().GetFirst(); c != nullptr; c = c->m_next)
+    {
+        const KyFlashMatrix& m = c->m_matrix;
+        const KyFlashMatrix& held = c->m_cachedMatrix;
+        const KyFlashCXformTerms& x = c->GetCXformTerms();
+        char line[400];
+        std::snprintf(line, sizeof(line),
+                      "%sd%d c%d n%d k%d f%02x placed%d stamp%d m(%g %g %g %g %g %g) held(%g %g) "
+                      "x(%d %d %d %d %d %d %d %d)",
+                      indent.c_str(), int(c->m_depth), int(c->m_characterId % 100), int(c->m_nameId),
+                      int(c->m_clipDepth), unsigned(c->m_flags), int(c->m_placedFrame), int(c->m_frameStamp),
+                      m.m_scaleX, m.m_scaleY, m.m_rotateSkew0, m.m_rotateSkew1, m.m_translateX, m.m_translateY,
+                      held.m_translateX, held.m_translateY, int(x.m_redMul), int(x.m_greenMul), int(x.m_blueMul),
+                      int(x.m_alphaMul), int(x.m_redAdd), int(x.m_greenAdd), int(x.m_blueAdd), int(x.m_alphaAdd));
+        out.push_back(line);
+        if (!c->IsMovieClip())
+            continue;
+        const auto* movie = static_cast<const KyFlashMovieClip*>(c);
+        std::snprintf(line, sizeof(line), "%s  frame %d blend %u clip flags %02x filter %d", indent.c_str(),
+                      int(movie->GetCurrentFrame()), movie->m_blendMode, unsigned(movie->GetClipFlags()),
+                      movie->m_filter != nullptr ? 1 : 0);
+        out.push_back(line);
+        TreeState(movie, indent + "  ", out);
+    }
+}
+
+// A filter that a test's factory makes: it reads three bytes of the list.
+struct CountedFilter final : KyFlashFilter
+{
+    uint32_t GetShaderCount() const override { return 0; }
+    uint32_t GetShader(uint32_t) const override { return 0; }
+    void BeginPass(KyRenderer*, KyRenderContext*, uint32_t) override {}
+    void EndPass(KyRenderer*, KyRenderContext*, uint32_t) override {}
+};
+struct CountedFilterFactory final : KyFlashFilterFactory
+{
+    KyFlashFilter* CreateFilter(uint32_t, const uint8_t*, uint32_t size, uint32_t& consumed) override
+    {
+        consumed = size < 3 ? size : 3;
+        return new CountedFilter();
+    }
+};
+
+// A definition decodes its placement records once, with the index of its
+// frames' tags, and its clips place from those; one pre-parsed while the
+// parser keeps no decoded records places every record through the cache.
+// Each timeline is defined both ways (the second copy's ids 100 higher) and an
+// instance of each plays the same steps and jumps: after each their trees
+// hold the same members, fields and nested clips. The timelines add, move,
+// replace and remove members with the three placement tags, matrices, colour
+// transforms (with and without adds), names, class names, clip depths, motion
+// offsets, blend modes, visibility, cached bitmaps, backgrounds and filters
+// (a record with filters is read each time it plays, and never decoded).
+TEST_F(PlaybackTest, ClipsPlaceFromTheirDefinitionsDecodedRecordsAsThroughTheCache)
+{
+    CountedFilterFactory filters;
+    KyFlashFilterFactory* const installed = KyFlashFilterFactory::Get();
+    KyFlashFilterFactory::Install(&filters);
+    DefineGraphic(3);
+    DefineGraphic(4);
+    auto Placed = [](uint32_t tag, int32_t depth, int32_t id, const char* name = "") {
+        return NamedPlace(tag, depth, id, name);
+    };
+    // A PlaceObject3 record with the fields the writer leaves out, in record
+    // order after the clip depth: filters, blend, bitmap cache, visibility and
+    // background.
+    auto Place3 = [](KySwfTagWriter& w, KySwfTagWriter::Place p, int filterCount, int blend, int visible,
+                     bool cache, bool background) {
+        p.m_tag = 70;
+        KySwfTagWriter one;
+        one.PlaceObject(p);
+        std::vector<uint8_t> body(one.m_bytes.begin() + ((one.m_bytes[0] & 63) == 63 ? 6 : 2), one.m_bytes.end());
+        if (filterCount > 0)
+        {
+            body[1] |= 0x01;
+            body.push_back(uint8_t(filterCount));
+            for (int i = 0; i < filterCount; ++i)
+                body.insert(body.end(), {uint8_t(i), 7, 8, 9});
+        }
+        if (blend >= 0)
+        {
+            body[1] |= 0x02;
+            body.push_back(uint8_t(blend));
+        }
+        if (cache)
+        {
+            body[1] |= 0x04;
+            body.push_back(1);
+        }
+        if (visible >= 0)
+        {
+            body[1] |= 0x20;
+            body.push_back(uint8_t(visible));
+        }
+        if (background)
+        {
+            body[1] |= 0x40;
+            body.insert(body.end(), {1, 2, 3, 4});
+        }
+        w.Tag(70, body);
+    };
+    auto Remove1 = [](KySwfTagWriter& w, uint16_t id, int32_t depth) {
+        std::vector<uint8_t> body;
+        KySwfTagWriter::U16(body, id);
+        KySwfTagWriter::U16(body, uint16_t(depth + 0x4000));
+        w.Tag(5, body);
+    };
+
+    // A two-frame clip that the others place, under 20 (+100).
+    auto Inner = [&](int offset) {
+        KySwfTagWriter w;
+        KySwfTagWriter::Place dot = Placed(26, 1, 3, "dot");
+        dot.m_hasMatrix = true;
+        dot.m_translateX = 10;
+        KySwfTagWriter::Place dotMoved = Placed(26, 1, -1);
+        dotMoved.m_move = true;
+        dotMoved.m_hasMatrix = true;
+        dotMoved.m_translateX = 30;
+        w.PlaceObject(dot).ShowFrame().PlaceObject(dotMoved).ShowFrame().End();
+        DefineSprite(uint16_t(20 + offset), 2, w.m_bytes);
+    };
+    struct Case
+    {
+        const char* m_name;
+        uint16_t m_frames;
+        uint32_t m_decoded;  // records kept decoded
+        std::function<std::vector<uint8_t>(int offset)> m_timeline;
+    };
+    const std::vector<Case> cases = {
+        {"adds, moves, replaces and removes", 5, 10,
+         [&](int offset) {
+             const KySwfTagWriter::Place arm = ArmRecord();
+             KySwfTagWriter::Place leg = LegRecord();
+             leg.m_clipDepth = 0;
+             KySwfTagWriter::Place inner = Placed(26, 3, 20 + offset, "inner");
+             inner.m_hasMatrix = true;
+             inner.m_translateY = 100;
+             KySwfTagWriter::Place armMoved = Placed(26, 1, -1);
+             armMoved.m_move = true;
+             armMoved.m_hasMatrix = true;
+             armMoved.m_scaleY = 0.5f;
+             KySwfTagWriter::Place legMoved = Placed(70, 2, -1, "shin");
+             legMoved.m_move = true;
+             legMoved.m_hasCxform = true;
+             legMoved.m_mul[3] = 64;
+             KySwfTagWriter::Place swap = Placed(26, 3, 4);  // another character at the inner clip's depth
+             swap.m_move = true;
+             KySwfTagWriter::Place mask = Placed(26, 2, 3, "mask");
+             mask.m_clipDepth = 5;
+             KySwfTagWriter::Place renamed = Placed(26, 3, -1, "tail");
+             renamed.m_move = true;
+             KySwfTagWriter::Place back = Placed(92, 1, 3, "arm");
+             back.m_className = "Arm";
+             back.m_hasMatrix = true;
+             back.m_translateX = 400;
+             back.m_hasMotionOffset = true;
+             back.m_motionX = 60;
+             back.m_motionY = -40;
+             KySwfTagWriter::Place innerAgain = Placed(70, 4, 20 + offset, "inner");
+             innerAgain.m_hasCxform = true;
+             innerAgain.m_add[0] = 12;
+             innerAgain.m_cxformAdds = true;
+             KySwfTagWriter w;
+             w.PlaceObject(arm).PlaceObject(leg).PlaceObject(inner).Label("walk").ShowFrame();
+             w.PlaceObject(armMoved).PlaceObject(legMoved).PlaceObject(swap).ShowFrame();
+             w.Remove2(2).PlaceObject(mask).Label("run").ShowFrame();
+             Remove1(w, 3, 1);
+             w.PlaceObject(renamed).PlaceObject(innerAgain).ShowFrame();
+             w.PlaceObject(back).ShowFrame().End();
+             return w.m_bytes;
+         }},
+        {"blends, visibility, caches, backgrounds and filters", 4, 4,
+         [&](int offset) {
+             KySwfTagWriter w;
+             Place3(w, Placed(70, 1, 20 + offset, "inner"), 0, 3, 0, true, true);
+             Place3(w, Placed(70, 2, 20 + offset), 2, 8, -1, false, false);
+             w.ShowFrame();
+             KySwfTagWriter::Place moved = Placed(70, 1, -1);
+             moved.m_move = true;
+             moved.m_hasMatrix = true;
+             moved.m_translateX = 80;
+             Place3(w, moved, 0, 10, 1, false, false);
+             w.ShowFrame();
+             KySwfTagWriter::Place refiltered = Placed(70, 2, 20 + offset);
+             refiltered.m_move = true;
+             Place3(w, refiltered, 1, -1, 0, true, false);
+             w.ShowFrame();
+             Place3(w, Placed(70, 1, 4), 0, 5, 1, false, true);  // a graphic in the clip's place
+             KySwfTagWriter::Place shown = Placed(70, 3, 20 + offset, "inner");
+             shown.m_clipDepth = 4;
+             Place3(w, shown, 0, 9, 1, false, false);
+             w.ShowFrame().End();
+             return w.m_bytes;
+         }},
+        {"moves of nothing and removals by placement", 3, 6,
+         [&](int offset) {
+             KySwfTagWriter::Place nothing = Placed(26, 7, -1);
+             nothing.m_hasMatrix = true;
+             nothing.m_translateX = 5;
+             KySwfTagWriter::Place gone = Placed(26, 2, 0);  // a move to character 0 removes
+             gone.m_move = true;
+             KySwfTagWriter::Place grow = Placed(92, 1, -1);
+             grow.m_hasMatrix = true;
+             grow.m_scaleX = 2.0f;
+             KySwfTagWriter w;
+             w.PlaceObject(Placed(26, 1, 20 + offset, "inner")).PlaceObject(Placed(26, 2, 3)).ShowFrame();
+             w.PlaceObject(nothing).PlaceObject(gone).ShowFrame();
+             w.PlaceObject(grow).PlaceObject(Placed(26, 2, 4, "leg")).ShowFrame().End();
+             return w.m_bytes;
+         }},
+    };
+
+    Inner(0);
+    m_parser->SetDecodesPlacements(false);
+    Inner(100);
+    m_parser->SetDecodesPlacements(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        const uint16_t id = uint16_t(30 + (&c - cases.data()));
+        KyFlashMovieClip* decodedDefinition = DefineSprite(id, c.m_frames, c.m_timeline(0));
+        m_parser->SetDecodesPlacements(false);
+        KyFlashMovieClip* cachedDefinition = DefineSprite(uint16_t(id + 100), c.m_frames, c.m_timeline(100));
+        m_parser->SetDecodesPlacements(true);
+        EXPECT_EQ(decodedDefinition->GetDecodedPlacementCount(), c.m_decoded);
+        EXPECT_EQ(cachedDefinition->GetDecodedPlacementCount(), 0u);
+        KyFlashMovieClip* decoded = Instance(decodedDefinition);
+        KyFlashMovieClip* cached = Instance(cachedDefinition);
+        ASSERT_TRUE(decoded->PlaysFromTagIndex());
+        ASSERT_TRUE(cached->PlaysFromTagIndex());
+        const int plan[] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 5, 2, 0, 0, 0, 0, 0, 6, 1, 0};
+        for (size_t i = 0; i < std::size(plan); ++i)
+        {
+            auto Play = [&](KyFlashMovieClip* clip) {
+                PlayAction(plan[i], clip);
+                std::vector<std::string> state;
+                TreeState(clip, "", state);
+                state.push_back("frame " + std::to_string(clip->GetCurrentFrame()) + " label " +
+                                std::to_string(clip->GetCurrentLabelId()));
+                return state;
+            };
+            const std::vector<std::string> throughCache = Play(cached);
+            ASSERT_GT(throughCache.size(), 1u) << "action " << i;
+            EXPECT_EQ(Play(decoded), throughCache) << "action " << i;
+        }
+    }
+    KyFlashFilterFactory::Install(installed);
+}
+
+// A definition pre-parsed outside a definition pass leaves the names of its
+// records without ids; a later pass may give them theirs. Such a record is
+// not kept decoded (it would keep the id the name lacked): it is read as it
+// plays and places its member under the name's id of that time.
+TEST_F(PlaybackTest, ARecordWhoseNameHadNoIdIsReadAsItPlays)
+{
+    DefineGraphic(3);
+    KySwfTagWriter w;
+    w.PlaceObject(NamedPlace(26, 1, 3, "late")).PlaceObject(NamedPlace(26, 2, 3, "")).ShowFrame().End();
+    KyFlashRenderableMovieClip* definition = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+    definition->SetDefinition(m_parser.get(), 40, 1);
+    definition->CopyTimeline(w.m_bytes.data(), uint32_t(w.m_bytes.size()));
+    definition->PreParse();
+    m_parser->AddCharacter(40, definition);
+    definition->Release();
+    EXPECT_EQ(definition->GetDecodedPlacementCount(), 1u);  // the one without a name
+
+    m_parser->SetDefining(true);
+    const uint16_t late = m_parser->GetNameTable().AddName("late");
+    m_parser->SetDefining(false);
+    ASSERT_NE(late, 0);
+    KyFlashMovieClip* clip = Instance(definition);
+    clip->StepFrame();
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Children(clip)[0]->m_nameId, int16_t(late));
+    EXPECT_EQ(Children(clip)[1]->m_nameId, 0);
 }
 
 TEST_F(PlaybackTest, GotoFrameClampsStopsAndLabelsJump)
