@@ -1,5 +1,6 @@
 #include "engine/anim/KyParticleSpriteClip.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/anim/KyFlashMatrixOps.h"
@@ -7,11 +8,14 @@
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderer.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
 
 namespace
 {
@@ -95,11 +99,22 @@ void KyParticleSpriteClip::SetStencilState(int32_t stencilStateIndex)
 
 // --- KyParticleSpriteClipFactory ---
 
+struct KyParticleSpriteClipFactory::ExportedClip
+{
+    std::string m_name;
+    KySmartPointer<KyMovieClipObject> m_node;  // the file's exported clip node
+
+    // The file still files the node under the name: the table holds a
+    // reference beside this one.
+    bool IsLoaded() const { return m_node && m_node->GetRefCount() > 1 && m_node->GetClip() != nullptr; }
+};
+
 KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
     : m_renderer(renderer), m_prepared(new KyParticleSpriteClip[kPreparedWrappers])
 {
     KyMovieClipHandle::EnableDeferredRelease();
     m_free.reserve(kPreparedWrappers);
+    m_pooled.reserve(kPreparedWrappers);
     for (uint32_t i = kPreparedWrappers; i > 0; --i)
         m_free.push_back(&m_prepared[i - 1]);
 }
@@ -107,7 +122,7 @@ KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
 KyParticleSpriteClipFactory::~KyParticleSpriteClipFactory()
 {
     // Clips still out belong to particles that outlive the factory: their
-    // handles go with the wrappers' slots.
+    // handles go with the wrappers' slots, as do the reset nodes kept.
     for (uint32_t i = 0; i < kPreparedWrappers; ++i)
         if (m_prepared[i].m_handle.GetId() != 0)
             m_prepared[i].m_handle.Release();
@@ -128,30 +143,115 @@ KyParticleSpriteClip* KyParticleSpriteClipFactory::TakeWrapper()
     return m_wrappers.back().get();
 }
 
-IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName)
+const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::FindExported(const char* assetName)
 {
+    const auto found = m_exportedByCaller.find(assetName);
+    if (found != m_exportedByCaller.end() && found->second->IsLoaded() &&
+        std::strcmp(found->second->m_name.c_str(), assetName) == 0)
+        return found->second;
+    return LookUpExported(assetName);
+}
+
+const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* assetName)
+{
+    const char* name = assetName != nullptr ? assetName : "";
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, assetName);  // logs an unknown name
+    if (const KyMovieClipReferenceTable* table = KyMovieClipReferenceTable::PeekInstance())
+        table->FindByName(handle, name);
     KyMovieClipObject* node = handle.GetId() != 0 ? handle.Get() : nullptr;
     if (node == nullptr)
     {
-        handle.Release();
+        m_exportedByCaller.erase(assetName);
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Unknown exported clip. Cannot find by name %s", name);
         return nullptr;
     }
+    std::unique_ptr<ExportedClip>& entry = m_exported[name];
+    if (!entry)
+    {
+        entry.reset(new ExportedClip());
+        entry->m_name = name;
+    }
+    entry->m_node = node;
+    if (assetName != nullptr)
+        m_exportedByCaller[assetName] = entry.get();
+    return entry.get();
+}
+
+KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(const ExportedClip& exported)
+{
+    const char* name = exported.m_name.c_str();
+    KySmartPointer<KyMovieClipObject> node(KyMovieClipObject::CreateInstanceOf(exported.m_node->GetClip()));
+    if (!node)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Failed to create instance of clip \"%s\"", name);
+        return nullptr;
+    }
+    node->SetName(name);
+    KyMovieClipHandle handle;
+    if (!KyInstanceMovieClipReferenceTable::GetInstance()->Add(node.Get(), handle))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "The clip instance table is full: no instance of clip \"%s\"", name);
+        return nullptr;
+    }
+    KyParticleSpriteClip* clip = TakeWrapper();
+    clip->m_handle = handle;
+    clip->m_node = node.Get();  // the table's slot keeps it
+    return clip;
+}
+
+IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName)
+{
+    const ExportedClip* exported = FindExported(assetName);
+    if (exported == nullptr)
+        return nullptr;
+    KyParticleSpriteClip* clip = nullptr;
+    if (!m_pooled.empty())
+    {
+        clip = m_pooled.back();
+        if (!clip->m_node->ReuseAsInstanceOf(exported->m_node->GetClip()))
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+                  "Failed to create instance of clip \"%s\"", exported->m_name.c_str());
+            return nullptr;
+        }
+        m_pooled.pop_back();
+        clip->m_node->SetName(exported->m_name.c_str());
+    }
+    else
+    {
+        clip = MakeClip(*exported);
+        if (clip == nullptr)
+            return nullptr;
+    }
+    KyMovieClipObject* node = clip->m_node;
     // Particles move in world units; the clip draws through the node's transform.
     node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
     node->SyncClipTransform(1.0f);
-    KyParticleSpriteClip* clip = TakeWrapper();
-    clip->m_handle = handle;
-    clip->m_node = node;
     ++m_live;
     return clip;
 }
 
 void KyParticleSpriteClipFactory::ReleaseNow(KyParticleSpriteClip* clip)
 {
-    if (KyDisplayNodeObject* parent = clip->m_node != nullptr ? clip->m_node->GetParent() : nullptr)
-        parent->RemoveChild(clip->m_node);
+    KyMovieClipObject* node = clip->m_node;
+    if (KyDisplayNodeObject* parent = node != nullptr ? node->GetParent() : nullptr)
+        parent->RemoveChild(node);
+    // Children hold their parent: let them go before counting who holds the node.
+    if (node != nullptr)
+        node->RemoveAllChildren(false);
+    // Kept for the next clip when the table's slot is its only reference: a
+    // node someone else still holds (the queue of finished clips, a caller's
+    // pointer) would be taken out of the next particle's place by them.
+    if (node != nullptr && clip->m_handle.GetId() != 0 && node->GetRefCount() == 1 &&
+        m_pooled.size() < kPreparedWrappers)
+    {
+        node->ResetForReuse();
+        m_pooled.push_back(clip);
+        return;
+    }
     clip->m_node = nullptr;
     clip->m_handle.Release();
     m_free.push_back(clip);

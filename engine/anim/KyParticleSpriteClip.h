@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/IKyParticleClip.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
+class KyFlashMovieClip;
 class KyMovieClipObject;
 class KyRenderer;
 
@@ -41,9 +44,15 @@ private:
 
 // Makes particle clips from the exported clips of the loaded animation files.
 // Clip wrappers are recycled, so a particle's only allocation is its clip
-// instance. Clips released deferred go to the movie-clip handles' deferred
-// list: hidden at once, out of the tree at its next flush, which the game
-// runs once per tick outside any walk of the display tree. Game thread only.
+// instance. A clip taken back at once keeps its node and the node's slot in
+// the clip instance table: the node is reset to the state of a new one (its
+// animation instance dropped) and the next particle's clip is that node with
+// a new instance of its exported clip, without a name lookup or a table
+// entry, so that spawning takes no lock. Exported clips are looked up once per
+// name; a name whose animation file was unloaded since is looked up again.
+// Clips released deferred go to the movie-clip handles' deferred list: hidden
+// at once, out of the tree at its next flush, which the game runs once per
+// tick outside any walk of the display tree. Game thread only.
 class KyParticleSpriteClipFactory final : public IKyParticleClipFactory
 {
 public:
@@ -61,18 +70,35 @@ public:
     int32_t GetSilhouetteStencilState() const override;
 
     uint32_t GetLiveCount() const { return m_live; }
+    // Nodes kept, reset, for the next clips.
+    uint32_t GetPooledCount() const { return uint32_t(m_pooled.size()); }
     // Wrappers made with the factory, one for each particle of a full pool
     // (KyParticleManager::kParticlePoolSize), so that play takes wrappers
-    // without allocating; a clip beyond them gets a wrapper of its own.
+    // without allocating; a clip beyond them gets a wrapper of its own. As
+    // many reset nodes are kept at most.
     static constexpr uint32_t kPreparedWrappers = 2048;
 
 private:
+    // An exported clip as last looked up by name: the clip node the animation
+    // file filed under it, held so that an unloaded file shows (the table's
+    // reference is gone).
+    struct ExportedClip;
+
     KyParticleSpriteClip* TakeWrapper();
     void ReleaseNow(KyParticleSpriteClip* clip);
+    // The exported clip of the name; null (logged) when there is none.
+    const ExportedClip* FindExported(const char* assetName);
+    const ExportedClip* LookUpExported(const char* assetName);
+    // A new node with an instance of the clip, in a table slot, on a wrapper; null (logged) on failure.
+    KyParticleSpriteClip* MakeClip(const ExportedClip& exported);
 
     KyRenderer* m_renderer;
     std::unique_ptr<KyParticleSpriteClip[]> m_prepared;              // kPreparedWrappers of them
     std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper made beyond them
-    std::vector<KyParticleSpriteClip*> m_free;
+    std::vector<KyParticleSpriteClip*> m_free;                      // wrappers without a node
+    std::vector<KyParticleSpriteClip*> m_pooled;                    // wrappers with a reset node and its slot
+    std::unordered_map<std::string, std::unique_ptr<ExportedClip>> m_exported;
+    // By the caller's name pointer (a template's asset name), checked against the name.
+    std::unordered_map<const char*, ExportedClip*> m_exportedByCaller;
     uint32_t m_live = 0;
 };
