@@ -101,12 +101,14 @@ KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
     return node;
 }
 
-void KyMovieClipObject::ResetForReuse()
+void KyMovieClipObject::ResetForReuse(const KyMovieClipObject* fresh)
 {
     KY_ASSERT(GetParent() == nullptr);
     RemoveAllChildren(false);
     FreeTargetPath();
-    if (m_clip != nullptr)
+    const bool kept = m_clip != nullptr && fresh != nullptr && fresh->m_clip != nullptr &&
+                      m_clip->ResetToInstance(*fresh->m_clip);
+    if (m_clip != nullptr && !kept)
     {
         KyFlashMovieClip* clip = m_clip;
         m_clip = nullptr;
@@ -114,7 +116,7 @@ void KyMovieClipObject::ResetForReuse()
         clip->Release();
     }
     m_playMode = kPlayLoop;
-    m_clipFlags = 0;
+    m_clipFlags = kept ? kClipOwnInstance : 0;
     m_skew = 0.0f;
     m_hasPalette = false;
     m_paletteGroup = 0;
@@ -156,7 +158,8 @@ void KyMovieClipObject::ResetForReuse()
 
 bool KyMovieClipObject::ReuseAsInstanceOf(KyFlashMovieClip* source)
 {
-    KY_ASSERT(m_clip == nullptr);
+    if (m_clip != nullptr)
+        return true;
     return source != nullptr && TakeInstanceOf(source);
 }
 

@@ -99,13 +99,19 @@ void KyParticleSpriteClip::SetStencilState(int32_t stencilStateIndex)
 
 // --- KyParticleSpriteClipFactory ---
 
-struct KyParticleSpriteClipFactory::ExportedClip
+// An exported clip as last looked up by name: the clip node the animation file
+// filed under it (held, so that an unloaded file shows: the table's reference
+// is gone), an untouched instance of it that kept clips are reset to, and the
+// nodes kept with their reset instances. The generation counts the files the
+// name was found in, so that a clip made from an earlier one is not kept.
+struct KyParticleExportedClip
 {
     std::string m_name;
-    KySmartPointer<KyMovieClipObject> m_node;  // the file's exported clip node
+    KySmartPointer<KyMovieClipObject> m_node;
+    KySmartPointer<KyMovieClipObject> m_fresh;
+    std::vector<KyParticleSpriteClip*> m_kept;
+    uint32_t m_generation = 0;
 
-    // The file still files the node under the name: the table holds a
-    // reference beside this one.
     bool IsLoaded() const { return m_node && m_node->GetRefCount() > 1 && m_node->GetClip() != nullptr; }
 };
 
@@ -114,7 +120,7 @@ KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
 {
     KyMovieClipHandle::EnableDeferredRelease();
     m_free.reserve(kPreparedWrappers);
-    m_pooled.reserve(kPreparedWrappers);
+    m_bare.reserve(kPreparedWrappers);
     for (uint32_t i = kPreparedWrappers; i > 0; --i)
         m_free.push_back(&m_prepared[i - 1]);
 }
@@ -122,7 +128,7 @@ KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
 KyParticleSpriteClipFactory::~KyParticleSpriteClipFactory()
 {
     // Clips still out belong to particles that outlive the factory: their
-    // handles go with the wrappers' slots, as do the reset nodes kept.
+    // handles go with the wrappers' slots, as do the nodes kept.
     for (uint32_t i = 0; i < kPreparedWrappers; ++i)
         if (m_prepared[i].m_handle.GetId() != 0)
             m_prepared[i].m_handle.Release();
@@ -143,7 +149,15 @@ KyParticleSpriteClip* KyParticleSpriteClipFactory::TakeWrapper()
     return m_wrappers.back().get();
 }
 
-const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::FindExported(const char* assetName)
+void KyParticleSpriteClipFactory::FreeWrapper(KyParticleSpriteClip* clip)
+{
+    clip->m_node = nullptr;
+    clip->m_handle.Release();
+    clip->m_exported = nullptr;
+    m_free.push_back(clip);
+}
+
+KyParticleExportedClip* KyParticleSpriteClipFactory::FindExported(const char* assetName)
 {
     const auto found = m_exportedByCaller.find(assetName);
     if (found != m_exportedByCaller.end() && found->second->IsLoaded() &&
@@ -152,7 +166,7 @@ const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::Fi
     return LookUpExported(assetName);
 }
 
-const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* assetName)
+KyParticleExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* assetName)
 {
     const char* name = assetName != nullptr ? assetName : "";
     KyMovieClipHandle handle;
@@ -166,19 +180,43 @@ const KyParticleSpriteClipFactory::ExportedClip* KyParticleSpriteClipFactory::Lo
               "Unknown exported clip. Cannot find by name %s", name);
         return nullptr;
     }
-    std::unique_ptr<ExportedClip>& entry = m_exported[name];
+    std::unique_ptr<KyParticleExportedClip>& entry = m_exported[name];
     if (!entry)
     {
-        entry.reset(new ExportedClip());
+        entry.reset(new KyParticleExportedClip());
         entry->m_name = name;
     }
-    entry->m_node = node;
+    if (entry->m_node.Get() != node)
+    {
+        DropKept(*entry);
+        entry->m_node = node;
+    }
     if (assetName != nullptr)
         m_exportedByCaller[assetName] = entry.get();
     return entry.get();
 }
 
-KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(const ExportedClip& exported)
+void KyParticleSpriteClipFactory::DropKept(KyParticleExportedClip& exported)
+{
+    for (KyParticleSpriteClip* clip : exported.m_kept)
+        FreeWrapper(clip);
+    m_pooledCount -= uint32_t(exported.m_kept.size());
+    exported.m_kept.clear();
+    exported.m_fresh = nullptr;
+    ++exported.m_generation;
+}
+
+void KyParticleSpriteClipFactory::DropUnloaded()
+{
+    for (auto& entry : m_exported)
+        if (entry.second->m_node && !entry.second->IsLoaded())
+        {
+            DropKept(*entry.second);
+            entry.second->m_node = nullptr;
+        }
+}
+
+KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(KyParticleExportedClip& exported)
 {
     const char* name = exported.m_name.c_str();
     KySmartPointer<KyMovieClipObject> node(KyMovieClipObject::CreateInstanceOf(exported.m_node->GetClip()));
@@ -202,30 +240,40 @@ KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(const ExportedClip& 
     return clip;
 }
 
+KyParticleSpriteClip* KyParticleSpriteClipFactory::TakeKept(KyParticleExportedClip& exported)
+{
+    std::vector<KyParticleSpriteClip*>& kept = !exported.m_kept.empty() ? exported.m_kept : m_bare;
+    if (kept.empty())
+        return nullptr;
+    KyParticleSpriteClip* clip = kept.back();
+    if (!clip->m_node->ReuseAsInstanceOf(exported.m_node->GetClip()))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Failed to create instance of clip \"%s\"", exported.m_name.c_str());
+        return nullptr;
+    }
+    kept.pop_back();
+    --m_pooledCount;
+    clip->m_node->SetName(exported.m_name.c_str());
+    return clip;
+}
+
 IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName)
 {
-    const ExportedClip* exported = FindExported(assetName);
+    KyParticleExportedClip* exported = FindExported(assetName);
     if (exported == nullptr)
         return nullptr;
-    KyParticleSpriteClip* clip = nullptr;
-    if (!m_pooled.empty())
+    KyParticleSpriteClip* clip = TakeKept(*exported);
+    if (clip == nullptr)
     {
-        clip = m_pooled.back();
-        if (!clip->m_node->ReuseAsInstanceOf(exported->m_node->GetClip()))
-        {
-            KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
-                  "Failed to create instance of clip \"%s\"", exported->m_name.c_str());
-            return nullptr;
-        }
-        m_pooled.pop_back();
-        clip->m_node->SetName(exported->m_name.c_str());
-    }
-    else
-    {
+        if (!exported->m_kept.empty() || !m_bare.empty())
+            return nullptr;  // no animation objects left: logged
         clip = MakeClip(*exported);
         if (clip == nullptr)
             return nullptr;
     }
+    clip->m_exported = exported;
+    clip->m_generation = exported->m_generation;
     KyMovieClipObject* node = clip->m_node;
     // Particles move in world units; the clip draws through the node's transform.
     node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
@@ -245,16 +293,22 @@ void KyParticleSpriteClipFactory::ReleaseNow(KyParticleSpriteClip* clip)
     // Kept for the next clip when the table's slot is its only reference: a
     // node someone else still holds (the queue of finished clips, a caller's
     // pointer) would be taken out of the next particle's place by them.
-    if (node != nullptr && clip->m_handle.GetId() != 0 && node->GetRefCount() == 1 &&
-        m_pooled.size() < kPreparedWrappers)
+    if (node == nullptr || clip->m_handle.GetId() == 0 || node->GetRefCount() != 1 ||
+        m_pooledCount >= kPreparedWrappers)
     {
-        node->ResetForReuse();
-        m_pooled.push_back(clip);
+        FreeWrapper(clip);
         return;
     }
-    clip->m_node = nullptr;
-    clip->m_handle.Release();
-    m_free.push_back(clip);
+    KyParticleExportedClip* exported = clip->m_exported;
+    const bool current = exported != nullptr && clip->m_generation == exported->m_generation && exported->IsLoaded();
+    if (current && !exported->m_fresh)
+    {
+        // The state new instances of the clip start in, made once and never placed.
+        exported->m_fresh = KyMovieClipObject::CreateInstanceOf(exported->m_node->GetClip());
+    }
+    node->ResetForReuse(current ? exported->m_fresh.Get() : nullptr);
+    (node->GetClip() != nullptr ? exported->m_kept : m_bare).push_back(clip);
+    ++m_pooledCount;
 }
 
 void KyParticleSpriteClipFactory::Release(IKyParticleClip* clip)
@@ -276,6 +330,7 @@ void KyParticleSpriteClipFactory::ReleaseDeferred(IKyParticleClip* clip)
     // is free at once: the list keeps the handle, not the wrapper.
     KyMovieClipHandle::ReleaseDeferred(sprite->m_handle);
     sprite->m_node = nullptr;
+    sprite->m_exported = nullptr;
     m_free.push_back(sprite);
 }
 

@@ -51,14 +51,17 @@ public:
     static bool ReserveInstanceNodes(size_t count);
     KyMovieClipObject* Clone() const;
     // Takes a node of CreateInstanceOf's, out of the tree, back to the state
-    // of a new node before it is given its clip: its clip's instance reset and
-    // dropped, its children let go, and its transform, colour, flags, play
-    // mode, target path, skew and palette as new. The node stays in the
-    // animation manager's list; ReuseAsInstanceOf gives it a clip again.
-    void ResetForReuse();
-    // Gives a node that ResetForReuse took back a new instance of source and
-    // leaves it as CreateInstanceOf leaves a new node; false when the
-    // animation objects' pool is exhausted (the node keeps no clip).
+    // of a new node: its children let go, and its transform, colour, flags,
+    // play mode, target path, skew and palette as new. Its clip's tree is
+    // taken back to the state of fresh's (a node CreateInstanceOf made of the
+    // same exported clip, left untouched) where KyFlashMovieClip::
+    // ResetToInstance can; otherwise, or without fresh, the clip is reset and
+    // dropped. The node stays in the animation manager's list.
+    void ResetForReuse(const KyMovieClipObject* fresh);
+    // Hands out a node that ResetForReuse took back: with its clip as reset,
+    // or without one with a new instance of source, as CreateInstanceOf
+    // leaves a new node; false when the animation objects' pool is exhausted
+    // (the node keeps no clip).
     bool ReuseAsInstanceOf(KyFlashMovieClip* source);
     void SetClip(KyFlashMovieClip* clip);
     KyFlashMovieClip* GetClip() const { return m_clip; }

@@ -386,11 +386,14 @@ std::string Describe(KyMovieClipObject* node)
     return out.str();
 }
 
-// How a particle may leave its clip when it ends.
+// How a particle may leave its clip when it ends, and whether the clip's
+// animation instance is reset where it stands (a tree whose characters
+// differ from a new instance's is replaced).
 struct LeftState
 {
     const char* m_name;
     void (*m_leave)(IKyParticleClip& clip, KyMovieClipObject& node);
+    bool m_resetInPlace = true;
 };
 
 const LeftState kLeftStates[] = {
@@ -434,7 +437,8 @@ const LeftState kLeftStates[] = {
          clip->GetDisplayList().Insert(extra, false);
          extra->Release();
          clip->MarkStateChanged();
-     }},
+     },
+     false},
     {"watching its nested clip play once", [](IKyParticleClip& clip, KyMovieClipObject&) {
          clip.SetPlayMode(KyMovieClipObject::kPlayOneTime);
          clip.AddTargetPath("core");
@@ -474,6 +478,7 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
         m_layers.GetLayer(1)->Tick(kDt);
         m_layers.Render(&m_renderer);
         KyMovieClipObject::SetClipStepNone();
+        const uint32_t usedInstance = node->GetClip()->GetInstanceSerial();
         node->GetParent()->RemoveChild(node);  // as the particle does
         m_factory->Release(used);
         EXPECT_EQ(m_factory->GetPooledCount(), 1u);
@@ -484,6 +489,7 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
         ASSERT_NE(fresh, nullptr);
         ASSERT_EQ(pooled->GetNode(), node);  // the node kept, not a new one
         ASSERT_NE(fresh->GetNode(), node);
+        EXPECT_EQ(node->GetClip()->GetInstanceSerial() == usedInstance, left.m_resetInPlace);
         auto* pooledNode = static_cast<KyMovieClipObject*>(pooled->GetNode());
         auto* freshNode = static_cast<KyMovieClipObject*>(fresh->GetNode());
         EXPECT_EQ(Describe(pooledNode), Describe(freshNode));
@@ -554,6 +560,10 @@ TEST_F(ParticleSpriteClipTest, AnUnloadedFileMakesNoMoreClips)
     KyFlashMovieClipMgr::GetInstance()->UnloadAnimFile("spark");
     EXPECT_EQ(m_factory->NewMovieClip("spark"), nullptr);
     EXPECT_EQ(m_log.Count("Unknown exported clip. Cannot find by name spark"), 1);
+    // What was kept of the gone file goes at the next tick's sweep.
+    EXPECT_EQ(m_factory->GetPooledCount(), 1u);
+    m_factory->DropUnloaded();
+    EXPECT_EQ(m_factory->GetPooledCount(), 0u);
 
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/spark", "spark");
     IKyParticleClip* again = m_factory->NewMovieClip("spark");
