@@ -1,8 +1,9 @@
 // A full particle pool advanced once per game tick, beside the plain array
 // update it is measured against (the same motion on bare structs, no clips);
 // and bursts of particle clips made and taken back by the sprite clip factory,
-// which keeps the nodes it takes back, beside a new clip instance made by name
-// for every particle, as the factory made them before.
+// which keeps the clips it takes back and resets their animation instances in
+// place, beside a new clip instance made by name for every particle, as the
+// factory made them before.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -269,7 +270,7 @@ void BM_NewClipPerParticle(benchmark::State& state)
 }
 BENCHMARK(BM_NewClipPerParticle);
 
-// The factory's clips: the nodes taken back are reset and handed out again.
+// The factory's clips: the clips taken back are reset and handed out again.
 void BM_PooledClipPerParticle(benchmark::State& state)
 {
     ExportedSpark spark;

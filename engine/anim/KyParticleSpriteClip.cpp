@@ -159,10 +159,27 @@ void KyParticleSpriteClipFactory::FreeWrapper(KyParticleSpriteClip* clip)
 
 KyParticleExportedClip* KyParticleSpriteClipFactory::FindExported(const char* assetName)
 {
-    const auto found = m_exportedByCaller.find(assetName);
-    if (found != m_exportedByCaller.end() && found->second->IsLoaded() &&
-        std::strcmp(found->second->m_name.c_str(), assetName) == 0)
-        return found->second;
+    if (assetName == nullptr)
+        return LookUpExported(assetName);
+    KyParticleExportedClip* exported = nullptr;
+    for (KyParticleExportedClip* recent : m_recent)
+        if (recent != nullptr && std::strcmp(recent->m_name.c_str(), assetName) == 0)
+        {
+            exported = recent;
+            break;
+        }
+    if (exported == nullptr)
+    {
+        const auto found = m_exportedByHash.find(KyHash(assetName).GetValue());
+        if (found != m_exportedByHash.end() && std::strcmp(found->second->m_name.c_str(), assetName) == 0)
+        {
+            exported = found->second;
+            m_recent[m_nextRecent] = exported;
+            m_nextRecent = (m_nextRecent + 1) % kRecentNames;
+        }
+    }
+    if (exported != nullptr && exported->IsLoaded())
+        return exported;
     return LookUpExported(assetName);
 }
 
@@ -175,7 +192,6 @@ KyParticleExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* 
     KyMovieClipObject* node = handle.GetId() != 0 ? handle.Get() : nullptr;
     if (node == nullptr)
     {
-        m_exportedByCaller.erase(assetName);
         KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
               "Unknown exported clip. Cannot find by name %s", name);
         return nullptr;
@@ -191,8 +207,7 @@ KyParticleExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* 
         DropKept(*entry);
         entry->m_node = node;
     }
-    if (assetName != nullptr)
-        m_exportedByCaller[assetName] = entry.get();
+    m_exportedByHash[KyHash(name).GetValue()] = entry.get();
     return entry.get();
 }
 

@@ -109,8 +109,13 @@ private:
     std::vector<KyParticleSpriteClip*> m_free;                      // wrappers without a node
     std::vector<KyParticleSpriteClip*> m_bare;                      // wrappers with a reset node without a clip
     std::unordered_map<std::string, std::unique_ptr<KyParticleExportedClip>> m_exported;
-    // By the caller's name pointer (a template's asset name), checked against the name.
-    std::unordered_map<const char*, KyParticleExportedClip*> m_exportedByCaller;
+    // By the hash of the name (checked against it); the last few asked for
+    // first, by their names. Callers' name strings do not stay put: each
+    // effect holds a copy of its template.
+    std::unordered_map<uint32_t, KyParticleExportedClip*> m_exportedByHash;
+    static constexpr uint32_t kRecentNames = 8;
+    KyParticleExportedClip* m_recent[kRecentNames] = {};
+    uint32_t m_nextRecent = 0;
     uint32_t m_pooledCount = 0;
     uint32_t m_live = 0;
 };
