@@ -523,6 +523,62 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
     }
 }
 
+// Two particles of one spawn, one on a clip an ended particle handed back
+// and one on a new clip, are placed, set up and played alike.
+TEST_F(ParticleSpriteClipTest, AParticleOnAKeptClipPlaysAsOneOnANewClip)
+{
+    MakeManager(16, R"(<template name="pair"><param type="numperspawn" value="2"/>
+        <param type="spawninterval" value="1000"/>
+        <particle><param type="asset" value="spark"/><param type="layer" value="1"/>
+          <param type="particletime" value="0.5"/><param type="playback" value="loop"/><param type="frame" value="pop"/>
+          <param type="instanceclip" value="core"/><param type="instanceclipplayback" value="holdonframe"/>
+        </particle></template>)");
+    m_manager->SpawnEffect("pair", 2.0f, 3.0f, 5);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 2);
+    KyMovieClipObject* ended = FirstClipOnLayer(1);
+    ended->SetColorTransform(KyColorTransform::FromRGBA32(0x80402010u));
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int i = 0; i < 3; ++i)
+        m_layers.GetLayer(1)->Tick(kDt);
+    KyMovieClipObject::SetClipStepNone();
+    // One ends; the other stays, so that the next spawn needs one new clip.
+    KyDisplayNodeObject* other = ended->GetNextSibling();  // the table's slot keeps it
+    ended->GetParent()->RemoveChild(ended);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 1);
+    ASSERT_EQ(m_factory->GetPooledCount(), 1u);
+    other->GetParent()->RemoveChild(other);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 0);
+    // Both kept now: take one away so that the pair gets one kept clip and one new.
+    IKyParticleClip* held = m_factory->NewMovieClip("spark");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->GetNode(), static_cast<KyDisplayNodeObject*>(ended));
+    ASSERT_EQ(m_factory->GetPooledCount(), 1u);
+
+    m_manager->SpawnEffect("pair", 2.0f, 3.0f, 5);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 2);
+    ASSERT_EQ(m_factory->GetPooledCount(), 0u);
+    KyMovieClipObject* first = FirstClipOnLayer(1);
+    auto* second = static_cast<KyMovieClipObject*>(first->GetNextSibling());
+    KyMovieClipObject* kept = first == ended ? first : second;
+    KyMovieClipObject* made = first == ended ? second : first;
+    ASSERT_EQ(kept, ended);
+    EXPECT_EQ(Describe(kept), Describe(made));
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int i = 0; i < 8; ++i)
+    {
+        m_layers.GetLayer(1)->Tick(kDt);
+        m_manager->UpdateAll(nullptr, kDt, false);
+        m_layers.Render(&m_renderer);
+        EXPECT_EQ(Describe(kept), Describe(made)) << "tick " << i;
+    }
+    KyMovieClipObject::SetClipStepNone();
+    m_factory->Release(held);
+}
+
 // A node that finished its one play is queued to leave its parent at the end
 // of the tick; the particle that ends with it must not hand it to the next
 // one, which the queue would then take off its layer.
