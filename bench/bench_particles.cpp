@@ -1,5 +1,9 @@
 // A full particle pool advanced once per game tick, beside the plain array
-// update it is measured against (the same motion on bare structs, no clips).
+// update it is measured against (the same motion on bare structs, no clips);
+// and bursts of particle clips made and taken back by the sprite clip factory,
+// which keeps the clips it takes back and resets their animation instances in
+// place, beside a new clip instance made by name for every particle, as the
+// factory made them before.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +13,11 @@
 
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/IKyParticleClip.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyParticleSpriteClip.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/anim/KyParticleXMLParser.h"
@@ -17,6 +26,11 @@
 #include "engine/render/KyCameraBase.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "tools/KySwfTagWriter.h"
 
 namespace
 {
@@ -148,4 +162,138 @@ void BM_FullParticlePoolTick(benchmark::State& state)
     KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
 }
 BENCHMARK(BM_FullParticlePoolTick);
+
+// An exported clip as particles use them: five frames of a graphic and a
+// nested ten-frame clip that moves, filed under "spark" in the clip table.
+struct ExportedSpark
+{
+    static constexpr uint32_t kBurst = 64;
+
+    ExportedSpark()
+    {
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 4096;
+        sizes.m_graphics = 8192;
+        sizes.m_colorTransforms = 4096;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyFlashMovieClipMgr::GetInstance();
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(4 * kBurst);
+        parser = std::make_unique<KyFlashParser>();
+        parser->SetDefining(true);
+        KySwfTagWriter shapes;
+        for (uint16_t id : {1, 2})
+        {
+            std::vector<uint8_t> body;
+            KySwfTagWriter::U16(body, id);
+            shapes.Tag(2, body);
+        }
+        Define(99, 1, shapes.ShowFrame().End().m_bytes);
+        KySwfTagWriter inner;
+        for (int f = 0; f < 10; ++f)
+        {
+            KySwfTagWriter::Place p;
+            p.m_depth = 1;
+            p.m_characterId = f == 0 ? 1 : -1;
+            p.m_hasMatrix = true;
+            p.m_translateX = f * 20;
+            inner.PlaceObject(p).ShowFrame();
+        }
+        Define(3, 10, inner.End().m_bytes);
+        KySwfTagWriter outer;
+        KySwfTagWriter::Place nested;
+        nested.m_depth = 1;
+        nested.m_characterId = 3;
+        KySwfTagWriter::Place graphic;
+        graphic.m_depth = 2;
+        graphic.m_characterId = 2;
+        outer.PlaceObject(nested).PlaceObject(graphic).ShowFrame();
+        for (int f = 1; f < 5; ++f)
+            outer.ShowFrame();
+        KyFlashMovieClip* definition = Define(4, 5, outer.End().m_bytes);
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        exported = new KyMovieClipObject();
+        exported->SetName("spark");
+        exported->SetClip(definition);
+        KyMovieClipHandle handle;
+        KyMovieClipReferenceTable::GetInstance()->Add("spark", exported.Get(), handle);
+    }
+    ~ExportedSpark()
+    {
+        KyMovieClipHandle::DisableDeferredRelease();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        exported = nullptr;
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
+    {
+        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        clip->SetDefinition(parser.get(), id, frames);
+        clip->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
+        clip->PreParse();
+        parser->AddCharacter(id, clip);
+        clip->Release();
+        return clip;
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    KySmartPointer<KyMovieClipObject> exported;
+};
+
+// The reference: every particle's clip a new instance found by name and filed
+// in the instance table, dropped with its slot when the particle ends.
+void BM_NewClipPerParticle(benchmark::State& state)
+{
+    ExportedSpark spark;
+    std::vector<KyMovieClipHandle> handles(ExportedSpark::kBurst);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyMovieClipHandle& handle : handles)
+        {
+            KyMovieClipHandle::NewMovieClip(handle, "spark");
+            KyMovieClipObject* node = handle.Get();
+            node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+            node->SyncClipTransform(1.0f);
+            node->GotoAndStop(2, false);
+            node->Play();
+        }
+        for (KyMovieClipHandle& handle : handles)
+            handle.RemoveFromParentAndRelease();
+    }
+    KyBenchRatio::RecordReference("newclip", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_NewClipPerParticle);
+
+// The factory's clips: the clips taken back are reset and handed out again.
+void BM_PooledClipPerParticle(benchmark::State& state)
+{
+    ExportedSpark spark;
+    std::vector<IKyParticleClip*> clips(ExportedSpark::kBurst);
+    {
+        KyParticleSpriteClipFactory factory;
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            for (IKyParticleClip*& clip : clips)
+            {
+                clip = factory.NewMovieClip("spark");
+                clip->GotoAndStop(2);
+                clip->Play();
+            }
+            for (IKyParticleClip* clip : clips)
+                factory.Release(clip);
+        }
+        KyBenchRatio::ReportRatio("newclip", state, clock);
+        if (factory.GetPooledCount() != ExportedSpark::kBurst)
+            state.SkipWithError("the nodes were not kept");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_PooledClipPerParticle);
 }  // namespace

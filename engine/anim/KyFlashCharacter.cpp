@@ -22,7 +22,10 @@ void KyFlashCharacter::Reset()
     m_clipDepth = 0;
     KyFlashMatrixOps::SetIdentity(m_matrix);
     ClearCXform();
-    m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | 0x10));
+    // A recycled character starts without the last frame of its former use.
+    KyFlashMatrixOps::SetIdentity(m_cachedMatrix);
+    m_cachedCxform = KyFlashCXformTerms();
+    m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | kFlagStateCached | 0x10));
     m_nameId = 0;
     m_exportNameId = 0;
     m_frameStamp = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/anim/KyFlashBitReader.h"
@@ -431,6 +432,125 @@ KyFlashCharacter* KyFlashMovieClip::Instance()
     clip->CopyCharacterState(*this);
     clip->m_nameId = m_nameId;
     return clip;
+}
+
+namespace
+{
+// A character of fresh's tree that a character of the used tree can take the
+// state of: the same class and character, held by its clip alone.
+bool SameCharacter(const KyFlashCharacter& used, const KyFlashCharacter& fresh)
+{
+    if (typeid(used) != typeid(fresh) || used.GetKind() != fresh.GetKind() ||
+        used.GetCharacterId() != fresh.GetCharacterId() || used.GetRefCount() != 1)
+        return false;
+    // A colour record is taken from its pool only where the tree lacks one.
+    return fresh.GetCXform() == nullptr || used.GetCXform() != nullptr;
+}
+
+void CopyCharacter(KyFlashCharacter& used, const KyFlashCharacter& fresh)
+{
+    used.m_depth = fresh.m_depth;
+    used.m_clipDepth = fresh.m_clipDepth;
+    used.m_matrix = fresh.m_matrix;
+    used.m_cachedMatrix = fresh.m_cachedMatrix;
+    if (fresh.GetCXform() != nullptr)
+        used.SetCXform(fresh.GetCXformTerms());  // the record is there already
+    else
+        used.ClearCXform();
+    used.m_cachedCxform = fresh.m_cachedCxform;
+    used.m_characterId = fresh.m_characterId;
+    used.m_nameId = fresh.m_nameId;
+    used.m_exportNameId = fresh.m_exportNameId;
+    used.m_frameStamp = fresh.m_frameStamp;
+    used.m_placedFrame = fresh.m_placedFrame;
+    used.m_flags = fresh.m_flags;
+}
+}  // namespace
+
+bool KyFlashMovieClip::MatchesInstance(const KyFlashMovieClip& fresh) const
+{
+    if (m_filter != nullptr || fresh.m_filter != nullptr || m_ownFrames != nullptr || fresh.m_ownFrames != nullptr ||
+        m_ownLabels != nullptr || fresh.m_ownLabels != nullptr || m_timelineCopy != nullptr ||
+        fresh.m_timelineCopy != nullptr)
+        return false;
+    const KyFlashCharacter* member = m_displayList.GetFirst();
+    const KyFlashCharacter* other = fresh.m_displayList.GetFirst();
+    for (; member != nullptr && other != nullptr; member = member->m_next, other = other->m_next)
+    {
+        if (!SameCharacter(*member, *other))
+            return false;
+        if (member->IsMovieClip())
+        {
+            const auto& clip = static_cast<const KyFlashMovieClip&>(*member);
+            if (clip.m_parent != this || !clip.MatchesInstance(static_cast<const KyFlashMovieClip&>(*other)))
+                return false;
+        }
+        else if (member->GetKind() != kKindGraphic ||
+                 static_cast<const KyFlashGraphic*>(member)->GetMesh() !=
+                     static_cast<const KyFlashGraphic*>(other)->GetMesh())
+        {
+            return false;
+        }
+    }
+    return member == nullptr && other == nullptr;
+}
+
+void KyFlashMovieClip::CopyInstanceState(const KyFlashMovieClip& fresh)
+{
+    CopyCharacter(*this, fresh);
+    m_frames = fresh.m_frames;
+    m_timeline = fresh.m_timeline;
+    m_timelineSize = fresh.m_timelineSize;
+    m_stateChanged = fresh.m_stateChanged;
+    m_stepQuiet = fresh.m_stepQuiet;
+    m_cachedChangeEpoch = fresh.m_cachedChangeEpoch;
+    m_readOffset = fresh.m_readOffset;
+    m_endOffset = fresh.m_endOffset;
+    m_tagLength = fresh.m_tagLength;
+    m_clipFlags = fresh.m_clipFlags;
+    m_currentLabel = fresh.m_currentLabel;
+    m_previousFrame = fresh.m_previousFrame;
+    m_nextFrame = fresh.m_nextFrame;
+    m_currentFrame = fresh.m_currentFrame;
+    m_frameCount = fresh.m_frameCount;
+    m_parser = fresh.m_parser;
+    m_labels = fresh.m_labels;
+    m_blendMode = fresh.m_blendMode;
+    m_shader = fresh.m_shader;
+    m_depthState = fresh.m_depthState;
+    m_alphaTestState = fresh.m_alphaTestState;
+    m_stencilState = fresh.m_stencilState;
+    KyFlashCharacter* member = m_displayList.GetFirst();
+    const KyFlashCharacter* other = fresh.m_displayList.GetFirst();
+    for (; member != nullptr; member = member->m_next, other = other->m_next)
+    {
+        if (member->IsMovieClip())
+        {
+            static_cast<KyFlashMovieClip*>(member)->CopyInstanceState(static_cast<const KyFlashMovieClip&>(*other));
+        }
+        else
+        {
+            CopyCharacter(*member, *other);
+            auto* graphic = static_cast<KyFlashGraphic*>(member);
+            const auto* source = static_cast<const KyFlashGraphic*>(other);
+            graphic->m_graphicWord = source->m_graphicWord;
+            graphic->m_xMin = source->m_xMin;
+            graphic->m_xMax = source->m_xMax;
+            graphic->m_yMin = source->m_yMin;
+            graphic->m_yMax = source->m_yMax;
+        }
+    }
+}
+
+bool KyFlashMovieClip::ResetToInstance(const KyFlashMovieClip& fresh)
+{
+    if (&fresh == this || typeid(*this) != typeid(fresh) || GetRefCount() != 1 || !MatchesInstance(fresh) ||
+        (fresh.GetCXform() != nullptr && GetCXform() == nullptr))
+        return false;
+    KyFlashMovieClip* parent = fresh.m_parent;
+    CopyInstanceState(fresh);
+    m_parent = parent;
+    return true;
 }
 
 // --- tags -------------------------------------------------------------------------

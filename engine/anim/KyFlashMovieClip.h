@@ -99,6 +99,15 @@ public:
     bool IsPlaying() const override { return (m_clipFlags & kClipPlaying) != 0; }
     void Rewind() override;
     uint32_t GetInstanceSerial() const override { return m_instanceSerial; }
+    // Takes this clip's tree back to the state of fresh, an instance of the
+    // same definition made since and left untouched: every character's frame,
+    // matrices, colour transform, names, flags and play state. Only when the
+    // two trees hold clips and graphics of the same characters in the same
+    // places, held by nobody but their clips (this clip by one holder), none
+    // with a filter or a timeline, frames or labels of its own, and fresh
+    // needs no colour record this tree lacks; false, with nothing changed,
+    // otherwise.
+    bool ResetToInstance(const KyFlashMovieClip& fresh);
 
     // --- definition and parsing ---
     void SetDefinition(KyFlashParser* parser, uint16_t characterId, uint16_t frameCount);
@@ -197,6 +206,8 @@ protected:
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
     // The same from the placement's record decoded with the index.
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const KyFlashPlacementRecord& record, uint16_t frame);
+    bool MatchesInstance(const KyFlashMovieClip& fresh) const;
+    void CopyInstanceState(const KyFlashMovieClip& fresh);
     // Adds the graphics' transformed corners, nested clips included, under matrix.
     void AddChildrenBounds(const KyFlashMatrix& matrix, KyBounds2D& box) const;
 

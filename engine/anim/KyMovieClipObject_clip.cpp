@@ -9,6 +9,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashParser.h"
 #include "engine/anim/KyMovieClipUtils.h"
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRecycledBlocks.h"
@@ -64,17 +65,14 @@ public:
 
 bool KyMovieClipObject::ReserveInstanceNodes(size_t count) { return InstanceClipObject::ReserveRecycledBlocks(count); }
 
-KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
+bool KyMovieClipObject::TakeInstanceOf(KyFlashMovieClip* source)
 {
-    if (source == nullptr)
-        return nullptr;
-    KyFlashCharacter* copy = source->Instance();
+    KyFlashCharacter* copy = source != nullptr ? source->Instance() : nullptr;
     if (copy == nullptr)
-        return nullptr;
+        return false;
     KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(copy);
-    KyMovieClipObject* node = new InstanceClipObject();
-    node->m_clipFlags = kClipOwnInstance;
-    node->SetClip(clip);
+    m_clipFlags = kClipOwnInstance;
+    SetClip(clip);
     clip->Release();
     if (source->GetCurrentFrame() <= 1)
     {
@@ -86,8 +84,83 @@ KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
         clip->MarkStateChanged();
         clip->GotoFrame(source->GetCurrentFrame(), false);
     }
+    return true;
+}
+
+KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    KyMovieClipObject* node = new InstanceClipObject();
+    if (!node->TakeInstanceOf(source))
+    {
+        delete node;  // no reference was ever taken
+        return nullptr;
+    }
     KyFlashMovieClipMgr::GetInstance()->LinkClipObject(node);
     return node;
+}
+
+void KyMovieClipObject::ResetForReuse(const KyMovieClipObject* fresh)
+{
+    KY_ASSERT(GetParent() == nullptr);
+    RemoveAllChildren(false);
+    FreeTargetPath();
+    const bool kept = m_clip != nullptr && fresh != nullptr && fresh->m_clip != nullptr &&
+                      m_clip->ResetToInstance(*fresh->m_clip);
+    if (m_clip != nullptr && !kept)
+    {
+        KyFlashMovieClip* clip = m_clip;
+        m_clip = nullptr;
+        clip->Reset();
+        clip->Release();
+    }
+    m_playMode = kPlayLoop;
+    m_clipFlags = kept ? kClipOwnInstance : 0;
+    m_skew = 0.0f;
+    m_hasPalette = false;
+    m_paletteGroup = 0;
+    m_paletteKey = 0;
+    m_name = "";
+
+    // The display node's own state, as a new node has it.
+    static const float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Math::KyVector3 zero;
+    const Math::KyVector3 one(1.0f, 1.0f, 1.0f);
+    m_depth = 0;
+    m_nodeFlags = kNodeFlagsNew;
+    m_linkFlags = 0;
+    m_frameFlags = kFrameInterpolationAllowed;
+    m_worldPosition = zero;
+    m_worldScale = one;
+    m_worldRotation = 0.0f;
+    m_localPosition = zero;
+    m_localScale = one;
+    m_localRotation = 0.0f;
+    m_previousPosition = zero;
+    m_previousScale = one;
+    m_previousRotation = 0.0f;
+    m_interpPosition = zero;
+    m_interpScale = zero;
+    m_interpRotation = 0.0f;
+    m_interpFactor = -1.0f;
+    std::memcpy(m_localRotationMatrix, kIdentity, sizeof(kIdentity));
+    std::memcpy(m_worldRotationMatrix, kIdentity, sizeof(kIdentity));
+    std::memcpy(m_interpRotationMatrix, kIdentity, sizeof(kIdentity));
+    for (int32_t& edge : m_screenRect)
+        edge = 0;
+    m_width = 0.0f;
+    m_height = 0.0f;
+    m_color = KyColorTransform();
+    m_previousColor = KyColorTransform();
+    m_walkCursor.Reset();
+}
+
+bool KyMovieClipObject::ReuseAsInstanceOf(KyFlashMovieClip* source)
+{
+    if (m_clip != nullptr)
+        return true;
+    return source != nullptr && TakeInstanceOf(source);
 }
 
 KyMovieClipObject* KyMovieClipObject::Clone() const

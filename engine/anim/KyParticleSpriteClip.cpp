@@ -1,5 +1,6 @@
 #include "engine/anim/KyParticleSpriteClip.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/anim/KyFlashMatrixOps.h"
@@ -7,11 +8,14 @@
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderer.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
 
 namespace
 {
@@ -95,11 +99,28 @@ void KyParticleSpriteClip::SetStencilState(int32_t stencilStateIndex)
 
 // --- KyParticleSpriteClipFactory ---
 
+// An exported clip as last looked up by name: the clip node the animation file
+// filed under it (held, so that an unloaded file shows: the table's reference
+// is gone), an untouched instance of it that kept clips are reset to, and the
+// nodes kept with their reset instances. The generation counts the files the
+// name was found in, so that a clip made from an earlier one is not kept.
+struct KyParticleExportedClip
+{
+    std::string m_name;
+    KySmartPointer<KyMovieClipObject> m_node;
+    KySmartPointer<KyMovieClipObject> m_fresh;
+    std::vector<KyParticleSpriteClip*> m_kept;
+    uint32_t m_generation = 0;
+
+    bool IsLoaded() const { return m_node && m_node->GetRefCount() > 1 && m_node->GetClip() != nullptr; }
+};
+
 KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
     : m_renderer(renderer), m_prepared(new KyParticleSpriteClip[kPreparedWrappers])
 {
     KyMovieClipHandle::EnableDeferredRelease();
     m_free.reserve(kPreparedWrappers);
+    m_bare.reserve(kPreparedWrappers);
     for (uint32_t i = kPreparedWrappers; i > 0; --i)
         m_free.push_back(&m_prepared[i - 1]);
 }
@@ -107,7 +128,7 @@ KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
 KyParticleSpriteClipFactory::~KyParticleSpriteClipFactory()
 {
     // Clips still out belong to particles that outlive the factory: their
-    // handles go with the wrappers' slots.
+    // handles go with the wrappers' slots, as do the nodes kept.
     for (uint32_t i = 0; i < kPreparedWrappers; ++i)
         if (m_prepared[i].m_handle.GetId() != 0)
             m_prepared[i].m_handle.Release();
@@ -128,33 +149,181 @@ KyParticleSpriteClip* KyParticleSpriteClipFactory::TakeWrapper()
     return m_wrappers.back().get();
 }
 
-IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName)
+void KyParticleSpriteClipFactory::FreeWrapper(KyParticleSpriteClip* clip)
 {
+    clip->m_node = nullptr;
+    clip->m_handle.Release();
+    clip->m_exported = nullptr;
+    m_free.push_back(clip);
+}
+
+KyParticleExportedClip* KyParticleSpriteClipFactory::FindExported(const char* assetName)
+{
+    if (assetName == nullptr)
+        return LookUpExported(assetName);
+    KyParticleExportedClip* exported = nullptr;
+    for (KyParticleExportedClip* recent : m_recent)
+        if (recent != nullptr && std::strcmp(recent->m_name.c_str(), assetName) == 0)
+        {
+            exported = recent;
+            break;
+        }
+    if (exported == nullptr)
+    {
+        const auto found = m_exportedByHash.find(KyHash(assetName).GetValue());
+        if (found != m_exportedByHash.end() && std::strcmp(found->second->m_name.c_str(), assetName) == 0)
+        {
+            exported = found->second;
+            m_recent[m_nextRecent] = exported;
+            m_nextRecent = (m_nextRecent + 1) % kRecentNames;
+        }
+    }
+    if (exported != nullptr && exported->IsLoaded())
+        return exported;
+    return LookUpExported(assetName);
+}
+
+KyParticleExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* assetName)
+{
+    const char* name = assetName != nullptr ? assetName : "";
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, assetName);  // logs an unknown name
+    if (const KyMovieClipReferenceTable* table = KyMovieClipReferenceTable::PeekInstance())
+        table->FindByName(handle, name);
     KyMovieClipObject* node = handle.GetId() != 0 ? handle.Get() : nullptr;
     if (node == nullptr)
     {
-        handle.Release();
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Unknown exported clip. Cannot find by name %s", name);
         return nullptr;
     }
+    std::unique_ptr<KyParticleExportedClip>& entry = m_exported[name];
+    if (!entry)
+    {
+        entry.reset(new KyParticleExportedClip());
+        entry->m_name = name;
+    }
+    if (entry->m_node.Get() != node)
+    {
+        DropKept(*entry);
+        entry->m_node = node;
+    }
+    m_exportedByHash[KyHash(name).GetValue()] = entry.get();
+    return entry.get();
+}
+
+void KyParticleSpriteClipFactory::DropKept(KyParticleExportedClip& exported)
+{
+    for (KyParticleSpriteClip* clip : exported.m_kept)
+        FreeWrapper(clip);
+    m_pooledCount -= uint32_t(exported.m_kept.size());
+    exported.m_kept.clear();
+    exported.m_fresh = nullptr;
+    ++exported.m_generation;
+}
+
+void KyParticleSpriteClipFactory::DropUnloaded()
+{
+    for (auto& entry : m_exported)
+        if (entry.second->m_node && !entry.second->IsLoaded())
+        {
+            DropKept(*entry.second);
+            entry.second->m_node = nullptr;
+        }
+}
+
+KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(KyParticleExportedClip& exported)
+{
+    const char* name = exported.m_name.c_str();
+    KySmartPointer<KyMovieClipObject> node(KyMovieClipObject::CreateInstanceOf(exported.m_node->GetClip()));
+    if (!node)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Failed to create instance of clip \"%s\"", name);
+        return nullptr;
+    }
+    node->SetName(name);
+    KyMovieClipHandle handle;
+    if (!KyInstanceMovieClipReferenceTable::GetInstance()->Add(node.Get(), handle))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "The clip instance table is full: no instance of clip \"%s\"", name);
+        return nullptr;
+    }
+    KyParticleSpriteClip* clip = TakeWrapper();
+    clip->m_handle = handle;
+    clip->m_node = node.Get();  // the table's slot keeps it
+    return clip;
+}
+
+KyParticleSpriteClip* KyParticleSpriteClipFactory::TakeKept(KyParticleExportedClip& exported)
+{
+    std::vector<KyParticleSpriteClip*>& kept = !exported.m_kept.empty() ? exported.m_kept : m_bare;
+    if (kept.empty())
+        return nullptr;
+    KyParticleSpriteClip* clip = kept.back();
+    if (!clip->m_node->ReuseAsInstanceOf(exported.m_node->GetClip()))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleSpriteClipFactory::NewMovieClip",
+              "Failed to create instance of clip \"%s\"", exported.m_name.c_str());
+        return nullptr;
+    }
+    kept.pop_back();
+    --m_pooledCount;
+    clip->m_node->SetName(exported.m_name.c_str());
+    return clip;
+}
+
+IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName)
+{
+    KyParticleExportedClip* exported = FindExported(assetName);
+    if (exported == nullptr)
+        return nullptr;
+    KyParticleSpriteClip* clip = TakeKept(*exported);
+    if (clip == nullptr)
+    {
+        if (!exported->m_kept.empty() || !m_bare.empty())
+            return nullptr;  // no animation objects left: logged
+        clip = MakeClip(*exported);
+        if (clip == nullptr)
+            return nullptr;
+    }
+    clip->m_exported = exported;
+    clip->m_generation = exported->m_generation;
+    KyMovieClipObject* node = clip->m_node;
     // Particles move in world units; the clip draws through the node's transform.
     node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
     node->SyncClipTransform(1.0f);
-    KyParticleSpriteClip* clip = TakeWrapper();
-    clip->m_handle = handle;
-    clip->m_node = node;
     ++m_live;
     return clip;
 }
 
 void KyParticleSpriteClipFactory::ReleaseNow(KyParticleSpriteClip* clip)
 {
-    if (KyDisplayNodeObject* parent = clip->m_node != nullptr ? clip->m_node->GetParent() : nullptr)
-        parent->RemoveChild(clip->m_node);
-    clip->m_node = nullptr;
-    clip->m_handle.Release();
-    m_free.push_back(clip);
+    KyMovieClipObject* node = clip->m_node;
+    if (KyDisplayNodeObject* parent = node != nullptr ? node->GetParent() : nullptr)
+        parent->RemoveChild(node);
+    // Children hold their parent: let them go before counting who holds the node.
+    if (node != nullptr)
+        node->RemoveAllChildren(false);
+    // Kept for the next clip when the table's slot is its only reference: a
+    // node someone else still holds (the queue of finished clips, a caller's
+    // pointer) would be taken out of the next particle's place by them.
+    if (node == nullptr || clip->m_handle.GetId() == 0 || node->GetRefCount() != 1 ||
+        m_pooledCount >= kPreparedWrappers)
+    {
+        FreeWrapper(clip);
+        return;
+    }
+    KyParticleExportedClip* exported = clip->m_exported;
+    const bool current = exported != nullptr && clip->m_generation == exported->m_generation && exported->IsLoaded();
+    if (current && !exported->m_fresh)
+    {
+        // The state new instances of the clip start in, made once and never placed.
+        exported->m_fresh = KyMovieClipObject::CreateInstanceOf(exported->m_node->GetClip());
+    }
+    node->ResetForReuse(current ? exported->m_fresh.Get() : nullptr);
+    (node->GetClip() != nullptr ? exported->m_kept : m_bare).push_back(clip);
+    ++m_pooledCount;
 }
 
 void KyParticleSpriteClipFactory::Release(IKyParticleClip* clip)
@@ -176,6 +345,7 @@ void KyParticleSpriteClipFactory::ReleaseDeferred(IKyParticleClip* clip)
     // is free at once: the list keeps the handle, not the wrapper.
     KyMovieClipHandle::ReleaseDeferred(sprite->m_handle);
     sprite->m_node = nullptr;
+    sprite->m_exported = nullptr;
     m_free.push_back(sprite);
 }
 

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/IKyParticleClip.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
+class KyFlashMovieClip;
 class KyMovieClipObject;
 class KyRenderer;
+struct KyParticleExportedClip;
 
 // A particle's clip as the animation runtime plays it: a new instance of an
 // exported clip, held through a movie-clip handle, on a movie-clip node that
@@ -37,11 +41,23 @@ private:
 
     KyMovieClipHandle m_handle;
     KyMovieClipObject* m_node = nullptr;  // kept alive by the handle's table slot
+    // The exported clip the node's clip is an instance of, in the factory's
+    // record of it at that generation.
+    KyParticleExportedClip* m_exported = nullptr;
+    uint32_t m_generation = 0;
 };
 
 // Makes particle clips from the exported clips of the loaded animation files.
 // Clip wrappers are recycled, so a particle's only allocation is its clip
-// instance. Clips released deferred go to the movie-clip handles' deferred
+// instance. A clip taken back at once keeps its node, the node's slot in the
+// clip instance table and, where it can, its animation instance: the node is
+// reset to the state of a new one and the instance's tree to that of an
+// untouched instance of the same exported clip kept for the purpose, and the
+// next particle of that exported clip takes it as it stands; a tree that
+// cannot be reset so (its file placed other characters) is dropped and the
+// node given a new instance. Spawning takes no table lock and no name lookup:
+// exported clips are looked up once per name, and again once their file was
+// unloaded. Clips released deferred go to the movie-clip handles' deferred
 // list: hidden at once, out of the tree at its next flush, which the game
 // runs once per tick outside any walk of the display tree. Game thread only.
 class KyParticleSpriteClipFactory final : public IKyParticleClipFactory
@@ -60,19 +76,46 @@ public:
     void ReleaseDeferred(IKyParticleClip* clip) override;
     int32_t GetSilhouetteStencilState() const override;
 
+    // Lets go of the clips kept for exported clips whose file was unloaded
+    // (the game's tick asks, so that they do not wait for their name).
+    void DropUnloaded();
+
     uint32_t GetLiveCount() const { return m_live; }
+    // Nodes kept for the next clips, with their reset instance or without one.
+    uint32_t GetPooledCount() const { return m_pooledCount; }
     // Wrappers made with the factory, one for each particle of a full pool
     // (KyParticleManager::kParticlePoolSize), so that play takes wrappers
-    // without allocating; a clip beyond them gets a wrapper of its own.
+    // without allocating; a clip beyond them gets a wrapper of its own. As
+    // many nodes are kept at most.
     static constexpr uint32_t kPreparedWrappers = 2048;
 
 private:
     KyParticleSpriteClip* TakeWrapper();
     void ReleaseNow(KyParticleSpriteClip* clip);
+    // The exported clip of the name; null (logged) when there is none.
+    KyParticleExportedClip* FindExported(const char* assetName);
+    KyParticleExportedClip* LookUpExported(const char* assetName);
+    // A new node with an instance of the clip, in a table slot, on a wrapper; null (logged) on failure.
+    KyParticleSpriteClip* MakeClip(KyParticleExportedClip& exported);
+    // A kept node for the exported clip, its own reset instance or none; null when none is kept.
+    KyParticleSpriteClip* TakeKept(KyParticleExportedClip& exported);
+    // Lets go of the nodes kept with their instances of the exported clip and of its untouched instance.
+    void DropKept(KyParticleExportedClip& exported);
+    void FreeWrapper(KyParticleSpriteClip* clip);
 
     KyRenderer* m_renderer;
     std::unique_ptr<KyParticleSpriteClip[]> m_prepared;              // kPreparedWrappers of them
     std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper made beyond them
-    std::vector<KyParticleSpriteClip*> m_free;
+    std::vector<KyParticleSpriteClip*> m_free;                      // wrappers without a node
+    std::vector<KyParticleSpriteClip*> m_bare;                      // wrappers with a reset node without a clip
+    std::unordered_map<std::string, std::unique_ptr<KyParticleExportedClip>> m_exported;
+    // By the hash of the name (checked against it); the last few asked for
+    // first, by their names. Callers' name strings do not stay put: each
+    // effect holds a copy of its template.
+    std::unordered_map<uint32_t, KyParticleExportedClip*> m_exportedByHash;
+    static constexpr uint32_t kRecentNames = 8;
+    KyParticleExportedClip* m_recent[kRecentNames] = {};
+    uint32_t m_nextRecent = 0;
+    uint32_t m_pooledCount = 0;
     uint32_t m_live = 0;
 };

@@ -50,6 +50,19 @@ public:
     // alive at once takes none from the heap; false when memory ran out.
     static bool ReserveInstanceNodes(size_t count);
     KyMovieClipObject* Clone() const;
+    // Takes a node of CreateInstanceOf's, out of the tree, back to the state
+    // of a new node: its children let go, and its transform, colour, flags,
+    // play mode, target path, skew and palette as new. Its clip's tree is
+    // taken back to the state of fresh's (a node CreateInstanceOf made of the
+    // same exported clip, left untouched) where KyFlashMovieClip::
+    // ResetToInstance can; otherwise, or without fresh, the clip is reset and
+    // dropped. The node stays in the animation manager's list.
+    void ResetForReuse(const KyMovieClipObject* fresh);
+    // Hands out a node that ResetForReuse took back: with its clip as reset,
+    // or without one with a new instance of source, as CreateInstanceOf
+    // leaves a new node; false when the animation objects' pool is exhausted
+    // (the node keeps no clip).
+    bool ReuseAsInstanceOf(KyFlashMovieClip* source);
     void SetClip(KyFlashMovieClip* clip);
     KyFlashMovieClip* GetClip() const { return m_clip; }
 
@@ -113,7 +126,12 @@ public:
     // Null for an index past the path.
     const char* GetTargetPathName(uint32_t index) const;
     void SetSkew(float skew) { m_skew = skew; }
+    float GetSkew() const { return m_skew; }
     void SetPalette(uint32_t groupKey, uint32_t paletteKey);
+    // Whether the node draws with its palette, and which.
+    bool HasPalette() const { return m_hasPalette; }
+    uint32_t GetPaletteGroup() const { return m_paletteGroup; }
+    uint32_t GetPaletteKey() const { return m_paletteKey; }
 
     // --- display node ---
     void Tick(float dt) override;
@@ -151,6 +169,8 @@ public:
     bool m_linked = false;
 
 private:
+    // The instance of source on its first frame (or on source's frame), as a new node's clip.
+    bool TakeInstanceOf(KyFlashMovieClip* source);
     void ApplyPlayMode();
     void QueueFinished();
     KyFlashMovieClip* WatchedClip(bool& resolved);

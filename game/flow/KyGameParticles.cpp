@@ -76,6 +76,7 @@ KyGameParticles::~KyGameParticles()
 
 void KyGameParticles::Tick(const KyGameCameraManager* cameras, float dt, bool paused)
 {
+    m_factory->DropUnloaded();  // a level's files go between two ticks
     m_manager->UpdateAll(cameras != nullptr ? cameras->GetCamera(0) : nullptr, dt, paused);
 }
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,324 @@ TEST_F(ParticleSpriteClipTest, ATakenOverParticleIsHiddenAndLeavesAtTheFlush)
     EXPECT_EQ(m_layers.GetLayer(1)->GetChildCount(), 1);
     EXPECT_EQ(m_factory->GetLiveCount(), 1u);
     EXPECT_TRUE(FirstClipOnLayer(1)->IsVisible());
+}
+
+// Everything a particle and the drawing read of a clip node, its animation
+// instance and the instance's tree, as text, so that two nodes compare in one
+// line that names what differs.
+void DescribeCharacter(std::ostringstream& out, const KyFlashCharacter& c, int indent)
+{
+    const KyFlashMatrix& m = c.m_matrix;
+    const KyFlashMatrix& cm = c.m_cachedMatrix;
+    const KyFlashCXformTerms& x = c.GetCXformTerms();
+    const KyFlashCXformTerms& cx = c.m_cachedCxform;
+    out << std::string(size_t(indent), ' ') << "id " << c.GetCharacterId() << " depth " << c.m_depth << "/"
+        << c.m_clipDepth << " name " << c.m_nameId << "/" << c.m_exportNameId << " flags " << int(c.m_flags)
+        << " placed " << c.m_placedFrame << " stamp " << c.m_frameStamp << " matrix " << m.m_scaleX << ","
+        << m.m_scaleY << "," << m.m_rotateSkew0 << "," << m.m_rotateSkew1 << "," << m.m_translateX << ","
+        << m.m_translateY << " v" << int(m.m_validFlags) << " cached " << cm.m_scaleX << "," << cm.m_scaleY << ","
+        << cm.m_rotateSkew0 << "," << cm.m_rotateSkew1 << "," << cm.m_translateX << "," << cm.m_translateY
+        << " cx " << (c.GetCXform() != nullptr) << ":" << x.m_redMul << "," << x.m_greenMul << "," << x.m_blueMul
+        << "," << x.m_alphaMul << "," << x.m_redAdd << "," << x.m_alphaAdd << " cachedcx " << cx.m_redMul << ","
+        << cx.m_alphaMul << "," << cx.m_alphaAdd;
+    if (!c.IsMovieClip())
+    {
+        out << "\n";
+        return;
+    }
+    const auto& clip = static_cast<const KyFlashMovieClip&>(c);
+    out << " frame " << clip.GetCurrentFrame() << "/" << clip.GetFrameCount() << " clipflags "
+        << int(clip.GetClipFlags()) << " label " << clip.GetCurrentLabelId() << " read " << clip.GetReadOffset()
+        << " states " << clip.m_stencilState << "," << clip.m_depthState << "," << clip.m_alphaTestState << ","
+        << clip.m_blendMode << "," << clip.m_shader << " filter " << (clip.m_filter != nullptr) << "\n";
+    for (const KyFlashCharacter* member = clip.GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
+        DescribeCharacter(out, *member, indent + 2);
+}
+
+void DescribeVector(std::ostringstream& out, const char* what, const Math::KyVector3& v)
+{
+    out << " " << what << " " << v.x << "," << v.y << "," << v.z;
+}
+
+void DescribeColor(std::ostringstream& out, const char* what, const KyColorTransform& c)
+{
+    out << " " << what;
+    for (int i = 0; i < 4; ++i)
+        out << " " << c.m_multiply[i] << "/" << c.m_add[i];
+}
+
+std::string Describe(KyMovieClipObject* node)
+{
+    std::ostringstream out;
+    out.precision(9);
+    out << "node '" << node->GetName() << "' depth " << node->GetDepth() << " flags " << int(node->GetNodeFlags())
+        << "/" << int(node->GetLinkFlags()) << "/" << int(node->GetFrameFlags()) << " children "
+        << node->GetChildCount() << " parent " << (node->GetParent() != nullptr);
+    DescribeVector(out, "position", node->GetPosition());
+    DescribeVector(out, "scale", node->GetScale());
+    out << " rotation " << node->GetRotation();
+    DescribeVector(out, "previous", node->GetPreviousPosition());
+    DescribeVector(out, "previousscale", node->GetPreviousScale());
+    out << " previousrotation " << node->GetPreviousRotation();
+    DescribeVector(out, "interp", node->GetInterpolatedPosition());
+    DescribeVector(out, "interpscale", node->GetInterpolatedScale());
+    out << " interprotation " << node->GetInterpolatedRotation() << " factor " << node->GetInterpolationFactor();
+    DescribeColor(out, "color", node->GetColorTransform());
+    DescribeColor(out, "previouscolor", node->GetPreviousColorTransform());
+    out << " clipflags " << int(node->GetClipFlags()) << " mode " << node->GetPlayMode() << " skew "
+        << node->GetSkew() << " palette " << node->HasPalette() << ":" << node->GetPaletteGroup() << "/" << node->GetPaletteKey() << " path";
+    for (uint32_t i = 0; i < node->GetTargetPathCount(); ++i)
+        out << " " << node->GetTargetPathName(i);
+    out << " playing " << node->IsPlaying() << " width " << node->GetWidth() << "\n";
+    DescribeVector(out, "world", node->GetWorldPosition());
+    DescribeVector(out, "worldscale", node->GetWorldScale());
+    out << " worldrotation " << node->GetWorldRotation() << "\n";
+    if (node->GetClip() != nullptr)
+        DescribeCharacter(out, *node->GetClip(), 0);
+    return out.str();
+}
+
+// How a particle may leave its clip when it ends, and whether the clip's
+// animation instance is reset where it stands (a tree whose characters
+// differ from a new instance's is replaced).
+struct LeftState
+{
+    const char* m_name;
+    void (*m_leave)(IKyParticleClip& clip, KyMovieClipObject& node);
+    bool m_resetInPlace = true;
+};
+
+const LeftState kLeftStates[] = {
+    {"playing mid-way", [](IKyParticleClip& clip, KyMovieClipObject&) {
+         clip.GotoAndStop(3);
+         clip.Play();
+     }},
+    {"stopped on its last frame with the nested clip stopped",
+     [](IKyParticleClip& clip, KyMovieClipObject& node) {
+         clip.GotoAndStop(5);
+         clip.SubClipGotoFrame("core", 3, true, false);
+         node.StopAll();
+     }},
+    {"tinted", [](IKyParticleClip&, KyMovieClipObject& node) {
+         KyColorTransform color;
+         color.m_multiply[0] = 0.25f;
+         color.m_add[3] = -0.5f;
+         node.SetColorTransform(color);
+         KyFlashCXformTerms terms;
+         terms.m_redMul = 10;
+         terms.m_alphaAdd = 7;
+         node.GetClip()->SetCXform(terms);
+         node.GetChildByName("core").GetClip()->SetCXform(terms);
+         node.GetClip()->MarkStateChanged();
+     }},
+    {"scaled, turned, moved and skewed", [](IKyParticleClip&, KyMovieClipObject& node) {
+         node.SetPosition(7.0f, -8.0f);
+         node.SetScale(2.0f, -3.0f);
+         node.SetRotation(45.0f);
+         node.SetSkew(10.0f);
+         node.SyncClipTransform(0.5f);
+         node.GetChildByName("core").GetClip()->m_matrix.m_translateX = 99.0f;
+     }},
+    {"with children added", [](IKyParticleClip&, KyMovieClipObject& node) {
+         KySmartPointer<KyDisplayNodeObject> child(new KyDisplayNodeObject());
+         node.AddChild(child.Get(), 3);
+         KyFlashMovieClip* clip = node.GetClip();
+         KyFlashCharacter* extra = clip->GetDisplayList().GetFirst()->Instance();
+         ASSERT_NE(extra, nullptr);
+         extra->m_depth = 9;
+         clip->GetDisplayList().Insert(extra, false);
+         extra->Release();
+         clip->MarkStateChanged();
+     },
+     false},
+    {"watching its nested clip play once", [](IKyParticleClip& clip, KyMovieClipObject&) {
+         clip.SetPlayMode(KyMovieClipObject::kPlayOneTime);
+         clip.AddTargetPath("core");
+         clip.InstanceGotoFrame("core", 2, true);
+     }},
+    {"drawn with a palette as a silhouette", [](IKyParticleClip& clip, KyMovieClipObject& node) {
+         clip.SetPalette(3, 4);
+         clip.SetStencilState(2);
+         node.GetClip()->m_blendMode = 1;
+     }},
+    {"hidden, still, attached and re-sorted", [](IKyParticleClip&, KyMovieClipObject& node) {
+         node.SetVisible(false);
+         node.SetActive(false);
+         node.SetInterpolationAllowed(false);
+         node.SetLinkFlags(KyDisplayNodeObject::kLinkNoInheritPosition | KyDisplayNodeObject::kLinkAbsoluteColor, true);
+         node.SetDepth(12);
+         node.SetAlpha(0.5f);
+     }},
+};
+
+// A clip that ends in any of those states comes back for the next particle as
+// a new clip would be: the same state now and the same frames as both play on.
+TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
+{
+    for (const LeftState& left : kLeftStates)
+    {
+        SCOPED_TRACE(left.m_name);
+        IKyParticleClip* used = m_factory->NewMovieClip("spark");
+        ASSERT_NE(used, nullptr);
+        auto* node = static_cast<KyMovieClipObject*>(used->GetNode());
+        m_layers.AddToLayer(1, node, 5);
+        KyMovieClipObject::SetClipStepAdvance();
+        for (int i = 0; i < 2; ++i)
+            m_layers.GetLayer(1)->Tick(kDt);
+        m_layers.Render(&m_renderer);
+        left.m_leave(*used, *node);
+        m_layers.GetLayer(1)->Tick(kDt);
+        m_layers.Render(&m_renderer);
+        KyMovieClipObject::SetClipStepNone();
+        const uint32_t usedInstance = node->GetClip()->GetInstanceSerial();
+        node->GetParent()->RemoveChild(node);  // as the particle does
+        m_factory->Release(used);
+        EXPECT_EQ(m_factory->GetPooledCount(), 1u);
+
+        IKyParticleClip* pooled = m_factory->NewMovieClip("spark");
+        IKyParticleClip* fresh = m_factory->NewMovieClip("spark");
+        ASSERT_NE(pooled, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(pooled->GetNode(), node);  // the node kept, not a new one
+        ASSERT_NE(fresh->GetNode(), node);
+        EXPECT_EQ(node->GetClip()->GetInstanceSerial() == usedInstance, left.m_resetInPlace);
+        auto* pooledNode = static_cast<KyMovieClipObject*>(pooled->GetNode());
+        auto* freshNode = static_cast<KyMovieClipObject*>(fresh->GetNode());
+        EXPECT_EQ(Describe(pooledNode), Describe(freshNode));
+
+        // Placed and played as a particle plays them.
+        m_layers.AddToLayer(1, pooledNode, 5);
+        m_layers.AddToLayer(2, freshNode, 5);
+        pooled->GotoAndStop(2);
+        fresh->GotoAndStop(2);
+        pooled->Play();
+        fresh->Play();
+        KyMovieClipObject::SetClipStepAdvance();
+        for (int i = 0; i < 6; ++i)
+        {
+            m_layers.GetLayer(1)->Tick(kDt);
+            m_layers.GetLayer(2)->Tick(kDt);
+            m_layers.Render(&m_renderer);
+            EXPECT_EQ(Describe(pooledNode), Describe(freshNode)) << "tick " << i;
+        }
+        KyMovieClipObject::SetClipStepNone();
+        for (IKyParticleClip* clip : {pooled, fresh})
+        {
+            clip->GetNode()->GetParent()->RemoveChild(clip->GetNode());
+            m_factory->Release(clip);
+        }
+        // Both kept for the next case; drop them so that it starts from a new node again.
+        m_factory.reset();
+        KyMovieClipHandle::DisableDeferredRelease();
+        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
+        KyParticleUtil::SetClipFactory(m_factory.get());
+    }
+}
+
+// Two particles of one spawn, one on a clip an ended particle handed back
+// and one on a new clip, are placed, set up and played alike.
+TEST_F(ParticleSpriteClipTest, AParticleOnAKeptClipPlaysAsOneOnANewClip)
+{
+    MakeManager(16, R"(<template name="pair"><param type="numperspawn" value="2"/>
+        <param type="spawninterval" value="1000"/>
+        <particle><param type="asset" value="spark"/><param type="layer" value="1"/>
+          <param type="particletime" value="0.5"/><param type="playback" value="loop"/><param type="frame" value="pop"/>
+          <param type="instanceclip" value="core"/><param type="instanceclipplayback" value="holdonframe"/>
+        </particle></template>)");
+    m_manager->SpawnEffect("pair", 2.0f, 3.0f, 5);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 2);
+    KyMovieClipObject* ended = FirstClipOnLayer(1);
+    ended->SetColorTransform(KyColorTransform::FromRGBA32(0x80402010u));
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int i = 0; i < 3; ++i)
+        m_layers.GetLayer(1)->Tick(kDt);
+    KyMovieClipObject::SetClipStepNone();
+    // One ends; the other stays, so that the next spawn needs one new clip.
+    KyDisplayNodeObject* other = ended->GetNextSibling();  // the table's slot keeps it
+    ended->GetParent()->RemoveChild(ended);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 1);
+    ASSERT_EQ(m_factory->GetPooledCount(), 1u);
+    other->GetParent()->RemoveChild(other);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 0);
+    // Both kept now: take one away so that the pair gets one kept clip and one new.
+    IKyParticleClip* held = m_factory->NewMovieClip("spark");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->GetNode(), static_cast<KyDisplayNodeObject*>(ended));
+    ASSERT_EQ(m_factory->GetPooledCount(), 1u);
+
+    m_manager->SpawnEffect("pair", 2.0f, 3.0f, 5);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 2);
+    ASSERT_EQ(m_factory->GetPooledCount(), 0u);
+    KyMovieClipObject* first = FirstClipOnLayer(1);
+    auto* second = static_cast<KyMovieClipObject*>(first->GetNextSibling());
+    KyMovieClipObject* kept = first == ended ? first : second;
+    KyMovieClipObject* made = first == ended ? second : first;
+    ASSERT_EQ(kept, ended);
+    EXPECT_EQ(Describe(kept), Describe(made));
+    KyMovieClipObject::SetClipStepAdvance();
+    for (int i = 0; i < 8; ++i)
+    {
+        m_layers.GetLayer(1)->Tick(kDt);
+        m_manager->UpdateAll(nullptr, kDt, false);
+        m_layers.Render(&m_renderer);
+        EXPECT_EQ(Describe(kept), Describe(made)) << "tick " << i;
+    }
+    KyMovieClipObject::SetClipStepNone();
+    m_factory->Release(held);
+}
+
+// A node that finished its one play is queued to leave its parent at the end
+// of the tick; the particle that ends with it must not hand it to the next
+// one, which the queue would then take off its layer.
+TEST_F(ParticleSpriteClipTest, AClipStillQueuedToLeaveIsNotHandedOn)
+{
+    IKyParticleClip* ended = m_factory->NewMovieClip("spark");
+    ASSERT_NE(ended, nullptr);
+    auto* node = static_cast<KyMovieClipObject*>(ended->GetNode());
+    m_layers.AddToLayer(1, node, 0);
+    ended->SetPlayMode(KyMovieClipObject::kPlayOneTime);
+    ended->GotoAndStop(5);
+    node->Tick(kDt);  // on its last frame: queued
+    ASSERT_EQ(KyMovieClipObject::GetFinishedCount(), 1u);
+    node->GetParent()->RemoveChild(node);
+    m_factory->Release(ended);
+
+    IKyParticleClip* next = m_factory->NewMovieClip("spark");
+    ASSERT_NE(next, nullptr);
+    m_layers.AddToLayer(1, next->GetNode(), 0);
+    KyMovieClipObject::ProcessFinishedNodes();
+    EXPECT_EQ(next->GetNode()->GetParent(), static_cast<KyDisplayNodeObject*>(m_layers.GetLayer(1)));
+    next->GetNode()->GetParent()->RemoveChild(next->GetNode());
+    m_factory->Release(next);
+    // Once the queue let go, the next node taken back is kept.
+    EXPECT_EQ(m_factory->GetPooledCount(), 1u);
+}
+
+// The exported clip is looked up once, and again once its file was unloaded:
+// a clip is never made from a file that is gone.
+TEST_F(ParticleSpriteClipTest, AnUnloadedFileMakesNoMoreClips)
+{
+    IKyParticleClip* clip = m_factory->NewMovieClip("spark");
+    ASSERT_NE(clip, nullptr);
+    m_factory->Release(clip);
+    KyFlashMovieClipMgr::GetInstance()->UnloadAnimFile("spark");
+    EXPECT_EQ(m_factory->NewMovieClip("spark"), nullptr);
+    EXPECT_EQ(m_log.Count("Unknown exported clip. Cannot find by name spark"), 1);
+    // What was kept of the gone file goes at the next tick's sweep.
+    EXPECT_EQ(m_factory->GetPooledCount(), 1u);
+    m_factory->DropUnloaded();
+    EXPECT_EQ(m_factory->GetPooledCount(), 0u);
+
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/spark", "spark");
+    IKyParticleClip* again = m_factory->NewMovieClip("spark");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetFrameCount(), 5u);
+    EXPECT_EQ(static_cast<KyMovieClipObject*>(again->GetNode())->GetChildByName("core").GetClip()->GetFrameCount(), 4);
+    m_factory->Release(again);
 }
 
 // The entity the following tests attach effects to: a node at (40, 50)
