@@ -138,7 +138,9 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
 
     const std::string script = DeckScriptWithLooks(shipped);
     ASSERT_FALSE(script.empty()) << "the shipped script's deck steps";
-    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds);
+    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds,
+                                                                        KyLookSupport::DrawingOnlyLooks(),
+                                                                        KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
