@@ -579,6 +579,9 @@ void KyGameScript::Update(uint32_t ticks)
 uint32_t KyGameScript::FewestFramesToTheNextLook(uint32_t limit) const
 {
     uint32_t frames = 0;
+    // An idle counts on from the frames its press before it held (the
+    // counter is the same one): an idle after a press ends that much sooner.
+    uint32_t counted = m_pressFrames;
     for (size_t i = m_next; i < m_steps.size() && frames <= limit; ++i)
     {
         const Step& step = m_steps[i];
@@ -595,9 +598,11 @@ uint32_t KyGameScript::FewestFramesToTheNextLook(uint32_t limit) const
                 frames += step.m_frames - std::min(m_pressFrames, step.m_frames) + 1;
             else
                 frames += step.m_frames + 1;
+            counted = current ? std::max(m_pressFrames, step.m_frames) : step.m_frames;
             break;
         case Kind::kIdle:
-            frames += std::max(1u, step.m_frames - (current ? std::min(m_pressFrames, step.m_frames) : 0u));
+            frames += counted >= step.m_frames ? 1 : step.m_frames - counted;
+            counted = 0;
             break;
         default:
             frames += 1;

@@ -239,7 +239,9 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         const KyAppOptions parsed = KyAppOptions::Parse(int(draw.argv.size()), draw.argv.data());
         EXPECT_EQ(parsed.m_error, draw.error) << draw.argv.size();
         if (parsed.m_error.empty())
+        {
             EXPECT_EQ(parsed.m_drawLooksOnly, draw.looksOnly) << draw.argv.size();
+        }
     }
     // The frame limit: a whole number of at least one frame that fits 64 bits.
     for (const char* value : {"0", "-1", "18446744073709551616", "99999999999999999999999", "5x"})
