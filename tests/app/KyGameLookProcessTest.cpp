@@ -561,7 +561,9 @@ TEST(KyGameLookTest, ARunDrawingOnlyItsLooksKeepsTheImagesOfARunDrawingEveryFram
         ASSERT_TRUE(looks.Look(name, drawnForLooks)) << name << ": the look's frame is kept";
         EXPECT_EQ(KyLookSupport::DifferentPixels(drawnEvery, drawnForLooks), 0) << name;
     }
-    // The same frames and ticks, and the second run drew far fewer of them.
+    // The same frames and ticks, and the second run drew far fewer of them
+    // (all of the expect before the loading screen's look among them: it may
+    // end at any frame).
     const auto lastLine = [](const std::string& output, const std::string& start) {
         const size_t at = output.rfind(start);
         return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
@@ -572,7 +574,7 @@ TEST(KyGameLookTest, ARunDrawingOnlyItsLooksKeepsTheImagesOfARunDrawingEveryFram
     const std::string drawn = lastLine(looks.m_output, "frames drawn: ");
     unsigned long count = 0, of = 0;
     ASSERT_EQ(std::sscanf(drawn.c_str(), "frames drawn: %lu of %lu", &count, &of), 2) << drawn;
-    EXPECT_LT(count * 4, of) << drawn;
+    EXPECT_LT(count * 2, of) << drawn;
 }
 
 // The first city's objective is timed: the objective panel under the top
