@@ -138,8 +138,10 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
 
     const std::string script = DeckScriptWithLooks(shipped);
     ASSERT_FALSE(script.empty()) << "the shipped script's deck steps";
-    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds,
-                                                                        KyLookSupport::DrawingOnlyLooks(),
+    // Every frame drawn: the licence card's status lines stand where the
+    // card was drawn over many frames before, which the 30 frames that
+    // "--draw looks" draws before a look do not bring them to.
+    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds, {},
                                                                         KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
