@@ -138,9 +138,9 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
 
     const std::string script = DeckScriptWithLooks(shipped);
     ASSERT_FALSE(script.empty()) << "the shipped script's deck steps";
-    // Every frame drawn: the licence card's status lines stand where the
-    // card was drawn over many frames before, which the 30 frames that
-    // "--draw looks" draws before a look do not bring them to.
+    // Every frame drawn: under "--draw looks" the licence card's status lines
+    // came out under the card's band, not in it; the card's layout follows
+    // something drawn before the 30 frames that a look draws ahead of it.
     const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds, {},
                                                                         KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
