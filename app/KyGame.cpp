@@ -104,6 +104,8 @@ KyScriptedPad g_scriptedPad;
 KyGameScript g_script;
 // The seed of a scripted run that names none (--seed).
 constexpr uint32_t kScriptSeed = 1;
+// The frames before a look that "--draw looks" draws (see the look-ahead hook).
+constexpr uint32_t kLookLeadFrames = 30;
 
 KyGameEngineServices g_engineServices;
 std::binary_semaphore* g_runSemaphore = nullptr;
@@ -126,6 +128,7 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
     KyAppOptions options;
     bool clockNamed = false;
+    bool drawNamed = false;
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
@@ -252,18 +255,22 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_seed = uint32_t(seed);
         }
-        else if (std::strcmp(arg, "--clock") == 0)
+        else if (std::strcmp(arg, "--clock") == 0 || std::strcmp(arg, "--draw") == 0)
         {
+            // One of two words: the default's, then the other's.
+            const bool clock = std::strcmp(arg, "--clock") == 0;
+            const char* usual = clock ? "fixed" : "every";
+            const char* other = clock ? "wall" : "looks";
             const char* value = needValue(arg);
             if (!value)
                 break;
-            if (std::strcmp(value, "wall") != 0 && std::strcmp(value, "fixed") != 0)
+            if (std::strcmp(value, usual) != 0 && std::strcmp(value, other) != 0)
             {
-                options.m_error = std::string("--clock needs 'fixed' or 'wall', not '") + value + "'";
+                options.m_error = std::string(arg) + " needs '" + usual + "' or '" + other + "', not '" + value + "'";
                 break;
             }
-            options.m_wallClock = std::strcmp(value, "wall") == 0;
-            clockNamed = true;
+            (clock ? options.m_wallClock : options.m_drawLooksOnly) = std::strcmp(value, other) == 0;
+            (clock ? clockNamed : drawNamed) = true;
         }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
@@ -301,6 +308,9 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     // Every other run is on the wall clock already.
     if (options.m_error.empty() && clockNamed && options.m_script.empty())
         options.m_error = "--clock sets a scripted run's clock: it needs --script PATH";
+    // Play draws every frame: only a script knows which frames are kept.
+    if (options.m_error.empty() && drawNamed && options.m_script.empty())
+        options.m_error = "--draw chooses the frames a scripted run draws: it needs --script PATH";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -312,7 +322,7 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--clock fixed|wall] [--help]\n"
+           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -340,6 +350,10 @@ const char* KyAppOptions::Usage()
            "  --clock fixed|wall   a --script run's game time: one fixed step a frame (fixed, the\n"
            "                       default) or the wall clock's, as in play (wall); the script's\n"
            "                       counts and time-outs are game time (60 steps a second) either way\n"
+           "  --draw every|looks   which frames a --script run draws in its window: every one (the\n"
+           "                       default) or only those its 'look' steps keep and the 30 frames\n"
+           "                       before each, which the look's image needs; the run plays the\n"
+           "                       same frames either way\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -648,8 +662,20 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
             std::error_code ignored;
             std::filesystem::create_directories(s_looksFolder, ignored);
             KyEngine* engine = KyEngine::GetInstance();
+            if (engine != nullptr)
+                engine->KeepFrames(1);
             if (auto* renderer = engine != nullptr ? dynamic_cast<PlatformRenderer*>(engine->GetRenderer()) : nullptr)
                 renderer->RequestFrameCapture((s_looksFolder + name + ".ppm").c_str());
+        });
+        // Under "--draw looks" the frames that lead up to a look are drawn as
+        // well: a drawing places some clips (the loading screen's) and updates
+        // the places the game reads back from the clips drawn (the player
+        // panels ease toward one, 0.375 of the way a tick), so the look's
+        // image is the same as in a run that draws every frame only after
+        // some drawn frames; 30 bring the panels to the same pixel.
+        g_script.SetLookAheadHook(kLookLeadFrames, [] {
+            if (KyEngine* engine = KyEngine::GetInstance())
+                engine->KeepFrames(1);
         });
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;
@@ -673,6 +699,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     // A scripted run repeats on one fixed step a frame; on the wall clock
     // ("--clock wall") it takes its frames' time as play does.
     engine->SetFixedFrameStep(!options.m_script.empty() && !options.m_wallClock);
+    engine->SetDrawKeptFramesOnly(options.m_drawLooksOnly);
     // Without a window (asked for, or no display) nobody can close an error
     // prompt: each is logged and answered with its default.
     KyPromptMenu::SetUnattendedErrorPrompts(PlatformKyEngine::IsHeadless());

@@ -482,6 +482,8 @@ void KyGameScript::Update(uint32_t ticks)
     // reads or counts: the input it holds stays for the next one.
     if (ticks == 0)
         return;
+    if (m_lookAheadHook != nullptr && FewestFramesToTheNextLook(m_lookAheadFrames) <= m_lookAheadFrames)
+        m_lookAheadHook();
     const Step& step = m_steps[m_next];
     const uint32_t before = m_ticks;
     m_ticks += ticks;
@@ -572,6 +574,42 @@ void KyGameScript::Update(uint32_t ticks)
     KeepLinesForTheExpectsAhead();
     if (m_next >= m_steps.size())
         Finish();
+}
+
+uint32_t KyGameScript::FewestFramesToTheNextLook(uint32_t limit) const
+{
+    uint32_t frames = 0;
+    // An idle counts on from the frames its press before it held (the
+    // counter is the same one): an idle after a press ends that much sooner.
+    uint32_t counted = m_pressFrames;
+    for (size_t i = m_next; i < m_steps.size() && frames <= limit; ++i)
+    {
+        const Step& step = m_steps[i];
+        const bool current = i == m_next;
+        switch (step.m_kind)
+        {
+        case Kind::kLook:
+            return frames;
+        case Kind::kPress:
+            // The frames held, then the one released.
+            if (current && m_releasing)
+                frames += 1;
+            else if (current && m_pressing)
+                frames += step.m_frames - std::min(m_pressFrames, step.m_frames) + 1;
+            else
+                frames += step.m_frames + 1;
+            counted = current ? std::max(m_pressFrames, step.m_frames) : step.m_frames;
+            break;
+        case Kind::kIdle:
+            frames += counted >= step.m_frames ? 1 : step.m_frames - counted;
+            counted = 0;
+            break;
+        default:
+            frames += 1;
+            break;
+        }
+    }
+    return limit + 1;
 }
 
 bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)

@@ -179,6 +179,21 @@ public:
     // What keeps the frame drawn now under a name, set by the program.
     using LookHook = void (*)(const std::string& name);
     void SetLookHook(LookHook hook) { m_lookHook = hook; }
+    // Told at each frame that a look's frame may follow within `frames`
+    // frames (0: the look's own frame), before the frame's step runs: a run
+    // that draws only the frames it keeps ("--draw looks") draws it. A step
+    // of no fixed length ahead of the look (wait, expect, fight) counts as
+    // the one frame it takes at the least, so a frame that might come that
+    // close to a look is told too.
+    using LookAheadHook = void (*)();
+    void SetLookAheadHook(uint32_t frames, LookAheadHook hook)
+    {
+        m_lookAheadFrames = frames;
+        m_lookAheadHook = hook;
+    }
+    // The fewest frames from this frame's step (counted in) to the next
+    // look's frame, at most `limit` + 1; 0 when this frame's step is a look.
+    uint32_t FewestFramesToTheNextLook(uint32_t limit) const;
     // Replaces what a fight sees of the level, for tests.
     using SenseHook = void (*)(int32_t player, KyScriptedFighter::View& view);
     void SetSenseHook(SenseHook hook) { m_senseHook = hook; }
@@ -226,6 +241,8 @@ private:
     InputHook m_inputHook = nullptr;
     MouseHook m_mouseHook = nullptr;
     LookHook m_lookHook = nullptr;
+    LookAheadHook m_lookAheadHook = nullptr;
+    uint32_t m_lookAheadFrames = 0;
     SenseHook m_senseHook = nullptr;
     uint32_t m_seed = 1;
     // One a seat of the fight under way: its player, what it sees and holds.

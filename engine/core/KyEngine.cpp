@@ -351,6 +351,9 @@ void KyEngine::Run()
     }
     KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "the frame loop ended after %llu frames",
           static_cast<unsigned long long>(m_frameCount));
+    if (m_drawKeptFramesOnly)
+        KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "frames drawn: %llu of %llu (the kept ones)",
+              static_cast<unsigned long long>(m_drawnFrameCount), static_cast<unsigned long long>(m_frameCount));
     EndRun();
     KyGameThread::Clear();
 }
@@ -368,8 +371,13 @@ bool KyEngine::RunFrame(float& dt)
 
     KyProfiler::BeginFrame();
     Update(dt);
-    if (m_flags & kEngineRenderOnGameThread)
+    if ((m_flags & kEngineRenderOnGameThread) != 0 && (!m_drawKeptFramesOnly || m_framesToKeep != 0))
+    {
         Render(dt);
+        ++m_drawnFrameCount;
+    }
+    if (m_framesToKeep != 0)
+        --m_framesToKeep;
 
     const double work = clock->NowSeconds() - workStart;
     const bool locked = IsFrameRateLockedToRefresh();
@@ -392,6 +400,12 @@ bool KyEngine::RunFrame(float& dt)
     if (m_frameLimit != 0 && m_frameCount >= m_frameLimit)
         RequestQuit();
     return true;
+}
+
+void KyEngine::KeepFrames(uint32_t count)
+{
+    KY_ASSERT_GAME_THREAD();
+    m_framesToKeep = std::max(m_framesToKeep, count);
 }
 
 void KyEngine::Update(float dt)

@@ -151,6 +151,19 @@ public:
     // Every frame counts one fixed step of time, however long it took, so that
     // a scripted run repeats frame for frame (the pacing stays).
     void SetFixedFrameStep(bool fixed) { m_fixedFrameStep = fixed; }
+    // With it, a frame is drawn and presented only when it was asked for
+    // (KeepFrames); every other frame updates and ticks as ever and draws
+    // nothing. For scripted runs that keep a few frames' images and need no
+    // others: the run's events and frames stay the same.
+    void SetDrawKeptFramesOnly(bool only) { m_drawKeptFramesOnly = only; }
+    bool IsDrawingKeptFramesOnly() const { return m_drawKeptFramesOnly; }
+    // Game thread, during a frame's update: this frame and the count - 1
+    // after it are drawn (an ask for fewer frames than one still pending
+    // shortens nothing). Without SetDrawKeptFramesOnly every frame is drawn
+    // anyway.
+    void KeepFrames(uint32_t count);
+    // The frames drawn by the frame loop so far (RunFrame; not the first frames).
+    uint64_t GetDrawnFrameCount() const { return m_drawnFrameCount; }
     uint64_t GetFrameCount() const { return m_frameCount; }
 
     KyRenderer* GetRenderer() const { return m_renderer; }
@@ -236,6 +249,10 @@ protected:
     uint64_t m_frameLimit = 0;
     bool m_fixedFrameStep = false;
     uint64_t m_frameCount = 0;
+    bool m_drawKeptFramesOnly = false;
+    // Frames still to draw under SetDrawKeptFramesOnly, this one included.
+    uint32_t m_framesToKeep = 0;
+    uint64_t m_drawnFrameCount = 0;
 
     // Guarded by the quit lock.
     uint8_t m_quitRequested = 0;

@@ -71,7 +71,7 @@ TEST(KyGameLookTest, TheMenusButtonsShowTheirLabelsInsideThem)
                                                              "wait OnlinePopupMenu 120\n"
                                                              "idle 60\n"
                                                              "look online\n",
-                                                         kRunSeconds);
+                                                         kRunSeconds, KyLookSupport::DrawingOnlyLooks());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -167,7 +167,8 @@ TEST(KyGameLookTest, TheOptionsRowsAndTheCreditsReadInsideTheirPlaces)
               "look credits\n"
               "idle 120\n"
               "look credits_later\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "options", script, kRunSeconds);
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "options", script, kRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -273,7 +274,7 @@ TEST(KyGameLookTest, TheFirstPlayersSaveSlotListShowsOnItsStagingPanelAndItsCard
             KyGameProcessSupport::StagedWithProfileSteps() +
             "idle 60\n"
             "look card\n",
-        kRunSeconds);
+        kRunSeconds, KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -318,7 +319,7 @@ TEST(KyGameLookTest, TheEmptyStagingPanelsTellASecondPersonThatHeNeedsAControlle
             "wait PromptMenu 60\n"
             "idle 60\n"
             "look question\n",
-        kRunSeconds);
+        kRunSeconds, KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -366,7 +367,7 @@ TEST(KyGameLookTest, TheStagingPanelsShowAFreePadsAcceptButtonOnItsGlyph)
             // (named here so that both pads are plugged in from the start)
             "press pad1 up 1\n"
             "press pad2 up 1\n",
-        kRunSeconds);
+        kRunSeconds, KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -428,7 +429,8 @@ TEST(KyGameLookTest, AProfileThatCannotBeReadIsToldOnTheScreenAndTheNewOneIsSave
                                                          "press keyboard select 6\n"
                                                          "wait RunMissionGameState.RunLevelState 900\n"
                                                          "idle 300\n",
-                                                         kRunSeconds, {"--play"}, KyGameProcessSupport::PlayBinary());
+                                                         kRunSeconds, KyLookSupport::DrawingOnlyLooks({"--play"}),
+                                                         KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -475,7 +477,7 @@ TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = IntoTheCity("idle 60\nlook hud\n");
     ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "hud", script, kRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "hud", script, kRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -523,6 +525,58 @@ TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
             << ")";
 }
 
+// A run that draws only the frames its looks keep keeps the same images as
+// one that draws every frame, pixel for pixel: the loading screen's look (its
+// clip is placed by its drawing), the level's first frame after a wait, and
+// a look after a stretch of shooting, where the player panel eases toward a
+// place that only the drawn frames bring up to date (the frames before each
+// look are drawn for it). Both runs play the same frames.
+TEST(KyGameLookTest, ARunDrawingOnlyItsLooksKeepsTheImagesOfARunDrawingEveryFrame)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    std::string script = IntoTheCity("look start\n"
+                                     "press keyboard shoot 60\n"
+                                     "look shot\n"
+                                     "press keyboard shoot 20\n"
+                                     "idle 60\n"
+                                     "look later\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
+    const std::string loading = "expect Created objective 300\n";
+    ASSERT_NE(script.find(loading), std::string::npos) << "the shipped script waits for the level's objective";
+    script.insert(script.find(loading) + loading.size(), "look loading\n");
+    const LookRun every = KyLookSupport::RunWindowedScript(folder.m_path, "every", script, kRunSeconds, {},
+                                                           KyGameProcessSupport::PlayBinary());
+    if (!every.m_skip.empty())
+        GTEST_SKIP() << every.m_skip;
+    ASSERT_EQ(every.m_status, 0) << every.m_output;
+    const LookRun looks = KyLookSupport::RunWindowedScript(folder.m_path, "looks", script, kRunSeconds,
+                                                           KyLookSupport::DrawingOnlyLooks(),
+                                                           KyGameProcessSupport::PlayBinary());
+    ASSERT_EQ(looks.m_status, 0) << looks.m_output;
+    for (const char* name : {"loading", "start", "shot", "later"})
+    {
+        Image drawnEvery, drawnForLooks;
+        ASSERT_TRUE(every.Look(name, drawnEvery)) << name;
+        ASSERT_TRUE(looks.Look(name, drawnForLooks)) << name << ": the look's frame is kept";
+        EXPECT_EQ(KyLookSupport::DifferentPixels(drawnEvery, drawnForLooks), 0) << name;
+    }
+    // The same frames and ticks, and the second run drew far fewer of them
+    // (all of the expect before the loading screen's look among them: it may
+    // end at any frame).
+    const auto lastLine = [](const std::string& output, const std::string& start) {
+        const size_t at = output.rfind(start);
+        return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    };
+    const std::string played = lastLine(every.m_output, "script: ");
+    EXPECT_FALSE(played.empty());
+    EXPECT_EQ(lastLine(looks.m_output, "script: "), played);
+    const std::string drawn = lastLine(looks.m_output, "frames drawn: ");
+    unsigned long count = 0, of = 0;
+    ASSERT_EQ(std::sscanf(drawn.c_str(), "frames drawn: %lu of %lu", &count, &of), 2) << drawn;
+    EXPECT_LT(count * 2, of) << drawn;
+}
+
 // The first city's objective is timed: the objective panel under the top
 // bar shows the time left in white digits right of the green bar that
 // shrinks with it. Looked at from the level's start, while the bar is at
@@ -533,7 +587,7 @@ TEST(KyGameLookTest, TheObjectivesTimeReadsClearOfItsBar)
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = IntoTheCity("idle 30\nlook time0\nidle 60\nlook time1\n");
     ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "time", script, kRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "time", script, kRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -811,7 +865,8 @@ TEST(KyGameWholeRunLookTest, EveryScreenOfTheShippedWholeRunIsDrawn)
     // The whole run in a window takes about twice as long as a windowed
     // level's minute (its entry's limit allows for it).
     constexpr double kWholeRunSeconds = 1400.0;
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "whole", script, kWholeRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "whole", script, kWholeRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;

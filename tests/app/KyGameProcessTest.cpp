@@ -213,6 +213,7 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
          2,
          "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '99999999999999999999999'"},
         {{"--seed", "5"}, 2, "kygame: --seed seeds a scripted run: it needs --script PATH"},
+        {{"--draw", "looks"}, 2, "kygame: --draw chooses the frames a scripted run draws: it needs --script PATH"},
         {{"--boss", "../wasp"}, 2, "kygame: --boss needs a boss's name (such as 'wasp'), not '../wasp'"},
         {{"--data", SourceData(), "--boss", "nobody"},
          2,

@@ -398,6 +398,38 @@ TEST_F(KyGameScriptRunTest, ALookAsksForTheFrameUnderItsNameAndTakesOneFrame)
     EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"0 down select", "0 up select"}));
 }
 
+// The look-ahead is told at each frame that may come within its frames of a
+// look's frame (that frame counted), before the frame's step runs: the last
+// frames of an idle or a press and its released frame before a look, and
+// every frame of a wait before one (it may end at any frame), also when an
+// idle comes between. An idle after a press ends as many frames sooner as the
+// press held (they share their counter), and the look-ahead counts that.
+// Frames farther from a look are not told.
+int g_frame = 0;
+std::vector<int> g_aheadFrames;
+TEST_F(KyGameScriptRunTest, TheLookAheadIsToldTheFramesThatMayComeWithinItsFramesOfALook)
+{
+    g_looks.clear();
+    g_aheadFrames.clear();
+    m_script.SetLookHook([](const std::string& name) { g_looks.push_back(name + "@" + std::to_string(g_frame)); });
+    m_script.SetLookAheadHook(3, [] { g_aheadFrames.push_back(g_frame); });
+    Read("idle 5\nlook a\npress keyboard select 2\nlook b\nidle 8\nlook c\nwait MainMenu 10\nlook d\n"
+         "press keyboard back 4\nwait OptionsMenu 10\nidle 6\nlook e\npress keyboard select 2\nidle 3\nlook f\n");
+    g_recorded.top = "InitialInteractiveMenu";
+    for (g_frame = 1; g_frame <= 45; ++g_frame)
+    {
+        if (g_frame == 22)
+            g_recorded.top = "MainMenu";
+        if (g_frame == 35)
+            g_recorded.top = "OptionsMenu";
+        m_script.Update(1u);
+    }
+    EXPECT_EQ(g_looks, std::vector<std::string>({"a@6", "b@10", "c@17", "d@23", "e@38", "f@43"}));
+    EXPECT_EQ(g_aheadFrames, std::vector<int>({3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                               29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 40, 41, 42, 43}));
+    EXPECT_TRUE(m_script.IsDone());
+}
+
 // A wait passes once its name is on top; one that runs past its time-out fails
 // the run, naming the script line and where the game stood.
 TEST_F(KyGameScriptRunTest, AWaitPassesOnceItsNameIsOnTopAndFailsWithItsLineAfterItsTimeOut)

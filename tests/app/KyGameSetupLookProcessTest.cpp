@@ -286,7 +286,8 @@ TEST(KyGameLookTest, TheNewProfilesChoosersShowTheirTextsInsideTheirBoxes)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "choosers", ChoosersScript(), kSetupRunSeconds);
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "choosers", ChoosersScript(), kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -388,7 +389,7 @@ TEST(KyGameLookTest, TheCitysShopOfferShowsOneNameTag)
     constexpr int kSteps = 20;
     const std::string script = CityShopWalkScript(kSteps);
     ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "offer", script, kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -436,7 +437,7 @@ TEST(KyGameLookTest, TheCitysShopShowsTheIconOfAnOfferThatCannotBeBought)
     constexpr int kSteps = 8;
     const std::string script = CityShopWalkScript(kSteps);
     ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "disabled", script, kSetupRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "disabled", script, kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -602,7 +603,8 @@ TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
     std::string script = "wait RunMissionGameState.RunLevelState 900\nidle 120\n";
     for (int step = 0; step < kSteps; ++step)
         script += "press keyboard left 12\nlook walk" + std::to_string(step) + "\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compare", script, kSetupRunSeconds, {"--play"},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compare", script, kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks({"--play"}),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -640,7 +642,7 @@ TEST(KyGameLookTest, TheDecksShopComparesTheOfferClearOfTheHud)
     const size_t at = shipped.find(offered);
     ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck's shop";
     const std::string script = shipped.substr(0, at + offered.size()) + "idle 30\nlook offer0\nidle 60\nlook offer1\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kSetupRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;

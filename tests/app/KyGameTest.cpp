@@ -218,6 +218,31 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         const char* badSeed[] = {"kygame", "--script", "run.txt", "--seed", value};
         EXPECT_FALSE(KyAppOptions::Parse(5, badSeed).m_error.empty()) << value;
     }
+    // Which frames a scripted run draws: every one unless it asks for its looks' only.
+    const struct
+    {
+        std::vector<const char*> argv;
+        bool looksOnly;
+        const char* error;
+    } kDraws[] = {
+        {{"kygame", "--script", "run.txt"}, false, ""},
+        {{"kygame", "--script", "run.txt", "--draw", "looks"}, true, ""},
+        {{"kygame", "--draw", "looks", "--script", "run.txt"}, true, ""},
+        {{"kygame", "--script", "run.txt", "--draw", "every"}, false, ""},
+        {{"kygame", "--draw", "looks"}, true, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
+        {{"kygame", "--draw", "every"}, false, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
+        {{"kygame", "--script", "run.txt", "--draw", "some"}, false, "--draw needs 'every' or 'looks', not 'some'"},
+        {{"kygame", "--script", "run.txt", "--draw"}, false, "--draw needs a value"},
+    };
+    for (const auto& draw : kDraws)
+    {
+        const KyAppOptions parsed = KyAppOptions::Parse(int(draw.argv.size()), draw.argv.data());
+        EXPECT_EQ(parsed.m_error, draw.error) << draw.argv.size();
+        if (parsed.m_error.empty())
+        {
+            EXPECT_EQ(parsed.m_drawLooksOnly, draw.looksOnly) << draw.argv.size();
+        }
+    }
     // The frame limit: a whole number of at least one frame that fits 64 bits.
     for (const char* value : {"0", "-1", "18446744073709551616", "99999999999999999999999", "5x"})
     {

@@ -358,6 +358,27 @@ struct LookRun
     bool Look(const std::string& name, Image& image) const { return image.Load(m_looks / (name + ".ppm")); }
 };
 
+// The options of a run whose test reads only its looks' images: the program
+// draws only the frames the looks keep and the frames before each that their
+// images need ("--draw looks"), not every frame a software renderer would
+// draw for nobody.
+inline std::vector<std::string> DrawingOnlyLooks(std::vector<std::string> options = {})
+{
+    options.insert(options.end(), {"--draw", "looks"});
+    return options;
+}
+
+// The pixels in which two images differ (every pixel when their sizes do).
+inline long DifferentPixels(const Image& a, const Image& b)
+{
+    if (a.m_width != b.m_width || a.m_height != b.m_height)
+        return long(std::max(a.m_width * a.m_height, b.m_width * b.m_height));
+    long count = 0;
+    for (size_t at = 0; at + 2 < a.m_rgb.size(); at += 3)
+        count += a.m_rgb[at] != b.m_rgb[at] || a.m_rgb[at + 1] != b.m_rgb[at + 1] || a.m_rgb[at + 2] != b.m_rgb[at + 2];
+    return count;
+}
+
 // `binary`: the program to run (a long run may take the play binary,
 // KyGameProcessSupport::PlayBinary). The run's fixed steps go as fast as the
 // machine draws them (vertical sync off, the frame cap lifted), as a headless

@@ -150,7 +150,8 @@ const SharedRun& MapsVoteRun()
         auto made = std::make_unique<SharedRun>();
         if (!made->m_folder.m_path.empty())
             made->m_run = KyLookSupport::RunWindowedScript(made->m_folder.m_path, "overlays", ScriptToTheMapsVote(),
-                                                           kOverlayRunSeconds, {}, KyGameProcessSupport::PlayBinary());
+                                                           kOverlayRunSeconds, KyLookSupport::DrawingOnlyLooks(),
+                                                           KyGameProcessSupport::PlayBinary());
         return made;
     }();
     return *run;

@@ -270,7 +270,9 @@ TEST(KyPausePanelsProcessTest, ThePauseMenuItsWaysOutAndTheirQuestionStandInThei
                                "wait PromptMenu 30\n"
                                "idle 60\n"
                                "look question\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "pause", script, kPanelsRunSeconds, {"--play"});
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "pause", script, kPanelsRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks({"--play"}),
+                                                         KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
@@ -362,7 +364,8 @@ TEST(KyPausePanelsProcessTest, TheJoinCodePanelAndTheDropOutQuestionShowTheirGly
                                "press keyboard back 6\n"
                                "idle 60\n"
                                "look dropout\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "panels", script, kPanelsRunSeconds);
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "panels", script, kPanelsRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;

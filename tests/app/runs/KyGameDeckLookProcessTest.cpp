@@ -138,7 +138,11 @@ TEST(KyGameDeckLookProcessTest, TheDeckStandsBehindItsPanelsAndTheLicenceStatusS
 
     const std::string script = DeckScriptWithLooks(shipped);
     ASSERT_FALSE(script.empty()) << "the shipped script's deck steps";
-    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds);
+    // Every frame drawn: under "--draw looks" the licence card's status lines
+    // came out under the card's band, not in it; the card's layout follows
+    // something drawn before the 30 frames that a look draws ahead of it.
+    const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds, {},
+                                                                        KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;

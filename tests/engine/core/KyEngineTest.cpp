@@ -378,6 +378,66 @@ TEST_F(KyEngineFrameTest, FrameLimitRequestsQuit)
 
 namespace
 {
+// The frames (by their number from 0) whose tick asks to keep frames, and how many.
+std::vector<std::pair<int, uint32_t>> g_keepAsks;
+int g_tickFrame = 0;
+void TickAndKeep(float dt)
+{
+    RecordTick(dt);
+    for (const auto& [frame, count] : g_keepAsks)
+        if (frame == g_tickFrame)
+            g_tickEngine->KeepFrames(count);
+}
+}  // namespace
+
+// A run that draws only the frames it keeps ticks every frame and draws the
+// asked ones: one ask of three frames draws that frame and the two after it,
+// a shorter ask inside it shortens nothing, a longer one stretches it.
+TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryFrame)
+{
+    struct Case
+    {
+        const char* what;
+        bool keptOnly;
+        std::vector<std::pair<int, uint32_t>> asks;
+        std::vector<int> drawn;
+    };
+    const Case cases[] = {
+        {"every frame drawn without the switch", false, {{2, 1}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"none asked, none drawn", true, {}, {}},
+        {"one frame", true, {{4, 1}}, {4}},
+        {"three frames from the ask", true, {{2, 3}}, {2, 3, 4}},
+        {"a shorter ask inside a longer one", true, {{2, 3}, {3, 1}}, {2, 3, 4}},
+        {"a longer ask stretches the run", true, {{2, 2}, {3, 3}}, {2, 3, 4, 5}},
+        {"apart", true, {{1, 1}, {8, 2}}, {1, 8, 9}},
+    };
+    KyEngine::SetTickCallback(&TickAndKeep);
+    m_engine->SetRenderer(new KyRenderer());
+    m_engine->SetFixedFrameStep(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_ticks.clear();
+        g_keepAsks = c.asks;
+        m_engine->SetDrawKeptFramesOnly(c.keptOnly);
+        std::vector<int> drawn;
+        float dt = KyEngine::kFixedStep;
+        for (g_tickFrame = 0; g_tickFrame < 10; ++g_tickFrame)
+        {
+            const int before = g_renders;
+            m_engine->RunFrame(dt);
+            if (g_renders != before)
+                drawn.push_back(g_tickFrame);
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_GE(g_ticks.size(), 10u) << "a frame not drawn still ticks";
+    }
+    m_engine->SetDrawKeptFramesOnly(false);
+    g_keepAsks.clear();
+}
+
+namespace
+{
 int g_activated = 0;
 int g_deactivated = 0;
 void OnActivated(void*) { ++g_activated; }
