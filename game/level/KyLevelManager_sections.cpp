@@ -10,10 +10,13 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/level/IKyLevelAudio.h"
@@ -378,8 +381,13 @@ void KyLevelManager::ReportPlayers(float dt)
     // can be set side by side.
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
-    char text[512];
-    int length = std::snprintf(text, sizeof(text), "Players at %.0f s of the level:", double(m_levelTime));
+    char text[640];
+    // The view the screen's edges keep this machine's own players inside.
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    if (const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera())
+        camera->GetBounds(left, right, top, bottom);
+    int length = std::snprintf(text, sizeof(text), "Players at %.0f s of the level, the view %.0f to %.0f:",
+                               double(m_levelTime), double(left), double(right));
     for (int32_t i = 0; i < players.count && length > 0 && size_t(length) < sizeof(text); ++i)
     {
         const KyEntityHandle& handle = players.handles[i];
@@ -397,13 +405,15 @@ void KyLevelManager::ReportPlayers(float dt)
         KyEntityMessage pod(kSectionsMsgLaunchPodActive);
         const bool inPod = m_context.entities->SendMsg(handle, pod) == kMsgResultHandled;
         const KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
+        const KyCharacterStateMachineComponent* machine = entity->GetComponent<KyCharacterStateMachineComponent>();
+        const char* top = machine != nullptr ? machine->GetTopStateName() : nullptr;
         const Math::KyVector3& at = entity->GetWorldPosition();
         const KyEntityAuthorityState authority = entity->GetAuthorityState();
-        length += std::snprintf(text + length, sizeof(text) - size_t(length), " [slot %d %s %s%s, health %.0f of %.0f, at %.0f %.0f]",
+        length += std::snprintf(text + length, sizeof(text) - size_t(length), " [slot %d %s %s (%s)%s, health %.0f of %.0f, at %.0f %.0f]",
                                 int(KyGameEntityUtils::GetPlayerIndex(handle)),
                                 authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local"
                                                                                                              : "remote",
-                                state, inPod ? " in the launch pod" : "", health != nullptr ? double(health->GetHealth()) : -1.0,
+                                state, top != nullptr ? top : "", inPod ? " in the launch pod" : "", health != nullptr ? double(health->GetHealth()) : -1.0,
                                 health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
     }
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
