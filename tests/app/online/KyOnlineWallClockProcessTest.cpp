@@ -2,10 +2,14 @@
 // played by two `kygame` processes on 127.0.0.1 on the wall clock ("--clock
 // wall"): the game time of each follows its own frames, as in play, and the
 // two take their frames at different rates: the host caps them at 60 a
-// second, the client takes them as fast as it can (vertical sync off, a cap
-// of 5000). The scripts count game ticks, so they play the same run on both;
-// the two machines must then agree on how the level ended, as they do on the
-// fixed step.
+// second, the client at 240 (vertical sync off on both), about four frames a
+// tick, each frame's time step a share of a tick that the sleep's whole
+// milliseconds keep uneven. The scripts count game ticks, so they play the
+// same run on both; the two machines must then agree on how the level ended,
+// as they do on the fixed step. The client sleeps between its frames: with no
+// cap (or one past a thousand, where a frame's sleep rounds down to none) it
+// would draw some fourteen hundred frames a second into the headless device
+// and keep a core busy for the whole run, for no more than this proves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,9 +93,11 @@ std::string WallClockFirstToFall(const std::string& level)
 // How long each process may take: the lost level runs about three minutes of
 // game time, and on the wall clock game time is the wall clock's.
 constexpr int kWallClockSeconds = 1080;
+// The client's frame rate: several frames a tick, each of them slept out.
+constexpr int kWallClockClientFrameRate = 240;
 }  // namespace
 
-// The host at 60 frames a second, the client at as many as it can take: both
+// The host at 60 frames a second, the client at four times as many: both
 // play the shipped whole run to its end (status 0), lose the level together
 // and show the same level end: the same results page, the same failed
 // mission's synopsis, the same level seeds, and the same next map and level.
@@ -99,15 +105,15 @@ TEST(KyOnlineWallClockProcessTest, TwoGamesAtDifferentFrameRatesOnTheWallClockEn
 {
     KyGameProcessSupport::TempFolder folders;
     const WallClock::fs::path capped = folders.m_path / "capped";
-    const WallClock::fs::path uncapped = folders.m_path / "uncapped";
+    const WallClock::fs::path faster = folders.m_path / "faster";
     WriteFrameRateFolder(capped, 60);
-    WriteFrameRateFolder(uncapped, 5000);
+    WriteFrameRateFolder(faster, kWallClockClientFrameRate);
 
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.AddScripted("host", WallClockScript("online_whole_run_host.script.txt"));
     KyGameOnLoopback& client = games.AddScripted("client", WallClockScript("online_whole_run_client.script.txt"));
     host.StartFromCopyOf(capped);
-    client.StartFromCopyOf(uncapped);
+    client.StartFromCopyOf(faster);
     const std::vector<std::string> wallClock = {"--clock", "wall"};
     ASSERT_TRUE(games.Start(host, wallClock));
     ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", 300)) << games.Outputs();
@@ -118,13 +124,13 @@ TEST(KyOnlineWallClockProcessTest, TwoGamesAtDifferentFrameRatesOnTheWallClockEn
     EXPECT_EQ(host.Status(), 0) << games.Outputs();
 
     // The two took their frames at their own rates: the host about one a
-    // tick (60 a second), the client many more than the ticks it ran.
+    // tick (60 a second), the client several a tick.
     const TicksAndFrames hostRun = WallClockTicksAndFrames(host);
     const TicksAndFrames clientRun = WallClockTicksAndFrames(client);
     ASSERT_GT(hostRun.ticks, 0u) << games.Outputs();
     ASSERT_GT(clientRun.ticks, 0u) << games.Outputs();
     EXPECT_LT(hostRun.frames, hostRun.ticks + hostRun.ticks / 5) << "the host's frames at 60 a second";
-    EXPECT_GT(clientRun.frames, 2 * clientRun.ticks) << "the client's frames, uncapped";
+    EXPECT_GT(clientRun.frames, 2 * clientRun.ticks) << "the client's frames, at four times the host's rate";
 
     const std::vector<std::string> path = {"state: RunMissionGameState.RunLevelState",
                                            "state: RunMissionGameState.PostLevelState",
