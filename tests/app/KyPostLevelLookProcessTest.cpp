@@ -2,7 +2,8 @@
 // results with the loot panel, the player's card, the level's metrics. Every
 // text stands inside its own place: the loot panel's title over its labels,
 // the labels inside the panel, the name clear of the level badge, the name
-// on the metrics card inside the card, the meter's level badge on the card.
+// on the metrics card inside the card, the meter's level badge on the card,
+// a won level's best marker inside the score's panel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ using KyLookSupport::Image;
 using KyLookSupport::LookRun;
 
 constexpr double kRunSeconds = 900.0;
+// The won city's run fights the whole level first.
+constexpr double kWonRunSeconds = 1500.0;
 
 // A name of the longest a profile takes (24 characters), with tails under
 // its line (g, j, p, q, y) to show whether a box cuts them.
@@ -80,14 +83,22 @@ constexpr uint32_t kTitleGold = 0xFFA231;
 
 bool IsTitleGold(uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kTitleGold) <= 30; }
 
-// The loot panel: the frame in the panels' colour under the score's (its top
-// below the screen's upper third), at least 300 wide.
-bool FindLootPanel(const Image& team, Box& panel)
+// The team's two panels: the frames in the panels' colour at least 300 wide
+// and 60 high, the score's at the top (its top in the screen's upper third),
+// the loot's under it.
+enum class Panel
+{
+    kScore,
+    kLoot
+};
+
+bool FindPanel(const Image& team, Panel which, Box& panel)
 {
     const Box whole{0, 0, team.m_width, team.m_height};
     for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
              team, whole, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kPanelFrame) <= 40; }))
-        if (region.m_box.Width() >= 300 && region.m_box.Height() >= 60 && region.m_box.m_top > 200)
+        if (region.m_box.Width() >= 300 && region.m_box.Height() >= 60 &&
+            (region.m_box.m_top < 200) == (which == Panel::kScore))
         {
             panel = region.m_box;
             return true;
@@ -101,7 +112,7 @@ bool FindLootPanel(const Image& team, Box& panel)
 void ExpectTheLootPanelHoldsItsTexts(const Image& team)
 {
     Box panel;
-    ASSERT_TRUE(FindLootPanel(team, panel)) << "no loot panel on the team's results";
+    ASSERT_TRUE(FindPanel(team, Panel::kLoot, panel)) << "no loot panel on the team's results";
     SCOPED_TRACE("the loot panel at " + ToText(panel));
     // Inside: within the frame's 3 pixels and a pixel of its smoothing.
     const Box inside{panel.m_left + 4, panel.m_top + 4, panel.m_right - 4, panel.m_bottom - 4};
@@ -220,7 +231,9 @@ void ExpectTheNamesTailsWhole(const Image& image, const Box& bar, const std::str
 void ExpectTheMetersBadgeOnTheCard(const Image& card)
 {
     Box badge = kNone;
-    for (int y = 340; y < 520; ++y)
+    // (The meter's rows: the reward strip's violet-edged boxes stand under
+    // them.)
+    for (int y = 380; y < 470; ++y)
         for (int x = 0; x < 160; ++x)
             if (KyLookSupport::ColourDistance(card.At(x, y), kPanelFrame) <= 40)
                 Take(badge, x, y);
@@ -305,5 +318,79 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
         SCOPED_TRACE("the level's metrics");
         ExpectTheMetricsNameInsideTheCard(metrics);
     }
+}
+
+// --- a won level's results: the rewards and the best score ---
+
+// The shipped won city's run (under its seed, 3) with a look at the first
+// phase of the won level's results once all of it is shown (the continue
+// prompt up), in the same frames as the script's own wait there; empty when the shipped
+// script no longer reaches them.
+std::string WonResultsScript()
+{
+    std::string script = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                        "won_city_one_player.script.txt");
+    const std::string results = "wait PostLevelV2Menu 120\nidle 600\n";
+    const size_t at = script.find(results);
+    if (at == std::string::npos)
+        return "";
+    script.replace(at, results.size(), "wait PostLevelV2Menu 120\nidle 590\nlook rewards\nidle 10\n");
+    return script;
+}
+
+// The pixels for which takes(rgb) holds in the rows of `panel` (and `above`
+// rows over it) across the screen that lie outside the panel's inside.
+template <class Takes>
+int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes, Box& where)
+{
+    const Box inside{panel.m_left + 4, panel.m_top + 4, panel.m_right - 4, panel.m_bottom - 4};
+    int outside = 0;
+    where = kNone;
+    for (int y = std::max(0, panel.m_top - above); y < panel.m_bottom; ++y)
+        for (int x = 0; x < image.m_width; ++x)
+        {
+            if (!takes(image.At(x, y)))
+                continue;
+            if (x >= inside.m_left && x < inside.m_right && y >= inside.m_top && y < inside.m_bottom)
+                continue;
+            ++outside;
+            Take(where, x, y);
+        }
+    return outside;
+}
+
+// The best marker's pale yellow (its star and its text).
+constexpr uint32_t kBestYellow = 0xFFF77D;
+
+// A won level's results: the loot panel holds its title clear over its
+// labels inside its frame, and the best marker that a first win earns (its
+// star and its text) stands inside the score's panel.
+TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePanel)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = WonResultsScript();
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the won level's results";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "won", script, kWonRunSeconds,
+                                                         {"--seed", "3"}, KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image rewards;
+    ASSERT_TRUE(run.Look("rewards", rewards));
+    ExpectTheLootPanelHoldsItsTexts(rewards);
+
+    const auto isBest = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kBestYellow) <= 40; };
+    Box score;
+    ASSERT_TRUE(FindPanel(rewards, Panel::kScore, score)) << "no score panel on the won level's results";
+    long best = 0;
+    for (int y = score.m_top; y < score.m_bottom; ++y)
+        for (int x = score.m_left; x < score.m_right; ++x)
+            best += isBest(rewards.At(x, y)) ? 1 : 0;
+    EXPECT_GE(best, 100) << "no best marker in the score panel at " << ToText(score);
+    Box where;
+    const int bestOut = OutsideThePanel(rewards, score, 0, isBest, where);
+    EXPECT_EQ(bestOut, 0) << bestOut << " pixels of the best marker on or past the score panel's frame, over "
+                          << ToText(where);
 }
 }  // namespace KyPostLevelLook
