@@ -19,8 +19,11 @@ namespace
 {
 constexpr uint32_t kMetricsWhite = 0xFFFFFFFFu;
 constexpr uint32_t kMetricsOutline = 0x202020FFu;
-constexpr int32_t kMetricsAlignLeft = 0;
-constexpr int32_t kMetricsAlignRight = 1;
+// The screen font's alignments on the anchor: 1 starts the text there, 0 ends
+// it there (the name and the row labels run right from their anchors at the
+// card's left, the row numbers end at theirs at its right).
+constexpr int32_t kMetricsAlignLeft = 1;
+constexpr int32_t kMetricsAlignRight = 0;
 // Best-flag groups by mission kind and where the flags start in the record.
 constexpr int32_t kBestFlagsAt = 100;
 constexpr int32_t kBaseHq = 3;

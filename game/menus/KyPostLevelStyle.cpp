@@ -1,15 +1,47 @@
 #include "game/menus/KyPostLevelStyle.h"
 
+#include <algorithm>
+
 #include "engine/core/KyBounds2D.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+
+namespace
+{
+constexpr float kNameScale = 0.5f;
+
+// The name's box is at least as tall as a line of the name's font at the
+// name's scale: the tails of g, j, p, q, y and the marks over capitals lie
+// inside its line, so only the box's width cuts, where a long name scrolls.
+float NameBoxHeight(float height)
+{
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    const float line = fonts != nullptr ? fonts->GetFontLineHeight(0) * kNameScale : 0.0f;
+    return std::max(height, line);
+}
+
+// How far the name stands off its anchor so that its letters, from the top
+// of an ascender to the foot of a descender, are centred on the tag (the
+// font centres its capitals on the line, and the tails hang under it).
+float NameInkShift()
+{
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    KyScreenFontBounds ink;
+    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", kNameScale, kNameScale, true, ink) ||
+        ink.m_bottom < ink.m_top)
+        return 0.0f;
+    return -0.5f * (ink.m_top + ink.m_bottom);
+}
+}  // namespace
 
 // The prompts both results panels use.
 namespace KyPostLevelStyle
@@ -61,8 +93,8 @@ KyMenuItemMarqueeLabel* MakeNameLabel()
 {
     static constexpr float kNameWidth = 124.0f;
     static constexpr float kNameHeight = 24.0f;
-    auto* label = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
-    label->SetLabelScale(0.5f, 0.5f);
+    auto* label = new KyMenuItemMarqueeLabel(kNameWidth, NameBoxHeight(kNameHeight), 1);
+    label->SetLabelScale(kNameScale, kNameScale);
     label->SetPosition(0.0f, 200.0f);
     label->SetColorTransform(KyColorTransform::FromRGBA32(kWhite));
     label->SetVisible(false);
@@ -85,7 +117,7 @@ void PlaceNameLabel(KyMenuItem& owner, KyMenuItemMarqueeLabel& label, const KyMo
         Math::KyVector3 at;
         anchor.GetWorldPosition(at);
         const Math::KyVector3& origin = owner.GetWorldPosition();
-        label.SetPosition(at.x + kNameShift - origin.x, at.y - origin.y);
+        label.SetPosition(at.x + kNameShift - origin.x, at.y + NameInkShift() - origin.y);
     }
     label.SetVisible(true);
 }

@@ -50,10 +50,12 @@ void PlacePrompt(KyMenuItem& owner, KyMenuItemButtonHelp& prompt, const KyMovieC
 KyReadyButtonMenuItem* MakeReadyButton(KyGameUserManagerBase* users, const KyMovieClipRef& card, bool visible);
 // Whether a pointer tap lands on the ready button's plate.
 bool IsTapOnReadyButton(const KyReadyButtonMenuItem* button, const KyInputEvent& event);
-// The user's name on a card: a 124 x 24 marquee, hidden until placed.
+// The user's name on a card: a marquee 124 wide and a line of its font tall
+// (24 at least), hidden until placed.
 KyMenuItemMarqueeLabel* MakeNameLabel();
 // The user's display name (empty without the user) at the card's
-// "username" moved 62 to the right, shown.
+// "username" moved 62 to the right (and off it by the font's own shift, so
+// that the letters with their tails are centred there), shown.
 void PlaceNameLabel(KyMenuItem& owner, KyMenuItemMarqueeLabel& label, const KyMovieClipRef& card,
                     KyGameUserManagerBase* users, int32_t user);
 }  // namespace KyPostLevelStyle

@@ -52,9 +52,12 @@ struct ResultsTextStyle
     int32_t alignment;
 };
 
-// In the order of the screen's text members.
+// In the order of the screen's text members. Alignments as the screen font's:
+// 0 ends the text at its clip, 1 starts it there, 2 centres it (the world
+// rank's title starts right of the globe, the best marker's text right of
+// its star).
 constexpr ResultsTextStyle kResultsTextStyles[KyPostLevelV2Menu::kResultTextCount] = {
-    {"score.globalranktxt", kResultsGlobalRankKey, kResultsGold, kResultsSmallScale, 0},
+    {"score.globalranktxt", kResultsGlobalRankKey, kResultsGold, kResultsSmallScale, 1},
     {"score.scoretxt", "ksiPostGameScore", kResultsViolet, kResultsTitleScale, 2},
     {"score.best.besttxt", "ksiPostGameBestScore", kResultsPaleYellow, kResultsBestScale, 1},
     {"loot.rewardstxt", "ksiPostGameRewards", kResultsGold, kResultsTitleScale, 2},

@@ -1,0 +1,396 @@
+// The screens after a level as a player sees them in a window: the team's
+// results with the loot panel, the player's card, the level's metrics. Every
+// text stands inside its own place: the loot panel's title over its labels,
+// the labels inside the panel, the name clear of the level badge, the name
+// on the metrics card inside the card, the meter's level badge on the card,
+// a won level's best marker inside the score's panel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+#include "tests/app/KyLookSupport.h"
+
+namespace KyPostLevelLook
+{
+using KyLookSupport::Box;
+using KyLookSupport::Image;
+using KyLookSupport::LookRun;
+
+constexpr double kRunSeconds = 900.0;
+// The won city's run fights the whole level first.
+constexpr double kWonRunSeconds = 1500.0;
+
+// A name of the longest a profile takes (24 characters), with tails under
+// its line (g, j, p, q, y) to show whether a box cuts them.
+constexpr const char* kLongName = "Jiggly Puppy Quagmire Gg";
+
+std::string ToText(const Box& box)
+{
+    return std::to_string(box.m_left) + "," + std::to_string(box.m_top) + " (" + std::to_string(box.Width()) + " x " +
+           std::to_string(box.Height()) + ")";
+}
+
+int Red(uint32_t rgb) { return int(rgb >> 16); }
+int Green(uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
+int Blue(uint32_t rgb) { return int(rgb & 0xFF); }
+bool IsWhite(uint32_t rgb) { return Red(rgb) > 215 && Green(rgb) > 215 && Blue(rgb) > 215; }
+
+// Grows `box` (empty: left past right) by the pixel.
+void Take(Box& box, int x, int y)
+{
+    box.m_left = std::min(box.m_left, x);
+    box.m_top = std::min(box.m_top, y);
+    box.m_right = std::max(box.m_right, x + 1);
+    box.m_bottom = std::max(box.m_bottom, y + 1);
+}
+constexpr Box kNone{1 << 30, 1 << 30, -1, -1};
+
+// The shipped whole run of one player (a lost level, its results, metrics and
+// the mission's synopsis) with looks at the results' two phases and at the
+// metrics; empty when the shipped script no longer reaches them.
+std::string ResultsScript()
+{
+    std::string script = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                        "whole_run_one_player.script.txt");
+    const struct
+    {
+        const char* after;
+        const char* look;
+    } kLooks[] = {{"wait PostLevelV2Menu 1500\n", "idle 300\nlook team\n"},
+                  {"expect Results phase 2 60\n", "idle 120\nlook card\n"},
+                  {"wait PostLevelMetricsMenu 120\n", "idle 100\nlook metrics\n"}};
+    for (const auto& look : kLooks)
+    {
+        const size_t at = script.find(look.after);
+        if (at == std::string::npos)
+            return "";
+        script.insert(at + std::string(look.after).size(), look.look);
+    }
+    return script;
+}
+
+// --- the team's results: the loot panel ---
+
+// The panels' frame colour (the score's and the loot's).
+constexpr uint32_t kPanelFrame = 0xDD83FF;
+// The loot panel's title (gold) and its labels (white).
+constexpr uint32_t kTitleGold = 0xFFA231;
+
+bool IsTitleGold(uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kTitleGold) <= 30; }
+
+// The team's two panels: the frames in the panels' colour at least 300 wide
+// and 60 high, the score's at the top (its top in the screen's upper third),
+// the loot's under it.
+enum class Panel
+{
+    kScore,
+    kLoot
+};
+
+bool FindPanel(const Image& team, Panel which, Box& panel)
+{
+    const Box whole{0, 0, team.m_width, team.m_height};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             team, whole, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kPanelFrame) <= 40; }))
+        if (region.m_box.Width() >= 300 && region.m_box.Height() >= 60 &&
+            (region.m_box.m_top < 200) == (which == Panel::kScore))
+        {
+            panel = region.m_box;
+            return true;
+        }
+    return false;
+}
+
+// The panel's title and labels lie inside its frame (nothing of them on or
+// past the frame, over the panel's rows and the rows above it), and the
+// title's lettering ends a few rows over the labels' first row.
+void ExpectTheLootPanelHoldsItsTexts(const Image& team)
+{
+    Box panel;
+    ASSERT_TRUE(FindPanel(team, Panel::kLoot, panel)) << "no loot panel on the team's results";
+    SCOPED_TRACE("the loot panel at " + ToText(panel));
+    // Inside: within the frame's 3 pixels and a pixel of its smoothing.
+    const Box inside{panel.m_left + 4, panel.m_top + 4, panel.m_right - 4, panel.m_bottom - 4};
+    int outside = 0;
+    Box where = kNone;
+    for (int y = std::max(0, panel.m_top - 40); y < panel.m_bottom; ++y)
+        for (int x = std::max(0, panel.m_left - 150); x < std::min(team.m_width, panel.m_right + 150); ++x)
+        {
+            const uint32_t rgb = team.At(x, y);
+            if (!IsWhite(rgb) && !IsTitleGold(rgb))
+                continue;
+            if (x >= inside.m_left && x < inside.m_right && y >= inside.m_top && y < inside.m_bottom)
+                continue;
+            ++outside;
+            Take(where, x, y);
+        }
+    EXPECT_EQ(outside, 0) << outside << " pixels of the panel's lettering on or past its frame, over " << ToText(where);
+
+    // The title's rows: the first band of rows holding its gold from the top
+    // (a gap of two rows stays in the band); the labels' first row: the first
+    // holding white lettering.
+    int titleTop = -1, titleBottom = -1, labelsTop = -1;
+    for (int y = inside.m_top; y < inside.m_bottom; ++y)
+    {
+        int gold = 0, white = 0;
+        for (int x = inside.m_left; x < inside.m_right; ++x)
+        {
+            gold += IsTitleGold(team.At(x, y)) ? 1 : 0;
+            white += IsWhite(team.At(x, y)) ? 1 : 0;
+        }
+        if (gold >= 2 && (titleTop < 0 || y - titleBottom <= 3) && labelsTop < 0)
+        {
+            titleTop = titleTop < 0 ? y : titleTop;
+            titleBottom = y;
+        }
+        if (white >= 2 && labelsTop < 0)
+            labelsTop = y;
+    }
+    ASSERT_GE(titleTop, 0) << "no title in the loot panel";
+    ASSERT_GE(labelsTop, 0) << "no labels in the loot panel";
+    EXPECT_GE(labelsTop - titleBottom, 4) << "the title's lettering runs from y " << titleTop << " to " << titleBottom
+                                          << ", the labels start at y " << labelsTop;
+}
+
+// --- the player's card ---
+
+// The card's top bar (the first panel's column, the plate's rows) with the
+// name and the level badge at its right end: its gold-edged disc.
+constexpr Box kCardTopBar{14, 88, 306, 134};
+constexpr uint32_t kBadgeGold = 0xFFEF85;
+
+// The name stands clear of the badge: no lettering in the columns just left
+// of the badge's disc, and the name shows on the bar left of them. Answers
+// the badge's box.
+Box ExpectTheNameClearOfTheBadge(const Image& card)
+{
+    Box badge = kNone;
+    for (int y = kCardTopBar.m_top; y < kCardTopBar.m_bottom; ++y)
+        for (int x = kCardTopBar.m_left; x < kCardTopBar.m_right; ++x)
+            if (KyLookSupport::ColourDistance(card.At(x, y), kBadgeGold) <= 40)
+                Take(badge, x, y);
+    EXPECT_GE(badge.Width(), 20) << "no level badge on the card's top bar";
+    if (badge.Width() < 20)
+        return badge;
+    int nearBadge = 0, name = 0;
+    for (int y = badge.m_top; y < badge.m_bottom; ++y)
+        for (int x = kCardTopBar.m_left; x < badge.m_left; ++x)
+            if (IsWhite(card.At(x, y)))
+                (x >= badge.m_left - 8 ? nearBadge : name) += 1;
+    EXPECT_GE(name, 40) << "no name on the card's top bar";
+    EXPECT_EQ(nearBadge, 0) << nearBadge << " pixels of lettering within 8 of the level badge at " << ToText(badge)
+                            << ": the name runs under it";
+    return badge;
+}
+
+// The name's letters with their tails show whole on the bar: the rows of its
+// lettering reach under the letters' feet (the last row holding half the
+// fullest row's lettering or more over a row holding less than half its own:
+// under it only the tails' thin strokes go on) by a fifth of the letters'
+// height, as deep as the font draws the tails of g, j, p, q and y (cut by
+// its box, a tenth or less).
+void ExpectTheNamesTailsWhole(const Image& image, const Box& bar, const std::string& look)
+{
+    SCOPED_TRACE(look);
+    std::vector<int> rows;
+    for (int y = bar.m_top; y < bar.m_bottom; ++y)
+    {
+        int lettered = 0;
+        for (int x = bar.m_left; x < bar.m_right; ++x)
+            lettered += IsWhite(image.At(x, y)) ? 1 : 0;
+        rows.push_back(lettered);
+    }
+    const int fullest = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    int top = -1, bottom = -1, feet = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (rows[i] == 0)
+            continue;
+        const int y = bar.m_top + int(i);
+        top = top < 0 ? y : top;
+        bottom = y;
+        const int under = i + 1 < rows.size() ? rows[i + 1] : 0;
+        feet = rows[i] * 2 >= fullest && under * 2 < rows[i] ? y : feet;
+    }
+    ASSERT_GE(top, 0) << "no name on the bar at " << ToText(bar);
+    ASSERT_GT(feet, top) << "no line of letters in the name";
+    const int height = feet - top + 1;
+    const int tail = bottom - feet;
+    EXPECT_GE(tail * 100, height * 14) << "the tails end " << tail << " rows under the letters' feet (y " << feet
+                                       << "), letters " << height << " rows high: the name's box cuts them";
+}
+
+// The card's meter: its level badge (a disc edged in the panels' violet, the
+// level's digits on it) lies on the card, right of the card's frame, not cut
+// by the screen's edge.
+void ExpectTheMetersBadgeOnTheCard(const Image& card)
+{
+    Box badge = kNone;
+    // (The meter's rows: the reward strip's violet-edged boxes stand under
+    // them.)
+    for (int y = 380; y < 470; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (KyLookSupport::ColourDistance(card.At(x, y), kPanelFrame) <= 40)
+                Take(badge, x, y);
+    ASSERT_GE(badge.Width(), 30) << "no level badge at the card's meter";
+    EXPECT_GE(badge.m_left, kCardTopBar.m_left) << "the meter's badge at " << ToText(badge)
+                                                << " stands past the card's left edge";
+    EXPECT_GE(badge.Width(), badge.Height() - 2) << "the meter's badge at " << ToText(badge) << " is cut";
+}
+
+// --- the level's metrics ---
+
+// The metrics card's frame colour and its top bar (the name's).
+constexpr uint32_t kMetricsFrame = 0x48A0B8;
+
+void ExpectTheMetricsNameInsideTheCard(const Image& metrics)
+{
+    Box card{0, 0, -1, -1};
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             metrics, Box{0, 0, metrics.m_width / 2, metrics.m_height},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kMetricsFrame) <= 24; }))
+        if (region.m_box.Width() >= 250 && region.m_box.Height() >= 400)
+            card = region.m_box;
+    ASSERT_GE(card.Width(), 250) << "no metrics card";
+    // The top bar: the card's first 40 rows.
+    const Box bar{card.m_left, card.m_top + 2, card.m_right, card.m_top + 40};
+    // (From the screen's left edge, to a little past the card's right: the
+    // level's timer stands further right.)
+    Box name = kNone;
+    for (int y = bar.m_top; y < bar.m_bottom; ++y)
+        for (int x = 0; x < card.m_right + 20; ++x)
+            if (IsWhite(metrics.At(x, y)))
+                Take(name, x, y);
+    ASSERT_GE(name.Width(), 20) << "no name on the metrics card's top bar";
+    EXPECT_GE(name.m_left, card.m_left + 6) << "the name at " << ToText(name) << " starts on or past the card's left "
+                                            << "edge (the card at " << ToText(card) << ")";
+    EXPECT_LE(name.m_right, card.m_right - 6) << "the name at " << ToText(name) << " runs past the card's right edge";
+    ExpectTheNamesTailsWhole(metrics, Box{name.m_left, bar.m_top, name.m_right, bar.m_bottom}, "the metrics card");
+}
+
+// The lost level's results, metrics of a player whose profile name is 24
+// characters long: the loot panel holds its title and labels inside its
+// frame, the title clear over the labels; the card's name stands clear of
+// the level badge with its tails whole, the meter's badge on the card; the
+// metrics card's name inside the card.
+TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = ResultsScript();
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
+    // The profile takes the platform user's name.
+    const char* before = std::getenv("USER");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("USER", kLongName, 1);
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "results", script, kRunSeconds, {},
+                                                         KyGameProcessSupport::PlayBinary());
+    if (before != nullptr)
+        setenv("USER", kept.c_str(), 1);
+    else
+        unsetenv("USER");
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image team, card, metrics;
+    ASSERT_TRUE(run.Look("team", team));
+    ASSERT_TRUE(run.Look("card", card));
+    ASSERT_TRUE(run.Look("metrics", metrics));
+    {
+        SCOPED_TRACE("the team's results");
+        ExpectTheLootPanelHoldsItsTexts(team);
+    }
+    {
+        SCOPED_TRACE("the player's card");
+        const Box badge = ExpectTheNameClearOfTheBadge(card);
+        // The name's bar left of the badge (its digit is lettering too).
+        const int right = badge.Width() >= 20 ? badge.m_left - 2 : kCardTopBar.m_right;
+        ExpectTheNamesTailsWhole(card, Box{kCardTopBar.m_left, kCardTopBar.m_top, right, kCardTopBar.m_bottom},
+                                 "the card's name");
+        ExpectTheMetersBadgeOnTheCard(card);
+    }
+    {
+        SCOPED_TRACE("the level's metrics");
+        ExpectTheMetricsNameInsideTheCard(metrics);
+    }
+}
+
+// --- a won level's results: the rewards and the best score ---
+
+// The shipped won city's run (under its seed, 3) with a look at the first
+// phase of the won level's results once all of it is shown (the continue
+// prompt up), in the same frames as the script's own wait there; empty when the shipped
+// script no longer reaches them.
+std::string WonResultsScript()
+{
+    std::string script = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                        "won_city_one_player.script.txt");
+    const std::string results = "wait PostLevelV2Menu 120\nidle 600\n";
+    const size_t at = script.find(results);
+    if (at == std::string::npos)
+        return "";
+    script.replace(at, results.size(), "wait PostLevelV2Menu 120\nidle 590\nlook rewards\nidle 10\n");
+    return script;
+}
+
+// The pixels for which takes(rgb) holds in the rows of `panel` (and `above`
+// rows over it) across the screen that lie outside the panel's inside.
+template <class Takes>
+int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes, Box& where)
+{
+    const Box inside{panel.m_left + 4, panel.m_top + 4, panel.m_right - 4, panel.m_bottom - 4};
+    int outside = 0;
+    where = kNone;
+    for (int y = std::max(0, panel.m_top - above); y < panel.m_bottom; ++y)
+        for (int x = 0; x < image.m_width; ++x)
+        {
+            if (!takes(image.At(x, y)))
+                continue;
+            if (x >= inside.m_left && x < inside.m_right && y >= inside.m_top && y < inside.m_bottom)
+                continue;
+            ++outside;
+            Take(where, x, y);
+        }
+    return outside;
+}
+
+// The best marker's pale yellow (its star and its text).
+constexpr uint32_t kBestYellow = 0xFFF77D;
+
+// A won level's results: the loot panel holds its title clear over its
+// labels inside its frame, and the best marker that a first win earns (its
+// star and its text) stands inside the score's panel.
+TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePanel)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = WonResultsScript();
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the won level's results";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "won", script, kWonRunSeconds,
+                                                         {"--seed", "3"}, KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image rewards;
+    ASSERT_TRUE(run.Look("rewards", rewards));
+    ExpectTheLootPanelHoldsItsTexts(rewards);
+
+    const auto isBest = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kBestYellow) <= 40; };
+    Box score;
+    ASSERT_TRUE(FindPanel(rewards, Panel::kScore, score)) << "no score panel on the won level's results";
+    long best = 0;
+    for (int y = score.m_top; y < score.m_bottom; ++y)
+        for (int x = score.m_left; x < score.m_right; ++x)
+            best += isBest(rewards.At(x, y)) ? 1 : 0;
+    EXPECT_GE(best, 100) << "no best marker in the score panel at " << ToText(score);
+    Box where;
+    const int bestOut = OutsideThePanel(rewards, score, 0, isBest, where);
+    EXPECT_EQ(bestOut, 0) << bestOut << " pixels of the best marker on or past the score panel's frame, over "
+                          << ToText(where);
+}
+}  // namespace KyPostLevelLook
