@@ -288,7 +288,8 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     const char* before = std::getenv("USER");
     const std::string kept = before != nullptr ? before : "";
     setenv("USER", kLongName, 1);
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "results", script, kRunSeconds, {},
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "results", script, kRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (before != nullptr)
         setenv("USER", kept.c_str(), 1);
@@ -372,7 +373,8 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
     const std::string script = WonResultsScript();
     ASSERT_FALSE(script.empty()) << "the shipped script reaches the won level's results";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "won", script, kWonRunSeconds,
-                                                         {"--seed", "3"}, KyGameProcessSupport::PlayBinary());
+                                                         KyLookSupport::DrawingOnlyLooks({"--seed", "3"}),
+                                                         KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
