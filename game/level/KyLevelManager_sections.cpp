@@ -367,7 +367,7 @@ void KyLevelManager::ReportLevelEndHold(const LevelEndHold& hold)
     // By player slot: a level that runs on past its players' lives shows here
     // which player the host still counts in it, or which user it waits for.
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::UpdateLevelEnd",
-          "Level end on the host: players 0x%x, extracted 0x%x, out of lives 0x%x, dying 0x%x, users in the level %u",
+          "Level end on the host: players 0x%x, extracted 0x%x, in no revive 0x%x, dying 0x%x, users in the level %u",
           unsigned(hold.players), unsigned(hold.extracted), unsigned(hold.outOfLives), unsigned(hold.dying),
           unsigned(hold.usersInLevel));
 }
@@ -402,7 +402,7 @@ void KyLevelManager::ReportPlayers(float dt)
         }
         const char* state = SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryExtracted) ? "extracted"
                             : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryDeathNoRevive)
-                                ? "out of lives"
+                                ? "in no revive"
                             : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryInDeath) ? "dying"
                                                                                                        : "alive";
         KyEntityMessage pod(kSectionsMsgLaunchPodActive);
