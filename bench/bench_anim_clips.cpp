@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "KyBenchClipTimelines.h"
 #include "KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
@@ -38,25 +39,7 @@ struct Scene
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
         parser = std::make_unique<KyFlashParser>();
         parser->SetDefining(true);
-        KySwfTagWriter shapes;
-        for (uint16_t id : {1, 2})
-        {
-            std::vector<uint8_t> body;
-            KySwfTagWriter::U16(body, id);
-            shapes.Tag(2, body);
-        }
-        Define(99, 1, shapes.ShowFrame().End().m_bytes);
-        KySwfTagWriter inner;
-        for (int f = 0; f < 10; ++f)
-        {
-            KySwfTagWriter::Place p;
-            p.m_depth = 1;
-            p.m_characterId = f == 0 ? 1 : -1;
-            p.m_hasMatrix = true;
-            p.m_translateX = f * 20;
-            inner.PlaceObject(p).ShowFrame();
-        }
-        Define(3, 10, inner.End().m_bytes);
+        KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
         KySwfTagWriter outer;
         for (int f = 0; f < 30; ++f)
         {
@@ -96,13 +79,7 @@ struct Scene
     }
     KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
     {
-        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
-        clip->SetDefinition(parser.get(), id, frames);
-        clip->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
-        clip->PreParse();
-        parser->AddCharacter(id, clip);
-        clip->Release();
-        return clip;
+        return KyBenchClipTimelines::Define(*parser, id, frames, bytes);
     }
     void Frame(bool step)
     {

@@ -11,6 +11,7 @@
 
 #include <tinyxml2.h>
 
+#include "bench/KyBenchClipTimelines.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/IKyParticleClip.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -181,25 +182,7 @@ struct ExportedSpark
         KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(4 * kBurst);
         parser = std::make_unique<KyFlashParser>();
         parser->SetDefining(true);
-        KySwfTagWriter shapes;
-        for (uint16_t id : {1, 2})
-        {
-            std::vector<uint8_t> body;
-            KySwfTagWriter::U16(body, id);
-            shapes.Tag(2, body);
-        }
-        Define(99, 1, shapes.ShowFrame().End().m_bytes);
-        KySwfTagWriter inner;
-        for (int f = 0; f < 10; ++f)
-        {
-            KySwfTagWriter::Place p;
-            p.m_depth = 1;
-            p.m_characterId = f == 0 ? 1 : -1;
-            p.m_hasMatrix = true;
-            p.m_translateX = f * 20;
-            inner.PlaceObject(p).ShowFrame();
-        }
-        Define(3, 10, inner.End().m_bytes);
+        KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
         KySwfTagWriter outer;
         KySwfTagWriter::Place nested;
         nested.m_depth = 1;
@@ -231,13 +214,7 @@ struct ExportedSpark
     }
     KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
     {
-        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
-        clip->SetDefinition(parser.get(), id, frames);
-        clip->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
-        clip->PreParse();
-        parser->AddCharacter(id, clip);
-        clip->Release();
-        return clip;
+        return KyBenchClipTimelines::Define(*parser, id, frames, bytes);
     }
 
     std::unique_ptr<KyFlashParser> parser;
