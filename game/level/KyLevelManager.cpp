@@ -252,6 +252,8 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     m_levelTime = 0.0f;
     KyPickupUtils::SetLevelPlayTime(0.0f);
     m_pendingEnd = 0;
+    m_levelEndHeld = UINT32_MAX;
+    m_playerReportTimer = 0.0f;
     m_levelType = mission.levelType;
     m_bonus = mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_checkpoint = mission.levelType == kMissionLevelCheckpoint ? 1 : 0;

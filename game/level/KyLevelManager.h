@@ -348,6 +348,21 @@ private:
     int64_t CurrentCurrency() const;
 
     void UpdateLevelEnd(float dt, bool paused);
+    // What the host's level end counts, each a mask of player slots, and the
+    // answer of AskAllUsersInLevel.
+    struct LevelEndHold
+    {
+        uint8_t players = 0;
+        uint8_t extracted = 0;
+        uint8_t outOfLives = 0;
+        uint8_t dying = 0;
+        uint8_t usersInLevel = 0;
+    };
+    // A status line each time what the level's end counts changes.
+    void ReportLevelEndHold(const LevelEndHold& hold);
+    // A status line each minute of a level in play: every player character
+    // as this machine sees it.
+    void ReportPlayers(float dt);
     void OnPendingFailLevel();
     bool SendPendingMessage(uint8_t type, int32_t target, IKyNetPlayer* receiver);
     bool IsHost() const;
@@ -408,6 +423,11 @@ private:
     float m_saveTimer = 0.0f;
     float m_lostItemBroadcastTimer = 0.0f;
     uint8_t m_pendingEnd = 0;
+    // What the level's end last counted (ReportLevelEndHold); none yet in a
+    // level just loaded.
+    uint32_t m_levelEndHeld = UINT32_MAX;
+    uint8_t m_levelEndUsersInLevel = 0;
+    float m_playerReportTimer = 0.0f;
 
     uint8_t m_hqLevel = 0;
     uint8_t m_sessionHandlersRegistered = 0;

@@ -1,5 +1,6 @@
 // The level manager's sections, its tick, the end of a level and the exit requests.
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -9,9 +10,16 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/level/IKyLevelAudio.h"
@@ -33,6 +41,8 @@ constexpr uint32_t kSectionsMsgRefreshCameraTargets = KyHash::Compute("RequestRe
 constexpr uint32_t kSectionsMsgSnapCamera = KyHash::Compute("RequestSnapCameraToTargetPos");
 constexpr uint32_t kSectionsMsgQueryExtracted = KyHash::Compute("QueryExtracted");
 constexpr uint32_t kSectionsMsgQueryDeathNoRevive = KyHash::Compute("QueryInDeathNoReviveState");
+constexpr uint32_t kSectionsMsgQueryInDeath = KyHash::Compute("QueryInDeathState");
+constexpr uint32_t kSectionsMsgLaunchPodActive = KyHash::Compute("PlayerLaunchPodModeActive");
 constexpr uint32_t kSectionsMsgQueryAllUsersInLevel = KyHash::Compute("QueryAllUsersInLevel");
 constexpr uint32_t kSectionsMsgQueryMissionCompleteAnim = KyHash::Compute("QueryMissionComplteAnimComplete");
 constexpr uint32_t kSectionsMsgQueryBonusVictoryAnim = KyHash::Compute("QueryBonusVictoryAnimComplete");
@@ -43,6 +53,8 @@ constexpr uint32_t kSectionsMsgPendingBonusVictory = KyHash::Compute("InformPend
 constexpr uint32_t kSectionsMsgSendRemove = KyHash::Compute("ApplyLevelModifier");
 
 constexpr uint8_t kSectionsMsgAdvanceSection = 168;
+// How often a level in play logs its players (KyLevelManager::ReportPlayers).
+constexpr float kSectionsPlayerReportSeconds = 60.0f;
 constexpr float kSectionsAdvanceHold = 0.1f;
 constexpr float kSectionsOfflineWait = 0.1f;
 constexpr float kSectionsOnlineWait = 10.0f;
@@ -297,6 +309,7 @@ void KyLevelManager::Tick(float dt, bool paused)
         RequestExitMode(1);
         m_levelStatus = 1;
     }
+    ReportPlayers(dt);
     UpdateLevelEnd(dt, paused);
 
     if (m_levelStatus == 1 && m_exitMode == -1 && m_sections.size() > 1 && HasNextSection() && IsHost() &&
@@ -343,6 +356,89 @@ uint8_t KyLevelManager::AskAllUsersInLevel(KyEntityMgr& entities)
     return query.GetArgument<uint8_t>();
 }
 
+void KyLevelManager::ReportLevelEndHold(const LevelEndHold& hold)
+{
+    const uint32_t key = uint32_t(hold.players) | uint32_t(hold.extracted) << 8 | uint32_t(hold.outOfLives) << 16 |
+                         uint32_t(hold.dying) << 24;
+    if (key == m_levelEndHeld && hold.usersInLevel == m_levelEndUsersInLevel)
+        return;
+    m_levelEndHeld = key;
+    m_levelEndUsersInLevel = hold.usersInLevel;
+    // By player slot: a level that runs on past its players' lives shows here
+    // which player the host still counts in it, or which user it waits for.
+    KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::UpdateLevelEnd",
+          "Level end on the host: players 0x%x, extracted 0x%x, in no revive 0x%x, dying 0x%x, users in the level %u",
+          unsigned(hold.players), unsigned(hold.extracted), unsigned(hold.outOfLives), unsigned(hold.dying),
+          unsigned(hold.usersInLevel));
+}
+
+void KyLevelManager::ReportPlayers(float dt)
+{
+    m_playerReportTimer += dt;
+    if (m_levelStatus != 1 || m_exitMode != -1 || m_context.entities == nullptr ||
+        m_playerReportTimer < kSectionsPlayerReportSeconds)
+        return;
+    m_playerReportTimer = 0.0f;
+    // Each player character as this machine sees it: whose it is, how it
+    // stands and where, so that the machines' views of a level that runs on
+    // can be set side by side.
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    char text[640];
+    // The view the screen's edges keep this machine's own players inside.
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    if (const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera())
+        camera->GetBounds(left, right, top, bottom);
+    int length = std::snprintf(text, sizeof(text), "Players at %.0f s of the level, the view %.0f to %.0f:",
+                               double(m_levelTime), double(left), double(right));
+    for (int32_t i = 0; i < players.count && length > 0 && size_t(length) < sizeof(text); ++i)
+    {
+        const KyEntityHandle& handle = players.handles[i];
+        KyEntity* entity = handle.Get();
+        if (entity == nullptr)
+        {
+            length += std::snprintf(text + length, sizeof(text) - size_t(length), " [gone]");
+            continue;
+        }
+        const char* state = SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryExtracted) ? "extracted"
+                            : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryDeathNoRevive)
+                                ? "in no revive"
+                            : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryInDeath) ? "dying"
+                                                                                                       : "alive";
+        KyEntityMessage pod(kSectionsMsgLaunchPodActive);
+        const bool inPod = m_context.entities->SendMsg(handle, pod) == kMsgResultHandled;
+        const KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
+        const KyCharacterStateMachineComponent* machine = entity->GetComponent<KyCharacterStateMachineComponent>();
+        const char* top = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        const Math::KyVector3& at = entity->GetWorldPosition();
+        const KyEntityAuthorityState authority = entity->GetAuthorityState();
+        length += std::snprintf(text + length, sizeof(text) - size_t(length), " [slot %d %s %s (%s)%s, health %.0f of %.0f, at %.0f %.0f]",
+                                int(KyGameEntityUtils::GetPlayerIndex(handle)),
+                                authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local"
+                                                                                                             : "remote",
+                                state, top != nullptr ? top : "", inPod ? " in the launch pod" : "", health != nullptr ? double(health->GetHealth()) : -1.0,
+                                health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
+    // A ride goes on until the rider leaves it or the mount ends it: what
+    // carries each riding player, and how fast.
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const KyEntity* mount = KyCharacterUtils::GetMount(players.handles[i]).Get();
+        if (mount == nullptr)
+            continue;
+        const auto* machine = mount->GetComponent<KyEnemyStateMachineComponent>();
+        const KyComponentCollision* collision = mount->GetComponent<KyComponentCollision>();
+        const KyEntityAuthorityState authority = mount->GetAuthorityState();
+        KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers",
+              "Player slot %d rides network id %d (%s, %s), moving at %.1f", int(KyGameEntityUtils::GetPlayerIndex(players.handles[i])),
+              int(mount->GetNetworkId()),
+              authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local" : "remote",
+              machine != nullptr && machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : "no state",
+              collision != nullptr ? double(collision->GetMoveSpeed()) : 0.0);
+    }
+}
+
 void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
 {
     if (m_levelStatus != 1 || m_exitMode != -1 || !IsHost() || m_context.entities == nullptr)
@@ -356,16 +452,30 @@ void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
     int32_t extracted = 0;
     int32_t dead = 0;
     int32_t gone = 0;
+    LevelEndHold hold;
     for (int32_t i = 0; i < players.count; ++i)
     {
         const KyEntityHandle& handle = players.handles[i];
+        const int32_t slot = KyGameEntityUtils::GetPlayerIndex(handle);
+        const uint8_t bit = uint8_t(1u << ((slot >= 0 && slot < 8 ? slot : i) & 7));
+        hold.players |= bit;
         if (!handle.IsValid())
             ++gone;
         else if (SectionsQueryEntity(entities, handle, kSectionsMsgQueryExtracted))
+        {
             ++extracted;
+            hold.extracted |= bit;
+        }
         else if (SectionsQueryEntity(entities, handle, kSectionsMsgQueryDeathNoRevive))
+        {
             ++dead;
+            hold.outOfLives |= bit;
+        }
+        else if (SectionsQueryEntity(entities, handle, kSectionsMsgQueryInDeath))
+            hold.dying |= bit;
     }
+    hold.usersInLevel = AskAllUsersInLevel(*entities);
+    ReportLevelEndHold(hold);
     const bool failPending = (m_pendingEnd & (kPendingFail | kAnnouncedFail)) != 0;
     const bool bonusPending = (m_pendingEnd & (kPendingBonusVictory | kAnnouncedBonusVictory)) != 0;
     const bool completePending = (m_pendingEnd & (kPendingMissionComplete | kAnnouncedMissionComplete)) != 0;
@@ -380,7 +490,7 @@ void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
         m_endLevelTimer = 0.0f;
         return;
     }
-    if (AskAllUsersInLevel(*entities) > 1)
+    if (hold.usersInLevel > 1)
     {
         m_endLevelTimer = 0.0f;
         return;

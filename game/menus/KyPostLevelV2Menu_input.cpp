@@ -20,7 +20,14 @@ bool KyPostLevelV2Menu::OnAcceptSelection(int32_t user)
     const bool phase1 = std::strcmp(state, "WaitForTransitionToPhase2State") == 0;
     if (LoadingScreenShows() || m_stateMachine == nullptr ||
         (!phase1 && std::strcmp(state, "WaitForExitToNextMenuState") != 0))
+    {
+        // A press the results do not take: why, so that a player left on
+        // the results while the others go on shows it.
+        KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::OnAcceptSelection",
+              "Not ready on the results: user %d pressed in state %s%s", int(user), state != nullptr ? state : "none",
+              LoadingScreenShows() ? " under the loading screen" : "");
         return false;
+    }
     KyMenuUtils::PlayMenuSound(KyResultsLocal::kSoundSelect);
     const int32_t slot = FindUserSlot(user);
     KyPostLevelV2UserMenuItem* panel = GetUserPanel(slot);
