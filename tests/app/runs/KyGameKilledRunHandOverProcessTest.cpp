@@ -49,7 +49,12 @@ const KilledAt kHandOvers[] = {
     {"InTheLevel", "press keyboard shoot 60\npress keyboard shoot 60\npress keyboard shoot 60", nullptr, 0, 0,
      Resume::Map},
     {"OnTheMetrics", "wait PostLevelMetricsMenu 120", "KyFlowTrace menu: PostLevelMetricsMenu", 1, 1, Resume::Deck},
-    {"OnTheSynopsis", "expect Mission synopsis in mode 1 10", "Mission synopsis in mode 1", 1, 1, Resume::Deck},
+    // The synopsis ends the lost mission as it shows: its figures are
+    // cleared from the profile, which saves once the change has rested. The
+    // run is killed as the player presses on, long after that save; a kill
+    // at the synopsis's first frame would race it.
+    {"OnTheSynopsis", "expect Mission synopsis in mode 1 10\nidle 400\npress keyboard select 6", nullptr, 1, 0,
+     Resume::Deck},
     // The lost mission is over on the deck; the next one starts after it.
     {"OnTheMothershipDeck", "wait LockboxLevelMenu 300", "KyFlowTrace menu: LockboxLevelMenu", 1, 0, Resume::Deck},
 };
