@@ -10,12 +10,9 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
-#include "game/actors/KyCharacterUtils.h"
-#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
@@ -420,23 +417,6 @@ void KyLevelManager::ReportPlayers(float dt)
                                 health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
     }
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
-    // A ride goes on until the rider leaves it or the mount ends it: what
-    // carries each riding player, and how fast.
-    for (int32_t i = 0; i < players.count; ++i)
-    {
-        const KyEntity* mount = KyCharacterUtils::GetMount(players.handles[i]).Get();
-        if (mount == nullptr)
-            continue;
-        const auto* machine = mount->GetComponent<KyEnemyStateMachineComponent>();
-        const KyComponentCollision* collision = mount->GetComponent<KyComponentCollision>();
-        const KyEntityAuthorityState authority = mount->GetAuthorityState();
-        KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers",
-              "Player slot %d rides network id %d (%s, %s), moving at %.1f", int(KyGameEntityUtils::GetPlayerIndex(players.handles[i])),
-              int(mount->GetNetworkId()),
-              authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local" : "remote",
-              machine != nullptr && machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : "no state",
-              collision != nullptr ? double(collision->GetMoveSpeed()) : 0.0);
-    }
 }
 
 void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
