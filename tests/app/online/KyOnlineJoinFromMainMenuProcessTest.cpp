@@ -28,15 +28,6 @@ std::string JoinFromMainMenuScript(const std::string& name)
     return JoinFromMainMenuRun::ShippedScript(JoinFromMainMenuRun::fs::path("online") / name);
 }
 
-// The join scripts' pairs hold unpaced (their waits for the other machine
-// are long enough in frames): both games take their fixed steps as fast as
-// the machine goes.
-void JoinFromMainMenuUnpaced(KyGameOnLoopback& host, KyGameOnLoopback& client)
-{
-    host.SetPacing(KyGameProcessSupport::Pacing::Unpaced);
-    client.SetPacing(KyGameProcessSupport::Pacing::Unpaced);
-}
-
 struct JoinFromMainMenuCase
 {
     const char* m_name;
@@ -59,7 +50,6 @@ TEST_P(KyOnlineJoinFromMainMenuProcessTest, TheClientEndsOnTheHostsScreenAndBoth
     const std::string prefix = std::string("join_") + join.m_scripts;
     KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript(prefix + "_host.script.txt"));
     KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript(prefix + "_client.script.txt"));
-    JoinFromMainMenuUnpaced(host, client);
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput(join.m_hostWaits, kJoinRunSeconds)) << games.Outputs();
     ASSERT_TRUE(games.Start(client));
@@ -118,7 +108,6 @@ TEST(KyOnlineJoinOnTheDeckProcessTest, TheHostRefusesTheJoinAndTheFriendIsBackOn
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript("join_deck_host.script.txt"));
     KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript("join_deck_client.script.txt"));
-    JoinFromMainMenuUnpaced(host, client);
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("menu: LockboxLevelMenu", kJoinRunSeconds)) << games.Outputs();
     ASSERT_TRUE(games.Start(client));
@@ -167,7 +156,6 @@ TEST(KyOnlineJoinAfterTheDeckProcessTest, TheFriendIsTakenOntoTheHostsNodeMapAnd
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.AddScripted("host", JoinFromMainMenuScript("join_after_deck_host.script.txt"));
     KyGameOnLoopback& client = games.AddScripted("client", JoinFromMainMenuScript("join_after_deck_client.script.txt"));
-    JoinFromMainMenuUnpaced(host, client);
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("menu: LockboxLevelMenu", kJoinRunSeconds)) << games.Outputs();
     // The map the group goes on to from the deck is built anew.
