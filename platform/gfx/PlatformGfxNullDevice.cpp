@@ -27,6 +27,17 @@ void FillRun(T* first, size_t count, T value)
 }
 }  // namespace
 
+template <class T>
+T* PlatformGfxNullDevice::Plane<T>::Values()
+{
+    if (m_isPending)
+    {
+        FillRun(m_values.data(), m_values.size(), m_pending);
+        m_isPending = false;
+    }
+    return m_values.data();
+}
+
 PlatformGfxNullDevice::PlatformGfxNullDevice(const PlatformGfxPresentParams& params, const PlatformGfxCaps& caps)
     : PlatformGfxDeviceBase(params), m_caps(caps)
 {
@@ -36,9 +47,9 @@ PlatformGfxNullDevice::PlatformGfxNullDevice(const PlatformGfxPresentParams& par
 void PlatformGfxNullDevice::AllocateBuffers()
 {
     const size_t pixels = size_t(m_params.m_backBufferWidth) * m_params.m_backBufferHeight;
-    m_colour.assign(pixels, 0xFF000000u);
-    m_depth.assign(pixels, 1.0f);
-    m_stencil.assign(pixels, 0);
+    m_colour.Assign(pixels, 0xFF000000u);
+    m_depth.Assign(pixels, 1.0f);
+    m_stencil.Assign(pixels, 0);
 }
 
 PlatformGfxResult PlatformGfxNullDevice::TestCooperativeLevel()
@@ -124,7 +135,19 @@ PlatformGfxResult PlatformGfxNullDevice::Clear(uint32_t flags, uint32_t color, f
     const bool target = (flags & kGfxClearTarget) != 0;
     const bool zbuffer = depth && (flags & kGfxClearZBuffer) != 0;
     const bool stencilBuffer = depth && (flags & kGfxClearStencil) != 0;
-    // A clear of whole rows is one run of the buffers; a narrower one fills row by row.
+    // A clear of the whole buffer notes its value; one of whole rows is one
+    // run of the buffers; a narrower one fills row by row.
+    if (rect.m_left == 0 && rect.m_top == 0 && uint32_t(rect.m_right) == width &&
+        uint32_t(rect.m_bottom) == m_params.m_backBufferHeight)
+    {
+        if (target)
+            m_colour.FillAll(color);
+        if (zbuffer)
+            m_depth.FillAll(z);
+        if (stencilBuffer)
+            m_stencil.FillAll(uint8_t(stencil));
+        return kGfxOk;
+    }
     const bool wholeRows = rect.m_left == 0 && uint32_t(rect.m_right) == width;
     const size_t runLength = size_t(rect.m_right - rect.m_left);
     const size_t rowCount = wholeRows ? 1 : size_t(rect.m_bottom - rect.m_top);
@@ -133,11 +156,11 @@ PlatformGfxResult PlatformGfxNullDevice::Clear(uint32_t flags, uint32_t color, f
     {
         const size_t first = (size_t(rect.m_top) + row) * width + size_t(rect.m_left);
         if (target)
-            FillRun(m_colour.data() + first, length, color);
+            FillRun(m_colour.Values() + first, length, color);
         if (zbuffer)
-            FillRun(m_depth.data() + first, length, z);
+            FillRun(m_depth.Values() + first, length, z);
         if (stencilBuffer)
-            FillRun(m_stencil.data() + first, length, uint8_t(stencil));
+            FillRun(m_stencil.Values() + first, length, uint8_t(stencil));
     }
     return kGfxOk;
 }
@@ -179,7 +202,7 @@ PlatformGfxResult PlatformGfxNullDevice::ReadRenderTargetPixels(PlatformGfxId su
         return Fail(kGfxErrInvalidCall, "bad read-back rectangle");
     for (int32_t y = rect.m_top; y < rect.m_bottom; ++y)
         for (int32_t x = rect.m_left; x < rect.m_right; ++x)
-            *pixels++ = m_colour[size_t(y) * m_params.m_backBufferWidth + size_t(x)];
+            *pixels++ = m_colour.At(size_t(y) * m_params.m_backBufferWidth + size_t(x));
     return kGfxOk;
 }
 
@@ -275,17 +298,17 @@ int64_t PlatformGfxNullDevice::PixelIndex(uint32_t x, uint32_t y) const
 uint32_t PlatformGfxNullDevice::GetBackBufferPixel(uint32_t x, uint32_t y) const
 {
     const int64_t i = PixelIndex(x, y);
-    return i < 0 ? 0 : m_colour[size_t(i)];
+    return i < 0 ? 0 : m_colour.At(size_t(i));
 }
 
 uint8_t PlatformGfxNullDevice::GetStencilValue(uint32_t x, uint32_t y) const
 {
     const int64_t i = PixelIndex(x, y);
-    return i < 0 ? 0 : m_stencil[size_t(i)];
+    return i < 0 ? 0 : m_stencil.At(size_t(i));
 }
 
 float PlatformGfxNullDevice::GetDepthValue(uint32_t x, uint32_t y) const
 {
     const int64_t i = PixelIndex(x, y);
-    return i < 0 ? 0.0f : m_depth[size_t(i)];
+    return i < 0 ? 0.0f : m_depth.At(size_t(i));
 }

@@ -115,9 +115,33 @@ private:
 
     PlatformGfxCaps m_caps;
     bool m_capsAvailable = true;
-    std::vector<uint32_t> m_colour;
-    std::vector<float> m_depth;
-    std::vector<uint8_t> m_stencil;
+    // One buffer of the back buffer's size. A clear of the whole buffer only
+    // notes its value (a headless game clears every frame and nothing reads
+    // the pixels); a narrower clear, or the first read, fills it then.
+    template <class T>
+    struct Plane
+    {
+        std::vector<T> m_values;
+        T m_pending{};
+        bool m_isPending = false;
+
+        void Assign(size_t count, T value)
+        {
+            m_values.assign(count, value);
+            m_isPending = false;
+        }
+        void FillAll(T value)
+        {
+            m_pending = value;
+            m_isPending = true;
+        }
+        // The values, written out: before a narrower clear writes into them.
+        T* Values();
+        T At(size_t i) const { return m_isPending ? m_pending : m_values[i]; }
+    };
+    Plane<uint32_t> m_colour;
+    Plane<float> m_depth;
+    Plane<uint8_t> m_stencil;
 
     bool m_lost = false;
     bool m_resetHeld = false;

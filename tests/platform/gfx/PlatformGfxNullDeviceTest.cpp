@@ -104,6 +104,77 @@ TEST(PlatformGfxNullDeviceTest, ClearsWriteExactlyTheFlaggedBuffersOverTheirRect
     }
 }
 
+// A clear of the whole buffer followed by narrower ones: each pixel holds the
+// last clear that covered it, read one by one or as a block, whichever
+// buffers each clear names.
+TEST(PlatformGfxNullDeviceTest, ANarrowerClearAfterAWholeOneKeepsTheWholeOnesValueAroundIt)
+{
+    constexpr uint32_t kWidth = 6;
+    constexpr uint32_t kHeight = 4;
+    constexpr uint32_t kAll = kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil;
+    struct Clear
+    {
+        PlatformGfxViewport viewport;
+        uint32_t flags;
+        uint32_t colour;
+        float depth;
+        uint32_t stencil;
+    };
+    const PlatformGfxViewport whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const struct
+    {
+        const char* name;
+        std::vector<Clear> clears;
+    } cases[] = {
+        {"whole, then an inner rectangle", {{whole, kAll, 0xFF0000FFu, 0.5f, 3}, {{1, 1, 3, 2, 0.0f, 1.0f}, kAll, 0xFF00FF00u, 0.25f, 5}}},
+        {"whole, then a band of rows", {{whole, kAll, 0xFF0000FFu, 0.5f, 3}, {{0, 2, kWidth, 1, 0.0f, 1.0f}, kAll, 0xFF00FF00u, 0.25f, 5}}},
+        {"whole colour, then narrower depth", {{whole, kGfxClearTarget, 0xFF0000FFu, 0.5f, 3}, {{2, 0, 2, kHeight, 0.0f, 1.0f}, kGfxClearZBuffer, 0xFF00FF00u, 0.25f, 5}}},
+        {"two whole clears, then a column", {{whole, kAll, 0xFF0000FFu, 0.5f, 3}, {whole, kGfxClearTarget | kGfxClearStencil, 0xFFFF0000u, 0.75f, 8}, {{5, 0, 1, kHeight, 0.0f, 1.0f}, kGfxClearTarget, 0xFF00FF00u, 0.25f, 5}}},
+        {"a narrower clear, then a whole one", {{{1, 1, 2, 2, 0.0f, 1.0f}, kAll, 0xFF00FF00u, 0.25f, 5}, {whole, kGfxClearZBuffer, 0xFF0000FFu, 0.5f, 3}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlatformGfxNullDevice device(Params(kWidth, kHeight));
+        uint32_t colour[kHeight][kWidth];
+        float depth[kHeight][kWidth];
+        uint32_t stencil[kHeight][kWidth];
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                colour[y][x] = 0xFF000000u;
+                depth[y][x] = 1.0f;
+                stencil[y][x] = 0;
+            }
+        for (const Clear& clear : c.clears)
+        {
+            device.SetViewport(clear.viewport);
+            ASSERT_EQ(device.Clear(clear.flags, clear.colour, clear.depth, clear.stencil), kGfxOk);
+            for (uint32_t y = clear.viewport.m_y; y < clear.viewport.m_y + clear.viewport.m_height; ++y)
+                for (uint32_t x = clear.viewport.m_x; x < clear.viewport.m_x + clear.viewport.m_width; ++x)
+                {
+                    if (clear.flags & kGfxClearTarget)
+                        colour[y][x] = clear.colour;
+                    if (clear.flags & kGfxClearZBuffer)
+                        depth[y][x] = clear.depth;
+                    if (clear.flags & kGfxClearStencil)
+                        stencil[y][x] = clear.stencil;
+                }
+        }
+        std::vector<uint32_t> block(size_t(kWidth) * kHeight);
+        ASSERT_EQ(device.ReadRenderTargetPixels(0, PlatformGfxRect{0, 0, kWidth, kHeight}, block.data()), kGfxOk);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                ASSERT_EQ(device.GetBackBufferPixel(x, y), colour[y][x]);
+                ASSERT_EQ(block[size_t(y) * kWidth + x], colour[y][x]);
+                ASSERT_EQ(device.GetDepthValue(x, y), depth[y][x]);
+                ASSERT_EQ(device.GetStencilValue(x, y), stencil[y][x]);
+            }
+    }
+}
+
 TEST(PlatformGfxNullDeviceTest, ResetNeedsTheSurfacesBackAndRestoresEveryDefault)
 {
     PlatformGfxNullDevice device(Params(4, 4));
