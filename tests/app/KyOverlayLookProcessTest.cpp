@@ -69,13 +69,15 @@ uint32_t MeanColour(const Image& image, const Box& box)
     return uint32_t(sums[0] / count) << 16 | uint32_t(sums[1] / count) << 8 | uint32_t(sums[2] / count);
 }
 
-// The seconds the player stands idle in the city, a look each second.
-constexpr int kIdleSeconds = 40;
+// The seconds the player stands in the city shooting ahead (five taps a
+// second), a look each second.
+constexpr int kCitySeconds = 40;
 
 // From the first screen (a new profile, Permakeep on the friendly
 // difficulty) to the tutorial question, then past it to the node map's
 // how-to, the map taking input, and a vote for the start block; then into
-// the city past its two opening pages, where the player stands idle.
+// the city past its two opening pages, where the player stands and shoots
+// ahead.
 std::string ScriptToTheMapsVote()
 {
     std::string script = "wait InitialInteractiveMenu 240\n"
@@ -132,8 +134,12 @@ std::string ScriptToTheMapsVote()
            "idle 120\n"
            "press keyboard select 6\n"
            "wait EmptyLowMenu 60\n";
-    for (int second = 1; second <= kIdleSeconds; ++second)
-        script += "idle 60\nlook idle" + std::to_string(second) + "\n";
+    for (int second = 1; second <= kCitySeconds; ++second)
+    {
+        for (int tap = 0; tap < 5; ++tap)
+            script += "press keyboard shoot 4\nidle 7\n";
+        script += "look city" + std::to_string(second) + "\n";
+    }
     return script;
 }
 
@@ -259,8 +265,8 @@ TEST(KyOverlayLookTest, APromptsHaloFramesItsBoxOnEverySide)
 // The general's band over the city (its dark blue, 640 x 120 about the
 // screen's centre, his face at its left) says who speaks and what he says:
 // light lettering right of his face on every look that shows the band. The
-// idle player falls to the first ambush and the general calls his men back;
-// a run in which he never shows has nothing to read.
+// player shoots the first ambush's grunts down from where he stands, and the
+// general calls his men back.
 TEST(KyOverlayLookTest, TheGeneralsBandOverTheCitySaysWhoSpeaksAndWhat)
 {
     const SharedRun& shared = MapsVoteRun();
@@ -270,9 +276,9 @@ TEST(KyOverlayLookTest, TheGeneralsBandOverTheCitySaysWhoSpeaksAndWhat)
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
     int shown = 0;
-    for (int second = 1; second <= kIdleSeconds; ++second)
+    for (int second = 1; second <= kCitySeconds; ++second)
     {
-        const std::string look = "idle" + std::to_string(second);
+        const std::string look = "city" + std::to_string(second);
         Image image;
         if (!run.Look(look, image))
             break;
@@ -282,7 +288,7 @@ TEST(KyOverlayLookTest, TheGeneralsBandOverTheCitySaysWhoSpeaksAndWhat)
         EXPECT_GE(CountColours(image, {450, 310, 950, 410}, {0xFFFFFF}, 50), 500)
             << look << ": the general's band shows no words";
     }
-    if (shown == 0)
-        GTEST_SKIP() << "the general did not show in " << kIdleSeconds << " seconds in the city";
+    EXPECT_GT(shown, 0) << "the general did not show in " << kCitySeconds << " seconds in the city\n"
+                        << run.m_output;
 }
 }  // namespace KyOverlayLook
