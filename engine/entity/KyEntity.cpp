@@ -2,10 +2,12 @@
 #include "engine/entity/KyEntityComponentStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/anim/KyInputStream.h"
@@ -293,6 +295,13 @@ struct DispatchTables
     }
 };
 }  // namespace
+
+uint64_t KyEntity::ComponentStore::NextDispatchStamp()
+{
+    // Entities are built on loading threads too.
+    static std::atomic<uint64_t> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+}
 
 const KyEntityDispatchTable* KyEntity::ComponentStore::DispatchTable()
 {
@@ -588,11 +597,18 @@ int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
     if (table == nullptr)
         return WalkComponents(message, 0, false, clearHandled, postTick);
 
-    // Only the components the id reaches, in list order; the components lie
-    // apart on the heap, so the next one is fetched while this one answers.
     uint64_t receivers = table->Receivers(message.GetId());
     if (postTick)
         receivers &= ~store.PostTickSkips();
+    return DispatchToReceivers(message, receivers, clearHandled);
+}
+
+int32_t KyEntity::DispatchToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled)
+{
+    // Only the components the id reaches, in list order; the components lie
+    // apart on the heap, so the next one is fetched while this one answers.
+    ComponentStore& store = *m_componentStore;
+    const bool postTick = message.GetId() == kMsgPostTick;
     const uint32_t generation = store.m_listGeneration;
     bool handled = false;
     while (receivers != 0)
@@ -610,6 +626,40 @@ int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
             return WalkComponents(message, i + 1, handled, clearHandled, postTick);
     }
     return handled ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
+bool KyEntity::FindSubscriberReceivers(uint32_t id, uint64_t& receivers)
+{
+    if (!IsAlive() || id == kMsgDestroy || id == kMsgGetComponentByName || id == kMsgSetEntityHibernate ||
+        !AnswersAsEntity())
+        return false;
+    ComponentStore& store = *m_componentStore;
+    if (store.m_routeCount != 0 && store.RoutedComponent(id) != nullptr)
+        return false;
+    const KyEntityDispatchTable* table = store.DispatchTable();
+    if (table == nullptr)
+        return false;
+    receivers = table->Receivers(id);
+    if (id == kMsgPostTick)
+        receivers &= ~store.PostTickSkips();
+    return true;
+}
+
+bool KyEntity::AnswersAsEntity() const
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // The function this entity's HandleMessage calls, beside the entity's own:
+    // a class that does not override it (a shot's entity) answers as one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Handler = int32_t (*)(KyEntity*, KyEntityMessage&);
+    KyEntity* self = const_cast<KyEntity*>(this);
+    return reinterpret_cast<Handler>(self->*(&KyEntity::HandleMessage)) ==
+           reinterpret_cast<Handler>(&KyEntity::HandleMessage);
+#pragma GCC diagnostic pop
+#else
+    return typeid(*this) == typeid(KyEntity);
+#endif
 }
 
 int32_t KyEntity::WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled,
@@ -705,6 +755,7 @@ bool KyEntity::RouteMessageToComponent(uint32_t id, KyComponentBase* component)
     if (m_componentStore->m_routeCount == ComponentStore::kMostRoutes)
         return false;
     m_componentStore->m_routes[m_componentStore->m_routeCount++] = {id, component};
+    m_componentStore->Restamp();
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityComponentStore.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/core/KyTypeRecord.h"
@@ -50,6 +51,22 @@ struct KyEntityMgr::Impl
     // subscribes again before then). A list that the purge empties stays in
     // the map with its room: the last shot of a volley going and the first of
     // the next coming must not free and allocate it again.
+    // One subscription, with the answer its entity last gave the walk (see
+    // KyEntity::FindSubscriberReceivers): the entity it was found for (only
+    // compared, never followed: it may be gone), the entity's dispatch stamp
+    // then, and the components to call, or none kept (null entity). The walk
+    // finds the answer again whenever the slot holds another entity or the
+    // entity's components or routes changed.
+    struct Subscription
+    {
+        KyEntityHandle handle;
+        const KyEntity* entity = nullptr;
+        uint64_t stamp = 0;
+        uint64_t receivers = 0;
+        // False: the messages go through the entity's HandleMessage.
+        bool direct = false;
+    };
+
     struct SubscriberList
     {
         static constexpr size_t kFirstSlotWords = 16;
@@ -57,7 +74,7 @@ struct KyEntityMgr::Impl
         // go by the dozen (a volley's impacts, a wave's agents), so a list
         // does not regrow at each new peak of a few.
         static constexpr size_t kFirstEntries = 64;
-        std::vector<KyEntityHandle> entries;
+        std::vector<Subscription> entries;
         std::vector<uint64_t> slots;
         std::vector<uint64_t> left;
         // The bits set in left: a purge clears them entry by entry, not by
@@ -137,8 +154,8 @@ struct KyEntityMgr::Impl
         {
             if (index > 0)
                 return Has(index);
-            for (const KyEntityHandle& entry : entries)
-                if (entry.GetIndex() == index)
+            for (const Subscription& entry : entries)
+                if (entry.handle.GetIndex() == index)
                     return true;
             return false;
         }
@@ -256,20 +273,59 @@ int32_t KyEntityMgr::SendMsg(KyEntity& target, KyEntityMessage& message)
 
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 {
+    WalkSubscribers(message, true);
+}
+
+void KyEntityMgr::SendMsgToSubscribersThroughEntities(KyEntityMessage& message)
+{
+    WalkSubscribers(message, false);
+}
+
+void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
+{
     KY_ASSERT_GAME_THREAD();
-    auto it = m_impl->m_subscriptions.find(message.GetId());
-    if (it == m_impl->m_subscriptions.end())
+    const uint32_t id = message.GetId();
+    Impl::SubscriberList* subscribers = m_impl->FindList(id);
+    if (subscribers == nullptr)
         return;
     KySubscriberWalk walk(m_impl->m_subscriberWalkDepth);
+    // The entities' own dispatch asks the manager of the game for the world
+    // tick: the kept answers stand for it only when that is this one.
+    keptAnswers = keptAnswers && PeekInstance() == this;
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
-    std::vector<KyEntityHandle>& list = it->second.entries;
+    std::vector<Impl::Subscription>& list = subscribers->entries;
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const KyEntityHandle subscriber = list[i];
+        Impl::Subscription& entry = list[i];
         const bool wasLast = i + 1 >= list.size();
-        if (it->second.IsCurrent(subscriber) && subscriber.IsValid())
-            SendMsg(subscriber, message);
+        KyEntity* entity = subscribers->IsCurrent(entry.handle) ? entry.handle.Get() : nullptr;
+        if (entity != nullptr && entity->IsAlive())
+        {
+            if (!keptAnswers)
+            {
+                SendMsg(*entity, message);
+            }
+            else
+            {
+                if (entry.entity != entity || entry.stamp != entity->GetDispatchStamp())
+                {
+                    entry.entity = entity;
+                    entry.stamp = entity->GetDispatchStamp();
+                    entry.direct = entity->FindSubscriberReceivers(id, entry.receivers);
+                }
+                // Copied: a handler may move the list.
+                const bool direct = entry.direct;
+                const uint64_t receivers = entry.receivers;
+                if (m_inWorldTick)
+                    message.SetFlag(KyEntityMessage::kFlagInWorldTick);
+                if (!direct)
+                    entity->HandleMessage(message);
+                else if (receivers != 0)
+                    entity->DispatchToReceivers(message, receivers,
+                                                m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity));
+            }
+        }
         if (wasLast)
             break;
     }
@@ -411,14 +467,14 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     {
         // The slot's entry that unsubscribed goes now, so that the slot keeps
         // one entry and comes last, as a new subscriber does.
-        for (KyEntityHandle& entry : list.entries)
-            if (entry.GetIndex() == index)
-                entry = KyEntityHandle();
+        for (Impl::Subscription& entry : list.entries)
+            if (entry.handle.GetIndex() == index)
+                entry = Impl::Subscription{};
         list.Forget(index);
     }
     if (list.entries.size() == list.entries.capacity())
         list.entries.reserve(std::max(2 * list.entries.capacity(), Impl::SubscriberList::kFirstEntries));
-    list.entries.push_back(handle);
+    list.entries.push_back(Impl::Subscription{handle});
     if (index > 0)
         list.Mark(index);
 }
@@ -448,9 +504,9 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     {
         // Slot 0 is not marked: its entry is found by walking.
         for (size_t i = list.entries.size(); i-- > 0;)
-            if (list.entries[i].GetIndex() == index)
+            if (list.entries[i].handle.GetIndex() == index)
             {
-                list.entries[i] = KyEntityHandle();
+                list.entries[i] = Impl::Subscription{};
                 break;
             }
     }
@@ -472,7 +528,8 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
 {
     const size_t before = list.entries.size();
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                      [&list](const KyEntityHandle& h) {
+                                      [&list](const Impl::Subscription& entry) {
+                                          const KyEntityHandle& h = entry.handle;
                                           if (!list.IsCurrent(h))
                                           {
                                               if (h.GetIndex() > 0)
