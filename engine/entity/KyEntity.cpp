@@ -296,13 +296,6 @@ struct DispatchTables
 };
 }  // namespace
 
-uint64_t KyEntity::ComponentStore::NextDispatchStamp()
-{
-    // Entities are built on loading threads too.
-    static std::atomic<uint64_t> s_next{1};
-    return s_next.fetch_add(1, std::memory_order_relaxed);
-}
-
 const KyEntityDispatchTable* KyEntity::ComponentStore::DispatchTable()
 {
     if (!m_dispatchTableValid)
@@ -365,6 +358,7 @@ void KyEntity::ReserveComponentStores(size_t count)
 
 KyEntity::KyEntity()
     : m_handle(KyEntityHandle::Allocate()),
+      m_dispatchStamp(0),
       m_componentStore(ComponentStore::Take()),
       m_flags(kFlagsNew),
       m_serial(0),
@@ -373,6 +367,7 @@ KyEntity::KyEntity()
     // The table holds the entity from now until the end of the frame in which
     // it is destroyed. With the table full the entity gets no slot and behaves
     // as one already destroyed.
+    Restamp();
     if (!m_handle.IsNull())
         KyEntityReferenceTable::GetInstance()->Store(m_handle.GetIndex(), this);
 }
@@ -386,6 +381,7 @@ KyEntity::~KyEntity()
     components.swap(m_componentStore->m_list);
     m_componentStore->DropRoutes(0, nullptr);
     m_componentStore->ListChanged();
+    Restamp();
     for (KyComponentBase* component : components)
         delete component;
     if (m_componentStore->m_list.empty() && m_componentStore->m_list.capacity() == 0)
@@ -702,6 +698,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
     m_componentStore->m_list.insert(position, component);
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -713,6 +710,7 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     m_componentStore->ReserveFirst();
     m_componentStore->m_list.push_back(component);
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::SortComponents()
@@ -730,6 +728,7 @@ void KyEntity::SortComponents()
         list[at] = component;
     }
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
@@ -742,6 +741,7 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
     m_componentStore->DropRoutes(0, component);
     m_componentStore->m_list.erase(it);
     m_componentStore->ListChanged();
+    Restamp();
     delete component;
 }
 
@@ -752,17 +752,27 @@ bool KyEntity::RouteMessageToComponent(uint32_t id, KyComponentBase* component)
     if (id == 0 || component == nullptr || std::find(list.begin(), list.end(), component) == list.end())
         return false;
     m_componentStore->DropRoutes(id, nullptr);
+    Restamp();
     if (m_componentStore->m_routeCount == ComponentStore::kMostRoutes)
         return false;
     m_componentStore->m_routes[m_componentStore->m_routeCount++] = {id, component};
-    m_componentStore->Restamp();
     return true;
 }
 
 void KyEntity::UnrouteMessage(uint32_t id)
 {
     if (id != 0)
+    {
         m_componentStore->DropRoutes(id, nullptr);
+        Restamp();
+    }
+}
+
+void KyEntity::Restamp()
+{
+    // Entities are built on loading threads too.
+    static std::atomic<uint64_t> s_next{1};
+    m_dispatchStamp = s_next.fetch_add(1, std::memory_order_relaxed);
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const

@@ -184,8 +184,8 @@ public:
     // Unique to the component list and routes as they stand: it changes with
     // either (and never comes back), so a kept answer of
     // FindSubscriberReceivers is known to hold by the stamp it was found
-    // under. Defined in engine/entity/KyEntityComponentStore.h.
-    uint64_t GetDispatchStamp() const;
+    // under.
+    uint64_t GetDispatchStamp() const { return m_dispatchStamp; }
     // Offers the message to the active components among the receivers, in
     // list order, as DispatchToComponents does (clearing the handled flag
     // first when asked, stopping once the entity is gone, going on by index
@@ -248,17 +248,22 @@ private:
     int32_t Dispatch(KyEntityMessage& message, bool byTable);
     // Whether HandleMessage is the entity's own, not a derived class's.
     bool AnswersAsEntity() const;
+    // The component list or the routes changed: a new dispatch stamp.
+    void Restamp();
     // The walk of DispatchToEveryComponent from the list index `first`.
     int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);
 
+    // What the walks over a message's subscribers read of each entity (the
+    // handle, the dispatch stamp) lies together.
     KyEntityHandle m_handle;
-    KyStringFixed<64> m_name;
+    uint64_t m_dispatchStamp;
     // The owned components (engine/entity/KyEntityComponentStore.h), kept out
     // of this header so that its many includers need no standard containers.
     struct ComponentStore;
     ComponentStore* m_componentStore;
+    KyStringFixed<64> m_name;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;
     uint32_t m_serial;

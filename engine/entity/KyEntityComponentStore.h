@@ -53,7 +53,6 @@ struct KyEntity::ComponentStore
     void ListChanged()
     {
         ++m_listGeneration;
-        Restamp();
         m_dispatchTable = nullptr;
         m_dispatchTableValid = false;
         m_postTickSkipValid = false;
@@ -61,11 +60,6 @@ struct KyEntity::ComponentStore
         for (TypeAnswer& answer : m_typeAnswers)
             answer = TypeAnswer{};
     }
-
-    // A dispatch stamp never handed out before, on any thread: see
-    // KyEntity::GetDispatchStamp.
-    static uint64_t NextDispatchStamp();
-    void Restamp() { m_dispatchStamp = NextDispatchStamp(); }
 
     // The answers of KyEntity::FindComponentOfType for the current list, by
     // the type record's address: two answers a set, the newer first (an
@@ -121,8 +115,6 @@ struct KyEntity::ComponentStore
     // (null: to any component).
     void DropRoutes(uint32_t id, const KyComponentBase* component)
     {
-        if (m_routeCount != 0)
-            Restamp();
         uint8_t kept = 0;
         for (uint8_t i = 0; i < m_routeCount; ++i)
         {
@@ -150,8 +142,6 @@ struct KyEntity::ComponentStore
     bool m_dispatchTableValid = false;
     // Counts the list's changes, so that a delivery sees a handler change it.
     uint32_t m_listGeneration = 0;
-    // Unique to the list and routes as they stand (KyEntity::GetDispatchStamp).
-    uint64_t m_dispatchStamp = NextDispatchStamp();
     // The components among the first kRoutedComponents of the list whose
     // class does not tick (learnt at their first tick, see
     // KyComponentBase::LeavesTickToBase), one bit per list index; cleared when
@@ -163,9 +153,3 @@ struct KyEntity::ComponentStore
     Route m_routes[kMostRoutes] = {};
     TypeAnswer m_typeAnswers[kTypeAnswers] = {};
 };
-
-// Inline here, for the few files that ask it of many entities a frame.
-inline uint64_t KyEntity::GetDispatchStamp() const
-{
-    return m_componentStore->m_dispatchStamp;
-}

@@ -53,19 +53,30 @@ struct KyEntityMgr::Impl
     // the next coming must not free and allocate it again.
     // One subscription, with the answer its entity last gave the walk (see
     // KyEntity::FindSubscriberReceivers): the entity it was found for (only
-    // compared, never followed: it may be gone), the entity's dispatch stamp
-    // then, and the components to call, or none kept (null entity). The walk
-    // finds the answer again whenever the slot holds another entity or the
-    // entity's components or routes changed.
+    // compared and fetched ahead, never followed: it may be gone), the
+    // entity's dispatch stamp then, and the components to call, or none kept
+    // (null entity). The walk finds the answer again whenever the slot holds
+    // another entity or the entity's components or routes changed.
     struct Subscription
     {
         KyEntityHandle handle;
         const KyEntity* entity = nullptr;
         uint64_t stamp = 0;
         uint64_t receivers = 0;
+        // The one component of the receivers, when there is one alone (the
+        // usual "PostTick" subscriber): called without the entity's list.
+        KyComponentBase* single = nullptr;
+        // What the walk reads of the entity (its handle and stamp), fetched
+        // a few subscriptions ahead.
+        const void* hot = nullptr;
         // False: the messages go through the entity's HandleMessage.
         bool direct = false;
     };
+    // Subscriptions fetched ahead of the one being delivered: the entities
+    // and components of a list lie apart on the heap.
+    static constexpr size_t kFetchAhead = 4;
+    // Finds and keeps the entity's answer for the subscription.
+    static void KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id);
 
     struct SubscriberList
     {
@@ -170,32 +181,36 @@ struct KyEntityMgr::Impl
     // subscribes and unsubscribes the same few ids as the shot before it.
     // Lists stay in the map (and where they are) until the manager goes, so
     // an entry never dangles.
-    static constexpr size_t kListCacheSize = 8;
+    // The end of the frame sends the messages posted to subscribers, of a
+    // few dozen ids, some of which nobody has subscribed to: an entry may say
+    // that the id has no list (until ListFor makes one, which takes the
+    // entry).
+    static constexpr size_t kListCacheSize = 64;
     struct CachedList
     {
         uint32_t id = 0;
+        bool known = false;
         SubscriberList* list = nullptr;
     };
     CachedList m_listCache[kListCacheSize];
+    static size_t CacheIndex(uint32_t id) { return size_t((id * 0x9E3779B1u) >> 26); }
 
     // The id's list, made when it has none.
     SubscriberList& ListFor(uint32_t id)
     {
-        CachedList& cached = m_listCache[id % kListCacheSize];
+        CachedList& cached = m_listCache[CacheIndex(id)];
         if (cached.list == nullptr || cached.id != id)
-            cached = CachedList{id, &m_subscriptions[id]};
+            cached = CachedList{id, true, &m_subscriptions[id]};
         return *cached.list;
     }
     // The id's list, or null when it has none.
     SubscriberList* FindList(uint32_t id)
     {
-        CachedList& cached = m_listCache[id % kListCacheSize];
-        if (cached.list != nullptr && cached.id == id)
+        CachedList& cached = m_listCache[CacheIndex(id)];
+        if (cached.known && cached.id == id)
             return cached.list;
         const auto it = m_subscriptions.find(id);
-        if (it == m_subscriptions.end())
-            return nullptr;
-        cached = CachedList{id, &it->second};
+        cached = CachedList{id, true, it != m_subscriptions.end() ? &it->second : nullptr};
         return cached.list;
     }
     std::map<uint32_t, KyEntityHandle> m_searchMap;
@@ -295,8 +310,18 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
     std::vector<Impl::Subscription>& list = subscribers->entries;
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
     for (size_t i = 0; i < list.size(); ++i)
     {
+        if (keptAnswers && i + Impl::kFetchAhead < list.size())
+        {
+            // Addresses only: fetching memory that has gone is harmless.
+            const Impl::Subscription& ahead = list[i + Impl::kFetchAhead];
+            __builtin_prefetch(ahead.hot);
+            __builtin_prefetch(ahead.single);
+            if (table != nullptr)
+                table->Prefetch(ahead.handle.GetIndex());
+        }
         Impl::Subscription& entry = list[i];
         const bool wasLast = i + 1 >= list.size();
         KyEntity* entity = subscribers->IsCurrent(entry.handle) ? entry.handle.Get() : nullptr;
@@ -309,26 +334,48 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
             else
             {
                 if (entry.entity != entity || entry.stamp != entity->GetDispatchStamp())
-                {
-                    entry.entity = entity;
-                    entry.stamp = entity->GetDispatchStamp();
-                    entry.direct = entity->FindSubscriberReceivers(id, entry.receivers);
-                }
+                    Impl::KeepAnswer(entry, *entity, id);
                 // Copied: a handler may move the list.
                 const bool direct = entry.direct;
                 const uint64_t receivers = entry.receivers;
+                KyComponentBase* const single = entry.single;
                 if (m_inWorldTick)
                     message.SetFlag(KyEntityMessage::kFlagInWorldTick);
+                const bool clearHandled = m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
                 if (!direct)
+                {
                     entity->HandleMessage(message);
+                }
+                else if (single != nullptr)
+                {
+                    // As the entity offers it to a component.
+                    if (single->IsActive())
+                    {
+                        if (clearHandled)
+                            message.SetFlag(KyEntityMessage::kFlagHandled, false);
+                        single->HandleMessage(message);
+                    }
+                }
                 else if (receivers != 0)
-                    entity->DispatchToReceivers(message, receivers,
-                                                m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity));
+                {
+                    entity->DispatchToReceivers(message, receivers, clearHandled);
+                }
             }
         }
         if (wasLast)
             break;
     }
+}
+
+void KyEntityMgr::Impl::KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id)
+{
+    entry.entity = &entity;
+    entry.stamp = entity.GetDispatchStamp();
+    entry.hot = &entity.GetHandle();
+    entry.direct = entity.FindSubscriberReceivers(id, entry.receivers);
+    entry.single = nullptr;
+    if (entry.direct && entry.receivers != 0 && (entry.receivers & (entry.receivers - 1)) == 0)
+        entry.single = entity.GetComponents()[size_t(__builtin_ctzll(entry.receivers))];
 }
 
 int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,

@@ -269,6 +269,8 @@ TEST_P(EntityMgrKeptAnswersTest, EachSubscriberIsReachedAsItsEntityStandsNow)
          {"a2.Msg", "b1.Msg"}},
         {"the route dropped", [&] { a->UnrouteMessage(kMsgPing); }, {"a1.Msg", "a2.Msg", "b1.Msg"}},
         {"a2 removed", [&] { a->RemoveComponent(a2); }, {"a1.Msg", "b1.Msg"}},
+        {"a1, alone again, made inactive", [&] { a1->SetActive(false); }, {"b1.Msg"}},
+        {"a1 active again", [&] { a1->SetActive(true); }, {"a1.Msg", "b1.Msg"}},
         {"b's slot given to an entity of two components",
          [&] {
              b->Destroy();
@@ -316,6 +318,37 @@ TEST_P(EntityMgrKeptAnswersTest, EachSubscriberIsReachedAsItsEntityStandsNow)
         EXPECT_EQ(Walk(), step.expected) << "after: " << step.change;
     }
     EXPECT_EQ(c, bMemory) << "the new entity took other memory: the slot's reuse was tried, not the memory's";
+}
+
+// In the world tick every component offered the message finds the handled
+// flag cleared (a subscriber's one component as well as one of two), and the
+// message marked; outside it the flag stays as the last component left it.
+TEST_P(EntityMgrKeptAnswersTest, InTheWorldTickEachComponentFindsTheHandledFlagCleared)
+{
+    Journal seen;
+    const auto mark = [&seen](KyEntityMessage& message) {
+        seen.push_back(std::string(message.HasFlag(KyEntityMessage::kFlagHandled) ? "handled" : "clear") +
+                       (message.HasFlag(KyEntityMessage::kFlagInWorldTick) ? " in tick" : ""));
+        message.SetFlag(KyEntityMessage::kFlagHandled, true);
+        return kMsgResultHandled;
+    };
+    KyEntity* alone = NewEntity("alone", mark);
+    KyEntity* pair = NewEntity("first", mark);
+    AddRecorder(pair, "second", 1)->m_onMessage = mark;
+    Mgr()->SubscribeToMsg(alone->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(pair->GetHandle(), kMsgPing);
+    for (const bool inTick : {true, false})
+    {
+        seen.clear();
+        Mgr()->SetInWorldTick(inTick);
+        Walk();
+        Walk();  // the second by the answers the first kept
+        Mgr()->SetInWorldTick(false);
+        const Journal once = inTick ? Journal(3, "clear in tick") : Journal{"clear", "handled", "handled"};
+        Journal twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(seen, twice) << "in the world tick: " << inTick;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, EntityMgrKeptAnswersTest, ::testing::Values(true, false),
