@@ -145,6 +145,10 @@ TEST_F(EntityMgrTest, SubscribersGetOneSharedMessageInSubscriptionOrder)
     KyEntityMessage nobody(kMsgOther);
     Mgr()->SendMsgToSubscribers(nobody);
     EXPECT_EQ(m_journal.size(), 2u);
+    // An id sent to before anybody subscribed finds its first subscriber.
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgOther);
+    Mgr()->SendMsgToSubscribers(nobody);
+    EXPECT_EQ(m_journal, (Journal{"b.Msg", "a.Msg", "a.Msg"}));
 }
 
 // Message ids are hashes; ids equal in their low bits, each subscribed,
@@ -321,8 +325,9 @@ TEST_P(EntityMgrKeptAnswersTest, EachSubscriberIsReachedAsItsEntityStandsNow)
 }
 
 // In the world tick every component offered the message finds the handled
-// flag cleared (a subscriber's one component as well as one of two), and the
-// message marked; outside it the flag stays as the last component left it.
+// flag cleared (one of two as well as a subscriber's one component, after
+// them), and the message marked; outside it the flag stays as the last
+// component left it.
 TEST_P(EntityMgrKeptAnswersTest, InTheWorldTickEachComponentFindsTheHandledFlagCleared)
 {
     Journal seen;
@@ -335,8 +340,8 @@ TEST_P(EntityMgrKeptAnswersTest, InTheWorldTickEachComponentFindsTheHandledFlagC
     KyEntity* alone = NewEntity("alone", mark);
     KyEntity* pair = NewEntity("first", mark);
     AddRecorder(pair, "second", 1)->m_onMessage = mark;
-    Mgr()->SubscribeToMsg(alone->GetHandle(), kMsgPing);
     Mgr()->SubscribeToMsg(pair->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(alone->GetHandle(), kMsgPing);
     for (const bool inTick : {true, false})
     {
         seen.clear();
