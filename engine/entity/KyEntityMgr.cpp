@@ -181,11 +181,12 @@ struct KyEntityMgr::Impl
     // subscribes and unsubscribes the same few ids as the shot before it.
     // Lists stay in the map (and where they are) until the manager goes, so
     // an entry never dangles.
-    // The end of the frame sends the messages posted to subscribers, of a
-    // few dozen ids, some of which nobody has subscribed to: an entry may say
+    // The end of the frame sends the messages posted to subscribers, of
+    // dozens of ids among the level's hundred and more, some of which nobody
+    // has subscribed to: an entry may say
     // that the id has no list (until ListFor makes one, which takes the
     // entry).
-    static constexpr size_t kListCacheSize = 64;
+    static constexpr size_t kListCacheSize = 256;
     struct CachedList
     {
         uint32_t id = 0;
@@ -193,7 +194,7 @@ struct KyEntityMgr::Impl
         SubscriberList* list = nullptr;
     };
     CachedList m_listCache[kListCacheSize];
-    static size_t CacheIndex(uint32_t id) { return size_t((id * 0x9E3779B1u) >> 26); }
+    static size_t CacheIndex(uint32_t id) { return size_t((id * 0x9E3779B1u) >> 24); }
 
     // The id's list, made when it has none.
     SubscriberList& ListFor(uint32_t id)
@@ -319,8 +320,11 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
             const Impl::Subscription& ahead = list[i + Impl::kFetchAhead];
             __builtin_prefetch(ahead.hot);
             __builtin_prefetch(ahead.single);
+            const int32_t index = ahead.handle.GetIndex();
             if (table != nullptr)
-                table->Prefetch(ahead.handle.GetIndex());
+                table->Prefetch(index);
+            if (index > 0 && size_t(index) / 64 < subscribers->slots.size())
+                __builtin_prefetch(&subscribers->slots[size_t(index) / 64]);
         }
         Impl::Subscription& entry = list[i];
         const bool wasLast = i + 1 >= list.size();
