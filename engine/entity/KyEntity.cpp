@@ -569,6 +569,31 @@ int32_t KyEntity::DispatchToEveryComponent(KyEntityMessage& message)
     return Dispatch(message, false);
 }
 
+inline int32_t KyEntity::OfferToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled)
+{
+    // Only the components the id reaches, in list order; the components lie
+    // apart on the heap, so the next one is fetched while this one answers.
+    ComponentStore& store = *m_componentStore;
+    const bool postTick = message.GetId() == kMsgPostTick;
+    const uint32_t generation = store.m_listGeneration;
+    bool handled = false;
+    while (receivers != 0)
+    {
+        const size_t i = size_t(__builtin_ctzll(receivers));
+        receivers &= receivers - 1;
+        KyComponentBase* component = store.m_list[i];
+        if (receivers != 0)
+            __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
+        if (!OfferToComponent(*this, component, message, clearHandled, handled))
+            break;
+        // A handler that changed the list (not supported, but possible): the
+        // rest goes as the walk by index goes on.
+        if (store.m_listGeneration != generation)
+            return WalkComponents(message, i + 1, handled, clearHandled, postTick);
+    }
+    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
 int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
 {
     const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
@@ -596,32 +621,12 @@ int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
     uint64_t receivers = table->Receivers(message.GetId());
     if (postTick)
         receivers &= ~store.PostTickSkips();
-    return DispatchToReceivers(message, receivers, clearHandled);
+    return OfferToReceivers(message, receivers, clearHandled);
 }
 
 int32_t KyEntity::DispatchToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled)
 {
-    // Only the components the id reaches, in list order; the components lie
-    // apart on the heap, so the next one is fetched while this one answers.
-    ComponentStore& store = *m_componentStore;
-    const bool postTick = message.GetId() == kMsgPostTick;
-    const uint32_t generation = store.m_listGeneration;
-    bool handled = false;
-    while (receivers != 0)
-    {
-        const size_t i = size_t(__builtin_ctzll(receivers));
-        receivers &= receivers - 1;
-        KyComponentBase* component = store.m_list[i];
-        if (receivers != 0)
-            __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
-        if (!OfferToComponent(*this, component, message, clearHandled, handled))
-            break;
-        // A handler that changed the list (not supported, but possible): the
-        // rest goes as the walk by index goes on.
-        if (store.m_listGeneration != generation)
-            return WalkComponents(message, i + 1, handled, clearHandled, postTick);
-    }
-    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+    return OfferToReceivers(message, receivers, clearHandled);
 }
 
 bool KyEntity::FindSubscriberReceivers(uint32_t id, uint64_t& receivers)

@@ -246,6 +246,9 @@ public:
 
 private:
     int32_t Dispatch(KyEntityMessage& message, bool byTable);
+    // The work of DispatchToReceivers, inline in the entity's own dispatch.
+    [[gnu::always_inline]] inline int32_t OfferToReceivers(KyEntityMessage& message, uint64_t receivers,
+                                                           bool clearHandled);
     // Whether HandleMessage is the entity's own, not a derived class's.
     bool AnswersAsEntity() const;
     // The component list or the routes changed: a new dispatch stamp.
