@@ -6,7 +6,9 @@
 // one class of them (20 of the components of classes that list their ids, 4
 // of classes that list none), by the entity's table of the components each
 // id reaches beside the walk over every component it replaces
-// (vs_reference: the walk's time over the table's).
+// (vs_reference: the walk's time over the table's). "PostTick" to 300
+// subscribers of ten components, one acting on it, by the components each
+// subscription keeps beside the walk through every subscriber's entity.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -343,4 +345,124 @@ void BM_AgentMessagesByTable(benchmark::State& state)
     DeliverToAgents<true>(state);
 }
 BENCHMARK(BM_AgentMessagesByTable);
+}  // namespace
+
+// --- "PostTick" to its subscribers ---------------------------------------------
+
+namespace
+{
+constexpr int kPostTickSubscribers = 300;
+constexpr int kQuietComponents = 9;
+const uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+const uint32_t kMsgQuiet = KyHash::Compute("BenchQuiet");
+
+// Acts on a message of its own, not on "PostTick": most of an entity's
+// components.
+class QuietComponent : public KyComponentBase
+{
+public:
+    explicit QuietComponent(int32_t priority) : KyComponentBase(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override { return GetStaticType(); }
+    const char* GetTypeName() const override { return "QuietComponent"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != kMsgQuiet)
+            return KyComponentBase::HandleMessage(message);
+        ++m_count;
+        return kMsgResultHandled;
+    }
+    bool ReceivesPostTick() const override { return false; }
+    KyHandledMessageIds HandledMessages() const override
+    {
+        static const uint32_t ids[] = {kMsgQuiet};
+        return KyHandledMessageIds{GetStaticType(), ids, 1};
+    }
+    int64_t m_count = 0;
+};
+const KyTypeRecord s_quietRecord("QuietComponent", KyComponentBase::GetStaticType());
+const KyTypeRecord* QuietComponent::GetStaticType()
+{
+    return &s_quietRecord;
+}
+
+// The one component of its entity that acts on "PostTick".
+class PostTickComponent : public KyComponentBase
+{
+public:
+    explicit PostTickComponent(int32_t priority) : KyComponentBase(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override { return GetStaticType(); }
+    const char* GetTypeName() const override { return "PostTickComponent"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != kMsgPostTick)
+            return KyComponentBase::HandleMessage(message);
+        m_frames += message.GetArgument<int32_t>();
+        return kMsgResultHandled;
+    }
+    KyHandledMessageIds HandledMessages() const override
+    {
+        static const uint32_t ids[] = {kMsgPostTick};
+        return KyHandledMessageIds{GetStaticType(), ids, 1};
+    }
+    int64_t m_frames = 0;
+};
+const KyTypeRecord s_postTickRecord("PostTickComponent", KyComponentBase::GetStaticType());
+const KyTypeRecord* PostTickComponent::GetStaticType()
+{
+    return &s_postTickRecord;
+}
+
+// kPostTickSubscribers entities of ten components, one acting on "PostTick",
+// made a component of every entity at a time (apart on the heap, as in play)
+// and subscribed to "PostTick" in the order made.
+template <bool kKeptAnswers>
+void PostTickToSubscribers(benchmark::State& state)
+{
+    KyEntityMgr* manager = KyEntityMgr::GetInstance();
+    manager->InitializeEntityTable(65536);
+    std::vector<KyEntity*> entities;
+    for (int e = 0; e < kPostTickSubscribers; ++e)
+        entities.push_back(new KyEntity());
+    for (int slot = 0; slot <= kQuietComponents; ++slot)
+        for (KyEntity* entity : entities)
+            entity->AddComponent(slot == kQuietComponents / 2 ? static_cast<KyComponentBase*>(new PostTickComponent(slot))
+                                                              : new QuietComponent(slot));
+    for (KyEntity* entity : entities)
+    {
+        entity->InitializeComponents();
+        manager->SubscribeToMsg(entity->GetHandle(), kMsgPostTick);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyEntityMessage message(kMsgPostTick);
+        message.SetArgument<int32_t>(1);
+        if (kKeptAnswers)
+            manager->SendMsgToSubscribers(message);
+        else
+            manager->SendMsgToSubscribersThroughEntities(message);
+    }
+    if (kKeptAnswers)
+        KyBenchRatio::ReportRatio("post_tick_walk", state, clock);
+    else
+        KyBenchRatio::RecordReference("post_tick_walk", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+    KyEntityMgr::DestroyInstance();
+}
+
+// The reference: every subscriber through its entity's HandleMessage and
+// dispatch table.
+void BM_PostTickThroughEntities(benchmark::State& state)
+{
+    PostTickToSubscribers<false>(state);
+}
+BENCHMARK(BM_PostTickThroughEntities);
+
+void BM_PostTickByKeptAnswers(benchmark::State& state)
+{
+    PostTickToSubscribers<true>(state);
+}
+BENCHMARK(BM_PostTickByKeptAnswers);
 }  // namespace

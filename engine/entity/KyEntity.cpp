@@ -2,10 +2,12 @@
 #include "engine/entity/KyEntityComponentStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/anim/KyInputStream.h"
@@ -356,6 +358,7 @@ void KyEntity::ReserveComponentStores(size_t count)
 
 KyEntity::KyEntity()
     : m_handle(KyEntityHandle::Allocate()),
+      m_dispatchStamp(0),
       m_componentStore(ComponentStore::Take()),
       m_flags(kFlagsNew),
       m_serial(0),
@@ -364,6 +367,7 @@ KyEntity::KyEntity()
     // The table holds the entity from now until the end of the frame in which
     // it is destroyed. With the table full the entity gets no slot and behaves
     // as one already destroyed.
+    Restamp();
     if (!m_handle.IsNull())
         KyEntityReferenceTable::GetInstance()->Store(m_handle.GetIndex(), this);
 }
@@ -377,6 +381,7 @@ KyEntity::~KyEntity()
     components.swap(m_componentStore->m_list);
     m_componentStore->DropRoutes(0, nullptr);
     m_componentStore->ListChanged();
+    Restamp();
     for (KyComponentBase* component : components)
         delete component;
     if (m_componentStore->m_list.empty() && m_componentStore->m_list.capacity() == 0)
@@ -564,6 +569,31 @@ int32_t KyEntity::DispatchToEveryComponent(KyEntityMessage& message)
     return Dispatch(message, false);
 }
 
+inline int32_t KyEntity::OfferToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled)
+{
+    // Only the components the id reaches, in list order; the components lie
+    // apart on the heap, so the next one is fetched while this one answers.
+    ComponentStore& store = *m_componentStore;
+    const bool postTick = message.GetId() == kMsgPostTick;
+    const uint32_t generation = store.m_listGeneration;
+    bool handled = false;
+    while (receivers != 0)
+    {
+        const size_t i = size_t(__builtin_ctzll(receivers));
+        receivers &= receivers - 1;
+        KyComponentBase* component = store.m_list[i];
+        if (receivers != 0)
+            __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
+        if (!OfferToComponent(*this, component, message, clearHandled, handled))
+            break;
+        // A handler that changed the list (not supported, but possible): the
+        // rest goes as the walk by index goes on.
+        if (store.m_listGeneration != generation)
+            return WalkComponents(message, i + 1, handled, clearHandled, postTick);
+    }
+    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
 int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
 {
     const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
@@ -588,28 +618,49 @@ int32_t KyEntity::Dispatch(KyEntityMessage& message, bool byTable)
     if (table == nullptr)
         return WalkComponents(message, 0, false, clearHandled, postTick);
 
-    // Only the components the id reaches, in list order; the components lie
-    // apart on the heap, so the next one is fetched while this one answers.
     uint64_t receivers = table->Receivers(message.GetId());
     if (postTick)
         receivers &= ~store.PostTickSkips();
-    const uint32_t generation = store.m_listGeneration;
-    bool handled = false;
-    while (receivers != 0)
-    {
-        const size_t i = size_t(__builtin_ctzll(receivers));
-        receivers &= receivers - 1;
-        KyComponentBase* component = store.m_list[i];
-        if (receivers != 0)
-            __builtin_prefetch(store.m_list[size_t(__builtin_ctzll(receivers))]);
-        if (!OfferToComponent(*this, component, message, clearHandled, handled))
-            break;
-        // A handler that changed the list (not supported, but possible): the
-        // rest goes as the walk by index goes on.
-        if (store.m_listGeneration != generation)
-            return WalkComponents(message, i + 1, handled, clearHandled, postTick);
-    }
-    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+    return OfferToReceivers(message, receivers, clearHandled);
+}
+
+int32_t KyEntity::DispatchToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled)
+{
+    return OfferToReceivers(message, receivers, clearHandled);
+}
+
+bool KyEntity::FindSubscriberReceivers(uint32_t id, uint64_t& receivers)
+{
+    if (!IsAlive() || id == kMsgDestroy || id == kMsgGetComponentByName || id == kMsgSetEntityHibernate ||
+        !AnswersAsEntity())
+        return false;
+    ComponentStore& store = *m_componentStore;
+    if (store.m_routeCount != 0 && store.RoutedComponent(id) != nullptr)
+        return false;
+    const KyEntityDispatchTable* table = store.DispatchTable();
+    if (table == nullptr)
+        return false;
+    receivers = table->Receivers(id);
+    if (id == kMsgPostTick)
+        receivers &= ~store.PostTickSkips();
+    return true;
+}
+
+bool KyEntity::AnswersAsEntity() const
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // The function this entity's HandleMessage calls, beside the entity's own:
+    // a class that does not override it (a shot's entity) answers as one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Handler = int32_t (*)(KyEntity*, KyEntityMessage&);
+    KyEntity* self = const_cast<KyEntity*>(this);
+    return reinterpret_cast<Handler>(self->*(&KyEntity::HandleMessage)) ==
+           reinterpret_cast<Handler>(&KyEntity::HandleMessage);
+#pragma GCC diagnostic pop
+#else
+    return typeid(*this) == typeid(KyEntity);
+#endif
 }
 
 int32_t KyEntity::WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled,
@@ -652,6 +703,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
     m_componentStore->m_list.insert(position, component);
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -663,6 +715,7 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     m_componentStore->ReserveFirst();
     m_componentStore->m_list.push_back(component);
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::SortComponents()
@@ -680,6 +733,7 @@ void KyEntity::SortComponents()
         list[at] = component;
     }
     m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
@@ -692,6 +746,7 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
     m_componentStore->DropRoutes(0, component);
     m_componentStore->m_list.erase(it);
     m_componentStore->ListChanged();
+    Restamp();
     delete component;
 }
 
@@ -702,6 +757,7 @@ bool KyEntity::RouteMessageToComponent(uint32_t id, KyComponentBase* component)
     if (id == 0 || component == nullptr || std::find(list.begin(), list.end(), component) == list.end())
         return false;
     m_componentStore->DropRoutes(id, nullptr);
+    Restamp();
     if (m_componentStore->m_routeCount == ComponentStore::kMostRoutes)
         return false;
     m_componentStore->m_routes[m_componentStore->m_routeCount++] = {id, component};
@@ -711,7 +767,17 @@ bool KyEntity::RouteMessageToComponent(uint32_t id, KyComponentBase* component)
 void KyEntity::UnrouteMessage(uint32_t id)
 {
     if (id != 0)
+    {
         m_componentStore->DropRoutes(id, nullptr);
+        Restamp();
+    }
+}
+
+void KyEntity::Restamp()
+{
+    // Entities are built on loading threads too.
+    static std::atomic<uint64_t> s_next{1};
+    m_dispatchStamp = s_next.fetch_add(1, std::memory_order_relaxed);
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const

@@ -172,6 +172,27 @@ public:
     // The id goes to every component again.
     void UnrouteMessage(uint32_t id);
 
+    // For the entity manager's walks over the subscribers of a message id,
+    // which keep each subscriber's answer and call its components directly:
+    // true with the components (one bit per list index) that HandleMessage
+    // would offer a message of the id to, or false when the message must go
+    // through HandleMessage (a destroyed entity, an id the entity answers
+    // itself, a class of entity with a HandleMessage of its own, a routed id,
+    // a list too long for a table). The answer holds while the dispatch
+    // stamp stays the same.
+    bool FindSubscriberReceivers(uint32_t id, uint64_t& receivers);
+    // Unique to the component list and routes as they stand: it changes with
+    // either (and never comes back), so a kept answer of
+    // FindSubscriberReceivers is known to hold by the stamp it was found
+    // under.
+    uint64_t GetDispatchStamp() const { return m_dispatchStamp; }
+    // Offers the message to the active components among the receivers, in
+    // list order, as DispatchToComponents does (clearing the handled flag
+    // first when asked, stopping once the entity is gone, going on by index
+    // should a handler change the list); kMsgResultHandled or
+    // kMsgResultNoMatch.
+    int32_t DispatchToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled);
+
     // Moves the entity and tells the components through "InformTeleport"
     // (argument the new position, result the old one, both as
     // const Math::KyVector2*); forgetting the previous transform stops drawing
@@ -225,17 +246,27 @@ public:
 
 private:
     int32_t Dispatch(KyEntityMessage& message, bool byTable);
+    // The work of DispatchToReceivers, inline in the entity's own dispatch.
+    [[gnu::always_inline]] inline int32_t OfferToReceivers(KyEntityMessage& message, uint64_t receivers,
+                                                           bool clearHandled);
+    // Whether HandleMessage is the entity's own, not a derived class's.
+    bool AnswersAsEntity() const;
+    // The component list or the routes changed: a new dispatch stamp.
+    void Restamp();
     // The walk of DispatchToEveryComponent from the list index `first`.
     int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);
 
+    // What the walks over a message's subscribers read of each entity (the
+    // handle, the dispatch stamp) lies together.
     KyEntityHandle m_handle;
-    KyStringFixed<64> m_name;
+    uint64_t m_dispatchStamp;
     // The owned components (engine/entity/KyEntityComponentStore.h), kept out
     // of this header so that its many includers need no standard containers.
     struct ComponentStore;
     ComponentStore* m_componentStore;
+    KyStringFixed<64> m_name;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;
     uint32_t m_serial;

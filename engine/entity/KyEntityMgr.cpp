@@ -8,6 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityComponentStore.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/core/KyTypeRecord.h"
@@ -50,6 +51,33 @@ struct KyEntityMgr::Impl
     // subscribes again before then). A list that the purge empties stays in
     // the map with its room: the last shot of a volley going and the first of
     // the next coming must not free and allocate it again.
+    // One subscription, with the answer its entity last gave the walk (see
+    // KyEntity::FindSubscriberReceivers): the entity it was found for (only
+    // compared and fetched ahead, never followed: it may be gone), the
+    // entity's dispatch stamp then, and the components to call, or none kept
+    // (null entity). The walk finds the answer again whenever the slot holds
+    // another entity or the entity's components or routes changed.
+    struct Subscription
+    {
+        KyEntityHandle handle;
+        const KyEntity* entity = nullptr;
+        uint64_t stamp = 0;
+        uint64_t receivers = 0;
+        // The one component of the receivers, when there is one alone (the
+        // usual "PostTick" subscriber): called without the entity's list.
+        KyComponentBase* single = nullptr;
+        // What the walk reads of the entity (its handle and stamp), fetched
+        // a few subscriptions ahead.
+        const void* hot = nullptr;
+        // False: the messages go through the entity's HandleMessage.
+        bool direct = false;
+    };
+    // Subscriptions fetched ahead of the one being delivered: the entities
+    // and components of a list lie apart on the heap.
+    static constexpr size_t kFetchAhead = 4;
+    // Finds and keeps the entity's answer for the subscription.
+    static void KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id);
+
     struct SubscriberList
     {
         static constexpr size_t kFirstSlotWords = 16;
@@ -57,7 +85,7 @@ struct KyEntityMgr::Impl
         // go by the dozen (a volley's impacts, a wave's agents), so a list
         // does not regrow at each new peak of a few.
         static constexpr size_t kFirstEntries = 64;
-        std::vector<KyEntityHandle> entries;
+        std::vector<Subscription> entries;
         std::vector<uint64_t> slots;
         std::vector<uint64_t> left;
         // The bits set in left: a purge clears them entry by entry, not by
@@ -137,8 +165,8 @@ struct KyEntityMgr::Impl
         {
             if (index > 0)
                 return Has(index);
-            for (const KyEntityHandle& entry : entries)
-                if (entry.GetIndex() == index)
+            for (const Subscription& entry : entries)
+                if (entry.handle.GetIndex() == index)
                     return true;
             return false;
         }
@@ -153,32 +181,37 @@ struct KyEntityMgr::Impl
     // subscribes and unsubscribes the same few ids as the shot before it.
     // Lists stay in the map (and where they are) until the manager goes, so
     // an entry never dangles.
-    static constexpr size_t kListCacheSize = 8;
+    // The end of the frame sends the messages posted to subscribers, of
+    // dozens of ids among the level's hundred and more, some of which nobody
+    // has subscribed to: an entry may say
+    // that the id has no list (until ListFor makes one, which takes the
+    // entry).
+    static constexpr size_t kListCacheSize = 256;
     struct CachedList
     {
         uint32_t id = 0;
+        bool known = false;
         SubscriberList* list = nullptr;
     };
     CachedList m_listCache[kListCacheSize];
+    static size_t CacheIndex(uint32_t id) { return size_t((id * 0x9E3779B1u) >> 24); }
 
     // The id's list, made when it has none.
     SubscriberList& ListFor(uint32_t id)
     {
-        CachedList& cached = m_listCache[id % kListCacheSize];
+        CachedList& cached = m_listCache[CacheIndex(id)];
         if (cached.list == nullptr || cached.id != id)
-            cached = CachedList{id, &m_subscriptions[id]};
+            cached = CachedList{id, true, &m_subscriptions[id]};
         return *cached.list;
     }
     // The id's list, or null when it has none.
     SubscriberList* FindList(uint32_t id)
     {
-        CachedList& cached = m_listCache[id % kListCacheSize];
-        if (cached.list != nullptr && cached.id == id)
+        CachedList& cached = m_listCache[CacheIndex(id)];
+        if (cached.known && cached.id == id)
             return cached.list;
         const auto it = m_subscriptions.find(id);
-        if (it == m_subscriptions.end())
-            return nullptr;
-        cached = CachedList{id, &it->second};
+        cached = CachedList{id, true, it != m_subscriptions.end() ? &it->second : nullptr};
         return cached.list;
     }
     std::map<uint32_t, KyEntityHandle> m_searchMap;
@@ -256,23 +289,97 @@ int32_t KyEntityMgr::SendMsg(KyEntity& target, KyEntityMessage& message)
 
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 {
+    WalkSubscribers(message, true);
+}
+
+void KyEntityMgr::SendMsgToSubscribersThroughEntities(KyEntityMessage& message)
+{
+    WalkSubscribers(message, false);
+}
+
+void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
+{
     KY_ASSERT_GAME_THREAD();
-    auto it = m_impl->m_subscriptions.find(message.GetId());
-    if (it == m_impl->m_subscriptions.end())
+    const uint32_t id = message.GetId();
+    Impl::SubscriberList* subscribers = m_impl->FindList(id);
+    if (subscribers == nullptr)
         return;
     KySubscriberWalk walk(m_impl->m_subscriberWalkDepth);
+    // The entities' own dispatch asks the manager of the game for the world
+    // tick: the kept answers stand for it only when that is this one.
+    keptAnswers = keptAnswers && PeekInstance() == this;
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
-    std::vector<KyEntityHandle>& list = it->second.entries;
+    std::vector<Impl::Subscription>& list = subscribers->entries;
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const KyEntityHandle subscriber = list[i];
+        if (keptAnswers && i + Impl::kFetchAhead < list.size())
+        {
+            // Addresses only: fetching memory that has gone is harmless.
+            const Impl::Subscription& ahead = list[i + Impl::kFetchAhead];
+            __builtin_prefetch(ahead.hot);
+            __builtin_prefetch(ahead.single);
+            const int32_t index = ahead.handle.GetIndex();
+            if (table != nullptr)
+                table->Prefetch(index);
+            if (index > 0 && size_t(index) / 64 < subscribers->slots.size())
+                __builtin_prefetch(&subscribers->slots[size_t(index) / 64]);
+        }
+        Impl::Subscription& entry = list[i];
         const bool wasLast = i + 1 >= list.size();
-        if (it->second.IsCurrent(subscriber) && subscriber.IsValid())
-            SendMsg(subscriber, message);
+        KyEntity* entity = subscribers->IsCurrent(entry.handle) ? entry.handle.Get() : nullptr;
+        if (entity != nullptr && entity->IsAlive())
+        {
+            if (!keptAnswers)
+            {
+                SendMsg(*entity, message);
+            }
+            else
+            {
+                if (entry.entity != entity || entry.stamp != entity->GetDispatchStamp())
+                    Impl::KeepAnswer(entry, *entity, id);
+                // Copied: a handler may move the list.
+                const bool direct = entry.direct;
+                const uint64_t receivers = entry.receivers;
+                KyComponentBase* const single = entry.single;
+                if (m_inWorldTick)
+                    message.SetFlag(KyEntityMessage::kFlagInWorldTick);
+                const bool clearHandled = m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+                if (!direct)
+                {
+                    entity->HandleMessage(message);
+                }
+                else if (single != nullptr)
+                {
+                    // As the entity offers it to a component.
+                    if (single->IsActive())
+                    {
+                        if (clearHandled)
+                            message.SetFlag(KyEntityMessage::kFlagHandled, false);
+                        single->HandleMessage(message);
+                    }
+                }
+                else if (receivers != 0)
+                {
+                    entity->DispatchToReceivers(message, receivers, clearHandled);
+                }
+            }
+        }
         if (wasLast)
             break;
     }
+}
+
+void KyEntityMgr::Impl::KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id)
+{
+    entry.entity = &entity;
+    entry.stamp = entity.GetDispatchStamp();
+    entry.hot = &entity.GetHandle();
+    entry.direct = entity.FindSubscriberReceivers(id, entry.receivers);
+    entry.single = nullptr;
+    if (entry.direct && entry.receivers != 0 && (entry.receivers & (entry.receivers - 1)) == 0)
+        entry.single = entity.GetComponents()[size_t(__builtin_ctzll(entry.receivers))];
 }
 
 int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
@@ -411,14 +518,14 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     {
         // The slot's entry that unsubscribed goes now, so that the slot keeps
         // one entry and comes last, as a new subscriber does.
-        for (KyEntityHandle& entry : list.entries)
-            if (entry.GetIndex() == index)
-                entry = KyEntityHandle();
+        for (Impl::Subscription& entry : list.entries)
+            if (entry.handle.GetIndex() == index)
+                entry = Impl::Subscription{};
         list.Forget(index);
     }
     if (list.entries.size() == list.entries.capacity())
         list.entries.reserve(std::max(2 * list.entries.capacity(), Impl::SubscriberList::kFirstEntries));
-    list.entries.push_back(handle);
+    list.entries.push_back(Impl::Subscription{handle});
     if (index > 0)
         list.Mark(index);
 }
@@ -448,9 +555,9 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     {
         // Slot 0 is not marked: its entry is found by walking.
         for (size_t i = list.entries.size(); i-- > 0;)
-            if (list.entries[i].GetIndex() == index)
+            if (list.entries[i].handle.GetIndex() == index)
             {
-                list.entries[i] = KyEntityHandle();
+                list.entries[i] = Impl::Subscription{};
                 break;
             }
     }
@@ -472,7 +579,8 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
 {
     const size_t before = list.entries.size();
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                      [&list](const KyEntityHandle& h) {
+                                      [&list](const Impl::Subscription& entry) {
+                                          const KyEntityHandle& h = entry.handle;
                                           if (!list.IsCurrent(h))
                                           {
                                               if (h.GetIndex() > 0)

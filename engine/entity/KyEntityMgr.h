@@ -62,7 +62,14 @@ public:
     // Delivers at once to every valid subscriber of the id, in subscription
     // order, all sharing the one message. A subscriber added by a handler is
     // reached in the same walk unless the handler ran for the last entry.
+    // Each subscription keeps the components its entity offers the id to
+    // (KyEntity::FindSubscriberReceivers), found again when the entity or its
+    // components change, and calls them directly.
     void SendMsgToSubscribers(KyEntityMessage& message);
+    // The same walk with the same effects, through each subscriber's
+    // HandleMessage and keeping nothing: the walk the kept answers replace,
+    // for comparing the two.
+    void SendMsgToSubscribersThroughEntities(KyEntityMessage& message);
     // Delivers to the first component of class T (or derived) of the entity,
     // bypassing the entity's own handling and the components' active flags.
     template <class T>
@@ -202,6 +209,9 @@ private:
         (static_cast<T*>(object)->*Method)(entity, position);
     }
 
+    // The walk of SendMsgToSubscribers, by the kept answers or through the
+    // entities.
+    void WalkSubscribers(KyEntityMessage& message, bool keptAnswers);
     // True when the value points into the scratch area. Any thread.
     bool IsScratch(const KyAnyValue& value) const;
     // The generation following the given one: never 0 (which messages use for

@@ -145,6 +145,10 @@ TEST_F(EntityMgrTest, SubscribersGetOneSharedMessageInSubscriptionOrder)
     KyEntityMessage nobody(kMsgOther);
     Mgr()->SendMsgToSubscribers(nobody);
     EXPECT_EQ(m_journal.size(), 2u);
+    // An id sent to before anybody subscribed finds its first subscriber.
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgOther);
+    Mgr()->SendMsgToSubscribers(nobody);
+    EXPECT_EQ(m_journal, (Journal{"b.Msg", "a.Msg", "a.Msg"}));
 }
 
 // Message ids are hashes; ids equal in their low bits, each subscribed,
@@ -208,6 +212,154 @@ TEST_F(EntityMgrTest, SubscriptionsChangedDuringAWalk)
     Mgr()->SendMsgToSubscribers(message);
     EXPECT_EQ(m_journal, (Journal{"first.Msg", "last.Msg", "late.Msg", "lateFromLast.Msg"}));
 }
+
+// The walk keeps beside each subscription the components its entity offers
+// the id to; it must answer as the walk through the entities does (the
+// parameter: true for the kept answers) after every change of what the entity
+// would do with the message. A table of three slots, so that a slot is given
+// to a new entity (in the memory its last one left).
+class EntityMgrKeptAnswersTest : public EntityMgrTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    EntityMgrKeptAnswersTest() { m_slots = 4; }
+
+    RecordingComponent* AddRecorder(KyEntity* entity, const std::string& label, int32_t priority)
+    {
+        auto* component = new RecordingComponent(label, priority, &m_journal);
+        entity->AddComponent(component);
+        return component;
+    }
+    Journal Walk()
+    {
+        m_journal.clear();
+        KyEntityMessage message(kMsgPing);
+        if (GetParam())
+            Mgr()->SendMsgToSubscribers(message);
+        else
+            Mgr()->SendMsgToSubscribersThroughEntities(message);
+        return m_journal;
+    }
+};
+
+TEST_P(EntityMgrKeptAnswersTest, EachSubscriberIsReachedAsItsEntityStandsNow)
+{
+    KyEntity* a = NewEntity("a1");
+    KyEntity* b = NewEntity("b1");
+    NewEntity("filler");  // the third slot: b's is the only one to free
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(b->GetHandle(), kMsgPing);
+    auto* a1 = static_cast<RecordingComponent*>(a->GetComponents()[0]);
+    RecordingComponent* a2 = nullptr;
+    KyEntity* c = nullptr;
+    RecordingComponent* c1 = nullptr;
+    const KyEntity* bMemory = b;
+    bool resubscribed = false;
+
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        Journal expected;
+    };
+    const Step steps[] = {
+        {"none", [] {}, {"a1.Msg", "b1.Msg"}},
+        {"a component added", [&] { a2 = AddRecorder(a, "a2", 1); }, {"a1.Msg", "a2.Msg", "b1.Msg"}},
+        {"a1 made inactive", [&] { a1->SetActive(false); }, {"a2.Msg", "b1.Msg"}},
+        {"a1 active, the id routed to a2",
+         [&] {
+             a1->SetActive(true);
+             EXPECT_TRUE(a->RouteMessageToComponent(kMsgPing, a2));
+         },
+         {"a2.Msg", "b1.Msg"}},
+        {"the route dropped", [&] { a->UnrouteMessage(kMsgPing); }, {"a1.Msg", "a2.Msg", "b1.Msg"}},
+        {"a2 removed", [&] { a->RemoveComponent(a2); }, {"a1.Msg", "b1.Msg"}},
+        {"a1, alone again, made inactive", [&] { a1->SetActive(false); }, {"b1.Msg"}},
+        {"a1 active again", [&] { a1->SetActive(true); }, {"a1.Msg", "b1.Msg"}},
+        {"b's slot given to an entity of two components",
+         [&] {
+             b->Destroy();
+             Mgr()->ReleasePendingEntities();
+             c = NewEntity("c1");
+             AddRecorder(c, "c2", 1);
+             ASSERT_EQ(c->GetHandle().GetIndex(), 2);
+         },
+         {"a1.Msg", "c1.Msg", "c2.Msg"}},
+        {"a1 leaves and comes back seventy times, moving the list",
+         [&] {
+             a1->m_onMessage = [&](KyEntityMessage&) {
+                 for (int i = 0; i < 70 && !resubscribed; ++i)
+                 {
+                     Mgr()->UnSubscribeToMsg(a->GetHandle(), kMsgPing);
+                     Mgr()->SubscribeToMsg(a->GetHandle(), kMsgPing);
+                 }
+                 resubscribed = true;
+                 return kMsgResultHandled;
+             };
+         },
+         {"a1.Msg", "c1.Msg", "c2.Msg", "a1.Msg"}},
+        {"c1 destroys a, which comes after it now",
+         [&] {
+             c1 = static_cast<RecordingComponent*>(c->GetComponents()[0]);
+             c1->m_onMessage = [&](KyEntityMessage&) {
+                 a->Destroy();
+                 return kMsgResultHandled;
+             };
+         },
+         {"c1.Msg", "a1.RemoveEntity", "c2.Msg"}},
+        {"c1 destroys its own entity before c2 is offered",
+         [&] {
+             c1->m_onMessage = [&](KyEntityMessage&) {
+                 c->Destroy();
+                 return kMsgResultHandled;
+             };
+         },
+         {"c1.Msg", "c1.RemoveEntity", "c2.RemoveEntity"}},
+        {"none: both are gone", [] {}, {}},
+    };
+    for (const Step& step : steps)
+    {
+        step.apply();
+        EXPECT_EQ(Walk(), step.expected) << "after: " << step.change;
+    }
+    EXPECT_EQ(c, bMemory) << "the new entity took other memory: the slot's reuse was tried, not the memory's";
+}
+
+// In the world tick every component offered the message finds the handled
+// flag cleared (one of two as well as a subscriber's one component, after
+// them), and the message marked; outside it the flag stays as the last
+// component left it.
+TEST_P(EntityMgrKeptAnswersTest, InTheWorldTickEachComponentFindsTheHandledFlagCleared)
+{
+    Journal seen;
+    const auto mark = [&seen](KyEntityMessage& message) {
+        seen.push_back(std::string(message.HasFlag(KyEntityMessage::kFlagHandled) ? "handled" : "clear") +
+                       (message.HasFlag(KyEntityMessage::kFlagInWorldTick) ? " in tick" : ""));
+        message.SetFlag(KyEntityMessage::kFlagHandled, true);
+        return kMsgResultHandled;
+    };
+    KyEntity* alone = NewEntity("alone", mark);
+    KyEntity* pair = NewEntity("first", mark);
+    AddRecorder(pair, "second", 1)->m_onMessage = mark;
+    Mgr()->SubscribeToMsg(pair->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(alone->GetHandle(), kMsgPing);
+    for (const bool inTick : {true, false})
+    {
+        seen.clear();
+        Mgr()->SetInWorldTick(inTick);
+        Walk();
+        Walk();  // the second by the answers the first kept
+        Mgr()->SetInWorldTick(false);
+        const Journal once = inTick ? Journal(3, "clear in tick") : Journal{"clear", "handled", "handled"};
+        Journal twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(seen, twice) << "in the world tick: " << inTick;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, EntityMgrKeptAnswersTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "KeptAnswers" : "ThroughEntities";
+                         });
 
 TEST_F(EntityMgrTest, UnsubscribingTheNullHandleIsAnErrorOthersAreSilent)
 {
