@@ -380,8 +380,7 @@ KyEntity::~KyEntity()
     std::vector<KyComponentBase*> components;
     components.swap(m_componentStore->m_list);
     m_componentStore->DropRoutes(0, nullptr);
-    m_componentStore->ListChanged();
-    Restamp();
+    ComponentsChanged();
     for (KyComponentBase* component : components)
         delete component;
     if (m_componentStore->m_list.empty() && m_componentStore->m_list.capacity() == 0)
@@ -702,8 +701,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
     auto position = std::upper_bound(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), priority,
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
     m_componentStore->m_list.insert(position, component);
-    m_componentStore->ListChanged();
-    Restamp();
+    ComponentsChanged();
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -714,8 +712,7 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     component->m_owner = m_handle;
     m_componentStore->ReserveFirst();
     m_componentStore->m_list.push_back(component);
-    m_componentStore->ListChanged();
-    Restamp();
+    ComponentsChanged();
 }
 
 void KyEntity::SortComponents()
@@ -732,8 +729,7 @@ void KyEntity::SortComponents()
             list[at] = list[at - 1];
         list[at] = component;
     }
-    m_componentStore->ListChanged();
-    Restamp();
+    ComponentsChanged();
 }
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
@@ -745,8 +741,7 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
     component->RemoveEntity();
     m_componentStore->DropRoutes(0, component);
     m_componentStore->m_list.erase(it);
-    m_componentStore->ListChanged();
-    Restamp();
+    ComponentsChanged();
     delete component;
 }
 
@@ -771,6 +766,12 @@ void KyEntity::UnrouteMessage(uint32_t id)
         m_componentStore->DropRoutes(id, nullptr);
         Restamp();
     }
+}
+
+void KyEntity::ComponentsChanged()
+{
+    m_componentStore->ListChanged();
+    Restamp();
 }
 
 void KyEntity::Restamp()

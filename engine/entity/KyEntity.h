@@ -252,6 +252,8 @@ private:
     // Whether HandleMessage is the entity's own, not a derived class's.
     bool AnswersAsEntity() const;
     // The component list or the routes changed: a new dispatch stamp.
+    // The list of components changed: its derived tables and the stamp go.
+    void ComponentsChanged();
     void Restamp();
     // The walk of DispatchToEveryComponent from the list index `first`.
     int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
