@@ -587,22 +587,46 @@ struct Screenshot
             }
         return count;
     }
+    // How many pixels lie within the tolerance of the colour in the rows
+    // where at least a quarter of the width does: a band across the screen
+    // (a kerb), not the posts and box tops drawn in the same colour.
+    size_t CountInBands(uint32_t colour, int tolerance) const
+    {
+        const int r = int(colour >> 16 & 0xFF), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
+        size_t count = 0;
+        for (uint32_t y = 0; y < m_height; ++y)
+        {
+            const size_t inRow = CountIn(0, y, m_width, y + 1, [&](int pr, int pg, int pb) {
+                return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+            });
+            if (inRow * 4 >= m_width)
+                count += inRow;
+        }
+        return count;
+    }
 };
 
 // The skin colours of the player palettes ("duvev" in design/global/palettes.xml,
-// drawn at each start), the faux aliens' body and the street's lit kerb edge.
-// The purple skin and the faux aliens' body lie 10 apart in blue: counted
-// within kCharacterTolerance, neither passes for the other.
+// drawn at each start) and the faux aliens' body. The purple skin and the
+// faux aliens' body lie 10 apart in blue: counted within kCharacterTolerance,
+// neither passes for the other.
 const std::vector<uint32_t> kPlayerSkins = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
 const std::vector<uint32_t> kFauxAlienBody = {0x8E24AA};
-const std::vector<uint32_t> kKerbEdge = {0x8A939C};
 constexpr int kCharacterTolerance = 4;
+// The lit top edge of the street's kerb stones (the "ground" clip of
+// anim/props), and the same edge under the city's level tint (a quarter of
+// the way to 1, 0.9, 0.8: design/level/city_01.xml), which the other levels
+// do not have. Hazard posts and box tops share the untinted colour, which is
+// why the kerb is counted only where it runs across the screen.
+constexpr uint32_t kKerbEdge = 0x8A939C;
+constexpr uint32_t kKerbEdgeInTheCity = 0xA7A8A8;
 
 struct KyLookCase
 {
     const char* name;
     const char* option;  // the level's command-line option; null for the first level
     bool fauxAliens;     // the level starts with faux aliens on the street
+    uint32_t kerbEdge;   // the street's kerb edge as the level draws it
 };
 
 class KyGameLookTest : public ::testing::TestWithParam<KyLookCase>
@@ -654,7 +678,7 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
             black = shot.BlackPerThousand();
             blackTop = shot.BlackPerThousand(shot.m_height / 8);
             player = shot.Count(kPlayerSkins, kCharacterTolerance, &playerX);
-            kerb = shot.Count(kKerbEdge, 12);
+            kerb = shot.CountInBands(c.kerbEdge, 12);
             faux = shot.Count(kFauxAlienBody, kCharacterTolerance);
             const double width = double(shot.m_width);
             seen = black < 100 && blackTop < 100 && player >= 400 && playerX > width * 0.15 &&
@@ -671,10 +695,10 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KyGameLookTest,
-                         ::testing::Values(KyLookCase{"City", nullptr, true},
-                                           KyLookCase{"Tutorial", "--tutorial", false},
-                                           KyLookCase{"Checkpoint", "--checkpoint", false},
-                                           KyLookCase{"Bonus", "--bonus", false}),
+                         ::testing::Values(KyLookCase{"City", nullptr, true, kKerbEdgeInTheCity},
+                                           KyLookCase{"Tutorial", "--tutorial", false, kKerbEdge},
+                                           KyLookCase{"Checkpoint", "--checkpoint", false, kKerbEdge},
+                                           KyLookCase{"Bonus", "--bonus", false, kKerbEdge}),
                          [](const ::testing::TestParamInfo<KyLookCase>& info) { return std::string(info.param.name); });
 
 // The window opens on something a player can read: a second after it is
