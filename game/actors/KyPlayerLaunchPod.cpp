@@ -638,7 +638,12 @@ void KyPlayerScreenEdge::Step(KyPlayerControlComponent& control, KyPlayerLaunchP
         leftPush = area.m_minX - x;
     if (leftPush > 0.0f || rightPush > 0.0f)
     {
-        if (ridingLocalMount)
+        // A mount of this machine may carry its rider a little over a side:
+        // no push while the rider still counts as in view. One that would
+        // carry it on out of view loses its rider there, as the push ends
+        // the ride first; else a mount that drives on with its rider drags
+        // the view, and the other players at its far edge, along for good.
+        if (ridingLocalMount && !(leftPush > kEdgeSideGrace) && !(rightPush > kEdgeSideGrace))
             return;
         Push(owner, kEdgeMsgPushX, leftPush, rightPush, dt, !(leftPush > 0.0f ? leftLimited : rightLimited));
     }

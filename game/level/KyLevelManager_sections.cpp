@@ -13,6 +13,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
@@ -417,6 +418,23 @@ void KyLevelManager::ReportPlayers(float dt)
                                 health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
     }
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
+    // What carries each riding player: the mount's network id, its name (the
+    // template it was made from), whose it is and where. Only the entity's own
+    // fields are read: a mount may be of any kind, or on its way out.
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const KyEntityHandle mountHandle = KyCharacterUtils::GetMount(players.handles[i]);
+        const KyEntity* mount = mountHandle.IsValid() ? mountHandle.Get() : nullptr;
+        if (mount == nullptr)
+            continue;
+        const KyEntityAuthorityState authority = mount->GetAuthorityState();
+        KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers",
+              "Player slot %d rides network id %d (%s, %s), at %.0f %.0f",
+              int(KyGameEntityUtils::GetPlayerIndex(players.handles[i])), int(mountHandle.GetNetworkId()),
+              mount->GetName().IsEmpty() ? "no name" : mount->GetName().CStr(),
+              authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local" : "remote",
+              double(mount->GetPosition().x), double(mount->GetPosition().y));
+    }
 }
 
 void KyLevelManager::UpdateLevelEnd(float dt, bool paused)

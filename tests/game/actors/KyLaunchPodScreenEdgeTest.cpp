@@ -10,8 +10,10 @@
 
 #include "engine/core/KyAABB.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGameServices.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/profile/KyPickupCollection.h"
 #include "tests/game/actors/KyFlowTestSupport.h"
@@ -339,6 +341,77 @@ TEST_F(LaunchPodTest, OutOfViewForSixSecondsAnInstantPodBringsThePlayerBackWitho
     EXPECT_EQ(Heals(), 0);
     EXPECT_EQ(Booms(), 1);
     EXPECT_TRUE(Pod().GetHealOnLanding());
+}
+
+namespace
+{
+// A mount that drives on by itself: it gives its rider a seat half a unit
+// above its own position and answers nothing else.
+class DrivingMountSeat : public KyComponentBase
+{
+public:
+    DrivingMountSeat() : KyComponentBase(50) {}
+    const char* GetTypeName() const override { return "drivingmountseat"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != KyHash::Compute("QueryMountRideInfo"))
+            return kMsgResultNoMatch;
+        if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
+        {
+            info->anchorX = GetEntity()->GetPosition().x;
+            info->anchorY = GetEntity()->GetPosition().y - 0.5f;
+        }
+        return kMsgResultHandled;
+    }
+};
+}  // namespace
+
+// A mount of this machine that drives right on its own carries its rider to
+// the view's right edge and no farther: past the edge the ride ends there and
+// the rider is pushed back like a walking player, while a rider just over the
+// edge, within the half unit that still counts as in view, rides on.
+TEST_F(LaunchPodTest, ARiderCarriedPastTheViewsEdgeLosesItsMountThereAndStaysInView)
+{
+    auto* catcher = new PushCatcher();
+    m_player->AddComponent(catcher);
+    const float seatY = m_player->GetPosition().y;
+    KyEntity* mount = new KyEntity();
+    m_entities.push_back(mount->GetHandle());
+    mount->AddComponent(new KyCharacterComponent());
+    mount->AddComponent(new DrivingMountSeat());
+    mount->SetPosition(0.0f, seatY + 0.5f);
+    mount->InitializeComponents();
+    ASSERT_EQ(mount->GetAuthorityState(), kEntityAuthorityLocal);
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_player->GetHandle(), mount->GetHandle()));
+    m_machine->ChangeState("ride");
+    ASSERT_EQ(Top(), "ride");
+
+    // Parked just over the edge: still in view, still riding, not pushed.
+    mount->Teleport(Math::KyVector2(m_right + 0.3f, seatY + 0.5f), true);
+    for (int i = 0; i < 10; ++i)
+        FrameKeepingPad();
+    EXPECT_EQ(KyCharacterUtils::GetMount(m_player->GetHandle()).GetIndex(), mount->GetHandle().GetIndex());
+    EXPECT_TRUE(catcher->m_x.empty());
+
+    // Driving right at 6.5 units a second for five seconds, from the middle.
+    mount->Teleport(Math::KyVector2(0.0f, seatY + 0.5f), true);
+    FrameKeepingPad();
+    float farthest = m_player->GetPosition().x;
+    for (int i = 0; i < 300; ++i)
+    {
+        mount->Teleport(Math::KyVector2(mount->GetPosition().x + 6.5f * kDt, seatY + 0.5f), false);
+        FrameKeepingPad();
+        farthest = std::max(farthest, m_player->GetPosition().x);
+    }
+    EXPECT_GT(mount->GetPosition().x, m_right + 20.0f);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    EXPECT_NE(Top(), "ride");
+    ASSERT_FALSE(catcher->m_x.empty());
+    EXPECT_GT(catcher->m_x.front().highPush, 0.0f);
+    EXPECT_EQ(catcher->m_x.front().screenEdge, 1);
+    // Never more than a step beyond the edge and its half unit of grace.
+    EXPECT_LT(farthest, m_right + 0.5f + 6.5f * kDt * 2.0f);
+    EXPECT_LT(m_player->GetPosition().x, m_right + 1.0f);
 }
 
 // --- push walls ---------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/online/KyGoreMessage.h"
@@ -785,6 +787,43 @@ TEST_F(LevelEndTest, APendingEndReachesALateJoinerOnly)
     Manager().OnPendingMissionCompleteMessage(nullptr, nullptr, nullptr);
     Mgr()->SendMsgToSubscribers(pending);
     EXPECT_EQ(2, pending.GetArgument<int32_t>());
+}
+
+// Each minute the level names what carries a riding player: the mount's
+// network id, its name, whose it is and where, read from the mount entity
+// alone (a mount of any kind has those); a mount that is gone gives no line.
+TEST_F(LevelEndTest, TheMinuteLineNamesWhatCarriesARidingPlayer)
+{
+    KyLogManager* logs = KySingleton<KyLogManager>::GetInstance();
+    logs->SetLevelEnabled(kLogStatus, true);
+    logs->SetLevelMask(kLogStatus, ~0ull);
+    m_player->AddComponent(new KyCharacterComponent());
+    KySmartPointer<KyEntity> mount(new KyEntity());
+    mount->SetName("minimech");
+    mount->AddComponent(new KyCharacterComponent());
+    mount->SetPosition(329.0f, 5.0f);
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_player->GetHandle(), mount->GetHandle()));
+    const std::string rides = "Player slot 0 rides network id " + std::to_string(mount->GetNetworkId()) +
+                              " (minimech, local), at 329 5";
+    struct Case
+    {
+        const char* what;
+        int lines;
+    };
+    for (const Case c : {Case{"riding", 1}, Case{"its mount gone", 0}})
+    {
+        if (c.lines == 0)
+        {
+            mount->Destroy();
+            mount = nullptr;
+        }
+        KyCapturingLogListener log;
+        for (int i = 0; i < 610; ++i)
+            Manager().Tick(0.1f, false);
+        EXPECT_EQ(log.Count("Players at "), 1) << c.what;
+        EXPECT_EQ(log.Count(" rides network id "), c.lines) << c.what;
+        EXPECT_EQ(log.Count(rides), c.lines) << c.what;
+    }
 }
 
 int ComponentCount(const KyEntity* entity)
