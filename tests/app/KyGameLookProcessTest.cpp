@@ -689,7 +689,11 @@ TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
     for (int second = 1; second <= kSeconds; ++second)
         script += "idle 60\nlook fight" + std::to_string(second) + "\n";
     script += "release keyboard shoot\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "fight", script, kRunSeconds, {},
+    // Only the looks' frames are drawn (and the frames each needs before it):
+    // their images are those of a run drawing every frame
+    // (ARunDrawingOnlyItsLooksKeepsTheImagesOfARunDrawingEveryFrame).
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "fight", script, kRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
