@@ -1,5 +1,7 @@
 // Entity message delivery and entity ticks: every entity is ticked and most
-// receive messages every frame, and "PostTick" goes to every subscriber; and
+// receive messages every frame (a level's mix of components that tick and
+// that do not, ticked from each entity's short list of the ones that tick
+// beside the walk over its whole list), and "PostTick" goes to every subscriber; and
 // the subscriptions of a burst of 200 shots made and ended among a level's
 // 160 subscribed message ids (beside finding those ids in a map of that size).
 // The delivery of a message to an agent's 24 components, each id acted on by
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -152,6 +155,63 @@ void BM_EntityTick(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_EntityTick);
+
+// A level's mix: entities of six components, two of classes that tick and
+// four of classes that leave their tick to the base, built one after another
+// and ticked in a scattered order.
+class NoTickComponent : public KyComponentBase
+{
+public:
+    explicit NoTickComponent(int32_t priority) : KyComponentBase(priority) {}
+    const char* GetTypeName() const override { return "NoTickComponent"; }
+};
+
+std::vector<KyEntity*> BuildMixedWorld()
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(65536);
+    std::vector<KyEntity*> entities;
+    for (int e = 0; e < kEntities; ++e)
+    {
+        KyEntity* entity = new KyEntity();
+        for (int c = 0; c < 6; ++c)
+            entity->AddComponent(c == 1 || c == 4 ? static_cast<KyComponentBase*>(new CountingComponent(c))
+                                                  : new NoTickComponent(c));
+        entity->InitializeComponents();
+        entity->Tick(1.0f / 60.0f);
+        entities.push_back(entity);
+    }
+    for (size_t i = 0; i < entities.size(); ++i)
+        std::swap(entities[i], entities[(i * 2654435761u) % entities.size()]);
+    return entities;
+}
+
+// The reference: the walk over every entity's whole list.
+void BM_MixedEntityTickByList(benchmark::State& state)
+{
+    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyEntity* entity : entities)
+            entity->TickByList(1.0f / 60.0f);
+    KyBenchRatio::RecordReference("mixedtick", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_MixedEntityTickByList);
+
+// The entity's tick from its short list of the components that tick.
+void BM_MixedEntityTick(benchmark::State& state)
+{
+    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyEntity* entity : entities)
+            entity->Tick(1.0f / 60.0f);
+    KyBenchRatio::ReportRatio("mixedtick", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_MixedEntityTick);
 
 void BM_HandleIsValid(benchmark::State& state)
 {

@@ -1,11 +1,14 @@
 // A full particle pool advanced once per game tick, beside the plain array
 // update it is measured against (the same motion on bare structs, no clips);
+// a full pool in the scattered order of play beside the walk that fetched one
+// particle ahead and told every node its whole place every tick;
 // and bursts of particle clips made and taken back by the sprite clip factory,
 // which keeps the clips it takes back and resets their animation instances in
 // place, beside a new clip instance made by name for every particle, as the
 // factory made them before.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,119 @@ void BM_FullParticlePoolTick(benchmark::State& state)
     KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
 }
 BENCHMARK(BM_FullParticlePoolTick);
+
+// A full pool as play leaves it: the particles of many effects, spawned and
+// ended at different times, so that the active list leads all over the pool;
+// a third of them turn, the rest keep their rotation, none changes size.
+class ScatteredPool
+{
+public:
+    // Skips the row when the pool could not be filled.
+    explicit ScatteredPool(benchmark::State& state)
+    {
+        KyParticleUtil::SetClipFactory(&m_factory);
+        KyParticleXMLParser::Delegates delegates;
+        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+        KyParticleXMLParser::SetDelegates(delegates);
+        m_layers.CreateLayers(3);
+        m_manager.reset(new KyParticleManager(&m_layers));
+        KyParticleUtil::SetParticleManager(m_manager.get());
+        tinyxml2::XMLDocument document;
+        document.Parse(R"(<particles><templates><template name="one">
+            <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+            <param type="effecttime" value="0.001"/>
+            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+              <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+              <param type="gravity"><param type="y" value="9.8"/></param><param type="drag" value="0.1"/>
+            </particle></template></templates></particles>)");
+        KyParticleXMLParser::ParseDocument(m_manager.get(), document);
+        const uint32_t count = KyParticleManager::kParticlePoolSize;
+        for (uint32_t i = 0; i < count; ++i)
+            m_manager->SpawnEffect("one", float(i % 97), 0.0f, 0);
+        m_manager->UpdateAll(&m_camera, kDt, false);
+        // End particles in a scattered order and spawn again into the freed
+        // elements, as a level's bursts do: the list order leaves the pool's.
+        for (int round = 0; round < 4; ++round)
+        {
+            uint32_t step = 0;
+            for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
+                if ((++step * 2654435761u >> 29) < 3)
+                    particle->m_life = 0.001f;
+            m_manager->UpdateAll(&m_camera, kDt, false);
+            while (m_manager->GetLiveParticleCount() < int32_t(count))
+            {
+                m_manager->SpawnEffect("one", float(step++ % 97), 0.0f, 0);
+                m_manager->UpdateAll(&m_camera, 0.0f, false);
+            }
+        }
+        uint32_t index = 0;
+        for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
+            particle->m_rotationSpeed = (index++ % 3) == 0 ? 45.0f : 0.0f;
+        if (m_manager->GetLiveParticleCount() != int32_t(count))
+            state.SkipWithError("the pool is not full");
+    }
+    ~ScatteredPool()
+    {
+        KyParticleUtil::SetParticleManager(nullptr);
+        m_manager.reset();
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    }
+    KyParticle* FirstActive() const { return const_cast<KyParticle*>(m_manager->GetParticlePool().GetActiveHead()); }
+    // Every node's world transform, as drawing reads them.
+    void ReadTransforms() const
+    {
+        for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
+            benchmark::DoNotOptimize(particle->GetNode()->GetWorldPosition());
+    }
+
+    BenchFactory m_factory;
+    KyLayerManager m_layers;
+    BenchCamera m_camera;
+    std::unique_ptr<KyParticleManager> m_manager;
+};
+
+// The reference: the walk as the manager made it before, fetching only the
+// next particle's first line ahead, and each particle telling its node the
+// place, turn and scale of every tick; then the nodes' transforms, as drawing
+// reads them.
+void BM_ScatteredPoolEveryFieldOneAhead(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyParticle* particle = pool.FirstActive(); particle != nullptr; particle = particle->m_next)
+        {
+            __builtin_prefetch(particle->m_next);
+            particle->Update(&pool.m_camera, kDt, false);
+            KyDisplayNodeObject* node = particle->GetNode();
+            node->SetPosition(particle->m_position.x, particle->m_position.y);
+            node->SetRotation(particle->m_rotation);
+            node->SetScale(particle->m_size, particle->m_size);
+        }
+        pool.ReadTransforms();
+    }
+    KyBenchRatio::RecordReference("scattered", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolEveryFieldOneAhead);
+
+// The manager's walk as it is: two particles and the next node ahead, the
+// node told only what changed; then the same transforms.
+void BM_ScatteredPoolTick(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        pool.m_manager->UpdateAll(&pool.m_camera, kDt, false);
+        pool.ReadTransforms();
+    }
+    KyBenchRatio::ReportRatio("scattered", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolTick);
 
 // An exported clip as particles use them: five frames of a graphic and a
 // nested ten-frame clip that moves, filed under "spark" in the clip table.

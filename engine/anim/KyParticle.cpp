@@ -53,7 +53,7 @@ void KyParticle::InitWorldSpaceParticle(KyLayerManager* layers, const KyParticle
     // A layer that does not exist (-1 included) leaves the clip unplaced; the
     // particle is then released at its first update.
     if (layers->GetLayer(layer) != nullptr)
-        layers->AddToLayer(layer, m_clip->GetNode(), depth);
+        layers->AddToLayer(layer, m_node, depth);
 }
 
 void KyParticle::InitScreenSpaceParticle(const KyParticleTemplate& t, const char* frameLabel, uint32_t frame,
@@ -67,7 +67,7 @@ void KyParticle::InitScreenSpaceParticle(const KyParticleTemplate& t, const char
         return;
     if (entity == nullptr)
         return;
-    KyDisplayNodeObject* node = m_clip->GetNode();
+    KyDisplayNodeObject* node = m_node;
     entity->AddChild(node, 0);
     node->SetLinkFlags(KyDisplayNodeObject::kLinkNoInheritPosition | KyDisplayNodeObject::kLinkNoInheritRotation |
                            KyDisplayNodeObject::kLinkAbsoluteColor,
@@ -80,6 +80,7 @@ bool KyParticle::InitGraphic(const char* asset, const char* frameLabel, uint32_t
     ReleaseClip(false);
     IKyParticleClipFactory* factory = KyParticleUtil::GetClipFactory();
     m_clip = factory != nullptr && asset != nullptr ? factory->NewMovieClip(asset) : nullptr;
+    m_node = m_clip != nullptr ? m_clip->GetNode() : nullptr;
     if (m_clip == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyParticle::InitGraphic", "failed to load assets '%s'",
@@ -200,7 +201,7 @@ void KyParticle::SetColorTransform(const float (&multiply)[4], const float (&add
         color.m_multiply[i] = multiply[i];
         color.m_add[i] = add[i];
     }
-    m_clip->GetNode()->SetColorTransform(color);
+    m_node->SetColorTransform(color);
 }
 
 void KyParticle::SetPalette(uint32_t paletteGroupKey, uint32_t paletteKey)
@@ -286,14 +287,35 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     return true;
 }
 
+namespace
+{
+// The same float to the bit: a rotation or scale set again unchanged leaves
+// the node as it was (a rotation set again would rebuild its matrix at the
+// next transform update for nothing).
+bool SameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
+}  // namespace
+
 void KyParticle::SyncMovieClip()
 {
-    if (m_clip == nullptr)
+    if (m_node == nullptr)
         return;
-    KyDisplayNodeObject* node = m_clip->GetNode();
+    KyDisplayNodeObject* node = m_node;
     node->SetPosition(m_position.x, m_position.y);
-    node->SetRotation(m_rotation);
-    node->SetScale(HasFlag(kFlagFlipHorizontal) ? -m_size : m_size, HasFlag(kFlagFlipVertical) ? -m_size : m_size);
+    // Most particles keep their rotation, and almost all their size, from one
+    // tick to the next: the node is told only what changed.
+    if (!SameBits(node->GetRotation(), m_rotation))
+        node->SetRotation(m_rotation);
+    const float sx = HasFlag(kFlagFlipHorizontal) ? -m_size : m_size;
+    const float sy = HasFlag(kFlagFlipVertical) ? -m_size : m_size;
+    const Math::KyVector3& scale = node->GetScale();
+    if (!SameBits(scale.x, sx) || !SameBits(scale.y, sy))
+        node->SetScale(sx, sy);
 }
 
 void KyParticle::Integrate(float dt)
@@ -303,13 +325,18 @@ void KyParticle::Integrate(float dt)
     m_velocity.x -= m_velocity.x * m_drag * dt;
     m_velocity.y -= m_velocity.y * m_drag * dt;
 
-    Math::KyVector2 d = m_position - m_spawnOrigin;
-    d.Normalize();
-    if (m_radialSpeed != 0.0f)
-        m_position += d * (m_radialSpeed * dt);
+    // The direction from the spawn point only for a particle that moves
+    // along or around it (most move by velocity alone).
+    if (m_radialSpeed != 0.0f || m_tangentSpeed != 0.0f)
+    {
+        Math::KyVector2 d = m_position - m_spawnOrigin;
+        d.Normalize();
+        if (m_radialSpeed != 0.0f)
+            m_position += d * (m_radialSpeed * dt);
+        if (m_tangentSpeed != 0.0f)
+            m_position += Math::KyVector2(-d.y, d.x) * (m_tangentSpeed * dt);
+    }
     m_radialSpeed += m_radialAccel * dt;
-    if (m_tangentSpeed != 0.0f)
-        m_position += Math::KyVector2(-d.y, d.x) * (m_tangentSpeed * dt);
     m_tangentSpeed += m_tangentAccel * dt;
 
     if (HasFlag(kFlagOrientToPath))
@@ -326,8 +353,12 @@ void KyParticle::Integrate(float dt)
 
 void KyParticle::UpdateChildEffect(float distanceMoved)
 {
+    // The distance first: it lies with the motion, the effect's name and the
+    // manager elsewhere.
+    if (!(m_childDistance.m_base + m_childDistance.m_spread > 0.0f) || m_childEffect.IsEmpty())
+        return;
     KyParticleManager* manager = KyParticleUtil::GetParticleManager();
-    if (m_childEffect.IsEmpty() || !(m_childDistance.m_base + m_childDistance.m_spread > 0.0f) || manager == nullptr)
+    if (manager == nullptr)
         return;
     m_childCountdown -= distanceMoved;
     if (m_childCountdown < 0.0f)
@@ -348,7 +379,7 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
     {
         if (m_clip != nullptr)
         {
-            KyDisplayNodeObject* node = m_clip->GetNode();
+            KyDisplayNodeObject* node = m_node;
             if (m_age < m_frameWindowStart || m_age > m_frameWindowEnd)
             {
                 node->SetActive(true);
@@ -394,7 +425,9 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
             m_size += m_targetSize > m_size ? step : -step;
     }
 
-    UpdateChildEffect(std::sqrt((m_position - before).LengthSquared()));
+    // The distance moved only for a particle that drops trail effects by it.
+    if (m_childDistance.m_base + m_childDistance.m_spread > 0.0f)
+        UpdateChildEffect(std::sqrt((m_position - before).LengthSquared()));
 
     if (m_life >= 0.0f)
     {
@@ -407,7 +440,7 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
     }
 
     SyncMovieClip();
-    if (m_clip == nullptr || m_clip->GetNode()->GetParent() == nullptr)
+    if (m_clip == nullptr || m_node->GetParent() == nullptr)
     {
         Release();
         return;
@@ -435,8 +468,9 @@ void KyParticle::ReleaseClip(bool deferred)
     if (m_clip == nullptr)
         return;
     IKyParticleClip* clip = m_clip;
+    KyDisplayNodeObject* node = m_node;
     m_clip = nullptr;
-    KyDisplayNodeObject* node = clip->GetNode();
+    m_node = nullptr;
     if (!deferred && node->GetParent() != nullptr)
         node->GetParent()->RemoveChild(node);
     if (IKyParticleClipFactory* factory = KyParticleUtil::GetClipFactory())

@@ -17,7 +17,9 @@ struct KyParticleTemplate;
 // integrates its motion, grows or shrinks, drops trail effects, counts down its
 // life and removes itself when it leaves the view. A pool element: reset field
 // by field on reuse; its clip is its only allocation. Game thread only.
-class KyParticle
+// Aligned to a cache line, so that the fields an update reads fill the
+// pool element's first lines and no more.
+class alignas(64) KyParticle
 {
 public:
     static constexpr uint8_t kFlagAlive = 0x01;
@@ -69,52 +71,64 @@ public:
 
     bool IsAlive() const { return (m_flags & kFlagAlive) != 0; }
     IKyParticleClip* GetClip() const { return m_clip; }
+    // The clip's node, null without a clip.
+    KyDisplayNodeObject* GetNode() const { return m_node; }
     void SetFlag(uint8_t flag, bool set) { m_flags = set ? uint8_t(m_flags | flag) : uint8_t(m_flags & ~flag); }
     bool HasFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
     void SetFrameRateOverride(float windowStart, float windowEnd, uint32_t framesPerSecond, bool active);
 
+    // What an update reads and writes lies in the first two cache lines
+    // (links, flags, clip, motion, size, life), so that a tick over the pool
+    // touches each particle's memory there and at its clip's node alone.
     KyParticle* m_next = nullptr;
     KyParticle* m_prev = nullptr;
 
-    uint32_t m_collisionType = 1;
-    uint32_t m_overrideBoxType = 0;
+private:
+    IKyParticleClip* m_clip = nullptr;
+    // The clip's node (IKyParticleClip::GetNode, the same for as long as the
+    // particle holds the clip), kept beside the clip so that an update does
+    // not ask the clip for it.
+    KyDisplayNodeObject* m_node = nullptr;
+
+public:
     uint8_t m_flags = 0;
     uint8_t m_flags2 = 0;
     float m_life = 0.0f;
-    Math::KyVector2 m_spawnOrigin;
+    float m_age = 0.0f;
     Math::KyVector2 m_position;
     Math::KyVector2 m_velocity;
-    Math::KyVector2 m_parallax;
+    Math::KyVector2 m_spawnOrigin;
+    Math::KyVector2 m_gravity;
+    float m_drag = 0.0f;
     float m_radialSpeed = 0.0f;
     float m_radialAccel = 0.0f;
     float m_tangentSpeed = 0.0f;
     float m_tangentAccel = 0.0f;
-    float m_drag = 0.0f;
-    Math::KyVector2 m_gravity;
-    Math::KyAABB m_overrideBox;
-    Math::KyAABB m_cachedBounds;
-    KyStringFixed<64> m_collisionParticle;
     float m_rotation = 0.0f;
     float m_rotationSpeed = 0.0f;
     float m_rotationAccel = 0.0f;
     float m_size = 1.0f;
     float m_targetSize = 1.0f;
     float m_sizeRate = 0.0f;
-    float m_bounciness = 0.3f;
-    int32_t m_depth = 0;
-    KyStringFixed<64> m_childEffect;
     float m_childCountdown = 0.0f;
     KyRandomRange m_childDistance;
-    float m_age = 0.0f;
     float m_frameWindowStart = 0.0f;
     float m_frameWindowEnd = 0.0f;
     uint32_t m_frameCounter = 0;
     uint32_t m_frameRateOverride = 0;
 
+    uint32_t m_collisionType = 1;
+    uint32_t m_overrideBoxType = 0;
+    Math::KyVector2 m_parallax;
+    Math::KyAABB m_overrideBox;
+    Math::KyAABB m_cachedBounds;
+    float m_bounciness = 0.3f;
+    int32_t m_depth = 0;
+    KyStringFixed<64> m_childEffect;
+    KyStringFixed<64> m_collisionParticle;
+
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
     void TransformBox(Math::KyAABB& box) const;
     void ReleaseClip(bool deferred);
-
-    IKyParticleClip* m_clip = nullptr;
 };

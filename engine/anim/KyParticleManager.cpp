@@ -10,6 +10,7 @@
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/core/KyLog.h"
+#include "engine/render/KyDisplayNodeObject.h"
 
 bool KyParticleManager::NameLess::operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
 {
@@ -192,9 +193,25 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         }
         effect = next;
     }
+    // The particle two ahead (its first two lines, which an update reads),
+    // and the flags and place of the next one's clip node (its address read
+    // from that particle, fetched the turn before), are fetched while this one
+    // updates.
     for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr;)
     {
-        __builtin_prefetch(particle->m_next);
+        if (const KyParticle* next = particle->m_next)
+        {
+            if (const KyParticle* after = next->m_next)
+            {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+            }
+            if (const KyDisplayNodeObject* node = next->GetNode())
+            {
+                __builtin_prefetch(node);
+                __builtin_prefetch(&node->GetPosition());
+            }
+        }
         particle->Update(camera, dt, paused);
         KyParticle* next = particle->m_next;
         if (!particle->IsAlive())

@@ -424,12 +424,73 @@ void KyEntity::Tick(float dt)
 {
     KyDisplayNodeObject::Tick(dt);
     ComponentStore& store = *m_componentStore;
+    if (!store.m_tickersValid || store.m_tickByWalk)
+    {
+        // A skip bit learnt by the walk (or a change of the list) calls for
+        // the tickers to be found again.
+        const bool found = store.m_tickersValid;
+        TickComponents(dt, 0);
+        if (!found || !store.m_tickersValid)
+            store.FindTickers();
+        return;
+    }
+    // Only the components that tick, found from the list: the same ticks in
+    // the same order as the walk over the list, which passes the others by.
+    const uint32_t generation = store.m_listGeneration;
+    const uint8_t count = store.m_tickerCount;
+    for (uint8_t k = 0; k < count; ++k)
+    {
+        KyComponentBase* component = store.m_tickers[k];
+        if (k + 1 < count)
+            __builtin_prefetch(store.m_tickers[k + 1]);
+        if (!component->IsTickEnabled())
+            continue;
+        component->Tick(dt);
+        const size_t i = store.m_tickerIndex[k];
+        if (store.m_listGeneration != generation)
+        {
+            // The tick changed the list: the rest goes as the walk by index
+            // goes on from here.
+            NoteTickSkip(i, component);
+            TickComponents(dt, i + 1);
+            return;
+        }
+        if (component->LeavesTickToBase())
+        {
+            // Found again at the next tick, without it.
+            store.m_tickSkips |= uint64_t(1) << i;
+            store.m_tickersValid = false;
+        }
+    }
+}
+
+void KyEntity::TickByList(float dt)
+{
+    KyDisplayNodeObject::Tick(dt);
+    TickComponents(dt, 0);
+}
+
+void KyEntity::NoteTickSkip(size_t index, const KyComponentBase* component)
+{
+    // A tick that changed the list cleared the bits, and the component may
+    // have moved or gone: only a component still at its index is read.
+    ComponentStore& store = *m_componentStore;
+    if (index < ComponentStore::kRoutedComponents && index < store.m_list.size() && store.m_list[index] == component &&
+        component->LeavesTickToBase())
+    {
+        store.m_tickSkips |= uint64_t(1) << index;
+        store.m_tickersValid = false;
+    }
+}
+
+void KyEntity::TickComponents(float dt, size_t first)
+{
+    ComponentStore& store = *m_componentStore;
     // Most of an entity's components do nothing on tick: after their first
     // tick they are passed by without touching them.
-    for (size_t i = 0; i < store.m_list.size(); ++i)
+    for (size_t i = first; i < store.m_list.size(); ++i)
     {
-        const bool skipKnown = i < ComponentStore::kRoutedComponents;
-        if (skipKnown && ((store.m_tickSkips >> i) & 1) != 0)
+        if (i < ComponentStore::kRoutedComponents && ((store.m_tickSkips >> i) & 1) != 0)
             continue;
         KyComponentBase* component = store.m_list[i];
         if (i + 1 < store.m_list.size())
@@ -437,10 +498,7 @@ void KyEntity::Tick(float dt)
         if (component == nullptr || !component->IsTickEnabled())
             continue;
         component->Tick(dt);
-        // A tick that changed the list cleared the bits, and the component
-        // may have moved or gone: only a component still at its index is read.
-        if (skipKnown && i < store.m_list.size() && store.m_list[i] == component && component->LeavesTickToBase())
-            store.m_tickSkips |= uint64_t(1) << i;
+        NoteTickSkip(i, component);
     }
 }
 

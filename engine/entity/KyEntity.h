@@ -63,8 +63,13 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    // The node's tick, then the tick of every component whose tick flag is set.
+    // The node's tick, then the tick of every component whose tick flag is
+    // set, in list order. The components whose class does not tick are
+    // learnt at their first tick, and the entity then ticks the others from
+    // a short list of its own.
     void Tick(float dt) override;
+    // As Tick, by a walk over the whole list: the same ticks and effects.
+    void TickByList(float dt);
     // Components' PreRender, the node, components' PostRender.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     // Nothing when the pass is disabled for this entity; otherwise as Render
@@ -255,6 +260,11 @@ private:
     // The list of components changed: its derived tables and the stamp go.
     void ComponentsChanged();
     void Restamp();
+    // The ticks of the walk over the list from the index `first`.
+    void TickComponents(float dt, size_t first);
+    // After the component at the index ticked: notes that it leaves its tick
+    // to the base (when it is still there).
+    void NoteTickSkip(size_t index, const KyComponentBase* component);
     // The walk of DispatchToEveryComponent from the list index `first`.
     int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
     // The component records of a snapshot or creation data.

@@ -24,7 +24,9 @@ struct KyEntityDispatchTable;
 
 // The list behind KyEntity::GetComponents, for the files that implement the
 // entity: kept in ascending priority, owned by the entity.
-struct KyEntity::ComponentStore
+// Aligned to a cache line: the list and the components that tick, which
+// every tick of the entity reads, share the first.
+struct alignas(64) KyEntity::ComponentStore
 {
     // The components that "PostTick" skips (they do not receive it, see
     // KyComponentBase::ReceivesPostTick) among the first kRoutedComponents of
@@ -57,6 +59,7 @@ struct KyEntity::ComponentStore
         m_dispatchTableValid = false;
         m_postTickSkipValid = false;
         m_tickSkips = 0;
+        m_tickersValid = false;
         for (TypeAnswer& answer : m_typeAnswers)
             answer = TypeAnswer{};
     }
@@ -134,6 +137,44 @@ struct KyEntity::ComponentStore
     static constexpr uint8_t kMostRoutes = 4;
 
     std::vector<KyComponentBase*> m_list;
+    // The components that tick, in list order with their list indices: every
+    // one not known to leave its tick to the base (see m_tickSkips), so that
+    // the entity's tick touches no other. Found at the tick after the list
+    // or its skip bits changed, for a list of at most kRoutedComponents with
+    // at most kMostTickers of them; otherwise the tick walks the list.
+    static constexpr size_t kMostTickers = 4;
+    KyComponentBase* m_tickers[kMostTickers] = {};
+    uint8_t m_tickerIndex[kMostTickers] = {};
+    uint8_t m_tickerCount = 0;
+    // The tickers (or m_tickByWalk) hold for the list and skip bits as they stand.
+    bool m_tickersValid = false;
+    // Too many tick for the short list: the tick walks the list.
+    bool m_tickByWalk = false;
+    // Finds the tickers from the list and its skip bits; false (none, and
+    // the tick walks the list until either changes) when the list has too
+    // many components or too many that tick.
+    bool FindTickers()
+    {
+        m_tickerCount = 0;
+        m_tickersValid = true;
+        m_tickByWalk = true;
+        if (m_list.size() > kRoutedComponents)
+            return false;
+        for (size_t i = 0; i < m_list.size(); ++i)
+        {
+            if (m_list[i] == nullptr || ((m_tickSkips >> i) & 1) != 0)
+                continue;
+            if (m_tickerCount == kMostTickers)
+            {
+                m_tickerCount = 0;
+                return false;
+            }
+            m_tickers[m_tickerCount] = m_list[i];
+            m_tickerIndex[m_tickerCount++] = uint8_t(i);
+        }
+        m_tickByWalk = false;
+        return true;
+    }
     // The dispatch table of the list's classes in their order, shared by the
     // entities with the same classes: found (or made) at the first delivery
     // after the list changed; null for a list that has none (more components

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/anim/KyParticle.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -206,6 +209,163 @@ TEST_F(KyParticleMotionTest, FrameRateOverrideStepsTheClipEverySixthTick)
     p.m_age = 20.0f;
     p.Update(nullptr, dt, false);
     EXPECT_TRUE(p.GetClip()->GetNode()->IsActive());
+}
+
+TEST_F(KyParticleMotionTest, RadialAndTangentSpeedsMoveAlongAndAroundTheSpawnPoint)
+{
+    // One unit right of the spawn point, no velocity: a radial speed moves
+    // it outwards, a tangent speed a quarter turn on (down the y axis), and
+    // an acceleration from rest moves it from the second tick on.
+    struct Case
+    {
+        const char* what;
+        float radialSpeed, radialAccel, tangentSpeed, tangentAccel;
+        Math::KyVector2 afterOne, afterTwo;
+    };
+    const Case cases[] = {
+        {"radial speed", 10, 0, 0, 0, {2, 0}, {3, 0}},
+        {"tangent speed", 0, 0, 10, 0, {1, 1}, {0.2928932f, 1.7071068f}},
+        {"radial acceleration", 0, 10, 0, 0, {1, 0}, {1.1f, 0}},
+        {"tangent acceleration", 0, 0, 0, 10, {1, 0}, {1, 0.1f}},
+        {"neither", 0, 0, 0, 0, {1, 0}, {1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.m_spawnOrigin = Math::KyVector2(0, 0);
+        p.m_position = Math::KyVector2(1, 0);
+        p.m_velocity = Math::KyVector2(0, 0);
+        p.m_radialSpeed = c.radialSpeed;
+        p.m_radialAccel = c.radialAccel;
+        p.m_tangentSpeed = c.tangentSpeed;
+        p.m_tangentAccel = c.tangentAccel;
+        p.Update(nullptr, 0.1f, false);
+        EXPECT_NEAR(p.m_position.x, c.afterOne.x, 1e-5f) << c.what;
+        EXPECT_NEAR(p.m_position.y, c.afterOne.y, 1e-5f) << c.what;
+        p.Update(nullptr, 0.1f, false);
+        EXPECT_NEAR(p.m_position.x, c.afterTwo.x, 1e-5f) << c.what;
+        EXPECT_NEAR(p.m_position.y, c.afterTwo.y, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(KyParticleMotionTest, TheNodeDrawsThePlaceTurnSizeAndFlipsOfEveryTick)
+{
+    // A node told the particle's place, turn and scale every tick, as the
+    // particle's own node was told before it was told only what changed:
+    // after each tick the two must agree to the bit, world transform too.
+    KySmartPointer<KyDisplayNodeObject> told(new KyDisplayNodeObject());
+    KyParticle& p = Make();
+    p.m_velocity = Math::KyVector2(3, -1);
+    struct Step
+    {
+        const char* what;
+        void (*change)(KyParticle&);
+    };
+    const Step steps[] = {
+        {"still", [](KyParticle&) {}},
+        {"turning", [](KyParticle& q) { q.m_rotationSpeed = 90.0f; }},
+        {"turned no more", [](KyParticle& q) { q.m_rotationSpeed = 0.0f; }},
+        {"set upright", [](KyParticle& q) { q.m_rotation = 0.0f; }},
+        {"set to minus zero", [](KyParticle& q) {
+             q.m_rotation = -0.0f;
+             q.m_rotationSpeed = -0.0f;  // so that the turn stays minus zero
+         }},
+        {"set to a turn", [](KyParticle& q) { q.m_rotation = 45.0f; }},
+        {"flipped across", [](KyParticle& q) { q.SetFlag(KyParticle::kFlagFlipHorizontal, true); }},
+        {"flipped upside down", [](KyParticle& q) { q.SetFlag(KyParticle::kFlagFlipVertical, true); }},
+        {"growing", [](KyParticle& q) { q.SetSize(1.0f, 4.0f, 1.0f); }},
+        {"unflipped", [](KyParticle& q) {
+             q.SetFlag(KyParticle::kFlagFlipHorizontal, false);
+             q.SetFlag(KyParticle::kFlagFlipVertical, false);
+         }},
+        {"set to its size", [](KyParticle& q) { q.m_size = q.m_targetSize; }},
+    };
+    auto bits = [](float value) {
+        uint32_t out;
+        std::memcpy(&out, &value, sizeof(out));
+        return out;
+    };
+    for (const Step& step : steps)
+    {
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            step.change(p);
+            p.Update(nullptr, 1.0f / 60.0f, false);
+            told->SetPosition(p.m_position.x, p.m_position.y);
+            told->SetRotation(p.m_rotation);
+            told->SetScale(p.HasFlag(KyParticle::kFlagFlipHorizontal) ? -p.m_size : p.m_size,
+                           p.HasFlag(KyParticle::kFlagFlipVertical) ? -p.m_size : p.m_size);
+            KyDisplayNodeObject* node = p.GetClip()->GetNode();
+            ASSERT_EQ(node, p.GetNode());
+            EXPECT_EQ(bits(node->GetRotation()), bits(told->GetRotation())) << step.what;
+            EXPECT_EQ(bits(node->GetScale().x), bits(told->GetScale().x)) << step.what;
+            EXPECT_EQ(bits(node->GetScale().y), bits(told->GetScale().y)) << step.what;
+            EXPECT_EQ(bits(node->GetPosition().x), bits(told->GetPosition().x)) << step.what;
+            for (const Math::KyVector3& point : {Math::KyVector3(1, 0, 0), Math::KyVector3(0, 2, 0)})
+            {
+                const Math::KyVector3 drawn = node->LocalToWorld(point);
+                const Math::KyVector3 meant = told->LocalToWorld(point);
+                EXPECT_EQ(bits(drawn.x), bits(meant.x)) << step.what;
+                EXPECT_EQ(bits(drawn.y), bits(meant.y)) << step.what;
+            }
+        }
+    }
+}
+
+TEST_F(KyParticleMotionTest, AParticleSetUpAgainMovesItsNewClip)
+{
+    // Set up twice without an end between: the first clip goes back to the
+    // factory (and is deleted by it), and the updates move the second.
+    KyParticle& p = Make();
+    Make();
+    ASSERT_EQ(m_factory.m_released, 1);
+    KyFakeParticleClip* clip = m_factory.m_last;
+    ASSERT_EQ(p.GetClip(), clip);
+    p.m_position = Math::KyVector2(5, 6);
+    p.m_velocity = Math::KyVector2(0, 0);
+    p.Update(nullptr, 0.1f, false);
+    EXPECT_TRUE(p.IsAlive());
+    EXPECT_FLOAT_EQ(clip->GetNode()->GetPosition().x, 5.0f);
+    EXPECT_FLOAT_EQ(clip->GetNode()->GetPosition().y, 6.0f);
+    p.Release();
+    EXPECT_EQ(p.GetNode(), nullptr);
+    EXPECT_EQ(m_factory.m_released, 2);
+}
+
+TEST_F(KyParticleMotionTest, AParticleDropsItsTrailEffectEveryStretchItMoves)
+{
+    ASSERT_TRUE(Load(R"(<template name="trail"><param type="effecttime" value="100"/>
+        <param type="spawninterval" value="1000"/><param type="numperspawn" value="0"/></template>)"));
+    // One unit a tick; a trail effect every two and a half units.
+    struct Case
+    {
+        const char* what;
+        const char* effect;
+        float base, spread, speed;
+        int dropped;
+    };
+    const Case cases[] = {
+        {"a fixed stretch", "trail", 2.5f, 0.0f, 60.0f, 3},
+        {"a stretch drawn from a spread", "trail", 0.0f, 2.5f, 60.0f, -1},
+        {"standing still", "trail", 2.5f, 0.0f, 0.0f, 0},
+        {"no stretch", "trail", 0.0f, 0.0f, 60.0f, 0},
+        {"no effect", "", 2.5f, 0.0f, 60.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_manager->KillAllEffects();
+        KyParticle& p = Make();
+        p.m_childEffect = c.effect;
+        p.m_childDistance = KyRandomRange{c.base, c.spread};
+        p.m_childCountdown = 2.5f;
+        p.m_velocity = Math::KyVector2(c.speed, 0);
+        for (int tick = 0; tick < 9; ++tick)
+            p.Update(nullptr, 1.0f / 60.0f, false);
+        if (c.dropped < 0)
+            EXPECT_GE(m_manager->GetLiveEffectCount(), 1) << c.what;
+        else
+            EXPECT_EQ(m_manager->GetLiveEffectCount(), c.dropped) << c.what;
+    }
 }
 
 TEST_F(KyParticleMotionTest, WithoutALayerOrAssetTheParticleGoesAtItsFirstUpdate)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 #include <tinyxml2.h>
@@ -691,6 +693,134 @@ TEST_F(EntityTest, ComponentsThatDoNotTickArePassedByAndTheirPlacesStillTick)
     entity->AppendComponent(new RecordingComponent("z", -2, &m_journal));
     entity->SortComponents();
     EXPECT_EQ(Ticked(), (Journal{"z.Tick", "front.Tick", "a.Tick"}));
+}
+
+// A component whose tick logs and then does what the case asks of it; with
+// quietAfter set, it leaves its tick to the base from that tick on.
+class HookedTickComponent : public RecordingComponent
+{
+public:
+    using RecordingComponent::RecordingComponent;
+    void Tick(float dt) override
+    {
+        ++m_ticks;
+        if (m_quietAfter > 0 && m_ticks > m_quietAfter)
+        {
+            KyComponentBase::Tick(dt);
+            return;
+        }
+        Log("Tick");
+        if (m_onTick)
+            m_onTick(m_ticks);
+    }
+    std::function<void(int)> m_onTick;
+    int m_quietAfter = 0;
+    int m_ticks = 0;
+};
+
+// The entity's tick from its short list of the components that tick, beside
+// the walk over the whole list: the same ticks in the same order, tick after
+// tick, while ticks turn ticks off, add and remove components, or stop.
+TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
+{
+    using Recipe = void (*)(KyEntity&, Journal*);
+    const auto Hooked = [](KyEntity& entity, Journal* journal, const char* label, int32_t priority) {
+        auto* component = new HookedTickComponent(label, priority, journal);
+        entity.AddComponent(component);
+        return component;
+    };
+    static decltype(Hooked)* s_hooked = nullptr;
+    s_hooked = &Hooked;
+    const auto Quiet = [](KyEntity& entity, int32_t priority) {
+        auto* quiet = new TypedComponent();
+        quiet->SetPriority(priority);
+        entity.AddComponent(quiet);
+    };
+    static decltype(Quiet)* s_quiet = nullptr;
+    s_quiet = &Quiet;
+    struct Case
+    {
+        const char* what;
+        Recipe build;
+    };
+    const Case cases[] = {
+        {"two that tick among quiet ones",
+         [](KyEntity& e, Journal* j) {
+             (*s_quiet)(e, 0);
+             (*s_hooked)(e, j, "a", 1);
+             (*s_quiet)(e, 2);
+             (*s_hooked)(e, j, "b", 3);
+             (*s_quiet)(e, 4);
+         }},
+        {"a tick turns a later one's tick off and on",
+         [](KyEntity& e, Journal* j) {
+             HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
+             (*s_quiet)(e, 2);
+             HookedTickComponent* b = (*s_hooked)(e, j, "b", 3);
+             a->m_onTick = [b](int) { b->SetTickEnabled(!b->IsTickEnabled()); };
+         }},
+        {"a tick adds a component in front of itself",
+         [](KyEntity& e, Journal* j) {
+             (*s_quiet)(e, 0);
+             HookedTickComponent* a = (*s_hooked)(e, j, "a", 2);
+             (*s_hooked)(e, j, "b", 3);
+             KyEntity* entity = &e;
+             a->m_onTick = [entity, j](int tick) {
+                 if (tick == 2)
+                     entity->AddComponent(new HookedTickComponent("front", 1, j));
+             };
+         }},
+        {"a tick removes a later one",
+         [](KyEntity& e, Journal* j) {
+             HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
+             (*s_quiet)(e, 2);
+             HookedTickComponent* b = (*s_hooked)(e, j, "b", 3);
+             (*s_hooked)(e, j, "c", 4);
+             KyEntity* entity = &e;
+             a->m_onTick = [entity, b](int tick) {
+                 if (tick == 2)
+                     entity->RemoveComponent(b);
+             };
+         }},
+        {"more tick than the short list holds",
+         [](KyEntity& e, Journal* j) {
+             static const char* const labels[] = {"a", "b", "c", "d", "e", "f"};
+             for (int i = 0; i < 6; ++i)
+             {
+                 (*s_hooked)(e, j, labels[i], 2 * i);
+                 (*s_quiet)(e, 2 * i + 1);
+             }
+         }},
+        {"one stops ticking after its second tick",
+         [](KyEntity& e, Journal* j) {
+             (*s_hooked)(e, j, "a", 1)->m_quietAfter = 2;
+             (*s_quiet)(e, 2);
+             (*s_hooked)(e, j, "b", 3);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        Journal shortList;
+        Journal walk;
+        KySmartPointer<KyEntity> first = NewEntity();
+        KySmartPointer<KyEntity> second = NewEntity();
+        c.build(*first, &shortList);
+        c.build(*second, &walk);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            first->Tick(0.016f);
+            second->TickByList(0.016f);
+            shortList.push_back("--");
+            walk.push_back("--");
+        }
+        EXPECT_EQ(shortList, walk) << c.what;
+        EXPECT_GT(std::count(walk.begin(), walk.end(), "a.Tick"), 0) << c.what;
+        // The entities go at the end of the frame, after the journals.
+        for (KyEntity* entity : {first.Get(), second.Get()})
+            for (KyComponentBase* component : entity->GetComponents())
+                if (auto* recording = dynamic_cast<RecordingComponent*>(component))
+                    recording->m_journal = nullptr;
+    }
 }
 
 TEST_F(EntityTest, CullingAndTeleportAreToldToTheComponents)
