@@ -295,6 +295,35 @@ void BM_HoldShownFrameOfStoppedClips(benchmark::State& state)
 }
 BENCHMARK(BM_HoldShownFrameOfStoppedClips)->Arg(1000);
 
+// Looping nodes that watch a nested clip by its instance name (as a node
+// given a target path does) ticked between steps; beside the same with the
+// path looked up at every tick, as a looping node's play mode did though it
+// reads nothing of the clip.
+void TickWatchingNodes(benchmark::State& state, bool reference)
+{
+    Scene scene(int(state.range(0)));
+    for (const auto& node : scene.nodes)
+        node->AddTargetPath("inner");
+    KyMovieClipObject::SetClipStepNone();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            if (reference)
+                benchmark::DoNotOptimize(node->GetChildByName(node->GetTargetPathName(0)));
+            node->Tick(1.0f / 60.0f);
+        }
+    if (reference)
+        KyBenchRatio::RecordReference("watching_nodes", state, clock);
+    else
+        KyBenchRatio::ReportRatio("watching_nodes", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_TickLoopingWatchingNodes_LookingUpThePath(benchmark::State& state) { TickWatchingNodes(state, true); }
+BENCHMARK(BM_TickLoopingWatchingNodes_LookingUpThePath)->Arg(1000);
+void BM_TickLoopingWatchingNodes(benchmark::State& state) { TickWatchingNodes(state, false); }
+BENCHMARK(BM_TickLoopingWatchingNodes)->Arg(1000);
+
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
 // and made to jump, from the frames' tag index their definition cut and the
 // placement records it decoded, beside the same clips given a copy of the

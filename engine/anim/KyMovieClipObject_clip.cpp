@@ -354,6 +354,10 @@ void KyMovieClipObject::Tick(float dt)
 
 void KyMovieClipObject::ApplyPlayMode()
 {
+    // Played forward, only these modes read the watched clip: the others
+    // (a loop above all) leave its path unresolved.
+    if ((m_clipFlags & kClipReverse) == 0 && m_playMode != kPlayOneTime && m_playMode != kPlayHoldLastFrame)
+        return;
     bool resolved = true;
     KyFlashMovieClip* watched = WatchedClip(resolved);
     const uint16_t frame = watched != nullptr ? (watched->GetCurrentFrame() != 0 ? watched->GetCurrentFrame() : 1) : 0;

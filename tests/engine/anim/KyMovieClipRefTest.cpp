@@ -421,6 +421,37 @@ TEST_F(MovieClipRefTest, APlayModeWatchesTheClipAtTheEndOfTheTargetPath)
     EXPECT_TRUE(m_root.IsPlaying());
 }
 
+// Played forward, a watched clip on its last frame is stopped by "holdlastframe"
+// and "onetime" (the node then queued to leave its parent) and left playing
+// by every other mode.
+TEST_F(MovieClipRefTest, OnlyTheModesThatEndOnTheLastFrameStopTheWatchedClip)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool playing;
+        uint32_t finished;
+    };
+    const Case cases[] = {
+        {KyMovieClipObject::kPlayLoop, true, 0},          {KyMovieClipObject::kPlayOneTime, false, 1},
+        {KyMovieClipObject::kPlayHoldLastFrame, false, 0}, {KyMovieClipObject::kPlayHoldOnFrame, true, 0},
+        {KyMovieClipObject::kPlayRandomStop, true, 0},     {KyMovieClipObject::kPlayRandomPlay, true, 0},
+    };
+    KyMovieClipRef leaf = m_root.FindByPath("a.leaf");
+    m_node->AddTargetPath("a");
+    m_node->AddTargetPath("leaf");
+    KyMovieClipObject::SetClipStepNone();
+    for (const Case& c : cases)
+    {
+        m_node->SetPlayMode(c.mode);
+        leaf.GotoAndPlay(5);
+        m_node->Tick(0.0f);
+        EXPECT_EQ(leaf.IsPlaying(), c.playing) << KyMovieClipObject::GetPlayModeName(c.mode);
+        EXPECT_EQ(KyMovieClipObject::GetFinishedCount(), c.finished) << KyMovieClipObject::GetPlayModeName(c.mode);
+        KyMovieClipObject::ProcessFinishedNodes();
+    }
+}
+
 // Every operation on an empty reference does nothing and answers false, 0, 1
 // for scales, or an empty reference; a reference with an owner but no clip
 // behaves the same.
