@@ -4,7 +4,10 @@
 // beside the same nodes ticked without stepping their clips; and the same
 // clips stopped, their trees cached and stepped as a clip tick does, beside
 // the whole walks of both that a stopped tree took before unchanged trees
-// were passed by; and flat clips stepped and made to jump from their
+// were passed by; the same stopped trees with their cached state forgotten
+// after each step (a particle's own frame rate), put where their nodes are
+// (drawing) or sent to the frame they show, beside the walks a mark made for
+// each of those before; and flat clips stepped and made to jump from their
 // definition's index of the frames' tags, beside the same clips reading the
 // tag headers of a copy of the timeline, and beside clips of a definition
 // that keeps no decoded placement records (each placement read through the
@@ -188,6 +191,138 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
+
+// What forgetting a tree's cached state did before an unchanged tree kept
+// its members' copies: the tree marked changed and every character's cached
+// flag cleared, so that the next caching and step walked it whole.
+void ForgetWholeTree(KyFlashCharacter* c)
+{
+    if (c->IsMovieClip())
+        static_cast<KyFlashMovieClip*>(c)->MarkStateChanged();
+    c->m_flags &= uint8_t(~KyFlashCharacter::kFlagStateCached);
+    if (c->IsMovieClip())
+        for (KyFlashCharacter* m = static_cast<KyFlashMovieClip*>(c)->GetDisplayList().GetFirst(); m != nullptr;
+             m = m->m_next)
+            ForgetWholeTree(m);
+}
+
+// Runs perNode over every node of the stopped scene each iteration; the
+// reference records its time under name, the path reports its ratio to it.
+template <class PerNode>
+void OverStoppedClips(benchmark::State& state, const char* name, bool reference, PerNode perNode)
+{
+    Scene scene(int(state.range(0)));
+    StopAll(scene);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+            perNode(*node, node->GetClip());
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A stopped clip stepped by hand, as a particle that keeps its own frame rate
+// steps its node: its tree cached and stepped, then its interpolation reset
+// (its cached state forgotten); beside the whole walks that cycle took when
+// forgetting marked the tree.
+void BM_ForgetCacheAndStepStoppedClips_WholeWalks(benchmark::State& state)
+{
+    OverStoppedClips(state, "forgotten_stopped_trees", true, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        clip->CacheState();
+        clip->StepFrame();
+        ForgetWholeTree(clip);
+    });
+}
+BENCHMARK(BM_ForgetCacheAndStepStoppedClips_WholeWalks)->Arg(1000);
+
+void BM_ForgetCacheAndStepStoppedClips(benchmark::State& state)
+{
+    OverStoppedClips(state, "forgotten_stopped_trees", false, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        clip->CacheState();
+        clip->StepFrame();
+        clip->ClearCachedState();
+    });
+}
+BENCHMARK(BM_ForgetCacheAndStepStoppedClips)->Arg(1000);
+
+// Stopped nodes whose clips are put where the nodes are and cached, as
+// drawing does every frame; beside the same with the tree marked for it, as
+// putting the node's transform into its clip did.
+void BM_SyncAndCacheStoppedClips_Marked(benchmark::State& state)
+{
+    OverStoppedClips(state, "synced_stopped_trees", true, [](KyMovieClipObject& node, KyFlashMovieClip* clip) {
+        clip->MarkStateChanged();
+        node.SyncClipTransform(1.0f);
+        clip->CacheState();
+    });
+}
+BENCHMARK(BM_SyncAndCacheStoppedClips_Marked)->Arg(1000);
+
+void BM_SyncAndCacheStoppedClips(benchmark::State& state)
+{
+    OverStoppedClips(state, "synced_stopped_trees", false, [](KyMovieClipObject& node, KyFlashMovieClip* clip) {
+        node.SyncClipTransform(1.0f);
+        clip->CacheState();
+    });
+}
+BENCHMARK(BM_SyncAndCacheStoppedClips)->Arg(1000);
+
+// Stopped clips sent to the frame they show (as game code holds a clip on a
+// frame every tick), cached and stepped; beside the same with the tree
+// marked for the jump, as every jump marked it.
+void HoldShownFrame(KyFlashMovieClip* clip, bool marked)
+{
+    if (marked)
+        clip->MarkStateChanged();
+    clip->GotoFrame(clip->GetCurrentFrame(), false);
+    clip->CacheState();
+    clip->StepFrame();
+}
+void BM_HoldShownFrameOfStoppedClips_Marked(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_stopped_trees", true,
+                     [](KyMovieClipObject&, KyFlashMovieClip* clip) { HoldShownFrame(clip, true); });
+}
+BENCHMARK(BM_HoldShownFrameOfStoppedClips_Marked)->Arg(1000);
+
+void BM_HoldShownFrameOfStoppedClips(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_stopped_trees", false,
+                     [](KyMovieClipObject&, KyFlashMovieClip* clip) { HoldShownFrame(clip, false); });
+}
+BENCHMARK(BM_HoldShownFrameOfStoppedClips)->Arg(1000);
+
+// Looping nodes that watch a nested clip by its instance name (as a node
+// given a target path does) ticked between steps; beside the same with the
+// path looked up at every tick, as a looping node's play mode did though it
+// reads nothing of the clip.
+void TickWatchingNodes(benchmark::State& state, bool reference)
+{
+    Scene scene(int(state.range(0)));
+    for (const auto& node : scene.nodes)
+        node->AddTargetPath("inner");
+    KyMovieClipObject::SetClipStepNone();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            if (reference)
+                benchmark::DoNotOptimize(node->GetChildByName(node->GetTargetPathName(0)));
+            node->Tick(1.0f / 60.0f);
+        }
+    if (reference)
+        KyBenchRatio::RecordReference("watching_nodes", state, clock);
+    else
+        KyBenchRatio::ReportRatio("watching_nodes", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_TickLoopingWatchingNodes_LookingUpThePath(benchmark::State& state) { TickWatchingNodes(state, true); }
+BENCHMARK(BM_TickLoopingWatchingNodes_LookingUpThePath)->Arg(1000);
+void BM_TickLoopingWatchingNodes(benchmark::State& state) { TickWatchingNodes(state, false); }
+BENCHMARK(BM_TickLoopingWatchingNodes)->Arg(1000);
 
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
 // and made to jump, from the frames' tag index their definition cut and the

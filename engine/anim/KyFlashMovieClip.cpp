@@ -302,6 +302,7 @@ void KyFlashMovieClip::Reset()
     m_parent = nullptr;
     m_stateChanged = true;
     m_stepQuiet = false;
+    m_membersClearPending = false;
     m_parser = nullptr;
     m_depthState = m_alphaTestState = m_stencilState = -1;
     m_shader = 0;
@@ -311,20 +312,36 @@ void KyFlashMovieClip::Reset()
     KyFlashCharacter::Reset();
 }
 
-void KyFlashMovieClip::ClearCachedState()
-{
-    MarkStateChanged();
-    KyFlashCharacter::ClearCachedState();
-    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
-        member->ClearCachedState();
-}
-
 namespace
 {
 // Counts the changes whose clip is not known; a tree cached before the
 // latest one is walked again.
 std::atomic<uint32_t> s_unplacedChanges{1};
 }  // namespace
+
+void KyFlashMovieClip::ClearCachedState()
+{
+    // A tree that holds its cached state: every member's copy is its current
+    // state, which is what a member without a copy draws at.
+    if (m_parent == nullptr && !m_stateChanged &&
+        m_cachedChangeEpoch == s_unplacedChanges.load(std::memory_order_relaxed))
+    {
+        m_membersClearPending = true;
+        KyFlashCharacter::ClearCachedState();
+        return;
+    }
+    MarkStateChanged();
+    KyFlashCharacter::ClearCachedState();
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+        member->ClearCachedState();
+}
+
+void KyFlashMovieClip::ClearMembersCachedState()
+{
+    m_membersClearPending = false;
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+        member->ClearCachedState();
+}
 
 void KyFlashMovieClip::MarkStateChanged(KyFlashCharacter* character)
 {
@@ -339,9 +356,18 @@ void KyFlashMovieClip::CacheState()
     // A tree whose state was cached and has not changed since holds its
     // current state as its cached state already.
     const uint32_t epoch = s_unplacedChanges.load(std::memory_order_relaxed);
-    if (!m_stateChanged && (m_flags & kFlagStateCached) != 0 && m_cachedChangeEpoch == epoch)
+    if (!m_stateChanged && m_cachedChangeEpoch == epoch)
+    {
+        // The members hold their current states already (those left in place
+        // by ClearCachedState too); the clip's own may have been forgotten
+        // without a change in its tree.
+        m_membersClearPending = false;
+        if ((m_flags & kFlagStateCached) == 0)
+            KyFlashCharacter::CacheState();
         return;
+    }
     m_stateChanged = false;
+    m_membersClearPending = false;
     m_cachedChangeEpoch = epoch;
     // Runs over every character of a changed tree: nested clips and plain
     // characters are told apart by their display-list flag and called
@@ -503,6 +529,7 @@ void KyFlashMovieClip::CopyInstanceState(const KyFlashMovieClip& fresh)
     m_timelineSize = fresh.m_timelineSize;
     m_stateChanged = fresh.m_stateChanged;
     m_stepQuiet = fresh.m_stepQuiet;
+    m_membersClearPending = fresh.m_membersClearPending;
     m_cachedChangeEpoch = fresh.m_cachedChangeEpoch;
     m_readOffset = fresh.m_readOffset;
     m_endOffset = fresh.m_endOffset;
@@ -925,6 +952,11 @@ void KyFlashMovieClip::StepFrame()
             if (member->IsMovieClip())
             {
                 KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(member);
+                // A clip put in the list without a parent, its members' cached
+                // states still to clear, clears them and counts as changed, as
+                // when it takes a parent.
+                if (clip->m_membersClearPending)
+                    clip->MarkStateChanged();
                 clip->m_parent = this;
                 if (clip->m_stateChanged)
                     MarkStateChanged();
@@ -1005,13 +1037,15 @@ bool IsRemoval(uint32_t tag) { return tag == 5 || tag == 28; }
 
 void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
 {
-    MarkStateChanged();
+    // A jump to the frame the clip shows changes nothing in its tree (a
+    // clip stopped there changes no step either).
     if (target == m_currentFrame)
     {
         if ((m_clipFlags & kClipStoppedByGoto) != 0 || m_frameCount == 1)
             m_clipFlags &= uint8_t(~kClipPlaying);
         return;
     }
+    MarkStateChanged();
     m_previousFrame = m_currentFrame;
     m_currentFrame = m_nextFrame != 0 ? m_nextFrame : 1;
     m_clipFlags |= kClipJumped;

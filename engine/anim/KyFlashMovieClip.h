@@ -64,6 +64,13 @@ public:
 
     // --- character operations ---
     void Reset() override;
+    // Forgets the cached state of the clip's whole tree. On a clip without a
+    // parent whose tree holds its cached state (nothing changed since it was
+    // cached) the members' copies equal their current states, so they are
+    // left in place and count as forgotten: the first change in the tree
+    // (its mark) or the clip taking a parent clears them, and the next
+    // CacheState keeps them as they are. Until then they draw as the cleared
+    // ones would (at their current state).
     void ClearCachedState() override;
     // Copies the current state of the clip's tree into its cached state; a
     // tree that did not change since it was last cached is passed by whole.
@@ -78,6 +85,8 @@ public:
     // a step finds a clip quiet only when its members are, and a marked clip
     // that takes a parent marks it), so the marking stops at the first clip
     // marked already.
+    // A mark that reaches a clip whose members' cached states are still to be
+    // cleared (see ClearCachedState) clears them first.
     void MarkStateChanged()
     {
         for (KyFlashMovieClip* clip = this; clip != nullptr && !(clip->m_stateChanged && !clip->m_stepQuiet);
@@ -85,6 +94,8 @@ public:
         {
             clip->m_stateChanged = true;
             clip->m_stepQuiet = false;
+            if (clip->m_membersClearPending)
+                clip->ClearMembersCachedState();
         }
         ++t_marks;
     }
@@ -169,6 +180,10 @@ public:
     KyFlashMovieClip* GetParent() const { return m_parent; }
     void SetParent(KyFlashMovieClip* parent)
     {
+        // The members' cached states left to clear are cleared, and the
+        // clip counts as changed, before it joins the parent's tree.
+        if (m_membersClearPending && parent != nullptr)
+            MarkStateChanged();
         m_parent = parent;
         if ((m_stateChanged || !m_stepQuiet) && parent != nullptr)
             parent->MarkStateChanged();
@@ -206,6 +221,8 @@ protected:
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
     // The same from the placement's record decoded with the index.
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const KyFlashPlacementRecord& record, uint16_t frame);
+    // Clears the members' cached states that ClearCachedState left in place.
+    void ClearMembersCachedState();
     bool MatchesInstance(const KyFlashMovieClip& fresh) const;
     void CopyInstanceState(const KyFlashMovieClip& fresh);
     // Adds the graphics' transformed corners, nested clips included, under matrix.
@@ -229,6 +246,10 @@ protected:
     // The clip's last step found it stopped, its member clips quiet and
     // nothing marked during the step: until a mark, a step changes nothing.
     bool m_stepQuiet = false;
+    // ClearCachedState left the members' cached states of this clip (without
+    // a parent, its tree unchanged since it was cached) in place, to be
+    // cleared at the first mark or parent: only while m_stateChanged is false.
+    bool m_membersClearPending = false;
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
     static inline thread_local uint32_t t_marks = 0;

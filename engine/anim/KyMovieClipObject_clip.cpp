@@ -153,7 +153,6 @@ void KyMovieClipObject::ResetForReuse(const KyMovieClipObject* fresh)
     m_height = 0.0f;
     m_color = KyColorTransform();
     m_previousColor = KyColorTransform();
-    m_walkCursor.Reset();
 }
 
 bool KyMovieClipObject::ReuseAsInstanceOf(KyFlashMovieClip* source)
@@ -355,6 +354,10 @@ void KyMovieClipObject::Tick(float dt)
 
 void KyMovieClipObject::ApplyPlayMode()
 {
+    // Played forward, only these modes read the watched clip: the others
+    // (a loop above all) leave its path unresolved.
+    if ((m_clipFlags & kClipReverse) == 0 && m_playMode != kPlayOneTime && m_playMode != kPlayHoldLastFrame)
+        return;
     bool resolved = true;
     KyFlashMovieClip* watched = WatchedClip(resolved);
     const uint16_t frame = watched != nullptr ? (watched->GetCurrentFrame() != 0 ? watched->GetCurrentFrame() : 1) : 0;
@@ -400,13 +403,13 @@ void KyMovieClipObject::ApplyPlayMode()
     }
 }
 
-void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew)
+namespace
 {
-    if (clip == nullptr)
-        return;
-    const float r = float(RoundAngle(rotation)) / 100.0f;
-    const float k = float(RoundAngle(skew)) / 100.0f;
-    clip->MarkStateChanged();
+// The clip matrix of SetClipMatrix, without telling the clip's tree.
+void ComposeClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew)
+{
+    const float r = float(KyMovieClipObject::RoundAngle(rotation)) / 100.0f;
+    const float k = float(KyMovieClipObject::RoundAngle(skew)) / 100.0f;
     KyFlashMatrix& m = clip->m_matrix;
     if ((m.m_validFlags & 15) == 15 && m.m_storedScaleX == scaleX && m.m_storedScaleY == scaleY &&
         m.m_storedRotation == r && m.m_storedSkew == k)
@@ -417,6 +420,15 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
     KyMovieClipUtils::ComposeMatrix(m, scaleX, scaleY, r, k);
     clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
 }
+}  // namespace
+
+void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew)
+{
+    if (clip == nullptr)
+        return;
+    clip->MarkStateChanged();
+    ComposeClipMatrix(clip, scaleX, scaleY, rotation, skew);
+}
 
 void KyMovieClipObject::SyncClipTransform(float factor)
 {
@@ -426,7 +438,13 @@ void KyMovieClipObject::SyncClipTransform(float factor)
     UpdateInterpolatedTransform(factor);
     const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * KyEngine::GetPixelToWorld() : 100.0f;
     const Math::KyVector3& scale = GetInterpolatedScale();
-    SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
+    // A clip at the top of its tree forgets its own cached state below, and
+    // its matrix is nothing its tree's members or steps read: its tree is
+    // not marked for it. A clip inside another's tree is.
+    if (m_clip->GetParent() == nullptr)
+        ComposeClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
+    else
+        SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
     m_clip->m_matrix.m_translateX = GetInterpolatedPosition().x;
     m_clip->m_matrix.m_translateY = GetInterpolatedPosition().y;
     m_clip->m_flags = uint8_t((m_clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) & ~KyFlashCharacter::kFlagStateCached);

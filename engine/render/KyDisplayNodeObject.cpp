@@ -188,7 +188,6 @@ KyDisplayNodeObject::KyDisplayNodeObject() = default;
 
 KyDisplayNodeObject::~KyDisplayNodeObject()
 {
-    m_walkCursor.Reset();
     m_nextSibling.Reset();
     m_prevSibling.Reset();
     m_lastChild.Reset();
@@ -210,22 +209,35 @@ void KyDisplayNodeObject::Tick(float dt)
     m_interpFactor = -1.0f;
     SortChildrenIfNeeded();
 
-    // The cursor holds the next child while the current one ticks, so that a
-    // child may remove itself or its next sibling. A walk started from inside
-    // a child's tick keeps its own cursor and the outer one is restored after it.
-    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();  // keeps its reference
-    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
-    while (child)
+    // An inactive child's parent's previous transform moved under it.
+    TickChildren(dt, true);
+}
+
+void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
+{
+    // The walk's cursor names the next child while the current one ticks, so
+    // that a child may remove itself or its next sibling (a walk started from
+    // inside a child's tick has a cursor of its own). A ticking child is
+    // held, as it may drop its last link in its tick; the cursor is not
+    // (RemoveChild moves it on before its child goes), so the next child's
+    // line is only fetched while this one ticks.
+    WalkFrame walk(this);
+    KyDisplayNodeObject* child = m_firstChild.Get();
+    while (child != nullptr)
     {
-        m_walkCursor = child->m_nextSibling;
-        __builtin_prefetch(m_walkCursor.Get());  // read by the next turn, after this child's tick
+        walk.m_next = child->m_nextSibling.Get();
+        __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
         if (child->m_nodeFlags & kNodeActive)
+        {
+            const KySmartPointer<KyDisplayNodeObject> hold(child);
             child->Tick(dt);
-        else
-            child->ForgetInterpolationTree();  // its parent's previous transform moved
-        child = std::move(m_walkCursor);
+        }
+        else if (forgetInactive)
+        {
+            child->ForgetInterpolationTree();
+        }
+        child = walk.m_next;
     }
-    m_walkCursor.Attach(outerCursor);
 }
 
 void KyDisplayNodeObject::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -279,15 +291,17 @@ void KyDisplayNodeObject::ResetInterpolation()
 {
     m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
     m_interpFactor = -1.0f;
-    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();  // keeps its reference
-    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
-    while (child)
+    WalkFrame walk(this);
+    KyDisplayNodeObject* child = m_firstChild.Get();
+    while (child != nullptr)
     {
-        m_walkCursor = child->m_nextSibling;
-        child->ResetInterpolation();
-        child = std::move(m_walkCursor);
+        walk.m_next = child->m_nextSibling.Get();
+        {
+            const KySmartPointer<KyDisplayNodeObject> hold(child);
+            child->ResetInterpolation();
+        }
+        child = walk.m_next;
     }
-    m_walkCursor.Attach(outerCursor);
 }
 
 void KyDisplayNodeObject::OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) {}
@@ -321,8 +335,7 @@ void KyDisplayNodeObject::RemoveChild(KyDisplayNodeObject* child)
         child->m_prevSibling->m_nextSibling = child->m_nextSibling;
     if (child->m_nextSibling)
         child->m_nextSibling->m_prevSibling = child->m_prevSibling;
-    if (m_walkCursor.Get() == child)
-        m_walkCursor = child->m_nextSibling;
+    MoveWalkCursorsPast(child);
     child->ClearParentLinks();
     if (--m_childCount == 0)
         m_nodeFlags &= static_cast<uint8_t>(~kNodeHasChildren);

@@ -195,6 +195,9 @@ protected:
     // Drops the links to the parent and siblings of a removed child; its
     // world transform no longer includes the parent.
     void ClearParentLinks();
+    // Ticks the active children in order (see Tick); an inactive child
+    // forgets its interpolated transforms when asked.
+    void TickChildren(float dt, bool forgetInactive);
     void UpdateTransformIfDirty()
     {
         if (m_nodeFlags & kNodeTransformDirty)
@@ -235,8 +238,40 @@ protected:
     KySmartPointer<KyDisplayNodeObject> m_lastChild;
     KySmartPointer<KyDisplayNodeObject> m_prevSibling;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
-    // The next child of an ongoing tick or reset walk; RemoveChild moves it on.
-    KySmartPointer<KyDisplayNodeObject> m_walkCursor;
+    // A walk of the children (a tick or a reset) names the next child in a
+    // frame of its own, linked to the frame of any walk of the same node it
+    // runs inside. RemoveChild moves every such cursor on from the child it
+    // removes, so a cursor always names a child that the list (or the
+    // layer's array) holds, or nothing: it takes no reference of its own.
+    // (The node holds the frame's address only while the frame lives: its
+    // destructor puts the outer walk's back.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    struct WalkFrame
+    {
+        explicit WalkFrame(KyDisplayNodeObject* node) : m_node(node), m_outer(node->m_walk) { node->m_walk = this; }
+        ~WalkFrame() { m_node->m_walk = m_outer; }
+        WalkFrame(const WalkFrame&) = delete;
+        WalkFrame& operator=(const WalkFrame&) = delete;
+
+        KyDisplayNodeObject* const m_node;
+        WalkFrame* const m_outer;
+        KyDisplayNodeObject* m_next = nullptr;
+    };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    // Moves the cursors of the ongoing walks that name child on to the child
+    // after it.
+    void MoveWalkCursorsPast(const KyDisplayNodeObject* child)
+    {
+        for (WalkFrame* frame = m_walk; frame != nullptr; frame = frame->m_outer)
+            if (frame->m_next == child)
+                frame->m_next = child->m_nextSibling.Get();
+    }
+    WalkFrame* m_walk = nullptr;
     int32_t m_childCount = 0;
 
 private:

@@ -52,8 +52,16 @@ struct KyLayer::Arrays
     std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
     // Each child holds a reference, taken as it goes in and given back as it
     // leaves; plain pointers, so that adding or removing a child in the middle
-    // of a long layer moves the entries after it as one block of memory.
-    std::vector<KyDisplayNodeObject*> m_children;
+    // of a long layer moves the entries after it as one block of memory. The
+    // child's (depth, arrival) lies beside it, so that a search reads the
+    // array's block rather than one child's memory a step.
+    struct Child
+    {
+        KyDisplayNodeObject* m_node;
+        uint64_t m_arrival;
+        int32_t m_depth;
+    };
+    std::vector<Child> m_children;
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
@@ -73,8 +81,8 @@ KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_arrays(new Arrays()) {}
 KyLayer::~KyLayer()
 {
     m_arrays->m_multipass.clear();
-    for (KyDisplayNodeObject* child : m_arrays->m_children)
-        child->Release();
+    for (const Arrays::Child& child : m_arrays->m_children)
+        child.m_node->Release();
     m_arrays->m_children.clear();
     delete m_arrays;
 }
@@ -84,7 +92,7 @@ int32_t KyLayer::GetMultipassCapacity() const { return int32_t(m_arrays->m_multi
 KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
 {
     const auto& children = m_arrays->m_children;
-    return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)] : nullptr;
+    return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].m_node : nullptr;
 }
 
 namespace
@@ -126,20 +134,10 @@ void KyLayer::Tick(float dt)
         m_preTickHooks.Invoke();
     }
 
-    // The cursor holds the next child while the current one ticks; RemoveChild
-    // moves it on when it removes that child, so a child may leave the layer or
-    // remove its next sibling without cutting the walk short.
-    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();  // keeps its reference
-    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
-    while (child)
-    {
-        m_walkCursor = child->m_nextSibling;
-        __builtin_prefetch(m_walkCursor.Get());  // read by the next turn, after this child's tick
-        if (child->m_nodeFlags & kNodeActive)
-            child->Tick(dt);
-        child = std::move(m_walkCursor);
-    }
-    m_walkCursor.Attach(outerCursor);
+    // RemoveChild moves the walk's cursor on when it removes that child (and
+    // RemoveAllChildren clears it), so a child may leave the layer or remove
+    // its next sibling without cutting the walk short.
+    TickChildren(dt, false);
 
     if (parallel)
         m_postTickHooks.Invoke();
@@ -164,9 +162,9 @@ bool KyLayer::TickParallel(float dt)
     {
         // Lockstep: the children in the array's order (depth, then arrival),
         // not in slices cut by their addresses, which follow the heap.
-        for (KyDisplayNodeObject* child : m_arrays->m_children)
-            if (child->m_nodeFlags & kNodeActive)
-                child->Tick(dt);
+        for (const Arrays::Child& entry : m_arrays->m_children)
+            if (entry.m_node->m_nodeFlags & kNodeActive)
+                entry.m_node->Tick(dt);
     }
     else
     {
@@ -244,9 +242,9 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     const size_t count = children.size();
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
-    for (const KyDisplayNodeObject* child : children)
+    for (const Arrays::Child& child : children)
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(child);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(child.m_node);
         lowest = std::min(lowest, address);
         highest = std::max(highest, address);
     }
@@ -256,8 +254,8 @@ int32_t KyLayer::BuildSlices(int32_t slices)
         return size_t(uint64_t(reinterpret_cast<uintptr_t>(node) - lowest) * kBuckets / span);
     };
     bucketCounts.assign(kBuckets + 1, 0u);
-    for (const KyDisplayNodeObject* child : children)
-        ++bucketCounts[bucketOf(child) + 1];
+    for (const Arrays::Child& child : children)
+        ++bucketCounts[bucketOf(child.m_node) + 1];
     // Bucket starts, and the slices' ends at bucket boundaries.
     int32_t sliceCount = 0;
     for (size_t bucket = 1; bucket <= kBuckets; ++bucket)
@@ -270,8 +268,8 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     }
     m_sliceEnds[sliceCount++] = int32_t(count);
     nodes.resize(count);
-    for (KyDisplayNodeObject* child : children)
-        nodes[bucketCounts[bucketOf(child)]++] = child;
+    for (const Arrays::Child& child : children)
+        nodes[bucketCounts[bucketOf(child.m_node)]++] = child.m_node;
     return sliceCount;
 }
 
@@ -313,9 +311,11 @@ void KyLayer::ApplyDeferredChanges()
                                           [](const DeferredChanges::Entry& e) { return e.m_kind == kDeferredDepth; });
     if (depthChanged)
     {
+        for (Arrays::Child& child : m_arrays->m_children)
+            child.m_depth = child.m_node->m_depth;
         std::sort(m_arrays->m_children.begin(), m_arrays->m_children.end(),
-                  [](const KyDisplayNodeObject* a, const KyDisplayNodeObject* b) {
-                      return KeyLess(a->m_depth, a->m_layerArrival, b->m_depth, b->m_layerArrival);
+                  [](const Arrays::Child& a, const Arrays::Child& b) {
+                      return KeyLess(a.m_depth, a.m_arrival, b.m_depth, b.m_arrival);
                   });
         Relink(0, int32_t(m_arrays->m_children.size()) - 1);
     }
@@ -372,10 +372,10 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
 int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) const
 {
     const auto& children = m_arrays->m_children;
-    auto it = std::lower_bound(children.begin(), children.end(), node,
-                               [depth](const KyDisplayNodeObject* element, const KyDisplayNodeObject* key) {
-                                   return KeyLess(element->m_depth, element->m_layerArrival, depth,
-                                                  key->m_layerArrival);
+    const uint64_t arrival = node->m_layerArrival;
+    auto it = std::lower_bound(children.begin(), children.end(), depth,
+                               [arrival](const Arrays::Child& element, int32_t key) {
+                                   return KeyLess(element.m_depth, element.m_arrival, key, arrival);
                                });
     return int32_t(it - children.begin());
 }
@@ -384,7 +384,7 @@ int32_t KyLayer::FindChild(const KyDisplayNodeObject* node, int32_t depth) const
 {
     const auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
-    if (index < int32_t(children.size()) && children[size_t(index)] == node)
+    if (index < int32_t(children.size()) && children[size_t(index)].m_node == node)
         return index;
     return -1;
 }
@@ -398,12 +398,12 @@ void KyLayer::Relink(int32_t from, int32_t to)
     to = std::min(to, count - 1);
     for (int32_t i = from; i <= to; ++i)
     {
-        KyDisplayNodeObject* next = i + 1 < count ? children[size_t(i) + 1] : nullptr;
-        if (children[size_t(i)]->m_nextSibling.Get() != next)
-            children[size_t(i)]->m_nextSibling = next;
+        KyDisplayNodeObject* next = i + 1 < count ? children[size_t(i) + 1].m_node : nullptr;
+        if (children[size_t(i)].m_node->m_nextSibling.Get() != next)
+            children[size_t(i)].m_node->m_nextSibling = next;
     }
-    KyDisplayNodeObject* first = count > 0 ? children.front() : nullptr;
-    KyDisplayNodeObject* last = count > 0 ? children.back() : nullptr;
+    KyDisplayNodeObject* first = count > 0 ? children.front().m_node : nullptr;
+    KyDisplayNodeObject* last = count > 0 ? children.back().m_node : nullptr;
     if (m_firstChild.Get() != first)
         m_firstChild = first;
     if (m_lastChild.Get() != last)
@@ -431,14 +431,14 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
     auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
     node->AddRef();
-    children.insert(children.begin() + index, node);
+    children.insert(children.begin() + index, Arrays::Child{node, node->m_layerArrival, depth});
     Relink(index - 1, index);
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
 {
     auto& children = m_arrays->m_children;
-    KyDisplayNodeObject* const child = children[size_t(index)];
+    KyDisplayNodeObject* const child = children[size_t(index)].m_node;
     children.erase(children.begin() + index);
     child->Release();
     Relink(index - 1, index - 1);
@@ -484,7 +484,8 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
     {
         // Only an order broken outside the layer's knowledge gets here.
         KY_ASSERT(false);
-        auto it = std::find(m_arrays->m_children.begin(), m_arrays->m_children.end(), child);
+        auto it = std::find_if(m_arrays->m_children.begin(), m_arrays->m_children.end(),
+                               [child](const Arrays::Child& entry) { return entry.m_node == child; });
         if (it == m_arrays->m_children.end())
             return;
         index = int32_t(it - m_arrays->m_children.begin());
@@ -492,8 +493,7 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
     // The child may hold the last references to either node.
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
     KySmartPointer<KyDisplayNodeObject> holdChild(child);
-    if (m_walkCursor.Get() == child)
-        m_walkCursor = child->m_nextSibling;
+    MoveWalkCursorsPast(child);
     RemoveChildAt(index);
     child->ClearParentLinks();
     UpdateChildCount();
@@ -503,10 +503,11 @@ void KyLayer::RemoveAllChildren(bool recursive)
 {
     KY_ASSERT(!__atomic_load_n(&m_inParallelTick, __ATOMIC_SEQ_CST));
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
-    m_walkCursor = nullptr;
+    for (WalkFrame* walk = m_walk; walk != nullptr; walk = walk->m_outer)
+        walk->m_next = nullptr;
     while (!m_arrays->m_children.empty())
     {
-        KySmartPointer<KyDisplayNodeObject> child = m_arrays->m_children.back();
+        KySmartPointer<KyDisplayNodeObject> child = m_arrays->m_children.back().m_node;
         if (recursive)
             child->RemoveAllChildren(true);
         child->m_parent = nullptr;
@@ -537,7 +538,7 @@ void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth,
     // The entry moves with its reference.
     children.erase(children.begin() + from);
     const int32_t to = LowerBound(newDepth, child);
-    children.insert(children.begin() + to, child);
+    children.insert(children.begin() + to, Arrays::Child{child, child->m_layerArrival, newDepth});
     Relink(std::min(from, to) - 1, std::max(from, to));
 }
 

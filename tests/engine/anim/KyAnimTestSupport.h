@@ -15,7 +15,7 @@
 // Small animation pools, a parser and every log line for the runtime's tests.
 class KyAnimTest : public ::testing::Test
 {
-protected:
+public:  // the helpers serve the tests' own free functions too
     KyAnimTest() { KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0)); }
 
     void SetUp() override

@@ -915,37 +915,68 @@ void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::ve
          member != nullptr; member = member->m_next)
         StaleCharacters(member, path + "/" + std::to_string(member->m_depth), out);
 }
-}  // namespace
 
-// A clip whose tree did not change since its state was cached passes its
-// tree by at the next caching; every kind of change reaches the caching
-// again, wherever in the tree it is made: after any of them, caching leaves
-// every character's cached state equal to its current one.
-TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
+// A root clip of two frames holding, at depth 1, a clip of four frames whose
+// graphic moves 20 pixels a frame, and at depth 2 the graphic itself.
+KyFlashMovieClip* DefineNestedTree(KyAnimTest& test)
 {
-    DefineGraphic(1);
+    test.DefineGraphic(1);
     KySwfTagWriter inner;
     for (int f = 0; f < 4; ++f)
     {
-        KySwfTagWriter::Place p = PlaceAt(1, f == 0 ? 1 : -1);
+        KySwfTagWriter::Place p = KyAnimTest::PlaceAt(1, f == 0 ? 1 : -1);
         p.m_hasMatrix = true;
         p.m_translateX = float(f * 20);
         inner.PlaceObject(p).ShowFrame();
     }
-    DefineSprite(2, 4, inner.End().m_bytes);
+    test.DefineSprite(2, 4, inner.End().m_bytes);
     KySwfTagWriter outer;
-    outer.PlaceObject(PlaceAt(1, 2)).PlaceObject(PlaceAt(2, 1)).ShowFrame().ShowFrame().End();
-    KyFlashMovieClip* definition = DefineSprite(3, 2, outer.m_bytes);
+    outer.PlaceObject(KyAnimTest::PlaceAt(1, 2)).PlaceObject(KyAnimTest::PlaceAt(2, 1)).ShowFrame().ShowFrame().End();
+    return test.DefineSprite(3, 2, outer.m_bytes);
+}
 
-    struct Case
-    {
-        const char* change;
-        std::function<void(KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter* graphic)> make;
-    };
-    const Case cases[] = {
+struct NestedTree
+{
+    KyFlashMovieClip* root = nullptr;
+    KyFlashMovieClip* nested = nullptr;
+    KyFlashCharacter* graphic = nullptr;  // the root's own, with a colour record
+};
+
+// An instance of DefineNestedTree's on its first frame, its state cached.
+NestedTree CachedNestedTree(KyAnimTest& test, KyFlashMovieClip* definition)
+{
+    NestedTree tree;
+    KyFlashMovieClip* root = test.Instance(definition);
+    root->StepFrame();
+    const std::vector<KyFlashCharacter*> members = KyAnimTest::Children(root);
+    if (members.size() != 2u || !members[0]->IsMovieClip())
+        return tree;
+    KyFlashCXformTerms half;
+    half.m_alphaMul = 128;
+    if (!members[1]->SetCXform(half))
+        return tree;
+    root->MarkStateChanged();  // a plain character's change is told to its clip by the caller
+    root->CacheState();
+    tree.root = root;
+    tree.nested = static_cast<KyFlashMovieClip*>(members[0]);
+    tree.graphic = members[1];
+    return tree;
+}
+
+// Every kind of change in a nested tree, wherever in it.
+struct TreeChange
+{
+    const char* change;
+    std::function<void(KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter* graphic)> make;
+};
+std::vector<TreeChange> TreeChanges()
+{
+    return {
         {"none", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter*) {}},
         {"the root moved", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*)
          { KyMovieClipRef(root, nullptr).SetX(30.0f); }},
+        {"the nested clip moved", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+         { KyMovieClipRef(nested, nullptr).SetX(5.0f); }},
         {"the nested clip turned", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
          { KyMovieClipRef(nested, nullptr).SetRotation(45.0f); }},
         {"the nested clip scaled", [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
@@ -965,27 +996,27 @@ TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
         {"the root stepped", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*)
          { root->StepFrame(); }},
     };
-    for (const Case& c : cases)
+}
+}  // namespace
+
+// A clip whose tree did not change since its state was cached passes its
+// tree by at the next caching; every kind of change reaches the caching
+// again, wherever in the tree it is made: after any of them, caching leaves
+// every character's cached state equal to its current one.
+TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
+{
+    KyFlashMovieClip* definition = DefineNestedTree(*this);
+    for (const TreeChange& c : TreeChanges())
     {
-        KyFlashMovieClip* root = Instance(definition);
-        root->StepFrame();
-        const std::vector<KyFlashCharacter*> members = Children(root);
-        ASSERT_EQ(members.size(), 2u);
-        ASSERT_TRUE(members[0]->IsMovieClip());
-        auto* nested = static_cast<KyFlashMovieClip*>(members[0]);
-        KyFlashCharacter* graphic = members[1];
-        KyFlashCXformTerms half;
-        half.m_alphaMul = 128;
-        ASSERT_TRUE(graphic->SetCXform(half));
-        root->MarkStateChanged();  // a plain character's change is told to its clip by the caller
-        root->CacheState();
+        const NestedTree tree = CachedNestedTree(*this, definition);
+        ASSERT_NE(tree.root, nullptr) << c.change;
         std::vector<std::string> stale;
-        StaleCharacters(root, "root", stale);
+        StaleCharacters(tree.root, "root", stale);
         ASSERT_TRUE(stale.empty()) << c.change;
 
-        c.make(root, nested, graphic);
-        root->CacheState();
-        StaleCharacters(root, "root", stale);
+        c.make(tree.root, tree.nested, tree.graphic);
+        tree.root->CacheState();
+        StaleCharacters(tree.root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
     }
 }
@@ -1071,5 +1102,150 @@ TEST_F(PlaybackTest, AStoppedTreeStepsAgainOnceAClipInItPlays)
         EXPECT_FLOAT_EQ(Children(nested)[0]->m_matrix.m_translateX, c.x) << c.change;
         root->StepFrame();
         EXPECT_EQ(nested->GetCurrentFrame(), c.frameAfterNext) << c.change;
+    }
+}
+
+namespace
+{
+// The characters of the tree that drawing would put at their previous
+// state (t = 0) rather than at their current one.
+void DrawnAtPreviousState(const KyFlashCharacter* c, const std::string& path, std::vector<std::string>& out)
+{
+    const KyFlashMatrix drawn = c->GetInterpolatedMatrix(0.0f);
+    const KyFlashMatrix& m = c->m_matrix;
+    if (drawn.m_scaleX != m.m_scaleX || drawn.m_scaleY != m.m_scaleY || drawn.m_rotateSkew0 != m.m_rotateSkew0 ||
+        drawn.m_rotateSkew1 != m.m_rotateSkew1 || drawn.m_translateX != m.m_translateX ||
+        drawn.m_translateY != m.m_translateY)
+        out.push_back(path);
+    if (!c->IsMovieClip())
+        return;
+    for (const KyFlashCharacter* member = static_cast<const KyFlashMovieClip*>(c)->GetDisplayList().GetFirst();
+         member != nullptr; member = member->m_next)
+        DrawnAtPreviousState(member, path + "/" + std::to_string(member->m_depth), out);
+}
+}  // namespace
+
+// A tree that did not change since its state was cached forgets that state
+// (as a clip node's interpolation reset does) without a walk of its members,
+// and caches it again without one: every character draws at its current
+// state in between, whatever changes in the tree meanwhile, and a change
+// after the next caching draws from the state cached then.
+TEST_F(PlaybackTest, AForgottenCacheOfAnUnchangedTreeDrawsTheCurrentStateUntilTheNextCaching)
+{
+    KyFlashMovieClip* definition = DefineNestedTree(*this);
+    std::vector<TreeChange> changes = TreeChanges();
+    changes.push_back({"the cache forgotten again", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*)
+                       { root->ClearCachedState(); }});
+    for (const TreeChange& c : changes)
+    {
+        const NestedTree tree = CachedNestedTree(*this, definition);
+        ASSERT_NE(tree.root, nullptr) << c.change;
+        tree.root->ClearCachedState();
+
+        c.make(tree.root, tree.nested, tree.graphic);
+        std::vector<std::string> previous;
+        DrawnAtPreviousState(tree.root, "root", previous);
+        EXPECT_EQ(previous, std::vector<std::string>{}) << c.change;
+
+        tree.root->CacheState();
+        const float cachedX = tree.nested->m_matrix.m_translateX;
+        KyMovieClipRef(tree.nested, nullptr).SetX(cachedX + 50.0f);
+        EXPECT_FLOAT_EQ(tree.nested->GetInterpolatedMatrix(0.0f).m_translateX, cachedX) << c.change;
+        EXPECT_FLOAT_EQ(tree.nested->GetInterpolatedMatrix(1.0f).m_translateX, cachedX + 50.0f) << c.change;
+        std::vector<std::string> stale;
+        tree.root->CacheState();
+        StaleCharacters(tree.root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+    }
+}
+
+// A stopped tree whose cache was forgotten counts as changed when it takes a
+// parent: the parent's next caching reaches it, and a change after that
+// draws from the state cached then.
+TEST_F(PlaybackTest, AForgottenCacheIsCachedByTheParentTheTreeJoins)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    inner.PlaceObject(PlaceAt(1, 1)).ShowFrame().End();
+    DefineSprite(2, 1, inner.m_bytes);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 2)).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(3, 1, outer.m_bytes);
+    KySwfTagWriter empty;
+    empty.ShowFrame().End();
+    KyFlashMovieClip* holderDefinition = DefineSprite(4, 1, empty.m_bytes);
+
+    KyFlashMovieClip* holder = Instance(holderDefinition);
+    KyFlashMovieClip* tree = Instance(definition);
+    for (KyFlashMovieClip* clip : {holder, tree})
+    {
+        clip->StepFrame();
+        clip->SetPlaying(false);
+        clip->SetChildrenPlaying(false);
+        clip->StepFrame();
+        clip->CacheState();
+        clip->StepFrame();  // stopped and cached: a step that changes nothing
+    }
+    ASSERT_EQ(Children(tree).size(), 1u);
+    auto* nested = static_cast<KyFlashMovieClip*>(Children(tree)[0]);
+    tree->ClearCachedState();
+
+    tree->m_depth = 1;
+    ASSERT_TRUE(holder->GetDisplayList().Insert(tree, false));
+    tree->SetParent(holder);
+    holder->CacheState();
+    const float cachedX = nested->m_matrix.m_translateX;
+    KyMovieClipRef(nested, nullptr).SetX(cachedX + 50.0f);
+    EXPECT_FLOAT_EQ(nested->GetInterpolatedMatrix(0.0f).m_translateX, cachedX);
+
+    tree->SetParent(nullptr);
+    holder->GetDisplayList().Clear();
+}
+
+// A jump to the frame a clip shows changes nothing in its tree: the tree is
+// still passed by at the next caching (its cached state, here made to differ
+// from the current one, is kept). A jump elsewhere, or a play, is a change.
+TEST_F(PlaybackTest, AJumpToTheShownFrameLeavesTheTreeUnchanged)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    for (int f = 0; f < 3; ++f)
+    {
+        KySwfTagWriter::Place p = PlaceAt(1, f == 0 ? 1 : -1);
+        p.m_hasMatrix = true;
+        p.m_translateX = float(f * 20);
+        inner.PlaceObject(p).ShowFrame();
+    }
+    KyFlashMovieClip* definition = DefineSprite(2, 3, inner.End().m_bytes);
+
+    struct Case
+    {
+        const char* jump;
+        std::function<void(KyFlashMovieClip* clip)> make;
+        bool changed;
+        bool playing;
+    };
+    const Case cases[] = {
+        {"to the shown frame", [](KyFlashMovieClip* clip) { clip->GotoFrame(2, false); }, false, false},
+        {"to the shown frame, its nested clips stopped",
+         [](KyFlashMovieClip* clip) { clip->GotoFrame(2, true); }, false, false},
+        {"to another frame", [](KyFlashMovieClip* clip) { clip->GotoFrame(3, false); }, true, false},
+        {"to the shown frame, playing", [](KyFlashMovieClip* clip) { clip->gotoAndPlay(2); }, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        KyFlashMovieClip* clip = Instance(definition);
+        clip->StepFrame();
+        clip->StepFrame();
+        ASSERT_EQ(clip->GetCurrentFrame(), 2) << c.jump;
+        clip->SetPlaying(false);
+        clip->CacheState();
+        KyFlashCharacter* graphic = Children(clip).at(0);
+        graphic->m_cachedMatrix.m_translateX = 7.0f;
+
+        c.make(clip);
+        clip->CacheState();
+        EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, c.changed ? graphic->m_matrix.m_translateX : 7.0f) << c.jump;
+        EXPECT_EQ(clip->IsPlaying(), c.playing) << c.jump;
     }
 }

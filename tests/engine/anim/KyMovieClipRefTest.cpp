@@ -6,6 +6,7 @@
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
 
 namespace
@@ -420,6 +421,37 @@ TEST_F(MovieClipRefTest, APlayModeWatchesTheClipAtTheEndOfTheTargetPath)
     EXPECT_TRUE(m_root.IsPlaying());
 }
 
+// Played forward, a watched clip on its last frame is stopped by "holdlastframe"
+// and "onetime" (the node then queued to leave its parent) and left playing
+// by every other mode.
+TEST_F(MovieClipRefTest, OnlyTheModesThatEndOnTheLastFrameStopTheWatchedClip)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool playing;
+        uint32_t finished;
+    };
+    const Case cases[] = {
+        {KyMovieClipObject::kPlayLoop, true, 0},          {KyMovieClipObject::kPlayOneTime, false, 1},
+        {KyMovieClipObject::kPlayHoldLastFrame, false, 0}, {KyMovieClipObject::kPlayHoldOnFrame, true, 0},
+        {KyMovieClipObject::kPlayRandomStop, true, 0},     {KyMovieClipObject::kPlayRandomPlay, true, 0},
+    };
+    KyMovieClipRef leaf = m_root.FindByPath("a.leaf");
+    m_node->AddTargetPath("a");
+    m_node->AddTargetPath("leaf");
+    KyMovieClipObject::SetClipStepNone();
+    for (const Case& c : cases)
+    {
+        m_node->SetPlayMode(c.mode);
+        leaf.GotoAndPlay(5);
+        m_node->Tick(0.0f);
+        EXPECT_EQ(leaf.IsPlaying(), c.playing) << KyMovieClipObject::GetPlayModeName(c.mode);
+        EXPECT_EQ(KyMovieClipObject::GetFinishedCount(), c.finished) << KyMovieClipObject::GetPlayModeName(c.mode);
+        KyMovieClipObject::ProcessFinishedNodes();
+    }
+}
+
 // Every operation on an empty reference does nothing and answers false, 0, 1
 // for scales, or an empty reference; a reference with an owner but no clip
 // behaves the same.
@@ -562,3 +594,39 @@ TEST_F(MovieClipRefTest, TheNodesFrameControlsReachItsClip)
     EXPECT_STREQ(text.CStr(), "");
 }
 }  // namespace
+
+// Drawing a node puts its transform into its root clip's matrix, frame after
+// frame: nothing in the clip's tree changes for it, so an unchanged tree is
+// passed by (a member's cached state, made to differ from its current one
+// here, is kept), while the root clip draws at the node's place; a change
+// inside the tree is cached at the next drawing.
+TEST_F(MovieClipRefTest, DrawingTheNodePassesByAnUnchangedTree)
+{
+    KyNullRenderContext context;
+    context.SetActive(true);
+    KyFlashMovieClip* root = m_root.GetClip();
+    ASSERT_EQ(root->GetParent(), nullptr);
+    m_node->Render(nullptr, &context);
+    KyFlashCharacter* square = root->GetDisplayList().FindAtDepth(3);  // "g", the root's own graphic
+    ASSERT_NE(square, nullptr);
+    square->m_cachedMatrix.m_translateX = 7.0f;
+
+    for (float x : {30.0f, 60.0f})
+    {
+        m_node->SetPosition(x, 5.0f);
+        m_node->Render(nullptr, &context);
+        EXPECT_FLOAT_EQ(root->m_matrix.m_translateX, x);
+        EXPECT_FLOAT_EQ(root->GetInterpolatedMatrix(0.0f).m_translateX, x) << "the root clip draws where the node is";
+        EXPECT_EQ(square->m_cachedMatrix.m_translateX, 7.0f) << "the tree was walked at x " << x;
+    }
+    m_root.GetChild("b").SetX(3.0f);
+    m_node->Render(nullptr, &context);
+    EXPECT_EQ(square->m_cachedMatrix.m_translateX, square->m_matrix.m_translateX);
+
+    // The root clip's own state is cached with the tree's: moved by code
+    // after that, it draws from where the node had put it.
+    m_node->Render(nullptr, &context);
+    root->CacheState();
+    m_root.SetX(100.0f);
+    EXPECT_FLOAT_EQ(root->GetInterpolatedMatrix(0.0f).m_translateX, 60.0f);
+}

@@ -39,6 +39,12 @@ public:
             m_onRender();
         KyDisplayNodeObject::Render(renderer, context);
     }
+    void ResetInterpolation() override
+    {
+        if (m_onReset)
+            m_onReset(this);
+        KyDisplayNodeObject::ResetInterpolation();
+    }
     void OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanging; }
     void OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanged; }
 
@@ -50,6 +56,7 @@ public:
     int m_depthChanged = 0;
     std::function<void(TestNode*)> m_onTick;
     std::function<void()> m_onRender;
+    std::function<void(TestNode*)> m_onReset;
 
     static inline int s_destroyed = 0;
     static inline std::vector<int>* s_tickLog = nullptr;
@@ -529,6 +536,31 @@ TEST_F(KyDisplayNodeObjectTest, ChildrenMayRemoveThemselvesOrTheirNextSiblingWhi
     EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{1, 4}));
     EXPECT_EQ(TestNode::s_destroyed, 2);
     (void)d;
+}
+
+// A child whose tick walks its parent's children again (a reset of the
+// parent's interpolation), where the child after it is removed: the inner
+// walk and the outer tick both go on from the child after the removed one,
+// which, its last reference the parent's, is neither ticked nor reached.
+TEST_F(KyDisplayNodeObjectTest, AWalkInsideAChildsTickKeepsTheOuterWalkOnTheChildren)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(m_root.Get(), 2, 1);
+    Add(m_root.Get(), 3, 2);
+    Add(m_root.Get(), 4, 3);
+    std::vector<int> resets;
+    for (KyDisplayNodeObject* child = m_root->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        static_cast<TestNode*>(child)->m_onReset = [&resets](TestNode* self) { resets.push_back(self->m_id); };
+    a->m_onTick = [&](TestNode*) { m_root->ResetInterpolation(); };
+    a->m_onReset = [&](TestNode* self) {
+        resets.push_back(self->m_id);
+        m_root->RemoveChild(b);
+    };
+    m_root->Tick(0.1f);
+    EXPECT_EQ(resets, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(m_ticks, (std::vector<int>{-1, 1, 3, 4}));
+    EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(TestNode::s_destroyed, 1);
 }
 
 TEST_F(KyDisplayNodeObjectTest, ResetInterpolationClearsTheWholeSubtree)

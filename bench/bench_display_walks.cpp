@@ -1,0 +1,76 @@
+// The display tree's walk of a layer's children at a tick: 2,000 nodes
+// scattered over the heap (as a level's entities and particles lie), ticked
+// by the layer, whose walk holds each ticking child and names the next one
+// without a reference; beside the reference walk that held the next child
+// too (a reference taken on the next node before the current one ticks).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyLayer.h"
+
+namespace
+{
+constexpr int kChildren = 2000;
+
+// A node that does a little of its own each tick, as an entity's would.
+class CountingNode final : public KyDisplayNodeObject
+{
+public:
+    void Tick(float) override { ++m_ticks; }
+    int m_ticks = 0;
+};
+
+struct ScatteredLayer
+{
+    ScatteredLayer() : layer(new KyLayer(0))
+    {
+        // Blocks between the nodes, so that they lie apart as the heap puts
+        // a level's nodes.
+        for (int i = 0; i < kChildren; ++i)
+        {
+            gaps.emplace_back(new char[256 + (i * 97) % 512]);
+            KyDisplayNodeObject* node = new CountingNode();
+            layer->AddChild(node, i % 7);
+        }
+    }
+    ~ScatteredLayer() { layer->RemoveAllChildren(false); }
+    KySmartPointer<KyLayer> layer;
+    std::vector<std::unique_ptr<char[]>> gaps;
+};
+
+void BM_LayerWalk_HoldingTheNextChild(benchmark::State& state)
+{
+    ScatteredLayer scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KySmartPointer<KyDisplayNodeObject> child(scene.layer->GetFirstChild());
+        while (child)
+        {
+            KySmartPointer<KyDisplayNodeObject> next(child->GetNextSibling());
+            __builtin_prefetch(next.Get());
+            if (child->IsActive())
+                child->Tick(1.0f / 60.0f);
+            child = std::move(next);
+        }
+    }
+    KyBenchRatio::RecordReference("layer_walk", state, clock);
+    state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_LayerWalk_HoldingTheNextChild);
+
+void BM_LayerWalk(benchmark::State& state)
+{
+    ScatteredLayer scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.layer->Tick(1.0f / 60.0f);
+    KyBenchRatio::ReportRatio("layer_walk", state, clock);
+    state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_LayerWalk);
+}  // namespace
