@@ -119,7 +119,8 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
 // The same run in a window: the street is drawn once the level runs, and
 // after the last arena the level's results take its place on the screen (a
 // drawn screen, not one flat fill, most of whose pixels differ from the
-// street's).
+// street's). Only the two looks' frames are drawn, the images a run drawing
+// every frame keeps.
 TEST(KyGameCheckpointRunProcessTest, InAWindowTheLastArenaWonGivesWayToTheResultsOnTheScreen)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -131,7 +132,8 @@ TEST(KyGameCheckpointRunProcessTest, InAWindowTheLastArenaWonGivesWayToTheResult
     script.insert(level + std::strlen("wait EmptyLowMenu 60\n"), "idle 60\nlook street\n");
     script += "idle 60\nlook results\n";
     const KyLookSupport::LookRun run = KyLookSupport::RunWindowedScript(
-        folder.m_path, "player", script, 900.0, {"--checkpoint", "--seed", "3"}, KyGameProcessSupport::PlayBinary());
+        folder.m_path, "player", script, 900.0, KyLookSupport::DrawingOnlyLooks({"--checkpoint", "--seed", "3"}),
+        KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     KyLookSupport::Image street, results;
