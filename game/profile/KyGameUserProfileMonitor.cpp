@@ -103,13 +103,21 @@ bool KyGameUserProfileMonitor::CanSave(int32_t index, int32_t& localSlot) const
     return localSlot >= 0 && (m_profiles == nullptr || m_profiles->HoldsSavableProfile(localSlot));
 }
 
+bool KyGameUserProfileMonitor::CanStartSave(int32_t index) const
+{
+    int32_t localSlot = -1;
+    if (!CanSave(index, localSlot))
+        return false;
+    const KyGameUser* user = m_users->FindActiveGameUser(index);
+    return user->GetPlatformUser() != nullptr && (user->GetNetworkPlayer() == nullptr || user->IsNetPlayerLocal());
+}
+
 void KyGameUserProfileMonitor::DropUnsavableForcedUsers()
 {
     for (size_t i = 0; i < m_forced.size();)
     {
-        int32_t localSlot = -1;
         const int32_t index = m_forced[i];
-        if (index < 0 || index >= 4 || !CanSave(index, localSlot))
+        if (index < 0 || index >= 4 || !CanStartSave(index))
             m_forced.erase(m_forced.begin() + std::ptrdiff_t(i));
         else
             ++i;
@@ -271,8 +279,7 @@ bool KyGameUserProfileMonitor::HasPendingSaves()
         const tEntry& entry = m_entries[i];
         if (entry.inProgress)
             return true;
-        int32_t localSlot = -1;
-        if (!m_autoSave || !CanSave(i, localSlot))
+        if (!m_autoSave || !CanStartSave(i))
             continue;
         const KyGameUserProfile& profile = *m_users->FindActiveGameUser(i)->m_profile;
         const tStamp changed{profile.GetChangeTick(), profile.GetChangeSeconds()};
@@ -301,6 +308,15 @@ void KyGameUserProfileMonitor::WaitForSavesInProgress()
     DriveSaves(&KyGameUserProfileMonitor::HasSavesInProgress, false);
 }
 
+void KyGameUserProfileMonitor::CountRestTick()
+{
+    KyScopedLock lock(m_lock);
+    const uint64_t now = Now().ticks;
+    for (tEntry& entry : m_entries)
+        if (entry.retryTick > now)
+            --entry.retryTick;
+}
+
 void KyGameUserProfileMonitor::DriveSaves(bool (KyGameUserProfileMonitor::*pending)(), bool startSaves)
 {
     if (m_clock == nullptr || m_profiles == nullptr)
@@ -315,7 +331,10 @@ void KyGameUserProfileMonitor::DriveSaves(bool (KyGameUserProfileMonitor::*pendi
             return;
         }
         if (startSaves)
+        {
+            CountRestTick();
             UpdateSave(true);
+        }
         UpdateInProgressSaves();
         m_profiles->Update(0.016f);
         if (m_storage != nullptr)

@@ -80,6 +80,16 @@ private:
     // guest flags and its local slot (out).
     bool CanSave(int32_t index, int32_t& localSlot) const;
     bool IsForced(int32_t index) const;
+    // CanSave, and the profile manager would start the save now: the user
+    // has its platform user and plays on this machine. A user who lost its
+    // platform user (taken out of the game) or plays on another machine holds
+    // neither a forced save nor a wait; its autosave is still tried after
+    // each rest, should the platform user come back.
+    bool CanStartSave(int32_t index) const;
+    // The game's ticks stand still while a wait drives the saves: each of the
+    // wait's passes (about a tick's time) counts toward a failed save's rest,
+    // so that the save is tried again within the wait.
+    void CountRestTick();
     // Drives the saves while `pending` answers true (bounded by kWaitSeconds).
     void DriveSaves(bool (KyGameUserProfileMonitor::*pending)(), bool startSaves);
     void RemoveForced(int32_t index);

@@ -204,6 +204,55 @@ TEST_F(ProfileMonitorTestFixture, WaitingForSavesDropsForcedUsersThatCannotBeSav
     EXPECT_EQ(Saves("user2.dat"), 1);
 }
 
+// A user taken out of the game keeps its profile but no longer has the
+// platform user its save is made for: neither its forced save nor its
+// changed profile holds a wait (which would run to its limit and give up).
+TEST_F(ProfileMonitorTestFixture, AUserWithoutItsPlatformUserHoldsNoWait)
+{
+    KyProfileTestLog log;
+    monitor.SetAutoSaveEnabled(true);
+    storage.m_serveOnUpdate = true;
+    ASSERT_TRUE(monitor.ForceSave(0));
+    Profile(0).SetDirty(true);
+    seats.User(0)->SetPlatformUser(nullptr);
+    clock.m_ticks += 100;
+    const auto start = std::chrono::steady_clock::now();
+    monitor.WaitForSaves();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::duration<double>(KyGameUserProfileMonitor::kWaitSeconds));
+    EXPECT_FALSE(monitor.HasPendingSaves());
+    EXPECT_EQ(Saves("user1.dat"), 0);
+    for (const std::string& line : log.Texts())
+        EXPECT_NE(line, "Gave up waiting for the profile saves");
+}
+
+// The game's ticks stand still while a wait drives the saves (a menu that
+// saves before it goes on, the program's shut-down): a save that failed is
+// still tried again after its rest, within the wait, instead of holding the
+// wait to its limit and giving up.
+TEST_F(ProfileMonitorTestFixture, AWaitTriesAFailedSaveAgainAfterItsRestThoughTheGameStandsStill)
+{
+    KyProfileTestLog log;
+    storage.m_serveOnUpdate = true;
+    storage.m_forcedStatus["vykb_save/user1.dat"] = kStorageStatusFailed;
+    ASSERT_TRUE(monitor.ForceSave(0));
+    Tick(1);
+    ASSERT_EQ(Saves("user1.dat"), 1);
+    ASSERT_TRUE(monitor.HasPendingSaves()) << "the failed save waits out its rest";
+    storage.m_forcedStatus.clear();
+    const uint64_t ticks = clock.m_ticks;
+    const auto start = std::chrono::steady_clock::now();
+    monitor.WaitForSaves();
+    EXPECT_EQ(clock.m_ticks, ticks);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+    EXPECT_EQ(Saves("user1.dat"), 2);
+    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::duration<double>(KyGameUserProfileMonitor::kWaitSeconds));
+    for (const std::string& line : log.Texts())
+        EXPECT_NE(line, "Gave up waiting for the profile saves");
+}
+
 // A player whose profile the manager never loaded for a save slot (seated
 // straight into a level) plays a profile with no file: the monitor neither
 // tries to save it on every frame nor holds a wait for it, while the other
