@@ -256,9 +256,9 @@ private:
                                                            bool clearHandled);
     // Whether HandleMessage is the entity's own, not a derived class's.
     bool AnswersAsEntity() const;
-    // The component list or the routes changed: a new dispatch stamp.
     // The list of components changed: its derived tables and the stamp go.
     void ComponentsChanged();
+    // The component list or the routes changed: a new dispatch stamp.
     void Restamp();
     // The ticks of the walk over the list from the index `first`.
     void TickComponents(float dt, size_t first);
