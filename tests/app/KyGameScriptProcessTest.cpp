@@ -262,7 +262,11 @@ TEST(KyGameScriptProcessTest, ARunKilledOnTheNodeMapResumesTheSameMapOnTheNextSt
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string toTheMap = ToTheNodeMap();
+    // The first run stops on the map with its how-to left open: a profile
+    // marks the how-to seen once it is answered, and the kill comes however
+    // many frames after the map's line the machine plays by then.
+    std::string toTheMap = ToTheNodeMap();
+    toTheMap.erase(toTheMap.find(kAnswerTheMapsHowTo));
     // The map is made once the level-setup monitor runs, a moment after the menu shows.
     const ScriptRun first = RunScript(folder.m_path, "first", toTheMap + "wait NeverShown 900\n", 600.0, "shared",
                                       "Built node map");
