@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,20 @@ inline std::string PlayBinary()
     return KY_GAME_BINARY;
 }
 #endif
+
+// The options that make a headless scripted run draw none of its frames
+// ("--draw looks" with no look to draw): the null device shows nothing, and
+// drawing into it was half of such a run's processor time (the won city under
+// seed 3: 6.1 s drawing every frame, 3.2 s drawing none, the same log). The
+// long scripted runs take them; the short runs of this build's own game under
+// the sanitizers draw every frame, so that the drawing stays under the checks.
+// Options that choose the frames themselves ("--draw") are kept as they are.
+inline std::vector<std::string> DrawingNoFrames(std::vector<std::string> options)
+{
+    if (std::find(options.begin(), options.end(), "--draw") == options.end())
+        options.insert(options.end(), {"--draw", "looks"});
+    return options;
+}
 
 // A folder of its own, removed with everything in it when the test ends
 // (kept, to read the games' whole outputs, when KYGAME_PROCESS_KEEP is set).
@@ -93,20 +108,31 @@ inline void WritePersonPreferences(const fs::path& userFolder, bool finishedTuto
 // off, the frame cap lifted to 5000) takes them as fast as the machine goes,
 // Paced keeps the defaults (a headless run caps its frames at 60 a second, a
 // windowed one follows the display), as a run without a script needs: its
-// game time is its frames' own.
+// game time is its frames' own. Doubled caps them at 120 a second (vertical
+// sync off): games on loopback whose scripts wait on each other by counts of
+// frames still hear each other within those counts, in half the wall time,
+// and a network delay of wall-clock milliseconds is twice as many ticks.
 enum class Pacing
 {
     Paced,
     Unpaced,
+    Doubled,
 };
+
+// The frame cap ("maxframerate") of a pacing: 0 keeps the default.
+inline const char* FrameRateCapOf(Pacing pacing)
+{
+    return pacing == Pacing::Unpaced ? "5000" : pacing == Pacing::Doubled ? "120" : "0";
+}
 
 // The system preferences of a first start as the harness writes them.
 inline std::string FirstStartPreferences(Pacing pacing)
 {
     return std::string("<?xml version=\"1.0\"?>\n<preferences version=\"1\">") +
-           (pacing == Pacing::Unpaced ? "<display><param type=\"windowvsync\" value=\"0\"/>"
-                                        "<param type=\"maxframerate\" value=\"5000\"/></display>"
-                                      : "") +
+           (pacing != Pacing::Paced ? std::string("<display><param type=\"windowvsync\" value=\"0\"/>"
+                                                  "<param type=\"maxframerate\" value=\"") +
+                                          FrameRateCapOf(pacing) + "\"/></display>"
+                                    : std::string()) +
            "<param type=\"gputestresult\" value=\"1\"/></preferences>\n";
 }
 
@@ -144,9 +170,9 @@ inline void SetSavedPacing(const fs::path& userFolder, Pacing pacing)
         PresetAfterFirstStart(userFolder, pacing);
         return;
     }
-    const bool unpaced = pacing == Pacing::Unpaced;
-    const std::pair<std::string, std::string> params[] = {{"windowvsync", unpaced ? "0" : "1"},
-                                                          {"maxframerate", unpaced ? "5000" : "0"}};
+    const bool paced = pacing == Pacing::Paced;
+    const std::pair<std::string, std::string> params[] = {{"windowvsync", paced ? "1" : "0"},
+                                                          {"maxframerate", FrameRateCapOf(pacing)}};
     for (const auto& [name, value] : params)
     {
         const std::string param = "<param type=\"" + name + "\" value=\"";

@@ -53,8 +53,10 @@ struct ScriptRun
 // the script's; `asanExtra` is added to the sanitizer's options of this run
 // only (so that two runs with different options can start at once).
 // The run is played by `binary`: RunScript takes the scripted runs' program
-// (KyGameProcessSupport::PlayBinary), RunScriptUnderSanitizers this build's
-// own game, for the runs that must reach each screen under its checks.
+// (KyGameProcessSupport::PlayBinary), drawing none of its frames unless its
+// options say otherwise (KyGameProcessSupport::DrawingNoFrames),
+// RunScriptUnderSanitizers this build's own game, drawing every frame, for
+// the runs that must reach each screen under its checks.
 inline ScriptRun RunScriptWith(const std::string& binary, const fs::path& folder, const std::string& name,
                                const std::string& script, double seconds, const std::string& user = "",
                                const std::string& killAt = "", bool firstStart = false,
@@ -94,7 +96,7 @@ inline ScriptRun RunScript(const fs::path& folder, const std::string& name, cons
                            const std::vector<std::string>& options = {}, const std::string& asanExtra = "")
 {
     return RunScriptWith(KyGameProcessSupport::PlayBinary(), folder, name, script, seconds, user, killAt, firstStart,
-                         options, asanExtra);
+                         KyGameProcessSupport::DrawingNoFrames(options), asanExtra);
 }
 
 inline ScriptRun RunScriptUnderSanitizers(const fs::path& folder, const std::string& name, const std::string& script,

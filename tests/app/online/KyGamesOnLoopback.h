@@ -89,7 +89,11 @@ public:
                                          (m_folder / "input.txt").string()};
         if (m_seed != 0)
             argv.insert(argv.end(), {"--seed", std::to_string(m_seed)});
-        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+        // A scripted game draws none of its frames (an input script's takes
+        // its frames' own time, drawing included, as in play).
+        const std::vector<std::string> extra =
+            m_seed != 0 ? KyGameProcessSupport::DrawingNoFrames(extraArguments) : extraArguments;
+        argv.insert(argv.end(), extra.begin(), extra.end());
         return m_process.Start(argv, {}, m_folder / "output.txt");
     }
     const std::string& Name() const { return m_name; }
