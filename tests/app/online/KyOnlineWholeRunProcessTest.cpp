@@ -239,6 +239,9 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
 // Nobody is dropped from the session on the way, and no game logs an error:
 // what a slow, lossy network brings (a late event, which is played late, an
 // update from a player whose join is still on its way) is no fault.
+// The four take their frames at twice the pace of play (the level lasts
+// minutes of game time while the idle players wear down): the network's
+// 100 ms are then twelve ticks of each game instead of six.
 // The scripts ship beside this file (online_slow_network_*.script.txt).
 TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsEndTogether)
 {
@@ -254,6 +257,7 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
     {
         game->AddSetting("udp_delay_ms=100");
         game->AddSetting("udp_loss_percent=5");
+        game->SetPacing(KyGameProcessSupport::Pacing::Doubled);
     }
     ASSERT_TRUE(games.Start(host));
     ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", 300)) << games.Outputs();
