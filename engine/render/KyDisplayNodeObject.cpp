@@ -210,17 +210,19 @@ void KyDisplayNodeObject::Tick(float dt)
     SortChildrenIfNeeded();
 
     // An inactive child's parent's previous transform moved under it.
-    TickChildren(dt, true);
+    if (m_firstChild)
+        TickChildren(dt, true);
 }
 
 void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
 {
     // The walk's cursor names the next child while the current one ticks, so
     // that a child may remove itself or its next sibling (a walk started from
-    // inside a child's tick has a cursor of its own). A ticking child is
-    // held, as it may drop its last link in its tick; the cursor is not
-    // (RemoveChild moves it on before its child goes), so the next child's
-    // line is only fetched while this one ticks.
+    // inside a child's tick has a cursor of its own). A ticking child may
+    // drop its last link in its tick: the removal holds it for the walk until
+    // its tick returns (see WalkFrame). The cursor holds nothing (RemoveChild
+    // moves it on before its child goes), so the next child's line is only
+    // fetched while this one ticks.
     WalkFrame walk(this);
     KyDisplayNodeObject* child = m_firstChild.Get();
     while (child != nullptr)
@@ -229,8 +231,9 @@ void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
         __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
         if (child->m_nodeFlags & kNodeActive)
         {
-            const KySmartPointer<KyDisplayNodeObject> hold(child);
+            walk.m_current = child;
             child->Tick(dt);
+            EndWalkTurn(walk);
         }
         else if (forgetInactive)
         {
@@ -296,10 +299,9 @@ void KyDisplayNodeObject::ResetInterpolation()
     while (child != nullptr)
     {
         walk.m_next = child->m_nextSibling.Get();
-        {
-            const KySmartPointer<KyDisplayNodeObject> hold(child);
-            child->ResetInterpolation();
-        }
+        walk.m_current = child;
+        child->ResetInterpolation();
+        EndWalkTurn(walk);
         child = walk.m_next;
     }
 }

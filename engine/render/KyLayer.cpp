@@ -504,7 +504,11 @@ void KyLayer::RemoveAllChildren(bool recursive)
     KY_ASSERT(!__atomic_load_n(&m_inParallelTick, __ATOMIC_SEQ_CST));
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
     for (WalkFrame* walk = m_walk; walk != nullptr; walk = walk->m_outer)
+    {
         walk->m_next = nullptr;
+        if (walk->m_current != nullptr)
+            HoldWalkedChild(walk, walk->m_current);
+    }
     while (!m_arrays->m_children.empty())
     {
         KySmartPointer<KyDisplayNodeObject> child = m_arrays->m_children.back().m_node;

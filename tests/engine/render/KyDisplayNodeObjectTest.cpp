@@ -538,6 +538,45 @@ TEST_F(KyDisplayNodeObjectTest, ChildrenMayRemoveThemselvesOrTheirNextSiblingWhi
     (void)d;
 }
 
+// Children held by nothing but their parent that leave in their own turn of
+// a walk finish it and go only then: one that empties its parent during its
+// tick (the children after it are not ticked), and one that removes itself
+// during a reset walk. Each is destroyed once its turn is over, and nothing
+// is held after the walk.
+TEST_F(KyDisplayNodeObjectTest, AChildHeldOnlyByItsParentFinishesTheTurnInWhichItLeaves)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(m_root.Get(), 2, 1);
+    Add(m_root.Get(), 3, 2);
+    int destroyedInTurn = -1;
+    b->m_onTick = [&](TestNode* self) {
+        m_root->RemoveAllChildren(false);
+        destroyedInTurn = TestNode::s_destroyed;
+        EXPECT_EQ(self->GetParent(), nullptr);
+        self->SetPosition(1.0f, 2.0f);  // the node is still there
+    };
+    m_root->Tick(0.1f);
+    EXPECT_EQ(m_ticks, (std::vector<int>{-1, 1, 2}));
+    EXPECT_EQ(destroyedInTurn, 2) << "a and the third child went at once";
+    EXPECT_EQ(TestNode::s_destroyed, 3);
+    EXPECT_EQ(m_root->GetFirstChild(), nullptr);
+    (void)a;
+
+    TestNode* c = Add(m_root.Get(), 4, 0);
+    TestNode* d = Add(m_root.Get(), 5, 1);
+    std::vector<int> resets;
+    c->m_onReset = [&](TestNode* self) {
+        m_root->RemoveChild(self);
+        resets.push_back(TestNode::s_destroyed);
+    };
+    d->m_onReset = [&](TestNode* self) { resets.push_back(self->m_id); };
+    m_root->ResetInterpolation();
+    EXPECT_EQ(resets, (std::vector<int>{3, 5}));
+    EXPECT_EQ(TestNode::s_destroyed, 4);
+    EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{5}));
+    EXPECT_EQ(d->GetRefCount(), 2) << "the parent's first and last links";
+}
+
 // A child whose tick walks its parent's children again (a reset of the
 // parent's interpolation), where the child after it is removed: the inner
 // walk and the outer tick both go on from the child after the removed one,

@@ -283,6 +283,66 @@ TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
     }
 }
 
+// Children held by nothing but the layer that leave during their own tick
+// (by their own removal, a sibling's, or the layer emptied) finish that
+// tick: the walk holds the leaving child until its tick returns, and lets
+// it go then. The rest tick as before.
+TEST_F(LayerTest, AChildHeldOnlyByTheLayerFinishesTheTickInWhichItLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        bool emptyTheLayer;  // else the child removes itself
+        std::vector<int> expectedTicks;
+    };
+    const Case cases[] = {{"removes itself", false, {1, 1, 1, 1}}, {"empties the layer", true, {1, 1, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        std::vector<NodePtr> nodes = AddNodes(4);
+        std::vector<KyDisplayNodeObject*> order = CheckedChildren();
+        RecordingNode* leaving = static_cast<RecordingNode*>(order[1]);
+        int ticksAfter = 0;
+        KyLayer* layer = m_layer.Get();
+        const bool empty = c.emptyTheLayer;
+        leaving->m_onTick = [layer, empty, &ticksAfter](RecordingNode* self) {
+            if (empty)
+                layer->RemoveAllChildren(false);
+            else
+                layer->RemoveChild(self);
+            // Still alive here, outside the layer.
+            EXPECT_EQ(self->GetParent(), nullptr);
+            ticksAfter = self->m_ticks.load();
+        };
+        std::vector<RecordingNode*> ids;
+        for (KyDisplayNodeObject* node : order)
+            ids.push_back(static_cast<RecordingNode*>(node));
+        std::vector<int> ticks(4, -1);
+        for (size_t i = 0; i < 4; ++i)
+            if (ids[i] != leaving)
+                ids[i]->m_onTick = [&ticks, i](RecordingNode* self) { ticks[i] = self->m_ticks.load(); };
+        // The layer's references (its array's and the link from the child
+        // before it) are the leaving child's last ones.
+        for (NodePtr& node : nodes)
+            if (node.Get() == leaving)
+                node.Reset();
+        ASSERT_EQ(leaving->GetRefCount(), 2) << c.name;
+        m_layer->Tick(1.0f / 60.0f);
+        EXPECT_EQ(ticksAfter, 1) << c.name;
+        ticks[1] = ticksAfter;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(std::max(ticks[i], 0), c.expectedTicks[i]) << c.name << ", child " << i;
+        EXPECT_EQ(CheckedChildren().size(), c.emptyTheLayer ? 0u : 3u) << c.name;
+        m_layer->RemoveAllChildren(true);
+        for (const NodePtr& node : nodes)
+        {
+            if (node)
+            {
+                EXPECT_EQ(node->GetRefCount(), 1) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(LayerTest, InactiveChildrenAndInactiveLayersDoNotTick)
 {
     std::vector<NodePtr> nodes = AddNodes(3);
