@@ -65,6 +65,15 @@ KyVector3 TransformRow(const KyVector3& v, const Matrix3& m)
 
 KyVector3 ScaleComponents(const KyVector3& a, const KyVector3& b) { return KyVector3(a.x * b.x, a.y * b.y, a.z * b.z); }
 
+bool SameBits(float a, float b)
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
+
 // The parent's part of a child's world (or interpolated) transform. On entry
 // position, scale and rotation hold the child's local values; parentMatrix is
 // the rotation matrix of the parent's rotation.
@@ -503,8 +512,13 @@ bool KyDisplayNodeObject::GetScreenRect(int32_t& left, int32_t& top, int32_t& ri
     return true;
 }
 
+// A setter given the value the node holds (the same bits: a zero of the
+// other sign, or another NaN, is a change) changes nothing, so it marks
+// nothing: the world and interpolated transforms computed from it stand.
 void KyDisplayNodeObject::SetPosition(float x, float y)
 {
+    if (SameBits(m_localPosition.x, x) && SameBits(m_localPosition.y, y))
+        return;
     m_localPosition.x = x;
     m_localPosition.y = y;
     MarkTransformDirty();
@@ -512,12 +526,17 @@ void KyDisplayNodeObject::SetPosition(float x, float y)
 
 void KyDisplayNodeObject::SetPositionXYZ(const Math::KyVector3& position)
 {
+    if (SameBits(m_localPosition.x, position.x) && SameBits(m_localPosition.y, position.y) &&
+        SameBits(m_localPosition.z, position.z))
+        return;
     m_localPosition = position;
     MarkTransformDirty();
 }
 
 void KyDisplayNodeObject::SetRotation(float degrees)
 {
+    if (SameBits(m_localRotation, degrees))
+        return;
     m_localRotation = degrees;
     m_nodeFlags |= kNodeRotationStale;
     MarkTransformDirty();
@@ -525,6 +544,8 @@ void KyDisplayNodeObject::SetRotation(float degrees)
 
 void KyDisplayNodeObject::SetScale(float x, float y)
 {
+    if (SameBits(m_localScale.x, x) && SameBits(m_localScale.y, y))
+        return;
     m_localScale.x = x;
     m_localScale.y = y;
     MarkTransformDirty();
@@ -532,6 +553,8 @@ void KyDisplayNodeObject::SetScale(float x, float y)
 
 void KyDisplayNodeObject::SetScaleX(float x)
 {
+    if (SameBits(m_localScale.x, x))
+        return;
     m_localScale.x = x;
     MarkTransformDirty();
 }

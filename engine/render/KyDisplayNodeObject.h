@@ -106,7 +106,9 @@ public:
     // True and the rectangle when a screen rectangle is valid; no node class sets one.
     virtual bool GetScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
-    // Local transform. Every setter flags this node and its subtree dirty.
+    // Local transform. A setter that changes a value flags this node and its
+    // subtree dirty; one given the values the node holds (the same bits)
+    // changes nothing.
     void SetPosition(float x, float y);
     void SetPositionXYZ(const Math::KyVector3& position);
     void SetRotation(float degrees);

@@ -407,6 +407,56 @@ TEST_F(KyDisplayNodeObjectTest, ChangesReachEveryDescendantAfterRepeatedSetters)
     ExpectNear(d->GetWorldPosition(), KyVector3(2.0f, 0.0f, 0.0f));
 }
 
+// A setter told the values the node holds marks nothing: the child's world
+// transform and its interpolated one stay as computed. Told anything else
+// (another value of either component, a zero of the other sign) it marks
+// the subtree, and the child's world transform follows.
+TEST_F(KyDisplayNodeObjectTest, ASetterToldTheHeldValuesMarksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(KyDisplayNodeObject*)> same;
+        std::function<void(KyDisplayNodeObject*)> changed;
+        KyVector3 childWorld;  // after the change
+    };
+    const Case cases[] = {
+        {"position", [](KyDisplayNodeObject* n) { n->SetPosition(4.0f, 0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetPosition(4.0f, 1.0f); }, KyVector3(6.0f, 1.0f, 0.0f)},
+        {"position xyz", [](KyDisplayNodeObject* n) { n->SetPositionXYZ(KyVector3(4.0f, 0.0f, 0.0f)); },
+         [](KyDisplayNodeObject* n) { n->SetPositionXYZ(KyVector3(4.0f, 0.0f, 3.0f)); }, KyVector3(6.0f, 0.0f, 3.0f)},
+        {"rotation", [](KyDisplayNodeObject* n) { n->SetRotation(0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetRotation(90.0f); }, KyVector3(4.0f, 2.0f, 0.0f)},
+        {"rotation's zero of the other sign", [](KyDisplayNodeObject* n) { n->SetRotation(0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetRotation(-0.0f); }, KyVector3(6.0f, 0.0f, 0.0f)},
+        {"scale", [](KyDisplayNodeObject* n) { n->SetScale(1.0f, 1.0f); },
+         [](KyDisplayNodeObject* n) { n->SetScale(1.0f, 3.0f); }, KyVector3(6.0f, 0.0f, 0.0f)},
+        {"scale x", [](KyDisplayNodeObject* n) { n->SetScaleX(1.0f); },
+         [](KyDisplayNodeObject* n) { n->SetScaleX(-1.0f); }, KyVector3(2.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        TestNode* child = Add(parent, 2, 0);
+        parent->SetPosition(4.0f, 0.0f);
+        child->SetPosition(2.0f, 0.0f);
+        m_root->Tick(0.1f);
+        ExpectNear(child->GetWorldPosition(), KyVector3(6.0f, 0.0f, 0.0f));
+        child->UpdateInterpolatedTransform(0.5f);
+
+        c.same(parent);
+        EXPECT_FALSE(parent->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_FALSE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_EQ(child->GetInterpolationFactor(), 0.5f) << c.name;
+
+        c.changed(parent);
+        EXPECT_TRUE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_EQ(child->GetInterpolationFactor(), -1.0f) << c.name;
+        ExpectNear(child->GetWorldPosition(), c.childWorld);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
 struct RotationCase
 {
     float previous;
@@ -490,11 +540,14 @@ TEST_F(KyDisplayNodeObjectTest, InterpolatedTransformIsCachedPerFactorUntilSomet
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // 200 x 0.25
 
-    parent->SetRotation(0.0f);  // any setter on an ancestor
+    parent->SetRotation(0.0f);  // a setter on an ancestor told the value it holds changes nothing
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);
     node->PokeLocalX(100.0f);
     parent->SetPosition(0.0f, 0.0f);
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // still cached
+    parent->SetPosition(0.0f, 1.0f);  // any change on an ancestor
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 25.0f);
 
