@@ -213,23 +213,27 @@ protected:
     // A walk of the parent's children reads a child's flags and its next
     // sibling; with the first child they share the node's first cache line
     // (beside its type and count), so that a walk past a child that has
-    // nothing to do reads one line of it.
+    // nothing to do reads one line of it. What a tick of a node whose
+    // transform is clean reads and writes (its local and previous transforms
+    // and colours, the interpolation factor) follows in the next lines.
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
     KySmartPointer<KyDisplayNodeObject> m_firstChild;
 
-    Math::KyVector3 m_worldPosition;
-    Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
-    float m_worldRotation = 0.0f;
     Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
     float m_localRotation = 0.0f;
     Math::KyVector3 m_previousPosition;
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
+    float m_interpFactor = -1.0f;
+    KyColorTransform m_color;
+    KyColorTransform m_previousColor;
+    Math::KyVector3 m_worldPosition;
+    Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
+    float m_worldRotation = 0.0f;
     Math::KyVector3 m_interpPosition;
     Math::KyVector3 m_interpScale{0.0f, 0.0f, 0.0f};
     float m_interpRotation = 0.0f;
-    float m_interpFactor = -1.0f;
     // Rotation matrices, rows of a 3x3 matrix applied to row vectors (v x M).
     float m_localRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     float m_worldRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -238,8 +242,6 @@ protected:
     int32_t m_screenRect[4] = {0, 0, 0, 0};
     float m_width = 0.0f;
     float m_height = 0.0f;
-    KyColorTransform m_color;
-    KyColorTransform m_previousColor;
 
     KySmartPointer<KyDisplayNodeObject> m_parent;
     KySmartPointer<KyDisplayNodeObject> m_lastChild;
