@@ -42,6 +42,24 @@ private:
 // timeline, frame table and labels.
 class KyFlashMovieClip : public KyFlashCharacter
 {
+protected:
+    // What a tick of a clip whose tree did not change reads (whether its
+    // tree changed since it was cached, whether its step is quiet, its play
+    // flags) lies first, in the cache line of the character's flags, so
+    // that passing by a quiet clip (a nested one too) reads one line of it.
+    // See MarkStateChanged; a clip caches its tree at least once.
+    bool m_stateChanged = true;
+    // The clip's last step found it stopped, its member clips quiet and
+    // nothing marked during the step: until a mark, a step changes nothing.
+    bool m_stepQuiet = false;
+    // ClearCachedState left the members' cached states of this clip (without
+    // a parent, its tree unchanged since it was cached) in place, to be
+    // cleared at the first mark or parent: only while m_stateChanged is false.
+    bool m_membersClearPending = false;
+    uint8_t m_clipFlags = kClipResetFlags;
+    // The changes of unknown place that the tree's last caching followed.
+    uint32_t m_cachedChangeEpoch = 0;
+
 public:
     static constexpr uint8_t kClipEnabled = 0x01;
     static constexpr uint8_t kClipJumped = 0x02;
@@ -241,25 +259,13 @@ protected:
     uint8_t* m_timelineCopy = nullptr;  // owned
     KyFlashMovieClip* m_parent = nullptr;
     KyFlashRenderDelegateList m_displayList;
-    // See MarkStateChanged; a clip caches its tree at least once.
-    bool m_stateChanged = true;
-    // The clip's last step found it stopped, its member clips quiet and
-    // nothing marked during the step: until a mark, a step changes nothing.
-    bool m_stepQuiet = false;
-    // ClearCachedState left the members' cached states of this clip (without
-    // a parent, its tree unchanged since it was cached) in place, to be
-    // cleared at the first mark or parent: only while m_stateChanged is false.
-    bool m_membersClearPending = false;
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
     static inline thread_local uint32_t t_marks = 0;
-    // The changes of unknown place that the tree's last caching followed.
-    uint32_t m_cachedChangeEpoch = 0;
     uint32_t m_readOffset = 0;
     uint32_t m_endOffset = 0;
     uint32_t m_tagLength = 0;
     uint32_t m_instanceSerial = 0;
-    uint8_t m_clipFlags = kClipResetFlags;
     uint16_t m_currentLabel = 0;
     uint16_t m_previousFrame = 0;
     uint16_t m_nextFrame = 0;
