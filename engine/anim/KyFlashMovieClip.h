@@ -120,6 +120,15 @@ public:
     // The same for a character whose clip is not known (a colour record's
     // owner): every clip walks its tree at its next CacheState.
     static void MarkStateChanged(KyFlashCharacter* character);
+    // Whether CacheState and StepFrame, called now, would change nothing: the
+    // tree holds its cached state (the clip's own included, and its members'
+    // copies are not left to clear), nothing changed in it since, and its last
+    // step found it quiet. Reads the clip's flags' cache line alone.
+    bool IsTickQuiet() const
+    {
+        return m_stepQuiet && !m_stateChanged && !m_membersClearPending && (m_flags & kFlagStateCached) != 0 &&
+               m_cachedChangeEpoch == __atomic_load_n(&s_unplacedChanges, __ATOMIC_RELAXED);
+    }
     KyFlashCharacter* Instance() override;
     void SetParser(KyFlashParser* parser) override { m_parser = parser; }
     uint32_t GetTagLength() const override { return m_tagLength; }
@@ -262,6 +271,9 @@ protected:
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
     static inline thread_local uint32_t t_marks = 0;
+    // Counts the changes whose clip is not known (read and written with the
+    // atomic builtins); a tree cached before the latest one is walked again.
+    static inline uint32_t s_unplacedChanges = 1;
     uint32_t m_readOffset = 0;
     uint32_t m_endOffset = 0;
     uint32_t m_tagLength = 0;
