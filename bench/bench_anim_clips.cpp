@@ -192,6 +192,44 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
 }
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
 
+// The ticks of the stopped scene's clip nodes: the node passes a quiet tree
+// by without calling its caching and step; the reference calls both, as the
+// node's tick did, before the display node's own tick.
+void TickStoppedClipNodes(benchmark::State& state, bool callCachingAndStep)
+{
+    Scene scene(int(state.range(0)));
+    StopAll(scene);
+    KyMovieClipObject::SetClipStepAdvance();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const auto& node : scene.nodes)
+        {
+            if (!callCachingAndStep)
+            {
+                node->Tick(1.0f / 30.0f);
+                continue;
+            }
+            KyFlashMovieClip* clip = node->GetClip();
+            clip->CacheState();
+            clip->StepFrame();
+            node->KyDisplayNodeObject::Tick(1.0f / 30.0f);
+        }
+    }
+    if (callCachingAndStep)
+        KyBenchRatio::RecordReference("stopped_nodes", state, clock);
+    else
+        KyBenchRatio::ReportRatio("stopped_nodes", state, clock);
+    KyMovieClipObject::SetClipStepNone();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TickStoppedClipNodes_CallingTheCachingAndStep(benchmark::State& state) { TickStoppedClipNodes(state, true); }
+BENCHMARK(BM_TickStoppedClipNodes_CallingTheCachingAndStep)->Arg(1000);
+
+void BM_TickStoppedClipNodes(benchmark::State& state) { TickStoppedClipNodes(state, false); }
+BENCHMARK(BM_TickStoppedClipNodes)->Arg(1000);
+
 // What forgetting a tree's cached state did before an unchanged tree kept
 // its members' copies: the tree marked changed and every character's cached
 // flag cleared, so that the next caching and step walked it whole.

@@ -1,9 +1,13 @@
 // The display tree's per-frame work: every entity moves, ticks and is drawn
-// through its node each frame, and siblings are re-sorted when depths change.
+// through its node each frame, and siblings are re-sorted when depths change;
+// and a tick of entities that stand still, told the values they hold, beside
+// the reference that marks their subtrees moved as the setters did.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
+#include "bench/KyBenchRatio.h"
 #include "engine/render/KyDisplayNodeObject.h"
 
 namespace
@@ -67,6 +71,42 @@ void BM_TickTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size() + tree.entities.size()));
 }
 BENCHMARK(BM_TickTree)->Arg(256)->Arg(2048);
+
+// A tick of a level whose entities stand still: each is told the position
+// and turn it holds, then the tree ticks and every part's world position is
+// read. The reference marks each entity's subtree moved as well (as the
+// setters did when told the values the node held: a parent set again marks
+// the same), so that its parts' transforms are computed again.
+void StandingEntities(benchmark::State& state, bool markMoved)
+{
+    Tree tree(static_cast<int>(state.range(0)));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyDisplayNodeObject* entity : tree.entities)
+        {
+            entity->SetPosition(entity->GetPosition().x, entity->GetPosition().y);
+            entity->SetRotation(entity->GetRotation());
+            if (markMoved)
+                entity->SetParent(entity->GetParent());
+        }
+        tree.root->Tick(1.0f / 60.0f);
+        for (KyDisplayNodeObject* leaf : tree.leaves)
+            benchmark::DoNotOptimize(leaf->GetWorldPosition());
+    }
+    const std::string name = "standing_" + std::to_string(state.range(0));
+    if (markMoved)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size() + tree.entities.size()));
+}
+
+void BM_StandingEntities_MarkedAsMoved(benchmark::State& state) { StandingEntities(state, true); }
+BENCHMARK(BM_StandingEntities_MarkedAsMoved)->Arg(256)->Arg(2048);
+
+void BM_StandingEntities(benchmark::State& state) { StandingEntities(state, false); }
+BENCHMARK(BM_StandingEntities)->Arg(256)->Arg(2048);
 
 // The frame between two ticks: every part's interpolated transform.
 void BM_InterpolatedTransforms(benchmark::State& state)

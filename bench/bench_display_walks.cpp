@@ -1,8 +1,10 @@
 // The display tree's walk of a layer's children at a tick: 2,000 nodes
 // scattered over the heap (as a level's entities and particles lie), ticked
-// by the layer, whose walk holds each ticking child and names the next one
-// without a reference; beside the reference walk that held the next child
-// too (a reference taken on the next node before the current one ticks).
+// by the layer, whose walk takes no reference on the children (a child that
+// leaves in its turn is held by its removal) and names the next one without
+// one either; beside the reference walks that held the next child too (a
+// reference taken on the next node before the current one ticks) and that
+// held each ticking child.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -63,6 +65,30 @@ void BM_LayerWalk_HoldingTheNextChild(benchmark::State& state)
 }
 BENCHMARK(BM_LayerWalk_HoldingTheNextChild);
 
+void BM_LayerWalk_HoldingTheTickingChild(benchmark::State& state)
+{
+    ScatteredLayer scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyDisplayNodeObject* child = scene.layer->GetFirstChild();
+        while (child != nullptr)
+        {
+            KyDisplayNodeObject* next = child->GetNextSibling();
+            __builtin_prefetch(next);
+            if (child->IsActive())
+            {
+                const KySmartPointer<KyDisplayNodeObject> hold(child);
+                child->Tick(1.0f / 60.0f);
+            }
+            child = next;
+        }
+    }
+    KyBenchRatio::RecordReference("layer_walk_holding_each", state, clock);
+    state.SetItemsProcessed(state.iterations() * kChildren);
+}
+BENCHMARK(BM_LayerWalk_HoldingTheTickingChild);
+
 void BM_LayerWalk(benchmark::State& state)
 {
     ScatteredLayer scene;
@@ -70,6 +96,7 @@ void BM_LayerWalk(benchmark::State& state)
     for (auto _ : state)
         scene.layer->Tick(1.0f / 60.0f);
     KyBenchRatio::ReportRatio("layer_walk", state, clock);
+    KyBenchRatio::ReportRatio("layer_walk_holding_each", state, clock, "vs_holding_each");
     state.SetItemsProcessed(state.iterations() * kChildren);
 }
 BENCHMARK(BM_LayerWalk);

@@ -3,10 +3,16 @@
 // job threads as the world layers tick when they hold enough children.
 // And a layer's churn: a particle's sprite joining and leaving the middle of a
 // layer of 2,000 children, beside the reference of the same entries moved in a
-// plain array of pointers (what the layer's own array costs at the least).
+// plain array of pointers (what the layer's own array costs at the least);
+// and a tick's worth of a pool's churn in a layer of 3,000 particles' nodes
+// (48 leave from anywhere, 48 join at the end, the layer ticks), which leaves holes where children left and closes them once
+// a tick, beside the reference of the array closed up behind every child
+// that leaves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -154,5 +160,82 @@ void BM_LayerMiddleChildLeavesAndRejoins(benchmark::State& state)
     layer->RemoveAllChildren(true);
 }
 BENCHMARK(BM_LayerMiddleChildLeavesAndRejoins);
+
+constexpr int kPoolChildren = 3000;
+constexpr int kPoolChurn = 48;
+constexpr int32_t kPoolDepths = 4;
+
+// A tick's worth of a pool's churn in a layer: the removals' places picked
+// the same way for every run.
+struct PoolChurn
+{
+    PoolChurn()
+    {
+        uint32_t seed = 7;
+        for (int i = 0; i < 4096; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            picks.push_back(seed >> 8);
+        }
+    }
+    uint32_t Pick(size_t turn) const { return picks[turn % picks.size()]; }
+    std::vector<uint32_t> picks;
+};
+
+// 48 of the layer's 3,000 children leave from anywhere and join again at the
+// end of the top depth's run (as new particles go in above a level's
+// entities), and the layer ticks; closeEach: the array is closed
+// up behind every child that leaves (an index asked of the layer closes its
+// holes), as the layer's array did before it left holes.
+void PoolChurnInALayer(benchmark::State& state, bool closeEach)
+{
+    const PoolChurn churn;
+    KySmartPointer<KyLayer> layer(new KyLayer(1));
+    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
+    layer->MakeChildRoom(kPoolChildren + kPoolChurn);
+    for (int i = 0; i < kPoolChildren; ++i)
+    {
+        nodes.emplace_back(new KyDisplayNodeObject());
+        nodes.back()->SetActive(false);  // the walk passes them by: the array's work shows
+        layer->AddChild(nodes.back().Get(), int32_t(i % kPoolDepths));
+    }
+    // The children, kept beside the layer as a pool keeps its particles.
+    std::vector<KyDisplayNodeObject*> order;
+    for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+        order.push_back(c);
+    std::vector<KyDisplayNodeObject*> left(kPoolChurn);
+    size_t turn = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            const size_t at = churn.Pick(turn++) % order.size();
+            left[size_t(i)] = order[at];
+            order[at] = order.back();
+            order.pop_back();
+            layer->RemoveChild(left[size_t(i)]);
+            if (closeEach)
+                benchmark::DoNotOptimize(layer->GetChild(0));
+        }
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            layer->AddChild(left[size_t(i)], kPoolDepths - 1);
+            order.push_back(left[size_t(i)]);
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    if (closeEach)
+        KyBenchRatio::RecordReference("closing_each", state, clock);
+    else
+        KyBenchRatio::ReportRatio("closing_each", state, clock);
+    layer->RemoveAllChildren(true);
+}
+
+void BM_PoolChurnInALayer_ClosingBehindEachChild(benchmark::State& state) { PoolChurnInALayer(state, true); }
+BENCHMARK(BM_PoolChurnInALayer_ClosingBehindEachChild);
+
+void BM_PoolChurnInALayer(benchmark::State& state) { PoolChurnInALayer(state, false); }
+BENCHMARK(BM_PoolChurnInALayer);
 }  // namespace
 

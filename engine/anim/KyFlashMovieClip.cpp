@@ -1,4 +1,3 @@
-#include <atomic>
 #include "engine/anim/KyFlashMovieClip.h"
 
 #include <algorithm>
@@ -312,19 +311,12 @@ void KyFlashMovieClip::Reset()
     KyFlashCharacter::Reset();
 }
 
-namespace
-{
-// Counts the changes whose clip is not known; a tree cached before the
-// latest one is walked again.
-std::atomic<uint32_t> s_unplacedChanges{1};
-}  // namespace
-
 void KyFlashMovieClip::ClearCachedState()
 {
     // A tree that holds its cached state: every member's copy is its current
     // state, which is what a member without a copy draws at.
     if (m_parent == nullptr && !m_stateChanged &&
-        m_cachedChangeEpoch == s_unplacedChanges.load(std::memory_order_relaxed))
+        m_cachedChangeEpoch == __atomic_load_n(&s_unplacedChanges, __ATOMIC_RELAXED))
     {
         m_membersClearPending = true;
         KyFlashCharacter::ClearCachedState();
@@ -348,14 +340,14 @@ void KyFlashMovieClip::MarkStateChanged(KyFlashCharacter* character)
     if (character != nullptr && character->IsMovieClip())
         static_cast<KyFlashMovieClip*>(character)->MarkStateChanged();
     else
-        s_unplacedChanges.fetch_add(1, std::memory_order_relaxed);
+        __atomic_fetch_add(&s_unplacedChanges, 1u, __ATOMIC_RELAXED);
 }
 
 void KyFlashMovieClip::CacheState()
 {
     // A tree whose state was cached and has not changed since holds its
     // current state as its cached state already.
-    const uint32_t epoch = s_unplacedChanges.load(std::memory_order_relaxed);
+    const uint32_t epoch = __atomic_load_n(&s_unplacedChanges, __ATOMIC_RELAXED);
     if (!m_stateChanged && m_cachedChangeEpoch == epoch)
     {
         // The members hold their current states already (those left in place

@@ -42,6 +42,24 @@ private:
 // timeline, frame table and labels.
 class KyFlashMovieClip : public KyFlashCharacter
 {
+protected:
+    // What a tick of a clip whose tree did not change reads (whether its
+    // tree changed since it was cached, whether its step is quiet, its play
+    // flags) lies first, in the cache line of the character's flags, so
+    // that passing by a quiet clip (a nested one too) reads one line of it.
+    // See MarkStateChanged; a clip caches its tree at least once.
+    bool m_stateChanged = true;
+    // The clip's last step found it stopped, its member clips quiet and
+    // nothing marked during the step: until a mark, a step changes nothing.
+    bool m_stepQuiet = false;
+    // ClearCachedState left the members' cached states of this clip (without
+    // a parent, its tree unchanged since it was cached) in place, to be
+    // cleared at the first mark or parent: only while m_stateChanged is false.
+    bool m_membersClearPending = false;
+    uint8_t m_clipFlags = kClipResetFlags;
+    // The changes of unknown place that the tree's last caching followed.
+    uint32_t m_cachedChangeEpoch = 0;
+
 public:
     static constexpr uint8_t kClipEnabled = 0x01;
     static constexpr uint8_t kClipJumped = 0x02;
@@ -102,6 +120,15 @@ public:
     // The same for a character whose clip is not known (a colour record's
     // owner): every clip walks its tree at its next CacheState.
     static void MarkStateChanged(KyFlashCharacter* character);
+    // Whether CacheState and StepFrame, called now, would change nothing: the
+    // tree holds its cached state (the clip's own included, and its members'
+    // copies are not left to clear), nothing changed in it since, and its last
+    // step found it quiet. Reads the clip's flags' cache line alone.
+    bool IsTickQuiet() const
+    {
+        return m_stepQuiet && !m_stateChanged && !m_membersClearPending && (m_flags & kFlagStateCached) != 0 &&
+               m_cachedChangeEpoch == __atomic_load_n(&s_unplacedChanges, __ATOMIC_RELAXED);
+    }
     KyFlashCharacter* Instance() override;
     void SetParser(KyFlashParser* parser) override { m_parser = parser; }
     uint32_t GetTagLength() const override { return m_tagLength; }
@@ -241,25 +268,16 @@ protected:
     uint8_t* m_timelineCopy = nullptr;  // owned
     KyFlashMovieClip* m_parent = nullptr;
     KyFlashRenderDelegateList m_displayList;
-    // See MarkStateChanged; a clip caches its tree at least once.
-    bool m_stateChanged = true;
-    // The clip's last step found it stopped, its member clips quiet and
-    // nothing marked during the step: until a mark, a step changes nothing.
-    bool m_stepQuiet = false;
-    // ClearCachedState left the members' cached states of this clip (without
-    // a parent, its tree unchanged since it was cached) in place, to be
-    // cleared at the first mark or parent: only while m_stateChanged is false.
-    bool m_membersClearPending = false;
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
     static inline thread_local uint32_t t_marks = 0;
-    // The changes of unknown place that the tree's last caching followed.
-    uint32_t m_cachedChangeEpoch = 0;
+    // Counts the changes whose clip is not known (read and written with the
+    // atomic builtins); a tree cached before the latest one is walked again.
+    static inline uint32_t s_unplacedChanges = 1;
     uint32_t m_readOffset = 0;
     uint32_t m_endOffset = 0;
     uint32_t m_tagLength = 0;
     uint32_t m_instanceSerial = 0;
-    uint8_t m_clipFlags = kClipResetFlags;
     uint16_t m_currentLabel = 0;
     uint16_t m_previousFrame = 0;
     uint16_t m_nextFrame = 0;

@@ -342,11 +342,22 @@ void KyMovieClipObject::Tick(float dt)
 {
     if (s_clipStepAdvance && m_clip != nullptr)
     {
-        m_clip->CacheState();
+        // A quiet tree played forward is passed by without the calls (the
+        // caching's reads the clip's first cache line for its table).
         if ((m_clipFlags & kClipReverse) == 0)
-            m_clip->StepFrame();
-        else if (m_clip->GetCurrentFrame() > 1)
-            m_clip->GotoFrame(uint16_t(m_clip->GetCurrentFrame() - 1), false);
+        {
+            if (!m_clip->IsTickQuiet())
+            {
+                m_clip->CacheState();
+                m_clip->StepFrame();
+            }
+        }
+        else
+        {
+            m_clip->CacheState();
+            if (m_clip->GetCurrentFrame() > 1)
+                m_clip->GotoFrame(uint16_t(m_clip->GetCurrentFrame() - 1), false);
+        }
     }
     ApplyPlayMode();
     KyDisplayNodeObject::Tick(dt);

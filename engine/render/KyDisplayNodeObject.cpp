@@ -65,6 +65,15 @@ KyVector3 TransformRow(const KyVector3& v, const Matrix3& m)
 
 KyVector3 ScaleComponents(const KyVector3& a, const KyVector3& b) { return KyVector3(a.x * b.x, a.y * b.y, a.z * b.z); }
 
+bool SameBits(float a, float b)
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
+
 // The parent's part of a child's world (or interpolated) transform. On entry
 // position, scale and rotation hold the child's local values; parentMatrix is
 // the rotation matrix of the parent's rotation.
@@ -210,17 +219,19 @@ void KyDisplayNodeObject::Tick(float dt)
     SortChildrenIfNeeded();
 
     // An inactive child's parent's previous transform moved under it.
-    TickChildren(dt, true);
+    if (m_firstChild)
+        TickChildren(dt, true);
 }
 
 void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
 {
     // The walk's cursor names the next child while the current one ticks, so
     // that a child may remove itself or its next sibling (a walk started from
-    // inside a child's tick has a cursor of its own). A ticking child is
-    // held, as it may drop its last link in its tick; the cursor is not
-    // (RemoveChild moves it on before its child goes), so the next child's
-    // line is only fetched while this one ticks.
+    // inside a child's tick has a cursor of its own). A ticking child may
+    // drop its last link in its tick: the removal holds it for the walk until
+    // its tick returns (see WalkFrame). The cursor holds nothing (RemoveChild
+    // moves it on before its child goes), so the next child's line is only
+    // fetched while this one ticks.
     WalkFrame walk(this);
     KyDisplayNodeObject* child = m_firstChild.Get();
     while (child != nullptr)
@@ -229,8 +240,9 @@ void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
         __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
         if (child->m_nodeFlags & kNodeActive)
         {
-            const KySmartPointer<KyDisplayNodeObject> hold(child);
+            walk.m_current = child;
             child->Tick(dt);
+            EndWalkTurn(walk);
         }
         else if (forgetInactive)
         {
@@ -296,10 +308,9 @@ void KyDisplayNodeObject::ResetInterpolation()
     while (child != nullptr)
     {
         walk.m_next = child->m_nextSibling.Get();
-        {
-            const KySmartPointer<KyDisplayNodeObject> hold(child);
-            child->ResetInterpolation();
-        }
+        walk.m_current = child;
+        child->ResetInterpolation();
+        EndWalkTurn(walk);
         child = walk.m_next;
     }
 }
@@ -501,8 +512,13 @@ bool KyDisplayNodeObject::GetScreenRect(int32_t& left, int32_t& top, int32_t& ri
     return true;
 }
 
+// A setter given the value the node holds (the same bits: a zero of the
+// other sign, or another NaN, is a change) changes nothing, so it marks
+// nothing: the world and interpolated transforms computed from it stand.
 void KyDisplayNodeObject::SetPosition(float x, float y)
 {
+    if (SameBits(m_localPosition.x, x) && SameBits(m_localPosition.y, y))
+        return;
     m_localPosition.x = x;
     m_localPosition.y = y;
     MarkTransformDirty();
@@ -510,12 +526,17 @@ void KyDisplayNodeObject::SetPosition(float x, float y)
 
 void KyDisplayNodeObject::SetPositionXYZ(const Math::KyVector3& position)
 {
+    if (SameBits(m_localPosition.x, position.x) && SameBits(m_localPosition.y, position.y) &&
+        SameBits(m_localPosition.z, position.z))
+        return;
     m_localPosition = position;
     MarkTransformDirty();
 }
 
 void KyDisplayNodeObject::SetRotation(float degrees)
 {
+    if (SameBits(m_localRotation, degrees))
+        return;
     m_localRotation = degrees;
     m_nodeFlags |= kNodeRotationStale;
     MarkTransformDirty();
@@ -523,6 +544,8 @@ void KyDisplayNodeObject::SetRotation(float degrees)
 
 void KyDisplayNodeObject::SetScale(float x, float y)
 {
+    if (SameBits(m_localScale.x, x) && SameBits(m_localScale.y, y))
+        return;
     m_localScale.x = x;
     m_localScale.y = y;
     MarkTransformDirty();
@@ -530,6 +553,8 @@ void KyDisplayNodeObject::SetScale(float x, float y)
 
 void KyDisplayNodeObject::SetScaleX(float x)
 {
+    if (SameBits(m_localScale.x, x))
+        return;
     m_localScale.x = x;
     MarkTransformDirty();
 }

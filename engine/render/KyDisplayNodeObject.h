@@ -106,7 +106,9 @@ public:
     // True and the rectangle when a screen rectangle is valid; no node class sets one.
     virtual bool GetScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
-    // Local transform. Every setter flags this node and its subtree dirty.
+    // Local transform. A setter that changes a value flags this node and its
+    // subtree dirty; one given the values the node holds (the same bits)
+    // changes nothing.
     void SetPosition(float x, float y);
     void SetPositionXYZ(const Math::KyVector3& position);
     void SetRotation(float degrees);
@@ -208,20 +210,30 @@ protected:
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
+    // A walk of the parent's children reads a child's flags and its next
+    // sibling; with the first child they share the node's first cache line
+    // (beside its type and count), so that a walk past a child that has
+    // nothing to do reads one line of it. What a tick of a node whose
+    // transform is clean reads and writes (its local and previous transforms
+    // and colours, the interpolation factor) follows in the next lines.
+    KySmartPointer<KyDisplayNodeObject> m_nextSibling;
+    KySmartPointer<KyDisplayNodeObject> m_firstChild;
 
-    Math::KyVector3 m_worldPosition;
-    Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
-    float m_worldRotation = 0.0f;
     Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
     float m_localRotation = 0.0f;
     Math::KyVector3 m_previousPosition;
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
+    float m_interpFactor = -1.0f;
+    KyColorTransform m_color;
+    KyColorTransform m_previousColor;
+    Math::KyVector3 m_worldPosition;
+    Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
+    float m_worldRotation = 0.0f;
     Math::KyVector3 m_interpPosition;
     Math::KyVector3 m_interpScale{0.0f, 0.0f, 0.0f};
     float m_interpRotation = 0.0f;
-    float m_interpFactor = -1.0f;
     // Rotation matrices, rows of a 3x3 matrix applied to row vectors (v x M).
     float m_localRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     float m_worldRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -230,19 +242,20 @@ protected:
     int32_t m_screenRect[4] = {0, 0, 0, 0};
     float m_width = 0.0f;
     float m_height = 0.0f;
-    KyColorTransform m_color;
-    KyColorTransform m_previousColor;
 
     KySmartPointer<KyDisplayNodeObject> m_parent;
-    KySmartPointer<KyDisplayNodeObject> m_firstChild;
     KySmartPointer<KyDisplayNodeObject> m_lastChild;
     KySmartPointer<KyDisplayNodeObject> m_prevSibling;
-    KySmartPointer<KyDisplayNodeObject> m_nextSibling;
     // A walk of the children (a tick or a reset) names the next child in a
     // frame of its own, linked to the frame of any walk of the same node it
     // runs inside. RemoveChild moves every such cursor on from the child it
     // removes, so a cursor always names a child that the list (or the
     // layer's array) holds, or nothing: it takes no reference of its own.
+    // The frame names the child being walked as well, which the walk takes
+    // no reference on either: the list's links hold it, and a removal of it
+    // during its turn (the only way its links let go) takes a reference for
+    // the walk, which the walk drops when the turn is over. So a turn costs
+    // no change of the child's count unless the child leaves.
     // (The node holds the frame's address only while the frame lives: its
     // destructor puts the outer walk's back.)
 #if defined(__GNUC__) && !defined(__clang__)
@@ -259,17 +272,43 @@ protected:
         KyDisplayNodeObject* const m_node;
         WalkFrame* const m_outer;
         KyDisplayNodeObject* m_next = nullptr;
+        KyDisplayNodeObject* m_current = nullptr;
+        bool m_currentHeld = false;  // the walk holds a reference on m_current
     };
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
     // Moves the cursors of the ongoing walks that name child on to the child
-    // after it.
-    void MoveWalkCursorsPast(const KyDisplayNodeObject* child)
+    // after it, and holds child for the walks whose turn it is.
+    void MoveWalkCursorsPast(KyDisplayNodeObject* child)
     {
         for (WalkFrame* frame = m_walk; frame != nullptr; frame = frame->m_outer)
+        {
             if (frame->m_next == child)
                 frame->m_next = child->m_nextSibling.Get();
+            HoldWalkedChild(frame, child);
+        }
+    }
+    // Takes the walk's reference on child when it is the walked one.
+    static void HoldWalkedChild(WalkFrame* frame, KyDisplayNodeObject* child)
+    {
+        if (frame->m_current == child && !frame->m_currentHeld)
+        {
+            child->AddRef();
+            frame->m_currentHeld = true;
+        }
+    }
+    // Ends the walked child's turn: drops the reference a removal took for
+    // it (which may delete it).
+    static void EndWalkTurn(WalkFrame& frame)
+    {
+        KyDisplayNodeObject* const child = frame.m_current;
+        frame.m_current = nullptr;
+        if (frame.m_currentHeld)
+        {
+            frame.m_currentHeld = false;
+            child->Release();
+        }
     }
     WalkFrame* m_walk = nullptr;
     int32_t m_childCount = 0;

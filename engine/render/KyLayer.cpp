@@ -51,17 +51,29 @@ struct KyLayer::Arrays
 {
     std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
     // Each child holds a reference, taken as it goes in and given back as it
-    // leaves; plain pointers, so that adding or removing a child in the middle
-    // of a long layer moves the entries after it as one block of memory. The
-    // child's (depth, arrival) lies beside it, so that a search reads the
-    // array's block rather than one child's memory a step.
+    // leaves; plain pointers, so that adding a child in the middle of a long
+    // layer moves the entries after it as one block of memory. The child's
+    // (depth, arrival) lies beside it, so that a search reads the array's
+    // block rather than one child's memory a step.
+    //
+    // A child that leaves leaves a hole (a null node that keeps its key, so
+    // the array stays sorted for the searches) rather than moving the entries
+    // after it: a pool's objects (particles) leave a long layer by the dozen
+    // a tick, each from anywhere in it. The holes go in one pass at the
+    // layer's next tick, or sooner (a child taken in a hole's place fills
+    // it; an insertion elsewhere, a depth change or an index asked for closes
+    // them first; so does a run of kMaxHoles of them). The sibling links
+    // pass the holes by.
     struct Child
     {
         KyDisplayNodeObject* m_node;
         uint64_t m_arrival;
         int32_t m_depth;
     };
+    static constexpr int32_t kMaxHoles = 32;
     std::vector<Child> m_children;
+    int32_t m_holes = 0;
+    int32_t m_firstHole = 0;  // no hole lies before it
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
@@ -82,7 +94,8 @@ KyLayer::~KyLayer()
 {
     m_arrays->m_multipass.clear();
     for (const Arrays::Child& child : m_arrays->m_children)
-        child.m_node->Release();
+        if (child.m_node != nullptr)
+            child.m_node->Release();
     m_arrays->m_children.clear();
     delete m_arrays;
 }
@@ -91,6 +104,8 @@ int32_t KyLayer::GetMultipassCapacity() const { return int32_t(m_arrays->m_multi
 
 KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
 {
+    // Closing the holes changes neither the children nor their order.
+    const_cast<KyLayer*>(this)->CloseHoles();
     const auto& children = m_arrays->m_children;
     return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].m_node : nullptr;
 }
@@ -120,6 +135,7 @@ void KyLayer::Tick(float dt)
     m_frameFlags |= kFramePreviousValid;
     m_interpFactor = -1.0f;
 
+    CloseHoles();
     if (!(m_nodeFlags & kNodeActive) || m_arrays->m_children.empty())
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
@@ -311,6 +327,7 @@ void KyLayer::ApplyDeferredChanges()
                                           [](const DeferredChanges::Entry& e) { return e.m_kind == kDeferredDepth; });
     if (depthChanged)
     {
+        CloseHoles();
         for (Arrays::Child& child : m_arrays->m_children)
             child.m_depth = child.m_node->m_depth;
         std::sort(m_arrays->m_children.begin(), m_arrays->m_children.end(),
@@ -410,9 +427,31 @@ void KyLayer::Relink(int32_t from, int32_t to)
         m_lastChild = last;
 }
 
+void KyLayer::CloseHoles()
+{
+    auto& children = m_arrays->m_children;
+    if (m_arrays->m_holes == 0)
+        return;
+    const auto kept = std::remove_if(children.begin() + m_arrays->m_firstHole, children.end(),
+                                     [](const Arrays::Child& entry) { return entry.m_node == nullptr; });
+    children.erase(kept, children.end());
+    m_arrays->m_holes = 0;
+    m_arrays->m_firstHole = int32_t(children.size());
+    m_slicesBuiltFor = 0;
+}
+
+int32_t KyLayer::LiveBefore(int32_t index) const
+{
+    const auto& children = m_arrays->m_children;
+    while (--index >= 0 && children[size_t(index)].m_node == nullptr)
+    {
+    }
+    return index;
+}
+
 void KyLayer::UpdateChildCount()
 {
-    m_childCount = int32_t(m_arrays->m_children.size());
+    m_childCount = int32_t(m_arrays->m_children.size()) - m_arrays->m_holes;
     if (m_childCount > 0)
         m_nodeFlags |= kNodeHasChildren;
     else
@@ -429,8 +468,38 @@ void KyLayer::MakeChildRoom(int32_t more)
 void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
     auto& children = m_arrays->m_children;
-    const int32_t index = LowerBound(depth, node);
+    int32_t index = LowerBound(depth, node);
     node->AddRef();
+    // A hole beside the place takes the child: its key lies between the
+    // keys of its live neighbours, as the child's does (keys are unique).
+    int32_t hole = -1;
+    if (index > 0 && children[size_t(index) - 1].m_node == nullptr)
+        hole = index - 1;
+    else if (index < int32_t(children.size()) && children[size_t(index)].m_node == nullptr)
+        hole = index;
+    if (hole >= 0)
+    {
+        children[size_t(hole)] = Arrays::Child{node, node->m_layerArrival, depth};
+        if (--m_arrays->m_holes == 0)
+            m_arrays->m_firstHole = int32_t(children.size());
+        m_slicesBuiltFor = 0;
+        const int32_t before = LiveBefore(hole);
+        KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get()
+                                                : m_firstChild.Get();
+        node->m_nextSibling = next;
+        if (before >= 0)
+            children[size_t(before)].m_node->m_nextSibling = node;
+        else
+            m_firstChild = node;
+        if (next == nullptr)
+            m_lastChild = node;
+        return;
+    }
+    if (m_arrays->m_holes > 0)
+    {
+        CloseHoles();
+        index = LowerBound(depth, node);
+    }
     children.insert(children.begin() + index, Arrays::Child{node, node->m_layerArrival, depth});
     Relink(index - 1, index);
 }
@@ -439,9 +508,22 @@ void KyLayer::RemoveChildAt(int32_t index)
 {
     auto& children = m_arrays->m_children;
     KyDisplayNodeObject* const child = children[size_t(index)].m_node;
-    children.erase(children.begin() + index);
+    // The entry stays as a hole; the child's neighbours are linked past it.
+    children[size_t(index)].m_node = nullptr;
+    if (m_arrays->m_holes++ == 0 || index < m_arrays->m_firstHole)
+        m_arrays->m_firstHole = index;
+    m_slicesBuiltFor = 0;
+    const int32_t before = LiveBefore(index);
+    KyDisplayNodeObject* const next = child->m_nextSibling.Get();
+    if (before >= 0)
+        children[size_t(before)].m_node->m_nextSibling = next;
+    else
+        m_firstChild = next;
+    if (m_lastChild.Get() == child)
+        m_lastChild = before >= 0 ? children[size_t(before)].m_node : nullptr;
     child->Release();
-    Relink(index - 1, index - 1);
+    if (m_arrays->m_holes >= Arrays::kMaxHoles)
+        CloseHoles();
 }
 
 bool KyLayer::AddChild(KyDisplayNodeObject* node, int32_t depth)
@@ -503,8 +585,13 @@ void KyLayer::RemoveAllChildren(bool recursive)
 {
     KY_ASSERT(!__atomic_load_n(&m_inParallelTick, __ATOMIC_SEQ_CST));
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
+    CloseHoles();
     for (WalkFrame* walk = m_walk; walk != nullptr; walk = walk->m_outer)
+    {
         walk->m_next = nullptr;
+        if (walk->m_current != nullptr)
+            HoldWalkedChild(walk, walk->m_current);
+    }
     while (!m_arrays->m_children.empty())
     {
         KySmartPointer<KyDisplayNodeObject> child = m_arrays->m_children.back().m_node;
@@ -532,6 +619,7 @@ void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth,
         DeferChange(kDeferredDepth, child, newDepth);
         return;
     }
+    CloseHoles();
     const int32_t from = FindChild(child, oldDepth);
     if (from < 0)
         return;

@@ -125,7 +125,12 @@ private:
     // Relinks the next-sibling links of the elements from..to (clamped) and the
     // first and last child.
     void Relink(int32_t from, int32_t to);
+    // Leaves a hole at index (see Arrays).
     void RemoveChildAt(int32_t index);
+    // Drops the holes from the array.
+    void CloseHoles();
+    // The last live position before index; -1 for none.
+    int32_t LiveBefore(int32_t index) const;
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();
 

@@ -7,6 +7,7 @@
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
@@ -1157,6 +1158,49 @@ TEST_F(PlaybackTest, AForgottenCacheOfAnUnchangedTreeDrawsTheCurrentStateUntilTh
         StaleCharacters(tree.root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
     }
+}
+
+// A clip node's tick passes a quiet tree by (a stopped tree cached and
+// stepped since nothing changed in it) without its caching or step, but only
+// while they would do nothing: after any change in the tree, its top clip's
+// own cached state forgotten (by the node putting its transform into it), or
+// a change of unknown place (a plain character moved and told of no clip),
+// the tick caches the tree again and every character holds its current
+// state as its cached one.
+TEST_F(PlaybackTest, AClipNodesTickPassesAQuietTreeByOnlyWhileNothingIsLeftToCache)
+{
+    KyFlashMovieClip* definition = DefineNestedTree(*this);
+    std::vector<TreeChange> changes = TreeChanges();
+    changes.push_back({"the root's own cache forgotten by its node", nullptr});
+    changes.push_back({"the graphic moved, told of no clip", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter* graphic)
+                       {
+                           graphic->m_matrix.m_translateX += 7.0f;
+                           KyFlashMovieClip::MarkStateChanged(graphic);
+                       }});
+    KyMovieClipObject::SetClipStepAdvance();
+    for (const TreeChange& c : changes)
+    {
+        const NestedTree tree = CachedNestedTree(*this, definition);
+        ASSERT_NE(tree.root, nullptr) << c.change;
+        tree.root->SetPlaying(false);
+        tree.nested->SetPlaying(false);
+        KySmartPointer<KyMovieClipObject> node(new KyMovieClipObject());
+        node->SetClip(tree.root);
+        node->Tick(1.0f / 30.0f);
+        node->Tick(1.0f / 30.0f);
+        ASSERT_TRUE(tree.root->IsTickQuiet()) << c.change;
+
+        if (c.make)
+            c.make(tree.root, tree.nested, tree.graphic);
+        else
+            node->SyncClipTransform(1.0f);
+        node->Tick(1.0f / 30.0f);
+        std::vector<std::string> stale;
+        StaleCharacters(tree.root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+        node->SetClip(nullptr);
+    }
+    KyMovieClipObject::SetClipStepNone();
 }
 
 // A stopped tree whose cache was forgotten counts as changed when it takes a

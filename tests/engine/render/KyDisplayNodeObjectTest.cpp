@@ -407,6 +407,56 @@ TEST_F(KyDisplayNodeObjectTest, ChangesReachEveryDescendantAfterRepeatedSetters)
     ExpectNear(d->GetWorldPosition(), KyVector3(2.0f, 0.0f, 0.0f));
 }
 
+// A setter told the values the node holds marks nothing: the child's world
+// transform and its interpolated one stay as computed. Told anything else
+// (another value of either component, a zero of the other sign) it marks
+// the subtree, and the child's world transform follows.
+TEST_F(KyDisplayNodeObjectTest, ASetterToldTheHeldValuesMarksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(KyDisplayNodeObject*)> same;
+        std::function<void(KyDisplayNodeObject*)> changed;
+        KyVector3 childWorld;  // after the change
+    };
+    const Case cases[] = {
+        {"position", [](KyDisplayNodeObject* n) { n->SetPosition(4.0f, 0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetPosition(4.0f, 1.0f); }, KyVector3(6.0f, 1.0f, 0.0f)},
+        {"position xyz", [](KyDisplayNodeObject* n) { n->SetPositionXYZ(KyVector3(4.0f, 0.0f, 0.0f)); },
+         [](KyDisplayNodeObject* n) { n->SetPositionXYZ(KyVector3(4.0f, 0.0f, 3.0f)); }, KyVector3(6.0f, 0.0f, 3.0f)},
+        {"rotation", [](KyDisplayNodeObject* n) { n->SetRotation(0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetRotation(90.0f); }, KyVector3(4.0f, 2.0f, 0.0f)},
+        {"rotation's zero of the other sign", [](KyDisplayNodeObject* n) { n->SetRotation(0.0f); },
+         [](KyDisplayNodeObject* n) { n->SetRotation(-0.0f); }, KyVector3(6.0f, 0.0f, 0.0f)},
+        {"scale", [](KyDisplayNodeObject* n) { n->SetScale(1.0f, 1.0f); },
+         [](KyDisplayNodeObject* n) { n->SetScale(1.0f, 3.0f); }, KyVector3(6.0f, 0.0f, 0.0f)},
+        {"scale x", [](KyDisplayNodeObject* n) { n->SetScaleX(1.0f); },
+         [](KyDisplayNodeObject* n) { n->SetScaleX(-1.0f); }, KyVector3(2.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        TestNode* child = Add(parent, 2, 0);
+        parent->SetPosition(4.0f, 0.0f);
+        child->SetPosition(2.0f, 0.0f);
+        m_root->Tick(0.1f);
+        ExpectNear(child->GetWorldPosition(), KyVector3(6.0f, 0.0f, 0.0f));
+        child->UpdateInterpolatedTransform(0.5f);
+
+        c.same(parent);
+        EXPECT_FALSE(parent->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_FALSE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_EQ(child->GetInterpolationFactor(), 0.5f) << c.name;
+
+        c.changed(parent);
+        EXPECT_TRUE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << c.name;
+        EXPECT_EQ(child->GetInterpolationFactor(), -1.0f) << c.name;
+        ExpectNear(child->GetWorldPosition(), c.childWorld);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
 struct RotationCase
 {
     float previous;
@@ -490,11 +540,14 @@ TEST_F(KyDisplayNodeObjectTest, InterpolatedTransformIsCachedPerFactorUntilSomet
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // 200 x 0.25
 
-    parent->SetRotation(0.0f);  // any setter on an ancestor
+    parent->SetRotation(0.0f);  // a setter on an ancestor told the value it holds changes nothing
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);
     node->PokeLocalX(100.0f);
     parent->SetPosition(0.0f, 0.0f);
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // still cached
+    parent->SetPosition(0.0f, 1.0f);  // any change on an ancestor
     node->UpdateInterpolatedTransform(0.25f);
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 25.0f);
 
@@ -536,6 +589,45 @@ TEST_F(KyDisplayNodeObjectTest, ChildrenMayRemoveThemselvesOrTheirNextSiblingWhi
     EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{1, 4}));
     EXPECT_EQ(TestNode::s_destroyed, 2);
     (void)d;
+}
+
+// Children held by nothing but their parent that leave in their own turn of
+// a walk finish it and go only then: one that empties its parent during its
+// tick (the children after it are not ticked), and one that removes itself
+// during a reset walk. Each is destroyed once its turn is over, and nothing
+// is held after the walk.
+TEST_F(KyDisplayNodeObjectTest, AChildHeldOnlyByItsParentFinishesTheTurnInWhichItLeaves)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(m_root.Get(), 2, 1);
+    Add(m_root.Get(), 3, 2);
+    int destroyedInTurn = -1;
+    b->m_onTick = [&](TestNode* self) {
+        m_root->RemoveAllChildren(false);
+        destroyedInTurn = TestNode::s_destroyed;
+        EXPECT_EQ(self->GetParent(), nullptr);
+        self->SetPosition(1.0f, 2.0f);  // the node is still there
+    };
+    m_root->Tick(0.1f);
+    EXPECT_EQ(m_ticks, (std::vector<int>{-1, 1, 2}));
+    EXPECT_EQ(destroyedInTurn, 2) << "a and the third child went at once";
+    EXPECT_EQ(TestNode::s_destroyed, 3);
+    EXPECT_EQ(m_root->GetFirstChild(), nullptr);
+    (void)a;
+
+    TestNode* c = Add(m_root.Get(), 4, 0);
+    TestNode* d = Add(m_root.Get(), 5, 1);
+    std::vector<int> resets;
+    c->m_onReset = [&](TestNode* self) {
+        m_root->RemoveChild(self);
+        resets.push_back(TestNode::s_destroyed);
+    };
+    d->m_onReset = [&](TestNode* self) { resets.push_back(self->m_id); };
+    m_root->ResetInterpolation();
+    EXPECT_EQ(resets, (std::vector<int>{3, 5}));
+    EXPECT_EQ(TestNode::s_destroyed, 4);
+    EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{5}));
+    EXPECT_EQ(d->GetRefCount(), 2) << "the parent's first and last links";
 }
 
 // A child whose tick walks its parent's children again (a reset of the

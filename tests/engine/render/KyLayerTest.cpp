@@ -143,6 +143,26 @@ std::vector<KyDisplayNodeObject*> ByDepthThenArrival(const std::vector<Recording
     return order;
 }
 
+// The ids of the children in the order a tick of the layer reached them,
+// beside their (depth, arrival) order.
+struct TickOrder
+{
+    std::vector<int> ticked;
+    std::vector<int> expected;
+};
+TickOrder TickAndCompare(KyLayer& layer, const std::vector<RecordingNode*>& arrived)
+{
+    TickOrder order;
+    for (RecordingNode* node : arrived)
+        node->m_onTick = [&order](RecordingNode* self) { order.ticked.push_back(self->m_id); };
+    layer.Tick(1.0f / 60.0f);
+    for (KyDisplayNodeObject* node : ByDepthThenArrival(arrived))
+        order.expected.push_back(static_cast<RecordingNode*>(node)->m_id);
+    for (RecordingNode* node : arrived)
+        node->m_onTick = nullptr;
+    return order;
+}
+
 TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDepthChanges)
 {
     std::vector<NodePtr> nodes = MadeInReverseAddressOrder(11);
@@ -155,14 +175,8 @@ TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDept
         EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived)) << i;
     }
     // The walk that ticks the children follows the same order.
-    std::vector<int> ticked;
-    for (RecordingNode* node : arrived)
-        node->m_onTick = [&ticked](RecordingNode* self) { ticked.push_back(self->m_id); };
-    m_layer->Tick(1.0f / 60.0f);
-    std::vector<int> expected;
-    for (KyDisplayNodeObject* node : ByDepthThenArrival(arrived))
-        expected.push_back(static_cast<RecordingNode*>(node)->m_id);
-    EXPECT_EQ(ticked, expected);
+    const TickOrder order = TickAndCompare(*m_layer, arrived);
+    EXPECT_EQ(order.ticked, order.expected);
 
     // A depth change keeps the node's arrival among its new depth's children.
     nodes[2]->SetDepth(-4);
@@ -188,6 +202,86 @@ TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDept
         arrived.push_back(node);
         EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
     }
+}
+
+// A pool's objects come and go in a long layer by the dozen a tick, from
+// anywhere in it (particles of many depths, each leaving when it is done),
+// with depth changes and ticks between: after every step the children along
+// the links, the first and last child and the count are the live nodes in
+// (depth, arrival) order, a tick walks them in that order, and the layer
+// gives back every reference it took. The links are read before anything
+// asks the layer for an index.
+TEST_F(LayerTest, ChildrenComingAndGoingByTheDozenStayInOrderAlongTheLinks)
+{
+    std::vector<NodePtr> nodes = MadeInReverseAddressOrder(160);
+    std::vector<RecordingNode*> arrived;  // the live children in the order the layer took them
+    std::vector<RecordingNode*> outside;
+    for (NodePtr& node : nodes)
+        outside.push_back(node.Get());
+    const auto linked = [this](const char* step, int turn) {
+        std::vector<KyDisplayNodeObject*> walked;
+        for (KyDisplayNodeObject* c = m_layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+        {
+            EXPECT_EQ(c->GetParent(), m_layer.Get()) << step << " " << turn;
+            walked.push_back(c);
+            if (walked.size() > 1000)
+                break;
+        }
+        EXPECT_EQ(int32_t(walked.size()), m_layer->GetChildCount()) << step << " " << turn;
+        EXPECT_EQ(m_layer->GetLastChild(), walked.empty() ? nullptr : walked.back()) << step << " " << turn;
+        return walked;
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto add = [&](int32_t depth) {
+        const size_t pick = next(uint32_t(outside.size()));
+        RecordingNode* node = outside[pick];
+        outside.erase(outside.begin() + std::ptrdiff_t(pick));
+        ASSERT_TRUE(m_layer->AddChild(node, depth));
+        arrived.push_back(node);
+    };
+    const auto remove = [&](size_t at) {
+        RecordingNode* node = arrived[at];
+        arrived.erase(arrived.begin() + std::ptrdiff_t(at));
+        m_layer->RemoveChild(node);
+        EXPECT_EQ(node->GetParent(), nullptr);
+        EXPECT_EQ(node->GetNextSibling(), nullptr);
+        outside.push_back(node);
+    };
+    for (int i = 0; i < 100; ++i)
+        add(int32_t(next(4)));
+    for (int turn = 0; turn < 600; ++turn)
+    {
+        const uint32_t what = next(100);
+        if (what < 40 && !arrived.empty())
+            remove(next(uint32_t(arrived.size())));
+        else if (what < 75 && !outside.empty())
+            add(int32_t(next(4)));
+        else if (what < 80 && arrived.size() > 45)
+        {
+            // The oldest leave in a row, as a burst of particles ends.
+            for (int k = 0; k < 40; ++k)
+                remove(0);
+        }
+        else if (what < 84 && !arrived.empty())
+            arrived[next(uint32_t(arrived.size()))]->SetDepth(int32_t(next(4)));
+        else if (what < 92)
+        {
+            const TickOrder order = TickAndCompare(*m_layer, arrived);
+            EXPECT_EQ(order.ticked, order.expected) << "tick at " << turn;
+        }
+        ASSERT_EQ(linked("links", turn), ByDepthThenArrival(arrived)) << turn;
+        if (turn % 50 == 0)
+        {
+            EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived)) << turn;
+        }
+    }
+    m_layer->RemoveAllChildren(true);
+    for (const NodePtr& node : nodes)
+        EXPECT_EQ(node->GetRefCount(), 1) << node->m_id;
 }
 
 // A pool's objects (particles) that come and go in a layer: the room made
@@ -280,6 +374,66 @@ TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
             EXPECT_EQ(nodes[i]->m_ticks.load(), c.expectedTicks[i]) << c.name << ", child " << i;
         CheckedChildren();
         m_layer->RemoveAllChildren(true);
+    }
+}
+
+// Children held by nothing but the layer that leave during their own tick
+// (by their own removal, a sibling's, or the layer emptied) finish that
+// tick: the walk holds the leaving child until its tick returns, and lets
+// it go then. The rest tick as before.
+TEST_F(LayerTest, AChildHeldOnlyByTheLayerFinishesTheTickInWhichItLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        bool emptyTheLayer;  // else the child removes itself
+        std::vector<int> expectedTicks;
+    };
+    const Case cases[] = {{"removes itself", false, {1, 1, 1, 1}}, {"empties the layer", true, {1, 1, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        std::vector<NodePtr> nodes = AddNodes(4);
+        std::vector<KyDisplayNodeObject*> order = CheckedChildren();
+        RecordingNode* leaving = static_cast<RecordingNode*>(order[1]);
+        int ticksAfter = 0;
+        KyLayer* layer = m_layer.Get();
+        const bool empty = c.emptyTheLayer;
+        leaving->m_onTick = [layer, empty, &ticksAfter](RecordingNode* self) {
+            if (empty)
+                layer->RemoveAllChildren(false);
+            else
+                layer->RemoveChild(self);
+            // Still alive here, outside the layer.
+            EXPECT_EQ(self->GetParent(), nullptr);
+            ticksAfter = self->m_ticks.load();
+        };
+        std::vector<RecordingNode*> ids;
+        for (KyDisplayNodeObject* node : order)
+            ids.push_back(static_cast<RecordingNode*>(node));
+        std::vector<int> ticks(4, -1);
+        for (size_t i = 0; i < 4; ++i)
+            if (ids[i] != leaving)
+                ids[i]->m_onTick = [&ticks, i](RecordingNode* self) { ticks[i] = self->m_ticks.load(); };
+        // The layer's references (its array's and the link from the child
+        // before it) are the leaving child's last ones.
+        for (NodePtr& node : nodes)
+            if (node.Get() == leaving)
+                node.Reset();
+        ASSERT_EQ(leaving->GetRefCount(), 2) << c.name;
+        m_layer->Tick(1.0f / 60.0f);
+        EXPECT_EQ(ticksAfter, 1) << c.name;
+        ticks[1] = ticksAfter;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(std::max(ticks[i], 0), c.expectedTicks[i]) << c.name << ", child " << i;
+        EXPECT_EQ(CheckedChildren().size(), c.emptyTheLayer ? 0u : 3u) << c.name;
+        m_layer->RemoveAllChildren(true);
+        for (const NodePtr& node : nodes)
+        {
+            if (node)
+            {
+                EXPECT_EQ(node->GetRefCount(), 1) << c.name;
+            }
+        }
     }
 }
 
