@@ -227,12 +227,33 @@ void KyParticle::SetFrameRateOverride(float windowStart, float windowEnd, uint32
 void KyParticle::CacheClipBounds()
 {
     m_cachedBounds = Math::KyAABB();
+    m_boundsReach = 0.0f;
     if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr)
     {
         Math::KyAABB bounds;
         if (m_clip->GetBounds(bounds))
+        {
             m_cachedBounds = bounds;
+            // The farthest corner from the clip's origin: a turn leaves the
+            // distance as it is, so the placed box lies within this reach
+            // (times the size) of the particle's position.
+            const float x = std::max(std::fabs(bounds.m_minX), std::fabs(bounds.m_maxX));
+            const float y = std::max(std::fabs(bounds.m_minY), std::fabs(bounds.m_maxY));
+            m_boundsReach = std::sqrt(x * x + y * y);
+        }
     }
+}
+
+bool KyParticle::IsSurelyInside(float xMin, float xMax, float yMin, float yMax) const
+{
+    if (m_overrideBox.m_valid || !m_cachedBounds.m_valid)
+        return false;
+    // A margin above the reach covers the rounding of the box's turn, scale
+    // and move, and of positions far from the origin; a particle near an edge
+    // is left to the box itself.
+    const Math::KyVector2 p = m_position;
+    const float reach = m_boundsReach * std::fabs(m_size) * 1.001f + 1.0f + (std::fabs(p.x) + std::fabs(p.y)) * 1e-5f;
+    return p.x - reach > xMin && p.x + reach < xMax && p.y - reach > yMin && p.y + reach < yMax;
 }
 
 void KyParticle::TransformBox(Math::KyAABB& box) const
@@ -450,6 +471,10 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
     {
         float xMin = 0.0f, xMax = 0.0f, yMin = 0.0f, yMax = 0.0f;
         camera->GetBounds(xMin, xMax, yMin, yMax);
+        // Most such particles are well inside the view: their box, turned and
+        // sized, could not reach an edge.
+        if (IsSurelyInside(xMin, xMax, yMin, yMax))
+            return;
         Math::KyVector2 lo, hi;
         if (!GetBounds(lo, hi))
             return;

@@ -59,6 +59,10 @@ public:
     void SetStencilState(int32_t stencilStateIndex);
     void CacheClipBounds();
     bool GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut);
+    // True when the particle's box (its cached clip bounds, placed) lies inside
+    // the view, away from every edge, whatever its turn; false when that is not
+    // certain, or the box is not the cached bounds alone.
+    bool IsSurelyInside(float xMin, float xMax, float yMin, float yMax) const;
     void SyncMovieClip();
 
     void Update(const KyCameraBase* camera, float dt, bool paused);
@@ -122,6 +126,7 @@ public:
     Math::KyVector2 m_parallax;
     Math::KyAABB m_overrideBox;
     Math::KyAABB m_cachedBounds;
+    float m_boundsReach = 0.0f;  // the cached bounds' farthest corner from the clip's origin
     float m_bounciness = 0.3f;
     int32_t m_depth = 0;
     KyStringFixed<64> m_childEffect;

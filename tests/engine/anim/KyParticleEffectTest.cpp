@@ -179,6 +179,48 @@ TEST_F(KyParticleMotionTest, OffscreenRemovalRespectsTheVelocity)
     }
 }
 
+// A particle whose clip bounds were cached at its spawn is removed by its
+// placed box, as one without: clips drawn away from their origin, turned and
+// sized, reach beyond the view from a position inside it.
+TEST_F(KyParticleMotionTest, OffscreenRemovalOfCachedBoundsFollowsThePlacedBox)
+{
+    KyFixedCamera camera(0, 100, 0, 100);
+    struct Case
+    {
+        const char* name;
+        Math::KyAABB bounds;
+        float x, y, vx, vy, rotation, size;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"small box in the middle", {-5, -5, 5, 5}, 50, 50, 1, 0, 0, 1, false},
+        {"drawn far right of its origin, beyond the right edge", {30, -2, 40, 2}, 75, 50, 1, 0, 0, 1, true},
+        {"the same coming back", {30, -2, 40, 2}, 75, 50, -1, 0, 0, 1, false},
+        {"the same just inside", {30, -2, 40, 2}, 65, 50, 1, 0, 0, 1, false},
+        {"turned half round, beyond the left edge", {30, -2, 40, 2}, 25, 50, -1, 0, 180, 1, true},
+        {"turned a quarter, beyond the bottom edge", {30, -2, 40, 2}, 50, 75, 0, 1, 90, 1, true},
+        {"tripled, beyond the right edge", {20, -1, 25, 1}, 45, 50, 1, 0, 0, 3, true},
+        {"tripled, just inside", {20, -1, 25, 1}, 38, 50, 1, 0, 0, 3, false},
+        {"a big box round the view", {-80, -80, 80, 80}, 50, 50, 1, 1, 0, 1, false},
+        {"beyond the top, far from the origin's scale", {-5, -5, 5, 5}, 50, -6, 0, -1, 0, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, true);
+        m_factory.m_last->m_bounds = c.bounds;
+        p.CacheClipBounds();
+        p.m_position = Math::KyVector2(c.x, c.y);
+        p.m_velocity = Math::KyVector2(c.vx, c.vy);
+        p.m_rotation = c.rotation;
+        p.m_size = p.m_targetSize = c.size;
+        // The box moves on after the spawn: the cached bounds are what counts.
+        m_factory.m_last->m_bounds = Math::KyAABB(-1, -1, 1, 1);
+        p.Update(&camera, 0.001f, false);
+        EXPECT_EQ(!p.IsAlive(), c.removed) << c.name;
+    }
+}
+
 TEST_F(KyParticleMotionTest, FrameRateOverrideStepsTheClipEverySixthTick)
 {
     KyParticle& p = Make();
