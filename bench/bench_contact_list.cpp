@@ -4,7 +4,9 @@
 // ground's list is long and each ball's holds its neighbours' contacts beside
 // the ground's; every record of every body asked once per iteration. The
 // reference: the walk as it was, which read the fixtures of every contact it
-// passed in the body's own list.
+// passed in the body's own list. And the other volume of every record,
+// through the record's kept first collision component of its owner beside
+// the lookup of that component for every record.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -76,14 +78,21 @@ struct CrowdWorld : KyBenchEntityWorld
             const KyCollisionInterface& sync = entity->GetComponent<KyComponentCollision>()->GetInterface();
             const KyCollisionContactList& contacts = sync.GetContacts();
             for (size_t i = 0; i < contacts.Count(); ++i)
+            {
+                ids.push_back(contacts[i].m_other);
                 if (const KyCollisionVolume* other = contacts[i].m_other.Resolve())
                     if (const b2Fixture* fixture = other->GetFixture())
                         asked.emplace_back(&sync, fixture);
+            }
         }
+        caches.resize(ids.size());
     }
 
     std::vector<KyEntity*> owners;
     std::vector<std::pair<const KyCollisionInterface*, const b2Fixture*>> asked;
+    // The other side of every record, and a cache for each, as the records keep.
+    std::vector<KyCollisionVolumeId> ids;
+    std::vector<KyCollisionComponentCache> caches;
 };
 
 void BM_ContactListByFixturesOfEveryContact(benchmark::State& state)
@@ -130,4 +139,34 @@ void BM_ContactListByEdgesOfTheOtherBody(benchmark::State& state)
     state.counters["records"] = double(world.asked.size());
 }
 BENCHMARK(BM_ContactListByEdgesOfTheOtherBody);
+
+// The other volume of every record, its owner's first collision component
+// looked up for each.
+void BM_OtherVolumeByLookup(benchmark::State& state)
+{
+    CrowdWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const KyCollisionVolumeId& id : world.ids)
+            benchmark::DoNotOptimize(id.Resolve());
+    KyBenchRatio::RecordReference("other_volume", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(world.ids.size()));
+}
+BENCHMARK(BM_OtherVolumeByLookup);
+
+// The same through each record's cache of that component.
+void BM_OtherVolumeByKeptComponent(benchmark::State& state)
+{
+    CrowdWorld world;
+    for (size_t i = 0; i < world.ids.size(); ++i)
+        if (world.ids[i].Resolve(world.caches[i]) != world.ids[i].Resolve())
+            state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (size_t i = 0; i < world.ids.size(); ++i)
+            benchmark::DoNotOptimize(world.ids[i].Resolve(world.caches[i]));
+    KyBenchRatio::ReportRatio("other_volume", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(world.ids.size()));
+}
+BENCHMARK(BM_OtherVolumeByKeptComponent);
 }  // namespace

@@ -518,7 +518,7 @@ void KyCollisionInterface::StepSync()
     {
         KyCollisionContactRecord& record = m_contacts[i];
         KyCollisionVolume* own = OwnsId(record.m_own) ? m_volumes.Find(record.m_own.m_volumeIndex) : nullptr;
-        KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve() : nullptr;
+        KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve(record.m_otherCollision) : nullptr;
         if (own == nullptr || other == nullptr)
         {
             record.m_new = false;
