@@ -19,6 +19,17 @@
 namespace
 {
 bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// The same float to the bit: a rotation or scale set again unchanged leaves
+// the node as it was (a rotation set again would rebuild its matrix at the
+// next transform update for nothing), and a box turned for them is the box.
+bool SameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
 }  // namespace
 
 KyParticle::~KyParticle() { ReleaseClip(false); }
@@ -227,36 +238,31 @@ void KyParticle::SetFrameRateOverride(float windowStart, float windowEnd, uint32
 void KyParticle::CacheClipBounds()
 {
     m_cachedBounds = Math::KyAABB();
-    m_boundsReach = 0.0f;
+    m_turnedBounds = Math::KyAABB();
     if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr)
     {
         Math::KyAABB bounds;
         if (m_clip->GetBounds(bounds))
-        {
             m_cachedBounds = bounds;
-            // The farthest corner from the clip's origin: a turn leaves the
-            // distance as it is, so the placed box lies within this reach
-            // (times the size) of the particle's position.
-            const float x = std::max(std::fabs(bounds.m_minX), std::fabs(bounds.m_maxX));
-            const float y = std::max(std::fabs(bounds.m_minY), std::fabs(bounds.m_maxY));
-            m_boundsReach = std::sqrt(x * x + y * y);
-        }
     }
 }
 
-bool KyParticle::IsSurelyInside(float xMin, float xMax, float yMin, float yMax) const
+const Math::KyAABB& KyParticle::GetTurnedCachedBounds()
 {
-    if (m_overrideBox.m_valid || !m_cachedBounds.m_valid)
-        return false;
-    // A margin above the reach covers the rounding of the box's turn, scale
-    // and move, and of positions far from the origin; a particle near an edge
-    // is left to the box itself.
-    const Math::KyVector2 p = m_position;
-    const float reach = m_boundsReach * std::fabs(m_size) * 1.001f + 1.0f + (std::fabs(p.x) + std::fabs(p.y)) * 1e-5f;
-    return p.x - reach > xMin && p.x + reach < xMax && p.y - reach > yMin && p.y + reach < yMax;
+    const uint8_t flips = uint8_t(m_flags & (kFlagFlipHorizontal | kFlagFlipVertical));
+    if (!m_turnedBounds.m_valid || !SameBits(m_turnedRotation, m_rotation) || !SameBits(m_turnedSize, m_size) ||
+        m_turnedFlips != flips)
+    {
+        m_turnedBounds = m_cachedBounds;
+        ScaleAndTurnBox(m_turnedBounds);
+        m_turnedRotation = m_rotation;
+        m_turnedSize = m_size;
+        m_turnedFlips = flips;
+    }
+    return m_turnedBounds;
 }
 
-void KyParticle::TransformBox(Math::KyAABB& box) const
+void KyParticle::ScaleAndTurnBox(Math::KyAABB& box) const
 {
     const float sx = HasFlag(kFlagFlipHorizontal) ? -m_size : m_size;
     const float sy = HasFlag(kFlagFlipVertical) ? -m_size : m_size;
@@ -266,6 +272,11 @@ void KyParticle::TransformBox(Math::KyAABB& box) const
     if (box.m_minY > box.m_maxY)
         std::swap(box.m_minY, box.m_maxY);
     box.Rotate(m_rotation);
+}
+
+void KyParticle::TransformBox(Math::KyAABB& box) const
+{
+    ScaleAndTurnBox(box);
     box.TranslateXY(m_position.x, m_position.y);
 }
 
@@ -293,8 +304,10 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     }
     else if (m_cachedBounds.m_valid)
     {
-        box = m_cachedBounds;
-        TransformBox(box);
+        // Sized and turned again only when the size, turn or flips changed
+        // (most such particles keep them): then moved to the position.
+        box = GetTurnedCachedBounds();
+        box.TranslateXY(m_position.x, m_position.y);
     }
     else
     {
@@ -307,20 +320,6 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     maxOut = Math::KyVector2(box.m_maxX, box.m_maxY);
     return true;
 }
-
-namespace
-{
-// The same float to the bit: a rotation or scale set again unchanged leaves
-// the node as it was (a rotation set again would rebuild its matrix at the
-// next transform update for nothing).
-bool SameBits(float a, float b)
-{
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof(x));
-    std::memcpy(&y, &b, sizeof(y));
-    return x == y;
-}
-}  // namespace
 
 void KyParticle::SyncMovieClip()
 {
@@ -471,10 +470,6 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
     {
         float xMin = 0.0f, xMax = 0.0f, yMin = 0.0f, yMax = 0.0f;
         camera->GetBounds(xMin, xMax, yMin, yMax);
-        // Most such particles are well inside the view: their box, turned and
-        // sized, could not reach an edge.
-        if (IsSurelyInside(xMin, xMax, yMin, yMax))
-            return;
         Math::KyVector2 lo, hi;
         if (!GetBounds(lo, hi))
             return;

@@ -59,10 +59,6 @@ public:
     void SetStencilState(int32_t stencilStateIndex);
     void CacheClipBounds();
     bool GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut);
-    // True when the particle's box (its cached clip bounds, placed) lies inside
-    // the view, away from every edge, whatever its turn; false when that is not
-    // certain, or the box is not the cached bounds alone.
-    bool IsSurelyInside(float xMin, float xMax, float yMin, float yMax) const;
     void SyncMovieClip();
 
     void Update(const KyCameraBase* camera, float dt, bool paused);
@@ -126,7 +122,12 @@ public:
     Math::KyVector2 m_parallax;
     Math::KyAABB m_overrideBox;
     Math::KyAABB m_cachedBounds;
-    float m_boundsReach = 0.0f;  // the cached bounds' farthest corner from the clip's origin
+    // The cached bounds sized, flipped and turned as the particle was when
+    // they were last placed, with that size, turn and flips.
+    Math::KyAABB m_turnedBounds;
+    float m_turnedRotation = 0.0f;
+    float m_turnedSize = 0.0f;
+    uint8_t m_turnedFlips = 0;
     float m_bounciness = 0.3f;
     int32_t m_depth = 0;
     KyStringFixed<64> m_childEffect;
@@ -135,5 +136,7 @@ public:
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
     void TransformBox(Math::KyAABB& box) const;
+    void ScaleAndTurnBox(Math::KyAABB& box) const;
+    const Math::KyAABB& GetTurnedCachedBounds();
     void ReleaseClip(bool deferred);
 };

@@ -221,6 +221,49 @@ TEST_F(KyParticleMotionTest, OffscreenRemovalOfCachedBoundsFollowsThePlacedBox)
     }
 }
 
+// The box of cached bounds, sized and turned, is kept from one update to the
+// next: a particle that turns, grows or flips after its first update leaves
+// by its new box, one that keeps them by the same box moved.
+TEST_F(KyParticleMotionTest, OffscreenRemovalFollowsATurnSizeOrFlipAfterTheFirstUpdate)
+{
+    KyFixedCamera camera(0, 100, 0, 100);
+    struct Case
+    {
+        const char* name;
+        float rotation, size;
+        bool flipHorizontal;
+        bool removed;
+    };
+    // Drawn right of its origin at x 30..40, the particle at x 25 moving left
+    // is inside the view until its box lies left of it.
+    const Case cases[] = {
+        {"kept as it was", 0, 1, false, false},
+        {"turned half round", 180, 1, false, true},
+        {"flipped", 0, 1, true, true},
+        {"grown to three times, flipped", 0, 3, true, true},
+        {"shrunk to nothing", 0, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, true);
+        m_factory.m_last->m_bounds = Math::KyAABB(30, -2, 40, 2);
+        p.CacheClipBounds();
+        p.m_position = Math::KyVector2(25, 50);
+        p.m_velocity = Math::KyVector2(-1, 0);
+        p.m_rotation = 0.0f;
+        p.m_size = p.m_targetSize = 1.0f;
+        p.SetFlag(KyParticle::kFlagFlipHorizontal, false);
+        p.Update(&camera, 0.001f, false);
+        ASSERT_TRUE(p.IsAlive()) << c.name;
+        p.m_rotation = c.rotation;
+        p.m_size = p.m_targetSize = c.size;
+        p.SetFlag(KyParticle::kFlagFlipHorizontal, c.flipHorizontal);
+        p.Update(&camera, 0.001f, false);
+        EXPECT_EQ(!p.IsAlive(), c.removed) << c.name;
+    }
+}
+
 TEST_F(KyParticleMotionTest, FrameRateOverrideStepsTheClipEverySixthTick)
 {
     KyParticle& p = Make();
