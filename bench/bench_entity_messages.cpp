@@ -8,17 +8,21 @@
 // one class of them (20 of the components of classes that list their ids, 4
 // of classes that list none), by the entity's table of the components each
 // id reaches beside the walk over every component it replaces
-// (vs_reference: the walk's time over the table's). "PostTick" to 300
+// (vs_reference: the walk's time over the table's). The game-thread check
+// every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyTypeRecord.h"
 
 #include "engine/core/KyHash.h"
@@ -225,6 +229,58 @@ void BM_HandleIsValid(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_HandleIsValid);
+
+// The game-thread check that guards every handle resolve in checked builds, as
+// a frame's walk over 256 handles takes it. The reference: the check as it
+// was, out of line, comparing the named thread's id with the caller's.
+std::atomic<std::thread::id> s_namedThread{};
+
+[[gnu::noinline]] bool IsGameThreadById()
+{
+    const std::thread::id game = s_namedThread.load();
+    return game == std::thread::id() || game == std::this_thread::get_id();
+}
+
+void BM_GameThreadCheckById(benchmark::State& state)
+{
+    s_namedThread.store(std::this_thread::get_id());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int yes = 0;
+        for (int i = 0; i < kEntities; ++i)
+        {
+            benchmark::ClobberMemory();
+            yes += IsGameThreadById() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(yes);
+    }
+    KyBenchRatio::RecordReference("game_thread_check", state, clock);
+    state.SetItemsProcessed(state.iterations() * kEntities);
+    s_namedThread.store(std::thread::id());
+}
+BENCHMARK(BM_GameThreadCheckById);
+
+// The inline check: the named turn against the caller's thread-local turn.
+void BM_GameThreadCheckByTurn(benchmark::State& state)
+{
+    KyGameThread::SetCurrent();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int yes = 0;
+        for (int i = 0; i < kEntities; ++i)
+        {
+            benchmark::ClobberMemory();  // read the turns again, as separate resolves do
+            yes += KyGameThread::IsCurrent() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(yes);
+    }
+    KyBenchRatio::ReportRatio("game_thread_check", state, clock);
+    state.SetItemsProcessed(state.iterations() * kEntities);
+    KyGameThread::Clear();
+}
+BENCHMARK(BM_GameThreadCheckByTurn);
 
 constexpr int kLevelIds = 160;
 constexpr int kShots = 200;

@@ -2,6 +2,8 @@
 // update it is measured against (the same motion on bare structs, no clips);
 // a full pool in the scattered order of play beside the walk that fetched one
 // particle ahead and told every node its whole place every tick;
+// a full pool's view check by each particle's kept turned box beside the box
+// placed from scratch;
 // and bursts of particle clips made and taken back by the sprite clip factory,
 // which keeps the clips it takes back and resets their animation instances in
 // place, beside a new clip instance made by name for every particle, as the
@@ -10,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tinyxml2.h>
@@ -166,6 +169,116 @@ void BM_FullParticlePoolTick(benchmark::State& state)
     KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
 }
 BENCHMARK(BM_FullParticlePoolTick);
+
+// The view check of a full pool of particles that leave when they go out of
+// view: a 1280 by 720 view with the particles spread over it, each at a turn
+// of its own that it keeps (as rain and dust do). The reference: each
+// particle's cached bounds sized, turned and moved at every check, as every
+// update placed them; the particle's own box keeps them sized and turned.
+class ViewCheckedPool
+{
+public:
+    explicit ViewCheckedPool(benchmark::State& state)
+    {
+        KyParticleUtil::SetClipFactory(&m_factory);
+        KyParticleXMLParser::Delegates delegates;
+        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+        KyParticleXMLParser::SetDelegates(delegates);
+        m_layers.CreateLayers(3);
+        m_manager.reset(new KyParticleManager(&m_layers));
+        KyParticleUtil::SetParticleManager(m_manager.get());
+        tinyxml2::XMLDocument document;
+        document.Parse(R"(<particles><templates><template name="view">
+            <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+              <param type="speed"><param type="x" min="-50" max="50"/><param type="y" value="300"/></param>
+              <param type="removewhenoffscreen" value="true"/>
+            </particle></template></templates></particles>)");
+        KyParticleXMLParser::ParseDocument(m_manager.get(), document);
+        for (uint32_t i = 0; i < KyParticleManager::kParticlePoolSize; ++i)
+            m_manager->SpawnEffect("view", float((i * 2654435761u) % 1280u), float((i * 40503u) % 720u), 0);
+        m_manager->UpdateAll(nullptr, 0.0f, false);
+        uint32_t index = 0;
+        for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
+            particle->m_rotation = float(index++ % 360u);
+        if (m_manager->GetLiveParticleCount() == 0)
+            state.SkipWithError("no particles");
+    }
+    ~ViewCheckedPool()
+    {
+        KyParticleUtil::SetParticleManager(nullptr);
+        m_manager.reset();
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    }
+    KyParticle* FirstActive() const { return const_cast<KyParticle*>(m_manager->GetParticlePool().GetActiveHead()); }
+    // The cached bounds placed as the particle stands, from scratch.
+    static void PlaceFromScratch(const KyParticle& particle, Math::KyVector2& lo, Math::KyVector2& hi)
+    {
+        Math::KyAABB box = particle.m_cachedBounds;
+        const float size = particle.m_size;
+        box.Scale(particle.HasFlag(KyParticle::kFlagFlipHorizontal) ? -size : size,
+                  particle.HasFlag(KyParticle::kFlagFlipVertical) ? -size : size);
+        if (box.m_minX > box.m_maxX)
+            std::swap(box.m_minX, box.m_maxX);
+        if (box.m_minY > box.m_maxY)
+            std::swap(box.m_minY, box.m_maxY);
+        box.Rotate(particle.m_rotation);
+        box.TranslateXY(particle.m_position.x, particle.m_position.y);
+        lo = Math::KyVector2(box.m_minX, box.m_minY);
+        hi = Math::KyVector2(box.m_maxX, box.m_maxY);
+    }
+    // The update's verdict: out of view and not coming back.
+    template <bool kKeptTurn>
+    int CountOut() const
+    {
+        const float xMin = 0.0f, xMax = 1280.0f, yMin = 0.0f, yMax = 720.0f;
+        int out = 0;
+        for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
+        {
+            Math::KyVector2 lo, hi;
+            if (kKeptTurn)
+            {
+                if (!particle->GetBounds(lo, hi))
+                    continue;
+            }
+            else
+                PlaceFromScratch(*particle, lo, hi);
+            const Math::KyVector2 v = particle->m_velocity;
+            out += (hi.x < xMin && v.x <= 0.0f) || (lo.x > xMax && v.x >= 0.0f) || (hi.y < yMin && v.y <= 0.0f) ||
+                   (lo.y > yMax && v.y >= 0.0f);
+        }
+        return out;
+    }
+
+    BenchFactory m_factory;
+    KyLayerManager m_layers;
+    std::unique_ptr<KyParticleManager> m_manager;
+};
+
+void BM_ViewCheckByBoxPlacedFromScratch(benchmark::State& state)
+{
+    ViewCheckedPool pool(state);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pool.CountOut<false>());
+    KyBenchRatio::RecordReference("view_check", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * pool.m_manager->GetLiveParticleCount());
+}
+BENCHMARK(BM_ViewCheckByBoxPlacedFromScratch);
+
+void BM_ViewCheckByKeptTurn(benchmark::State& state)
+{
+    ViewCheckedPool pool(state);
+    if (pool.CountOut<true>() != pool.CountOut<false>())
+        state.SkipWithError("the verdicts differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pool.CountOut<true>());
+    KyBenchRatio::ReportRatio("view_check", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * pool.m_manager->GetLiveParticleCount());
+}
+BENCHMARK(BM_ViewCheckByKeptTurn);
 
 // A full pool as play leaves it: the particles of many effects, spawned and
 // ended at different times, so that the active list leads all over the pool;

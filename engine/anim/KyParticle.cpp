@@ -19,6 +19,17 @@
 namespace
 {
 bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// The same float to the bit: a rotation or scale set again unchanged leaves
+// the node as it was (a rotation set again would rebuild its matrix at the
+// next transform update for nothing), and a box turned for them is the box.
+bool SameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
 }  // namespace
 
 KyParticle::~KyParticle() { ReleaseClip(false); }
@@ -227,6 +238,7 @@ void KyParticle::SetFrameRateOverride(float windowStart, float windowEnd, uint32
 void KyParticle::CacheClipBounds()
 {
     m_cachedBounds = Math::KyAABB();
+    m_turnedBounds = Math::KyAABB();
     if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr)
     {
         Math::KyAABB bounds;
@@ -235,7 +247,22 @@ void KyParticle::CacheClipBounds()
     }
 }
 
-void KyParticle::TransformBox(Math::KyAABB& box) const
+const Math::KyAABB& KyParticle::GetTurnedCachedBounds()
+{
+    const uint8_t flips = uint8_t(m_flags & (kFlagFlipHorizontal | kFlagFlipVertical));
+    if (!m_turnedBounds.m_valid || !SameBits(m_turnedRotation, m_rotation) || !SameBits(m_turnedSize, m_size) ||
+        m_turnedFlips != flips)
+    {
+        m_turnedBounds = m_cachedBounds;
+        ScaleAndTurnBox(m_turnedBounds);
+        m_turnedRotation = m_rotation;
+        m_turnedSize = m_size;
+        m_turnedFlips = flips;
+    }
+    return m_turnedBounds;
+}
+
+void KyParticle::ScaleAndTurnBox(Math::KyAABB& box) const
 {
     const float sx = HasFlag(kFlagFlipHorizontal) ? -m_size : m_size;
     const float sy = HasFlag(kFlagFlipVertical) ? -m_size : m_size;
@@ -245,6 +272,11 @@ void KyParticle::TransformBox(Math::KyAABB& box) const
     if (box.m_minY > box.m_maxY)
         std::swap(box.m_minY, box.m_maxY);
     box.Rotate(m_rotation);
+}
+
+void KyParticle::TransformBox(Math::KyAABB& box) const
+{
+    ScaleAndTurnBox(box);
     box.TranslateXY(m_position.x, m_position.y);
 }
 
@@ -272,8 +304,10 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     }
     else if (m_cachedBounds.m_valid)
     {
-        box = m_cachedBounds;
-        TransformBox(box);
+        // Sized and turned again only when the size, turn or flips changed
+        // (most such particles keep them): then moved to the position.
+        box = GetTurnedCachedBounds();
+        box.TranslateXY(m_position.x, m_position.y);
     }
     else
     {
@@ -286,20 +320,6 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     maxOut = Math::KyVector2(box.m_maxX, box.m_maxY);
     return true;
 }
-
-namespace
-{
-// The same float to the bit: a rotation or scale set again unchanged leaves
-// the node as it was (a rotation set again would rebuild its matrix at the
-// next transform update for nothing).
-bool SameBits(float a, float b)
-{
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof(x));
-    std::memcpy(&y, &b, sizeof(y));
-    return x == y;
-}
-}  // namespace
 
 void KyParticle::SyncMovieClip()
 {

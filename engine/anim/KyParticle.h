@@ -122,6 +122,12 @@ public:
     Math::KyVector2 m_parallax;
     Math::KyAABB m_overrideBox;
     Math::KyAABB m_cachedBounds;
+    // The cached bounds sized, flipped and turned as the particle was when
+    // they were last placed, with that size, turn and flips.
+    Math::KyAABB m_turnedBounds;
+    float m_turnedRotation = 0.0f;
+    float m_turnedSize = 0.0f;
+    uint8_t m_turnedFlips = 0;
     float m_bounciness = 0.3f;
     int32_t m_depth = 0;
     KyStringFixed<64> m_childEffect;
@@ -130,5 +136,7 @@ public:
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
     void TransformBox(Math::KyAABB& box) const;
+    void ScaleAndTurnBox(Math::KyAABB& box) const;
+    const Math::KyAABB& GetTurnedCachedBounds();
     void ReleaseClip(bool deferred);
 };

@@ -1,9 +1,7 @@
 #include "engine/core/KyAssert.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 void KyAssertFailed(const char* condition, const char* file, int line, const char* function)
 {
@@ -12,19 +10,28 @@ void KyAssertFailed(const char* condition, const char* file, int line, const cha
     abort();
 }
 
-namespace
-{
-std::atomic<std::thread::id> s_gameThread{};
-}
-
 namespace KyGameThread
 {
-void SetCurrent() { s_gameThread.store(std::this_thread::get_id()); }
-void Clear() { s_gameThread.store(std::thread::id()); }
-
-bool IsCurrent()
+namespace Detail
 {
-    const std::thread::id game = s_gameThread.load();
-    return game == std::thread::id() || game == std::this_thread::get_id();
+uint32_t g_turn = 0;
+__thread uint32_t t_turn = 0;
 }
+
+namespace
+{
+uint32_t s_lastTurn = 0;  // the last turn handed out
+}
+
+void SetCurrent()
+{
+    // Turn 0 means "none named": a wrap skips it.
+    uint32_t turn = __atomic_add_fetch(&s_lastTurn, 1, __ATOMIC_RELAXED);
+    if (turn == 0)
+        turn = __atomic_add_fetch(&s_lastTurn, 1, __ATOMIC_RELAXED);
+    Detail::t_turn = turn;
+    __atomic_store_n(&Detail::g_turn, turn, __ATOMIC_RELEASE);
+}
+
+void Clear() { __atomic_store_n(&Detail::g_turn, 0u, __ATOMIC_RELEASE); }
 }

@@ -17,6 +17,7 @@ struct KyCollisionContactRecord
     bool m_touching = true;    // false after Box2D reported the end
     bool m_new = true;         // true until the record's first report
     bool m_disabled = false;   // the own volume's last pre-solve answer
+    KyCollisionComponentCache m_otherCollision;  // the other owner's first collision component, as last resolved
 };
 
 // The contacts of one collision interface's volumes, in order of creation.

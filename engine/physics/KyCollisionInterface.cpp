@@ -518,17 +518,20 @@ void KyCollisionInterface::StepSync()
     {
         KyCollisionContactRecord& record = m_contacts[i];
         KyCollisionVolume* own = OwnsId(record.m_own) ? m_volumes.Find(record.m_own.m_volumeIndex) : nullptr;
-        KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve() : nullptr;
+        KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve(record.m_otherCollision) : nullptr;
         if (own == nullptr || other == nullptr)
         {
             record.m_new = false;
             record.m_alive = false;
             continue;
         }
-        const b2Fixture* otherFixture = other->GetFixture();
-        const bool stillListed = otherFixture != nullptr && m_body != nullptr && IsInContactList(otherFixture);
-        if (!stillListed)
-            record.m_touching = false;
+        // A record that ended touching in the step has nothing left to clear.
+        if (record.m_touching)
+        {
+            const b2Fixture* otherFixture = other->GetFixture();
+            if (otherFixture == nullptr || m_body == nullptr || !IsInContactList(otherFixture))
+                record.m_touching = false;
+        }
         // No Box2D step runs during the reports, so the list cannot grow here.
         own->OnContact(other, record.m_childIndex, record, motion);
         m_contacts[i].m_new = false;
@@ -561,13 +564,16 @@ bool KyCollisionInterface::IsInContactList(const b2Fixture* fixture) const
     // a record for each character on it and a long list, each character a
     // short one: the two lists are walked in turn, and the end of either
     // settles the answer, so a record costs at most twice the shorter list.
+    // An edge names the body on its other side: only the edges of the two
+    // bodies' contacts are followed to their contact's fixtures.
     const b2ContactEdge* own = m_body->GetContactList();
     const b2ContactEdge* other = otherBody->GetContactList();
     while (true)
     {
         if (own == nullptr)
             return false;
-        if (own->contact->GetFixtureA() == fixture || own->contact->GetFixtureB() == fixture)
+        if (own->other == otherBody &&
+            (own->contact->GetFixtureA() == fixture || own->contact->GetFixtureB() == fixture))
             return true;
         own = own->next;
         if (other == nullptr)

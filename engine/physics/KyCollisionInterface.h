@@ -133,10 +133,11 @@ public:
     // Whether the id names a volume of this interface.
     bool OwnsId(const KyCollisionVolumeId& id) const;
 
-private:
     // Whether a contact of the body's Box2D contact list has the fixture on
-    // either side. The body must exist.
+    // either side (touching or not). The body must exist.
     bool IsInContactList(const b2Fixture* fixture) const;
+
+private:
     void DeleteVolumes();
     void DestroyBodyLocked();
 

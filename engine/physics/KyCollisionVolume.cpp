@@ -67,6 +67,12 @@ const char* KyCollisionVolume::KindToString(int32_t kind)
 
 KyCollisionVolume* KyCollisionVolumeId::Resolve() const
 {
+    KyCollisionComponentCache cache;
+    return Resolve(cache);
+}
+
+KyCollisionVolume* KyCollisionVolumeId::Resolve(KyCollisionComponentCache& cache) const
+{
     if (m_owner.GetIndex() == 0 || m_volumeIndex == 0)
         return nullptr;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
@@ -74,7 +80,7 @@ KyCollisionVolume* KyCollisionVolumeId::Resolve() const
         return nullptr;
     // Contacts resolve ids every step: the collision components' answer is
     // read without a message.
-    if (KyCollisionVolume* volume = KyCollisionVolumeLookup::FromCollisionComponents(*this))
+    if (KyCollisionVolume* volume = KyCollisionVolumeLookup::FromCollisionComponents(*this, &cache))
         return volume;
     // An owner destroyed this frame (its slot not yet released) has no
     // volumes to give and refuses messages with an error line.

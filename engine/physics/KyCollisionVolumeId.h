@@ -5,6 +5,16 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class KyCollisionVolume;
+class KyComponentBase;
+
+// An owner's first collision component as a caller found it, good while the
+// owner's dispatch stamp (renewed with every change of its component list)
+// is the one kept beside it.
+struct KyCollisionComponentCache
+{
+    KyComponentBase* m_component = nullptr;
+    uint64_t m_stamp = 0;  // entity stamps start at 1: an empty cache matches none
+};
 
 // Names one collision volume anywhere in the world: its owner entity, the
 // serial of the owning component and the volume's index in the owner's
@@ -27,4 +37,7 @@ struct KyCollisionVolumeId
     // the id is empty, the owner is gone, there is no entity manager or nobody
     // answers.
     KyCollisionVolume* Resolve() const;
+    // The same, the owner's first collision component kept in the cache for
+    // the next call (contact records resolve their other side every step).
+    KyCollisionVolume* Resolve(KyCollisionComponentCache& cache) const;
 };

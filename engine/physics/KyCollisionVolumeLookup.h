@@ -3,6 +3,7 @@
 class b2Body;
 class KyCollisionVolume;
 class KyEntity;
+struct KyCollisionComponentCache;
 struct KyCollisionVolumeId;
 
 namespace KyCollisionVolumeLookup
@@ -13,7 +14,7 @@ namespace KyCollisionVolumeLookup
 // interface, so this is that answer without the message. Null when none of
 // them holds the volume; other answerers, if any, are then to be asked by
 // message.
-KyCollisionVolume* FromCollisionComponents(const KyCollisionVolumeId& id);
+KyCollisionVolume* FromCollisionComponents(const KyCollisionVolumeId& id, KyCollisionComponentCache* cache = nullptr);
 // The body "QueryPhysicsBody" gives for the entity, read straight from its
 // collision components: every active one answers it, so the last one's body
 // is the message's answer (null for an entity that is no longer alive).

@@ -135,7 +135,8 @@ void SetBodyFlag(uint8_t& flags, uint8_t flag, const char* text)
 }
 }  // namespace
 
-KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyCollisionVolumeId& id)
+KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyCollisionVolumeId& id,
+                                                                    KyCollisionComponentCache* cache)
 {
     KyEntity* entity = id.m_owner.Get();
     if (entity == nullptr || !entity->IsAlive())
@@ -143,9 +144,18 @@ KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyColl
     // Most entities have one collision component, and the entity remembers
     // which is its first: when that one is active and holds the volume, the
     // walk below would stop there too (every component before it is of
-    // another kind). Contacts resolve their other side this way every step.
-    if (KyComponentBase* first = entity->FindComponentOfType(KyComponentCollision::GetStaticType());
-        first != nullptr && first->IsActive())
+    // another kind). Contacts resolve their other side this way every step,
+    // and keep the first in their cache while the entity's list is unchanged.
+    KyComponentBase* first = nullptr;
+    if (cache != nullptr && cache->m_stamp == entity->GetDispatchStamp())
+        first = cache->m_component;
+    else
+    {
+        first = entity->FindComponentOfType(KyComponentCollision::GetStaticType());
+        if (cache != nullptr)
+            *cache = KyCollisionComponentCache{first, entity->GetDispatchStamp()};
+    }
+    if (first != nullptr && first->IsActive())
     {
         if (KyCollisionVolume* volume = static_cast<KyComponentCollision*>(first)->GetInterface().FindVolumeById(id))
             return volume;

@@ -388,6 +388,20 @@ KyEntityHandle GetRider(const KyEntityHandle& entity)
     return c->m_rider;
 }
 
+void GetRideLinks(const KyEntityHandle& entity, KyEntityHandle& rider, KyEntityHandle& mount)
+{
+    KyCharacterComponent* c = Access::Live(entity);
+    if (c == nullptr)
+    {
+        rider = KyEntityHandle();
+        mount = KyEntityHandle();
+        return;
+    }
+    KyScopedLock lock(*c->m_lock);
+    rider = c->m_rider;
+    mount = c->m_mount;
+}
+
 KyEntityHandle GetBottomMount(const KyEntityHandle& entity)
 {
     KyEntityHandle result;

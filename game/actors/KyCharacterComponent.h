@@ -56,6 +56,8 @@ private:
     friend struct KyCharacterUtilsAccess;
     friend KyEntityHandle KyCharacterUtils::GetMount(const KyEntityHandle& entity);
     friend KyEntityHandle KyCharacterUtils::GetRider(const KyEntityHandle& entity);
+    friend void KyCharacterUtils::GetRideLinks(const KyEntityHandle& entity, KyEntityHandle& rider,
+                                               KyEntityHandle& mount);
     friend KyEntityHandle KyCharacterUtils::GetBottomMount(const KyEntityHandle& entity);
     friend bool KyCharacterUtils::IsInMountChain(const KyEntityHandle& a, const KyEntityHandle& b);
     friend bool KyCharacterUtils::Mount(const KyEntityHandle& rider, const KyEntityHandle& mount);

@@ -11,6 +11,9 @@ namespace KyCharacterUtils
 {
 KyEntityHandle GetMount(const KyEntityHandle& entity);
 KyEntityHandle GetRider(const KyEntityHandle& entity);
+// Both links at once (as GetRider and GetMount give them), for the callers
+// that ask both of the same entity every tick.
+void GetRideLinks(const KyEntityHandle& entity, KyEntityHandle& rider, KyEntityHandle& mount);
 // The last entity of the mount chain (empty when it rides nothing); a walk that
 // comes back to the start stops.
 KyEntityHandle GetBottomMount(const KyEntityHandle& entity);

@@ -393,14 +393,18 @@ bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandl
     out.clear();
     out.reserve(kRideChainRoom);
     // Riders above, then mounts below; a chain that comes back to the
-    // character (or runs past any sane length) stops there.
-    for (KyEntityHandle (*next)(const KyEntityHandle&) : {&KyCharacterUtils::GetRider, &KyCharacterUtils::GetMount})
+    // character (or runs past any sane length) stops there. Shots ask this of
+    // their shooter every tick: the shooter's two links come from one lookup.
+    KyEntityHandle first[2];
+    KyCharacterUtils::GetRideLinks(character, first[0], first[1]);
+    KyEntityHandle (*const next[2])(const KyEntityHandle&) = {&KyCharacterUtils::GetRider, &KyCharacterUtils::GetMount};
+    for (int side = 0; side < 2; ++side)
     {
-        KyEntityHandle link = next(character);
+        KyEntityHandle link = first[side];
         for (int32_t steps = 0; link.IsValid() && !(link == character) && steps < 64; ++steps)
         {
             out.push_back(link);
-            link = next(link);
+            link = next[side](link);
         }
     }
     return !out.empty();

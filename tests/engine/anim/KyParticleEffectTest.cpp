@@ -179,6 +179,91 @@ TEST_F(KyParticleMotionTest, OffscreenRemovalRespectsTheVelocity)
     }
 }
 
+// A particle whose clip bounds were cached at its spawn is removed by its
+// placed box, as one without: clips drawn away from their origin, turned and
+// sized, reach beyond the view from a position inside it.
+TEST_F(KyParticleMotionTest, OffscreenRemovalOfCachedBoundsFollowsThePlacedBox)
+{
+    KyFixedCamera camera(0, 100, 0, 100);
+    struct Case
+    {
+        const char* name;
+        Math::KyAABB bounds;
+        float x, y, vx, vy, rotation, size;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"small box in the middle", {-5, -5, 5, 5}, 50, 50, 1, 0, 0, 1, false},
+        {"drawn far right of its origin, beyond the right edge", {30, -2, 40, 2}, 75, 50, 1, 0, 0, 1, true},
+        {"the same coming back", {30, -2, 40, 2}, 75, 50, -1, 0, 0, 1, false},
+        {"the same just inside", {30, -2, 40, 2}, 65, 50, 1, 0, 0, 1, false},
+        {"turned half round, beyond the left edge", {30, -2, 40, 2}, 25, 50, -1, 0, 180, 1, true},
+        {"turned a quarter, beyond the bottom edge", {30, -2, 40, 2}, 50, 75, 0, 1, 90, 1, true},
+        {"tripled, beyond the right edge", {20, -1, 25, 1}, 45, 50, 1, 0, 0, 3, true},
+        {"tripled, just inside", {20, -1, 25, 1}, 38, 50, 1, 0, 0, 3, false},
+        {"a big box round the view", {-80, -80, 80, 80}, 50, 50, 1, 1, 0, 1, false},
+        {"beyond the top, far from the origin's scale", {-5, -5, 5, 5}, 50, -6, 0, -1, 0, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, true);
+        m_factory.m_last->m_bounds = c.bounds;
+        p.CacheClipBounds();
+        p.m_position = Math::KyVector2(c.x, c.y);
+        p.m_velocity = Math::KyVector2(c.vx, c.vy);
+        p.m_rotation = c.rotation;
+        p.m_size = p.m_targetSize = c.size;
+        // The box moves on after the spawn: the cached bounds are what counts.
+        m_factory.m_last->m_bounds = Math::KyAABB(-1, -1, 1, 1);
+        p.Update(&camera, 0.001f, false);
+        EXPECT_EQ(!p.IsAlive(), c.removed) << c.name;
+    }
+}
+
+// The box of cached bounds, sized and turned, is kept from one update to the
+// next: a particle that turns, grows or flips after its first update leaves
+// by its new box, one that keeps them by the same box moved.
+TEST_F(KyParticleMotionTest, OffscreenRemovalFollowsATurnSizeOrFlipAfterTheFirstUpdate)
+{
+    KyFixedCamera camera(0, 100, 0, 100);
+    struct Case
+    {
+        const char* name;
+        float rotation, size;
+        bool flipHorizontal;
+        bool removed;
+    };
+    // Drawn right of its origin at x 30..40, the particle at x 25 moving left
+    // is inside the view until its box lies left of it.
+    const Case cases[] = {
+        {"kept as it was", 0, 1, false, false},
+        {"turned half round", 180, 1, false, true},
+        {"flipped", 0, 1, true, true},
+        {"grown to three times, flipped", 0, 3, true, true},
+        {"shrunk to nothing", 0, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, true);
+        m_factory.m_last->m_bounds = Math::KyAABB(30, -2, 40, 2);
+        p.CacheClipBounds();
+        p.m_position = Math::KyVector2(25, 50);
+        p.m_velocity = Math::KyVector2(-1, 0);
+        p.m_rotation = 0.0f;
+        p.m_size = p.m_targetSize = 1.0f;
+        p.SetFlag(KyParticle::kFlagFlipHorizontal, false);
+        p.Update(&camera, 0.001f, false);
+        ASSERT_TRUE(p.IsAlive()) << c.name;
+        p.m_rotation = c.rotation;
+        p.m_size = p.m_targetSize = c.size;
+        p.SetFlag(KyParticle::kFlagFlipHorizontal, c.flipHorizontal);
+        p.Update(&camera, 0.001f, false);
+        EXPECT_EQ(!p.IsAlive(), c.removed) << c.name;
+    }
+}
+
 TEST_F(KyParticleMotionTest, FrameRateOverrideStepsTheClipEverySixthTick)
 {
     KyParticle& p = Make();

@@ -133,6 +133,35 @@ TEST(KyGameThreadTest, OnlyTheNamedThreadIsTheGameThreadOnceOneIsNamed)
     KyGameThread::Clear();
 }
 
+// The role moves with each naming: a thread named before keeps no claim once
+// another is named, a cleared naming leaves every thread the game thread, and
+// the first thread named again is the only one again.
+TEST(KyGameThreadTest, EachNamingMovesTheRoleAndClearingFreesIt)
+{
+    KyGameThread::SetCurrent();
+    bool otherWhileNamed = true;
+    bool firstAfterOther = true;
+    bool otherAfterClear = false;
+    bool otherAfterRename = true;
+    std::thread([&] {
+        otherWhileNamed = KyGameThread::IsCurrent();
+        KyGameThread::SetCurrent();
+    }).join();
+    firstAfterOther = KyGameThread::IsCurrent();
+    KyGameThread::Clear();
+    EXPECT_TRUE(KyGameThread::IsCurrent());
+    std::thread([&] { otherAfterClear = KyGameThread::IsCurrent(); }).join();
+    KyGameThread::SetCurrent();
+    std::thread([&] { otherAfterRename = KyGameThread::IsCurrent(); }).join();
+    EXPECT_TRUE(KyGameThread::IsCurrent());
+    KyGameThread::Clear();
+
+    EXPECT_FALSE(otherWhileNamed);
+    EXPECT_FALSE(firstAfterOther) << "another thread was named after this one";
+    EXPECT_TRUE(otherAfterClear) << "no thread named: every thread counts";
+    EXPECT_FALSE(otherAfterRename);
+}
+
 #ifndef NDEBUG
 TEST(KyAssertDeathTest, AFailedContractStopsWithItsCondition)
 {

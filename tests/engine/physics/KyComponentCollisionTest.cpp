@@ -162,6 +162,39 @@ TEST_F(ComponentCollisionTest, WithoutBodyNothingIsCreatedAndQueriesAnswerEmpty)
     EXPECT_FALSE(collision->ToSnapshot(stream, 0));
 }
 
+// A contact record keeps its other owner's first collision component between
+// steps: the same answers as without, and a component taken out of the list
+// is not asked again; the list's new first one is.
+TEST_F(ComponentCollisionTest, AKeptFirstCollisionComponentLastsAsLongAsItsOwnersList)
+{
+    const std::string shapes = "<shapes><shape><type>circle</type><radius>1</radius></shape></shapes>";
+    KyEntity* entity = Build("<collision serial='3'><body/>" + shapes + "</collision><collision serial='5'><body/>" +
+                             shapes + "</collision>");
+    std::vector<KyComponentCollision*> collisions;
+    for (KyComponentBase* component : entity->GetComponents())
+        if (auto* collision = KyDynamicCast<KyComponentCollision>(component))
+            collisions.push_back(collision);
+    ASSERT_EQ(collisions.size(), 2u);
+    KyCollisionVolume* firstVolume = collisions[0]->GetInterface().GetVolumes().begin()->second;
+    KyCollisionVolume* secondVolume = collisions[1]->GetInterface().GetVolumes().begin()->second;
+    const KyCollisionVolumeId first = firstVolume->GetId();
+    const KyCollisionVolumeId second = secondVolume->GetId();
+
+    KyCollisionComponentCache cache;
+    EXPECT_EQ(second.Resolve(cache), secondVolume);
+    EXPECT_EQ(cache.m_component, collisions[0]);
+    EXPECT_EQ(first.Resolve(cache), firstVolume);
+    EXPECT_EQ(second.Resolve(cache), secondVolume);
+    collisions[0]->SetActive(false);
+    EXPECT_EQ(first.Resolve(cache), nullptr) << "a kept component switched off answers no more";
+    collisions[0]->SetActive(true);
+
+    entity->RemoveComponent(collisions[0]);
+    EXPECT_EQ(first.Resolve(cache), nullptr);
+    EXPECT_EQ(cache.m_component, collisions[1]);
+    EXPECT_EQ(second.Resolve(cache), secondVolume);
+}
+
 // Contacts resolve the other volume's id every step: the answer is the one
 // "QueryCollisionVolume" gives, from the owner's collision component of the
 // id's serial, and none from a component that is switched off (a message does

@@ -1,5 +1,7 @@
 #include "game/actors/KyProjectileComponent.h"
 
+#include "game/actors/KyCharacterComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -519,6 +521,56 @@ TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
     std::vector<KyEntityHandle> chain{m_entity->GetHandle()};
     EXPECT_FALSE(KyProjectileUtil::CollectRideChain(m_shooter->GetHandle(), chain));
     EXPECT_TRUE(chain.empty());
+}
+
+// A shot's shooter is spared with all it rides and all that rides it: the
+// riders above it first, nearest first, then the mounts below it; a shooter
+// that rides nothing and carries nobody leaves the list empty.
+TEST_F(ProjectileTest, TheRideChainListsRidersAboveThenMountsBelow)
+{
+    const auto character = [] {
+        auto* entity = new KyEntity();
+        entity->AddComponent(new KyCharacterComponent());
+        entity->InitializeComponents();
+        return entity;
+    };
+    KyEntity* truck = character();
+    KyEntity* walker = character();
+    KyEntity* gunner = character();
+    KyEntity* lookout = character();
+    std::vector<KyEntityHandle> chain;
+    EXPECT_FALSE(KyProjectileUtil::CollectRideChain(walker->GetHandle(), chain));
+    ASSERT_TRUE(KyCharacterUtils::Mount(walker->GetHandle(), truck->GetHandle()));
+    ASSERT_TRUE(KyCharacterUtils::Mount(gunner->GetHandle(), walker->GetHandle()));
+    ASSERT_TRUE(KyCharacterUtils::Mount(lookout->GetHandle(), gunner->GetHandle()));
+
+    const struct
+    {
+        const char* name;
+        KyEntity* shooter;
+        std::vector<KyEntity*> spared;
+    } cases[] = {
+        {"the bottom", truck, {walker, gunner, lookout}},
+        {"in the middle", walker, {gunner, lookout, truck}},
+        {"one below the top", gunner, {lookout, walker, truck}},
+        {"the top", lookout, {gunner, walker, truck}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(KyProjectileUtil::CollectRideChain(c.shooter->GetHandle(), chain)) << c.name;
+        std::vector<KyEntityHandle> expected;
+        for (KyEntity* entity : c.spared)
+            expected.push_back(entity->GetHandle());
+        EXPECT_EQ(chain, expected) << c.name;
+    }
+    KyEntityHandle rider, mount;
+    KyCharacterUtils::GetRideLinks(walker->GetHandle(), rider, mount);
+    EXPECT_EQ(rider, gunner->GetHandle());
+    EXPECT_EQ(mount, truck->GetHandle());
+    KyCharacterUtils::GetRideLinks(m_shooter->GetHandle(), rider, mount);
+    EXPECT_TRUE(rider.IsNull() && mount.IsNull()) << "no character component";
+    for (KyEntity* entity : {lookout, gunner, walker, truck})
+        entity->Destroy();
 }
 
 TEST_F(CreateProjectileTest, AThrownGrenadeGoesUpAndNeverReplenishesLife)

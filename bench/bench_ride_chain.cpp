@@ -1,0 +1,111 @@
+// The ride chain every shot collects of its shooter at every tick, for 200
+// shots of four shooters: two on foot, one riding a mount and one carrying a
+// rider. The reference: the chain as it was collected, the shooter's rider
+// and its mount each found by a lookup of its own (the entity, its character
+// component and its lock once for each).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+
+namespace
+{
+constexpr int kShots = 200;
+
+bool RideChainByTwoLookups(const KyEntityHandle& character, std::vector<KyEntityHandle>& out)
+{
+    out.clear();
+    for (KyEntityHandle (*next)(const KyEntityHandle&) : {&KyCharacterUtils::GetRider, &KyCharacterUtils::GetMount})
+    {
+        KyEntityHandle link = next(character);
+        for (int32_t steps = 0; link.IsValid() && !(link == character) && steps < 64; ++steps)
+        {
+            out.push_back(link);
+            link = next(link);
+        }
+    }
+    return !out.empty();
+}
+
+struct Shooters
+{
+    Shooters()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        for (int i = 0; i < 6; ++i)
+        {
+            auto* entity = new KyEntity();
+            entity->AddComponent(new KyCharacterComponent());
+            entity->InitializeComponents();
+            entities.push_back(entity);
+        }
+        // Shooter 2 rides entity 4; entity 5 rides shooter 3.
+        KyCharacterUtils::Mount(entities[2]->GetHandle(), entities[4]->GetHandle());
+        KyCharacterUtils::Mount(entities[5]->GetHandle(), entities[3]->GetHandle());
+        for (int shot = 0; shot < kShots; ++shot)
+            shooters.push_back(entities[size_t(shot % 4)]->GetHandle());
+    }
+    ~Shooters()
+    {
+        for (KyEntity* entity : entities)
+            entity->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+    }
+    std::vector<KyEntity*> entities;
+    std::vector<KyEntityHandle> shooters;
+    std::vector<KyEntityHandle> chain;
+};
+
+void BM_RideChainsByTwoLookups(benchmark::State& state)
+{
+    Shooters world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int links = 0;
+        for (const KyEntityHandle& shooter : world.shooters)
+        {
+            RideChainByTwoLookups(shooter, world.chain);
+            links += int(world.chain.size());
+        }
+        benchmark::DoNotOptimize(links);
+    }
+    KyBenchRatio::RecordReference("ride_chain", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kShots);
+}
+BENCHMARK(BM_RideChainsByTwoLookups);
+
+// The chain with the shooter's two links read in one lookup.
+void BM_RideChains(benchmark::State& state)
+{
+    Shooters world;
+    std::vector<KyEntityHandle> reference;
+    for (const KyEntityHandle& shooter : world.shooters)
+    {
+        RideChainByTwoLookups(shooter, reference);
+        KyProjectileUtil::CollectRideChain(shooter, world.chain);
+        if (reference != world.chain)
+            state.SkipWithError("the chains differ");
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int links = 0;
+        for (const KyEntityHandle& shooter : world.shooters)
+        {
+            KyProjectileUtil::CollectRideChain(shooter, world.chain);
+            links += int(world.chain.size());
+        }
+        benchmark::DoNotOptimize(links);
+    }
+    KyBenchRatio::ReportRatio("ride_chain", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kShots);
+}
+BENCHMARK(BM_RideChains);
+}  // namespace
