@@ -136,6 +136,58 @@ void BM_LevelHudPanelsFourPlayers(benchmark::State& state)
 }
 BENCHMARK(BM_LevelHudPanelsFourPlayers);
 
+// The children a player panel's tick sets, each frame for four panels: by
+// their names (as the panel found them) and by the names' kept ids.
+void BM_HudPanelChildrenByNameReference(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
+            const KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+            benchmark::DoNotOptimize(stasis.GetChild("ammo").GetClip());
+            benchmark::DoNotOptimize(stasis.GetChild("difficultybar").GetChild("icon").GetClip());
+            const KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+            benchmark::DoNotOptimize(gren.GetChild("empty").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.life1").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.hphit").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.segments").GetClip());
+        }
+    KyBenchRatio::RecordReference("panel children", state, clock);
+}
+BENCHMARK(BM_HudPanelChildrenByNameReference);
+
+void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
+{
+    using P = KyLevelHudPlayerPanel;
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    KyKeptClipNames names[KyLevelHudComponent::kPanelCount] = {
+        P().m_childNames, P().m_childNames, P().m_childNames, P().m_childNames};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
+            KyKeptClipNames& n = names[p];
+            const KyMovieClipRef stasis = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            benchmark::DoNotOptimize(n.Child(stasis, P::kPanelAmmoName).GetClip());
+            benchmark::DoNotOptimize(
+                n.Child(n.Child(stasis, P::kPanelDifficultyName), P::kPanelIconName).GetClip());
+            const KyMovieClipRef gren = n.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
+            benchmark::DoNotOptimize(n.Child(gren, P::kPanelEmptyName).GetClip());
+            benchmark::DoNotOptimize(n.Path(hud, {P::kPanelHudName, P::kPanelLifeName}).GetClip());
+            const KyMovieClipRef stasisAgain = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelHitName).GetClip());
+            benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelSegmentsName).GetClip());
+        }
+    KyBenchRatio::ReportRatio("panel children", state, clock);
+}
+BENCHMARK(BM_HudPanelChildrenByKeptIds);
+
 // The compass with ten arrows (four players, four objectives, the intel and
 // the extraction point) under a camera that moves every tick.
 struct CompassBenchLevel : HudBenchLevel
