@@ -25,6 +25,8 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyCounterClips.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -187,6 +189,41 @@ void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
     KyBenchRatio::ReportRatio("panel children", state, clock);
 }
 BENCHMARK(BM_HudPanelChildrenByKeptIds);
+
+// The objective bar's currency counter set as a tick sets it: its children
+// by their names, and by the names' kept ids.
+void BM_HudCounterByNameReference(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    const KyMovieClipRef counter = bench.hud->GetObjectiveBar()->GetChildByName("currency");
+    uint64_t count = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ++count;
+        KyCounterClips::SetCounterDigits(counter, count % 100000, count % 100, true);
+    }
+    benchmark::DoNotOptimize(count);
+    KyBenchRatio::RecordReference("counter", state, clock);
+}
+BENCHMARK(BM_HudCounterByNameReference);
+
+void BM_HudCounterByKeptIds(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    const KyMovieClipRef counter = bench.hud->GetObjectiveBar()->GetChildByName("currency");
+    KyKeptClipNames names = KyCounterClips::CounterNames();
+    uint64_t count = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ++count;
+        KyCounterClips::SetCounterDigits(counter, count % 100000, count % 100, true, names);
+    }
+    benchmark::DoNotOptimize(count);
+    KyBenchRatio::ReportRatio("counter", state, clock);
+}
+BENCHMARK(BM_HudCounterByKeptIds);
 
 // The compass with ten arrows (four players, four objectives, the intel and
 // the extraction point) under a camera that moves every tick.
