@@ -25,6 +25,8 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyCounterClips.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -135,6 +137,93 @@ void BM_LevelHudPanelsFourPlayers(benchmark::State& state)
     KyBenchRatio::ReportRatio("plain", state, clock);
 }
 BENCHMARK(BM_LevelHudPanelsFourPlayers);
+
+// The children a player panel's tick sets, each frame for four panels: by
+// their names (as the panel found them) and by the names' kept ids.
+void BM_HudPanelChildrenByNameReference(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
+            const KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+            benchmark::DoNotOptimize(stasis.GetChild("ammo").GetClip());
+            benchmark::DoNotOptimize(stasis.GetChild("difficultybar").GetChild("icon").GetClip());
+            const KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+            benchmark::DoNotOptimize(gren.GetChild("empty").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.life1").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.hphit").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.segments").GetClip());
+        }
+    KyBenchRatio::RecordReference("panel children", state, clock);
+}
+BENCHMARK(BM_HudPanelChildrenByNameReference);
+
+void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
+{
+    using P = KyLevelHudPlayerPanel;
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    KyKeptClipNames names[KyLevelHudComponent::kPanelCount] = {
+        P().m_childNames, P().m_childNames, P().m_childNames, P().m_childNames};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
+            KyKeptClipNames& n = names[p];
+            const KyMovieClipRef stasis = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            benchmark::DoNotOptimize(n.Child(stasis, P::kPanelAmmoName).GetClip());
+            benchmark::DoNotOptimize(
+                n.Child(n.Child(stasis, P::kPanelDifficultyName), P::kPanelIconName).GetClip());
+            const KyMovieClipRef gren = n.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
+            benchmark::DoNotOptimize(n.Child(gren, P::kPanelEmptyName).GetClip());
+            benchmark::DoNotOptimize(n.Path(hud, {P::kPanelHudName, P::kPanelLifeName}).GetClip());
+            const KyMovieClipRef stasisAgain = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelHitName).GetClip());
+            benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelSegmentsName).GetClip());
+        }
+    KyBenchRatio::ReportRatio("panel children", state, clock);
+}
+BENCHMARK(BM_HudPanelChildrenByKeptIds);
+
+// The objective bar's currency counter set as a tick sets it: its children
+// by their names, and by the names' kept ids.
+void BM_HudCounterByNameReference(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    const KyMovieClipRef counter = bench.hud->GetObjectiveBar()->GetChildByName("currency");
+    uint64_t count = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ++count;
+        KyCounterClips::SetCounterDigits(counter, count % 100000, count % 100, true);
+    }
+    benchmark::DoNotOptimize(count);
+    KyBenchRatio::RecordReference("counter", state, clock);
+}
+BENCHMARK(BM_HudCounterByNameReference);
+
+void BM_HudCounterByKeptIds(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    const KyMovieClipRef counter = bench.hud->GetObjectiveBar()->GetChildByName("currency");
+    KyKeptClipNames names = KyCounterClips::CounterNames();
+    uint64_t count = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ++count;
+        KyCounterClips::SetCounterDigits(counter, count % 100000, count % 100, true, names);
+    }
+    benchmark::DoNotOptimize(count);
+    KyBenchRatio::ReportRatio("counter", state, clock);
+}
+BENCHMARK(BM_HudCounterByKeptIds);
 
 // The compass with ten arrows (four players, four objectives, the intel and
 // the extraction point) under a camera that moves every tick.

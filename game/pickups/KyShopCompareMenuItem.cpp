@@ -28,7 +28,8 @@ KyMovieClipRef ShopRootOf(KyMenuItemImage* image)
 }
 }  // namespace
 
-KyShopCompareMenuItem::KyShopCompareMenuItem(KyGameUserManagerBase* users) : m_userManager(users)
+KyShopCompareMenuItem::KyShopCompareMenuItem(KyGameUserManagerBase* users)
+    : m_userManager(users), m_counterNames(KyCounterClips::CounterNames())
 {
     SetItemFlag(kItemFocusable, false);
     m_image = new KyMenuItemImage(kClipName);
@@ -194,7 +195,8 @@ void KyShopCompareMenuItem::Tick(float dt)
         return;
     PlaceCards();
     m_nameLabel->SetText(m_userName.CStr());
-    KyMovieClipRef anchor = panel->GetChildByName("username");
+    const KyMovieClipRef panelClip(panel->GetClip(), panel);
+    KyMovieClipRef anchor = m_panelNames.Child(panelClip, 0);
     float x = 0.0f, y = kShopNameY;
     anchor.GetPosition(x, y);
     m_nameLabel->SetPosition(x + kNameOffsetX, y);
@@ -212,8 +214,8 @@ void KyShopCompareMenuItem::Tick(float dt)
     const uint64_t shown = m_currencyDelta < 0 && uint64_t(-m_currencyDelta) > currency
                                ? 0
                                : currency + uint64_t(m_currencyDelta);
-    KyCounterClips::SetCounterDigits(panel->GetChildByName("currency"), shown, coins, true);
-    KyCounterClips::SetLivesCounter(KyMovieClipRef(panel->GetClip(), panel), uint32_t(hearts > 0 ? hearts : 0),
+    KyCounterClips::SetCounterDigits(m_panelNames.Child(panelClip, 1), shown, coins, true, m_counterNames);
+    KyCounterClips::SetLivesCounter(panelClip, uint32_t(hearts > 0 ? hearts : 0),
                                     uint32_t(capacity > 0 ? capacity : 0));
 }
 

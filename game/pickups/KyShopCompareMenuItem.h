@@ -5,6 +5,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuItem.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 
 class KyGameUserManagerBase;
 class KyInventoryItem;
@@ -87,4 +88,7 @@ private:
     KyStringFixed<64> m_userName;
     int32_t m_userIndex = -1;
     int64_t m_currencyDelta = 0;
+    // The panel's children its every tick sets, by their names' kept ids.
+    KyKeptClipNames m_panelNames{"username", "currency"};
+    KyKeptClipNames m_counterNames;
 };

@@ -7,6 +7,7 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 #include "game/online/KyGameUser.h"
 
 namespace
@@ -38,13 +39,21 @@ const int32_t kGradeFrames[] = {1, 1, 20, 45, 58, 71, 85, 94, 99};
 // Digit clips show d on frame d and 0 on their last frame (frame 0).
 uint16_t DigitFrame(uint64_t value, uint64_t place) { return uint16_t((value / place) % 10); }
 
+// The counter's children in the order of CounterNames: the digits, "max",
+// the small digits, "max2" and "coinanim".
+constexpr int32_t kMaxName = int32_t(std::size(kCounterDigits));
+constexpr int32_t kSmallDigitsName = kMaxName + 1;
+constexpr int32_t kMax2Name = kSmallDigitsName + int32_t(std::size(kSmallCounterDigits));
+constexpr int32_t kCoinName = kMax2Name + 1;
+
 template <size_t N>
-void ShowDigits(const KyMovieClipRef& counter, const CounterDigit (&digits)[N], uint64_t count)
+void ShowDigits(const KyMovieClipRef& counter, const CounterDigit (&digits)[N], int32_t first, uint64_t count,
+                KyKeptClipNames& names)
 {
     uint64_t place = 1;
     for (size_t i = 0; i < N; ++i)
     {
-        KyMovieClipRef digit = counter.GetChild(digits[i].name);
+        KyMovieClipRef digit = names.Child(counter, first + int32_t(i));
         digit.GotoFrame(DigitFrame(count, place), true);
         // Leading zeros hide: a digit shows when the count needs it.
         digit.SetVisible(i == 0 || count > digits[i - 1].limit);
@@ -53,19 +62,35 @@ void ShowDigits(const KyMovieClipRef& counter, const CounterDigit (&digits)[N], 
 }
 }  // namespace
 
+KyKeptClipNames KyCounterClips::CounterNames()
+{
+    const CounterDigit (&d)[11] = kCounterDigits;
+    const CounterDigit (&s)[2] = kSmallCounterDigits;
+    return KyKeptClipNames{d[0].name, d[1].name, d[2].name, d[3].name, d[4].name,  d[5].name,
+                           d[6].name, d[7].name, d[8].name, d[9].name, d[10].name, "max",
+                           s[0].name, s[1].name, "max2",    "coinanim"};
+}
+
 void KyCounterClips::SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount,
                                       bool staticCoin)
+{
+    KyKeptClipNames names = CounterNames();
+    SetCounterDigits(counter, count, smallCount, staticCoin, names);
+}
+
+void KyCounterClips::SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount,
+                                      bool staticCoin, KyKeptClipNames& names)
 {
     if (counter.IsEmpty())
         return;
     const bool capped = count >= kCounterMax;
-    ShowDigits(counter, kCounterDigits, std::min(count, kCounterMax));
-    counter.GetChild("max").SetVisible(capped);
+    ShowDigits(counter, kCounterDigits, 0, std::min(count, kCounterMax), names);
+    names.Child(counter, kMaxName).SetVisible(capped);
     const bool smallCapped = smallCount >= kSmallCounterMax;
-    ShowDigits(counter, kSmallCounterDigits, std::min(smallCount, kSmallCounterMax));
-    counter.GetChild("max2").SetVisible(smallCapped);
+    ShowDigits(counter, kSmallCounterDigits, kSmallDigitsName, std::min(smallCount, kSmallCounterMax), names);
+    names.Child(counter, kMax2Name).SetVisible(smallCapped);
     if (staticCoin)
-        counter.GetChild("coinanim").GotoLabel("static", true);
+        names.Child(counter, kCoinName).GotoLabel("static", true);
 }
 
 void KyCounterClips::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)

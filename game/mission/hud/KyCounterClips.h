@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class KyGameUserBase;
+class KyKeptClipNames;
 class KyMovieClipRef;
 
 // The digit counters and small indicator clips of the level HUD and its
@@ -21,6 +22,11 @@ constexpr uint64_t kSmallCounterMax = 99;
 // "ones2" and "tens2" with "max2"; with staticCoin "coinanim" goes to its
 // label "static".
 void SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount, bool staticCoin);
+// The same through the kept ids of the counter's children's names (a keeper
+// from CounterNames, kept by a caller that sets its counter every tick).
+void SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount, bool staticCoin,
+                      KyKeptClipNames& names);
+KyKeptClipNames CounterNames();
 // The clip goes to the frame of the number's digit count (1 for 0-9); the
 // digit children "ones" .. "hundredmillions" show the number (at most 999999999).
 void SetNumberClip(const KyMovieClipRef& clip, uint64_t number);

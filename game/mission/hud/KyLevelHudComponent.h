@@ -10,6 +10,7 @@
 #include "engine/core/KyUuid.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 
 class KyGameUserManagerBase;
 class KyMenuItemLabel;
@@ -69,6 +70,24 @@ struct KyLevelHudPlayerPanel
     KyMovieClipHandle m_relicIconClip;  // "ui.boxicons", the relic's icon
     KyMovieClipHandle m_relicReadyClip; // "ui.mutation.ready", over the character once the relic is ready
     uint32_t m_relicId = 0xFFFFFFFFu;   // the player's relic ("QueryRelicId"); none until told
+    // The panel clip's children that its every tick sets, found by their
+    // kept ids (the names' order is the kPanel*Name indices).
+    enum
+    {
+        kPanelHudName,
+        kPanelStasisName,
+        kPanelAmmoName,
+        kPanelDifficultyName,
+        kPanelIconName,
+        kPanelGrenName,
+        kPanelLifeName,
+        kPanelEmptyName,
+        kPanelRefreshName,
+        kPanelHitName,
+        kPanelSegmentsName,
+    };
+    KyKeptClipNames m_childNames{"phud", "stasis", "ammo", "difficultybar", "icon", "gren",
+                                 "life1", "empty", "refresh", "hphit", "segments"};
 };
 
 // One player's marker, built every frame to place the panels: screen x, the

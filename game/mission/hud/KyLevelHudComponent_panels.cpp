@@ -326,22 +326,24 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
         panel.m_markerState = marker != nullptr ? marker->type : 0;
         panel.m_stack = marker != nullptr ? marker->stack : 0;
     }
-    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+    using P = KyLevelHudPlayerPanel;
+    KyKeptClipNames& names = panel.m_childNames;
+    KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
     stasis.SetVisible(true);
     PanelSetAlpha(stasis, panel.m_alpha);
-    KyMovieClipRef ammo = stasis.GetChild("ammo");
+    KyMovieClipRef ammo = names.Child(stasis, P::kPanelAmmoName);
     if (ammo.IsVisible())
         PanelSetAlpha(ammo, panel.m_alpha);
     if (panel.m_difficulty == 0)
         panel.m_difficulty = 2;
-    KyMovieClipRef difficulty = stasis.GetChild("difficultybar");
+    KyMovieClipRef difficulty = names.Child(stasis, P::kPanelDifficultyName);
     difficulty.GotoFrame(ammo.IsVisible() ? 1 : 2, true);
     PanelSetAlpha(difficulty, panel.m_alpha);
-    difficulty.GetChild("icon").GotoFrame(uint16_t(panel.m_difficulty), true);
-    KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+    names.Child(difficulty, P::kPanelIconName).GotoFrame(uint16_t(panel.m_difficulty), true);
+    KyMovieClipRef gren = names.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
     gren.SetVisible(true);
     PanelSetAlpha(gren, panel.m_alpha);
-    KyMovieClipRef life = hud->GetChildByPath("phud.life1");
+    KyMovieClipRef life = names.Path(hud, {P::kPanelHudName, P::kPanelLifeName});
     PanelSetAlpha(life, life.GetCurrentFrame() == 1 ? panel.m_alpha : 1.0f);
 }
 
@@ -629,19 +631,22 @@ void KyLevelHudComponent::TickPanels(float dt)
         KyMovieClipObject* hud = panel.m_hudClip.Get();
         if (hud == nullptr)
             continue;
-        KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
-        for (auto [time, name] : {std::pair<float*, const char*>{&panel.m_emptyFlashTime, "empty"},
-                                  std::pair<float*, const char*>{&panel.m_refreshFlashTime, "refresh"}})
+        using P = KyLevelHudPlayerPanel;
+        KyKeptClipNames& names = panel.m_childNames;
+        KyMovieClipRef gren = names.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
+        for (auto [time, name] : {std::pair<float*, int32_t>{&panel.m_emptyFlashTime, P::kPanelEmptyName},
+                                  std::pair<float*, int32_t>{&panel.m_refreshFlashTime, P::kPanelRefreshName}})
             if (*time > 0.0f)
             {
                 *time = std::max(0.0f, *time - dt);
-                KyMovieClipRef flash = gren.GetChild(name);
+                KyMovieClipRef flash = names.Child(gren, name);
                 flash.GotoFrame(FlashFrame(*time, flash.GetTotalFrames()), true);
             }
-        KyMovieClipRef hit = hud->GetChildByPath("phud.stasis.hphit");
+        KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+        KyMovieClipRef hit = names.Child(stasis, P::kPanelHitName);
         if (hit.IsPlaying() && hit.GetCurrentFrame() >= hit.GetTotalFrames())
             hit.Stop();
-        hud->GetChildByPath("phud.stasis.segments").GotoFrame(uint16_t(std::max<int16_t>(panel.m_difficulty, 1)), true);
+        names.Child(stasis, P::kPanelSegmentsName).GotoFrame(uint16_t(std::max<int16_t>(panel.m_difficulty, 1)), true);
         hud->Tick(dt);
         if (KyMovieClipObject* ring = panel.m_ringClip.Get())
             ring->Tick(dt);

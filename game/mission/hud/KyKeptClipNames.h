@@ -1,0 +1,39 @@
+#pragma once
+
+// The file's ids of a fixed set of instance names, kept for the clips of one
+// tree so that a child looked up every tick is found by its id, without
+// hashing and comparing its name again.
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/render/KyMovieClipRef.h"
+
+class KyFlashParser;
+class KyMovieClipObject;
+
+class KyKeptClipNames
+{
+public:
+    static constexpr int32_t kMaxNames = 16;
+
+    // The names, in the order their indices are given to Child; they must
+    // outlive the keeper (string literals).
+    KyKeptClipNames(std::initializer_list<const char*> names);
+
+    // The direct child clip of that name (the names' index) of the clip, as
+    // KyMovieClipRef::GetChild finds it. The ids are found again whenever
+    // the clip's file, or the tree's top clip instance (a new clip, a
+    // reload) differ from those they were found under.
+    KyMovieClipRef Child(const KyMovieClipRef& parent, int32_t name);
+    // Child through the node's clip, one name after another (a path).
+    KyMovieClipRef Path(KyMovieClipObject* node, std::initializer_list<int32_t> names);
+
+private:
+    void Refresh(const KyFlashParser* parser, uint32_t serial);
+
+    const char* m_names[kMaxNames] = {};
+    uint16_t m_ids[kMaxNames] = {};
+    int32_t m_count = 0;
+    const KyFlashParser* m_parser = nullptr;
+    uint32_t m_serial = 0;
+};
