@@ -170,15 +170,13 @@ void BM_FullParticlePoolTick(benchmark::State& state)
 }
 BENCHMARK(BM_FullParticlePoolTick);
 
-// The view check of a full pool of particles that leave when they go out of
-// view: a 1280 by 720 view with the particles spread over it, each at a turn
-// of its own that it keeps (as rain and dust do). The reference: each
-// particle's cached bounds sized, turned and moved at every check, as every
-// update placed them; the particle's own box keeps them sized and turned.
-class ViewCheckedPool
+// A particle manager of its own over three layers, with the bench's clips and
+// the templates of the given text, installed for the particles while it
+// stands (the pools below fill it each their own way).
+class BenchPool
 {
 public:
-    explicit ViewCheckedPool(benchmark::State& state)
+    explicit BenchPool(const char* templates)
     {
         KyParticleUtil::SetClipFactory(&m_factory);
         KyParticleXMLParser::Delegates delegates;
@@ -188,13 +186,42 @@ public:
         m_manager.reset(new KyParticleManager(&m_layers));
         KyParticleUtil::SetParticleManager(m_manager.get());
         tinyxml2::XMLDocument document;
-        document.Parse(R"(<particles><templates><template name="view">
+        document.Parse(templates);
+        KyParticleXMLParser::ParseDocument(m_manager.get(), document);
+    }
+    ~BenchPool()
+    {
+        KyParticleUtil::SetParticleManager(nullptr);
+        m_manager.reset();
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    }
+    BenchPool(const BenchPool&) = delete;
+    BenchPool& operator=(const BenchPool&) = delete;
+    KyParticle* FirstActive() const { return const_cast<KyParticle*>(m_manager->GetParticlePool().GetActiveHead()); }
+
+    BenchFactory m_factory;
+    KyLayerManager m_layers;
+    BenchCamera m_camera;
+    std::unique_ptr<KyParticleManager> m_manager;
+};
+
+// The view check of a full pool of particles that leave when they go out of
+// view: a 1280 by 720 view with the particles spread over it, each at a turn
+// of its own that it keeps (as rain and dust do). The reference: each
+// particle's cached bounds sized, turned and moved at every check, as every
+// update placed them; the particle's own box keeps them sized and turned.
+class ViewCheckedPool : public BenchPool
+{
+public:
+    explicit ViewCheckedPool(benchmark::State& state)
+        : BenchPool(R"(<particles><templates><template name="view">
             <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
             <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
               <param type="speed"><param type="x" min="-50" max="50"/><param type="y" value="300"/></param>
               <param type="removewhenoffscreen" value="true"/>
-            </particle></template></templates></particles>)");
-        KyParticleXMLParser::ParseDocument(m_manager.get(), document);
+            </particle></template></templates></particles>)")
+    {
         for (uint32_t i = 0; i < KyParticleManager::kParticlePoolSize; ++i)
             m_manager->SpawnEffect("view", float((i * 2654435761u) % 1280u), float((i * 40503u) % 720u), 0);
         m_manager->UpdateAll(nullptr, 0.0f, false);
@@ -204,14 +231,6 @@ public:
         if (m_manager->GetLiveParticleCount() == 0)
             state.SkipWithError("no particles");
     }
-    ~ViewCheckedPool()
-    {
-        KyParticleUtil::SetParticleManager(nullptr);
-        m_manager.reset();
-        KyParticleUtil::SetClipFactory(nullptr);
-        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
-    }
-    KyParticle* FirstActive() const { return const_cast<KyParticle*>(m_manager->GetParticlePool().GetActiveHead()); }
     // The cached bounds placed as the particle stands, from scratch.
     static void PlaceFromScratch(const KyParticle& particle, Math::KyVector2& lo, Math::KyVector2& hi)
     {
@@ -250,10 +269,6 @@ public:
         }
         return out;
     }
-
-    BenchFactory m_factory;
-    KyLayerManager m_layers;
-    std::unique_ptr<KyParticleManager> m_manager;
 };
 
 void BM_ViewCheckByBoxPlacedFromScratch(benchmark::State& state)
@@ -283,28 +298,19 @@ BENCHMARK(BM_ViewCheckByKeptTurn);
 // A full pool as play leaves it: the particles of many effects, spawned and
 // ended at different times, so that the active list leads all over the pool;
 // a third of them turn, the rest keep their rotation, none changes size.
-class ScatteredPool
+class ScatteredPool : public BenchPool
 {
 public:
     // Skips the row when the pool could not be filled.
     explicit ScatteredPool(benchmark::State& state)
-    {
-        KyParticleUtil::SetClipFactory(&m_factory);
-        KyParticleXMLParser::Delegates delegates;
-        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
-        KyParticleXMLParser::SetDelegates(delegates);
-        m_layers.CreateLayers(3);
-        m_manager.reset(new KyParticleManager(&m_layers));
-        KyParticleUtil::SetParticleManager(m_manager.get());
-        tinyxml2::XMLDocument document;
-        document.Parse(R"(<particles><templates><template name="one">
+        : BenchPool(R"(<particles><templates><template name="one">
             <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
             <param type="effecttime" value="0.001"/>
             <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
               <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
               <param type="gravity"><param type="y" value="9.8"/></param><param type="drag" value="0.1"/>
-            </particle></template></templates></particles>)");
-        KyParticleXMLParser::ParseDocument(m_manager.get(), document);
+            </particle></template></templates></particles>)")
+    {
         const uint32_t count = KyParticleManager::kParticlePoolSize;
         for (uint32_t i = 0; i < count; ++i)
             m_manager->SpawnEffect("one", float(i % 97), 0.0f, 0);
@@ -330,25 +336,12 @@ public:
         if (m_manager->GetLiveParticleCount() != int32_t(count))
             state.SkipWithError("the pool is not full");
     }
-    ~ScatteredPool()
-    {
-        KyParticleUtil::SetParticleManager(nullptr);
-        m_manager.reset();
-        KyParticleUtil::SetClipFactory(nullptr);
-        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
-    }
-    KyParticle* FirstActive() const { return const_cast<KyParticle*>(m_manager->GetParticlePool().GetActiveHead()); }
     // Every node's world transform, as drawing reads them.
     void ReadTransforms() const
     {
         for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
             benchmark::DoNotOptimize(particle->GetNode()->GetWorldPosition());
     }
-
-    BenchFactory m_factory;
-    KyLayerManager m_layers;
-    BenchCamera m_camera;
-    std::unique_ptr<KyParticleManager> m_manager;
 };
 
 // The reference: the walk as the manager made it before, fetching only the
