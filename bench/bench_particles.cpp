@@ -2,6 +2,8 @@
 // update it is measured against (the same motion on bare structs, no clips);
 // a full pool in the scattered order of play beside the walk that fetched one
 // particle ahead and told every node its whole place every tick;
+// the same pool's tick between other work that leaves it out of the caches,
+// by the array of the active list's addresses beside the walk by its links;
 // a full pool's view check by each particle's kept turned box beside the box
 // placed from scratch;
 // and bursts of particle clips made and taken back by the sprite clip factory,
@@ -10,6 +12,8 @@
 // factory made them before.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -385,6 +389,86 @@ void BM_ScatteredPoolTick(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
 BENCHMARK(BM_ScatteredPoolTick);
+
+// The same pool ticked between other work, as the game's tick leaves it: the
+// other parts of a tick read far more memory than the caches hold, so that a
+// particle's lines come from memory. Only the pool's tick is timed. The
+// reference: the walk by the active list's links as the manager made it
+// before, which found each particle's address in the one before it and so
+// fetched only two ahead; the manager now walks the array of the list's
+// addresses and fetches eight ahead.
+class OtherWork
+{
+public:
+    OtherWork() : m_bytes(48u << 20, 1) {}
+    void Run()
+    {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < m_bytes.size(); i += 64)
+            sum += m_bytes[i]++;
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+template <class Tick>
+double TimeBetweenOtherWork(benchmark::State& state, Tick&& tick)
+{
+    OtherWork other;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        tick();
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+void BM_ScatteredPoolAfterOtherWorkByLinks(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    const double perTick = TimeBetweenOtherWork(state, [&pool] {
+        for (KyParticle* particle = pool.FirstActive(); particle != nullptr;)
+        {
+            if (const KyParticle* next = particle->m_next)
+            {
+                if (const KyParticle* after = next->m_next)
+                {
+                    __builtin_prefetch(after);
+                    __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+                }
+                if (const KyDisplayNodeObject* node = next->GetNode())
+                {
+                    __builtin_prefetch(node);
+                    __builtin_prefetch(&node->GetPosition());
+                }
+            }
+            particle->Update(&pool.m_camera, kDt, false);
+            particle = particle->m_next;
+        }
+    });
+    KyBenchRatio::References()["after_other_work"] = perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolAfterOtherWorkByLinks)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_ScatteredPoolAfterOtherWork(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    const double perTick =
+        TimeBetweenOtherWork(state, [&pool] { pool.m_manager->UpdateAll(&pool.m_camera, kDt, false); });
+    const auto reference = KyBenchRatio::References().find("after_other_work");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // An exported clip as particles use them: five frames of a graphic and a
 // nested ten-frame clip that moves, filed under "spark" in the clip table.
