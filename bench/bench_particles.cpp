@@ -438,29 +438,35 @@ double TimeBetweenOtherWork(benchmark::State& state, Tick&& tick)
     return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 }
 
+// The particles' tick as the manager made it before: by the active list's
+// links, the particle two ahead (its first two lines) and the next one's
+// clip node fetched while one updates.
+void TickByLinks(const ScatteredPool& pool)
+{
+    for (KyParticle* particle = pool.FirstActive(); particle != nullptr;)
+    {
+        if (const KyParticle* next = particle->m_next)
+        {
+            if (const KyParticle* after = next->m_next)
+            {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+            }
+            if (const KyDisplayNodeObject* node = next->GetNode())
+            {
+                __builtin_prefetch(node);
+                __builtin_prefetch(&node->GetPosition());
+            }
+        }
+        particle->Update(&pool.m_camera, kDt, false);
+        particle = particle->m_next;
+    }
+}
+
 void BM_ScatteredPoolAfterOtherWorkByLinks(benchmark::State& state)
 {
     const ScatteredPool pool(state);
-    const double perTick = TimeBetweenOtherWork(state, [&pool] {
-        for (KyParticle* particle = pool.FirstActive(); particle != nullptr;)
-        {
-            if (const KyParticle* next = particle->m_next)
-            {
-                if (const KyParticle* after = next->m_next)
-                {
-                    __builtin_prefetch(after);
-                    __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
-                }
-                if (const KyDisplayNodeObject* node = next->GetNode())
-                {
-                    __builtin_prefetch(node);
-                    __builtin_prefetch(&node->GetPosition());
-                }
-            }
-            particle->Update(&pool.m_camera, kDt, false);
-            particle = particle->m_next;
-        }
-    });
+    const double perTick = TimeBetweenOtherWork(state, [&pool] { TickByLinks(pool); });
     KyBenchRatio::References()["after_other_work"] = perTick;
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
@@ -505,26 +511,7 @@ constexpr const char* kMixed = R"(<particles><templates>
 void BM_MixedPoolAfterOtherWorkByLinks(benchmark::State& state)
 {
     const ScatteredPool pool(state, kMixed, {"plain", "viewed", "windowed"});
-    const double perTick = TimeBetweenOtherWork(state, [&pool] {
-        for (KyParticle* particle = pool.FirstActive(); particle != nullptr;)
-        {
-            if (const KyParticle* next = particle->m_next)
-            {
-                if (const KyParticle* after = next->m_next)
-                {
-                    __builtin_prefetch(after);
-                    __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
-                }
-                if (const KyDisplayNodeObject* node = next->GetNode())
-                {
-                    __builtin_prefetch(node);
-                    __builtin_prefetch(&node->GetPosition());
-                }
-            }
-            particle->Update(&pool.m_camera, kDt, false);
-            particle = particle->m_next;
-        }
-    });
+    const double perTick = TimeBetweenOtherWork(state, [&pool] { TickByLinks(pool); });
     KyBenchRatio::References()["mixed_after_other_work"] = perTick;
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
