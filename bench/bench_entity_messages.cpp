@@ -12,12 +12,17 @@
 // every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
+// The mix of entities ticked between other work that leaves them out of the
+// caches, by the short list (its component store fetched while the node
+// ticks) beside the walk over the whole list.
 // An agent's change at once to a state by name, most often the state already
 // on top, asked of 60 agents' stacks of the agent's 47 states: by the top's
 // name first beside the registered states' map first.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <thread>
@@ -222,6 +227,69 @@ void BM_MixedEntityTick(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_MixedEntityTick);
+
+// The same mix ticked between other work, as a level's tick leaves it: the
+// other parts of a tick read far more memory than the caches hold, so that
+// an entity's node, component store and components come from memory. Only
+// the entities' ticks are timed. The reference: the walk over every entity's
+// whole list, which reads the store only once the node has ticked; the tick
+// from the short list fetches the store while the node ticks.
+class OtherWork
+{
+public:
+    OtherWork() : m_bytes(48u << 20, 1) {}
+    void Run()
+    {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < m_bytes.size(); i += 64)
+            sum += m_bytes[i]++;
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+template <bool kShortList>
+double MixedTicksAfterOtherWork(benchmark::State& state)
+{
+    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    OtherWork other;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        for (KyEntity* entity : entities)
+        {
+            if (kShortList)
+                entity->Tick(1.0f / 60.0f);
+            else
+                entity->TickByList(1.0f / 60.0f);
+        }
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+    KyEntityMgr::DestroyInstance();
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<false>(state);
+}
+BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_MixedEntityTickAfterOtherWork(benchmark::State& state)
+{
+    const double perTick = MixedTicksAfterOtherWork<true>(state);
+    const auto reference = KyBenchRatio::References().find("mixedtick_after_other_work");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+}
+BENCHMARK(BM_MixedEntityTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleIsValid(benchmark::State& state)
 {
