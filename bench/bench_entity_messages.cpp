@@ -12,10 +12,19 @@
 // every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
+// The mix of entities ticked between other work that leaves them out of the
+// caches, by the short list (its component store fetched while the node
+// ticks) beside the walk over the whole list.
+// An agent's change at once to a state by name, most often the state already
+// on top, asked of 60 agents' stacks of the agent's 47 states: by the top's
+// name first beside the registered states' map first.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +39,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyStateStack.h"
 
 namespace
 {
@@ -216,6 +227,69 @@ void BM_MixedEntityTick(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_MixedEntityTick);
+
+// The same mix ticked between other work, as a level's tick leaves it: the
+// other parts of a tick read far more memory than the caches hold, so that
+// an entity's node, component store and components come from memory. Only
+// the entities' ticks are timed. The reference: the walk over every entity's
+// whole list, which reads the store only once the node has ticked; the tick
+// from the short list fetches the store while the node ticks.
+class OtherWork
+{
+public:
+    OtherWork() : m_bytes(48u << 20, 1) {}
+    void Run()
+    {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < m_bytes.size(); i += 64)
+            sum += m_bytes[i]++;
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+template <bool kShortList>
+double MixedTicksAfterOtherWork(benchmark::State& state)
+{
+    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    OtherWork other;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        for (KyEntity* entity : entities)
+        {
+            if (kShortList)
+                entity->Tick(1.0f / 60.0f);
+            else
+                entity->TickByList(1.0f / 60.0f);
+        }
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
+    KyEntityMgr::DestroyInstance();
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<false>(state);
+}
+BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_MixedEntityTickAfterOtherWork(benchmark::State& state)
+{
+    const double perTick = MixedTicksAfterOtherWork<true>(state);
+    const auto reference = KyBenchRatio::References().find("mixedtick_after_other_work");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+}
+BENCHMARK(BM_MixedEntityTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleIsValid(benchmark::State& state)
 {
@@ -581,4 +655,85 @@ void BM_PostTickByKeptAnswers(benchmark::State& state)
     PostTickToSubscribers<true>(state);
 }
 BENCHMARK(BM_PostTickByKeptAnswers);
+}  // namespace
+
+namespace
+{
+// 60 agents' stacks of the agent's states, each with its own state on top,
+// and the names the agents' states change to at once in a tick: their own
+// top state's, nine in ten times (a walk that asks to walk on), else
+// another registered state's.
+class AgentStacks
+{
+public:
+    static constexpr int kAgents = 60;
+    AgentStacks()
+    {
+        static const char* const kNames[] = {
+            "alienride", "assemble", "death", "dive", "dodge", "explodepush", "faceplant", "fall", "firefreakout",
+            "flinch", "fly", "frozen", "getflipped", "hopback", "idle", "jetpackalienride", "jetpackboostmove",
+            "jetpackidle", "jetpackmove", "jetpackresistalienride", "jetpackshoot", "jetpackspawn", "juggle", "jump",
+            "land", "meleeattack", "parachute", "parachutealienride", "parachuteresistalienride", "parachuteshoot",
+            "recover", "resistride", "ride", "run", "shieldguyalienride", "shieldguyalienridethrow",
+            "shieldguycharge", "shieldguychargeend", "shieldguychargetell", "shieldguymelee", "shoot", "sniperflee",
+            "sniperidle", "snipershoot", "spawn", "tumble", "turn"};
+        m_stacks.resize(kAgents);
+        for (int agent = 0; agent < kAgents; ++agent)
+        {
+            m_stacks[size_t(agent)] = std::make_unique<KyStateStack>();
+            for (const char* name : kNames)
+                m_stacks[size_t(agent)]->AddState(name, new KyBaseEmptyState());
+            const char* top = kNames[(agent * 7) % 47];
+            m_stacks[size_t(agent)]->ChangeState(top, 0.0f, true);
+            for (int call = 0; call < 10; ++call)
+                m_calls.push_back({agent, call == 9 ? kNames[(agent * 7 + 13) % 47] : top});
+        }
+    }
+    struct Call
+    {
+        int agent;
+        const char* name;
+    };
+    std::vector<std::unique_ptr<KyStateStack>> m_stacks;
+    std::vector<Call> m_calls;
+};
+
+// Whether the change at once would change: the name registered and not the top's.
+template <bool kTopFirst>
+int WouldChange(const AgentStacks& agents)
+{
+    int changes = 0;
+    for (const AgentStacks::Call& call : agents.m_calls)
+    {
+        const KyStateStack& stack = *agents.m_stacks[size_t(call.agent)];
+        const bool skip = kTopFirst ? (stack.IsTopState(call.name) || stack.FindState(call.name) == nullptr)
+                                    : (stack.FindState(call.name) == nullptr || stack.IsTopState(call.name));
+        changes += skip ? 0 : 1;
+    }
+    return changes;
+}
+
+void BM_ChangeAtOnceByMapFirst(benchmark::State& state)
+{
+    const AgentStacks agents;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WouldChange<false>(agents));
+    KyBenchRatio::RecordReference("change_at_once", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(agents.m_calls.size()));
+}
+BENCHMARK(BM_ChangeAtOnceByMapFirst);
+
+void BM_ChangeAtOnceByTopFirst(benchmark::State& state)
+{
+    const AgentStacks agents;
+    if (WouldChange<true>(agents) != WouldChange<false>(agents) || WouldChange<true>(agents) != AgentStacks::kAgents)
+        state.SkipWithError("the orders disagree");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WouldChange<true>(agents));
+    KyBenchRatio::ReportRatio("change_at_once", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(agents.m_calls.size()));
+}
+BENCHMARK(BM_ChangeAtOnceByTopFirst);
 }  // namespace

@@ -2,6 +2,10 @@
 // update it is measured against (the same motion on bare structs, no clips);
 // a full pool in the scattered order of play beside the walk that fetched one
 // particle ahead and told every node its whole place every tick;
+// the same pool's tick between other work that leaves it out of the caches,
+// by the array of the active list's addresses beside the walk by its links,
+// for particles that move alone and for a level's mix of particles that also
+// check the view or play at a rate of their own;
 // a full pool's view check by each particle's kept turned box beside the box
 // placed from scratch;
 // and bursts of particle clips made and taken back by the sprite clip factory,
@@ -10,6 +14,8 @@
 // factory made them before.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -295,6 +301,15 @@ void BM_ViewCheckByKeptTurn(benchmark::State& state)
 }
 BENCHMARK(BM_ViewCheckByKeptTurn);
 
+// Particles that move by velocity, gravity and drag alone.
+constexpr const char* kPlain = R"(<particles><templates><template name="one">
+            <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+            <param type="effecttime" value="0.001"/>
+            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+              <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+              <param type="gravity"><param type="y" value="9.8"/></param><param type="drag" value="0.1"/>
+            </particle></template></templates></particles>)";
+
 // A full pool as play leaves it: the particles of many effects, spawned and
 // ended at different times, so that the active list leads all over the pool;
 // a third of them turn, the rest keep their rotation, none changes size.
@@ -302,18 +317,14 @@ class ScatteredPool : public BenchPool
 {
 public:
     // Skips the row when the pool could not be filled.
-    explicit ScatteredPool(benchmark::State& state)
-        : BenchPool(R"(<particles><templates><template name="one">
-            <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
-            <param type="effecttime" value="0.001"/>
-            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
-              <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
-              <param type="gravity"><param type="y" value="9.8"/></param><param type="drag" value="0.1"/>
-            </particle></template></templates></particles>)")
+    explicit ScatteredPool(benchmark::State& state) : ScatteredPool(state, kPlain, {"one"}) {}
+    // The templates' text and the names spawned in turn.
+    ScatteredPool(benchmark::State& state, const char* templates, std::vector<const char*> names)
+        : BenchPool(templates)
     {
         const uint32_t count = KyParticleManager::kParticlePoolSize;
         for (uint32_t i = 0; i < count; ++i)
-            m_manager->SpawnEffect("one", float(i % 97), 0.0f, 0);
+            m_manager->SpawnEffect(names[i % names.size()], float(i % 97), 0.0f, 0);
         m_manager->UpdateAll(&m_camera, kDt, false);
         // End particles in a scattered order and spawn again into the freed
         // elements, as a level's bursts do: the list order leaves the pool's.
@@ -326,7 +337,8 @@ public:
             m_manager->UpdateAll(&m_camera, kDt, false);
             while (m_manager->GetLiveParticleCount() < int32_t(count))
             {
-                m_manager->SpawnEffect("one", float(step++ % 97), 0.0f, 0);
+                m_manager->SpawnEffect(names[step % names.size()], float(step % 97), 0.0f, 0);
+                ++step;
                 m_manager->UpdateAll(&m_camera, 0.0f, false);
             }
         }
@@ -385,6 +397,139 @@ void BM_ScatteredPoolTick(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
 BENCHMARK(BM_ScatteredPoolTick);
+
+// The same pool ticked between other work, as the game's tick leaves it: the
+// other parts of a tick read far more memory than the caches hold, so that a
+// particle's lines come from memory. Only the pool's tick is timed. The
+// reference: the walk by the active list's links as the manager made it
+// before, which found each particle's address in the one before it and so
+// fetched only two ahead; the manager now walks the array of the list's
+// addresses and fetches eight ahead.
+class OtherWork
+{
+public:
+    OtherWork() : m_bytes(48u << 20, 1) {}
+    void Run()
+    {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < m_bytes.size(); i += 64)
+            sum += m_bytes[i]++;
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+template <class Tick>
+double TimeBetweenOtherWork(benchmark::State& state, Tick&& tick)
+{
+    OtherWork other;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        tick();
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+// The particles' tick as the manager made it before: by the active list's
+// links, the particle two ahead (its first two lines) and the next one's
+// clip node fetched while one updates.
+void TickByLinks(const ScatteredPool& pool)
+{
+    for (KyParticle* particle = pool.FirstActive(); particle != nullptr;)
+    {
+        if (const KyParticle* next = particle->m_next)
+        {
+            if (const KyParticle* after = next->m_next)
+            {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+            }
+            if (const KyDisplayNodeObject* node = next->GetNode())
+            {
+                __builtin_prefetch(node);
+                __builtin_prefetch(&node->GetPosition());
+            }
+        }
+        particle->Update(&pool.m_camera, kDt, false);
+        particle = particle->m_next;
+    }
+}
+
+void BM_ScatteredPoolAfterOtherWorkByLinks(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    const double perTick = TimeBetweenOtherWork(state, [&pool] { TickByLinks(pool); });
+    KyBenchRatio::References()["after_other_work"] = perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolAfterOtherWorkByLinks)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_ScatteredPoolAfterOtherWork(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    const double perTick =
+        TimeBetweenOtherWork(state, [&pool] { pool.m_manager->UpdateAll(&pool.m_camera, kDt, false); });
+    const auto reference = KyBenchRatio::References().find("after_other_work");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_ScatteredPoolAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The same after other work with a level's mix: a third of the particles
+// leave when out of view (their update checks their boxes against the
+// view), a third play their clips at a rate of their own within a window of
+// their life (their update reads the window), the rest move alone; by the
+// links as the manager walked them before (two ahead, their first two
+// lines), then by the manager's array.
+constexpr const char* kMixed = R"(<particles><templates>
+    <template name="plain"><param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+        <param type="gravity"><param type="y" value="9.8"/></param></particle></template>
+    <template name="viewed"><param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+        <param type="removewhenoffscreen" value="true"/></particle></template>
+    <template name="windowed"><param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+        <param type="framerateoverriderange" min="0" max="60000"/><param type="framerateoverride" value="10"/>
+      </particle></template></templates></particles>)";
+
+void BM_MixedPoolAfterOtherWorkByLinks(benchmark::State& state)
+{
+    const ScatteredPool pool(state, kMixed, {"plain", "viewed", "windowed"});
+    const double perTick = TimeBetweenOtherWork(state, [&pool] { TickByLinks(pool); });
+    KyBenchRatio::References()["mixed_after_other_work"] = perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_MixedPoolAfterOtherWorkByLinks)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_MixedPoolAfterOtherWork(benchmark::State& state)
+{
+    const ScatteredPool pool(state, kMixed, {"plain", "viewed", "windowed"});
+    const double perTick =
+        TimeBetweenOtherWork(state, [&pool] { pool.m_manager->UpdateAll(&pool.m_camera, kDt, false); });
+    const auto reference = KyBenchRatio::References().find("mixed_after_other_work");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+    if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))
+        state.SkipWithError("particles left the pool");
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_MixedPoolAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // An exported clip as particles use them: five frames of a graphic and a
 // nested ten-frame clip that moves, filed under "spark" in the clip table.

@@ -97,7 +97,6 @@ public:
     float m_age = 0.0f;
     Math::KyVector2 m_position;
     Math::KyVector2 m_velocity;
-    Math::KyVector2 m_spawnOrigin;
     Math::KyVector2 m_gravity;
     float m_drag = 0.0f;
     float m_radialSpeed = 0.0f;
@@ -111,7 +110,11 @@ public:
     float m_targetSize = 1.0f;
     float m_sizeRate = 0.0f;
     float m_childCountdown = 0.0f;
+    // Read by every update (whether the particle drops trail effects): it
+    // ends the second line.
     KyRandomRange m_childDistance;
+    // Read only by the particles that move along or around their spawn point.
+    Math::KyVector2 m_spawnOrigin;
     float m_frameWindowStart = 0.0f;
     float m_frameWindowEnd = 0.0f;
     uint32_t m_frameCounter = 0;

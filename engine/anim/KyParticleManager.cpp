@@ -29,6 +29,15 @@ KyParticleManager::KyParticleManager(KyLayerManager* layers, uint32_t particleCo
 {
     m_particles.SetPoolSize(particleCount);
     m_effects.SetPoolSize(effectCount);
+    const uint32_t capacity = m_particles.GetCapacity();
+    if (capacity > 0)
+    {
+        // Room for every particle and as many taken over before a walk packs
+        // the holes they leave.
+        m_walkCapacity = capacity * 2;
+        m_walk = new KyParticle*[m_walkCapacity];
+        m_walkSlots = new uint32_t[capacity];
+    }
 }
 
 KyParticleManager::~KyParticleManager()
@@ -43,6 +52,47 @@ KyParticleManager::~KyParticleManager()
     m_liveParticles = 0;
     delete m_templates;
     m_templates = nullptr;
+    delete[] m_walk;
+    delete[] m_walkSlots;
+}
+
+uint32_t KyParticleManager::PoolIndex(const KyParticle* particle) const
+{
+    return uint32_t(particle - m_particles.GetElement(0));
+}
+
+void KyParticleManager::PackWalk()
+{
+    uint32_t write = 0;
+    for (uint32_t read = 0; read < m_walkCount; ++read)
+    {
+        if (KyParticle* particle = m_walk[read])
+        {
+            m_walk[write] = particle;
+            m_walkSlots[PoolIndex(particle)] = write;
+            ++write;
+        }
+    }
+    m_walkCount = write;
+}
+
+void KyParticleManager::AddToWalk(KyParticle* particle)
+{
+    if (m_walkCount == m_walkCapacity && !m_walking)
+        PackWalk();
+    if (m_walkCount == m_walkCapacity)
+    {
+        // A walk under way cannot pack: more particles were taken over in one
+        // tick than the pool holds.
+        const uint32_t capacity = m_walkCapacity * 2;
+        KyParticle** walk = new KyParticle*[capacity];
+        std::copy(m_walk, m_walk + m_walkCount, walk);
+        delete[] m_walk;
+        m_walk = walk;
+        m_walkCapacity = capacity;
+    }
+    m_walkSlots[PoolIndex(particle)] = m_walkCount;
+    m_walk[m_walkCount++] = particle;
 }
 
 bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate)
@@ -160,6 +210,7 @@ KyParticle* KyParticleManager::GetFreeParticle()
     if (KyParticle* particle = m_particles.TakeFree())
     {
         ++m_liveParticles;
+        AddToWalk(particle);
         return particle;
     }
     KyParticle* oldest = m_particles.GetActiveHead();
@@ -171,6 +222,8 @@ KyParticle* KyParticleManager::GetFreeParticle()
         KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticle", "Ran out of particles.");
     m_particlesRanOutThisTick = true;
     m_particles.MoveToActiveTail(oldest);
+    m_walk[m_walkSlots[PoolIndex(oldest)]] = nullptr;
+    AddToWalk(oldest);
     oldest->ReleaseDeferred();
     return oldest;
 }
@@ -193,34 +246,61 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         }
         effect = next;
     }
-    // The particle two ahead (its first two lines, which an update reads),
-    // and the flags and place of the next one's clip node (its address read
-    // from that particle, fetched the turn before), are fetched while this one
-    // updates.
-    for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr;)
+    // The particles are walked in the order of the active list by the array
+    // of their addresses: the particle eight ahead (its first two lines, which
+    // an update reads) and the flags and place of the clip node of the one
+    // four ahead (fetched four turns before) are fetched while this one
+    // updates. A particle spawned meanwhile would be added at the end and
+    // updated this tick, as the list's walk would reach it; the array is
+    // packed behind the walk.
+    constexpr uint32_t kFetchAhead = 8;
+    constexpr uint32_t kNodeAhead = 4;
+    const uint32_t generation = m_walkGeneration;
+    m_walking = true;
+    uint32_t write = 0;
+    for (uint32_t read = 0; read < m_walkCount; ++read)
     {
-        if (const KyParticle* next = particle->m_next)
+        if (read + kFetchAhead < m_walkCount)
         {
-            if (const KyParticle* after = next->m_next)
+            if (const KyParticle* ahead = m_walk[read + kFetchAhead])
             {
-                __builtin_prefetch(after);
-                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
-            }
-            if (const KyDisplayNodeObject* node = next->GetNode())
-            {
-                __builtin_prefetch(node);
-                __builtin_prefetch(&node->GetPosition());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
             }
         }
+        if (read + kNodeAhead < m_walkCount)
+        {
+            if (const KyParticle* ahead = m_walk[read + kNodeAhead])
+            {
+                if (const KyDisplayNodeObject* node = ahead->GetNode())
+                {
+                    __builtin_prefetch(node);
+                    __builtin_prefetch(&node->GetPosition());
+                }
+            }
+        }
+        KyParticle* particle = m_walk[read];
+        if (particle == nullptr)
+            continue;
         particle->Update(camera, dt, paused);
-        KyParticle* next = particle->m_next;
+        if (m_walkGeneration != generation)
+            break;
+        // Taken over by a spawn of its own update: it stands at the end now.
+        if (m_walk[read] != particle)
+            continue;
         if (!particle->IsAlive())
         {
             m_particles.Free(particle);
             --m_liveParticles;
+            continue;
         }
-        particle = next;
+        m_walk[write] = particle;
+        m_walkSlots[PoolIndex(particle)] = write;
+        ++write;
     }
+    if (m_walkGeneration == generation)
+        m_walkCount = write;
+    m_walking = false;
 }
 
 void KyParticleManager::KillAllEffects()
@@ -245,6 +325,8 @@ void KyParticleManager::KillAllEffects()
         --m_liveParticles;
     }
     m_particles.ResetLists();
+    m_walkCount = 0;
+    ++m_walkGeneration;
 }
 
 namespace KyParticleUtil

@@ -58,6 +58,17 @@ private:
     // header, included by many files, needs no standard containers. Owned.
     struct Templates;
 
+    // The live particles in the order of the pool's active list, as an
+    // array: the tick walks it in order and fetches the particles ahead by
+    // their addresses here, not by the links of particles still on their way
+    // from memory. A particle taken over leaves a hole (null) where it stood
+    // and is added at the end; holes and the particles that ended go at the
+    // next walk, which packs the array as it goes. Each pool element's place
+    // in the array is kept by its index in the pool.
+    void AddToWalk(KyParticle* particle);
+    void PackWalk();
+    uint32_t PoolIndex(const KyParticle* particle) const;
+
     KyLayerManager* m_layers;
     Templates* m_templates;
     KyLinearActivePool<KyParticle> m_particles;
@@ -70,4 +81,12 @@ private:
     size_t m_reservedChildEffects = 0;
     int32_t m_liveEffects = 0;
     int32_t m_liveParticles = 0;
+    KyParticle** m_walk = nullptr;
+    uint32_t m_walkCount = 0;
+    uint32_t m_walkCapacity = 0;
+    uint32_t* m_walkSlots = nullptr;
+    // Counts the times the walk was emptied (every particle ended at once),
+    // so that a walk under way sees it and stops.
+    uint32_t m_walkGeneration = 0;
+    bool m_walking = false;
 };

@@ -422,6 +422,11 @@ KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
 
 void KyEntity::Tick(float dt)
 {
+    // The component store's first two lines (the tickers and their count,
+    // the flags read next) are fetched while the node ticks: a level's
+    // entities are many, and the store of each lies apart from its node.
+    __builtin_prefetch(m_componentStore);
+    __builtin_prefetch(reinterpret_cast<const char*>(m_componentStore) + 64);
     KyDisplayNodeObject::Tick(dt);
     ComponentStore& store = *m_componentStore;
     if (!store.m_tickersValid || store.m_tickByWalk)

@@ -88,7 +88,9 @@ bool Fbi::StateBase::CoolingDown(float& cooldown, float dt) const
 void Fbi::StateBase::GotoStateNow(const char* name)
 {
     KyStateStack& stack = m_owner.GetStateStack();
-    if (name == nullptr || stack.FindState(name) == nullptr || stack.IsTopState(name))
+    // Most calls name the state already on top: the top's name, at hand in
+    // the stack, is asked first, the registered states' map after.
+    if (name == nullptr || stack.IsTopState(name) || stack.FindState(name) == nullptr)
         return;
     stack.ChangeState(name, 0.0f, true);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/anim/KyParticleTemplate.h"
@@ -225,6 +226,81 @@ TEST_F(KyParticleManagerTest, AnEndedEffectKeepsItsListsStorageForTheNextEffect)
             EXPECT_EQ(got.data(), particles) << c.name;
         }
     }
+}
+
+// A small pool kept full by bursts whose particles end at different ages and
+// drop trail effects as they move, so that every tick frees particles in the
+// middle of the walk, spawns new ones during it and takes the oldest over
+// (some already updated this tick, some not yet, the one updating among
+// them). After each tick every particle stands once on the active list and
+// was updated once: one that lived through the tick (its stamp still on it)
+// is one tick older, and one new in the tick (spawned, or a taken-over
+// element spawned again) is one tick old.
+TEST_F(KyParticleManagerTest, EachTickUpdatesEveryLiveParticleOnceThroughSpawnsEndsAndTakeovers)
+{
+    constexpr float kDt = 1.0f / 64.0f;
+    constexpr uint32_t kPool = 24;
+    MakeManager(kPool, 64);
+    ASSERT_TRUE(Load(R"(<template name="burst"><param type="numperspawn" min="1" max="4"/>
+          <param type="spawninterval" value="0.03"/><param type="effecttime" value="0.4"/>
+          <particle><param type="asset" value="a"/><param type="particletime" min="0.02" max="0.5"/>
+            <param type="speed"><param type="x" min="20" max="60"/></param>
+            <param type="childeffect" value="spark"/><param type="childdistance" min="0.2" max="1.5"/></particle></template>
+        <template name="spark"><param type="numperspawn" value="1"/><param type="effecttime" value="0.001"/>
+          <particle><param type="asset" value="b"/><param type="particletime" min="0.05" max="0.2"/></particle></template>)"));
+    struct Seen
+    {
+        const KyParticle* particle;
+        int32_t stamp;
+        float age;
+    };
+    int32_t nextStamp = 1000;
+    int lived = 0, fresh = 0;
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        if (tick % 3 == 0)
+            m_manager->SpawnEffect("burst", float(tick % 17), 0, 0);
+        std::vector<Seen> before;
+        for (KyParticle* p = m_manager->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+        {
+            p->m_depth = nextStamp++;
+            before.push_back({p, p->m_depth, p->m_age});
+        }
+        m_manager->UpdateAll(nullptr, kDt, false);
+
+        uint32_t active = 0;
+        for (KyParticle* p = m_manager->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+        {
+            ++active;
+            ASSERT_TRUE(p->IsAlive()) << "tick " << tick;
+            auto it = std::find_if(before.begin(), before.end(), [p](const Seen& s) { return s.particle == p; });
+            if (it != before.end() && it->stamp == p->m_depth)
+            {
+                ++lived;
+                ASSERT_EQ(p->m_age, it->age + kDt) << "tick " << tick << ", a particle that lived through it";
+            }
+            else
+            {
+                ++fresh;
+                ASSERT_EQ(p->m_age, kDt) << "tick " << tick << ", a particle new in it";
+            }
+        }
+        ASSERT_EQ(int32_t(active), m_manager->GetLiveParticleCount()) << "tick " << tick;
+        ASSERT_EQ(active + m_manager->GetParticlePool().GetFreeCount(), kPool) << "tick " << tick;
+    }
+    // The pool ran full and over, and particles both lived on and were new.
+    EXPECT_GT(m_log.Count("Ran out of particles."), 10);
+    EXPECT_GT(lived, 1000);
+    EXPECT_GT(fresh, 300);
+
+    // All ended at once, the walk starts again from nothing.
+    m_manager->KillAllEffects();
+    EXPECT_EQ(m_manager->GetLiveParticleCount(), 0);
+    m_manager->SpawnEffect("burst", 0, 0, 0);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    EXPECT_GT(m_manager->GetLiveParticleCount(), 0);
+    for (KyParticle* p = m_manager->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+        EXPECT_EQ(p->m_age, kDt);
 }
 
 TEST_F(KyParticleManagerTest, ParticlesDrawOnlyFromTheNonReproducibleGenerator)

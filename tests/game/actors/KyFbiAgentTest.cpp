@@ -387,6 +387,55 @@ TEST_F(FbiAgentTest, GravityPercentAndQueuedStateChanges)
     EXPECT_EQ(b->m_entries, 1);
 }
 
+// A state's change at once: to the top state's name (in any case) nothing
+// happens, to another registered name the stack changes before the call
+// returns, to a name no state answers nothing happens.
+class GoingState : public Fbi::StateBase
+{
+public:
+    using Fbi::StateBase::StateBase;
+    void Go(const char* name) { GotoStateNow(name); }
+};
+
+TEST_F(FbiAgentTest, AChangeAtOnceSkipsTheTopStateAndUnknownNamesAndEntersAnyOther)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    KyStateStack& stack = machine->GetStateStack();
+    auto* a = new CountingState();
+    auto* b = new CountingState();
+    stack.AddState("counta", a);
+    stack.AddState("countb", b);
+    stack.ChangeState("counta", 0.0f, true);
+    ASSERT_TRUE(stack.IsTopState("counta"));
+    GoingState going(*machine);
+
+    struct Case
+    {
+        const char* name;
+        const char* top;
+        int aEntries, bEntries;
+    };
+    const Case cases[] = {
+        {"counta", "counta", 1, 0},   // the top: not entered again
+        {"COUNTA", "counta", 1, 0},   // the top's name in other case
+        {"nosuch", "counta", 1, 0},   // not registered
+        {"countb", "countb", 1, 1},   // another: entered at once
+        {"countb", "countb", 1, 1},   // now the top
+        {"counta", "counta", 2, 1},   // and back
+        {nullptr, "counta", 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        going.Go(c.name);
+        EXPECT_TRUE(stack.IsTopState(c.top));
+        EXPECT_FALSE(stack.HasPendingTransitions());
+        EXPECT_EQ(a->m_entries, c.aEntries);
+        EXPECT_EQ(b->m_entries, c.bEntries);
+    }
+}
+
 TEST_F(FbiAgentTest, ComponentUpdatesGoOutUnderTheSerialAndOverlongOnesAreRefused)
 {
     KyFakeNetChannel channel;
