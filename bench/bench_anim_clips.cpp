@@ -4,9 +4,9 @@
 // beside the same nodes ticked without stepping their clips; and the same
 // clips stopped, their trees cached and stepped as a clip tick does, beside
 // the whole walks of both that a stopped tree took before unchanged trees
-// were passed by; the stopped nodes as a layer's children, walked fetching
-// what their ticks read a turn ahead, beside the walk that fetched only the
-// next child; the same stopped trees with their cached state forgotten
+// were passed by; the stopped nodes as a layer's children (or each held by
+// a plain node, the layer's child), walked fetching what their ticks read
+// some turns ahead, beside the walk that fetched only the next child; the same stopped trees with their cached state forgotten
 // after each step (a particle's own frame rate), put where their nodes are
 // (drawing) or sent to the frame they show, beside the walks a mark made for
 // each of those before; and flat clips stepped and made to jump from their
@@ -244,18 +244,28 @@ BENCHMARK(BM_TickStoppedClipNodes)->Arg(1000);
 // its clip's state line a turn ahead of its tick; the reference walks them
 // as the layer did, fetching only the next child's first line. Both time
 // the walks alone.
-void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly)
+// With holders, each clip node is the only child of a plain node (as an
+// entity holds its graphics), the holders the layer's children.
+void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool holders = false)
 {
     const int count = int(state.range(0));
     Scene scene(count);
     StopAll(scene);
-    std::vector<KyMovieClipObject*> order;
+    std::vector<KySmartPointer<KyDisplayNodeObject>> order;
     for (const auto& node : scene.nodes)
-        order.push_back(node.Get());
+    {
+        order.emplace_back(node.Get());
+        if (holders)
+        {
+            KySmartPointer<KyDisplayNodeObject> holder(new KyDisplayNodeObject());
+            holder->AddChild(node.Get(), 0);
+            order.back() = holder;
+        }
+    }
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     KySmartPointer<KyLayer> layer(new KyLayer(0));
-    for (KyMovieClipObject* node : order)
-        layer->AddChild(node, 0);
+    for (const auto& node : order)
+        layer->AddChild(node.Get(), 0);
     std::vector<uint8_t> other(size_t(4) << 20);
     KyMovieClipObject::SetClipStepAdvance();
     double walks = 0.0;
@@ -286,12 +296,15 @@ void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly)
     benchmark::DoNotOptimize(other.data());
     const double perWalk = state.iterations() > 0 ? walks / double(state.iterations()) : 0.0;
     auto& references = KyBenchRatio::References();
+    const char* const name = holders ? "stopped_held_layer" : "stopped_layer";
     if (fetchingNextOnly)
-        references["stopped_layer"] = perWalk;
-    else if (references.count("stopped_layer") != 0 && perWalk > 0.0)
-        state.counters["vs_reference"] = references["stopped_layer"] / perWalk;
+        references[name] = perWalk;
+    else if (references.count(name) != 0 && perWalk > 0.0)
+        state.counters["vs_reference"] = references[name] / perWalk;
     KyMovieClipObject::SetClipStepNone();
     layer->RemoveAllChildren(false);
+    for (const auto& node : order)
+        node->RemoveAllChildren(false);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -300,6 +313,15 @@ BENCHMARK(BM_TickStoppedClipLayer_FetchingTheNextChildOnly)->Arg(2000);
 
 void BM_TickStoppedClipLayer(benchmark::State& state) { TickStoppedClipLayer(state, false); }
 BENCHMARK(BM_TickStoppedClipLayer)->Arg(2000);
+
+void BM_TickStoppedHeldClipLayer_FetchingTheNextChildOnly(benchmark::State& state)
+{
+    TickStoppedClipLayer(state, true, true);
+}
+BENCHMARK(BM_TickStoppedHeldClipLayer_FetchingTheNextChildOnly)->Arg(2000);
+
+void BM_TickStoppedHeldClipLayer(benchmark::State& state) { TickStoppedClipLayer(state, false, true); }
+BENCHMARK(BM_TickStoppedHeldClipLayer)->Arg(2000);
 
 // What forgetting a tree's cached state did before an unchanged tree kept
 // its members' copies: the tree marked changed and every character's cached

@@ -159,6 +159,24 @@ void KyLayer::Tick(float dt)
         m_postTickHooks.Invoke();
 }
 
+namespace
+{
+// Asks for the lines of the node after its first that its tick reads: its
+// first 192 bytes (what a clean node's tick reads and writes) and a derived
+// class's first fields, on whatever boundary it starts. Kept inline: a call
+// of a function that only fetches is one the compiler may drop, having no
+// effect it can see.
+__attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObject* node)
+{
+    const char* const bytes = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(bytes + 64, 1);
+    __builtin_prefetch(bytes + 128, 1);
+    __builtin_prefetch(bytes + 191, 1);
+    __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject));
+    __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
+}
+}  // namespace
+
 void KyLayer::FetchChildrenAhead(int32_t turn) const
 {
     // The array holds the children in the walk's order (the tick closed its
@@ -172,16 +190,8 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
     {
         if (const KyDisplayNodeObject* node = children[lines].m_node)
         {
-            // The node's first 192 bytes (what a clean node's tick reads and
-            // writes) and a derived class's first fields, on whatever
-            // boundary the node starts.
-            const char* const bytes = reinterpret_cast<const char*>(node);
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + 64, 1);
-            __builtin_prefetch(bytes + 128, 1);
-            __builtin_prefetch(bytes + 191, 1);
-            __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject));
-            __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
+            __builtin_prefetch(node);
+            FetchTickLines(node);
         }
     }
     const size_t pointees = size_t(turn) + size_t(kFetchPointeesAhead);
@@ -193,7 +203,21 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
             __builtin_prefetch(node->m_firstChild.Get());
         }
     }
+    const size_t firsts = size_t(turn) + size_t(kFetchFirstChildAhead);
+    if (firsts < count)
+    {
+        if (const KyDisplayNodeObject* node = children[firsts].m_node)
+        {
+            if (const KyDisplayNodeObject* child = node->m_firstChild.Get())
+            {
+                FetchTickLines(child);
+                __builtin_prefetch(child->m_tickFetch);
+                __builtin_prefetch(child->m_nextSibling.Get());
+            }
+        }
+    }
 }
+
 
 bool KyLayer::TickParallel(float dt)
 {

@@ -377,12 +377,14 @@ TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
     }
 }
 
-// A long layer's walk fetches the children some turns ahead of it from its
-// array while the children it names come and go: children held by nothing
-// but the layer leave (and are destroyed) in bulk, the layer is emptied, and
-// a child brings in more than the array has room for. Every child still in
-// the layer when its turn comes ticks once, those gone before do not, and
-// nothing of a destroyed child is read (the sanitizer builds see to that).
+// A long layer's walk fetches the children some turns ahead of it, and their
+// first children, from its array while the children it names come and go:
+// children held by nothing but the layer leave (and are destroyed) in bulk,
+// the layer is emptied, a child brings in more than the array has room for,
+// and children ahead lose their own child (held by nothing but them). Every
+// child still in the layer when its turn comes ticks once, and its child
+// with it; those gone before do not; and nothing of a destroyed child is read
+// (the sanitizer builds see to that).
 TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTick)
 {
     constexpr int kCount = 3 * KyLayer::kFetchLinesAhead;
@@ -395,6 +397,8 @@ TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTi
         bool emptyTheLayer;       // it empties the layer
         int added;                // it adds this many children at the end
         int expectedOriginalTicks;
+        int orphanFrom = 0;       // the children from here ...
+        int orphanTo = 0;         // ... up to here (exclusive) lose their child
     };
     const Case cases[] = {
         {"a run just ahead leaves", 2, 3, 3 + KyLayer::kFetchPointeesAhead + 2, false, 0,
@@ -405,11 +409,24 @@ TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTi
         {"the layer is emptied", 4, 0, 0, true, 0, 5},
         {"more than the array holds come", 1, 0, 0, false, 4 * kCount, kCount},
         {"some leave and more come", 5, 6, kCount - 2, false, 2 * kCount, 6 + 2},
+        {"the children ahead lose their own", 2, 0, 0, false, 0, kCount, 3, kCount},
+        {"a run farther ahead loses its own", 1, 0, 0, false, 0, kCount, 1 + KyLayer::kFetchFirstChildAhead,
+         1 + KyLayer::kFetchLinesAhead + 2},
     };
     for (const Case& c : cases)
     {
         std::vector<NodePtr> nodes = AddNodes(kCount);
         const std::vector<KyDisplayNodeObject*> order = CheckedChildren();
+        // In the cases that take children's own, each child has a child
+        // held by nothing but it (a child links back to its parent, so the
+        // cases whose children leave the layer keep them childless).
+        std::vector<int> ownTicks(size_t(kCount), 0);
+        for (size_t i = 0; i < order.size() && c.orphanTo > 0; ++i)
+        {
+            NodePtr own(new RecordingNode(int(i)));
+            own->m_onTick = [&ownTicks](RecordingNode* self) { ++ownTicks[size_t(self->m_id)]; };
+            ASSERT_TRUE(order[i]->AddChild(own.Get(), 0));
+        }
         // The ticks seen, by the children's ids (the originals 0 .. kCount - 1
         // and those added after them).
         std::vector<int> ticks(size_t(kCount + c.added), 0);
@@ -440,6 +457,8 @@ TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTi
                     layer->RemoveAllChildren(false);
                 for (const NodePtr& more : added)
                     EXPECT_TRUE(layer->AddChild(more.Get(), 0));
+                for (int j = c.orphanFrom; j < c.orphanTo; ++j)
+                    order[size_t(j)]->RemoveAllChildren(false);
             };
         }
         // The layer's references are the last ones of every original child.
@@ -457,6 +476,9 @@ TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTi
             }
             EXPECT_EQ(ticks[size_t(i)], 1) << c.name << ", child " << i;
             originalTicks += ticks[size_t(i)];
+            const bool orphaned = i >= c.orphanFrom && i < c.orphanTo && i != c.ticking;
+            if (c.orphanTo > 0)
+                EXPECT_EQ(ownTicks[size_t(i)], orphaned ? 0 : 1) << c.name << ", the child of child " << i;
         }
         EXPECT_EQ(originalTicks, c.expectedOriginalTicks) << c.name;
         for (int i = 0; i < c.added; ++i)
