@@ -4,7 +4,9 @@
 // beside the same nodes ticked without stepping their clips; and the same
 // clips stopped, their trees cached and stepped as a clip tick does, beside
 // the whole walks of both that a stopped tree took before unchanged trees
-// were passed by; the same stopped trees with their cached state forgotten
+// were passed by; the stopped nodes as a layer's children (or each held by
+// a plain node, the layer's child), walked fetching what their ticks read
+// some turns ahead, beside the walk that fetched only the next child; the same stopped trees with their cached state forgotten
 // after each step (a particle's own frame rate), put where their nodes are
 // (drawing) or sent to the frame they show, beside the walks a mark made for
 // each of those before; and flat clips stepped and made to jump from their
@@ -14,8 +16,12 @@
 // parser's locked cache).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "tools/KySwfTagWriter.h"
@@ -229,6 +236,92 @@ BENCHMARK(BM_TickStoppedClipNodes_CallingTheCachingAndStep)->Arg(1000);
 
 void BM_TickStoppedClipNodes(benchmark::State& state) { TickStoppedClipNodes(state, false); }
 BENCHMARK(BM_TickStoppedClipNodes)->Arg(1000);
+
+// The stopped scene's nodes as a layer's children, in an order that does not
+// follow the heap (as a level's entities join and leave), each walk after
+// the rest of a tick has put other data in the core's cache (a sweep of
+// 4 MB, outside the timing): the layer's walk fetches each child's lines and
+// its clip's state line a turn ahead of its tick; the reference walks them
+// as the layer did, fetching only the next child's first line. Both time
+// the walks alone.
+// With holders, each clip node is the only child of a plain node (as an
+// entity holds its graphics), the holders the layer's children.
+void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool holders = false)
+{
+    const int count = int(state.range(0));
+    Scene scene(count);
+    StopAll(scene);
+    std::vector<KySmartPointer<KyDisplayNodeObject>> order;
+    for (const auto& node : scene.nodes)
+    {
+        order.emplace_back(node.Get());
+        if (holders)
+        {
+            KySmartPointer<KyDisplayNodeObject> holder(new KyDisplayNodeObject());
+            holder->AddChild(node.Get(), 0);
+            order.back() = holder;
+        }
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    KySmartPointer<KyLayer> layer(new KyLayer(0));
+    for (const auto& node : order)
+        layer->AddChild(node.Get(), 0);
+    std::vector<uint8_t> other(size_t(4) << 20);
+    KyMovieClipObject::SetClipStepAdvance();
+    double walks = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t at = 0; at < other.size(); at += 64)
+            ++other[at];
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!fetchingNextOnly)
+        {
+            layer->Tick(1.0f / 30.0f);
+        }
+        else
+        {
+            for (KyDisplayNodeObject* child = layer->GetFirstChild(); child != nullptr;)
+            {
+                KyDisplayNodeObject* next = child->GetNextSibling();
+                __builtin_prefetch(next);
+                if (child->IsActive())
+                    child->Tick(1.0f / 30.0f);
+                child = next;
+            }
+        }
+        walks += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(other.data());
+    const double perWalk = state.iterations() > 0 ? walks / double(state.iterations()) : 0.0;
+    auto& references = KyBenchRatio::References();
+    const char* const name = holders ? "stopped_held_layer" : "stopped_layer";
+    if (fetchingNextOnly)
+        references[name] = perWalk;
+    else if (references.count(name) != 0 && perWalk > 0.0)
+        state.counters["vs_reference"] = references[name] / perWalk;
+    KyMovieClipObject::SetClipStepNone();
+    layer->RemoveAllChildren(false);
+    for (const auto& node : order)
+        node->RemoveAllChildren(false);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_TickStoppedClipLayer_FetchingTheNextChildOnly(benchmark::State& state) { TickStoppedClipLayer(state, true); }
+BENCHMARK(BM_TickStoppedClipLayer_FetchingTheNextChildOnly)->Arg(2000);
+
+void BM_TickStoppedClipLayer(benchmark::State& state) { TickStoppedClipLayer(state, false); }
+BENCHMARK(BM_TickStoppedClipLayer)->Arg(2000);
+
+void BM_TickStoppedHeldClipLayer_FetchingTheNextChildOnly(benchmark::State& state)
+{
+    TickStoppedClipLayer(state, true, true);
+}
+BENCHMARK(BM_TickStoppedHeldClipLayer_FetchingTheNextChildOnly)->Arg(2000);
+
+void BM_TickStoppedHeldClipLayer(benchmark::State& state) { TickStoppedClipLayer(state, false, true); }
+BENCHMARK(BM_TickStoppedHeldClipLayer)->Arg(2000);
 
 // What forgetting a tree's cached state did before an unchanged tree kept
 // its members' copies: the tree marked changed and every character's cached

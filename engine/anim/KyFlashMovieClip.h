@@ -129,6 +129,8 @@ public:
         return m_stepQuiet && !m_stateChanged && !m_membersClearPending && (m_flags & kFlagStateCached) != 0 &&
                m_cachedChangeEpoch == __atomic_load_n(&s_unplacedChanges, __ATOMIC_RELAXED);
     }
+    // The cache line IsTickQuiet reads (for a walk to fetch ahead).
+    const void* GetTickQuietLine() const { return &m_stepQuiet; }
     KyFlashCharacter* Instance() override;
     void SetParser(KyFlashParser* parser) override { m_parser = parser; }
     uint32_t GetTagLength() const override { return m_tagLength; }

@@ -24,13 +24,19 @@ KyMovieClipObject::~KyMovieClipObject()
     if (m_clip != nullptr)
     {
         KyFlashMovieClip* clip = m_clip;
-        m_clip = nullptr;
+        SetClipField(nullptr);
         clip->Reset();
         clip->Release();
     }
     if (m_linked)
         if (KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::PeekInstance())
             manager->UnlinkClipObject(this);
+}
+
+void KyMovieClipObject::SetClipField(KyFlashMovieClip* clip)
+{
+    m_clip = clip;
+    m_tickFetch = clip != nullptr ? clip->GetTickQuietLine() : nullptr;
 }
 
 void KyMovieClipObject::SetClip(KyFlashMovieClip* clip)
@@ -40,7 +46,7 @@ void KyMovieClipObject::SetClip(KyFlashMovieClip* clip)
     if (clip != nullptr)
         clip->AddRef();
     KyFlashMovieClip* old = m_clip;
-    m_clip = clip;
+    SetClipField(clip);
     if (old != nullptr)
         old->Release();
 }
@@ -111,7 +117,7 @@ void KyMovieClipObject::ResetForReuse(const KyMovieClipObject* fresh)
     if (m_clip != nullptr && !kept)
     {
         KyFlashMovieClip* clip = m_clip;
-        m_clip = nullptr;
+        SetClipField(nullptr);
         clip->Reset();
         clip->Release();
     }

@@ -232,12 +232,17 @@ void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
     // its tick returns (see WalkFrame). The cursor holds nothing (RemoveChild
     // moves it on before its child goes), so the next child's line is only
     // fetched while this one ticks.
+    // A node that knows its children ahead of the links (a layer's array)
+    // fetches them as the walk goes (FetchChildrenAhead).
     WalkFrame walk(this);
     KyDisplayNodeObject* child = m_firstChild.Get();
-    while (child != nullptr)
+    const bool fetchAhead = m_fetchesChildrenAhead;
+    for (int32_t turn = 0; child != nullptr; ++turn)
     {
         walk.m_next = child->m_nextSibling.Get();
         __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
+        if (fetchAhead)
+            FetchChildrenAhead(turn);
         if (child->m_nodeFlags & kNodeActive)
         {
             walk.m_current = child;
@@ -251,6 +256,8 @@ void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
         child = walk.m_next;
     }
 }
+
+void KyDisplayNodeObject::FetchChildrenAhead(int32_t) const {}
 
 void KyDisplayNodeObject::Render(KyRenderer* renderer, KyRenderContext* context)
 {

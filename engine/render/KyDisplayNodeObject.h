@@ -200,6 +200,12 @@ protected:
     // Ticks the active children in order (see Tick); an inactive child
     // forgets its interpolated transforms when asked.
     void TickChildren(float dt, bool forgetInactive);
+    // Called by the walk of the children before the turn-th child (counted
+    // from 0) ticks, on a node that sets m_fetchesChildrenAhead: a node that
+    // holds its children in an array as well as in their links fetches what
+    // the ticks of the children some turns ahead will read. Only fetches,
+    // from the tree as it stands.
+    virtual void FetchChildrenAhead(int32_t turn) const;
     void UpdateTransformIfDirty()
     {
         if (m_nodeFlags & kNodeTransformDirty)
@@ -210,6 +216,8 @@ protected:
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
+    // The walk of the children calls FetchChildrenAhead at every turn.
+    bool m_fetchesChildrenAhead = false;
     // A walk of the parent's children reads a child's flags and its next
     // sibling; with the first child they share the node's first cache line
     // (beside its type and count), so that a walk past a child that has
@@ -218,6 +226,11 @@ protected:
     // and colours, the interpolation factor) follows in the next lines.
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
     KySmartPointer<KyDisplayNodeObject> m_firstChild;
+    // What the node's tick reads first outside the node (a clip node's clip
+    // state), or nothing: a long walk fetches it a turn ahead of the tick
+    // (see TickChildren). The class whose tick reads it keeps it; it is only
+    // ever fetched, never read, so one left behind costs a fetch, no fault.
+    const void* m_tickFetch = nullptr;
 
     Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};

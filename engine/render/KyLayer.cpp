@@ -88,7 +88,7 @@ struct KyLayer::SlicePayload
     float m_dt;
 };
 
-KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_arrays(new Arrays()) {}
+KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_arrays(new Arrays()) { m_fetchesChildrenAhead = true; }
 
 KyLayer::~KyLayer()
 {
@@ -158,6 +158,66 @@ void KyLayer::Tick(float dt)
     if (parallel)
         m_postTickHooks.Invoke();
 }
+
+namespace
+{
+// Asks for the lines of the node after its first that its tick reads: its
+// first 192 bytes (what a clean node's tick reads and writes) and a derived
+// class's first fields, on whatever boundary it starts. Kept inline: a call
+// of a function that only fetches is one the compiler may drop, having no
+// effect it can see.
+__attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObject* node)
+{
+    const char* const bytes = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(bytes + 64, 1);
+    __builtin_prefetch(bytes + 128, 1);
+    __builtin_prefetch(bytes + 191, 1);
+    __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject));
+    __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
+}
+}  // namespace
+
+void KyLayer::FetchChildrenAhead(int32_t turn) const
+{
+    // The array holds the children in the walk's order (the tick closed its
+    // holes): a child leaving or coming during the walk only moves what is
+    // fetched off by a place or two. Each entry read names a child the layer
+    // holds now, or a hole.
+    const std::vector<Arrays::Child>& children = m_arrays->m_children;
+    const size_t count = children.size();
+    const size_t lines = size_t(turn) + size_t(kFetchLinesAhead);
+    if (lines < count)
+    {
+        if (const KyDisplayNodeObject* node = children[lines].m_node)
+        {
+            __builtin_prefetch(node);
+            FetchTickLines(node);
+        }
+    }
+    const size_t pointees = size_t(turn) + size_t(kFetchPointeesAhead);
+    if (pointees < count)
+    {
+        if (const KyDisplayNodeObject* node = children[pointees].m_node)
+        {
+            __builtin_prefetch(node->m_tickFetch);
+            __builtin_prefetch(node->m_firstChild.Get());
+        }
+    }
+    const size_t firsts = size_t(turn) + size_t(kFetchFirstChildAhead);
+    if (firsts < count)
+    {
+        if (const KyDisplayNodeObject* node = children[firsts].m_node)
+        {
+            if (const KyDisplayNodeObject* child = node->m_firstChild.Get())
+            {
+                FetchTickLines(child);
+                __builtin_prefetch(child->m_tickFetch);
+                __builtin_prefetch(child->m_nextSibling.Get());
+            }
+        }
+    }
+}
+
 
 bool KyLayer::TickParallel(float dt)
 {

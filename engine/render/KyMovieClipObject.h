@@ -185,6 +185,9 @@ private:
     struct TargetPath;
     TargetPath* m_targetPath = nullptr;
     KyFlashMovieClip* m_clip = nullptr;  // holds one reference
+    // Every change of the clip goes through here: the tick reads the clip's
+    // state line first, which a long walk fetches ahead (m_tickFetch).
+    void SetClipField(KyFlashMovieClip* clip);
     int32_t m_playMode = kPlayLoop;
     uint8_t m_clipFlags = 0;
     float m_skew = 0.0f;

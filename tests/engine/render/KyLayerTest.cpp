@@ -377,6 +377,118 @@ TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
     }
 }
 
+// A long layer's walk fetches the children some turns ahead of it, and their
+// first children, from its array while the children it names come and go:
+// children held by nothing but the layer leave (and are destroyed) in bulk,
+// the layer is emptied, a child brings in more than the array has room for,
+// and children ahead lose their own child (held by nothing but them). Every
+// child still in the layer when its turn comes ticks once, and its child
+// with it; those gone before do not; and nothing of a destroyed child is read
+// (the sanitizer builds see to that).
+TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTick)
+{
+    constexpr int kCount = 3 * KyLayer::kFetchLinesAhead;
+    struct Case
+    {
+        const char* name;
+        int ticking;              // the child whose tick changes the layer
+        int removeFrom;           // it removes the children from here ...
+        int removeTo;             // ... up to here (exclusive); none when equal
+        bool emptyTheLayer;       // it empties the layer
+        int added;                // it adds this many children at the end
+        int expectedOriginalTicks;
+        int orphanFrom = 0;       // the children from here ...
+        int orphanTo = 0;         // ... up to here (exclusive) lose their child
+    };
+    const Case cases[] = {
+        {"a run just ahead leaves", 2, 3, 3 + KyLayer::kFetchPointeesAhead + 2, false, 0,
+         kCount - (KyLayer::kFetchPointeesAhead + 2)},
+        {"a run farther ahead leaves", 2, 2 + KyLayer::kFetchPointeesAhead, 2 + KyLayer::kFetchLinesAhead + 4, false, 0,
+         kCount - (KyLayer::kFetchLinesAhead - KyLayer::kFetchPointeesAhead + 4)},
+        {"every later child leaves", 2, 3, kCount, false, 0, 3},
+        {"the layer is emptied", 4, 0, 0, true, 0, 5},
+        {"more than the array holds come", 1, 0, 0, false, 4 * kCount, kCount},
+        {"some leave and more come", 5, 6, kCount - 2, false, 2 * kCount, 6 + 2},
+        {"the children ahead lose their own", 2, 0, 0, false, 0, kCount, 3, kCount},
+        {"a run farther ahead loses its own", 1, 0, 0, false, 0, kCount, 1 + KyLayer::kFetchFirstChildAhead,
+         1 + KyLayer::kFetchLinesAhead + 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<NodePtr> nodes = AddNodes(kCount);
+        const std::vector<KyDisplayNodeObject*> order = CheckedChildren();
+        // In the cases that take children's own, each child has a child
+        // held by nothing but it (a child links back to its parent, so the
+        // cases whose children leave the layer keep them childless).
+        std::vector<int> ownTicks(size_t(kCount), 0);
+        for (size_t i = 0; i < order.size() && c.orphanTo > 0; ++i)
+        {
+            NodePtr own(new RecordingNode(int(i)));
+            own->m_onTick = [&ownTicks](RecordingNode* self) { ++ownTicks[size_t(self->m_id)]; };
+            ASSERT_TRUE(order[i]->AddChild(own.Get(), 0));
+        }
+        // The ticks seen, by the children's ids (the originals 0 .. kCount - 1
+        // and those added after them).
+        std::vector<int> ticks(size_t(kCount + c.added), 0);
+        std::vector<NodePtr> added;
+        for (int i = 0; i < c.added; ++i)
+            added.emplace_back(new RecordingNode(kCount + i));
+        KyLayer* layer = m_layer.Get();
+        auto count = [&ticks](RecordingNode* self) { ++ticks[size_t(self->m_id)]; };
+        for (const NodePtr& node : added)
+            node->m_onTick = count;
+        std::vector<RecordingNode*> doomed;
+        for (int i = c.removeFrom; i < c.removeTo; ++i)
+            doomed.push_back(static_cast<RecordingNode*>(order[size_t(i)]));
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            auto* node = static_cast<RecordingNode*>(order[i]);
+            node->m_id = int(i);
+            if (int(i) != c.ticking)
+            {
+                node->m_onTick = count;
+                continue;
+            }
+            node->m_onTick = [&, layer](RecordingNode* self) {
+                count(self);
+                for (RecordingNode* gone : doomed)
+                    layer->RemoveChild(gone);
+                if (c.emptyTheLayer)
+                    layer->RemoveAllChildren(false);
+                for (const NodePtr& more : added)
+                    EXPECT_TRUE(layer->AddChild(more.Get(), 0));
+                for (int j = c.orphanFrom; j < c.orphanTo; ++j)
+                    order[size_t(j)]->RemoveAllChildren(false);
+            };
+        }
+        // The layer's references are the last ones of every original child.
+        nodes.clear();
+        m_layer->Tick(1.0f / 60.0f);
+
+        int originalTicks = 0;
+        for (int i = 0; i < kCount; ++i)
+        {
+            const bool gone = (i >= c.removeFrom && i < c.removeTo) || (c.emptyTheLayer && i > c.ticking);
+            if (gone)
+            {
+                EXPECT_EQ(ticks[size_t(i)], 0) << c.name << ", child " << i;
+                continue;
+            }
+            EXPECT_EQ(ticks[size_t(i)], 1) << c.name << ", child " << i;
+            originalTicks += ticks[size_t(i)];
+            const bool orphaned = i >= c.orphanFrom && i < c.orphanTo && i != c.ticking;
+            if (c.orphanTo > 0)
+                EXPECT_EQ(ownTicks[size_t(i)], orphaned ? 0 : 1) << c.name << ", the child of child " << i;
+        }
+        EXPECT_EQ(originalTicks, c.expectedOriginalTicks) << c.name;
+        for (int i = 0; i < c.added; ++i)
+            EXPECT_EQ(ticks[size_t(kCount + i)], 1) << c.name << ", added child " << i;
+        const std::vector<KyDisplayNodeObject*> after = CheckedChildren();
+        EXPECT_EQ(int(after.size()), c.emptyTheLayer ? 0 : c.expectedOriginalTicks + c.added) << c.name;
+        m_layer->RemoveAllChildren(true);
+    }
+}
+
 // Children held by nothing but the layer that leave during their own tick
 // (by their own removal, a sibling's, or the layer emptied) finish that
 // tick: the walk holds the leaving child until its tick returns, and lets
