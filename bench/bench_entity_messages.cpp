@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/KyBenchOtherWork.h"
 #include "bench/KyBenchRatio.h"
 
 #include "engine/core/KyAssert.h"
@@ -234,21 +235,7 @@ BENCHMARK(BM_MixedEntityTick);
 // the entities' ticks are timed. The reference: the walk over every entity's
 // whole list, which reads the store only once the node has ticked; the tick
 // from the short list fetches the store while the node ticks.
-class OtherWork
-{
-public:
-    OtherWork() : m_bytes(48u << 20, 1) {}
-    void Run()
-    {
-        uint32_t sum = 0;
-        for (size_t i = 0; i < m_bytes.size(); i += 64)
-            sum += m_bytes[i]++;
-        benchmark::DoNotOptimize(sum);
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+using OtherWork = KyBenchOtherWork;
 
 template <bool kShortList>
 double MixedTicksAfterOtherWork(benchmark::State& state)

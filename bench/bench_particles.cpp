@@ -24,6 +24,7 @@
 #include <tinyxml2.h>
 
 #include "bench/KyBenchClipTimelines.h"
+#include "bench/KyBenchOtherWork.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/IKyParticleClip.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -405,21 +406,7 @@ BENCHMARK(BM_ScatteredPoolTick);
 // before, which found each particle's address in the one before it and so
 // fetched only two ahead; the manager now walks the array of the list's
 // addresses and fetches eight ahead.
-class OtherWork
-{
-public:
-    OtherWork() : m_bytes(48u << 20, 1) {}
-    void Run()
-    {
-        uint32_t sum = 0;
-        for (size_t i = 0; i < m_bytes.size(); i += 64)
-            sum += m_bytes[i]++;
-        benchmark::DoNotOptimize(sum);
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+using OtherWork = KyBenchOtherWork;
 
 template <class Tick>
 double TimeBetweenOtherWork(benchmark::State& state, Tick&& tick)
