@@ -468,6 +468,8 @@ TEST_F(EntityTest, AMessageReachesTheComponentsWhoseClassListsItsId)
         *answer = walk ? entity.DispatchToEveryComponent(message) : entity.DispatchToComponents(message);
         return m_journal;
     };
+    // The derived class is its parent's kind, with a record of its own.
+    ASSERT_EQ(UnlistedDerivedComponent::GetStaticType()->GetParent(), PingListingComponent::GetStaticType());
     KySmartPointer<KyEntity> first = NewEntity();
     KySmartPointer<KyEntity> second = NewEntity();  // the same classes: the same table
     Build(*first);

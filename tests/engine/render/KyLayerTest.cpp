@@ -478,7 +478,9 @@ TEST_F(LayerTest, ALongLayerFetchingAheadFollowsChildrenThatComeAndGoDuringTheTi
             originalTicks += ticks[size_t(i)];
             const bool orphaned = i >= c.orphanFrom && i < c.orphanTo && i != c.ticking;
             if (c.orphanTo > 0)
+            {
                 EXPECT_EQ(ownTicks[size_t(i)], orphaned ? 0 : 1) << c.name << ", the child of child " << i;
+            }
         }
         EXPECT_EQ(originalTicks, c.expectedOriginalTicks) << c.name;
         for (int i = 0; i < c.added; ++i)
