@@ -17,7 +17,9 @@
 // for, beside the spawn that copied the names and asked again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -724,9 +726,24 @@ private:
     std::vector<OldNames> m_oldNames;
 };
 
-// Only the spawning tick is timed, after the other work.
-template <bool kAsBefore>
-double TimeSpawnedBursts(benchmark::State& state)
+// Only the spawning tick is timed, after the other work; the medians of the
+// ticks, as a loaded machine's memory traffic stretches some of them many
+// times. The spawn now takes turns with the spawn as before, tick by tick,
+// so that both meet the same load: its row's time is its own ticks', its
+// ratio that of the two medians. The reference's row times it alone.
+struct SpawnTicks
+{
+    std::vector<double> m_ticks;
+    double Median()
+    {
+        if (m_ticks.empty())
+            return 0.0;
+        std::nth_element(m_ticks.begin(), m_ticks.begin() + ptrdiff_t(m_ticks.size() / 2), m_ticks.end());
+        return m_ticks[m_ticks.size() / 2];
+    }
+};
+
+double TimeSpawnedBursts(benchmark::State& state, bool alternate)
 {
     SpawnedBursts bursts;
     bursts.Spawn();
@@ -736,36 +753,45 @@ double TimeSpawnedBursts(benchmark::State& state)
     if (bursts.m_manager.GetLiveParticleCount() != 0)
         state.SkipWithError("a burst outlived its second tick");
     KyBenchOtherWork other;
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
+    // The ticks of the spawn now, and of the spawn as before.
+    SpawnTicks now;
+    SpawnTicks before;
+    const auto timeTick = [&bursts, &other](bool asBefore) {
         other.Run();
         const auto start = std::chrono::steady_clock::now();
         bursts.Spawn();
-        if (kAsBefore)
+        if (asBefore)
             bursts.AsBefore();
         const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(spent);
-        seconds += spent;
         bursts.End();
+        return spent;
+    };
+    for (auto _ : state)
+    {
+        const double spent = timeTick(!alternate);
+        state.SetIterationTime(spent);
+        (alternate ? now : before).m_ticks.push_back(spent);
+        if (alternate)
+            before.m_ticks.push_back(timeTick(true));
     }
-    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    const double median = alternate ? now.Median() : before.Median();
+    state.counters["median_us"] = median * 1e6;
+    if (alternate && median > 0.0)
+        state.counters["vs_reference"] = before.Median() / median;
+    return median;
 }
 
 void BM_SpawnedBurstsAsBefore(benchmark::State& state)
 {
-    KyBenchRatio::References()["spawned_bursts"] = TimeSpawnedBursts<true>(state);
+    TimeSpawnedBursts(state, false);
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
 }
-BENCHMARK(BM_SpawnedBurstsAsBefore)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnedBurstsAsBefore)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 void BM_SpawnedBursts(benchmark::State& state)
 {
-    const double perTick = TimeSpawnedBursts<false>(state);
-    const auto reference = KyBenchRatio::References().find("spawned_bursts");
-    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
-        state.counters["vs_reference"] = reference->second / perTick;
+    TimeSpawnedBursts(state, true);
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
 }
-BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -142,7 +142,12 @@ const char* KyParticleManager::KeepName(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return "";
-    return m_names->emplace(name).first->c_str();
+    // Found without a new element: only a name not kept yet makes one.
+    std::string key(name);
+    const auto found = m_names->find(key);
+    if (found != m_names->end())
+        return found->c_str();
+    return m_names->insert(std::move(key)).first->c_str();
 }
 
 uint32_t KyParticleManager::GetTemplateCount() const { return uint32_t(m_templates->size()); }
