@@ -8,13 +8,18 @@
 // check the view or play at a rate of their own;
 // a full pool's view check by each particle's kept turned box beside the box
 // placed from scratch;
-// and bursts of particle clips made and taken back by the sprite clip factory,
+// bursts of particle clips made and taken back by the sprite clip factory,
 // which keeps the clips it takes back and resets their animation instances in
 // place, beside a new clip instance made by name for every particle, as the
-// factory made them before.
+// factory made them before;
+// and bursts of particles spawned on the factory's clips after other work,
+// referring to their effect names and caching the bounds an edge spawn asked
+// for, beside the spawn that copied the names and asked again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +42,7 @@
 #include "engine/anim/KyParticleXMLParser.h"
 #include "engine/core/KyAABB.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/render/KyCameraBase.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyLayerManager.h"
@@ -627,4 +633,165 @@ void BM_PooledClipPerParticle(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_PooledClipPerParticle);
+
+// Bursts of particles spawned on the factory's clips after other work, as a
+// level's hits and weather spawn them: a burst of a kind that names a trail
+// effect and the effect of a collision (as blood and sparks do) and a burst
+// of rain from the top edge of the view that checks the view. Each tick
+// spawns both and updates them once (timed); the next one ends them, their
+// life a tick and a half (not timed). The reference: the spawn as it was, the same spawn followed by
+// what it did besides: each named particle's two names copied into room of
+// its own (the particle's last three cache lines, which only the names used),
+// and each edge-spawned particle's clip asked for its bounds again to cache
+// them.
+constexpr const char* kBursts = R"(<particles><templates>
+    <template name="hit"><param type="numperspawn" value="64"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="spark"/><param type="particletime" value="0.025"/>
+        <param type="speed"><param type="x" min="-50" max="50"/><param type="y" min="-90" max="-30"/></param>
+        <param type="gravity"><param type="y" value="400"/></param>
+        <param type="childeffect" value="hit_trail"/><param type="collisionparticle" value="hit_splat"/>
+        <param type="collisionparticlechance" value="100"/></particle></template>
+    <template name="rain"><param type="numperspawn" value="64"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="spark"/><param type="particletime" value="0.025"/>
+        <param type="spawn" value="topedge" y="16"/>
+        <param type="speed"><param type="x" value="-30"/><param type="y" min="500" max="600"/></param>
+        <param type="removewhenoffscreen" value="true"/></particle></template></templates></particles>)";
+
+class SpawnedBursts
+{
+public:
+    SpawnedBursts() : m_manager(&m_layers, 4 * ExportedSpark::kBurst, 16), m_oldNames(4 * ExportedSpark::kBurst)
+    {
+        KyParticleUtil::SetClipFactory(&m_factory);
+        KyParticleXMLParser::Delegates delegates;
+        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+        KyParticleXMLParser::SetDelegates(delegates);
+        m_layers.CreateLayers(3);
+        KyParticleUtil::SetParticleManager(&m_manager);
+        tinyxml2::XMLDocument document;
+        document.Parse(kBursts);
+        KyParticleXMLParser::ParseDocument(&m_manager, document);
+    }
+    ~SpawnedBursts()
+    {
+        m_manager.KillAllEffects();
+        KyParticleUtil::SetParticleManager(nullptr);
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    }
+    SpawnedBursts(const SpawnedBursts&) = delete;
+    SpawnedBursts& operator=(const SpawnedBursts&) = delete;
+
+    void Spawn()
+    {
+        m_manager.SpawnEffect("hit", 100.0f, 50.0f, 0);
+        m_manager.SpawnEffect("rain", 0.0f, 0.0f, 0);
+        m_manager.UpdateAll(&m_camera, kDt, false);
+    }
+    // What the spawn did besides, for the particles just spawned.
+    void AsBefore()
+    {
+        for (const KyParticle* p = m_manager.GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+        {
+            auto* particle = const_cast<KyParticle*>(p);
+            if (particle->HasFlag(KyParticle::kFlagRemoveWhenOffscreen))
+            {
+                Math::KyAABB bounds;
+                if (particle->GetClip()->GetBounds(bounds))
+                    particle->m_cachedBounds = bounds;
+                continue;
+            }
+            OldNames& names = m_oldNames[size_t(particle - m_manager.GetParticlePool().GetElement(0))];
+            names.m_childEffect = particle->m_childEffect.CStr();
+            names.m_collisionParticle = particle->m_collisionParticle.CStr();
+        }
+    }
+    void End() { m_manager.UpdateAll(&m_camera, kDt, false); }
+    bool AllSpawned() const { return m_manager.GetLiveParticleCount() == int32_t(2 * ExportedSpark::kBurst); }
+
+    ExportedSpark m_spark;
+    KyParticleSpriteClipFactory m_factory;
+    KyLayerManager m_layers;
+    BenchCamera m_camera;
+    KyParticleManager m_manager;
+
+private:
+    struct OldNames
+    {
+        KyStringFixed<64> m_childEffect;
+        KyStringFixed<64> m_collisionParticle;
+    };
+    std::vector<OldNames> m_oldNames;
+};
+
+// Only the spawning tick is timed, after the other work; the medians of the
+// ticks, as a loaded machine's memory traffic stretches some of them many
+// times. The spawn now takes turns with the spawn as before, tick by tick,
+// so that both meet the same load: its row's time is its own ticks', its
+// ratio that of the two medians. The reference's row times it alone.
+struct SpawnTicks
+{
+    std::vector<double> m_ticks;
+    double Median()
+    {
+        if (m_ticks.empty())
+            return 0.0;
+        std::nth_element(m_ticks.begin(), m_ticks.begin() + ptrdiff_t(m_ticks.size() / 2), m_ticks.end());
+        return m_ticks[m_ticks.size() / 2];
+    }
+};
+
+double TimeSpawnedBursts(benchmark::State& state, bool alternate)
+{
+    SpawnedBursts bursts;
+    bursts.Spawn();
+    if (!bursts.AllSpawned())
+        state.SkipWithError("a burst was not spawned whole");
+    bursts.End();
+    if (bursts.m_manager.GetLiveParticleCount() != 0)
+        state.SkipWithError("a burst outlived its second tick");
+    KyBenchOtherWork other;
+    // The ticks of the spawn now, and of the spawn as before.
+    SpawnTicks now;
+    SpawnTicks before;
+    const auto timeTick = [&bursts, &other](bool asBefore) {
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        bursts.Spawn();
+        if (asBefore)
+            bursts.AsBefore();
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bursts.End();
+        return spent;
+    };
+    for (auto _ : state)
+    {
+        const double spent = timeTick(!alternate);
+        state.SetIterationTime(spent);
+        (alternate ? now : before).m_ticks.push_back(spent);
+        if (alternate)
+            before.m_ticks.push_back(timeTick(true));
+    }
+    const double median = alternate ? now.Median() : before.Median();
+    state.counters["median_us"] = median * 1e6;
+    if (alternate && median > 0.0)
+        state.counters["vs_reference"] = before.Median() / median;
+    return median;
+}
+
+void BM_SpawnedBurstsAsBefore(benchmark::State& state)
+{
+    TimeSpawnedBursts(state, false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_SpawnedBurstsAsBefore)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void BM_SpawnedBursts(benchmark::State& state)
+{
+    TimeSpawnedBursts(state, true);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 }  // namespace

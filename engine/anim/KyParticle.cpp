@@ -247,6 +247,14 @@ void KyParticle::CacheClipBounds()
     }
 }
 
+void KyParticle::CacheClipBounds(bool had, const Math::KyAABB& measured)
+{
+    m_cachedBounds = Math::KyAABB();
+    m_turnedBounds = Math::KyAABB();
+    if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr && had)
+        m_cachedBounds = measured;
+}
+
 const Math::KyAABB& KyParticle::GetTurnedCachedBounds()
 {
     const uint8_t flips = uint8_t(m_flags & (kFlagFlipHorizontal | kFlagFlipVertical));

@@ -13,6 +13,24 @@ class KyDisplayNodeObject;
 class KyLayerManager;
 struct KyParticleTemplate;
 
+// A name a particle refers to without copying it: text that outlives the
+// particle, as the particle manager's kept names and literals do. Empty by
+// default.
+class KyParticleNameRef
+{
+public:
+    KyParticleNameRef& operator=(const char* text)
+    {
+        m_text = text != nullptr ? text : "";
+        return *this;
+    }
+    const char* CStr() const { return m_text; }
+    bool IsEmpty() const { return m_text[0] == '\0'; }
+
+private:
+    const char* m_text = "";
+};
+
 // One moving clip of an effect: placed on a layer or under an entity, it
 // integrates its motion, grows or shrinks, drops trail effects, counts down its
 // life and removes itself when it leaves the view. A pool element: reset field
@@ -58,6 +76,9 @@ public:
     void SetPalette(uint32_t paletteGroupKey, uint32_t paletteKey);
     void SetStencilState(int32_t stencilStateIndex);
     void CacheClipBounds();
+    // The same with the clip's bounds as they stand, asked for already (had:
+    // whether the clip answered with any).
+    void CacheClipBounds(bool had, const Math::KyAABB& measured);
     bool GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut);
     void SyncMovieClip();
 
@@ -93,6 +114,9 @@ private:
 public:
     uint8_t m_flags = 0;
     uint8_t m_flags2 = 0;
+    // The flips the turned bounds below were placed with (beside the flags,
+    // in room the next field leaves).
+    uint8_t m_turnedFlips = 0;
     float m_life = 0.0f;
     float m_age = 0.0f;
     Math::KyVector2 m_position;
@@ -130,11 +154,13 @@ public:
     Math::KyAABB m_turnedBounds;
     float m_turnedRotation = 0.0f;
     float m_turnedSize = 0.0f;
-    uint8_t m_turnedFlips = 0;
     float m_bounciness = 0.3f;
     int32_t m_depth = 0;
-    KyStringFixed<64> m_childEffect;
-    KyStringFixed<64> m_collisionParticle;
+    // The trail effect and the effect of a collision by name, as the particle
+    // manager keeps the names (a spawn sets them without copying the text):
+    // they end the fourth and last cache line, which a spawn writes anyway.
+    KyParticleNameRef m_childEffect;
+    KyParticleNameRef m_collisionParticle;
 
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
@@ -143,3 +169,5 @@ private:
     const Math::KyAABB& GetTurnedCachedBounds();
     void ReleaseClip(bool deferred);
 };
+// Four cache lines: the fields a spawn writes and none beside them.
+static_assert(sizeof(KyParticle) <= 256, "a particle outgrew its four cache lines");

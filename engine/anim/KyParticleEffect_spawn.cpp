@@ -60,11 +60,16 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
 
     Math::KyVector2 p = particle->m_position;
     Math::KyVector2 v = GetRandomVector2(t.speed.m_axis[0], t.speed.m_axis[1]);
-    if (t.spawnType != kParticleSpawnNormal)
+    // An edge spawn asks the clip for its bounds; nothing below changes the
+    // clip, so a particle that checks the view caches that answer.
+    const bool measured = t.spawnType != kParticleSpawnNormal;
+    bool hadBounds = false;
+    Math::KyAABB bounds;
+    if (measured)
     {
         Math::KyVector2 lo(0.0f, 0.0f), hi(0.0f, 0.0f);
-        Math::KyAABB bounds;
-        if (particle->GetClip() != nullptr && particle->GetClip()->GetBounds(bounds))
+        hadBounds = particle->GetClip() != nullptr && particle->GetClip()->GetBounds(bounds);
+        if (hadBounds)
         {
             lo = Math::KyVector2(bounds.m_minX, bounds.m_minY);
             hi = Math::KyVector2(bounds.m_maxX, bounds.m_maxY);
@@ -104,7 +109,9 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
     particle->m_gravity = Math::KyVector2(t.gravity[0], t.gravity[1]);
     particle->m_bounciness = random.Range(t.bounciness);
 
-    particle->m_childEffect = t.childEffect.CStr();
+    // The manager's kept names, looked up here only for a template it never took.
+    particle->m_childEffect =
+        t.keptChildEffect != nullptr ? t.keptChildEffect : m_manager->KeepName(t.childEffect.CStr());
     particle->m_childDistance = t.childDistance;
 
     const int64_t lo = std::clamp<int64_t>(int32_t(t.frameRateOverrideRange.m_base), 0, 65535);
@@ -115,7 +122,9 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
                                    t.frameRateOverride != 0 && (lo != 0 || hi != 0));
 
     if (t.collisionParticleChance > 0.0f && t.collisionParticleChance >= random.Unit())
-        particle->m_collisionParticle = t.collisionParticle.CStr();
+        particle->m_collisionParticle = t.keptCollisionParticle != nullptr
+                                            ? t.keptCollisionParticle
+                                            : m_manager->KeepName(t.collisionParticle.CStr());
     else
         particle->m_collisionParticle = "";
 
@@ -127,7 +136,10 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
     particle->SetFlag(KyParticle::kFlagFlipHorizontal, flipH);
     particle->SetFlag(KyParticle::kFlagFlipVertical, flipV);
     particle->SetFlag(KyParticle::kFlagRemoveWhenOffscreen, t.removeWhenOffscreen);
-    particle->CacheClipBounds();
+    if (measured)
+        particle->CacheClipBounds(hadBounds, bounds);
+    else
+        particle->CacheClipBounds();
     particle->SetFlag(KyParticle::kFlagExcludeVelocity, t.excludeVelocity);
     particle->m_collisionType = t.collision;
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/anim/KyParticleEffect.h"
@@ -24,8 +26,14 @@ struct KyParticleManager::Templates
 {
 };
 
+// A set's elements stay where they are as it grows: their text is what
+// particles refer to.
+struct KyParticleManager::Names : std::unordered_set<std::string>
+{
+};
+
 KyParticleManager::KyParticleManager(KyLayerManager* layers, uint32_t particleCount, uint32_t effectCount)
-    : m_layers(layers), m_templates(new Templates())
+    : m_layers(layers), m_templates(new Templates()), m_names(new Names())
 {
     m_particles.SetPoolSize(particleCount);
     m_effects.SetPoolSize(effectCount);
@@ -52,6 +60,8 @@ KyParticleManager::~KyParticleManager()
     m_liveParticles = 0;
     delete m_templates;
     m_templates = nullptr;
+    delete m_names;
+    m_names = nullptr;
     delete[] m_walk;
     delete[] m_walkSlots;
 }
@@ -105,6 +115,14 @@ bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemp
         return false;
     }
     m_templates->emplace(key, std::unique_ptr<KyParticleEffectTemplate>(effectTemplate));
+    if (effectTemplate != nullptr)
+    {
+        for (KyParticleTemplate& particle : effectTemplate->particles)
+        {
+            particle.keptCollisionParticle = KeepName(particle.collisionParticle.CStr());
+            particle.keptChildEffect = KeepName(particle.childEffect.CStr());
+        }
+    }
     // Every pooled effect gets room for the longest lists at once (templates
     // are added as the content loads), so that play never grows them.
     if (effectTemplate != nullptr && (effectTemplate->particles.size() > m_reservedParticles ||
@@ -119,6 +137,18 @@ bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemp
 }
 
 void KyParticleManager::ClearTemplates() { m_templates->clear(); }
+
+const char* KyParticleManager::KeepName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return "";
+    // Found without a new element: only a name not kept yet makes one.
+    std::string key(name);
+    const auto found = m_names->find(key);
+    if (found != m_names->end())
+        return found->c_str();
+    return m_names->insert(std::move(key)).first->c_str();
+}
 
 uint32_t KyParticleManager::GetTemplateCount() const { return uint32_t(m_templates->size()); }
 

@@ -28,6 +28,7 @@ public:
     KyParticleManager& operator=(const KyParticleManager&) = delete;
 
     // Takes the template on success; false (the caller keeps it) for a name in use.
+    // Its particle kinds' names are kept (KeepName) and recorded in them.
     bool AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate);
     void ClearTemplates();
     const KyParticleEffectTemplate* FindEffectTemplate(const char* name) const;
@@ -38,6 +39,10 @@ public:
     KyParticleEffect* SpawnEffect(const char* name, float x, float y, int32_t depth, const char* caller = nullptr);
     KyParticle* GetFreeParticle();
     KyParticleEffect* GetFreeParticleEffect(bool& takenOver);
+    // The text of the name as the manager keeps it for as long as it lives
+    // (templates cleared too), one copy for each name: what particles refer
+    // to. "" for an empty or null name.
+    const char* KeepName(const char* name);
 
     void UpdateAll(const KyCameraBase* camera, float dt, bool paused);
     void KillAllEffects();
@@ -57,6 +62,8 @@ private:
     // The templates by name, defined in KyParticleManager.cpp so that this
     // header, included by many files, needs no standard containers. Owned.
     struct Templates;
+    // The kept names (KeepName), defined there too. Owned.
+    struct Names;
 
     // The live particles in the order of the pool's active list, as an
     // array: the tick walks it in order and fetches the particles ahead by
@@ -71,6 +78,7 @@ private:
 
     KyLayerManager* m_layers;
     Templates* m_templates;
+    Names* m_names;
     KyLinearActivePool<KyParticle> m_particles;
     KyLinearActivePool<KyParticleEffect> m_effects;
     bool m_goreEnabled = true;

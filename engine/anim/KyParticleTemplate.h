@@ -75,6 +75,11 @@ struct KyParticleTemplate
     KyParticleString frameLabel;
     KyParticleString collisionParticle;
     KyParticleString childEffect;
+    // The two names above as the particle manager keeps them, for the
+    // particles to refer to: set when the manager takes the template (copies
+    // carry them along), null before.
+    const char* keptCollisionParticle = nullptr;
+    const char* keptChildEffect = nullptr;
     uint32_t frame = 0;
     uint32_t subClipFrame = 0;
     uint32_t playback = kParticlePlayRandomStop;

@@ -507,6 +507,137 @@ TEST_F(KyParticleEffectTest, EdgeAndGroundPlacement)
     EXPECT_LE(p->m_position.x, 105.0f);
 }
 
+// A particle that checks the view caches its clip's bounds as they stood at
+// its spawn, whichever way it was placed (an edge spawn asks the clip for
+// them to place the particle too); one that does not, or whose clip has none,
+// caches none. They all come into the view.
+TEST_F(KyParticleEffectTest, AViewCheckedParticleCachesItsClipsBoundsAtSpawnHoweverPlaced)
+{
+    ASSERT_TRUE(Load(R"(
+      <template name="normal"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" value="5"/><param type="y" value="5"/></param>
+        <param type="removewhenoffscreen" value="true"/></particle></template>
+      <template name="top"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="topedge" y="4"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" value="5"/><param type="y" value="5"/></param>
+        <param type="removewhenoffscreen" value="true"/></particle></template>
+      <template name="left"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="leftedge" x="20"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" value="5"/><param type="y" value="5"/></param>
+        <param type="removewhenoffscreen" value="true"/></particle></template>
+      <template name="left unchecked"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="leftedge" x="20"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" value="5"/><param type="y" value="5"/></param></particle></template>)"));
+    struct Case
+    {
+        const char* effect;
+        Math::KyAABB clipBounds;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"normal", {-3, -6, 9, 2}, true},
+        {"top", {-3, -6, 9, 2}, true},
+        {"left", {-3, -6, 9, 2}, true},
+        {"left", Math::KyAABB(), false},
+        {"left unchecked", {-3, -6, 9, 2}, false},
+    };
+    KyFixedCamera camera(0, 100, 0, 200);
+    for (const Case& c : cases)
+    {
+        m_manager->KillAllEffects();
+        m_factory.m_bounds = c.clipBounds;
+        m_manager->SpawnEffect(c.effect, 50, 50, 0);
+        m_manager->UpdateAll(&camera, 0.0f, false);
+        KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
+        ASSERT_NE(p, nullptr) << c.effect;
+        const Math::KyAABB& box = p->m_cachedBounds;
+        EXPECT_EQ(box.m_valid, c.cached) << c.effect;
+        if (c.cached)
+        {
+            EXPECT_FLOAT_EQ(box.m_minX, c.clipBounds.m_minX) << c.effect;
+            EXPECT_FLOAT_EQ(box.m_minY, c.clipBounds.m_minY) << c.effect;
+            EXPECT_FLOAT_EQ(box.m_maxX, c.clipBounds.m_maxX) << c.effect;
+            EXPECT_FLOAT_EQ(box.m_maxY, c.clipBounds.m_maxY) << c.effect;
+        }
+    }
+}
+
+// A particle names its trail effect and the effect of a collision after its
+// own effect ended and its pool element took on another template, and after
+// the templates were cleared and loaded again; a particle of a template the
+// manager never took names them too.
+TEST_F(KyParticleEffectTest, AParticleKeepsItsEffectNamesAfterItsEffectAndTheTemplatesAreGone)
+{
+    MakeManager(16, 1);
+    const char* templates = R"(
+      <template name="burst"><param type="effecttime" value="0.01"/><param type="spawninterval" value="1000"/>
+        <particle><param type="asset" value="a"/><param type="particletime" value="-1"/>
+          <param type="childeffect" value="trail"/><param type="childdistance" value="2.5"/>
+          <param type="collisionparticle" value="hit"/><param type="collisionparticlechance" value="100"/>
+          <param type="speed"><param type="x" value="60"/></param></particle></template>
+      <template name="other"><param type="effecttime" value="50"/><param type="spawninterval" value="1000"/>
+        <particle><param type="asset" value="b"/><param type="particletime" value="-1"/>
+          <param type="childeffect" value="smoke"/><param type="childdistance" value="1"/>
+          <param type="collisionparticle" value="spark"/><param type="collisionparticlechance" value="100"/>
+        </particle></template>
+      <template name="trail"><param type="effecttime" value="100"/><param type="spawninterval" value="1000"/>
+        <param type="numperspawn" value="0"/></template>)";
+    ASSERT_TRUE(Load(templates));
+    m_manager->SpawnEffect("burst", 0, 0, 0);
+    m_manager->UpdateAll(nullptr, 0.02f, false);
+    KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(m_manager->GetLiveEffectCount(), 0);
+    EXPECT_STREQ(p->m_childEffect.CStr(), "trail");
+    EXPECT_STREQ(p->m_collisionParticle.CStr(), "hit");
+
+    // The one pool element takes on the other template.
+    ASSERT_NE(m_manager->SpawnEffect("other", 0, 0, 0), nullptr);
+    EXPECT_STREQ(p->m_childEffect.CStr(), "trail");
+    EXPECT_STREQ(p->m_collisionParticle.CStr(), "hit");
+
+    m_manager->KillAllEffects();
+    m_manager->SpawnEffect("burst", 0, 0, 0);
+    m_manager->UpdateAll(nullptr, 0.02f, false);
+    p = m_manager->GetParticlePool().GetActiveHead();
+    ASSERT_NE(p, nullptr);
+    m_manager->ClearTemplates();
+    ASSERT_TRUE(Load(templates));
+    EXPECT_STREQ(p->m_childEffect.CStr(), "trail");
+    EXPECT_STREQ(p->m_collisionParticle.CStr(), "hit");
+    // Moving three units drops the trail effect, of its template loaded again.
+    for (int tick = 0; tick < 3; ++tick)
+        m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    const KyParticleEffect* dropped = m_manager->GetEffectPool().GetActiveHead();
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->GetTemplate().numPerSpawn.m_base, 0u);
+
+    // A template handed to the effect by its user, not through the manager.
+    m_manager->KillAllEffects();
+    KyParticleTemplate kind;
+    kind.asset = "a";
+    kind.layer = 1;
+    kind.particleTime = KyRandomRange{-1.0f, 0.0f};
+    kind.childEffect = "trail";
+    kind.collisionParticle = "hit";
+    KyParticleEffectTemplate own;
+    own.spawnInterval = KyRandomRange{1000.0f, 0.0f};
+    own.particles.push_back(kind);
+    bool takenOver = false;
+    KyParticleEffect* effect = m_manager->GetFreeParticleEffect(takenOver);
+    ASSERT_NE(effect, nullptr);
+    effect->Init(m_manager, &m_layers, own, 0, 0, 0);
+    own.particles.front().childEffect = "changed";
+    own.particles.front().collisionParticle = "changed";
+    m_manager->UpdateAll(nullptr, 0.0f, false);
+    p = m_manager->GetParticlePool().GetActiveHead();
+    ASSERT_NE(p, nullptr);
+    effect->Reset();
+    EXPECT_STREQ(p->m_childEffect.CStr(), "trail");
+    EXPECT_STREQ(p->m_collisionParticle.CStr(), "hit");
+}
+
 TEST_F(KyParticleEffectTest, EffectModifiersReachNewParticles)
 {
     ASSERT_TRUE(Load(R"(<template name="e"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>

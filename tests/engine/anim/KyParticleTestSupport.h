@@ -67,6 +67,7 @@ public:
         ++m_created;
         m_assets.push_back(asset);
         auto* clip = new KyFakeParticleClip();
+        clip->m_bounds = m_bounds;
         m_last = clip;
         return clip;
     }
@@ -84,6 +85,8 @@ public:
         delete clip;
     }
 
+    // The bounds of every new clip.
+    Math::KyAABB m_bounds{-5.0f, -5.0f, 5.0f, 5.0f};
     std::vector<std::string> m_assets;
     int m_created = 0;
     int m_released = 0;
