@@ -8,6 +8,7 @@
 #include "engine/anim/KyFlashRuntimeParser.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -134,7 +135,13 @@ bool KyGameLoadingScreen::Show(int32_t kind)
     if (handle.IsEmpty() && KyMovieClipHandle::IsExportedClip(kLoadingScreenKinds[kind].m_clip))
         KyMovieClipHandle::NewMovieClip(handle, kLoadingScreenKinds[kind].m_clip);
     if (m_showCount++ > 0)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::Show",
+              "Loading screen asked for again while it shows (kind %d, state %d, %d asks)", int(m_kind),
+              int(m_transitionState), int(m_showCount));
         return true;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::Show", "Loading screen shows (kind %d)", int(kind));
     m_kind = kind;
     if (KyMovieClipObject* clip = handle.Get())
     {
@@ -156,13 +163,26 @@ void KyGameLoadingScreen::UpdateTransition()
     KyMovieClipObject* clip = m_kind >= 0 ? m_clips[m_kind].Get() : nullptr;
     if (clip != nullptr && !clip->IsPlaying())
     {
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
+              "Loading screen goes after its hold (state %d)", int(m_transitionState));
         m_hideDelay = kLoadingScreenHideDelay;
         m_hideRequested = true;
         m_hidePending = false;
     }
     else if (m_transitionState == kTransitionIn && m_callbacks.IsEmpty())
     {
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
+              "Loading screen goes once it covers the screen");
         m_hidePending = true;
+    }
+    else
+    {
+        // What a loading screen left over a screen that takes no press
+        // until it goes shows in the log.
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
+              "Loading screen asked to go in state %d (%s clip, %s, %d callbacks): stays", int(m_transitionState),
+              clip != nullptr ? "a playing" : "no", m_covered ? "covered" : "not covered",
+              int(m_callbacks.Count()));
     }
 }
 
@@ -181,6 +201,7 @@ void KyGameLoadingScreen::CreateGlyphItem()
 
 void KyGameLoadingScreen::FinishOutro()
 {
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::FinishOutro", "Loading screen gone");
     m_showCount = 0;
     m_callbacks.Invoke(1);
     if (m_kind >= 0 && kLoadingScreenKinds[m_kind].m_showsHints)

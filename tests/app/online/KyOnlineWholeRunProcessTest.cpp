@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,24 @@ constexpr int kMissionSeconds = 1080;
 std::vector<std::string> WholeRunLines(const KyGameOnLoopback& game, const std::string& text)
 {
     return WholeRun::LinesWith(game.Output(), text);
+}
+
+// What the game's results screen did, line by line (its phases, each press
+// and what it did, the meters' ends and a new level's awards), and its
+// loading screen's shows and goes: the tail of a failed run's output is
+// mostly network lines, and a run left on the results shows here why.
+std::string ResultsScreenLines(const KyGameOnLoopback& game)
+{
+    static const char* const kTexts[] = {"Results phase",        "on the results",       "Advancing display to end",
+                                         "SetMeterToFinalState", "ReachedNewLevelState", "AwardUnlockState",
+                                         "Leaving the results",  "Loading screen"};
+    std::string lines;
+    std::istringstream output(game.Output());
+    for (std::string line; std::getline(output, line);)
+        if (std::any_of(std::begin(kTexts), std::end(kTexts),
+                        [&](const char* text) { return line.find(text) != std::string::npos; }))
+            lines += game.Name() + ": " + line + "\n";
+    return lines;
 }
 
 // The texts of the game's error lines, each once with how often it came
@@ -266,7 +286,7 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
     for (KyGameOnLoopback* game : all)
     {
         ASSERT_TRUE(game->WaitForExit(kMissionSeconds)) << game->Name() << "\n" << games.Outputs();
-        EXPECT_EQ(game->Status(), 0) << game->Name() << "\n" << games.Outputs();
+        EXPECT_EQ(game->Status(), 0) << game->Name() << "\n" << ResultsScreenLines(*game) << games.Outputs();
     }
 
     const std::vector<std::string> path = {"state: RunMissionGameState.RunLevelState",
