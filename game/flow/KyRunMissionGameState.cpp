@@ -459,6 +459,11 @@ void KyRunMissionGameState::Tick(float dt)
     }
     CheckExtract();
     KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    // A fail told once the level is left ends nothing (the host repeats its
+    // message until its own cover is up, and over a slow network a copy can
+    // come after the level's end): as a late extraction, it is dropped.
+    if ((m_flags & kFlagFail) != 0 && !IsLevelSubStateOnTop())
+        m_flags = uint8_t(m_flags & ~kFlagFail);
     if ((m_flags & kFlagFail) != 0)
     {
         if (loading == nullptr)

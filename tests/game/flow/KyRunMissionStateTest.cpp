@@ -830,6 +830,37 @@ TEST_F(KyRunMissionStateTest, LeavingTheLevelWithEverybodyDownEndsItAsItWouldHav
     }
 }
 
+// The host repeats its level-exit message every tick until its own cover is
+// up; over a slow network a copy of a fail can reach a client after its level
+// ended. Once the level is left such a copy ends nothing more: the level is
+// recorded once and the screens after it are not entered again (on a client
+// with a loading screen a second cover came up over the results, took every
+// press of its players, and nothing took it away).
+TEST_F(KyRunMissionStateTest, ALateCopyOfTheHostsFailAfterTheLevelEndsNothingMore)
+{
+    FailRecordingSteps steps;
+    RunMissionSeatedProfile seated;
+    State(&seated.users);
+    RunToRunLevel();
+    EXPECT_TRUE(ExitMessageFrom(true, 5));
+    Tick();
+    for (int i = 0; i < 20 && !m_state->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel); ++i)
+        Tick();
+    ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel));
+    const std::vector<std::string> ended = steps.m_steps;
+    ASSERT_EQ(m_state->GetLevelResults().seed, 77u);
+    // The next mission pending by now: a level's end settled again would take its seed.
+    KyPendingMission next = GetPendingMission();
+    next.mission.seed = 78;
+    SetPendingMission(next);
+    EXPECT_TRUE(ExitMessageFrom(true, 5));
+    Tick(3);
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagFail, 0);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel));
+    EXPECT_EQ(m_state->GetLevelResults().seed, 77u) << "the level's results are settled once";
+    EXPECT_EQ(steps.m_steps, ended) << "the level's end is recorded once";
+}
+
 // As a level ends the players' records are asked for once (the masks start
 // at the local users); a machine that joins the others after the level shows
 // their results as a joiner and asks for theirs too.
