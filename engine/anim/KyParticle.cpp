@@ -237,14 +237,10 @@ void KyParticle::SetFrameRateOverride(float windowStart, float windowEnd, uint32
 
 void KyParticle::CacheClipBounds()
 {
-    m_cachedBounds = Math::KyAABB();
-    m_turnedBounds = Math::KyAABB();
-    if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr)
-    {
-        Math::KyAABB bounds;
-        if (m_clip->GetBounds(bounds))
-            m_cachedBounds = bounds;
-    }
+    // The clip is asked only by a particle that checks the view.
+    Math::KyAABB bounds;
+    const bool had = HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr && m_clip->GetBounds(bounds);
+    CacheClipBounds(had, bounds);
 }
 
 void KyParticle::CacheClipBounds(bool had, const Math::KyAABB& measured)

@@ -171,18 +171,19 @@ void KyGameLoadingScreen::UpdateTransition()
     }
     else if (m_transitionState == kTransitionIn && m_callbacks.IsEmpty())
     {
-        KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
-              "Loading screen goes once it covers the screen");
+        // Some callers ask every tick until it goes: said once.
+        if (!m_hidePending)
+            KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
+                  "Loading screen goes once it covers the screen");
         m_hidePending = true;
     }
-    else
+    else if (m_transitionState != kTransitionOut)
     {
-        // What a loading screen left over a screen that takes no press
-        // until it goes shows in the log.
+        // A cover someone still waits on stays: what a loading screen left
+        // over a screen that takes no press until it goes shows in the log.
         KyLog(kLogStatus, g_logChannelDefault, "KyGameLoadingScreen::UpdateTransition",
-              "Loading screen asked to go in state %d (%s clip, %s, %d callbacks): stays", int(m_transitionState),
-              clip != nullptr ? "a playing" : "no", m_covered ? "covered" : "not covered",
-              int(m_callbacks.Count()));
+              "Loading screen asked to go in state %d (%s clip, %d callbacks): stays", int(m_transitionState),
+              clip != nullptr ? "a playing" : "no", int(m_callbacks.Count()));
     }
 }
 
