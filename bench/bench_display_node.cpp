@@ -1,7 +1,11 @@
 // The display tree's per-frame work: every entity moves, ticks and is drawn
 // through its node each frame, and siblings are re-sorted when depths change;
 // and a tick of entities that stand still, told the values they hold, beside
-// the reference that marks their subtrees moved as the setters did.
+// the reference that marks their subtrees moved as the setters did. The world
+// matrices of a tree's moved entities and their parts (a turn each, its parts
+// unturned) made with the turn product, beside the reference that made each
+// as the update did before: the node's own matrix copied in, then the full
+// 3x3 product with the parent's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "bench/KyBenchRatio.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyRotationMatrix.h"
 
 namespace
 {
@@ -61,6 +66,74 @@ void BM_MoveAndUpdateTransforms(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size() + tree.entities.size()));
 }
 BENCHMARK(BM_MoveAndUpdateTransforms)->Arg(256)->Arg(2048);
+
+// The world matrices of the entities of a layer (each turned by its own
+// angle, the layer unturned) and of their four unturned parts each, the
+// matrices as the nodes keep them.
+struct WorldMatrices
+{
+    explicit WorldMatrices(int entities)
+        : layer(1), own(size_t(entities)), world(size_t(entities)), partOwn(size_t(entities) * 4),
+          parts(size_t(entities) * 4)
+    {
+        KyRotationMatrix::Build(0.0f, layer[0].m);
+        for (int i = 0; i < entities; ++i)
+            KyRotationMatrix::Build(float(i % 360) + 0.5f, own[size_t(i)].m);
+        for (Matrix& part : partOwn)
+            KyRotationMatrix::Build(0.0f, part.m);
+    }
+    template <void (*Product)(const KyRotationMatrix::Matrix3&, const KyRotationMatrix::Matrix3&,
+                              KyRotationMatrix::Matrix3&)>
+    void Update(bool copyFirst)
+    {
+        for (size_t i = 0; i < own.size(); ++i)
+        {
+            if (copyFirst)
+                KyRotationMatrix::Copy(world[i].m, own[i].m);
+            Product(own[i].m, layer[0].m, world[i].m);
+            for (size_t p = i * 4; p < i * 4 + 4; ++p)
+            {
+                if (copyFirst)
+                    KyRotationMatrix::Copy(parts[p].m, partOwn[p].m);
+                Product(partOwn[p].m, world[i].m, parts[p].m);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+
+    struct Matrix
+    {
+        KyRotationMatrix::Matrix3 m;
+    };
+    std::vector<Matrix> layer, own, world, partOwn, parts;
+};
+
+// The reference (the full product after the copy) records its time; the
+// turn product reports against it.
+void WorldMatricesRow(benchmark::State& state, bool reference)
+{
+    WorldMatrices matrices(int(state.range(0)));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        if (reference)
+            matrices.Update<&KyRotationMatrix::MultiplyGeneral>(true);
+        else
+            matrices.Update<&KyRotationMatrix::Multiply>(false);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 5);
+    const std::string name = "world_matrices_" + std::to_string(state.range(0));
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_WorldMatrices_FullProduct(benchmark::State& state) { WorldMatricesRow(state, true); }
+BENCHMARK(BM_WorldMatrices_FullProduct)->Arg(256)->Arg(2048);
+
+void BM_WorldMatrices(benchmark::State& state) { WorldMatricesRow(state, false); }
+BENCHMARK(BM_WorldMatrices)->Arg(256)->Arg(2048);
 
 // One game tick of the whole tree: previous transforms kept, children walked.
 void BM_TickTree(benchmark::State& state)

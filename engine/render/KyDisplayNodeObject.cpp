@@ -7,56 +7,21 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyRotationMatrix.h"
 
 KY_DEFINE_TYPE_RECORD(KyDisplayNodeObject, KyCoreObject::GetStaticType())
 
 namespace
 {
 using Math::KyVector3;
-using Matrix3 = float[3][3];
+using Matrix3 = KyRotationMatrix::Matrix3;
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 constexpr uint8_t kLinkTransformFlags = KyDisplayNodeObject::kLinkUnmirroredChildOffsets |
                                         KyDisplayNodeObject::kLinkNoInheritScale |
                                         KyDisplayNodeObject::kLinkNoInheritPosition |
                                         KyDisplayNodeObject::kLinkNoInheritRotation;
 
-const float kIdentity3[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-void CopyMatrix(Matrix3& to, const Matrix3& from) { std::memcpy(to, from, sizeof(Matrix3)); }
-
-// Rows (cos, sin, 0), (-sin, cos, 0), (0, 0, 1): a row vector v x M turns by the angle.
-void BuildRotationMatrix(float degrees, Matrix3& out)
-{
-    if (degrees == 0.0f)
-    {
-        CopyMatrix(out, kIdentity3);
-        return;
-    }
-    const float radians = degrees * kDegreesToRadians;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    out[0][0] = c;
-    out[0][1] = s;
-    out[0][2] = 0.0f;
-    out[1][0] = -s;
-    out[1][1] = c;
-    out[1][2] = 0.0f;
-    out[2][0] = 0.0f;
-    out[2][1] = 0.0f;
-    out[2][2] = 1.0f;
-}
-
-// out = a x b (any argument may alias out).
-void MultiplyMatrix(const Matrix3& a, const Matrix3& b, Matrix3& out)
-{
-    float r[3][3];
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            r[row][column] = a[row][0] * b[0][column] + a[row][1] * b[1][column] + a[row][2] * b[2][column];
-    CopyMatrix(out, r);
-}
-
+const Matrix3& kIdentity3 = KyRotationMatrix::kIdentity;
 KyVector3 TransformRow(const KyVector3& v, const Matrix3& m)
 {
     return KyVector3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
@@ -448,20 +413,24 @@ void KyDisplayNodeObject::UpdateTransform()
     m_worldRotation = m_localRotation;
     if (m_nodeFlags & kNodeRotationStale)
     {
-        BuildRotationMatrix(m_localRotation, m_localRotationMatrix);
+        KyRotationMatrix::Build(m_localRotation, m_localRotationMatrix);
         m_nodeFlags &= static_cast<uint8_t>(~kNodeRotationStale);
     }
-    CopyMatrix(m_worldRotationMatrix, m_localRotationMatrix);
 
     KyDisplayNodeObject* parent = m_parent.Get();
     if (parent == nullptr)
     {
+        KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
         m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
         return;
     }
     parent->UpdateTransformIfDirty();
+    // The world matrix is written once: the product with the parent's, or
+    // the node's own where it does not turn with its parent.
     if (!(m_linkFlags & kLinkNoInheritRotation))
-        MultiplyMatrix(m_localRotationMatrix, parent->m_worldRotationMatrix, m_worldRotationMatrix);
+        KyRotationMatrix::Multiply(m_localRotationMatrix, parent->m_worldRotationMatrix, m_worldRotationMatrix);
+    else
+        KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
     ApplyParent(m_linkFlags, (parent->m_linkFlags & kLinkUnmirroredChildOffsets) != 0, parent->m_worldPosition,
                 parent->m_worldScale, parent->m_worldRotation, parent->m_worldRotationMatrix, m_worldPosition,
                 m_worldScale, m_worldRotation);
@@ -484,7 +453,7 @@ void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
         m_interpPosition = m_worldPosition;
         m_interpScale = m_worldScale;
         m_interpRotation = m_worldRotation;
-        CopyMatrix(m_interpRotationMatrix, m_worldRotationMatrix);
+        KyRotationMatrix::Copy(m_interpRotationMatrix, m_worldRotationMatrix);
         return;
     }
 
@@ -505,7 +474,7 @@ void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
                     parent->m_interpScale, parent->m_interpRotation, parent->m_interpRotationMatrix,
                     m_interpPosition, m_interpScale, m_interpRotation);
     }
-    BuildRotationMatrix(m_interpRotation, m_interpRotationMatrix);
+    KyRotationMatrix::Build(m_interpRotation, m_interpRotationMatrix);
 }
 
 bool KyDisplayNodeObject::GetScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const

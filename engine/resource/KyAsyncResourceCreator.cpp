@@ -34,7 +34,6 @@ struct KyAsyncResourceCreator::TaskQueue
     }
 
     KyHash m_name;
-    uint64_t m_registeredAtUpdate = 0;   // the update serial current when it was registered
     KyCriticalSection m_lock;            // guards the lists, the flags and the running job
     std::condition_variable_any m_wake;  // the server thread sleeps on it while nothing is pending
     std::deque<Task> m_pending;
@@ -49,6 +48,30 @@ struct KyAsyncResourceCreator::TaskQueue
 struct KyAsyncResourceCreator::QueueList
 {
     std::vector<std::unique_ptr<TaskQueue>> m_items;
+};
+
+// The queues one update serves, in order: on the update's own stack (updates
+// nest, from a completion that waits), spilling to the heap only past the
+// few queues a program registers.
+class KyAsyncResourceCreator::UpdateQueues
+{
+public:
+    void Add(TaskQueue* queue)
+    {
+        if (m_count < kInline)
+            m_inline[m_count] = queue;
+        else
+            m_spill.push_back(queue);
+        ++m_count;
+    }
+    size_t Count() const { return m_count; }
+    TaskQueue* At(size_t index) const { return index < kInline ? m_inline[index] : m_spill[index - kInline]; }
+
+private:
+    static constexpr size_t kInline = 16;
+    TaskQueue* m_inline[kInline];
+    std::vector<TaskQueue*> m_spill;
+    size_t m_count = 0;
 };
 
 KyAsyncResourceCreator::KyAsyncResourceCreator() : m_queueList(new QueueList())
@@ -96,7 +119,6 @@ bool KyAsyncResourceCreator::RegisterQueue(KyHash name, int32_t processor)
     if (processor >= 0)
         queue->m_thread.SetAffinity(uint32_t(processor));
     queue->m_thread.Start();
-    queue->m_registeredAtUpdate = m_updateSerial;
 
     auto position = std::lower_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
@@ -166,27 +188,29 @@ void KyAsyncResourceCreator::FinishQueuedWork(TaskQueue& queue)
 void KyAsyncResourceCreator::Update(float /*dt*/)
 {
     KY_ASSERT_GAME_THREAD();
-    uint64_t serial;
+    // The queues registered before the update began, taken under one lock:
+    // the walks below serve exactly these, once each, in ascending-hash order.
+    // A queue registered meanwhile (from a tick or an OnCreated, or by another
+    // thread) is not among them, and since queues are never removed before
+    // the destructor the ones taken stay valid without the lock.
+    UpdateQueues queues;
     {
         KyScopedLock lock(m_queuesLock);
-        serial = ++m_updateSerial;
+        for (const std::unique_ptr<TaskQueue>& queue : m_queueList->m_items)
+            queues.Add(queue.get());
     }
-    // The walks go from queue to queue by hash, not by position: a queue
-    // registered meanwhile would shift the positions and serve one queue twice.
     if (s_lockstep.load())
-        for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
-             queue = NextQueueOfUpdate(queue, serial))
-            FinishQueuedWork(*queue);
-    for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
-         queue = NextQueueOfUpdate(queue, serial))
+        for (size_t i = 0; i < queues.Count(); ++i)
+            FinishQueuedWork(*queues.At(i));
+    for (size_t i = 0; i < queues.Count(); ++i)
     {
+        TaskQueue* queue = queues.At(i);
         KyScopedLock lock(queue->m_lock);
         if (queue->m_running != nullptr)
             queue->m_running->TickWhileRunning();
     }
-    for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
-         queue = NextQueueOfUpdate(queue, serial))
-        ProcessCompletions(*queue);
+    for (size_t i = 0; i < queues.Count(); ++i)
+        ProcessCompletions(*queues.At(i));
 }
 
 void KyAsyncResourceCreator::ProcessCompletions(TaskQueue& queue)
@@ -270,22 +294,6 @@ KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::FindQueue(KyHash name
     auto position = std::lower_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
     return (position != m_queueList->m_items.end() && (*position)->m_name == name) ? position->get() : nullptr;
-}
-
-KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::NextQueueOfUpdate(const TaskQueue* after,
-                                                                            uint64_t updateSerial) const
-{
-    KyScopedLock lock(m_queuesLock);
-    auto position = m_queueList->m_items.begin();
-    if (after != nullptr)
-        position = std::upper_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), after->m_name,
-                                    [](KyHash key, const std::unique_ptr<TaskQueue>& q) { return key < q->m_name; });
-    for (; position != m_queueList->m_items.end(); ++position)
-    {
-        if ((*position)->m_registeredAtUpdate < updateSerial)
-            return position->get();
-    }
-    return nullptr;
 }
 
 KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::QueueAt(size_t index) const

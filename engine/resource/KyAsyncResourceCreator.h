@@ -90,16 +90,13 @@ private:
     // The queues themselves (defined in KyAsyncResourceCreator.cpp, so that
     // this header needs no standard containers).
     struct QueueList;
+    class UpdateQueues;
 
     static void ServerThreadProc(void* argument);
 
     TaskQueue* FindQueue(KyHash name) const;
     // The queue at a position of the ascending-hash order; null past the end.
     TaskQueue* QueueAt(size_t index) const;
-    // The first queue after the given one (the first of all for null) in
-    // ascending-hash order that was registered before the update with the given
-    // serial began; null past the end.
-    TaskQueue* NextQueueOfUpdate(const TaskQueue* after, uint64_t updateSerial) const;
     void ProcessCompletions(TaskQueue& queue);
     // Lockstep: returns once the queue has nothing waiting or running.
     void FinishQueuedWork(TaskQueue& queue);
@@ -108,6 +105,4 @@ private:
     // the destructor, so their addresses stay valid without the lock.
     mutable KyCriticalSection m_queuesLock;
     QueueList* m_queueList;
-    // Serial of the last update begun (nested updates included); under m_queuesLock.
-    uint64_t m_updateSerial = 0;
 };

@@ -266,6 +266,13 @@ TEST_F(KyAsyncResourceCreatorTest, CompletionsAreBudgetedPerUpdate)
     EXPECT_EQ(m_journal.Entries().back(), "~from-tick");
 }
 
+// Lockstep for the life of the scope.
+struct ScopedLockstep
+{
+    ScopedLockstep() { KyAsyncResourceCreator::SetLockstep(true); }
+    ~ScopedLockstep() { KyAsyncResourceCreator::SetLockstep(false); }
+};
+
 // A queue name that sorts before the given one (queues are kept in hash order).
 KyHash NameBefore(KyHash other)
 {
@@ -362,11 +369,7 @@ TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleFromACompletionDoesNotWaitForIts
 // update each.
 TEST_F(KyAsyncResourceCreatorTest, InLockstepAnUpdateCompletesEveryJobQueuedBeforeIt)
 {
-    struct Lockstep
-    {
-        Lockstep() { KyAsyncResourceCreator::SetLockstep(true); }
-        ~Lockstep() { KyAsyncResourceCreator::SetLockstep(false); }
-    } lockstep;
+    const ScopedLockstep lockstep;
     KyScopedFakeClock clock;
     struct Case
     {
@@ -402,5 +405,44 @@ TEST_F(KyAsyncResourceCreatorTest, InLockstepAnUpdateCompletesEveryJobQueuedBefo
         completed += c.jobs;
         EXPECT_EQ(Completions(), completed) << c.what;
         EXPECT_FALSE(m_creator->IsQueueBusy(kDefault)) << c.what;
+    }
+}
+
+// An update serves every queue registered before it, once each and in
+// ascending order of the queues' name hashes, however many there are (more
+// than a program usually registers, and than an update keeps on its own
+// stack): in lockstep one update completes a job queued on each of them,
+// the queues' completions in that order.
+TEST_F(KyAsyncResourceCreatorTest, AnUpdateServesEveryQueueOnceInAscendingHashOrder)
+{
+    const ScopedLockstep lockstep;
+    KyScopedFakeClock clock;
+    const int counts[] = {3, 40};
+    int completed = 0;
+    for (const int count : counts)
+    {
+        std::vector<std::pair<KyHash, std::string>> queues;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "Queue" + std::to_string(count) + "_" + std::to_string(i);
+            ASSERT_TRUE(m_creator->RegisterQueue(KyHash(name.c_str()))) << name;
+            queues.emplace_back(KyHash(name.c_str()), name);
+        }
+        for (const auto& [hash, name] : queues)
+            ASSERT_TRUE(m_creator->QueueTask(hash, new RecordingJob(m_journal, name), "each"));
+        m_creator->Update();
+        completed += count;
+        EXPECT_EQ(Completions(), completed) << count << " queues";
+
+        std::sort(queues.begin(), queues.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> expected;
+        for (const auto& queue : queues)
+            expected.push_back("done " + queue.second + " each game");
+        std::vector<std::string> done;
+        for (const std::string& entry : m_journal.Entries())
+            if (entry.rfind("done Queue" + std::to_string(count) + "_", 0) == 0)
+                done.push_back(entry);
+        EXPECT_EQ(done, expected) << count << " queues";
     }
 }
