@@ -46,6 +46,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyEngineHeap.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyJobThreadManager.h"
@@ -89,6 +90,7 @@ constexpr int kWarmUpTicks = 300;
 constexpr int kMeasuredTicks = 3000;
 // The program's reference-table capacities.
 constexpr uint32_t kMovieClipTableCapacity = 4096;
+constexpr float kPixelsPerWorldUnit = 96.0f;
 constexpr uint32_t kInstanceMovieClipTableCapacity = 100000;
 
 // One tick's time in each part of the game manager's tick.
@@ -294,6 +296,7 @@ public:
         PlatformUtilNetworkDefs::SetTicketWaitLimitMs(m_ticketWait);
         KyTimer::SetClock(m_previousClock);
         m_start.StopGame();
+        KyEngine::SetPixelsPerWorldUnit(1.0f / m_previousPixelToWorld);
         PlatformUserManager::SetInstance(nullptr);
     }
     bool IsReady() const { return m_ready; }
@@ -347,6 +350,12 @@ private:
     KyGameManager* StartShippedGame()
     {
         m_start.Install(KyGameStartResources::ShippedData());
+        // Clips in world units at the program's scale (it starts the engine
+        // with 96 pixels to the unit): the particles' bounds, and so where
+        // edge spawns start and when a particle has left the view, and the
+        // boxes read from clips are the game's.
+        m_previousPixelToWorld = KyEngine::GetPixelToWorld();
+        KyEngine::SetPixelsPerWorldUnit(kPixelsPerWorldUnit);
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::GetInstance()->Init();
         KyMovieClipReferenceTable::GetInstance()->SetCapacity(kMovieClipTableCapacity);
@@ -513,6 +522,7 @@ private:
     IKyClock* m_previousClock = nullptr;
     std::unique_ptr<KyGameStartClock> m_clock;
     uint32_t m_ticketWait = 0;
+    float m_previousPixelToWorld = 1.0f;
     std::vector<KyEntityHandle> m_agents;
     std::vector<KyEntityHandle> m_coins;
 

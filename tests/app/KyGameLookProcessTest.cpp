@@ -621,9 +621,45 @@ TEST(KyGameLookTest, TheObjectivesTimeReadsClearOfItsBar)
     }
 }
 
+namespace
+{
+// The rain's streaks in the upper four fifths of a frame (above the HUD's
+// panel): runs of 8 or more pixels down a column that are light and bluish
+// while the pixels 3 to either side are much darker, as a falling drop's
+// thin streak is over the sky and the buildings.
+int RainStreaks(const Image& image)
+{
+    const auto sum = [](uint32_t rgb) { return int((rgb >> 16) & 0xFF) + int((rgb >> 8) & 0xFF) + int(rgb & 0xFF); };
+    int streaks = 0;
+    for (int x = 3; x + 3 < image.m_width; ++x)
+    {
+        int run = 0;
+        for (int y = 0; y <= image.m_height * 4 / 5; ++y)
+        {
+            const uint32_t rgb = image.At(x, y);
+            const int red = int((rgb >> 16) & 0xFF), blue = int(rgb & 0xFF);
+            const bool drop = y < image.m_height * 4 / 5 && blue >= red + 20 && red >= 0x70 &&
+                              sum(rgb) - sum(image.At(x - 3, y)) >= 150 && sum(rgb) - sum(image.At(x + 3, y)) >= 150;
+            if (drop)
+                ++run;
+            else
+            {
+                if (run >= 8)
+                    ++streaks;
+                run = 0;
+            }
+        }
+    }
+    return streaks;
+}
+}  // namespace
+
 // A minute of a fight in the city with the player holding Shoot: the street
 // stays drawn behind the fighters on every second's frame, whatever comes on
-// (the inchworm's body, the sky van): no frame is mostly one flat colour.
+// (the inchworm's body, the sky van): no frame is mostly one flat colour. The
+// first city's rain falls through the fight: its streaks show on most of the
+// frames (a burst of rain lasts a second and a half, and another comes within
+// a fraction of a second, as a roll of the weather brings it).
 TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -702,7 +738,7 @@ TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
     // frames from the level's end on (its fade to the loading screen, the
     // screens after it) are no fight.
     const size_t levelEnd = run.m_output.find("Saving the profiles before RunMissionGameState.PostLevelState");
-    int fought = 0;
+    int fought = 0, rainy = 0;
     for (int second = 1; second <= kSeconds; ++second)
     {
         const std::string look = "fight" + std::to_string(second);
@@ -719,8 +755,11 @@ TEST(KyGameLookTest, TheCityStaysDrawnThroughAMinuteOfShooting)
         char hex[16];
         std::snprintf(hex, sizeof(hex), "%06X", colour);
         EXPECT_LE(share, 0.60) << look << ": " << int(share * 100.0) << " % of the frame is the one colour " << hex;
+        if (RainStreaks(image) >= 10)
+            ++rainy;
     }
     EXPECT_GE(fought, 30) << "the fight ended early: " << fought << " seconds in the level";
+    EXPECT_GE(rainy * 4, fought * 3) << "the rain shows on " << rainy << " of the " << fought << " frames of the fight";
 }
 
 namespace

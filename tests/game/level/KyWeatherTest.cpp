@@ -3,8 +3,12 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/anim/KyParticle.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -222,5 +226,126 @@ TEST_F(WeatherTest, AWeatherWithMissingClipsNamesEachOnceAndStillRuns)
     EXPECT_NE(fog.GetTile(0).clip.GetId(), 0u) << "the loaded clip is shown";
     EXPECT_EQ(log.Count("Weather"), 3) << "running reports nothing more";
     entity->Destroy();
+}
+
+// The shipped weathers over the shipped particle effects, as a level runs
+// them: the view of the game's camera (22 by 12.5 world units, the ground
+// along its bottom), clips the size of a raindrop at the program's scale, and
+// the clips' step every other tick. A weather element spawns a new effect at
+// each roll or cell, so every effect it names must end; and the drops must be
+// seen: in the view for a good part of their lives, not through it in a frame.
+class ShippedWeatherTest : public WeatherTest
+{
+protected:
+    void SetUp() override
+    {
+        WeatherTest::SetUp();
+        KyInstallGameParticleDelegates();
+        m_particles = std::make_unique<KyParticleManager>(&m_layers);
+        KyParticleUtil::SetParticleManager(m_particles.get());
+        m_context.particles = m_particles.get();
+        m_factory.m_bounds = Math::KyAABB(-2.0f / 96.0f, -28.0f / 96.0f, 0.0f, 0.0f);
+        KyParticleUtil::SetClipFactory(&m_factory);
+        ASSERT_TRUE(ParseShipped("data/design/global/particles.xml", m_particlesDocument));
+        ASSERT_TRUE(KyParticleXMLParser::ParseDocument(m_particles.get(), m_particlesDocument));
+        ASSERT_TRUE(ParseShipped("data/design/global/weather.xml", m_weatherDocument));
+        int32_t index = 0;
+        for (const tinyxml2::XMLElement* t = m_weatherDocument.RootElement()->FirstChildElement("template");
+             t != nullptr; t = t->NextSiblingElement("template"))
+            KyWeatherSerializer::ParseTemplate(index++, t, &m_library);
+        m_view.view = Math::KyAABB(0.0f, -3.0f, 22.0f, 9.5f);
+        m_view.leftGround = Math::KyVector2(0.0f, 9.0f);
+        m_view.rightGround = Math::KyVector2(22.0f, 9.0f);
+    }
+    void TearDown() override
+    {
+        KyMovieClipObject::SetClipStepNone();
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+        WeatherTest::TearDown();
+    }
+    static bool ParseShipped(const char* path, tinyxml2::XMLDocument& document)
+    {
+        return document.LoadFile((std::string(KY_SOURCE_DIR) + "/" + path).c_str()) == tinyxml2::XML_SUCCESS;
+    }
+    // One tick of the level: the weather (while it runs), then the particles.
+    void Tick(KyWeatherSystem* system, bool weatherRuns)
+    {
+        if (++m_ticks % 2 == 0)
+            KyMovieClipObject::SetClipStepAdvance();
+        else
+            KyMovieClipObject::SetClipStepNone();
+        if (weatherRuns)
+            system->Update(kDt, m_view, m_context);
+        m_particles->UpdateAll(&m_camera, kDt, false);
+    }
+    int32_t ParticlesInView() const
+    {
+        int32_t seen = 0;
+        const Math::KyAABB& v = m_view.view;
+        for (const KyParticle* p = m_particles->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+            if (p->IsAlive() && p->m_position.x >= v.m_minX && p->m_position.x <= v.m_maxX &&
+                p->m_position.y >= v.m_minY && p->m_position.y <= v.m_maxY)
+                ++seen;
+        return seen;
+    }
+
+    static constexpr float kDt = 1.0f / 60.0f;
+    KyFakeParticleClipFactory m_factory;
+    KyFixedCamera m_camera{0.0f, 22.0f, -3.0f, 9.5f};
+    tinyxml2::XMLDocument m_particlesDocument;
+    tinyxml2::XMLDocument m_weatherDocument;
+    int m_ticks = 0;
+};
+
+TEST_F(ShippedWeatherTest, EveryEffectAWeatherSpawnsEndsAndItsDropsAreSeen)
+{
+    int weathersWithParticles = 0;
+    for (const auto& entry : m_library.GetTemplates())
+    {
+        const KyWeatherTemplate& weather = entry.second;
+        std::vector<const char*> effects;
+        for (const KyWeatherDataParticle& p : weather.particles)
+            effects.push_back(p.asset.CStr());
+        for (const KyWeatherDataFillParticle& p : weather.fillparticles)
+            effects.push_back(p.asset.CStr());
+        for (const char* name : effects)
+        {
+            const KyParticleEffectTemplate* effect = m_particles->FindEffectTemplate(name);
+            ASSERT_NE(effect, nullptr) << weather.id.CStr() << ": " << name;
+            EXPECT_GE(effect->effectTime.m_base, 0.0f) << weather.id.CStr() << ": " << name << " never ends";
+        }
+        if (effects.empty())
+            continue;
+        ++weathersWithParticles;
+
+        // Two minutes of the weather: its effects do not pile up, the pool
+        // never runs out, and a drop is in the view for a quarter of a second
+        // or more on average.
+        std::unique_ptr<KyWeatherSystem> system = KyWeatherFactory::Create(weather.id.CStr(), &m_library);
+        ASSERT_NE(system, nullptr) << weather.id.CStr();
+        const int createdBefore = m_factory.m_created;
+        int32_t mostEffects = 0;
+        int64_t ticksInView = 0;
+        for (int tick = 0; tick < 120 * 60; ++tick)
+        {
+            Tick(system.get(), true);
+            mostEffects = std::max(mostEffects, m_particles->GetLiveEffectCount());
+            ASSERT_LT(m_particles->GetLiveParticleCount(), int32_t(KyParticleManager::kParticlePoolSize))
+                << weather.id.CStr() << " at tick " << tick;
+            ticksInView += ParticlesInView();
+        }
+        const int created = m_factory.m_created - createdBefore;
+        ASSERT_GT(created, 0) << weather.id.CStr();
+        EXPECT_LE(mostEffects, 40) << weather.id.CStr();
+        EXPECT_GE(double(ticksInView) / created, 15.0) << weather.id.CStr() << ": " << created << " drops";
+
+        // Once it stops, everything it spawned is gone within a few seconds.
+        for (int tick = 0; tick < 10 * 60; ++tick)
+            Tick(system.get(), false);
+        EXPECT_EQ(m_particles->GetLiveEffectCount(), 0) << weather.id.CStr();
+        EXPECT_EQ(m_particles->GetLiveParticleCount(), 0) << weather.id.CStr();
+    }
+    EXPECT_EQ(weathersWithParticles, 2) << "the rain and the drizzle";
 }
 }  // namespace
