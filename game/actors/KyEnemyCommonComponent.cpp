@@ -218,6 +218,11 @@ void KyEnemyCommonComponent::PostInitialize()
     m_ambusherRetreatDelay = kAmbusherRetreatDelay;
 }
 
+namespace
+{
+constexpr size_t kAmbushListRoom = 32;
+}  // namespace
+
 void KyEnemyCommonComponent::RemoveEntity()
 {
     if (KyEntityMgr::PeekInstance() != nullptr)
@@ -231,7 +236,11 @@ void KyEnemyCommonComponent::RemoveEntity()
         SubscribeToMessages(false);
     if (m_ambusher && !m_levelEnding)
     {
-        std::vector<KyEntityHandle> alive;
+        // A spare list with room for an ambush's wave: the ambushers' deaths
+        // come in waves, and each would grow a list of its own.
+        KySpareVectors<KyEntityHandle>::Scoped spareAlive;
+        std::vector<KyEntityHandle>& alive = spareAlive.List();
+        alive.reserve(kAmbushListRoom);
         KyEntityMessage ask(EnemyMsg::GetAllAliveAmbushers);
         ask.SetArgument<std::vector<KyEntityHandle>*>(&alive);
         EnemyToSubscribers(ask);

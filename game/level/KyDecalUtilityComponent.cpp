@@ -771,6 +771,7 @@ bool KyDecalUtilityComponent::HandleCreateDecalMessage(const KyDecalMessageDefs:
     };
     KySpareVectors<FrameCandidate>::Scoped frameList;
     std::vector<FrameCandidate>& frames = frameList.List();
+    frames.reserve(size_t(kMaxCandidates));  // the spare's room for good at its first decal
     for (const ReceiverRef& ref : request.receivers)
     {
         KyDecalReceiverComponent* receiver = DecalResolve(ref);

@@ -50,7 +50,7 @@ protected:
         });
         *s_city = DirectorRules::RunScript(s_folder->m_path, "city",
                                            DirectorRules::ShippedScript("city_director_rules.script.txt"), 540.0, "",
-                                           "", false, {"--seed", "3"});
+                                           "", false, {"--seed", "1"});
         avenue.join();
     }
     static void TearDownTestSuite()
@@ -68,7 +68,7 @@ std::unique_ptr<KyGameProcessSupport::TempFolder> KyGameDirectorRulesRunProcessT
 std::unique_ptr<DirectorRules::ScriptRun> KyGameDirectorRulesRunProcessTest::s_city;
 std::unique_ptr<DirectorRules::ScriptRun> KyGameDirectorRulesRunProcessTest::s_avenue;
 
-// One keyboard player on friendly, under seed 3, fights the first city's
+// One keyboard player on friendly, under seed 1, fights the first city's
 // street to its win. Among the enemies the rules send, each of the four
 // kinds that come over the agents' count (the agents keep their slots full)
 // comes, its first logged once; the street's crowd never passes the hard
