@@ -191,7 +191,7 @@ TEST_F(KyParticleXMLParserTest, TheGameFileLoadsAndBrokenFilesFailCleanly)
     ASSERT_TRUE(KyParticleXMLParser::LoadTemplates(&resources, m_manager, "design\\global\\particles.xml"));
     EXPECT_GE(m_manager->GetTemplateCount(), 4u);
     ASSERT_NE(Find("rain"), nullptr);
-    EXPECT_EQ(Find("rain")->particles[0].frameRateOverride, 10u);
+    EXPECT_EQ(Find("rain")->particles[0].frameRateOverride, 30u);
     EXPECT_EQ(m_log.Count("failed"), 0);
 
     EXPECT_FALSE(KyParticleXMLParser::LoadTemplates(nullptr, m_manager, "x"));
