@@ -20,6 +20,9 @@
 namespace
 {
 bool HasSpriteText(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// The room an exported clip's list of kept clips takes when it is first looked up.
+constexpr size_t kKeptRoom = 64;
 }  // namespace
 
 // --- KyParticleSpriteClip ---
@@ -201,6 +204,9 @@ KyParticleExportedClip* KyParticleSpriteClipFactory::LookUpExported(const char* 
     {
         entry.reset(new KyParticleExportedClip());
         entry->m_name = name;
+        // Room for a burst's clips kept at once (a wave of blood, a shower
+        // of rain), taken with the record rather than grown in play.
+        entry->m_kept.reserve(kKeptRoom);
     }
     if (entry->m_node.Get() != node)
     {
