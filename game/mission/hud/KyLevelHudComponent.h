@@ -85,9 +85,17 @@ struct KyLevelHudPlayerPanel
         kPanelRefreshName,
         kPanelHitName,
         kPanelSegmentsName,
+        kPanelBoostBarName,
+        kPanelMutAvailName,
+        kPanelMutationName,
     };
-    KyKeptClipNames m_childNames{"phud", "stasis", "ammo", "difficultybar", "icon", "gren",
-                                 "life1", "empty", "refresh", "hphit", "segments"};
+    KyKeptClipNames m_childNames{"phud", "stasis", "ammo", "difficultybar", "icon", "gren", "life1",
+                                 "empty", "refresh", "hphit", "segments", "boostbar", "mut_avail", "mutation"};
+    // The boost bar's bars ("boost0" to "boost4", indices 0 to 4) and their
+    // icons' anchors ("boost0p" to "boost4p", indices kBoostAnchorName + k).
+    static constexpr int32_t kBoostAnchorName = 5;
+    KyKeptClipNames m_boostNames{"boost0",  "boost1",  "boost2",  "boost3",  "boost4",
+                                 "boost0p", "boost1p", "boost2p", "boost3p", "boost4p"};
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -333,6 +341,8 @@ private:
     void CreateClips();
     void CreatePanelClips(KyLevelHudPlayerPanel& panel);
     void ResetPanelClip(KyLevelHudPlayerPanel& panel);
+    // The anchor "p<k>" of the player positions clip, as its name finds it.
+    KyMovieClipRef AnchorOf(KyMovieClipObject* positions, int32_t k);
     void BuildMarkers(std::vector<KyLevelHudMarker>& out);
     void TickPanels(float dt);
     void RenderPanels(KyRenderer* renderer, KyRenderContext* context);
@@ -345,7 +355,10 @@ private:
     int32_t ApplyLevelModifier(KyEntityMessage& message);
     void SetObjectiveIconsToExtract(bool checkpoint);
     void HideTimerDigits(KyMovieClipObject* bar);
-    void ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar);
+    // The timer digit of that kept name (kBarTimerFirstName and on) shows the value.
+    void ShowTimerDigit(uint32_t value, int32_t name, KyMovieClipObject* bar);
+    // The bar's child of that kept name (m_barNames), empty without the bar.
+    KyMovieClipRef BarChild(KyMovieClipObject* bar, int32_t name);
     void StartHordeAlarm(bool start);
     void AttachTexts();
     int32_t HandleQuery(KyEntityMessage& message, uint32_t id);
@@ -382,6 +395,29 @@ private:
     KyMovieClipHandle m_missionCompleteClip;
     KyMovieClipHandle m_motherTextsClip;
     KyMovieClipHandle m_extractReminderClip;
+    // The anchors of "hud.playerpos" the panels stand at ("p0" to "p4", by anchor index).
+    KyKeptClipNames m_anchorNames{"p0", "p1", "p2", "p3", "p4"};
+    // The objective bar's children that the timer (every tick) and the score
+    // set: the timer's digits from the hours' tens down, its format, the
+    // score's separators; and the score's digits from the ones up.
+    static constexpr int32_t kTimerDigitCount = 6;
+    static constexpr int32_t kScoreDigitCount = 15;
+    enum
+    {
+        kBarTimerFirstName,
+        kBarTimerFormatName = kBarTimerFirstName + kTimerDigitCount,
+        kBarCommaThousandsName,
+        kBarCommaMillionsName,
+        kBarCommaBillionsName,
+        kBarCommaTrillionsName,
+    };
+    KyKeptClipNames m_barNames{"hourtens",       "hourones",      "mintens",       "minones",
+                               "millitens",      "milliones",     "timer_format",  "commathousands",
+                               "commamillions",  "commabillions", "commatrillions"};
+    KyKeptClipNames m_scoreNames{"ones",         "tens",          "hundreds",        "onethousands",
+                                 "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
+                                 "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",
+                                 "onetrillions", "tentrillions",  "hundredtrillions"};
     uint64_t m_score = 0;
     int32_t m_objectivesBeforeExtract = -1;
     int32_t m_multiplayerExtractIndex = 0;
