@@ -88,9 +88,11 @@ struct KyLevelHudPlayerPanel
         kPanelBoostBarName,
         kPanelMutAvailName,
         kPanelMutationName,
+        kPanelGrenOnesName,
     };
-    KyKeptClipNames m_childNames{"phud", "stasis", "ammo", "difficultybar", "icon", "gren", "life1",
-                                 "empty", "refresh", "hphit", "segments", "boostbar", "mut_avail", "mutation"};
+    KyKeptClipNames m_childNames{"phud",     "stasis",   "ammo",   "difficultybar", "icon",
+                                 "gren",     "life1",    "empty",  "refresh",       "hphit",
+                                 "segments", "boostbar", "mut_avail", "mutation",   "ones"};
     // The boost bar's bars ("boost0" to "boost4", indices 0 to 4) and their
     // icons' anchors ("boost0p" to "boost4p", indices kBoostAnchorName + k).
     static constexpr int32_t kBoostAnchorName = 5;
@@ -399,7 +401,8 @@ private:
     KyKeptClipNames m_anchorNames{"p0", "p1", "p2", "p3", "p4"};
     // The objective bar's children that the timer (every tick) and the score
     // set: the timer's digits from the hours' tens down, its format, the
-    // score's separators; and the score's digits from the ones up.
+    // score's separators, the multiplier and its bar; and the score's digits
+    // from the ones up.
     static constexpr int32_t kTimerDigitCount = 6;
     static constexpr int32_t kScoreDigitCount = 15;
     enum
@@ -410,10 +413,13 @@ private:
         kBarCommaMillionsName,
         kBarCommaBillionsName,
         kBarCommaTrillionsName,
+        kBarMultiplierName,
+        kBarMultiplierBarName,
     };
     KyKeptClipNames m_barNames{"hourtens",       "hourones",      "mintens",       "minones",
                                "millitens",      "milliones",     "timer_format",  "commathousands",
-                               "commamillions",  "commabillions", "commatrillions"};
+                               "commamillions",  "commabillions", "commatrillions", "multi",
+                               "bar"};
     KyKeptClipNames m_scoreNames{"ones",         "tens",          "hundreds",        "onethousands",
                                  "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
                                  "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",

@@ -43,14 +43,14 @@ void KyLevelHudComponent::SetScore(uint64_t score)
 
 void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
 {
-    KyMovieClipRef multi = Child(m_objectiveBarClip.Get(), "multi");
+    KyMovieClipRef multi = BarChild(m_objectiveBarClip.Get(), kBarMultiplierName);
     if (m_hide[kHideMultiplier] > 0)
     {
         multi.GotoFrame(1, true);
         return;
     }
     multi.GotoFrame(uint16_t(std::clamp(multiplier / 100 + 1, 1, 9)), true);
-    KyMovieClipRef bar = multi.GetChild("bar");
+    KyMovieClipRef bar = m_barNames.Child(multi, kBarMultiplierBarName);
     const int32_t frames = bar.GetTotalFrames();
     if (frames > 1)
     {

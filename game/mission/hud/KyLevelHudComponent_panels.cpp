@@ -544,22 +544,23 @@ void KyLevelHudComponent::SetHealth(KyLevelHudPlayerPanel& panel, float health, 
     if (!(maximum > 0.0f) || !std::isfinite(health))
         return;
     panel.m_health = health;
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef stasis = hud != nullptr ? hud->GetChildByPath("phud.stasis") : KyMovieClipRef();
+    using P = KyLevelHudPlayerPanel;
+    KyMovieClipRef stasis = panel.m_childNames.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelStasisName});
     const int32_t frames = stasis.GetTotalFrames();
     if (frames == 0)
         return;
     const float share = std::clamp(health / maximum, 0.0f, 1.0f);
     stasis.GotoFrame(uint16_t(std::floor(share * float(frames - 1) + 1.0f + 0.5f)), true);
-    KyMovieClipRef hit = stasis.GetChild("hphit");
+    KyMovieClipRef hit = panel.m_childNames.Child(stasis, P::kPanelHitName);
     if (health < previous && !hit.IsPlaying())
         hit.GotoAndPlay(1);
 }
 
 void KyLevelHudComponent::SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity)
 {
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef bar = hud != nullptr ? hud->GetChildByPath("phud.stasis.ammo") : KyMovieClipRef();
+    using P = KyLevelHudPlayerPanel;
+    KyMovieClipRef bar =
+        panel.m_childNames.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelStasisName, P::kPanelAmmoName});
     bar.SetVisible(capacity != 0);
     if (capacity == 0)
         return;
@@ -578,18 +579,20 @@ uint16_t KyLevelHudComponent::FlashFrame(float t, uint16_t frames)
 
 void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed)
 {
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef gren = hud != nullptr ? hud->GetChildByPath("phud.gren") : KyMovieClipRef();
+    // Each character tells its grenade every tick: the children by their kept ids.
+    using P = KyLevelHudPlayerPanel;
+    KyKeptClipNames& names = panel.m_childNames;
+    KyMovieClipRef gren = names.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelGrenName});
     if (gren.IsEmpty())
         return;
     const int32_t frame = !(charge > 0.0f) ? 1 : std::clamp(int32_t(std::floor(charge * 100.0f + 0.5f)), 2, 100);
     gren.GotoFrame(uint16_t(frame), true);
-    gren.GetChild("ones").GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
-    KyMovieClipRef empty = gren.GetChild("empty");
+    names.Child(gren, P::kPanelGrenOnesName).GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
+    KyMovieClipRef empty = names.Child(gren, P::kPanelEmptyName);
     empty.GotoFrame(FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()), true);
     if (refreshed)
     {
-        KyMovieClipRef refresh = gren.GetChild("refresh");
+        KyMovieClipRef refresh = names.Child(gren, P::kPanelRefreshName);
         panel.m_refreshFlashTime = float(refresh.GetTotalFrames()) / kPanelFlashFps;
         refresh.GotoFrame(1, true);
         if (m_hide[kHidePanels] <= 0)
