@@ -98,6 +98,8 @@ struct KyLevelHudPlayerPanel
     static constexpr int32_t kBoostAnchorName = 5;
     KyKeptClipNames m_boostNames{"boost0",  "boost1",  "boost2",  "boost3",  "boost4",
                                  "boost0p", "boost1p", "boost2p", "boost3p", "boost4p"};
+    // "phud" and the anchors of the panel's labels (1 and on), set by the HUD.
+    KyKeptClipNames m_labelNames{};
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -330,6 +332,12 @@ public:
     uint32_t GetHiddenUsers() const { return m_hiddenUsers; }
     const std::vector<KyLevelHudModifierEntry*>& GetModifiers() const { return m_modifiers; }
     const KyLevelHudPlayerPanel& GetPanel(int32_t index) const { return m_panels[index]; }
+    // The words printed by the bar's numbers (score, timer, coins) and by each panel's meters.
+    const KyScreenFontRenderDelegate& GetBarLabel(int32_t index) const { return m_barLabels[index]; }
+    const KyScreenFontRenderDelegate& GetPanelLabel(int32_t panel, int32_t index) const
+    {
+        return m_panelLabels[panel][index];
+    }
     KyMovieClipObject* GetObjectiveBar() const;
     KyMovieClipObject* GetIntelClip() const;
     KyMovieClipObject* GetGameOverClip() const;
@@ -503,6 +511,9 @@ private:
     static constexpr int32_t kBarLabelCount = 3;
     static constexpr int32_t kPanelLabelCount = 4;
     KyScreenFontRenderDelegate m_barLabels[kBarLabelCount];
+    // The bar labels' anchors (by label index), then the modifiers strip.
+    KyKeptClipNames m_barLabelNames{};
+    KyMovieClipRef BarLabelAnchor(int32_t name);
     KyScreenFontRenderDelegate m_panelLabels[kPanelCount][kPanelLabelCount];
     void AttachLabels();
     void DetachLabels();
