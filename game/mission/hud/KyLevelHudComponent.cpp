@@ -458,9 +458,11 @@ void KyLevelHudComponent::AttachTexts()
     // only shapes), so the engine prints the dictionary's text on their anchors
     // in every language, English too; otherwise the game-over band and the
     // mission-complete banner would show empty.
-    if (m_gameOverClip.Get() == nullptr)
+    KyMovieClipObject* gameOver = m_gameOverClip.Get();
+    if (gameOver == nullptr)
         return;
-    KyMovieClipRef text = Child(m_gameOverClip.Get(), "text");
+    // Every tick: the anchors are found by their kept ids.
+    KyMovieClipRef text = m_gameOverTextNames.Child(KyMovieClipRef(gameOver->GetClip(), gameOver), 0);
     if (text.IsValid() && m_notEnoughRollText.GetOwnerClip() == nullptr)
         m_notEnoughRollText.SetTarget(text.GetClip());
     else if (!text.IsValid())
@@ -472,7 +474,9 @@ void KyLevelHudComponent::AttachTexts()
         m_strongerAgentsText.SetTarget(agents.GetClip());
     else if (!agents.IsValid())
         m_strongerAgentsText.SetTarget(nullptr);
-    KyMovieClipRef complete = Child(m_missionCompleteClip.Get(), "missioncompletetext");
+    KyMovieClipObject* banner = m_missionCompleteClip.Get();
+    KyMovieClipRef complete =
+        banner != nullptr ? m_completeTextNames.Child(KyMovieClipRef(banner->GetClip(), banner), 0) : KyMovieClipRef();
     if (complete.IsValid() && m_missionCompleteText.GetOwnerClip() == nullptr)
         m_missionCompleteText.SetTarget(complete.GetClip());
     AttachLabels();

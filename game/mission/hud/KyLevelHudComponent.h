@@ -511,6 +511,9 @@ private:
     static constexpr int32_t kBarLabelCount = 3;
     static constexpr int32_t kPanelLabelCount = 4;
     KyScreenFontRenderDelegate m_barLabels[kBarLabelCount];
+    // The anchors of the banners' texts, each in its own clip's tree.
+    KyKeptClipNames m_gameOverTextNames{"text"};
+    KyKeptClipNames m_completeTextNames{"missioncompletetext"};
     // The bar labels' anchors (by label index), then the modifiers strip.
     KyKeptClipNames m_barLabelNames{};
     KyMovieClipRef BarLabelAnchor(int32_t name);
