@@ -190,6 +190,84 @@ void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
 }
 BENCHMARK(BM_HudPanelChildrenByKeptIds);
 
+// One tick's step of the HUD (given the tick's number) over and over, after
+// the level's start, timed as the reference of its pair or beside it.
+template <class Step>
+void RunHudSteps(benchmark::State& state, const char* pair, bool reference, Step step)
+{
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    uint8_t fresh[1] = {0};
+    KyEntityMessage start(KyHash::Compute("LevelStart"));
+    start.SetArgument<uint8_t*>(fresh);
+    bench.hud->HandleMessage(start);
+    int32_t tick = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        step(bench, ++tick);
+    benchmark::DoNotOptimize(tick);
+    if (reference)
+        KyBenchRatio::RecordReference(pair, state, clock);
+    else
+        KyBenchRatio::ReportRatio(pair, state, clock);
+}
+
+// Each character's grenade as it is told every tick, for four panels: the
+// meter, its count and its flash found by their names (as the panel found
+// them), and the panel's own update that finds them by their kept ids.
+void BM_HudGrenadeByNameReference(benchmark::State& state)
+{
+    RunHudSteps(state, "grenade", true, [](HudBenchLevel& bench, int32_t tick) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipRef gren = bench.hud->GetPanel(p).m_hudClip.Get()->GetChildByPath("phud.gren");
+            gren.GotoFrame(uint16_t(2 + (tick + p) % 98), true);
+            gren.GetChild("ones").GotoFrame(uint16_t(1 + p), true);
+            KyMovieClipRef empty = gren.GetChild("empty");
+            empty.GotoFrame(empty.GetTotalFrames(), true);
+        }
+    });
+}
+BENCHMARK(BM_HudGrenadeByNameReference);
+
+void BM_LevelHudGrenadeFourPlayers(benchmark::State& state)
+{
+    RunHudSteps(state, "grenade", false, [](HudBenchLevel& bench, int32_t tick) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            bench.hud->SetGrenade(const_cast<KyLevelHudPlayerPanel&>(bench.hud->GetPanel(p)), 1 + p,
+                                  float(2 + (tick + p) % 98) / 100.0f, false);
+    });
+}
+BENCHMARK(BM_LevelHudGrenadeFourPlayers);
+
+// The level timer as every tick shows it (a hundredth of a second on): its
+// six digits and its format found by their names, and the HUD's update that
+// finds them by their kept ids.
+void BM_HudTimerByNameReference(benchmark::State& state)
+{
+    RunHudSteps(state, "timer", true, [](HudBenchLevel& bench, int32_t tick) {
+        static const char* const digits[] = {"hourtens", "hourones", "mintens", "minones", "millitens", "milliones"};
+        KyMovieClipObject* bar = bench.hud->GetObjectiveBar();
+        for (int32_t i = 0; i < 6; ++i)
+        {
+            KyMovieClipRef digit = bar->GetChildByName(digits[i]);
+            digit.SetVisible(true);
+            digit.GotoFrame(uint16_t(i < 4 ? 10 : i == 4 ? 1 + tick / 10 % 10 : 1 + tick % 10), true);
+        }
+        bar->GetChildByName("timer_format").SetVisible(true);
+    });
+}
+BENCHMARK(BM_HudTimerByNameReference);
+
+void BM_LevelHudTimer(benchmark::State& state)
+{
+    RunHudSteps(state, "timer", false, [](HudBenchLevel& bench, int32_t tick) {
+        bench.hud->SetPlayTime(float(tick) * 0.01f);
+        bench.hud->UpdateLevelTimer();
+    });
+}
+BENCHMARK(BM_LevelHudTimer);
+
 // The objective bar's currency counter set as a tick sets it: its children
 // by their names, and by the names' kept ids.
 void BM_HudCounterByNameReference(benchmark::State& state)

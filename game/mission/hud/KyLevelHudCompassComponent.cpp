@@ -61,9 +61,9 @@ Math::KyVector3 CompassToWorld(const KyCameraOrthographic* camera, float x, floa
 
 float CompassFloorTenth(float v) { return std::floor(v * 10.0f) / 10.0f; }
 
-void CompassDigit(KyMovieClipRef numbers, const char* name, int32_t digit)
+void CompassDigit(KyKeptClipNames& names, const KyMovieClipRef& numbers, int32_t name, int32_t digit)
 {
-    KyMovieClipRef clip = numbers.GetChild(name);
+    KyMovieClipRef clip = names.Child(numbers, name);
     clip.GotoFrame(uint16_t(digit), true);  // 0: the last frame
     clip.SetVisible(true);
 }
@@ -349,11 +349,13 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
                       true);
     const float dist = std::sqrt(dx * dx + dy * dy) - 1.0f;
     const int32_t n = std::clamp(int32_t(dist), 0, 999);
-    KyMovieClipRef numbers = clip->GetChildByName("numbers");
+    KyKeptClipNames& names = arrow.childNames;
+    const KyMovieClipRef arrowClip(clip->GetClip(), clip);
+    KyMovieClipRef numbers = names.Child(arrowClip, KyCompassArrow::kNumbersName);
     numbers.GotoFrame(uint16_t(1 + (n >= 10 ? 1 : 0) + (n >= 100 ? 1 : 0)), true);
-    CompassDigit(numbers, "timerones", n % 10);
-    CompassDigit(numbers, "timertens", (n / 10) % 10);
-    CompassDigit(numbers, "timerhundreds", (n / 100) % 10);
+    CompassDigit(names, numbers, KyCompassArrow::kOnesName, n % 10);
+    CompassDigit(names, numbers, KyCompassArrow::kTensName, (n / 10) % 10);
+    CompassDigit(names, numbers, KyCompassArrow::kHundredsName, (n / 100) % 10);
     numbers.SetVisible(arrow.showNumbers);
     const float scale = ArrowScale(m_settings[list], dist);
     clip->SetScale(scale, scale);
@@ -417,7 +419,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     {
         // Over the arrow's "head" anchor, or at the arrow itself without one.
         Math::KyVector3 at = clip->GetPosition();
-        if (KyMovieClipRef anchor = clip->GetChildByName("head"); anchor.IsValid())
+        if (KyMovieClipRef anchor = names.Child(arrowClip, KyCompassArrow::kHeadName); anchor.IsValid())
             anchor.GetWorldPosition(at);
         head->SetPositionXYZ(at);
     }
@@ -428,7 +430,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
             head->ClearPreviousTransform();
     }
     if (list == 3 && visible)
-        clip->GetChildByName("extract").GotoFrame(m_lastObjectiveCompleted ? 2 : 1, true);
+        names.Child(arrowClip, KyCompassArrow::kExtractName).GotoFrame(m_lastObjectiveCompleted ? 2 : 1, true);
 }
 
 void KyLevelHudCompassComponent::CreateHead(KyCompassArrow& arrow, int32_t playerSlot)
@@ -626,7 +628,8 @@ void KyLevelHudCompassComponent::Tick(float dt)
         for (KyCompassArrow& arrow : m_lists[list])
             if (KyMovieClipObject* clip = arrow.clip.Get(); clip != nullptr && arrow.label.CStr()[0] != 0)
             {
-                clip->GetChildByName("needle").GotoLabel(arrow.label.CStr(), false);
+                arrow.childNames.Child(KyMovieClipRef(clip->GetClip(), clip), KyCompassArrow::kNeedleName)
+                    .GotoLabel(arrow.label.CStr(), false);
                 clip->Tick(dt);
             }
     if (KyMovieClipObject* full = m_fullScreenClip.Get(); full != nullptr && full->IsActive())

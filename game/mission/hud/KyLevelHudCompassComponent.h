@@ -10,6 +10,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 
 class KyGameUserManagerBase;
 struct KyLevelRange;
@@ -70,6 +71,18 @@ struct KyCompassArrow
     KyStringFixed<64> labelOverrides[4];
     float borderOverrideH = FLT_MAX;
     float borderOverrideV = FLT_MAX;
+    // The arrow clip's children that its every tick sets, found by their kept ids.
+    enum
+    {
+        kNumbersName,
+        kOnesName,
+        kTensName,
+        kHundredsName,
+        kHeadName,
+        kExtractName,
+        kNeedleName,
+    };
+    KyKeptClipNames childNames{"numbers", "timerones", "timertens", "timerhundreds", "head", "extract", "needle"};
 };
 
 // The screen-edge compass of a level ("levelhudcompass", on the HUD entity):

@@ -56,12 +56,15 @@ constexpr KyHudLabel kHudBarLabels[] = {
     {"ksiHUDTimeLabel", "timerlabel", kHudLabelCentre},
     {"ksiHUDCoinsLabel", "currencylabel", kHudLabelRight},
 };
+// The panels' anchors are children of the panel's "phud".
 constexpr KyHudLabel kHudPanelLabels[] = {
-    {"ksiHUDHealthLabel", "phud.healthlabel", kHudLabelLeft},
-    {"ksiHUDAmmoLabel", "phud.ammolabel", kHudLabelLeft},
-    {"ksiHUDGrenadesLabel", "phud.grenadelabel", kHudLabelLeft},
-    {"ksiHUDLivesLabel", "phud.liveslabel", kHudLabelLeft},
+    {"ksiHUDHealthLabel", "healthlabel", kHudLabelLeft},
+    {"ksiHUDAmmoLabel", "ammolabel", kHudLabelLeft},
+    {"ksiHUDGrenadesLabel", "grenadelabel", kHudLabelLeft},
+    {"ksiHUDLivesLabel", "liveslabel", kHudLabelLeft},
 };
+// After the bar labels' anchors in the bar's kept label names.
+constexpr int32_t kHudModifiersName = 3;
 
 constexpr uint32_t kMsgInformNumHudObjectiveIcons = KyHash::Compute("InformNumHudObjectiveIcons");
 constexpr uint32_t kMsgRequestIsBonusLevel = KyHash::Compute("RequestIsBonusLevel");
@@ -216,6 +219,13 @@ KyLevelHudComponent::KyLevelHudComponent(int32_t priority) : KyComponentBase(pri
     m_strongerAgentsText.SetMaxWidth(110.0f);
     m_strongerAgentsText.SetStyle(0, 0x436A48FFu, 0.4478914f, 2, 0x000000FFu, 0.0f);
     static_assert(std::size(kHudBarLabels) == kBarLabelCount && std::size(kHudPanelLabels) == kPanelLabelCount);
+    static_assert(kHudModifiersName == kBarLabelCount);
+    // The anchors the labels follow and the modifiers strip, found every tick by their kept ids.
+    m_barLabelNames = KyKeptClipNames{kHudBarLabels[0].anchor, kHudBarLabels[1].anchor, kHudBarLabels[2].anchor,
+                                      "modifiers"};
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        panel.m_labelNames = KyKeptClipNames{"phud", kHudPanelLabels[0].anchor, kHudPanelLabels[1].anchor,
+                                             kHudPanelLabels[2].anchor, kHudPanelLabels[3].anchor};
     for (int32_t i = 0; i < kBarLabelCount; ++i)
     {
         m_barLabels[i].SetText(kHudBarLabels[i].key, true);
@@ -428,7 +438,7 @@ void KyLevelHudComponent::Tick(float dt)
         UpdateLoot();
     }
     TickDisplays(dt);
-    ChildVisible(m_objectiveBarClip.Get(), "modifiers", m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
+    BarLabelAnchor(kHudModifiersName).SetVisible(m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
     // The top bar's words stand and go with the numbers they name: the deck
     // and the tutorial hide the score, the timer and the coins, and no word
     // stays behind over an empty bar.
@@ -436,7 +446,7 @@ void KyLevelHudComponent::Tick(float dt)
                                              m_hide[kHideTimer] < 1 && (m_timerFlags & 1) != 0,
                                              m_hide[kHideCurrency] < 1};
     for (int32_t i = 0; i < kBarLabelCount; ++i)
-        ChildVisible(m_objectiveBarClip.Get(), kHudBarLabels[i].anchor, labelShown[i]);
+        BarLabelAnchor(i).SetVisible(labelShown[i]);
     if (KyMovieClipObject* bar = m_objectiveBarClip.Get())
         bar->Tick(dt);
     AttachTexts();
@@ -448,9 +458,11 @@ void KyLevelHudComponent::AttachTexts()
     // only shapes), so the engine prints the dictionary's text on their anchors
     // in every language, English too; otherwise the game-over band and the
     // mission-complete banner would show empty.
-    if (m_gameOverClip.Get() == nullptr)
+    KyMovieClipObject* gameOver = m_gameOverClip.Get();
+    if (gameOver == nullptr)
         return;
-    KyMovieClipRef text = Child(m_gameOverClip.Get(), "text");
+    // Every tick: the anchors are found by their kept ids.
+    KyMovieClipRef text = m_gameOverTextNames.Child(KyMovieClipRef(gameOver->GetClip(), gameOver), 0);
     if (text.IsValid() && m_notEnoughRollText.GetOwnerClip() == nullptr)
         m_notEnoughRollText.SetTarget(text.GetClip());
     else if (!text.IsValid())
@@ -462,7 +474,9 @@ void KyLevelHudComponent::AttachTexts()
         m_strongerAgentsText.SetTarget(agents.GetClip());
     else if (!agents.IsValid())
         m_strongerAgentsText.SetTarget(nullptr);
-    KyMovieClipRef complete = Child(m_missionCompleteClip.Get(), "missioncompletetext");
+    KyMovieClipObject* banner = m_missionCompleteClip.Get();
+    KyMovieClipRef complete =
+        banner != nullptr ? m_completeTextNames.Child(KyMovieClipRef(banner->GetClip(), banner), 0) : KyMovieClipRef();
     if (complete.IsValid() && m_missionCompleteText.GetOwnerClip() == nullptr)
         m_missionCompleteText.SetTarget(complete.GetClip());
     AttachLabels();
@@ -478,15 +492,20 @@ void KyLevelHudComponent::AttachLabels()
         else if (!anchor.IsValid() && label.GetOwnerClip() != nullptr)
             label.SetTarget(nullptr);
     };
-    KyMovieClipObject* bar = m_objectiveBarClip.Get();
     for (int32_t i = 0; i < kBarLabelCount; ++i)
-        attach(m_barLabels[i], bar != nullptr ? bar->GetChildByName(kHudBarLabels[i].anchor) : KyMovieClipRef());
+        attach(m_barLabels[i], BarLabelAnchor(i));
     for (int32_t p = 0; p < kPanelCount; ++p)
     {
         KyMovieClipObject* hud = m_panels[p].m_hudClip.Get();
         for (int32_t i = 0; i < kPanelLabelCount; ++i)
-            attach(m_panelLabels[p][i], hud != nullptr ? hud->GetChildByPath(kHudPanelLabels[i].anchor) : KyMovieClipRef());
+            attach(m_panelLabels[p][i], m_panels[p].m_labelNames.Path(hud, {0, 1 + i}));
     }
+}
+
+KyMovieClipRef KyLevelHudComponent::BarLabelAnchor(int32_t name)
+{
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    return bar != nullptr ? m_barLabelNames.Child(KyMovieClipRef(bar->GetClip(), bar), name) : KyMovieClipRef();
 }
 
 void KyLevelHudComponent::DetachLabels()

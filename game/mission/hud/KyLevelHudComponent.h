@@ -85,9 +85,21 @@ struct KyLevelHudPlayerPanel
         kPanelRefreshName,
         kPanelHitName,
         kPanelSegmentsName,
+        kPanelBoostBarName,
+        kPanelMutAvailName,
+        kPanelMutationName,
+        kPanelGrenOnesName,
     };
-    KyKeptClipNames m_childNames{"phud", "stasis", "ammo", "difficultybar", "icon", "gren",
-                                 "life1", "empty", "refresh", "hphit", "segments"};
+    KyKeptClipNames m_childNames{"phud",     "stasis",   "ammo",   "difficultybar", "icon",
+                                 "gren",     "life1",    "empty",  "refresh",       "hphit",
+                                 "segments", "boostbar", "mut_avail", "mutation",   "ones"};
+    // The boost bar's bars ("boost0" to "boost4", indices 0 to 4) and their
+    // icons' anchors ("boost0p" to "boost4p", indices kBoostAnchorName + k).
+    static constexpr int32_t kBoostAnchorName = 5;
+    KyKeptClipNames m_boostNames{"boost0",  "boost1",  "boost2",  "boost3",  "boost4",
+                                 "boost0p", "boost1p", "boost2p", "boost3p", "boost4p"};
+    // "phud" and the anchors of the panel's labels (1 and on), set by the HUD.
+    KyKeptClipNames m_labelNames{};
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -320,6 +332,12 @@ public:
     uint32_t GetHiddenUsers() const { return m_hiddenUsers; }
     const std::vector<KyLevelHudModifierEntry*>& GetModifiers() const { return m_modifiers; }
     const KyLevelHudPlayerPanel& GetPanel(int32_t index) const { return m_panels[index]; }
+    // The words printed by the bar's numbers (score, timer, coins) and by each panel's meters.
+    const KyScreenFontRenderDelegate& GetBarLabel(int32_t index) const { return m_barLabels[index]; }
+    const KyScreenFontRenderDelegate& GetPanelLabel(int32_t panel, int32_t index) const
+    {
+        return m_panelLabels[panel][index];
+    }
     KyMovieClipObject* GetObjectiveBar() const;
     KyMovieClipObject* GetIntelClip() const;
     KyMovieClipObject* GetGameOverClip() const;
@@ -333,6 +351,8 @@ private:
     void CreateClips();
     void CreatePanelClips(KyLevelHudPlayerPanel& panel);
     void ResetPanelClip(KyLevelHudPlayerPanel& panel);
+    // The anchor "p<k>" of the player positions clip, as its name finds it.
+    KyMovieClipRef AnchorOf(KyMovieClipObject* positions, int32_t k);
     void BuildMarkers(std::vector<KyLevelHudMarker>& out);
     void TickPanels(float dt);
     void RenderPanels(KyRenderer* renderer, KyRenderContext* context);
@@ -345,7 +365,10 @@ private:
     int32_t ApplyLevelModifier(KyEntityMessage& message);
     void SetObjectiveIconsToExtract(bool checkpoint);
     void HideTimerDigits(KyMovieClipObject* bar);
-    void ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar);
+    // The timer digit of that kept name (kBarTimerFirstName and on) shows the value.
+    void ShowTimerDigit(uint32_t value, int32_t name, KyMovieClipObject* bar);
+    // The bar's child of that kept name (m_barNames), empty without the bar.
+    KyMovieClipRef BarChild(KyMovieClipObject* bar, int32_t name);
     void StartHordeAlarm(bool start);
     void AttachTexts();
     int32_t HandleQuery(KyEntityMessage& message, uint32_t id);
@@ -382,6 +405,33 @@ private:
     KyMovieClipHandle m_missionCompleteClip;
     KyMovieClipHandle m_motherTextsClip;
     KyMovieClipHandle m_extractReminderClip;
+    // The anchors of "hud.playerpos" the panels stand at ("p0" to "p4", by anchor index).
+    KyKeptClipNames m_anchorNames{"p0", "p1", "p2", "p3", "p4"};
+    // The objective bar's children that the timer (every tick) and the score
+    // set: the timer's digits from the hours' tens down, its format, the
+    // score's separators, the multiplier and its bar; and the score's digits
+    // from the ones up.
+    static constexpr int32_t kTimerDigitCount = 6;
+    static constexpr int32_t kScoreDigitCount = 15;
+    enum
+    {
+        kBarTimerFirstName,
+        kBarTimerFormatName = kBarTimerFirstName + kTimerDigitCount,
+        kBarCommaThousandsName,
+        kBarCommaMillionsName,
+        kBarCommaBillionsName,
+        kBarCommaTrillionsName,
+        kBarMultiplierName,
+        kBarMultiplierBarName,
+    };
+    KyKeptClipNames m_barNames{"hourtens",       "hourones",      "mintens",       "minones",
+                               "millitens",      "milliones",     "timer_format",  "commathousands",
+                               "commamillions",  "commabillions", "commatrillions", "multi",
+                               "bar"};
+    KyKeptClipNames m_scoreNames{"ones",         "tens",          "hundreds",        "onethousands",
+                                 "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
+                                 "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",
+                                 "onetrillions", "tentrillions",  "hundredtrillions"};
     uint64_t m_score = 0;
     int32_t m_objectivesBeforeExtract = -1;
     int32_t m_multiplayerExtractIndex = 0;
@@ -461,6 +511,12 @@ private:
     static constexpr int32_t kBarLabelCount = 3;
     static constexpr int32_t kPanelLabelCount = 4;
     KyScreenFontRenderDelegate m_barLabels[kBarLabelCount];
+    // The anchors of the banners' texts, each in its own clip's tree.
+    KyKeptClipNames m_gameOverTextNames{"text"};
+    KyKeptClipNames m_completeTextNames{"missioncompletetext"};
+    // The bar labels' anchors (by label index), then the modifiers strip.
+    KyKeptClipNames m_barLabelNames{};
+    KyMovieClipRef BarLabelAnchor(int32_t name);
     KyScreenFontRenderDelegate m_panelLabels[kPanelCount][kPanelLabelCount];
     void AttachLabels();
     void DetachLabels();

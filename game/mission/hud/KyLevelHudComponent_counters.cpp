@@ -14,14 +14,9 @@ using namespace KyLevelHudLocal;
 
 namespace
 {
-const char* const kCounterScoreDigits[] = {
-    "ones",        "tens",         "hundreds",        "onethousands", "tenthousands",
-    "hundredthousands", "onemillions", "tenmillions", "hundredmillions", "onebillions",
-    "tenbillions", "hundredbillions", "onetrillions", "tentrillions", "hundredtrillions"};
 // The currency digits above what a counter shows.
 const char* const kCounterHighCurrencyDigits[] = {"hundredthousands", "millions",  "tenmillions",
                                                   "hundredmillions",  "billions",  "tenbillions"};
-const char* const kCounterTimerDigits[] = {"hourtens", "hourones", "mintens", "minones", "millitens", "milliones"};
 }  // namespace
 
 void KyLevelHudComponent::SetScore(uint64_t score)
@@ -32,29 +27,30 @@ void KyLevelHudComponent::SetScore(uint64_t score)
         return;
     const uint64_t shown = std::min(score, kMaxScore);
     uint64_t v = shown;
-    for (size_t i = 0; i < std::size(kCounterScoreDigits); ++i)
+    const KyMovieClipRef top(bar->GetClip(), bar);
+    for (int32_t i = 0; i < kScoreDigitCount; ++i)
     {
-        KyMovieClipRef digit = bar->GetChildByName(kCounterScoreDigits[i]);
+        KyMovieClipRef digit = m_scoreNames.Child(top, i);
         digit.GotoFrame(uint16_t(v % 10), true);
         digit.SetVisible(m_scoreShown && (i == 0 || v != 0));
         v /= 10;
     }
-    ChildVisible(bar, "commathousands", m_scoreShown && shown >= 1000ull);
-    ChildVisible(bar, "commamillions", m_scoreShown && shown >= 1000000ull);
-    ChildVisible(bar, "commabillions", m_scoreShown && shown >= 1000000000ull);
-    ChildVisible(bar, "commatrillions", m_scoreShown && shown > 999999999999ull);
+    m_barNames.Child(top, kBarCommaThousandsName).SetVisible(m_scoreShown && shown >= 1000ull);
+    m_barNames.Child(top, kBarCommaMillionsName).SetVisible(m_scoreShown && shown >= 1000000ull);
+    m_barNames.Child(top, kBarCommaBillionsName).SetVisible(m_scoreShown && shown >= 1000000000ull);
+    m_barNames.Child(top, kBarCommaTrillionsName).SetVisible(m_scoreShown && shown > 999999999999ull);
 }
 
 void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
 {
-    KyMovieClipRef multi = Child(m_objectiveBarClip.Get(), "multi");
+    KyMovieClipRef multi = BarChild(m_objectiveBarClip.Get(), kBarMultiplierName);
     if (m_hide[kHideMultiplier] > 0)
     {
         multi.GotoFrame(1, true);
         return;
     }
     multi.GotoFrame(uint16_t(std::clamp(multiplier / 100 + 1, 1, 9)), true);
-    KyMovieClipRef bar = multi.GetChild("bar");
+    KyMovieClipRef bar = m_barNames.Child(multi, kBarMultiplierBarName);
     const int32_t frames = bar.GetTotalFrames();
     if (frames > 1)
     {
@@ -74,16 +70,21 @@ void KyLevelHudComponent::UpdateCurrency()
     currency.SetVisible(m_hide[kHideCurrency] < 1);
 }
 
-void KyLevelHudComponent::HideTimerDigits(KyMovieClipObject* bar)
+KyMovieClipRef KyLevelHudComponent::BarChild(KyMovieClipObject* bar, int32_t name)
 {
-    for (const char* name : kCounterTimerDigits)
-        ChildVisible(bar, name, false);
-    ChildVisible(bar, "timer_format", false);
+    return bar != nullptr ? m_barNames.Child(KyMovieClipRef(bar->GetClip(), bar), name) : KyMovieClipRef();
 }
 
-void KyLevelHudComponent::ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar)
+void KyLevelHudComponent::HideTimerDigits(KyMovieClipObject* bar)
 {
-    KyMovieClipRef digit = Child(bar, name);
+    for (int32_t i = kBarTimerFirstName; i < kBarTimerFirstName + kTimerDigitCount; ++i)
+        BarChild(bar, i).SetVisible(false);
+    BarChild(bar, kBarTimerFormatName).SetVisible(false);
+}
+
+void KyLevelHudComponent::ShowTimerDigit(uint32_t value, int32_t name, KyMovieClipObject* bar)
+{
+    KyMovieClipRef digit = BarChild(bar, name);
     digit.SetVisible(true);
     digit.GotoFrame(uint16_t(std::min<uint32_t>(value, 10)), true);
 }
@@ -119,9 +120,10 @@ void KyLevelHudComponent::UpdateLevelTimer()
             digits[5] = uint32_t(std::clamp(c, 0, 99) % 10);
         }
     }
-    for (size_t i = 0; i < std::size(kCounterTimerDigits); ++i)
-        ShowTimerDigit(digits[i], kCounterTimerDigits[i], bar);
-    ChildVisible(bar, "timer_format", true);
+    static_assert(std::size(digits) == kTimerDigitCount);
+    for (int32_t i = 0; i < kTimerDigitCount; ++i)
+        ShowTimerDigit(digits[i], kBarTimerFirstName + i, bar);
+    BarChild(bar, kBarTimerFormatName).SetVisible(true);
 }
 
 void KyLevelHudComponent::UpdateWaveCounter()

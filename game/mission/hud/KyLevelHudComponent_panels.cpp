@@ -311,10 +311,8 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
     }
     if (KyMovieClipObject* positions = m_playerPosClip.Get())
     {
-        char name[8];
-        std::snprintf(name, sizeof(name), "p%d", k);
         Math::KyVector3 target(0.0f, 0.0f, 0.0f);
-        positions->GetChildByName(name).GetWorldPosition(target);
+        AnchorOf(positions, k).GetWorldPosition(target);
         const float scale = marker == nullptr || marker->type == 2 ? 1.0f : 0.25f;
         if (moving && marker != nullptr)
         {
@@ -345,6 +343,15 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
     PanelSetAlpha(gren, panel.m_alpha);
     KyMovieClipRef life = names.Path(hud, {P::kPanelHudName, P::kPanelLifeName});
     PanelSetAlpha(life, life.GetCurrentFrame() == 1 ? panel.m_alpha : 1.0f);
+}
+
+KyMovieClipRef KyLevelHudComponent::AnchorOf(KyMovieClipObject* positions, int32_t k)
+{
+    if (k >= 0 && k <= kPanelCount)
+        return m_anchorNames.Child(KyMovieClipRef(positions->GetClip(), positions), k);
+    char name[16];
+    std::snprintf(name, sizeof(name), "p%d", k);
+    return positions->GetChildByName(name);
 }
 
 void KyLevelHudComponent::UpdatePanels(float dt)
@@ -456,7 +463,9 @@ void KyLevelHudComponent::UpdateRelicAbility()
         KyMovieClipObject* icon = panel.m_relicIconClip.Get();
         if (hud == nullptr || icon == nullptr)
             continue;
-        KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+        using P = KyLevelHudPlayerPanel;
+        KyKeptClipNames& names = panel.m_childNames;
+        KyMovieClipRef gren = names.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
         uint16_t value = 1;
         KyEntity* player = panel.m_player >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player).Get() : nullptr;
         if (player != nullptr)
@@ -466,12 +475,12 @@ void KyLevelHudComponent::UpdateRelicAbility()
             if (player->HandleMessage(ability) == kMsgResultHandled)
                 value = gren.GetCurrentFrame() == 1 ? 3 : 2;
         }
-        KyMovieClipRef marker = gren.GetChild("mut_avail");
+        KyMovieClipRef marker = names.Child(gren, P::kPanelMutAvailName);
         marker.GotoFrame(value, true);
         icon->GotoAndStopLabel(PanelRelicIcon(panel.m_relicId), true);
         // The icon stands at the marker's "mutation" anchor.
         Math::KyVector3 at = icon->GetPosition();
-        if (KyMovieClipRef anchor = marker.GetChild("mutation"); anchor.IsValid())
+        if (KyMovieClipRef anchor = names.Child(marker, P::kPanelMutationName); anchor.IsValid())
             anchor.GetWorldPosition(at);
         icon->SetPositionXYZ(at);
     }
@@ -535,22 +544,23 @@ void KyLevelHudComponent::SetHealth(KyLevelHudPlayerPanel& panel, float health, 
     if (!(maximum > 0.0f) || !std::isfinite(health))
         return;
     panel.m_health = health;
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef stasis = hud != nullptr ? hud->GetChildByPath("phud.stasis") : KyMovieClipRef();
+    using P = KyLevelHudPlayerPanel;
+    KyMovieClipRef stasis = panel.m_childNames.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelStasisName});
     const int32_t frames = stasis.GetTotalFrames();
     if (frames == 0)
         return;
     const float share = std::clamp(health / maximum, 0.0f, 1.0f);
     stasis.GotoFrame(uint16_t(std::floor(share * float(frames - 1) + 1.0f + 0.5f)), true);
-    KyMovieClipRef hit = stasis.GetChild("hphit");
+    KyMovieClipRef hit = panel.m_childNames.Child(stasis, P::kPanelHitName);
     if (health < previous && !hit.IsPlaying())
         hit.GotoAndPlay(1);
 }
 
 void KyLevelHudComponent::SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity)
 {
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef bar = hud != nullptr ? hud->GetChildByPath("phud.stasis.ammo") : KyMovieClipRef();
+    using P = KyLevelHudPlayerPanel;
+    KyMovieClipRef bar =
+        panel.m_childNames.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelStasisName, P::kPanelAmmoName});
     bar.SetVisible(capacity != 0);
     if (capacity == 0)
         return;
@@ -569,18 +579,20 @@ uint16_t KyLevelHudComponent::FlashFrame(float t, uint16_t frames)
 
 void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed)
 {
-    KyMovieClipObject* hud = panel.m_hudClip.Get();
-    KyMovieClipRef gren = hud != nullptr ? hud->GetChildByPath("phud.gren") : KyMovieClipRef();
+    // Each character tells its grenade every tick: the children by their kept ids.
+    using P = KyLevelHudPlayerPanel;
+    KyKeptClipNames& names = panel.m_childNames;
+    KyMovieClipRef gren = names.Path(panel.m_hudClip.Get(), {P::kPanelHudName, P::kPanelGrenName});
     if (gren.IsEmpty())
         return;
     const int32_t frame = !(charge > 0.0f) ? 1 : std::clamp(int32_t(std::floor(charge * 100.0f + 0.5f)), 2, 100);
     gren.GotoFrame(uint16_t(frame), true);
-    gren.GetChild("ones").GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
-    KyMovieClipRef empty = gren.GetChild("empty");
+    names.Child(gren, P::kPanelGrenOnesName).GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
+    KyMovieClipRef empty = names.Child(gren, P::kPanelEmptyName);
     empty.GotoFrame(FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()), true);
     if (refreshed)
     {
-        KyMovieClipRef refresh = gren.GetChild("refresh");
+        KyMovieClipRef refresh = names.Child(gren, P::kPanelRefreshName);
         panel.m_refreshFlashTime = float(refresh.GetTotalFrames()) / kPanelFlashFps;
         refresh.GotoFrame(1, true);
         if (m_hide[kHidePanels] <= 0)
@@ -700,36 +712,34 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
     KyMovieClipObject* hud = panel.m_hudClip.Get();
     if (hud == nullptr)
         return;
-    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
-    KyMovieClipRef bar = stasis.GetChild("boostbar");
-    bar.GotoFrame(stasis.GetChild("ammo").IsVisible() ? 1 : 2, true);
+    // Every tick for every panel: the children are found by their kept ids.
+    using P = KyLevelHudPlayerPanel;
+    KyKeptClipNames& names = panel.m_childNames;
+    KyKeptClipNames& boosts = panel.m_boostNames;
+    KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+    KyMovieClipRef bar = names.Child(stasis, P::kPanelBoostBarName);
+    bar.GotoFrame(names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2, true);
     int32_t k = 0;
-    char name[24];
     if (panel.m_markerState == 2)
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
         {
             KyMovieClipObject* clip = icon.clip.Get();
             if (clip == nullptr || k >= kPanelBoostBars)
                 continue;
-            std::snprintf(name, sizeof(name), "boost%dp", k);
             Math::KyVector3 at(0.0f, 0.0f, 0.0f);
-            bar.GetChild(name).GetWorldPosition(at);
+            boosts.Child(bar, P::kBoostAnchorName + k).GetWorldPosition(at);
             clip->SetPositionXYZ(at);
             KyColorTransform alpha;
             alpha.m_multiply[3] = std::clamp(panel.m_alpha, 0.0f, 1.0f);
             clip->SetColorTransform(alpha);
-            std::snprintf(name, sizeof(name), "boost%d", k);
-            KyMovieClipRef boost = bar.GetChild(name);
+            KyMovieClipRef boost = boosts.Child(bar, k);
             boost.SetVisible(true);
             boost.GotoFrame(uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)), true);
             PanelSetAlpha(boost, panel.m_alpha);
             ++k;
         }
     for (; k < kPanelBoostBars; ++k)
-    {
-        std::snprintf(name, sizeof(name), "boost%d", k);
-        bar.GetChild(name).SetVisible(false);
-    }
+        boosts.Child(bar, k).SetVisible(false);
 }
 
 void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* context)

@@ -245,6 +245,39 @@ TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
     player->Destroy();
 }
 
+// The extraction arrow shows whether the level's last objective is done, as
+// the level answers the compass: its "extract" frame, and its needle's label
+// once the arrow ticks.
+TEST_F(LevelHudCompassTest, TheExtractionArrowShowsTheLastObjectiveDone)
+{
+    KySmartPointer<KyEntity> level(new KyEntity());
+    bool done = false;
+    auto* objectives = new KyEntityTest::RecordingComponent("objectives", 1);
+    objectives->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() != KyHash::Compute("QueryLastObjectiveCompleted"))
+            return 2;
+        *message.GetArgument<bool*>() = done;
+        return 1;
+    };
+    level->AddComponent(objectives);
+    Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("QueryLastObjectiveCompleted"));
+    Update(Arrow(3, 0, 0.0f, 0.0f));  // on screen
+    for (const bool last : {false, true})
+    {
+        done = last;
+        m_compass->OnPostTick(0.1f);  // asks at the end of the tick
+        m_compass->OnPostTick(0.1f);  // and places the arrow with the answer
+        m_compass->Tick(0.0f);
+        KyMovieClipObject* clip = Clip(3, 0);
+        ASSERT_TRUE(clip->IsVisible()) << last;
+        EXPECT_EQ(clip->GetChildByName("extract").GetCurrentFrame(), last ? 2 : 1) << last;
+        KyStringFixed<64> label;
+        clip->GetChildByName("needle").GetCurrentFrameLabel(label);
+        EXPECT_STREQ(label.CStr(), last ? "extractbigger" : "extract") << last;
+    }
+    level->Destroy();
+}
+
 // A player arrow carries its player's head, over the arrow's "head" anchor,
 // remade for another player and released with the arrow.
 TEST_F(LevelHudCompassTest, PlayerArrowsWearTheirPlayersHead)

@@ -131,6 +131,52 @@ TEST_F(LevelHudWithoutAnimationTest, MissingClipsAreNamedAndEveryUseSkipped)
     EXPECT_EQ(m_hud->GetScore(), 1234u);
 }
 
+// The words of the HUD's numbers print on their anchors: each bar label on
+// its anchor of the objective bar, each panel's on its anchor under "phud";
+// the bar's anchors show with the numbers they name.
+TEST_F(LevelHudTest, LabelsStandOnTheirAnchorsAndShowWithTheirNumbers)
+{
+    const char* const barAnchors[] = {"scorelabel", "timerlabel", "currencylabel"};
+    const char* const panelAnchors[] = {"phud.healthlabel", "phud.ammolabel", "phud.grenadelabel",
+                                        "phud.liveslabel"};
+    uint8_t fresh[1] = {0};
+    KyEntityMessage start(KyHash::Compute("LevelStart"));
+    start.SetArgument<uint8_t*>(fresh);
+    const struct
+    {
+        const char* step;
+        bool shown[3];
+    } cases[] = {
+        {"", {true, false, true}},  // the timer's word waits for the level's start
+        {"LevelStart", {true, true, true}},
+        {"PushHideHud", {false, false, false}},
+        {"PopHideHud", {true, true, true}},
+    };
+    for (const auto& c : cases)
+    {
+        if (std::strcmp(c.step, "LevelStart") == 0)
+            Send(start);
+        else if (c.step[0] != 0)
+            Send(c.step);
+        m_entity->Tick(0.0f);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            const KyMovieClipRef anchor = BarChild(barAnchors[i]);
+            ASSERT_TRUE(anchor.IsValid()) << barAnchors[i];
+            EXPECT_EQ(m_hud->GetBarLabel(i).GetOwnerClip(), anchor.GetClip()) << barAnchors[i];
+            EXPECT_EQ(anchor.IsVisible(), c.shown[i]) << c.step << " " << barAnchors[i];
+        }
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            for (int32_t i = 0; i < 4; ++i)
+            {
+                const KyMovieClipRef anchor = m_hud->GetPanel(p).m_hudClip.Get()->GetChildByPath(panelAnchors[i]);
+                ASSERT_TRUE(anchor.IsValid()) << panelAnchors[i];
+                EXPECT_EQ(m_hud->GetPanelLabel(p, i).GetOwnerClip(), anchor.GetClip())
+                    << "panel " << p << " " << panelAnchors[i];
+            }
+    }
+}
+
 TEST_F(LevelHudTest, HideCountersCountRequestsAndSaturate)
 {
     Broadcast("PushHideHud");  // through the entity's subscription

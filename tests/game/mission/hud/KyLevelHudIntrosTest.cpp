@@ -407,6 +407,33 @@ TEST_F(LevelHudIntrosTest, TheGameOverBandShowsItsLineInEnglish)
     EXPECT_STREQ(line->ResolveText(), KyLocalizationManager::GetInstance()->GetString("ksiYouDidntRollEnough"));
 }
 
+// Each banner's text, printed by the engine for a clip that draws shapes
+// only, stands on its anchor after a tick: the game-over band's line and the
+// mission-complete banner's.
+TEST_F(LevelHudIntrosTest, TheBannersCarryTheirTextsOnTheirAnchors)
+{
+    m_hud->Tick(0.02f);
+    const struct
+    {
+        KyMovieClipObject* clip;
+        const char* anchor;
+        const char* key;
+    } cases[] = {
+        {m_hud->GetGameOverClip(), "text", "ksiYouDidntRollEnough"},
+        {m_hud->GetMissionCompleteClip(), "missioncompletetext", "ksiHUDMissionComplete"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.clip, nullptr) << c.anchor;
+        const KyMovieClipRef anchor = c.clip->GetChildByPath(c.anchor);
+        ASSERT_TRUE(anchor.IsValid()) << c.anchor;
+        const auto* line = dynamic_cast<const KyScreenFontRenderDelegate*>(anchor.GetClip()->GetDisplayList().GetFirst());
+        EXPECT_NE(line, nullptr) << c.anchor << " carries no text";
+        const char* shown = line != nullptr ? line->ResolveText() : nullptr;
+        EXPECT_STREQ(shown != nullptr ? shown : "", KyLocalizationManager::GetInstance()->GetString(c.key)) << c.anchor;
+    }
+}
+
 TEST_F(LevelHudIntrosTest, TheRoundCountdownReportsItsEnd)
 {
     Send("TriggerRoundCountdown");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
@@ -83,6 +84,41 @@ TEST_F(LevelHudPanelsTest, PanelsFollowTheUsersPresentFirstFreeFirst)
     m_users[0].SetSessionPlayerIndex(0);  // a remote seat: a session player without a platform user
     PostTick(0.0f);
     EXPECT_EQ(Players(), (std::vector<int32_t>{2, 1, 0, 3}));
+}
+
+// The fixed panels: with one to four players the positions clip shows that
+// many anchors, and the k-th player's panel settles on anchor "p<k>"; the
+// count going down and up again moves them back.
+TEST_F(LevelHudPanelsTest, EachPanelSettlesOnItsAnchorForOneToFourPlayers)
+{
+    KyMovieClipHandle expected;
+    KyMovieClipHandle::NewMovieClip(expected, "hud.playerpos");
+    KyMovieClipObject* positions = expected.Get();
+    ASSERT_NE(positions, nullptr);
+    positions->SetPositionXYZ(Math::KyVector3(KyLevelHudLocal::ScreenWidth() * 0.5f,
+                                              KyLevelHudLocal::ScreenHeight() * 0.5f, 0.0f));
+    for (const int32_t players : {1, 2, 3, 4, 2})
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            m_users[i].SetHasPlatformUser(i < players);
+            m_users[i].m_hasNetPlayer = i < players;
+        }
+        for (int32_t tick = 0; tick < 80; ++tick)
+            PostTick(0.0f);
+        positions->GotoAndStop(uint16_t(players), true);
+        for (int32_t p = 0; p < players; ++p)
+        {
+            ASSERT_EQ(Panel(p).m_player, p) << players << " players";
+            const std::string name = "p" + std::to_string(p + 1);
+            Math::KyVector3 anchor(0.0f, 0.0f, 0.0f);
+            positions->GetChildByName(name.c_str()).GetWorldPosition(anchor);
+            const Math::KyVector3 at = Panel(p).m_hudClip.Get()->GetPosition();
+            EXPECT_NEAR(at.x, anchor.x, 0.01f) << players << " players, panel " << p << " at " << name;
+            EXPECT_NEAR(at.y, anchor.y, 0.01f) << players << " players, panel " << p << " at " << name;
+        }
+    }
+    expected.Release();
 }
 
 TEST_F(LevelHudPanelsTest, MarkersWithin108PixelsStack)
@@ -327,6 +363,7 @@ TEST_F(LevelHudPanelsTest, ModifierIconsFillTheBoostBarsInSlotOrder)
     EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost1").GetCurrentFrame(), 75);
     const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(0, "phud.stasis.boostbar.boost1p"));
     EXPECT_FLOAT_EQ(speed->GetPosition().x, anchor.x) << "the icon stands over its bar";
+    EXPECT_FLOAT_EQ(speed->GetPosition().y, anchor.y) << "the icon stands over its bar";
 
     modifier("ridingRegenModUpdated", 0, false, 0.0f);
     EXPECT_EQ(Panel(0).m_modIcons[1].clip.Get(), nullptr);
@@ -388,6 +425,7 @@ TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
     EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
     const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
+    EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().y, anchor.y) << "the icon stands at the marker";
 
     // A refreshed grenade meter raises the relic-ready marker over the character until it ends.
     KyMovieClipObject* marker = Panel(1).m_relicReadyClip.Get();
