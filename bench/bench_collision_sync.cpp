@@ -6,7 +6,9 @@
 // entity, moved or not (as the sync did before it passed the bodies at rest
 // by), so that every entity's subtree computes its transforms again.
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyContactClosestPoints.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyCollisionVolume.h"
 #include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
 namespace
@@ -91,4 +95,159 @@ void BM_StepSync300OneThirdMoving(benchmark::State& state)
     KyBenchRatio::ReportRatio("step_sync", state, clock);
 }
 BENCHMARK(BM_StepSync300OneThirdMoving);
+// The closest points of the contacts of 40 characters, each touching six
+// boxes of one ground in a step: the pre-solve of the step's last collision
+// pass computes each contact's point, and the step sync asks for it again.
+// The reference keeps the answers as the points did before: in four slots
+// chosen by the fixture's address and the child, each holding the last
+// answer of its slot, so that contacts whose fixtures share a slot compute
+// their points twice.
+class SlotClosestPoints
+{
+public:
+    bool Compute(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
+                 const Math::KyVector2& point, KyClosestPointResult& out)
+    {
+        const bool found =
+            KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, userValue, fixture, shapeType, point, out);
+        Slot& slot = m_slots[SlotOf(fixture, childIndex)];
+        slot.m_fixture = fixture;
+        slot.m_childIndex = childIndex;
+        slot.m_userValue = userValue;
+        slot.m_shapeType = shapeType;
+        Inputs(fixture, point, slot.m_inputs);
+        slot.m_found = found;
+        if (found)
+            slot.m_result = out;
+        return found;
+    }
+    bool Find(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
+              const Math::KyVector2& point, KyClosestPointResult& out)
+    {
+        const Slot& slot = m_slots[SlotOf(fixture, childIndex)];
+        if (slot.m_fixture == fixture && slot.m_childIndex == childIndex && slot.m_userValue == userValue &&
+            slot.m_shapeType == shapeType)
+        {
+            uint32_t inputs[6];
+            Inputs(fixture, point, inputs);
+            if (std::memcmp(slot.m_inputs, inputs, sizeof(inputs)) == 0)
+            {
+                if (slot.m_found)
+                    out = slot.m_result;
+                return slot.m_found;
+            }
+        }
+        return Compute(childIndex, userValue, fixture, shapeType, point, out);
+    }
+    void Clear()
+    {
+        for (Slot& slot : m_slots)
+            slot.m_fixture = nullptr;
+    }
+
+private:
+    static void Inputs(const b2Fixture* fixture, const Math::KyVector2& point, uint32_t (&out)[6])
+    {
+        const b2Transform& xf = fixture->GetBody()->GetTransform();
+        const float values[6] = {point.x, point.y, xf.p.x, xf.p.y, xf.q.s, xf.q.c};
+        std::memcpy(out, values, sizeof(values));
+    }
+    static uint32_t SlotOf(const b2Fixture* fixture, int32_t childIndex)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(fixture);
+        return uint32_t((address >> 6) ^ (address >> 8) ^ uintptr_t(uint32_t(childIndex))) & 3u;
+    }
+    struct Slot
+    {
+        const b2Fixture* m_fixture = nullptr;
+        int32_t m_childIndex = 0;
+        int32_t m_userValue = 0;
+        int32_t m_shapeType = 0;
+        uint32_t m_inputs[6] = {};
+        bool m_found = false;
+        KyClosestPointResult m_result;
+    };
+    Slot m_slots[4];
+};
+
+constexpr int kCharacters = 40;
+constexpr int kBoxesTouched = 6;
+
+struct TouchedBoxesWorld : KyBenchEntityWorld
+{
+    TouchedBoxesWorld()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 0);
+        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
+        KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+        std::string shapes;
+        for (int i = 0; i < kBoxesTouched; ++i)
+            shapes += "<shape><category>terrain</category><type>box</type><center><x>" + std::to_string(i) +
+                      "</x><y>1</y></center><halfextent><x>0.5</x><y>1</y></halfextent></shape>";
+        KyEntity* ground = Build("<collision serial='1'><body><dynamic>false</dynamic></body><shapes>" + shapes +
+                                     "</shapes></collision>",
+                                 0.0f, 0.0f);
+        for (const auto& entry : ground->GetComponent<KyComponentCollision>()->GetInterface().GetVolumes())
+            if (const b2Fixture* fixture = entry.second->GetFixture())
+                boxes.push_back({fixture, entry.second->GetShapeType()});
+        for (int c = 0; c < kCharacters; ++c)
+            points.emplace_back(float(c % 8) * 0.6f, -0.3f - 0.01f * float(c));
+    }
+
+    // Every character's step: its contacts pre-solved, then classified.
+    template <typename Kept>
+    float Step(std::vector<Kept>& kept) const
+    {
+        float sum = 0.0f;
+        KyClosestPointResult out;
+        for (int c = 0; c < kCharacters; ++c)
+        {
+            Kept& character = kept[size_t(c)];
+            character.Clear();
+            for (const Box& box : boxes)
+                character.Compute(0, 0, box.fixture, box.shapeType, points[size_t(c)], out);
+            for (const Box& box : boxes)
+                if (character.Find(0, 0, box.fixture, box.shapeType, points[size_t(c)], out))
+                    sum += out.m_point.y;
+        }
+        return sum;
+    }
+
+    struct Box
+    {
+        const b2Fixture* fixture;
+        int32_t shapeType;
+    };
+    std::vector<Box> boxes;
+    std::vector<Math::KyVector2> points;
+};
+
+void BM_ClosestPointsInFourSlots(benchmark::State& state)
+{
+    TouchedBoxesWorld world;
+    std::vector<SlotClosestPoints> kept(kCharacters);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Step(kept));
+    KyBenchRatio::RecordReference("closest_points", state, clock);
+}
+BENCHMARK(BM_ClosestPointsInFourSlots);
+
+void BM_ClosestPointsKeptForEveryContact(benchmark::State& state)
+{
+    TouchedBoxesWorld world;
+    std::vector<SlotClosestPoints> slots(kCharacters);
+    std::vector<KyContactClosestPoints> kept(kCharacters);
+    if (int(world.boxes.size()) != kBoxesTouched)
+        state.SkipWithError("the ground lacks its boxes");
+    if (world.Step(kept) != world.Step(slots))
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Step(kept));
+    KyBenchRatio::ReportRatio("closest_points", state, clock);
+}
+BENCHMARK(BM_ClosestPointsKeptForEveryContact);
 }  // namespace

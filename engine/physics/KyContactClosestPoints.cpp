@@ -9,17 +9,20 @@ bool KyContactClosestPoints::Find(int32_t childIndex, int32_t userValue, const b
 {
     if (fixture == nullptr || fixture->GetBody() == nullptr)
         return KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, userValue, fixture, shapeType, point, out);
-    const Slot& slot = m_slots[SlotOf(fixture, childIndex)];
-    if (slot.m_fixture == fixture && slot.m_childIndex == childIndex && slot.m_userValue == userValue &&
-        slot.m_shapeType == shapeType)
+    const int32_t index = IndexOf(fixture, childIndex);
+    if (index >= 0)
     {
-        uint32_t inputs[kInputs];
-        Inputs(fixture, point, inputs);
-        if (std::memcmp(slot.m_inputs, inputs, sizeof(inputs)) == 0)
+        const Answer& answer = m_answers[index];
+        if (answer.m_userValue == userValue && answer.m_shapeType == shapeType)
         {
-            if (slot.m_found)
-                out = slot.m_result;
-            return slot.m_found;
+            uint32_t inputs[kInputs];
+            Inputs(fixture, point, inputs);
+            if (std::memcmp(answer.m_inputs, inputs, sizeof(inputs)) == 0)
+            {
+                if (answer.m_found)
+                    out = answer.m_result;
+                return answer.m_found;
+            }
         }
     }
     return Compute(childIndex, userValue, fixture, shapeType, point, out);
@@ -32,15 +35,26 @@ bool KyContactClosestPoints::Compute(int32_t childIndex, int32_t userValue, cons
                                                                     out);
     if (fixture == nullptr || fixture->GetBody() == nullptr)
         return found;
-    Slot& slot = m_slots[SlotOf(fixture, childIndex)];
-    slot.m_fixture = fixture;
-    slot.m_childIndex = childIndex;
-    slot.m_userValue = userValue;
-    slot.m_shapeType = shapeType;
-    Inputs(fixture, point, slot.m_inputs);
-    slot.m_found = found;
+    int32_t index = IndexOf(fixture, childIndex);
+    if (index < 0)
+    {
+        if (m_count < kKept)
+            index = int32_t(m_count++);
+        else
+        {
+            index = int32_t(m_oldest);
+            m_oldest = (m_oldest + 1) % kKept;
+        }
+        m_keys[index].m_fixture = fixture;
+        m_keys[index].m_childIndex = childIndex;
+    }
+    Answer& answer = m_answers[index];
+    answer.m_userValue = userValue;
+    answer.m_shapeType = shapeType;
+    Inputs(fixture, point, answer.m_inputs);
+    answer.m_found = found;
     if (found)
-        slot.m_result = out;
+        answer.m_result = out;
     return found;
 }
 
@@ -51,9 +65,12 @@ void KyContactClosestPoints::Inputs(const b2Fixture* fixture, const Math::KyVect
     std::memcpy(out, values, sizeof(values));
 }
 
-uint32_t KyContactClosestPoints::SlotOf(const b2Fixture* fixture, int32_t childIndex)
+int32_t KyContactClosestPoints::IndexOf(const b2Fixture* fixture, int32_t childIndex) const
 {
-    // Fixtures lie at least 64 bytes apart.
-    const uintptr_t address = reinterpret_cast<uintptr_t>(fixture);
-    return uint32_t((address >> 6) ^ (address >> 8) ^ uintptr_t(uint32_t(childIndex))) & (kSlots - 1);
+    for (uint32_t i = 0; i < m_count; ++i)
+    {
+        if (m_keys[i].m_fixture == fixture && m_keys[i].m_childIndex == childIndex)
+            return int32_t(i);
+    }
+    return -1;
 }

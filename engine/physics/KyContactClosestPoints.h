@@ -22,10 +22,11 @@ class b2Fixture;
 class KyContactClosestPoints
 {
 public:
-    // Answers are kept by fixture and child in this many slots, one answer a
-    // slot: the last one asked. Contacts whose fixtures share a slot compute
-    // their points again.
-    static constexpr uint32_t kSlots = 4;
+    // Answers are kept by fixture and child, one answer for each: the last
+    // one asked. Up to this many of them; once they are all taken, each new
+    // one takes the place of the oldest kept one. A character seldom touches
+    // more fixtures than this in one step, and the keys are searched in turn.
+    static constexpr uint32_t kKept = 8;
 
     // As KyGameCollisionUtil::GetClosestPointOnFixture into a fresh result,
     // keeping the answer.
@@ -36,20 +37,25 @@ public:
               const Math::KyVector2& point, KyClosestPointResult& out);
     void Clear()
     {
-        for (Slot& slot : m_slots)
-            slot.m_fixture = nullptr;
+        m_count = 0;
+        m_oldest = 0;
     }
 
 private:
     static constexpr int32_t kInputs = 6;
     // The point and the fixture's body transform (position, sine, cosine), bit for bit.
     static void Inputs(const b2Fixture* fixture, const Math::KyVector2& point, uint32_t (&out)[kInputs]);
-    static uint32_t SlotOf(const b2Fixture* fixture, int32_t childIndex);
+    // The index of the answer kept for the fixture and child, or -1.
+    int32_t IndexOf(const b2Fixture* fixture, int32_t childIndex) const;
 
-    struct Slot
+    // The keys apart from the answers, so that a search reads few lines.
+    struct Key
     {
-        const b2Fixture* m_fixture = nullptr;  // null: empty
+        const b2Fixture* m_fixture = nullptr;
         int32_t m_childIndex = 0;
+    };
+    struct Answer
+    {
         int32_t m_userValue = 0;
         int32_t m_shapeType = 0;
         uint32_t m_inputs[kInputs] = {};
@@ -57,5 +63,8 @@ private:
         KyClosestPointResult m_result;
     };
 
-    Slot m_slots[kSlots];
+    uint32_t m_count = 0;   // answers kept, the first ones of the arrays
+    uint32_t m_oldest = 0;  // once all are taken, the next one to give up its place
+    Key m_keys[kKept];
+    Answer m_answers[kKept];
 };

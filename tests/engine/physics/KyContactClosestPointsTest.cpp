@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 
@@ -133,4 +134,51 @@ TEST_F(ContactClosestPointsTest, TheLastAnswerOfAFixtureIsKeptUntilCleared)
     EXPECT_EQ(answerY(2.0f), 10.0f) << "kept again after Clear";
     points.Clear();
     EXPECT_EQ(answerY(2.0f), 13.0f) << "cleared";
+}
+
+// A character touches many fixtures of one body in a step, and each of their
+// answers is kept until the step sync asks for it, whatever the fixtures'
+// addresses. Once every place is taken, a new answer takes the place of the
+// oldest. As above, the edges are moved inside their body after the answers,
+// so that a kept answer shows where its edge was.
+TEST_F(ContactClosestPointsTest, EveryFixtureTouchedInAStepKeepsItsAnswer)
+{
+    constexpr int kEdges = int(KyContactClosestPoints::kKept) + 1;
+    b2Body* ground = MakeBody(Math::KyVector2(0.0f, 10.0f), true);
+    std::vector<b2Fixture*> edges;
+    for (int i = 0; i < kEdges; ++i)
+    {
+        const float x = 10.0f * float(i);
+        edges.push_back(m_physics->AddFixtureByDefinition(Edge({x, 0.0f}, {x + 8.0f, 0.0f}), ground));
+    }
+    const auto moveEdgesTo = [&edges](float y) {
+        Math::KyVector2 local;
+        KyPhysicsUtils::ToPhysics(local, Math::KyVector2(0.0f, y));
+        for (b2Fixture* edge : edges)
+        {
+            auto* shape = static_cast<b2EdgeShape*>(edge->GetShape());
+            shape->m_vertex1.y = local.y;
+            shape->m_vertex2.y = local.y;
+        }
+    };
+    KyContactClosestPoints points;
+    const auto pointOver = [](int i) { return Math::KyVector2(10.0f * float(i) + 4.0f, 5.0f); };
+    const auto answerY = [&](int i) {
+        KyClosestPointResult out;
+        EXPECT_TRUE(points.Find(0, 0, edges[size_t(i)], kPhysicsShapeEdge, pointOver(i), out)) << i;
+        return out.m_point.y;
+    };
+    KyClosestPointResult out;
+    for (int i = 0; i + 1 < kEdges; ++i)
+        ASSERT_TRUE(points.Compute(0, 0, edges[size_t(i)], kPhysicsShapeEdge, pointOver(i), out));
+    moveEdgesTo(3.0f);
+    for (int i = kEdges - 2; i >= 0; --i)
+        EXPECT_EQ(answerY(i), 10.0f) << "kept: edge " << i;
+
+    // One more takes the place of the oldest, the first edge's.
+    ASSERT_TRUE(points.Compute(0, 0, edges.back(), kPhysicsShapeEdge, pointOver(kEdges - 1), out));
+    EXPECT_EQ(out.m_point.y, 13.0f);
+    for (int i = 1; i < kEdges - 1; ++i)
+        EXPECT_EQ(answerY(i), 10.0f) << "still kept: edge " << i;
+    EXPECT_EQ(answerY(0), 13.0f) << "given up, computed again";
 }
