@@ -30,6 +30,8 @@ KY_DEFINE_TYPE_RECORD(KyEnemyCommonComponent, KyComponentBase::GetStaticType())
 namespace
 {
 constexpr float kEnemyJumpStep = 1.0f / 60.0f;
+// The living ambushers an ambusher's removal asks for: room for a wave.
+constexpr size_t kAmbushListRoom = 32;
 // The players an agent killed: agents come and go by the wave.
 using KillLists = KySpareVectors<KyEntityHandle, 512>;
 
@@ -217,11 +219,6 @@ void KyEnemyCommonComponent::PostInitialize()
     SubscribeToMessages(true);
     m_ambusherRetreatDelay = kAmbusherRetreatDelay;
 }
-
-namespace
-{
-constexpr size_t kAmbushListRoom = 32;
-}  // namespace
 
 void KyEnemyCommonComponent::RemoveEntity()
 {

@@ -72,12 +72,6 @@ constexpr uint32_t kMsgRequestIsCheckpointLevel = KyHash::Compute("RequestIsChec
 constexpr uint32_t kMsgInformLevelHudInitialized = KyHash::Compute("InformLevelHudInitialized");
 constexpr uint32_t kMsgRequestEnableLevelMusic = KyHash::Compute("RequestEnableLevelMusic");
 
-// Score digits from the least significant up, and the separators of each
-// group of three.
-const char* const kHudScoreDigits[] = {"ones",          "tens",           "hundreds",        "onethousands",
-                                    "tenthousands",  "hundredthousands", "onemillions",   "tenmillions",
-                                    "hundredmillions", "onebillions",  "tenbillions",     "hundredbillions",
-                                    "onetrillions",  "tentrillions",   "hundredtrillions"};
 const char* const kHudCurrencyDigits[] = {"ones",        "tens",        "hundreds",        "thousands",
                                        "tenthousands", "hundredthousands", "millions", "tenmillions",
                                        "hundredmillions", "billions", "tenbillions"};
@@ -297,8 +291,9 @@ void KyLevelHudComponent::CreateClips()
         HudPlaceAtCentre(bar);
         bar->GotoAndStop(0, true);
         ChildFrame(bar, "ones", 10);
-        for (size_t i = 1; i < std::size(kHudScoreDigits) - 3; ++i)
-            ChildVisible(bar, kHudScoreDigits[i], false);
+        const KyMovieClipRef top(bar->GetClip(), bar);
+        for (int32_t i = 1; i < kScoreDigitCount - 3; ++i)
+            m_scoreNames.Child(top, i).SetVisible(false);
         for (const char* name : {"commathousands", "commamillions", "commabillions", "connection"})
             ChildVisible(bar, name, false);
         KyMovieClipRef currency = Child(bar, "currency");
