@@ -189,7 +189,21 @@ void KyShopCompareMenuItem::PlaceCards()
 
 void KyShopCompareMenuItem::Tick(float dt)
 {
+    // A level keeps a hidden panel for each player at each of its shops. Hidden,
+    // with no purchase playing out on its offer card, the panel shows nothing:
+    // its parts stand still until it is shown again.
+    if (!IsVisible() && !IsPickAnimationPlaying())
+    {
+        m_panelStale = true;
+        return;
+    }
     KyMenuItem::Tick(dt);
+    RefreshPanel();
+}
+
+void KyShopCompareMenuItem::RefreshPanel()
+{
+    m_panelStale = false;
     KyMovieClipObject* panel = GetPanelClip();
     if (panel == nullptr)
         return;
@@ -221,6 +235,9 @@ void KyShopCompareMenuItem::Tick(float dt)
 
 void KyShopCompareMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
 {
+    // Shown since its last tick: its texts and counters are set before it draws.
+    if (m_panelStale && IsVisible())
+        RefreshPanel();
     if (context == nullptr)
     {
         KyMenuItem::Render(renderer, context);

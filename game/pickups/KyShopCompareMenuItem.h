@@ -76,6 +76,9 @@ private:
     void PlaceCards();
     void ShowActionOffer(bool reroll, int64_t price);
     void HideCurrentCard();
+    // Sets the name, the balance, the lives and the cards' places from the
+    // user's profile, as every shown tick does.
+    void RefreshPanel();
 
     KyGameUserManagerBase* m_userManager = nullptr;
     uint32_t m_palette[2] = {0, 0};
@@ -91,4 +94,7 @@ private:
     // The panel's children its every tick sets, by their names' kept ids.
     KyKeptClipNames m_panelNames{"username", "currency"};
     KyKeptClipNames m_counterNames;
+    // A hidden panel skips its ticks; it is brought up to date before it is
+    // next drawn.
+    bool m_panelStale = false;
 };

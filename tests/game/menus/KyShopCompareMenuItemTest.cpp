@@ -113,6 +113,29 @@ TEST_F(ShopCompareTest, TheNameSitsRightOfItsAnchorAndCoinsAddTheDelta)
     EXPECT_FALSE(coins.GetChild("thousands").IsVisible());
 }
 
+// A level keeps a hidden panel for each player at each shop: hidden, it
+// skips its ticks and is set up before it next draws.
+TEST_F(ShopCompareTest, AHiddenPanelIsSetBeforeItDraws)
+{
+    m_item->SetVisible(false);
+    m_item->SetUserName("Zed");
+    m_item->SetCurrencyDelta(345);
+    m_item->Tick(1.0f / 30.0f);
+    EXPECT_FALSE(m_item->GetNameLabel()->IsVisible()) << "hidden: the tick leaves the panel alone";
+    m_item->Render(nullptr, nullptr);
+    EXPECT_FALSE(m_item->GetNameLabel()->IsVisible()) << "hidden: nothing draws, nothing is set";
+
+    m_item->SetVisible(true);
+    m_item->Render(nullptr, nullptr);
+    float x = 0.0f, y = 0.0f;
+    Panel("username").GetPosition(x, y);
+    EXPECT_TRUE(m_item->GetNameLabel()->IsVisible());
+    EXPECT_FLOAT_EQ(m_item->GetNameLabel()->GetPosition().x, x + KyShopCompareMenuItem::kNameOffsetX);
+    KyMovieClipRef coins = Panel("currency");
+    EXPECT_EQ(coins.GetChild("ones").GetCurrentFrame(), 5);
+    EXPECT_EQ(coins.GetChild("hundreds").GetCurrentFrame(), 3);
+}
+
 // The comparison fills the cards from the user's profile; without users the
 // offer stands alone.
 TEST_F(ShopCompareTest, TheComparisonShowsAnOfferARestockOrNothing)
