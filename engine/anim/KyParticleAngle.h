@@ -1,0 +1,52 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/KyVector2.h"
+
+// The angle a particle that turns toward its path is drawn at. Only drawing
+// reads it, so it need not match any math library to the bit: it is our own
+// arithmetic, the same on every platform, within a few float roundings of the
+// true angle (well under 1e-6 rad), and several times cheaper than the
+// library's atan2 that every such particle called once a tick.
+namespace KyParticleAngle
+{
+// atan2(y, x) in radians, in [-pi, pi], with the library's signs at the axes
+// and zeros: the octant reduces the ratio of the smaller to the larger
+// component to [0, 1], a turn of pi/4 brings it under tan(pi/8), and an odd
+// polynomial (a minimax fit of atan there) does the rest. Finite inputs.
+inline float Atan2(float y, float x)
+{
+    constexpr float kQuarterPi = 0.7853981634f;
+    constexpr float kHalfPi = 1.5707963268f;
+    constexpr float kTanEighthPi = 0.4142135624f;
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float big = std::max(ax, ay);
+    const float small = std::min(ax, ay);
+    // atan(s / b) = pi/4 + atan((s - b) / (s + b)) for a ratio above tan(pi/8).
+    // Chosen operands, not branches (zeros included): directions come in no
+    // order a branch could learn.
+    const bool turned = small > kTanEighthPi * big;
+    // Over the least float above zero, so that both zeros give a ratio of 0
+    // and the signs below place it at 0 or pi.
+    const float t = (turned ? small - big : small) /
+                    (turned ? small + big : std::max(big, std::numeric_limits<float>::denorm_min()));
+    const float z = t * t;
+    float a = ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z) * t +
+              t;
+    a += turned ? kQuarterPi : 0.0f;
+    a = ay > ax ? kHalfPi - a : a;
+    a = std::signbit(x) ? Math::kPi - a : a;
+    return std::copysign(a, y);
+}
+
+// The rotation, in degrees as the node takes it, of a particle turned toward
+// the velocity (its y negated, as the particle always turned).
+inline float PathDegrees(const Math::KyVector2& velocity)
+{
+    return Atan2(-velocity.y, velocity.x) * 180.0f / Math::kPi;
+}
+}  // namespace KyParticleAngle
