@@ -34,9 +34,14 @@ inline float Atan2(float y, float x)
     // and the signs below place it at 0 or pi.
     const float t = (turned ? small - big : small) /
                     (turned ? small + big : std::max(big, std::numeric_limits<float>::denorm_min()));
+    // The polynomial in two halves that are worked out side by side, t z
+    // beside them: half the steps one after another of the nested form.
     const float z = t * t;
-    float a = ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z) * t +
-              t;
+    const float z2 = z * z;
+    const float tz = t * z;
+    const float low = -3.33329491539e-1f + 1.99777106478e-1f * z;
+    const float high = -1.38776856032e-1f + 8.05374449538e-2f * z;
+    float a = t + tz * (low + z2 * high);
     a += turned ? kQuarterPi : 0.0f;
     a = ay > ax ? kHalfPi - a : a;
     a = std::signbit(x) ? Math::kPi - a : a;
@@ -47,6 +52,7 @@ inline float Atan2(float y, float x)
 // the velocity (its y negated, as the particle always turned).
 inline float PathDegrees(const Math::KyVector2& velocity)
 {
-    return Atan2(-velocity.y, velocity.x) * 180.0f / Math::kPi;
+    constexpr float kDegreesPerRadian = 57.295779513f;
+    return Atan2(-velocity.y, velocity.x) * kDegreesPerRadian;
 }
 }  // namespace KyParticleAngle
