@@ -818,9 +818,11 @@ std::vector<Math::KyVector2> PathVelocities()
     return velocities;
 }
 
-// The reference: each particle's turn from the math library's atan2, as every
-// update of such a particle took it.
-void BM_PathTurnByLibraryAtan2(benchmark::State& state)
+// The turns of the pool's velocities by the given way, one at a time as
+// each particle's update takes its own; the time of a pass, or the ratio to
+// the reference's.
+template <typename Turn>
+void TimePathTurns(benchmark::State& state, Turn turn, bool reference)
 {
     const std::vector<Math::KyVector2> velocities = PathVelocities();
     std::vector<float> turns(velocities.size());
@@ -829,33 +831,30 @@ void BM_PathTurnByLibraryAtan2(benchmark::State& state)
     {
         for (size_t i = 0; i < velocities.size(); ++i)
         {
-            turns[i] = std::atan2(-velocities[i].y, velocities[i].x) * 180.0f / Math::kPi;
+            turns[i] = turn(velocities[i]);
             benchmark::DoNotOptimize(turns[i]);
         }
         benchmark::ClobberMemory();
     }
-    KyBenchRatio::RecordReference("path_turn", state, clock);
+    if (reference)
+        KyBenchRatio::RecordReference("path_turn", state, clock);
+    else
+        KyBenchRatio::ReportRatio("path_turn", state, clock);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(velocities.size()));
+}
+
+// The reference: each particle's turn from the math library's atan2, as every
+// update of such a particle took it.
+void BM_PathTurnByLibraryAtan2(benchmark::State& state)
+{
+    TimePathTurns(
+        state, [](const Math::KyVector2& v) { return std::atan2(-v.y, v.x) * 180.0f / Math::kPi; }, true);
 }
 BENCHMARK(BM_PathTurnByLibraryAtan2);
 
 void BM_PathTurn(benchmark::State& state)
 {
-    const std::vector<Math::KyVector2> velocities = PathVelocities();
-    std::vector<float> turns(velocities.size());
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < velocities.size(); ++i)
-        {
-            // One at a time, as each particle's update takes it.
-            turns[i] = KyParticleAngle::PathDegrees(velocities[i]);
-            benchmark::DoNotOptimize(turns[i]);
-        }
-        benchmark::ClobberMemory();
-    }
-    KyBenchRatio::ReportRatio("path_turn", state, clock);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(velocities.size()));
+    TimePathTurns(state, [](const Math::KyVector2& v) { return KyParticleAngle::PathDegrees(v); }, false);
 }
 BENCHMARK(BM_PathTurn);
 }  // namespace
