@@ -799,11 +799,14 @@ void BM_SpawnedBursts(benchmark::State& state)
 }
 BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// A full pool's velocities as blood and sparks leave them: every direction,
-// speeds from a crawl to a spurt, in no order a branch could learn.
+// Velocities as blood and sparks leave them: every direction, speeds from a
+// crawl to a spurt, in no order a branch could learn, and more of them than
+// a branch predictor could learn by heart over the passes (as the pool's
+// particles change from tick to tick).
+constexpr size_t kPathVelocities = size_t(1) << 16;
 std::vector<Math::KyVector2> PathVelocities()
 {
-    std::vector<Math::KyVector2> velocities(KyParticleManager::kParticlePoolSize);
+    std::vector<Math::KyVector2> velocities(kPathVelocities);
     uint32_t seed = 12345u;
     const auto next = [&seed]() {
         seed = seed * 1664525u + 1013904223u;
