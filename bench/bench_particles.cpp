@@ -12,13 +12,16 @@
 // which keeps the clips it takes back and resets their animation instances in
 // place, beside a new clip instance made by name for every particle, as the
 // factory made them before;
-// and bursts of particles spawned on the factory's clips after other work,
+// bursts of particles spawned on the factory's clips after other work,
 // referring to their effect names and caching the bounds an edge spawn asked
-// for, beside the spawn that copied the names and asked again.
+// for, beside the spawn that copied the names and asked again;
+// and the turn of a full pool of particles that turn toward their paths, by
+// the particles' own arctangent beside the math library's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +39,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyParticleAngle.h"
 #include "engine/anim/KyParticleSpriteClip.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
@@ -794,4 +798,66 @@ void BM_SpawnedBursts(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// Velocities as blood and sparks leave them: every direction, speeds from a
+// crawl to a spurt, in no order a branch could learn, and more of them than
+// a branch predictor could learn by heart over the passes (as the pool's
+// particles change from tick to tick).
+constexpr size_t kPathVelocities = size_t(1) << 16;
+std::vector<Math::KyVector2> PathVelocities()
+{
+    std::vector<Math::KyVector2> velocities(kPathVelocities);
+    uint32_t seed = 12345u;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (Math::KyVector2& v : velocities)
+    {
+        const float speed = 0.05f + 600.0f * next() * next();
+        const float turn = 6.2831853f * next();
+        v = Math::KyVector2(speed * std::cos(turn), speed * std::sin(turn));
+    }
+    return velocities;
+}
+
+// The turns of the pool's velocities by the given way, one at a time as
+// each particle's update takes its own; the time of a pass, or the ratio to
+// the reference's.
+template <typename Turn>
+void TimePathTurns(benchmark::State& state, Turn turn, bool reference)
+{
+    const std::vector<Math::KyVector2> velocities = PathVelocities();
+    std::vector<float> turns(velocities.size());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < velocities.size(); ++i)
+        {
+            turns[i] = turn(velocities[i]);
+            benchmark::DoNotOptimize(turns[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    if (reference)
+        KyBenchRatio::RecordReference("path_turn", state, clock);
+    else
+        KyBenchRatio::ReportRatio("path_turn", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(velocities.size()));
+}
+
+// The reference: each particle's turn from the math library's atan2, as every
+// update of such a particle took it.
+void BM_PathTurnByLibraryAtan2(benchmark::State& state)
+{
+    TimePathTurns(
+        state, [](const Math::KyVector2& v) { return std::atan2(-v.y, v.x) * 180.0f / Math::kPi; }, true);
+}
+BENCHMARK(BM_PathTurnByLibraryAtan2);
+
+void BM_PathTurn(benchmark::State& state)
+{
+    TimePathTurns(state, [](const Math::KyVector2& v) { return KyParticleAngle::PathDegrees(v); }, false);
+}
+BENCHMARK(BM_PathTurn);
 }  // namespace

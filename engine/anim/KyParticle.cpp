@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/anim/IKyParticleClip.h"
+#include "engine/anim/KyParticleAngle.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleRandom.h"
 #include "engine/anim/KyParticleTemplate.h"
@@ -366,7 +367,7 @@ void KyParticle::Integrate(float dt)
     if (HasFlag(kFlagOrientToPath))
     {
         if (m_velocity.LengthSquared() > 0.001f)
-            m_rotation = std::atan2(-m_velocity.y, m_velocity.x) * 180.0f / Math::kPi;
+            m_rotation = KyParticleAngle::PathDegrees(m_velocity);
     }
     else
     {

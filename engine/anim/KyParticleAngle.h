@@ -1,0 +1,73 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "engine/core/KyVector2.h"
+
+// The angle a particle that turns toward its path is drawn at. Only drawing
+// reads it, so it need not match any math library to the bit: it is our own
+// arithmetic, the same on every platform, within a few float roundings of the
+// true angle (well under 1e-6 rad), and several times cheaper than the
+// library's atan2 that every such particle called once a tick.
+namespace KyParticleAngle
+{
+// 1 when the condition holds, else 0, from its bits: a compiler keeps it a
+// mask where a choice between two floats may become a branch.
+inline float OneIf(bool condition)
+{
+    const uint32_t bits = (0u - uint32_t(condition)) & 0x3f800000u;
+    float one;
+    std::memcpy(&one, &bits, sizeof(one));
+    return one;
+}
+
+// atan2(y, x) in radians, in [-pi, pi], with the library's signs at the axes
+// and zeros: the octant reduces the ratio of the smaller to the larger
+// component to [0, 1], a turn of pi/4 brings it under tan(pi/8), and an odd
+// polynomial (a minimax fit of atan there) does the rest. Finite inputs.
+inline float Atan2(float y, float x)
+{
+    constexpr float kQuarterPi = 0.7853981634f;
+    constexpr float kHalfPi = 1.5707963268f;
+    constexpr float kTanEighthPi = 0.4142135624f;
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float big = std::max(ax, ay);
+    const float small = std::min(ax, ay);
+    // atan(s / b) = pi/4 + atan((s - b) / (s + b)) for a ratio above tan(pi/8).
+    // The octant's choices are made by products with 0 or 1, not branches:
+    // directions come in no order a branch could learn. Each such product is
+    // exact, so the result is that of the choices made by branches.
+    const float turned = OneIf(small > kTanEighthPi * big);
+    // Over the least float above zero, so that both zeros give a ratio of 0
+    // and the signs below place it at 0 or pi.
+    const float t = (small - big * turned) /
+                    std::max(big + small * turned, std::numeric_limits<float>::denorm_min());
+    // The polynomial in two halves that are worked out side by side, t z
+    // beside them: half the steps one after another of the nested form.
+    const float z = t * t;
+    const float z2 = z * z;
+    const float tz = t * z;
+    const float low = -3.33329491539e-1f + 1.99777106478e-1f * z;
+    const float high = -1.38776856032e-1f + 8.05374449538e-2f * z;
+    float a = t + tz * (low + z2 * high) + kQuarterPi * turned;
+    // Above the diagonal: pi/2 - a; left of the vertical: pi - a.
+    const float steep = OneIf(ay > ax);
+    a = kHalfPi * steep + (1.0f - 2.0f * steep) * a;
+    const float left = OneIf(std::signbit(x));
+    a = Math::kPi * left + (1.0f - 2.0f * left) * a;
+    return std::copysign(a, y);
+}
+
+// The rotation, in degrees as the node takes it, of a particle turned toward
+// the velocity (its y negated, as the particle always turned).
+inline float PathDegrees(const Math::KyVector2& velocity)
+{
+    constexpr float kDegreesPerRadian = 57.295779513f;
+    return Atan2(-velocity.y, velocity.x) * kDegreesPerRadian;
+}
+}  // namespace KyParticleAngle

@@ -1,0 +1,122 @@
+#include "engine/anim/KyParticleAngle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/anim/KyParticle.h"
+#include "engine/anim/KyParticleTemplate.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+
+namespace
+{
+// The true angle of the float inputs, in double.
+double TrueAngle(float y, float x) { return std::atan2(double(y), double(x)); }
+
+uint32_t Bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+}
+
+// The angle stays within a few float roundings of the true one in every
+// octant: on the axes, the diagonals and the ratio where the polynomial's
+// argument is turned by pi/4, at tiny and huge magnitudes.
+TEST(KyParticleAngle, StaysWithinAMillionthOfARadianInEveryOctant)
+{
+    constexpr double kTolerance = 1e-6;
+    const float tanEighth = 0.41421356f;
+    const struct
+    {
+        float y, x;
+    } cases[] = {
+        {0, 1},           {1, 0},           {0, -1},           {-1, 0},           {1, 1},
+        {1, -1},          {-1, -1},         {-1, 1},           {tanEighth, 1},    {1, tanEighth},
+        {-tanEighth, -1}, {-1, tanEighth},  {0.4142f, 1},      {0.41422f, 1},     {1e-30f, 1e-30f},
+        {3e-38f, -2e-38f}, {1e30f, -3e30f}, {-7e20f, 1e-20f},  {1e-20f, -7e20f},  {2.0f, 1.9999999f},
+        {-300.0f, 0.002f}, {0.5f, -866.0f}, {-9.8f, -0.0001f}, {1.0f, -0.999999f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(KyParticleAngle::Atan2(c.y, c.x), TrueAngle(c.y, c.x), kTolerance) << c.y << ", " << c.x;
+
+    // A sweep round the circle at magnitudes from blood's to a projectile's.
+    const float magnitudes[] = {1e-3f, 0.7f, 13.0f, 4000.0f};
+    for (const float m : magnitudes)
+        for (int i = 0; i < 7200; ++i)
+        {
+            const double turn = (double(i) + 0.37) * (2.0 * 3.14159265358979 / 7200.0);
+            const float x = float(m * std::cos(turn));
+            const float y = float(m * std::sin(turn));
+            ASSERT_NEAR(KyParticleAngle::Atan2(y, x), TrueAngle(y, x), kTolerance) << y << ", " << x;
+        }
+}
+
+// On the axes the angle is the library's to the bit, the sign of a zero
+// included (a particle moving straight along an axis keeps its turn exact).
+TEST(KyParticleAngle, TheAxesAndZerosAreTheLibrarysToTheBit)
+{
+    const float values[] = {0.0f, -0.0f, 2.5f, -2.5f};
+    for (const float y : values)
+        for (const float x : values)
+        {
+            if (y != 0.0f && x != 0.0f)
+                continue;
+            EXPECT_EQ(Bits(KyParticleAngle::Atan2(y, x)), Bits(std::atan2(y, x))) << y << ", " << x;
+        }
+}
+
+// A particle that turns toward its path, on a path bent by gravity and drag,
+// is turned at its velocity's angle at every tick and its node with it; one
+// that barely moves keeps its turn.
+class KyParticleOrientTest : public KyParticleTest
+{
+protected:
+    void TearDown() override
+    {
+        m_particle.Release();
+        KyParticleTest::TearDown();
+    }
+    KyParticle m_particle;
+};
+
+TEST_F(KyParticleOrientTest, AParticleTurnsWithItsBentPathAndItsNodeWithIt)
+{
+    constexpr double kDegrees = 180.0 / 3.14159265358979;
+    const struct
+    {
+        float vx, vy, gx, gy, drag;
+    } paths[] = {
+        {-120.0f, -300.0f, 0.0f, 900.0f, 0.5f},  // blood thrown up and left, falling through the vertical
+        {250.0f, 10.0f, 0.0f, -400.0f, 0.0f},    // rising across the horizontal
+        {0.0f, 50.0f, -60.0f, 0.0f, 2.0f},       // from straight down, bent left
+    };
+    for (const auto& path : paths)
+    {
+        m_particle.InitWorldSpaceParticle(&m_layers, KyParticleTemplate(), "", 0, kParticlePlayLoop, "",
+                                          kParticlePlayNone, 1, Math::KyVector2(0, 0), true, 0);
+        m_particle.m_life = -1.0f;
+        m_particle.SetFlag(KyParticle::kFlagOrientToPath, true);
+        m_particle.m_velocity = Math::KyVector2(path.vx, path.vy);
+        m_particle.m_gravity = Math::KyVector2(path.gx, path.gy);
+        m_particle.m_drag = path.drag;
+        for (int tick = 0; tick < 90; ++tick)
+        {
+            m_particle.Update(nullptr, 1.0f / 60.0f, false);
+            ASSERT_TRUE(m_particle.IsAlive());
+            const Math::KyVector2 v = m_particle.m_velocity;
+            EXPECT_NEAR(m_particle.m_rotation, TrueAngle(-v.y, v.x) * kDegrees, 1e-5 * kDegrees)
+                << "path " << (&path - paths) << " tick " << tick;
+            EXPECT_EQ(m_particle.GetNode()->GetRotation(), m_particle.m_rotation);
+        }
+        m_particle.m_velocity = Math::KyVector2(0.01f, 0.02f);
+        m_particle.m_gravity = Math::KyVector2(0.0f, 0.0f);
+        const float kept = m_particle.m_rotation;
+        m_particle.Integrate(1.0f / 60.0f);
+        EXPECT_EQ(m_particle.m_rotation, kept);
+        m_particle.Release();
+    }
+}
+}  // namespace
