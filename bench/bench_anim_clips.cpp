@@ -9,7 +9,8 @@
 // some turns ahead, beside the walk that fetched only the next child; the same stopped trees with their cached state forgotten
 // after each step (a particle's own frame rate), put where their nodes are
 // (drawing) or sent to the frame they show, beside the walks a mark made for
-// each of those before; and flat clips stepped and made to jump from their
+// each of those before; the same sent to the frame they show stopping their
+// nested clips, beside the whole walk that stopping took before; and flat clips stepped and made to jump from their
 // definition's index of the frames' tags, beside the same clips reading the
 // tag headers of a copy of the timeline, and beside clips of a definition
 // that keeps no decoded placement records (each placement read through the
@@ -425,6 +426,62 @@ void BM_HoldShownFrameOfStoppedClips(benchmark::State& state)
                      [](KyMovieClipObject&, KyFlashMovieClip* clip) { HoldShownFrame(clip, false); });
 }
 BENCHMARK(BM_HoldShownFrameOfStoppedClips)->Arg(1000);
+
+// Stopped clips sent to the frame they show with their nested clips stopped
+// too (as the HUD holds its gauges every tick), cached and stepped, the
+// tree unchanged or its top moved first (marked); beside the same stopping
+// every nested clip by a walk of the whole tree, as the stop did before a
+// quiet tree was known to hold no playing clip.
+void StopNestedWholeTree(KyFlashMovieClip* clip)
+{
+    for (KyFlashCharacter* m = clip->GetDisplayList().GetFirst(); m != nullptr; m = m->m_next)
+        if (m->IsMovieClip())
+        {
+            static_cast<KyFlashMovieClip*>(m)->SetPlaying(false);
+            StopNestedWholeTree(static_cast<KyFlashMovieClip*>(m));
+        }
+}
+void HoldShownFrameStoppingNested(KyFlashMovieClip* clip, bool moved, bool wholeWalk)
+{
+    if (moved)
+        clip->MarkStateChanged();
+    clip->GotoFrame(clip->GetCurrentFrame(), !wholeWalk);
+    if (wholeWalk)
+        StopNestedWholeTree(clip);
+    clip->CacheState();
+    clip->StepFrame();
+}
+void BM_HoldShownFrameStoppingNested_WholeWalk(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_stopping_nested", true, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        HoldShownFrameStoppingNested(clip, false, true);
+    });
+}
+BENCHMARK(BM_HoldShownFrameStoppingNested_WholeWalk)->Arg(1000);
+
+void BM_HoldShownFrameStoppingNested(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_stopping_nested", false, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        HoldShownFrameStoppingNested(clip, false, false);
+    });
+}
+BENCHMARK(BM_HoldShownFrameStoppingNested)->Arg(1000);
+
+void BM_HoldShownFrameOfMovedClipsStoppingNested_WholeWalk(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_moved_stopping_nested", true, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        HoldShownFrameStoppingNested(clip, true, true);
+    });
+}
+BENCHMARK(BM_HoldShownFrameOfMovedClipsStoppingNested_WholeWalk)->Arg(1000);
+
+void BM_HoldShownFrameOfMovedClipsStoppingNested(benchmark::State& state)
+{
+    OverStoppedClips(state, "held_moved_stopping_nested", false, [](KyMovieClipObject&, KyFlashMovieClip* clip) {
+        HoldShownFrameStoppingNested(clip, true, false);
+    });
+}
+BENCHMARK(BM_HoldShownFrameOfMovedClipsStoppingNested)->Arg(1000);
 
 // Looping nodes that watch a nested clip by its instance name (as a node
 // given a target path does) ticked between steps; beside the same with the

@@ -670,8 +670,6 @@ uint32_t KyFlashMovieClip::FrameStart(uint16_t frame) const
 
 int32_t KyFlashMovieClip::ParseNextFrame(int32_t mode)
 {
-    KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::ParseNextFrame", "* Parsing ... MovieClip Id %d Frame %d",
-          m_characterId, m_currentFrame);
     m_readOffset = FrameStart(m_nextFrame);
     // The definition pass (mode 0) reads the headers, which it may rewrite.
     if (const FrameTag* tag = m_frames != nullptr && mode != 0 ? m_frames->FrameTags(*this, m_nextFrame) : nullptr)
@@ -877,6 +875,13 @@ void KyFlashMovieClip::SetPlaying(bool playing)
 
 void KyFlashMovieClip::SetChildrenPlaying(bool playing)
 {
+    // A clip whose last step found it quiet, with no mark since, holds no
+    // playing clip: every clip in its tree was stopped at that step, and
+    // whatever set one playing, or put one in the tree, since then marked
+    // the tree (the mark clears the quiet step of every clip above it).
+    // Game code holds stopped clips on a frame this way every tick.
+    if (!playing && m_stepQuiet)
+        return;
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
         if (!member->IsMovieClip())

@@ -40,7 +40,11 @@ private:
 // the play state. A definition is built once per sprite when its file loads;
 // every clip the game plays is an instance that shares the definition's
 // timeline, frame table and labels.
-class KyFlashMovieClip : public KyFlashCharacter
+// A clip starts a cache line, so that what a tick of it reads first (the
+// character's flags and link, the clip's tick state, its parent and its
+// first member) lies in one line of it, the same for every clip: a walk
+// fetching that line ahead fetches all of it.
+class alignas(64) KyFlashMovieClip : public KyFlashCharacter
 {
 protected:
     // What a tick of a clip whose tree did not change reads (whether its
@@ -59,6 +63,8 @@ protected:
     uint8_t m_clipFlags = kClipResetFlags;
     // The changes of unknown place that the tree's last caching followed.
     uint32_t m_cachedChangeEpoch = 0;
+    KyFlashMovieClip* m_parent = nullptr;
+    KyFlashRenderDelegateList m_displayList;
 
 public:
     static constexpr uint8_t kClipEnabled = 0x01;
@@ -268,8 +274,6 @@ protected:
     const uint8_t* m_timeline = nullptr;
     uint32_t m_timelineSize = 0;
     uint8_t* m_timelineCopy = nullptr;  // owned
-    KyFlashMovieClip* m_parent = nullptr;
-    KyFlashRenderDelegateList m_displayList;
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
     static inline thread_local uint32_t t_marks = 0;

@@ -13,31 +13,35 @@ class KyFlashFilter;
 
 // The fields of one placement record, read in record order before
 // anything is applied; the name id is the one its name had when read.
-struct KyFlashPlacementRecord
+// Playing a record reads its flags, ids, depth, matrix, colour transform and
+// name: those lie first, in the first cache line and a half of a record
+// that starts a line (the matrix inside the first), before the fields that
+// only a definition pass or a rare record reads.
+struct alignas(64) KyFlashPlacementRecord
 {
     uint8_t m_flags = 0;
     uint8_t m_flags2 = 0;
-    int32_t m_depth = 0;
-    uint16_t m_characterId = 0;
     bool m_hasMatrix = false;
-    KyFlashMatrix m_matrix = KyFlashMatrixOps::Identity();
     bool m_hasCxform = false;
+    bool m_hasBlend = false;
+    bool m_hasVisible = false;
+    bool m_hasFilters = false;
+    bool m_hasMotionOffset = false;
+    int16_t m_nameId = 0;
+    uint16_t m_characterId = 0;
+    int32_t m_depth = 0;
+    KyFlashMatrix m_matrix = KyFlashMatrixOps::Identity();
+    int32_t m_clipDepth = 0;
     KyFlashCXformTerms m_cxform;
     const char* m_name = nullptr;
-    const char* m_className = nullptr;
-    int32_t m_clipDepth = 0;
     const uint8_t* m_clipActions = nullptr;
     uint32_t m_clipActionsSize = 0;
-    bool m_hasBlend = false;
     uint8_t m_blend = 0;
-    bool m_hasVisible = false;
     uint8_t m_visible = 0;
-    bool m_hasFilters = false;
-    KyFlashFilter* m_filter = nullptr;
-    bool m_hasMotionOffset = false;
     int32_t m_motionX = 0;
     int32_t m_motionY = 0;
-    int16_t m_nameId = 0;
+    const char* m_className = nullptr;
+    KyFlashFilter* m_filter = nullptr;
 };
 
 // The placement records that a parser's timelines played, read once each.

@@ -1203,6 +1203,104 @@ TEST_F(PlaybackTest, AClipNodesTickPassesAQuietTreeByOnlyWhileNothingIsLeftToCac
     KyMovieClipObject::SetClipStepNone();
 }
 
+namespace
+{
+// The clips of a tree (its top excluded) that are playing, by depth path.
+void PlayingClips(const KyFlashMovieClip* clip, const std::string& path, std::vector<std::string>& out)
+{
+    for (const KyFlashCharacter* member = clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
+    {
+        if (!member->IsMovieClip())
+            continue;
+        const auto* nested = static_cast<const KyFlashMovieClip*>(member);
+        const std::string at = path + "/" + std::to_string(member->m_depth);
+        if (nested->IsPlaying())
+            out.push_back(at);
+        PlayingClips(nested, at, out);
+    }
+}
+}  // namespace
+
+// Stopping a stopped tree's clips again (as game code holds a clip on its
+// frame every tick) finds nothing to do in a tree that stayed quiet; but
+// whatever set a clip in it playing since, however deep and whatever was
+// marked before, is stopped by it. The tree: a top clip holding
+// DefineNestedTree's root, which holds a clip of four frames and a graphic.
+TEST_F(PlaybackTest, StoppingATreesClipsStopsEveryClipSetPlayingSinceItWasQuiet)
+{
+    DefineNestedTree(*this);  // the middle clip is character 3
+    KySwfTagWriter top;
+    top.PlaceObject(PlaceAt(1, 3)).ShowFrame().End();
+    KyFlashMovieClip* topDefinition = DefineSprite(4, 1, top.m_bytes);
+    struct Start
+    {
+        const char* change;
+        std::function<void(KyFlashMovieClip* top, KyFlashMovieClip* middle, KyFlashMovieClip* nested)> make;
+    };
+    const Start starts[] = {
+        {"nothing", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashMovieClip*) {}},
+        {"the nested clip set playing", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashMovieClip* nested)
+         { nested->SetPlaying(true); }},
+        {"the nested clip sent to play a frame", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashMovieClip* nested)
+         { nested->gotoAndPlay(3); }},
+        {"the nested clip given the playing flag", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashMovieClip* nested)
+         { nested->SetClipFlags(uint8_t(nested->GetClipFlags() | KyFlashMovieClip::kClipPlaying)); }},
+        {"the middle clip set playing", [](KyFlashMovieClip*, KyFlashMovieClip* middle, KyFlashMovieClip*)
+         { middle->SetPlaying(true); }},
+        {"every clip under the top set playing", [](KyFlashMovieClip* top, KyFlashMovieClip*, KyFlashMovieClip*)
+         { top->SetChildrenPlaying(true); }},
+        {"the top moved, then the nested clip set playing",
+         [](KyFlashMovieClip* top, KyFlashMovieClip*, KyFlashMovieClip* nested)
+         {
+             KyMovieClipRef(top, nullptr).SetX(30.0f);
+             nested->SetPlaying(true);
+         }},
+        {"the middle clip moved, then the nested clip set playing",
+         [](KyFlashMovieClip*, KyFlashMovieClip* middle, KyFlashMovieClip* nested)
+         {
+             KyMovieClipRef(middle, nullptr).SetX(30.0f);
+             nested->SetPlaying(true);
+         }},
+        {"the nested clip set playing and the tree stepped",
+         [](KyFlashMovieClip* top, KyFlashMovieClip*, KyFlashMovieClip* nested)
+         {
+             nested->SetPlaying(true);
+             top->CacheState();
+             top->StepFrame();
+         }},
+    };
+    for (const Start& c : starts)
+    {
+        KyFlashMovieClip* tree = Instance(topDefinition);
+        tree->StepFrame();
+        ASSERT_EQ(Children(tree).size(), 1u) << c.change;
+        ASSERT_TRUE(Children(tree)[0]->IsMovieClip()) << c.change;
+        auto* middle = static_cast<KyFlashMovieClip*>(Children(tree)[0]);
+        ASSERT_EQ(Children(middle).size(), 2u) << c.change;
+        ASSERT_TRUE(Children(middle)[0]->IsMovieClip()) << c.change;
+        auto* nested = static_cast<KyFlashMovieClip*>(Children(middle)[0]);
+        tree->SetPlaying(false);
+        tree->SetChildrenPlaying(false);
+        for (int i = 0; i < 2; ++i)
+        {
+            tree->CacheState();
+            tree->StepFrame();
+        }
+        ASSERT_TRUE(tree->IsTickQuiet()) << c.change;
+
+        c.make(tree, middle, nested);
+        const uint16_t nestedFrame = nested->GetCurrentFrame();
+        tree->GotoFrame(tree->GetCurrentFrame(), true);
+        std::vector<std::string> playing;
+        PlayingClips(tree, "top", playing);
+        EXPECT_EQ(playing, std::vector<std::string>{}) << c.change;
+        EXPECT_EQ(nested->GetCurrentFrame(), nestedFrame) << c.change;
+        tree->CacheState();
+        tree->StepFrame();
+        EXPECT_EQ(nested->GetCurrentFrame(), nestedFrame) << c.change << ": a stopped clip stepped on";
+    }
+}
+
 // A stopped tree whose cache was forgotten counts as changed when it takes a
 // parent: the parent's next caching reaches it, and a change after that
 // draws from the state cached then.
