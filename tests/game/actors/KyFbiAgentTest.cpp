@@ -17,6 +17,7 @@
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -458,6 +459,42 @@ TEST_F(FbiAgentTest, ComponentUpdatesGoOutUnderTheSerialAndOverlongOnesAreRefuse
         agent->SetAuthorityState(state);
         EXPECT_EQ(KyStateMachineUtils::OwnerHasLocalAuthority(*machine), local) << int(state);
     }
+}
+
+// An entity destroyed this frame still sits in the entity table until the
+// frame ends, but it is gone to the agents: a target destroyed this frame
+// leads its agent nowhere (the spot stays where it was), and an agent
+// destroyed this frame is no owner to the utilities (no position).
+TEST_F(FbiAgentTest, AnEntityDestroyedThisFrameIsGoneToTheAgents)
+{
+    // The agents' choices here draw from the game's generator; the tests
+    // after this one go on from the sequence as it was before.
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    struct KeptSequence
+    {
+        Generator& live = *KyRandNumManager::GetInstance();
+        const Generator kept = live;
+        ~KeptSequence() { live = kept; }
+    } keep;
+    KyEntity* player = MakePlayer({20.0f, 0.0f});
+    KyEntity* agent = MakeAgent("<fbiai/>", {4.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    const KyEntityHandle agentHandle = agent->GetHandle();
+    const KyEntityHandle playerHandle = player->GetHandle();
+    ai->SetTargetMode(1, playerHandle);
+    EXPECT_FLOAT_EQ(ai->GetDestination().x, 20.0f) << "an explicit target: its own spot";
+    EXPECT_FLOAT_EQ(KyStateMachineUtils::GetOwnerPosition(agentHandle).x, 4.0f);
+
+    player->SetPosition(30.0f, 0.0f);
+    player->Destroy();
+    ASSERT_EQ(playerHandle.Get(), player) << "kept in the table until the frame ends";
+    EXPECT_FLOAT_EQ(ai->GetDestination().x, 20.0f) << "no spot beside a target that is gone";
+
+    agent->Destroy();
+    ASSERT_EQ(agentHandle.Get(), agent);
+    const Math::KyVector2 position = KyStateMachineUtils::GetOwnerPosition(agentHandle);
+    EXPECT_FLOAT_EQ(position.x, 0.0f);
+    EXPECT_FLOAT_EQ(position.y, 0.0f);
 }
 
 // --- the machine -------------------------------------------------------------------------
