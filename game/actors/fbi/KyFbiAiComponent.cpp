@@ -92,13 +92,7 @@ const KyAiDirectorSettings* AiSettings()
     return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
 }
 
-// The live entity of the handle (as IsValid then Get would give it) from one
-// look into the entity table.
-KyEntity* AiResolve(const KyEntityHandle& handle)
-{
-    KyEntity* entity = handle.IsNull() ? nullptr : handle.Get();
-    return entity != nullptr && entity->IsAlive() ? entity : nullptr;
-}
+KyEntity* AiResolve(const KyEntityHandle& handle) { return FbiLiveEntity(handle); }
 
 Math::KyVector2 AiPosition(const KyEntity& entity) { return {entity.GetPosition().x, entity.GetPosition().y}; }
 

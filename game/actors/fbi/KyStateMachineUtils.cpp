@@ -45,13 +45,7 @@ constexpr uint32_t kUtilsMsgLightningRod = KyHash::Compute("ActivateLightningRod
 constexpr int32_t kUtilsGravitySlot = 2;
 constexpr int32_t kUtilsHitVolume = 1;
 
-// The live entity of the handle (as IsValid then Get would give it) from one
-// look into the entity table.
-KyEntity* UtilsOwner(const KyEntityHandle& owner)
-{
-    KyEntity* entity = owner.IsNull() ? nullptr : owner.Get();
-    return entity != nullptr && entity->IsAlive() ? entity : nullptr;
-}
+KyEntity* UtilsOwner(const KyEntityHandle& owner) { return FbiLiveEntity(owner); }
 
 // The signed difference from current to target, in (-180, 180].
 float UtilsDifference(float current, float target)

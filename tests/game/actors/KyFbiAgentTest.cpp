@@ -1918,6 +1918,49 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
     EXPECT_EQ(Fbi::SendOrder(Fbi::kEventCount), -1);
 }
 
+// The facing goes out with the ground record whenever it turns on the
+// ground (idle, run, turn), once; a turn in the air waits for the ground.
+TEST_F(FbiAgentTest, TheFacingGoesOutWhenItTurnsOnTheGroundOnceAndNeverFromTheAir)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    uint8_t bodies[Fbi::kEventCount][Fbi::kMaxEventBytes];
+    size_t sizes[Fbi::kEventCount];
+    auto groundRecordSent = [&]() {
+        const size_t count = machine->EncodeNetworkEvents(bodies, sizes);
+        machine->ResetSentEvents();
+        bool sent = false;
+        for (size_t i = 0; i < count; ++i)
+            sent = sent || bodies[i][0] == Fbi::kEventGroundEntries;
+        return sent;
+    };
+    struct Step
+    {
+        const char* state;
+        bool left;
+        bool sent;
+    };
+    // Entering a state sends its own record first (with the facing before
+    // the step's turn).
+    const Step steps[] = {
+        {"idle", true, true},  {"idle", true, false}, {"fall", false, false}, {"fall", false, false},
+        {"run", true, true},   {"turn", false, true}, {"turn", false, false}, {"idle", true, true},
+    };
+    groundRecordSent();  // the standing agent's first record
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.state) + (step.left ? " left" : " right"));
+        if (Top(machine) != step.state)
+        {
+            machine->GetStateStack().ChangeState(step.state, 0.0f, true);
+            ASSERT_EQ(Top(machine), step.state);
+            groundRecordSent();
+        }
+        agent->SetScale(step.left ? -1.0f : 1.0f, 1.0f);
+        EXPECT_EQ(groundRecordSent(), step.sent);
+    }
+}
+
 TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)
 {
     KyFakeNetChannel channel;
