@@ -10,7 +10,8 @@
 // query over 32 targets (each beside the raw physics query they run; once over
 // bare targets, once over agents with an enemy's components), and the
 // rotation and perpendicular weaves of 500 projectiles (beside adding a sine
-// across 500 velocities).
+// across 500 velocities), and the own tick of 200 plain shots in flight
+// (beside reading and writing back their bodies' velocities).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -420,6 +421,17 @@ void BM_EntitiesWithComponentsInWorld200(benchmark::State& state)
 }
 BENCHMARK(BM_EntitiesWithComponentsInWorld200);
 
+// A pistol's basic shot going right at 10 units a second.
+KyProjectileUtil::tShotInfo PistolShot(float lifetime)
+{
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.lifetime = lifetime;
+    shot.velocity = Math::KyVector2(10.0f, 0.0f);
+    return shot;
+}
+
 // Makes 200 pistol shots per iteration through CreateProjectile; the pistol's
 // shots carry the given statuses, and the shot raises their power by the
 // given percent (as a gun with a status bonus does).
@@ -447,11 +459,7 @@ void CreateProjectiles200(benchmark::State& state, size_t statuses, float status
         std::optional<KyCombatTest::ShotWorld> world;
         if (inWorld)
             world.emplace();
-        KyProjectileUtil::tShotInfo shot;
-        shot.weaponId = KyHash::Compute("pistol");
-        shot.shotKind = 1;
-        shot.lifetime = 1.0f;
-        shot.velocity = Math::KyVector2(10.0f, 0.0f);
+        KyProjectileUtil::tShotInfo shot = PistolShot(1.0f);
         shot.statusPowerPercent = statusPowerPercent;
         made.reserve(200);
         uint64_t allocations = 0;
@@ -607,4 +615,86 @@ void BM_WeaveAdvance500(benchmark::State& state)
     KyBenchRatio::ReportRatio("weave", state, clock);
 }
 BENCHMARK(BM_WeaveAdvance500);
+}  // namespace
+
+namespace
+{
+// 200 pistol shots in flight in the game's setting (each a body in a physics
+// world), made once through CreateProjectile.
+struct FlyingShots
+{
+    FlyingShots()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        gun.id = "pistol";
+        gun.basicProjectile.life = 1.0f;
+        gun.basicProjectile.physicalshape.type = kPhysicsShapeCircle;
+        gun.basicProjectile.physicalshape.extentx = 0.05f;
+        weapons.emplace(gun);
+        world.emplace();
+        KyProjectileUtil::tShotInfo shot = PistolShot(1e9f);
+        for (int i = 0; i < 200; ++i)
+        {
+            shot.position = Math::KyVector2(float(i % 20), float(i / 20));
+            const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
+            KyEntity* entity = handle.Get();
+            if (entity == nullptr)
+                continue;
+            handles.push_back(handle);
+            projectiles.push_back(entity->GetComponent<KyProjectileComponent>());
+            collisions.push_back(entity->GetComponent<KyComponentCollision>());
+        }
+    }
+    ~FlyingShots()
+    {
+        DestroyAll(handles);
+        world.reset();
+        weapons.reset();
+        KyEntityMgr::DestroyInstance();
+    }
+
+    KyGunData gun;
+    std::optional<KyCombatTest::Weapons> weapons;
+    std::optional<KyCombatTest::ShotWorld> world;
+    std::vector<KyEntityHandle> handles;
+    std::vector<KyProjectileComponent*> projectiles;
+    std::vector<KyComponentCollision*> collisions;
+};
+
+// The reference of a shot's own tick: each of the 200 bodies' velocities read
+// and written back, the least a tick that steers a shot does.
+void BM_ShotFlightRaw200(benchmark::State& state)
+{
+    FlyingShots shots;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyComponentCollision* collision : shots.collisions)
+            if (collision != nullptr)
+                collision->SetLinearVelocity(collision->GetLinearVelocity());
+    }
+    KyBenchRatio::RecordReference("shot_flight", state, clock);
+    state.counters["shots"] = double(shots.projectiles.size());
+}
+BENCHMARK(BM_ShotFlightRaw200);
+
+// The same 200 plain shots' Tick and flying PostTick step over a frame (no
+// weave, no homing, nothing touched): what every shot of a fight pays each
+// tick besides the physics step.
+void BM_ShotFlightTick200(benchmark::State& state)
+{
+    FlyingShots shots;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyProjectileComponent* projectile : shots.projectiles)
+        {
+            projectile->Tick(kDt);
+            projectile->PostTickStep(kDt);
+        }
+    }
+    KyBenchRatio::ReportRatio("shot_flight", state, clock);
+    state.counters["shots"] = double(shots.projectiles.size());
+}
+BENCHMARK(BM_ShotFlightTick200);
 }  // namespace

@@ -344,7 +344,8 @@ int32_t KyProjectileComponent::BulletFrames() const
 
 void KyProjectileComponent::Tick(float dt)
 {
-    if (m_pendingShooter.IsValid())
+    // A null handle names no entity: only a handed-over shooter is looked up.
+    if (!m_pendingShooter.IsNull() && m_pendingShooter.IsValid())
     {
         m_shooter = m_pendingShooter;
         m_pendingShooter = KyEntityHandle();

@@ -439,20 +439,22 @@ void KyProjectileComponent::FlipOrient(bool faceLeft, float mirror)
 }
 void KyProjectileComponent::RemoveAdditiveVelocities(KyComponentCollision& collision)
 {
-    const bool touched = collision.GetContacts().m_hadContact;
-    Math::KyVector2 velocity = collision.GetLinearVelocity();
-    bool changed = false;
-    for (Math::KyVector2* added : {&m_inheritedVelocity, &m_rotVelocity, &m_perpVelocity})
+    // Most shots carry no velocity on top of their flight, and a shot that
+    // touched something keeps what it has: the body's velocity is read (and
+    // written back) only when a part of it comes off.
+    Math::KyVector2* const parts[] = {&m_inheritedVelocity, &m_rotVelocity, &m_perpVelocity};
+    const auto counts = [](const Math::KyVector2& added) { return added.x * added.x + added.y * added.y > 1e-6f; };
+    if ((counts(m_inheritedVelocity) || counts(m_rotVelocity) || counts(m_perpVelocity)) &&
+        !collision.GetContacts().m_hadContact)
     {
-        if (added->x * added->x + added->y * added->y > 1e-6f && !touched)
-        {
-            velocity = Math::KyVector2(velocity.x - added->x, velocity.y - added->y);
-            changed = true;
-        }
-        *added = Math::KyVector2();
-    }
-    if (changed)
+        Math::KyVector2 velocity = collision.GetLinearVelocity();
+        for (const Math::KyVector2* added : parts)
+            if (counts(*added))
+                velocity = Math::KyVector2(velocity.x - added->x, velocity.y - added->y);
         collision.SetLinearVelocity(velocity);
+    }
+    for (Math::KyVector2* added : parts)
+        *added = Math::KyVector2();
 }
 
 void KyProjectileComponent::AddWeave(KyComponentCollision& collision, float dt)

@@ -401,7 +401,7 @@ bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandl
     for (int side = 0; side < 2; ++side)
     {
         KyEntityHandle link = first[side];
-        for (int32_t steps = 0; link.IsValid() && !(link == character) && steps < 64; ++steps)
+        for (int32_t steps = 0; !link.IsNull() && link.IsValid() && !(link == character) && steps < 64; ++steps)
         {
             out.push_back(link);
             link = next[side](link);

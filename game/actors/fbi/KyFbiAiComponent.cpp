@@ -92,7 +92,7 @@ const KyAiDirectorSettings* AiSettings()
     return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
 }
 
-KyEntity* AiResolve(const KyEntityHandle& handle) { return handle.IsValid() ? handle.Get() : nullptr; }
+KyEntity* AiResolve(const KyEntityHandle& handle) { return FbiLiveEntity(handle); }
 
 Math::KyVector2 AiPosition(const KyEntity& entity) { return {entity.GetPosition().x, entity.GetPosition().y}; }
 

@@ -243,7 +243,7 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
 
 KyMovementStatsComponent* KyFbiStateMachineComponent::GetMovementStats() const
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     return entity != nullptr ? entity->GetComponent<KyMovementStatsComponent>() : nullptr;
 }
 
@@ -336,7 +336,7 @@ void KyFbiStateMachineComponent::RequestDuvevRideTumble(float value)
 void KyFbiStateMachineComponent::SendExplodePush(const KyEntityHandle& target, const Math::KyVector2& from, float outer,
                                                  float inner, float minPower, float maxPower, float angle)
 {
-    KyEntity* entity = target.IsValid() ? target.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(target);
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entity == nullptr || entities == nullptr)
         return;
@@ -404,7 +404,7 @@ void KyFbiStateMachineComponent::RequestDespawn(bool dueToDeath)
 
 int32_t KyFbiStateMachineComponent::FindRole() const
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity == nullptr)
         return kRolePlain;
     if (entity->GetComponent<KyFbiJetpackAiComponent>() != nullptr)
@@ -541,7 +541,7 @@ void KyFbiStateMachineComponent::SetTimedEffect(KyParticleEffect* effect, float 
 {
     if (m_timedEffect != nullptr)
     {
-        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+        const KyEntity* entity = FbiLiveEntity(m_owner);
         if (auto* emitter = entity != nullptr ? entity->GetComponent<KyParticleEmitterComponent>() : nullptr)
             emitter->RemoveEffect(m_timedEffect);
     }
@@ -641,8 +641,8 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         // peer's to start: its ride-start update brings it here, after
         // whatever the agent did before (its shot).
         const KyEntityHandle rider = message.GetArgument<KyEntityHandle>();
-        const KyEntity* owner = m_owner.IsValid() ? m_owner.Get() : nullptr;
-        const KyEntity* riding = rider.IsValid() ? rider.Get() : nullptr;
+        const KyEntity* owner = FbiLiveEntity(m_owner);
+        const KyEntity* riding = FbiLiveEntity(rider);
         if (owner != nullptr && owner->GetAuthorityState() == kEntityAuthorityRemote)
         {
             if (riding == nullptr || riding->GetAuthorityState() == kEntityAuthorityRemote)
@@ -761,7 +761,7 @@ int32_t KyFbiStateMachineComponent::HandleHurt(const KyEntityMessage& message)
     }
     else
     {
-        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+        const KyEntity* entity = FbiLiveEntity(m_owner);
         const bool left = entity != nullptr && entity->GetScale().x < 0.0f;
         m_hurtPush = Math::KyVector2(left ? -1.0f / 64.0f : 1.0f / 64.0f, 0.0f);
     }
@@ -776,7 +776,7 @@ int32_t KyFbiStateMachineComponent::HandleHurt(const KyEntityMessage& message)
 
 void KyFbiStateMachineComponent::CheckFlinchState()
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (!(m_flinchChance > 0.0f) || m_flinchBlocked || entity == nullptr ||
         entity->GetAuthorityState() == kEntityAuthorityRemote || !KyGameEntityUtils::IsCollisionFlagSet(m_owner) ||
         IsDeadOrDying())
@@ -797,12 +797,12 @@ void KyFbiStateMachineComponent::CheckJuggle(int32_t damageKind, const KyEntityH
     if ((damageKind != 1 && damageKind != 2) || m_juggleBlocked || !m_juggle.IsValid() ||
         KyGameEntityUtils::IsCollisionFlagSet(m_owner))
         return;
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity == nullptr)
         return;
     if (entity->GetAuthorityState() == kEntityAuthorityRemote)
     {
-        const KyEntity* hitter = attacker.IsValid() ? attacker.Get() : nullptr;
+        const KyEntity* hitter = FbiLiveEntity(attacker);
         if (m_juggling || hitter == nullptr || hitter->GetAuthorityState() == kEntityAuthorityRemote)
             return;
         KyGameEntityUtils::RequestAuthorityChange(m_owner);
@@ -843,7 +843,7 @@ int32_t KyFbiStateMachineComponent::HandleDeath(KyEntityMessage& message)
             !trigger.IsEmpty())
             m_recordedTrigger = KyHash::Compute(trigger.CStr());
     }
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
     {
         // The death reaches a copy as soon as the authority's health says so,
@@ -949,7 +949,7 @@ int32_t KyFbiStateMachineComponent::HandleStatusEffect(KyEntityMessage& message)
 int32_t KyFbiStateMachineComponent::HandleExplodePush(KyEntityMessage& message)
 {
     const auto* data = message.GetPointerArgument<KyExplodePushData>();
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (m_pushProof || m_ignoreExplodePush)
         return kMsgResultNotHandled;
     if (m_ignoreHazardPush && data != nullptr && data->hazardpush && !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
@@ -982,10 +982,10 @@ int32_t KyFbiStateMachineComponent::HandleFlip(KyEntityMessage& message)
     if (message.GetArgument<KyDuvevRideMessage::eGetFlippedMode>() != KyDuvevRideMessage::kGetFlippedByPlayer ||
         data == nullptr)
         return 0;
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
     {
-        const KyEntity* flipper = data->flipper.IsValid() ? data->flipper.Get() : nullptr;
+        const KyEntity* flipper = FbiLiveEntity(data->flipper);
         if (flipper == nullptr || flipper->GetAuthorityState() == kEntityAuthorityRemote)
             return kMsgResultHandled;
         KyGameEntityUtils::RequestAuthorityChange(m_owner);
@@ -1045,7 +1045,7 @@ void KyFbiStateMachineComponent::ServeDropGun()
     if ((m_bodyFlags & (kBodyDropGun | kBodyHoldsGun)) != (kBodyDropGun | kBodyHoldsGun))
         return;
     m_bodyFlags = uint8_t(m_bodyFlags & ~(kBodyDropGun | kBodyHoldsGun));
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     KySpawnDroppedGunMessage::tDroppedGunInfo gun;
     gun.offsetX = 0.0f;
     gun.offsetY = -0.5f;

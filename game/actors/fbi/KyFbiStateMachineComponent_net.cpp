@@ -61,7 +61,7 @@ bool FbiNetUsable(float value) { return std::isfinite(value) && std::fabs(value)
 
 bool FbiFacesLeft(const KyEntityHandle& owner)
 {
-    const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(owner);
     return entity != nullptr && entity->GetScale().x < 0.0f;
 }
 
@@ -136,7 +136,7 @@ void FbiFinishGroundTransition(KyStateStack& states, const KyEntityHandle& owner
     const bool turning = states.IsTopState("turn");
     if (!turning && !states.IsTopState("land"))
         return;
-    KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(owner);
     if (turning && entity != nullptr)
         entity->SetScaleX(-entity->GetScale().x);
     states.ChangeState("idle", 0.0f, true);
@@ -154,7 +154,7 @@ bool FbiIsGroundState(const KyStateStack& states)
 
 bool KyFbiStateMachineComponent::FollowsGroundRecord() const
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     return entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote &&
            KyComponentNetChannel::Get() != nullptr;
 }
@@ -216,7 +216,7 @@ void KyFbiStateMachineComponent::ApplyGroundEntry(uint8_t code)
     if (m_states->IsTopState(name) || FindState(name) == nullptr)
         return;
     // The agent's turn has ended: it faces the other way now.
-    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(m_owner);
     if (m_states->IsTopState("turn") && entity != nullptr)
         entity->SetScaleX(-entity->GetScale().x);
     if (code == kGroundEntryTurn)
@@ -267,7 +267,7 @@ KyControlCharacterMessage::tControlData KyFbiStateMachineComponent::UnpackContro
 
 void KyFbiStateMachineComponent::UpdateNetwork()
 {
-    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(m_owner);
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (entity == nullptr || channel == nullptr)
     {
@@ -466,9 +466,12 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         FbiNetWriteF32(body, at, m_juggleSpeedToSend);
         finish(at);
     }
-    // The ground states entered, and the facing whenever it changed on the ground.
-    const bool standing = m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn");
-    if (m_role != kRoleJetpack && (m_groundEntries != 0 || (standing && uint8_t(left) != m_lastSentGroundLeft)))
+    // The ground states entered, and the facing whenever it changed on the
+    // ground (the state is asked only of a facing not yet sent).
+    const auto standing = [this]() {
+        return m_states->IsTopState("idle") || m_states->IsTopState("run") || m_states->IsTopState("turn");
+    };
+    if (m_role != kRoleJetpack && (m_groundEntries != 0 || (uint8_t(left) != m_lastSentGroundLeft && standing())))
     {
         uint8_t* body = begin(kEventGroundEntries);
         body[1] = uint8_t(m_groundEntries | (left ? kGroundEntriesLeft : 0));

@@ -654,7 +654,7 @@ void SniperFaceState(Fbi& owner, int32_t face)
 
 Math::KyVector2 SniperTargetPosition(const KyEntityHandle& target)
 {
-    const KyEntity* entity = target.IsValid() ? target.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(target);
     return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
 }
 }  // namespace
@@ -885,7 +885,7 @@ void Fbi::StateSniperShoot::UpdateLaserSight()
         if (KyEntity* made = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, depth, kLaserClip, 1, true))
             m_laser = made->GetHandle();
     }
-    KyEntity* laser = m_laser.IsValid() ? m_laser.Get() : nullptr;
+    KyEntity* laser = FbiLiveEntity(m_laser);
     KyMovieClipObject* beam = laser != nullptr ? KyGameEntityUtils::GetEntityMovieClipObject(m_laser) : nullptr;
     if (!m_fired && m_aimTimer > 0.0f)
     {

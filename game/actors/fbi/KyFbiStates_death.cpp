@@ -416,7 +416,7 @@ void KyFbiStateMachineComponent::ReserveGoreLists()
 void KyFbiStateMachineComponent::GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info)
 {
     info = KyFbiGoreSpawnInfo();
-    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity == nullptr)
         return;
     // The pieces wear the agent's equipment frames and palettes.

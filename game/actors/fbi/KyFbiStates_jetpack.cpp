@@ -112,7 +112,7 @@ bool KyFbiStateMachineComponent::IsJetpackTargetBeyondBoostDistance() const
 void KyFbiStateMachineComponent::SteerJetpack()
 {
     KyComponentCollision* collision = GetCollision();
-    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyEntity* entity = FbiLiveEntity(m_owner);
     if (!m_hasJetpackTarget || collision == nullptr || entity == nullptr)
         return;
     entity->UpdateTransform();
@@ -290,7 +290,7 @@ void Fbi::StateJetpackShoot::PrepareShot() { PrepareAirShot(m_owner); }
 void Fbi::StateJetpackShoot::PrepareAirShot(KyFbiStateMachineComponent& owner)
 {
     const KyEntityHandle& self = owner.GetEntityHandle();
-    const KyEntity* entity = self.IsValid() ? self.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(self);
     if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(owner))
         return;
     const KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -777,7 +777,7 @@ void KyFbiStateMachineComponent::ServeDropParachute()
     if ((m_bodyFlags & kBodyParachuteDown) == 0)
         return;
     m_bodyFlags = uint8_t(m_bodyFlags & ~kBodyParachuteDown);
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyEntity* entity = FbiLiveEntity(m_owner);
     if (entity == nullptr)
         return;
     ++m_parachutesDropped;

@@ -415,7 +415,7 @@ constexpr uint8_t kRideAttackEnded = 2 << 2;
 
 bool RideEntityAnswers(const KyEntityHandle& entity, uint32_t id)
 {
-    KyEntity* target = entity.IsValid() ? entity.Get() : nullptr;
+    KyEntity* target = FbiLiveEntity(entity);
     if (target == nullptr)
         return false;
     KyEntityMessage query(id);

@@ -42,7 +42,7 @@ constexpr uint32_t kSurfGetEnemyName = KyHash::Compute("GetEnemyName");
 constexpr uint32_t kSurfEnemyRemoved = KyHash::Compute("EnemyRemoved");
 constexpr float kSurfPi = 3.14159265358979f;
 
-KyEntity* SurfEntity(const KyEntityHandle& handle) { return handle.IsValid() ? handle.Get() : nullptr; }
+KyEntity* SurfEntity(const KyEntityHandle& handle) { return FbiLiveEntity(handle); }
 }  // namespace
 
 class Surf::StateBase : public KyBaseEmptyState

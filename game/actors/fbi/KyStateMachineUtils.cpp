@@ -45,7 +45,7 @@ constexpr uint32_t kUtilsMsgLightningRod = KyHash::Compute("ActivateLightningRod
 constexpr int32_t kUtilsGravitySlot = 2;
 constexpr int32_t kUtilsHitVolume = 1;
 
-KyEntity* UtilsOwner(const KyEntityHandle& owner) { return owner.IsValid() ? owner.Get() : nullptr; }
+KyEntity* UtilsOwner(const KyEntityHandle& owner) { return FbiLiveEntity(owner); }
 
 // The signed difference from current to target, in (-180, 180].
 float UtilsDifference(float current, float target)

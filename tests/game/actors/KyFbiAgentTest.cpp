@@ -17,6 +17,7 @@
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -458,6 +459,42 @@ TEST_F(FbiAgentTest, ComponentUpdatesGoOutUnderTheSerialAndOverlongOnesAreRefuse
         agent->SetAuthorityState(state);
         EXPECT_EQ(KyStateMachineUtils::OwnerHasLocalAuthority(*machine), local) << int(state);
     }
+}
+
+// An entity destroyed this frame still sits in the entity table until the
+// frame ends, but it is gone to the agents: a target destroyed this frame
+// leads its agent nowhere (the spot stays where it was), and an agent
+// destroyed this frame is no owner to the utilities (no position).
+TEST_F(FbiAgentTest, AnEntityDestroyedThisFrameIsGoneToTheAgents)
+{
+    // The agents' choices here draw from the game's generator; the tests
+    // after this one go on from the sequence as it was before.
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    struct KeptSequence
+    {
+        Generator& live = *KyRandNumManager::GetInstance();
+        const Generator kept = live;
+        ~KeptSequence() { live = kept; }
+    } keep;
+    KyEntity* player = MakePlayer({20.0f, 0.0f});
+    KyEntity* agent = MakeAgent("<fbiai/>", {4.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    const KyEntityHandle agentHandle = agent->GetHandle();
+    const KyEntityHandle playerHandle = player->GetHandle();
+    ai->SetTargetMode(1, playerHandle);
+    EXPECT_FLOAT_EQ(ai->GetDestination().x, 20.0f) << "an explicit target: its own spot";
+    EXPECT_FLOAT_EQ(KyStateMachineUtils::GetOwnerPosition(agentHandle).x, 4.0f);
+
+    player->SetPosition(30.0f, 0.0f);
+    player->Destroy();
+    ASSERT_EQ(playerHandle.Get(), player) << "kept in the table until the frame ends";
+    EXPECT_FLOAT_EQ(ai->GetDestination().x, 20.0f) << "no spot beside a target that is gone";
+
+    agent->Destroy();
+    ASSERT_EQ(agentHandle.Get(), agent);
+    const Math::KyVector2 position = KyStateMachineUtils::GetOwnerPosition(agentHandle);
+    EXPECT_FLOAT_EQ(position.x, 0.0f);
+    EXPECT_FLOAT_EQ(position.y, 0.0f);
 }
 
 // --- the machine -------------------------------------------------------------------------
@@ -1879,6 +1916,49 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
     for (size_t i = 1; i < busy.size(); ++i)
         EXPECT_LT(Fbi::SendOrder(busy[i - 1]), Fbi::SendOrder(busy[i])) << int(busy[i - 1]) << " " << int(busy[i]);
     EXPECT_EQ(Fbi::SendOrder(Fbi::kEventCount), -1);
+}
+
+// The facing goes out with the ground record whenever it turns on the
+// ground (idle, run, turn), once; a turn in the air waits for the ground.
+TEST_F(FbiAgentTest, TheFacingGoesOutWhenItTurnsOnTheGroundOnceAndNeverFromTheAir)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    uint8_t bodies[Fbi::kEventCount][Fbi::kMaxEventBytes];
+    size_t sizes[Fbi::kEventCount];
+    auto groundRecordSent = [&]() {
+        const size_t count = machine->EncodeNetworkEvents(bodies, sizes);
+        machine->ResetSentEvents();
+        bool sent = false;
+        for (size_t i = 0; i < count; ++i)
+            sent = sent || bodies[i][0] == Fbi::kEventGroundEntries;
+        return sent;
+    };
+    struct Step
+    {
+        const char* state;
+        bool left;
+        bool sent;
+    };
+    // Entering a state sends its own record first (with the facing before
+    // the step's turn).
+    const Step steps[] = {
+        {"idle", true, true},  {"idle", true, false}, {"fall", false, false}, {"fall", false, false},
+        {"run", true, true},   {"turn", false, true}, {"turn", false, false}, {"idle", true, true},
+    };
+    groundRecordSent();  // the standing agent's first record
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.state) + (step.left ? " left" : " right"));
+        if (Top(machine) != step.state)
+        {
+            machine->GetStateStack().ChangeState(step.state, 0.0f, true);
+            ASSERT_EQ(Top(machine), step.state);
+            groundRecordSent();
+        }
+        agent->SetScale(step.left ? -1.0f : 1.0f, 1.0f);
+        EXPECT_EQ(groundRecordSent(), step.sent);
+    }
 }
 
 TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)

@@ -237,6 +237,47 @@ TEST_F(ProjectileFlightTest, PerpendicularMotionSwingsAboutTheFlightLine)
     EXPECT_NEAR(entity->GetPosition().x, 6.0f * 23.0f * kDt, 1e-3f);
 }
 
+// Each tick takes last tick's weave velocities off the body before adding
+// this tick's, whichever of the two weaves a shot has: the flight ends where
+// the line of flight plus the weaves' own drift puts it, never further out.
+TEST_F(ProjectileFlightTest, EachWeaveComesOffBeforeTheNextGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        bool rotation;
+        bool perpendicular;
+    };
+    const Case cases[] = {{"rotation", true, false}, {"perpendicular", false, true}, {"both", true, true}};
+    const Math::KyVector2 flight(6.0f, 0.0f);
+    constexpr int32_t kFrames = 23;
+    for (const Case& c : cases)
+    {
+        auto* projectile = new KyProjectileComponent();
+        projectile->SetMotion(flight, 5.0f, false, 0.5f);
+        Wave rotation;
+        Wave perpendicular;
+        if (c.rotation)
+        {
+            projectile->SetRotMotion(0.0f, 0.4f, 0.5f, 0.0f, 0.001f);
+            rotation.Set(false, 0.0f, 0.4f, 0.5f, 0.0f, 0.001f);
+        }
+        if (c.perpendicular)
+        {
+            projectile->SetPerpMotion(0.0f, 0.3f, 0.25f, 0.0f, 0.001f);
+            perpendicular.Set(true, 0.0f, 0.3f, 0.25f, 0.0f, 0.001f);
+        }
+        rotation.Start(false);
+        perpendicular.Start(false);
+        KyEntity* entity = Fly(projectile, {0.0f, 0.0f});
+        Frames(entity, kFrames);
+        const Math::KyVector2 turned = Drift(rotation, flight, kFrames);
+        const Math::KyVector2 swung = Drift(perpendicular, flight, kFrames);
+        EXPECT_NEAR(entity->GetPosition().x, flight.x * float(kFrames) * kDt + turned.x + swung.x, 1e-3f) << c.name;
+        EXPECT_NEAR(entity->GetPosition().y, turned.y + swung.y, 1e-3f) << c.name;
+    }
+}
+
 // "ricochetontargets": a hit sends the projectile off along the contact
 // normal at its speed, facing the new way.
 TEST_F(ProjectileFlightTest, ARicochetOnATargetTurnsTheShotAlongTheNormal)
