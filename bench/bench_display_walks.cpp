@@ -100,4 +100,80 @@ void BM_LayerWalk(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kChildren);
 }
 BENCHMARK(BM_LayerWalk);
+
+// A layer's tick in a fight: 1,500 entities scattered over the heap, each
+// with two parts (the second turned), two in three moved since the last tick
+// and one in four of those turned as well, so that most of the nodes walked
+// have a world transform to compute (the parts through their moved parent).
+// The nodes take some 1.8 MB, more than a core's own cache holds, as a
+// level's entities, their clips and particles do. The reference ticks the
+// same layer with its walk following the links alone.
+struct MovingEntities
+{
+    static constexpr int kEntities = 1500;
+    MovingEntities() : layer(new KyLayer(0))
+    {
+        for (int i = 0; i < kEntities; ++i)
+        {
+            gaps.emplace_back(new char[256 + (i * 97) % 512]);
+            KyDisplayNodeObject* entity = new KyDisplayNodeObject();
+            layer->AddChild(entity, i % 7);
+            entity->SetPosition(float(i), float(i % 13));
+            entities.push_back(entity);
+            for (int p = 0; p < 2; ++p)
+            {
+                gaps.emplace_back(new char[128 + (i * 31 + p * 57) % 256]);
+                KyDisplayNodeObject* part = new KyDisplayNodeObject();
+                entity->AddChild(part, p);
+                part->SetPosition(4.0f * float(p), -2.0f);
+                part->SetRotation(p == 1 ? 30.0f : 0.0f);
+            }
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    ~MovingEntities()
+    {
+        for (KyDisplayNodeObject* entity : entities)
+            entity->RemoveAllChildren(false);
+        layer->RemoveAllChildren(false);
+    }
+    void Step()
+    {
+        ++frame;
+        for (int i = 0; i < kEntities; ++i)
+        {
+            if ((i + frame) % 3 == 0)
+                continue;
+            KyDisplayNodeObject* entity = entities[size_t(i)];
+            entity->SetPosition(entity->GetPosition().x + 0.5f, entity->GetPosition().y);
+            if (i % 4 == 0)
+                entity->SetRotation(float((i + frame) % 360));
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    KySmartPointer<KyLayer> layer;
+    std::vector<KyDisplayNodeObject*> entities;
+    std::vector<std::unique_ptr<char[]>> gaps;
+    int frame = 0;
+};
+
+void MovingEntitiesRow(benchmark::State& state, bool fetchAhead)
+{
+    MovingEntities scene;
+    scene.layer->SetFetchChildrenAhead(fetchAhead);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.Step();
+    if (fetchAhead)
+        KyBenchRatio::ReportRatio("moving_entities", state, clock);
+    else
+        KyBenchRatio::RecordReference("moving_entities", state, clock);
+    state.SetItemsProcessed(state.iterations() * MovingEntities::kEntities * 3);
+}
+
+void BM_LayerOfMovingEntities_LinksAlone(benchmark::State& state) { MovingEntitiesRow(state, false); }
+BENCHMARK(BM_LayerOfMovingEntities_LinksAlone);
+
+void BM_LayerOfMovingEntities(benchmark::State& state) { MovingEntitiesRow(state, true); }
+BENCHMARK(BM_LayerOfMovingEntities);
 }  // namespace

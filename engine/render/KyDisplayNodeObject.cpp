@@ -178,7 +178,7 @@ void KyDisplayNodeObject::Tick(float dt)
     m_previousScale = m_localScale;
     m_previousRotation = m_localRotation;
     m_frameFlags |= kFramePreviousValid;
-    m_previousColor = m_color;
+    KeepPreviousColor();
     // The previous values changed under the cached interpolated transform.
     m_interpFactor = -1.0f;
     SortChildrenIfNeeded();
@@ -582,12 +582,14 @@ void KyDisplayNodeObject::SetColorTransform(const KyColorTransform& color)
 {
     m_color = color;
     m_nodeFlags &= static_cast<uint8_t>(~kNodeColorIdentity);
+    m_frameFlags &= static_cast<uint8_t>(~kFramePreviousColorCurrent);
 }
 
 void KyDisplayNodeObject::SetAlpha(float alpha)
 {
     m_color.m_multiply[3] = alpha;
     m_nodeFlags &= static_cast<uint8_t>(~kNodeColorIdentity);
+    m_frameFlags &= static_cast<uint8_t>(~kFramePreviousColorCurrent);
 }
 
 void KyDisplayNodeObject::SetDepth(int32_t depth)

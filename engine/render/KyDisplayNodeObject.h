@@ -59,6 +59,7 @@ public:
     // Frame flags.
     static constexpr uint8_t kFramePreviousValid = 0x04;         // the previous transform may be interpolated from
     static constexpr uint8_t kFrameInterpolationAllowed = 0x08;  // clear: the subtree draws at the current tick
+    static constexpr uint8_t kFramePreviousColorCurrent = 0x10;  // the previous colour is the colour
 
     // The most children a node sorts; AddChild refuses more.
     static constexpr int32_t kMaxChildren = 65536;
@@ -211,19 +212,35 @@ protected:
         if (m_nodeFlags & kNodeTransformDirty)
             UpdateTransform();
     }
+    // Makes the previous colour this tick's: a copy only when the colour
+    // changed since the last one (the colours lie past what a tick of an
+    // unchanged node reads).
+    void KeepPreviousColor()
+    {
+        if (m_frameFlags & kFramePreviousColorCurrent)
+            return;
+        m_previousColor = m_color;
+        m_frameFlags |= kFramePreviousColorCurrent;
+    }
 
+    // The members lie in the order a tick reads them. A walk of the parent's
+    // children reads a child's flags and its next sibling; with the first
+    // child, the parent, the walk's frame and the tick's fetch they fill the
+    // node's first cache line, so that a walk past a child that has nothing
+    // to do reads one line of it. A tick of a node whose transform is clean
+    // reads and writes the second as well (its local and previous transforms,
+    // the interpolation factor); a node whose transform is dirty the third and
+    // fourth too (its world transform and both rotation matrices). The colours
+    // follow (a tick copies the colour to the previous one only after it
+    // changed), then what only drawing frames between ticks, the layers and
+    // the tree's edits use.
     int32_t m_depth = 0;
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
     // The walk of the children calls FetchChildrenAhead at every turn.
     bool m_fetchesChildrenAhead = false;
-    // A walk of the parent's children reads a child's flags and its next
-    // sibling; with the first child they share the node's first cache line
-    // (beside its type and count), so that a walk past a child that has
-    // nothing to do reads one line of it. What a tick of a node whose
-    // transform is clean reads and writes (its local and previous transforms
-    // and colours, the interpolation factor) follows in the next lines.
+    int32_t m_childCount = 0;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
     KySmartPointer<KyDisplayNodeObject> m_firstChild;
     // What the node's tick reads first outside the node (a clip node's clip
@@ -231,6 +248,10 @@ protected:
     // (see TickChildren). The class whose tick reads it keeps it; it is only
     // ever fetched, never read, so one left behind costs a fetch, no fault.
     const void* m_tickFetch = nullptr;
+    KySmartPointer<KyDisplayNodeObject> m_parent;
+    // The innermost walk of this node's children (see WalkFrame).
+    struct WalkFrame;
+    WalkFrame* m_walk = nullptr;
 
     Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
@@ -239,24 +260,25 @@ protected:
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
     float m_interpFactor = -1.0f;
-    KyColorTransform m_color;
-    KyColorTransform m_previousColor;
+    float m_worldRotation = 0.0f;
+
     Math::KyVector3 m_worldPosition;
     Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
-    float m_worldRotation = 0.0f;
-    Math::KyVector3 m_interpPosition;
-    Math::KyVector3 m_interpScale{0.0f, 0.0f, 0.0f};
-    float m_interpRotation = 0.0f;
     // Rotation matrices, rows of a 3x3 matrix applied to row vectors (v x M).
     float m_localRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     float m_worldRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    KyColorTransform m_color;
+    KyColorTransform m_previousColor;
+    Math::KyVector3 m_interpPosition;
+    Math::KyVector3 m_interpScale{0.0f, 0.0f, 0.0f};
+    float m_interpRotation = 0.0f;
     // Rotation matrix of the interpolated rotation, for the children's interpolation.
     float m_interpRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     int32_t m_screenRect[4] = {0, 0, 0, 0};
     float m_width = 0.0f;
     float m_height = 0.0f;
 
-    KySmartPointer<KyDisplayNodeObject> m_parent;
     KySmartPointer<KyDisplayNodeObject> m_lastChild;
     KySmartPointer<KyDisplayNodeObject> m_prevSibling;
     // A walk of the children (a tick or a reset) names the next child in a
@@ -323,8 +345,6 @@ protected:
             child->Release();
         }
     }
-    WalkFrame* m_walk = nullptr;
-    int32_t m_childCount = 0;
 
 private:
     // When a layer took this node among its children (a layer's own count):

@@ -131,7 +131,7 @@ void KyLayer::Tick(float dt)
     m_previousPosition = m_localPosition;
     m_previousScale = m_localScale;
     m_previousRotation = m_localRotation;
-    m_previousColor = m_color;
+    KeepPreviousColor();
     m_frameFlags |= kFramePreviousValid;
     m_interpFactor = -1.0f;
 
@@ -162,18 +162,30 @@ void KyLayer::Tick(float dt)
 namespace
 {
 // Asks for the lines of the node after its first that its tick reads: its
-// first 192 bytes (what a clean node's tick reads and writes) and a derived
-// class's first fields, on whatever boundary it starts. Kept inline: a call
+// first 128 bytes (what a clean node's tick reads and writes) and a derived
+// class's first fields, on whatever boundary they start. Kept inline: a call
 // of a function that only fetches is one the compiler may drop, having no
 // effect it can see.
 __attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObject* node)
 {
     const char* const bytes = reinterpret_cast<const char*>(node);
     __builtin_prefetch(bytes + 64, 1);
-    __builtin_prefetch(bytes + 128, 1);
-    __builtin_prefetch(bytes + 191, 1);
+    __builtin_prefetch(bytes + 127, 1);
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject));
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
+}
+
+// The lines a node whose transform is dirty reads and writes as well, its
+// bytes from 128 to 224 (its world transform and rotation matrices), asked
+// for once its first line came: its flags tell.
+__attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNodeObject* node, uint8_t nodeFlags)
+{
+    if (!(nodeFlags & KyDisplayNodeObject::kNodeTransformDirty))
+        return;
+    const char* const bytes = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(bytes + 128, 1);
+    __builtin_prefetch(bytes + 192, 1);
+    __builtin_prefetch(bytes + 223, 1);
 }
 }  // namespace
 
@@ -201,6 +213,7 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
         {
             __builtin_prefetch(node->m_tickFetch);
             __builtin_prefetch(node->m_firstChild.Get());
+            FetchTransformLines(node, node->m_nodeFlags);
         }
     }
     const size_t firsts = size_t(turn) + size_t(kFetchFirstChildAhead);
@@ -211,6 +224,7 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
             if (const KyDisplayNodeObject* child = node->m_firstChild.Get())
             {
                 FetchTickLines(child);
+                FetchTransformLines(child, child->m_nodeFlags);
                 __builtin_prefetch(child->m_tickFetch);
                 __builtin_prefetch(child->m_nextSibling.Get());
             }

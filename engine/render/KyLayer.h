@@ -47,13 +47,17 @@ public:
     // child kFetchLinesAhead turns ahead has the lines of the node that its
     // tick reads asked for, the one kFetchPointeesAhead turns ahead (whose
     // lines came by now) what they point at: its clip's state, its first
-    // child; the one kFetchFirstChildAhead turns ahead (whose first child's
+    // child, and its transform's lines when its flags say it is dirty; the
+    // one kFetchFirstChildAhead turns ahead (whose first child's
     // first line came by now) the same for its first child. The links walk
     // one child a turn and can fetch only the next.
     void FetchChildrenAhead(int32_t turn) const override;
     static constexpr int32_t kFetchLinesAhead = 16;
     static constexpr int32_t kFetchPointeesAhead = 8;
     static constexpr int32_t kFetchFirstChildAhead = 4;
+    // On by default; off, the walk follows the links alone, as a plain
+    // node's walk does.
+    void SetFetchChildrenAhead(bool fetch) { m_fetchesChildrenAhead = fetch; }
     // Pushes the camera when the layer has one, draws the multipass objects'
     // pass 0, the visible children under the layer's colour, pass 1.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -741,6 +744,209 @@ TEST_F(KyDisplayNodeObjectTest, ParentKeptAliveOnlyByItsChildSurvivesTheRemoval)
     EXPECT_EQ(TestNode::s_destroyed, 1);
     EXPECT_EQ(child->GetParent(), nullptr);
     EXPECT_EQ(child->GetRefCount(), 1);
+}
+
+// The world transform a node keeps from tick to tick, recomputed only where
+// something changed, has every bit of the one a tree built afresh with the
+// same local values computes in full: over a table of positions, turns
+// (zeros of both signs, whole turns, angles not finite), scales (mirrored,
+// zero) and inheritance flags, down a chain of three nodes, through a parent
+// that turns and scales after its children were read, a child moved to
+// another parent and back, and setters told the values held.
+namespace
+{
+struct LocalTransform
+{
+    float x, y, rotation, scaleX, scaleY;
+    uint8_t linkFlags;
+};
+
+constexpr uint8_t kInheritanceFlags =
+    KyDisplayNodeObject::kLinkUnmirroredChildOffsets | KyDisplayNodeObject::kLinkNoInheritScale |
+    KyDisplayNodeObject::kLinkNoInheritPosition | KyDisplayNodeObject::kLinkNoInheritRotation;
+
+void SetLocal(KyDisplayNodeObject* node, const LocalTransform& t)
+{
+    node->SetPosition(t.x, t.y);
+    node->SetRotation(t.rotation);
+    node->SetScale(t.scaleX, t.scaleY);
+    node->SetLinkFlags(kInheritanceFlags, false);
+    node->SetLinkFlags(t.linkFlags, true);
+}
+
+LocalTransform LocalOf(KyDisplayNodeObject* node)
+{
+    return LocalTransform{node->GetPosition().x, node->GetPosition().y, node->GetRotation(), node->GetScale().x,
+                          node->GetScale().y, uint8_t(node->GetLinkFlags() & kInheritanceFlags)};
+}
+
+// World position, scale, rotation and a point taken to the world, as bits.
+std::vector<uint32_t> WorldBits(KyDisplayNodeObject* node)
+{
+    const KyVector3 position = node->GetWorldPosition();
+    const KyVector3 scale = node->GetWorldScale();
+    const KyVector3 point = node->LocalToWorld(KyVector3(3.0f, -2.0f, 0.5f));
+    const float values[] = {position.x, position.y, position.z, scale.x,  scale.y, scale.z,
+                            node->GetWorldRotation(), point.x, point.y, point.z};
+    std::vector<uint32_t> bits(std::size(values));
+    std::memcpy(bits.data(), values, sizeof(values));
+    return bits;
+}
+
+// The same node's chain of ancestors made again from their local values.
+std::vector<uint32_t> FreshWorldBits(KyDisplayNodeObject* node)
+{
+    std::vector<LocalTransform> chain;
+    for (KyDisplayNodeObject* n = node; n != nullptr; n = n->GetParent())
+        chain.push_back(LocalOf(n));
+    KySmartPointer<KyDisplayNodeObject> top(new KyDisplayNodeObject());
+    KyDisplayNodeObject* fresh = top.Get();
+    SetLocal(fresh, chain.back());
+    for (size_t i = chain.size() - 1; i-- > 0;)
+    {
+        KyDisplayNodeObject* child = new KyDisplayNodeObject();
+        fresh->AddChild(child, 0);
+        SetLocal(child, chain[i]);
+        fresh = child;
+    }
+    std::vector<uint32_t> bits = WorldBits(fresh);
+    top->RemoveAllChildren(true);
+    return bits;
+}
+}  // namespace
+
+TEST_F(KyDisplayNodeObjectTest, KeptWorldTransformsAreThoseOfTheTreeMadeAfreshBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using K = KyDisplayNodeObject;
+    // Rows for the chain's three nodes (top, middle, bottom) and the other parent.
+    const LocalTransform rows[][4] = {
+        {{0, 0, 0, 1, 1, 0}, {5, 0, 0, 1, 1, 0}, {0, 3, 0, 1, 1, 0}, {-4, 1, 0, 1, 1, 0}},
+        {{10, -3, 33.3f, 1, 1, 0}, {5, 2, -0.0f, 2, 0.5f, 0}, {1, 1, 90, 1, 1, 0}, {0, 0, 45, 1, 1, 0}},
+        {{-7, 2, 180, -1, 1, K::kLinkUnmirroredChildOffsets}, {3, 4, 270, 1, -1, 0}, {2, -1, 12.5f, 1, 1, 0},
+         {1, 1, -720.5f, 0.25f, 4, K::kLinkUnmirroredChildOffsets}},
+        {{1, 1, 359.99f, 0.5f, 0.5f, 0}, {2, 2, -45, 1, 1, K::kLinkNoInheritRotation},
+         {-3, 0.5f, 1e-30f, -0.0f, 1, K::kLinkNoInheritScale}, {6, 6, 1e9f, 1, 1, K::kLinkNoInheritPosition}},
+        {{0, 0, 360, 1, 1, 0}, {-1, 0.25f, 12345.6f, 3, 3, K::kLinkNoInheritPosition | K::kLinkNoInheritScale},
+         {4, 4, -0.0f, 1, 1, K::kLinkNoInheritRotation}, {2, 0, 90, -2, -2, 0}},
+        {{1, 2, nan, 1, 1, 0}, {0, 1, 30, 1, 1, 0}, {1, 0, 0, 1, 1, 0}, {0, 0, inf, 1, 1, 0}},
+        {{1, 2, 30, 1, 1, 0}, {0, 1, -inf, 1, 1, 0}, {1, 0, 60, 1, 1, 0}, {3, 3, 0, nan, 1, 0}},
+    };
+    // Edits between the reads: each is followed by a check of every node,
+    // half of them after a tick and half read straight away.
+    struct Edit
+    {
+        const char* name;
+        std::function<void(K* top, K* middle, K* bottom, K* other)> apply;
+    };
+    const Edit edits[] = {
+        {"first reads", [](K*, K*, K*, K*) {}},
+        {"the top turns", [](K* top, K*, K*, K*) { top->SetRotation(top->GetRotation() + 15.0f); }},
+        {"the middle scales", [](K*, K* middle, K*, K*) { middle->SetScale(middle->GetScale().x * -2.0f, 0.75f); }},
+        {"the bottom moves to the other parent",
+         [](K*, K* middle, K* bottom, K* other) {
+             KySmartPointer<K> hold(bottom);
+             middle->RemoveChild(bottom);
+             other->AddChild(bottom, 0);
+         }},
+        {"the other parent turns and moves",
+         [](K*, K*, K*, K* other) {
+             other->SetRotation(other->GetRotation() - 100.0f);
+             other->SetPosition(other->GetPosition().x, 9.0f);
+         }},
+        {"the bottom's inheritance flips",
+         [](K*, K*, K* bottom, K*) {
+             bottom->SetLinkFlags(K::kLinkNoInheritRotation, !(bottom->GetLinkFlags() & K::kLinkNoInheritRotation));
+         }},
+        {"the bottom comes back",
+         [](K*, K* middle, K* bottom, K* other) {
+             KySmartPointer<K> hold(bottom);
+             other->RemoveChild(bottom);
+             middle->AddChild(bottom, 0);
+         }},
+        {"the top turns back and moves",
+         [](K* top, K*, K*, K*) {
+             top->SetRotation(top->GetRotation() - 15.0f);
+             top->SetPosition(-1.0f, -1.0f);
+         }},
+        {"setters told the values held",
+         [](K* top, K* middle, K*, K*) {
+             SetLocal(top, LocalOf(top));
+             SetLocal(middle, LocalOf(middle));
+         }},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row)
+    {
+        TestNode* top = Add(m_root.Get(), 1, 0);
+        TestNode* middle = Add(top, 2, 0);
+        TestNode* bottom = Add(middle, 3, 0);
+        TestNode* other = Add(m_root.Get(), 4, 1);
+        SetLocal(top, rows[row][0]);
+        SetLocal(middle, rows[row][1]);
+        SetLocal(bottom, rows[row][2]);
+        SetLocal(other, rows[row][3]);
+        for (size_t e = 0; e < std::size(edits); ++e)
+        {
+            edits[e].apply(top, middle, bottom, other);
+            if (e % 2 == 0)
+                m_root->Tick(0.1f);
+            // The bottom first: its update brings its ancestors up to date.
+            for (K* node : {static_cast<K*>(bottom), static_cast<K*>(middle), static_cast<K*>(top),
+                            static_cast<K*>(other)})
+                EXPECT_EQ(WorldBits(node), FreshWorldBits(node))
+                    << "row " << row << ", " << edits[e].name << ", node " << static_cast<TestNode*>(node)->m_id;
+        }
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+// The previous colour is the colour of the last tick, whichever way the
+// colour changed, on a node and on the children a tick walks.
+TEST_F(KyDisplayNodeObjectTest, ThePreviousColourIsTheLastTicksColour)
+{
+    TestNode* node = Add(m_root.Get(), 1, 0);
+    TestNode* child = Add(node, 2, 0);
+    KyColorTransform red;
+    red.m_multiply[0] = 1.0f;
+    red.m_multiply[1] = 0.0f;
+    red.m_add[0] = 0.25f;
+    struct Step
+    {
+        const char* name;
+        std::function<void(KyDisplayNodeObject*)> change;
+        bool tick;
+    };
+    const Step steps[] = {
+        {"a new node", [](KyDisplayNodeObject*) {}, true},
+        {"a colour", [&red](KyDisplayNodeObject* n) { n->SetColorTransform(red); }, true},
+        {"unchanged", [](KyDisplayNodeObject*) {}, true},
+        {"an alpha", [](KyDisplayNodeObject* n) { n->SetAlpha(0.5f); }, true},
+        {"an alpha not yet ticked", [](KyDisplayNodeObject* n) { n->SetAlpha(0.25f); }, false},
+        {"the alpha ticked", [](KyDisplayNodeObject*) {}, true},
+        {"the colour given again", [&red](KyDisplayNodeObject* n) { n->SetColorTransform(red); }, true},
+        {"back to the identity", [](KyDisplayNodeObject* n) { n->SetColorTransform(KyColorTransform()); }, true},
+        {"two changes in one tick",
+         [&red](KyDisplayNodeObject* n) {
+             n->SetColorTransform(red);
+             n->SetAlpha(0.75f);
+         },
+         true},
+    };
+    KyColorTransform ticked[2];  // the colours at the last tick
+    for (const Step& step : steps)
+    {
+        step.change(node);
+        step.change(child);
+        if (step.tick)
+        {
+            m_root->Tick(0.1f);
+            ticked[0] = node->GetColorTransform();
+            ticked[1] = child->GetColorTransform();
+        }
+        EXPECT_EQ(node->GetPreviousColorTransform(), ticked[0]) << step.name;
+        EXPECT_EQ(child->GetPreviousColorTransform(), ticked[1]) << step.name;
+    }
 }
 
 TEST(KyColorTransformTest, MultiplyClampsTheCombinedTerms)
