@@ -84,21 +84,39 @@ Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon,
     return Math::KyVector2(n.x, n.y);
 }
 
-// The side of a box whose wedge from the centroid holds p; -1 when none does.
-int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Math::KyVector2& p)
+// A box's corners in world game units, each put through the body's transform
+// once (as WorldPointInGameUnits gives them): the wedge search and the side
+// found read every corner, most of them twice.
+struct BoxCorners
 {
-    const Math::KyVector2 centre = WorldPointInGameUnits(xf, polygon.m_centroid);
-    const Math::KyVector2 rel = p - centre;
+    Math::KyVector2 centre;
+    Math::KyVector2 corner[b2_maxPolygonVertices];
+};
+void WorldBoxCorners(const b2Transform& xf, const b2PolygonShape& polygon, BoxCorners& out)
+{
+    // WorldPointInGameUnits, with the world scale read once.
+    const float scale = KyPhysicsUtils::GetWorldScale();
+    const auto world = [&xf, scale](const b2Vec2& local) {
+        const b2Vec2 p = b2Mul(xf, local);
+        return Math::KyVector2(p.x * scale, p.y * scale);
+    };
+    out.centre = world(polygon.m_centroid);
     for (int32_t i = 0; i < polygon.m_count; ++i)
+        out.corner[i] = world(polygon.m_vertices[i]);
+}
+// The side of a box whose wedge from the centroid holds p; -1 when none does.
+int32_t WedgeSide(const BoxCorners& box, int32_t count, const Math::KyVector2& p)
+{
+    const Math::KyVector2 rel = p - box.centre;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const Math::KyVector2 v0 = WorldPointInGameUnits(xf, polygon.m_vertices[i]) - centre;
-        const Math::KyVector2 v1 = WorldPointInGameUnits(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
+        const Math::KyVector2 v0 = box.corner[i] - box.centre;
+        const Math::KyVector2 v1 = box.corner[(i + 1) % count] - box.centre;
         if (UtilCross(v0, rel) >= 0.0f && UtilCross(v1, rel) <= 0.0f)
             return i;
     }
     return -1;
 }
-
 bool ClosestOnEdge(const Math::KyVector2& a, const Math::KyVector2& b, const Math::KyVector2& p,
                    KyClosestPointResult& out)
 {
@@ -269,12 +287,14 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 out.m_normal = SideNormal(xf, *polygon, 0);
                 break;
             }
-            const int32_t side = WedgeSide(xf, *polygon, p);
+            BoxCorners box;
+            WorldBoxCorners(xf, *polygon, box);
+            const int32_t side = WedgeSide(box, polygon->m_count, p);
             if (side < 0)
                 return false;
             const int32_t next = (side + 1) % polygon->m_count;
-            const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
-            const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[next]);
+            const Math::KyVector2& a = box.corner[side];
+            const Math::KyVector2& b = box.corner[next];
             const float t = ClampedProjection(a, b, p);
             out.m_point = a + (b - a) * t;
             out.m_normal = SideNormal(xf, *polygon, side);
@@ -414,11 +434,13 @@ bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixtur
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         if (polygon->m_count != 4)
             return false;
-        const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(xf, *polygon, point);
+        BoxCorners box;
+        WorldBoxCorners(xf, *polygon, box);
+        const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(box, polygon->m_count, point);
         if (side < 0)
             return false;
-        outA = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
-        outB = WorldPointInGameUnits(xf, polygon->m_vertices[(side + 1) % polygon->m_count]);
+        outA = box.corner[side];
+        outB = box.corner[(side + 1) % polygon->m_count];
         outNormal = SideNormal(xf, *polygon, side);
         return true;
     }

@@ -108,6 +108,64 @@ TEST_F(GameCollisionUtilWorldTest, ClosestPointsOnFixtures)
     EXPECT_EQ(CountLog("Unhandled shape type 0"), 1);
 }
 
+// On a turned, moved box (world scale other than 1) the closest point of a
+// point all around it lies on the side whose wedge from the centre holds the
+// point, between that side's corners as the body's transform puts them, and
+// the side's edge is the one the edge extraction gives, its corners bit for
+// bit the corners in world game units.
+TEST_F(GameCollisionUtilWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
+{
+    struct ScaleForTheTest
+    {
+        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
+        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
+        float previous = KyPhysicsUtils::GetWorldScale();
+    } scale;
+    b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
+    body->SetTransform(body->GetPosition(), 0.7f);
+    b2Fixture* fixture = m_physics->AddFixtureByDefinition(Box(3.0f, 1.5f, {-20.0f, 4.0f}), body);
+    ASSERT_NE(fixture, nullptr);
+    const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+    ASSERT_EQ(polygon->m_count, 4);
+    const b2Transform& xf = body->GetTransform();
+    Math::KyVector2 corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_vertices[i]);
+    const Math::KyVector2 centre = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_centroid);
+    const auto cross = [](const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; };
+    int sidesSeen[4] = {};
+    for (int ix = -6; ix <= 6; ++ix)
+        for (int iy = -6; iy <= 6; ++iy)
+        {
+            const Math::KyVector2 p(centre.x + 11.0f * float(ix), centre.y + 9.0f * float(iy));
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            KyClosestPointResult closest;
+            ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, kPhysicsShapeBox, p, closest));
+            Math::KyVector2 a;
+            Math::KyVector2 b;
+            Math::KyVector2 normal;
+            ASSERT_TRUE(KyGameCollisionUtil::ExtractEdgeVerticesFromFixture(p, fixture, kPhysicsShapeBox, a, b, normal));
+            int side = -1;
+            for (int i = 0; i < 4; ++i)
+                if (a == corners[i] && b == corners[(i + 1) % 4])
+                    side = i;
+            ASSERT_GE(side, 0) << "the edge's ends are not two neighbouring corners";
+            ++sidesSeen[side];
+            EXPECT_EQ(normal, closest.m_normal);
+            const Math::KyVector2 rel = p - centre;
+            EXPECT_GE(cross(a - centre, rel), -1e-3f);
+            EXPECT_LE(cross(b - centre, rel), 1e-3f);
+            // On the segment a-b: no farther from the line than rounding, and between its ends.
+            const Math::KyVector2 d = b - a;
+            EXPECT_NEAR(cross(d, closest.m_point - a) / d.Length(), 0.0f, 1e-3f);
+            const float t = ((closest.m_point - a).x * d.x + (closest.m_point - a).y * d.y) / d.LengthSquared();
+            EXPECT_GE(t, -1e-5f);
+            EXPECT_LE(t, 1.0f + 1e-5f);
+        }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(sidesSeen[i], 10) << "side " << i;
+}
+
 // The surface normal alone is the closest-point query's normal, bit for bit,
 // on every kind of shape, turned and moved, at points all around it; where
 // the closest-point query finds nothing, neither does it.
