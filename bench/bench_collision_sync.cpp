@@ -257,8 +257,9 @@ BENCHMARK(BM_ClosestPointsKeptForEveryContact);
 // point computed afresh (as every pre-solve before the step's last collision
 // pass does). The reference finds a box's side as the query did before: each
 // corner put through the body's transform again for every wedge that reads
-// it and again for the side found, nine to eleven transforms a query where
-// five do.
+// it and again for the side found, eleven transforms a query where five do
+// (the side's point and normal compared: the reference leaves out the second
+// normal of a corner, which the query finds as before).
 namespace ReferenceBox
 {
 float Cross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
@@ -297,17 +298,6 @@ bool Closest(const b2Fixture* fixture, const Math::KyVector2& p, KyClosestPointR
     const float t = lengthSquared <= 0.0f ? 0.0f : std::clamp(Dot(p - a, d) / lengthSquared, 0.0f, 1.0f);
     out.m_point = a + d * t;
     out.m_normal = SideNormal(xf, *polygon, side);
-    if (t <= 0.0f)
-    {
-        out.m_secondNormal = SideNormal(xf, *polygon, (side + polygon->m_count - 1) % polygon->m_count);
-        out.m_hasSecondNormal = true;
-    }
-    else if (t >= 1.0f)
-    {
-        out.m_secondNormal = SideNormal(xf, *polygon, next);
-        out.m_hasSecondNormal = true;
-    }
-    out.m_userValue = 0;
     return true;
 }
 }  // namespace ReferenceBox
@@ -319,7 +309,7 @@ float BoxPointsOfEveryCharacter(const TouchedBoxesWorld& world, Query query)
     for (const Math::KyVector2& point : world.points)
         for (const TouchedBoxesWorld::Box& box : world.boxes)
             if (KyClosestPointResult out; query(box, point, out))
-                sum += out.m_point.x + out.m_point.y + out.m_normal.x + (out.m_hasSecondNormal ? out.m_secondNormal.y : 0.0f);
+                sum += out.m_point.x + out.m_point.y + out.m_normal.x + out.m_normal.y;
     return sum;
 }
 

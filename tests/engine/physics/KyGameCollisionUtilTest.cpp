@@ -108,21 +108,39 @@ TEST_F(GameCollisionUtilWorldTest, ClosestPointsOnFixtures)
     EXPECT_EQ(CountLog("Unhandled shape type 0"), 1);
 }
 
+// A world scale other than 1, so that the conversions to game units count,
+// and a static body moved and turned.
+class GameCollisionUtilTurnedWorldTest : public GameCollisionUtilWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCollisionUtilWorldTest::SetUp();
+        m_previousScale = KyPhysicsUtils::GetWorldScale();
+        KyPhysicsUtils::SetWorldScale(12.5f);
+    }
+    void TearDown() override
+    {
+        KyPhysicsUtils::SetWorldScale(m_previousScale);
+        GameCollisionUtilWorldTest::TearDown();
+    }
+    b2Body* TurnedBody()
+    {
+        b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
+        body->SetTransform(body->GetPosition(), 0.7f);
+        return body;
+    }
+    float m_previousScale = 1.0f;
+};
+
 // On a turned, moved box (world scale other than 1) the closest point of a
 // point all around it lies on the side whose wedge from the centre holds the
 // point, between that side's corners as the body's transform puts them, and
 // the side's edge is the one the edge extraction gives, its corners bit for
 // bit the corners in world game units.
-TEST_F(GameCollisionUtilWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
+TEST_F(GameCollisionUtilTurnedWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
 {
-    struct ScaleForTheTest
-    {
-        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
-        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
-        float previous = KyPhysicsUtils::GetWorldScale();
-    } scale;
-    b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
-    body->SetTransform(body->GetPosition(), 0.7f);
+    b2Body* body = TurnedBody();
     b2Fixture* fixture = m_physics->AddFixtureByDefinition(Box(3.0f, 1.5f, {-20.0f, 4.0f}), body);
     ASSERT_NE(fixture, nullptr);
     const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
@@ -169,17 +187,9 @@ TEST_F(GameCollisionUtilWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
 // The surface normal alone is the closest-point query's normal, bit for bit,
 // on every kind of shape, turned and moved, at points all around it; where
 // the closest-point query finds nothing, neither does it.
-TEST_F(GameCollisionUtilWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
+TEST_F(GameCollisionUtilTurnedWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
 {
-    // A world scale other than 1, so that the conversions to game units count.
-    struct ScaleForTheTest
-    {
-        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
-        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
-        float previous = KyPhysicsUtils::GetWorldScale();
-    } scale;
-    b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
-    body->SetTransform(body->GetPosition(), 0.7f);
+    b2Body* body = TurnedBody();
     KyPhysicsShapeDefinition turnedBox = Box(2.0f, 1.0f, {-20.0f, 0.0f});
     turnedBox.m_extraPoint1.x = 0.4f;
     KyPhysicsShapeDefinition octagon;
