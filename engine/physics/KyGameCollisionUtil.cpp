@@ -92,17 +92,18 @@ struct BoxCorners
     Math::KyVector2 centre;
     Math::KyVector2 corner[b2_maxPolygonVertices];
 };
-void WorldBoxCorners(const b2Transform& xf, const b2PolygonShape& polygon, BoxCorners& out)
+// WorldPointInGameUnits, bit for bit, with the world scale read once by the
+// caller: a closest-point query puts two to five points through it.
+inline Math::KyVector2 WorldPoint(const b2Transform& xf, const b2Vec2& local, float scale)
 {
-    // WorldPointInGameUnits, with the world scale read once.
-    const float scale = KyPhysicsUtils::GetWorldScale();
-    const auto world = [&xf, scale](const b2Vec2& local) {
-        const b2Vec2 p = b2Mul(xf, local);
-        return Math::KyVector2(p.x * scale, p.y * scale);
-    };
-    out.centre = world(polygon.m_centroid);
+    const b2Vec2 p = b2Mul(xf, local);
+    return Math::KyVector2(p.x * scale, p.y * scale);
+}
+void WorldBoxCorners(const b2Transform& xf, const b2PolygonShape& polygon, float scale, BoxCorners& out)
+{
+    out.centre = WorldPoint(xf, polygon.m_centroid, scale);
     for (int32_t i = 0; i < polygon.m_count; ++i)
-        out.corner[i] = world(polygon.m_vertices[i]);
+        out.corner[i] = WorldPoint(xf, polygon.m_vertices[i], scale);
 }
 // The side of a box whose wedge from the centroid holds p; -1 when none does.
 int32_t WedgeSide(const BoxCorners& box, int32_t count, const Math::KyVector2& p)
@@ -245,13 +246,14 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         return false;
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
+    const float scale = KyPhysicsUtils::GetWorldScale();
     switch (shape->GetType())
     {
         case b2Shape::e_circle:
         {
             const auto* circle = static_cast<const b2CircleShape*>(shape);
-            const Math::KyVector2 c = WorldPointInGameUnits(xf, circle->m_p);
-            const float radius = KyPhysicsUtils::FromPhysicsScalar(circle->m_radius);
+            const Math::KyVector2 c = WorldPoint(xf, circle->m_p, scale);
+            const float radius = circle->m_radius * scale;
             const Math::KyVector2 v = p - c;
             const float length = v.Length();
             if (length > 0.0f)
@@ -270,8 +272,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         case b2Shape::e_edge:
         {
             const auto* edge = static_cast<const b2EdgeShape*>(shape);
-            ClosestOnEdge(WorldPointInGameUnits(xf, edge->m_vertex1), WorldPointInGameUnits(xf, edge->m_vertex2), p,
-                          out);
+            ClosestOnEdge(WorldPoint(xf, edge->m_vertex1, scale), WorldPoint(xf, edge->m_vertex2, scale), p, out);
             break;
         }
         case b2Shape::e_polygon:
@@ -281,14 +282,14 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             if (shapeType == kPhysicsShapeEdgeBox)
             {
-                const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[0]);
-                const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[1]);
+                const Math::KyVector2 a = WorldPoint(xf, polygon->m_vertices[0], scale);
+                const Math::KyVector2 b = WorldPoint(xf, polygon->m_vertices[1], scale);
                 out.m_point = a + (b - a) * ClampedProjection(a, b, p);
                 out.m_normal = SideNormal(xf, *polygon, 0);
                 break;
             }
             BoxCorners box;
-            WorldBoxCorners(xf, *polygon, box);
+            WorldBoxCorners(xf, *polygon, scale, box);
             const int32_t side = WedgeSide(box, polygon->m_count, p);
             if (side < 0)
                 return false;
@@ -317,7 +318,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             b2EdgeShape edge;
             chain->GetChildEdge(&edge, childIndex);
-            ClosestOnEdge(WorldPointInGameUnits(xf, edge.m_vertex1), WorldPointInGameUnits(xf, edge.m_vertex2), p, out);
+            ClosestOnEdge(WorldPoint(xf, edge.m_vertex1, scale), WorldPoint(xf, edge.m_vertex2, scale), p, out);
             break;
         }
         default:
@@ -435,7 +436,7 @@ bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixtur
         if (polygon->m_count != 4)
             return false;
         BoxCorners box;
-        WorldBoxCorners(xf, *polygon, box);
+        WorldBoxCorners(xf, *polygon, KyPhysicsUtils::GetWorldScale(), box);
         const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(box, polygon->m_count, point);
         if (side < 0)
             return false;

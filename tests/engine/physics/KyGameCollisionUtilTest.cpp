@@ -184,6 +184,40 @@ TEST_F(GameCollisionUtilTurnedWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
         EXPECT_GT(sidesSeen[i], 10) << "side " << i;
 }
 
+// In the turned world a circle's closest point lies its radius (in game units)
+// from its centre towards the point, and an edge's is the foot of the point's
+// perpendicular, at the middle for a point above the middle.
+TEST_F(GameCollisionUtilTurnedWorldTest, ACirclesAndAnEdgesClosestPointsInGameUnits)
+{
+    b2Body* body = TurnedBody();
+    b2Fixture* circle = m_physics->AddFixtureByDefinition(Circle(4.0f, {20.0f, 0.0f}), body);
+    b2Fixture* edge = m_physics->AddFixtureByDefinition(Edge({0.0f, 0.0f}, {8.0f, 6.0f}), body);
+    ASSERT_NE(circle, nullptr);
+    ASSERT_NE(edge, nullptr);
+    const b2Transform& xf = body->GetTransform();
+    const Math::KyVector2 centre =
+        KyPhysicsUtils::WorldPointInGameUnits(xf, static_cast<const b2CircleShape*>(circle->GetShape())->m_p);
+    for (const Math::KyVector2& direction : {Math::KyVector2(1.0f, 0.0f), Math::KyVector2(0.6f, -0.8f),
+                                             Math::KyVector2(-0.8f, 0.6f)})
+    {
+        KyClosestPointResult closest;
+        ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, circle, kPhysicsShapeCircle,
+                                                                  centre + direction * 10.0f, closest));
+        EXPECT_NEAR(closest.m_point.x, centre.x + 4.0f * direction.x, 1e-3f);
+        EXPECT_NEAR(closest.m_point.y, centre.y + 4.0f * direction.y, 1e-3f);
+        EXPECT_NEAR(closest.m_normal.x, direction.x, 1e-5f);
+    }
+    const auto* shape = static_cast<const b2EdgeShape*>(edge->GetShape());
+    const Math::KyVector2 a = KyPhysicsUtils::WorldPointInGameUnits(xf, shape->m_vertex1);
+    const Math::KyVector2 b = KyPhysicsUtils::WorldPointInGameUnits(xf, shape->m_vertex2);
+    const Math::KyVector2 middle = (a + b) * 0.5f;
+    const Math::KyVector2 across((b - a).y * 0.5f, -(b - a).x * 0.5f);
+    KyClosestPointResult closest;
+    ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, edge, kPhysicsShapeEdge, middle + across, closest));
+    EXPECT_NEAR(closest.m_point.x, middle.x, 1e-3f);
+    EXPECT_NEAR(closest.m_point.y, middle.y, 1e-3f);
+}
+
 // The surface normal alone is the closest-point query's normal, bit for bit,
 // on every kind of shape, turned and moved, at points all around it; where
 // the closest-point query finds nothing, neither does it.
