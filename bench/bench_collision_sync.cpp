@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyContactClosestPoints.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
@@ -250,4 +253,96 @@ void BM_ClosestPointsKeptForEveryContact(benchmark::State& state)
     KyBenchRatio::ReportRatio("closest_points", state, clock);
 }
 BENCHMARK(BM_ClosestPointsKeptForEveryContact);
+// The closest points of 40 characters on the six boxes of a ground, each
+// point computed afresh (as every pre-solve before the step's last collision
+// pass does). The reference finds a box's side as the query did before: each
+// corner put through the body's transform again for every wedge that reads
+// it and again for the side found, eleven transforms a query where five do
+// (the side's point and normal compared: the reference leaves out the second
+// normal of a corner, which the query finds as before).
+namespace ReferenceBox
+{
+float Cross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
+float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Math::KyVector2& p)
+{
+    const Math::KyVector2 centre = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon.m_centroid);
+    const Math::KyVector2 rel = p - centre;
+    for (int32_t i = 0; i < polygon.m_count; ++i)
+    {
+        const Math::KyVector2 v0 = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon.m_vertices[i]) - centre;
+        const Math::KyVector2 v1 =
+            KyPhysicsUtils::WorldPointInGameUnits(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
+        if (Cross(v0, rel) >= 0.0f && Cross(v1, rel) <= 0.0f)
+            return i;
+    }
+    return -1;
+}
+Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon, int32_t side)
+{
+    const b2Vec2 n = b2Mul(xf.q, polygon.m_normals[side]);
+    return Math::KyVector2(n.x, n.y);
+}
+bool Closest(const b2Fixture* fixture, const Math::KyVector2& p, KyClosestPointResult& out)
+{
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+    const int32_t side = WedgeSide(xf, *polygon, p);
+    if (side < 0)
+        return false;
+    const int32_t next = (side + 1) % polygon->m_count;
+    const Math::KyVector2 a = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_vertices[side]);
+    const Math::KyVector2 b = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_vertices[next]);
+    const Math::KyVector2 d = b - a;
+    const float lengthSquared = d.LengthSquared();
+    const float t = lengthSquared <= 0.0f ? 0.0f : std::clamp(Dot(p - a, d) / lengthSquared, 0.0f, 1.0f);
+    out.m_point = a + d * t;
+    out.m_normal = SideNormal(xf, *polygon, side);
+    return true;
+}
+}  // namespace ReferenceBox
+
+template <typename Query>
+float BoxPointsOfEveryCharacter(const TouchedBoxesWorld& world, Query query)
+{
+    float sum = 0.0f;
+    for (const Math::KyVector2& point : world.points)
+        for (const TouchedBoxesWorld::Box& box : world.boxes)
+            if (KyClosestPointResult out; query(box, point, out))
+                sum += out.m_point.x + out.m_point.y + out.m_normal.x + out.m_normal.y;
+    return sum;
+}
+
+bool ReferenceBoxPoint(const TouchedBoxesWorld::Box& box, const Math::KyVector2& point, KyClosestPointResult& out)
+{
+    return ReferenceBox::Closest(box.fixture, point, out);
+}
+bool BoxPoint(const TouchedBoxesWorld::Box& box, const Math::KyVector2& point, KyClosestPointResult& out)
+{
+    return KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, box.fixture, box.shapeType, point, out);
+}
+
+void BM_BoxClosestPointsTransformingEachCornerPerWedge(benchmark::State& state)
+{
+    TouchedBoxesWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BoxPointsOfEveryCharacter(world, &ReferenceBoxPoint));
+    KyBenchRatio::RecordReference("box_closest_points", state, clock);
+}
+BENCHMARK(BM_BoxClosestPointsTransformingEachCornerPerWedge);
+
+void BM_BoxClosestPointsCornersOnce(benchmark::State& state)
+{
+    TouchedBoxesWorld world;
+    const float reference = BoxPointsOfEveryCharacter(world, &ReferenceBoxPoint);
+    const float fresh = BoxPointsOfEveryCharacter(world, &BoxPoint);
+    if (std::memcmp(&reference, &fresh, sizeof(float)) != 0)
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BoxPointsOfEveryCharacter(world, &BoxPoint));
+    KyBenchRatio::ReportRatio("box_closest_points", state, clock);
+}
+BENCHMARK(BM_BoxClosestPointsCornersOnce);
 }  // namespace

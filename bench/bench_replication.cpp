@@ -16,11 +16,13 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchSession.h"
 #include "engine/core/KyEngineHeap.h"
+#include "engine/core/KyRecycledBlocks.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/online/KyGameServices.h"
@@ -328,4 +330,115 @@ void BM_GetEntityEvents(benchmark::State& state)
     KyBenchRatio::ReportRatio("event scan", state, clock);
 }
 BENCHMARK(BM_GetEntityEvents);
+
+// A volley of 20 shots added after the 300 records of a level and going again
+// in the order they came, as the entities go: both sides build and destroy
+// the same entities. The reference keeps the records as the manager did
+// before: on each removal it erased the record and walked the whole index
+// (every record of the level) to move down the places after it. The
+// manager now puts right the places of the records after it only.
+constexpr int32_t kVolleyLevelRecords = 300;
+constexpr int32_t kVolleyShots = 20;
+
+struct ReferenceRecords
+{
+    using Entry = KyGameSessionReplicationManager::Entry;
+    ReferenceRecords()
+    {
+        entries.reserve(KyGameSessionReplicationManager::kEntriesReserved);
+        index.reserve(KyGameSessionReplicationManager::kEntriesReserved);
+    }
+    void Add(int32_t networkId, uint64_t peer)
+    {
+        Entry entry;
+        entry.networkId = networkId;
+        entry.peer = peer;
+        index.emplace(networkId, entries.size());
+        entries.push_back(std::move(entry));
+    }
+    void Erase(int32_t networkId)
+    {
+        const auto found = index.find(networkId);
+        if (found == index.end())
+            return;
+        const size_t at = found->second;
+        entries.erase(entries.begin() + std::ptrdiff_t(at));
+        index.erase(found);
+        for (auto& slot : index)
+            if (slot.second > at)
+                --slot.second;
+    }
+    std::vector<Entry> entries;
+    std::unordered_map<int32_t, size_t, std::hash<int32_t>, std::equal_to<int32_t>,
+                       KyRecycledAllocator<std::pair<const int32_t, size_t>>>
+        index;
+};
+
+struct VolleyWorld
+{
+    VolleyWorld()
+    {
+        KyEntityMgr* entities = KyEntityMgr::GetInstance();
+        entities->InitializeEntityTable(4096);
+        entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
+    }
+    ~VolleyWorld() { KyEntityMgr::DestroyInstance(); }
+    // Builds the volley's entities with the ids after the level's, hands each
+    // id to add, destroys them oldest first (erase called for each), releases them.
+    template <typename Add, typename Erase>
+    void Volley(Add add, Erase erase)
+    {
+        KyEntity* shots[kVolleyShots];
+        for (int32_t i = 0; i < kVolleyShots; ++i)
+        {
+            shots[i] = new KyEntity();
+            KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", shots[i],
+                                                                  5001 + kVolleyLevelRecords + i);
+            add(5001 + kVolleyLevelRecords + i);
+        }
+        for (KyEntity* shot : shots)
+        {
+            const int32_t id = shot->GetNetworkId();
+            shot->Destroy();
+            erase(id);
+        }
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    }
+};
+
+void BM_VolleyRecordsWalkingTheWholeIndexReference(benchmark::State& state)
+{
+    VolleyWorld world;
+    ReferenceRecords records;
+    for (int32_t i = 0; i < kVolleyLevelRecords; ++i)
+        records.Add(5001 + i, 10);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Volley([&records](int32_t id) { records.Add(id, 10); }, [&records](int32_t id) { records.Erase(id); });
+    KyBenchRatio::RecordReference("volley_records", state, clock);
+    if (records.entries.size() != size_t(kVolleyLevelRecords))
+        state.SkipWithError("the shots' records stayed");
+}
+BENCHMARK(BM_VolleyRecordsWalkingTheWholeIndexReference);
+
+void BM_VolleyRecords(benchmark::State& state)
+{
+    VolleyWorld world;
+    KyGameSessionReplicationManager replication;
+    replication.SetEntityManager(KyEntityMgr::GetInstance());
+    const KyNetPeerId remote{10};
+    for (int32_t i = 0; i < kVolleyLevelRecords; ++i)
+        replication.AddEntityData(KyEntityCreationData(kCreationGenericEntity), 5001 + i, &remote);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Volley(
+            [&](int32_t id) { replication.AddEntityData(KyEntityCreationData(kCreationGenericEntity), id, &remote); },
+            [](int32_t) {});
+    KyBenchRatio::ReportRatio("volley_records", state, clock);
+    if (replication.GetEntries().size() != size_t(kVolleyLevelRecords) ||
+        replication.FindEntityData(5001 + kVolleyLevelRecords - 1) != &replication.GetEntries().back())
+        state.SkipWithError("the records are not as the level left them");
+    replication.SetEntityManager(nullptr);
+}
+BENCHMARK(BM_VolleyRecords);
 }  // namespace

@@ -84,21 +84,40 @@ Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon,
     return Math::KyVector2(n.x, n.y);
 }
 
-// The side of a box whose wedge from the centroid holds p; -1 when none does.
-int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Math::KyVector2& p)
+// A box's corners in world game units, each put through the body's transform
+// once (as WorldPointInGameUnits gives them): the wedge search and the side
+// found read every corner, most of them twice.
+struct BoxCorners
 {
-    const Math::KyVector2 centre = WorldPointInGameUnits(xf, polygon.m_centroid);
-    const Math::KyVector2 rel = p - centre;
+    Math::KyVector2 centre;
+    Math::KyVector2 corner[b2_maxPolygonVertices];
+};
+// WorldPointInGameUnits, bit for bit, with the world scale read once by the
+// caller: a closest-point query puts two to five points through it.
+inline Math::KyVector2 WorldPoint(const b2Transform& xf, const b2Vec2& local, float scale)
+{
+    const b2Vec2 p = b2Mul(xf, local);
+    return Math::KyVector2(p.x * scale, p.y * scale);
+}
+void WorldBoxCorners(const b2Transform& xf, const b2PolygonShape& polygon, float scale, BoxCorners& out)
+{
+    out.centre = WorldPoint(xf, polygon.m_centroid, scale);
     for (int32_t i = 0; i < polygon.m_count; ++i)
+        out.corner[i] = WorldPoint(xf, polygon.m_vertices[i], scale);
+}
+// The side of a box whose wedge from the centroid holds p; -1 when none does.
+int32_t WedgeSide(const BoxCorners& box, int32_t count, const Math::KyVector2& p)
+{
+    const Math::KyVector2 rel = p - box.centre;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const Math::KyVector2 v0 = WorldPointInGameUnits(xf, polygon.m_vertices[i]) - centre;
-        const Math::KyVector2 v1 = WorldPointInGameUnits(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
+        const Math::KyVector2 v0 = box.corner[i] - box.centre;
+        const Math::KyVector2 v1 = box.corner[(i + 1) % count] - box.centre;
         if (UtilCross(v0, rel) >= 0.0f && UtilCross(v1, rel) <= 0.0f)
             return i;
     }
     return -1;
 }
-
 bool ClosestOnEdge(const Math::KyVector2& a, const Math::KyVector2& b, const Math::KyVector2& p,
                    KyClosestPointResult& out)
 {
@@ -227,13 +246,14 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         return false;
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
+    const float scale = KyPhysicsUtils::GetWorldScale();
     switch (shape->GetType())
     {
         case b2Shape::e_circle:
         {
             const auto* circle = static_cast<const b2CircleShape*>(shape);
-            const Math::KyVector2 c = WorldPointInGameUnits(xf, circle->m_p);
-            const float radius = KyPhysicsUtils::FromPhysicsScalar(circle->m_radius);
+            const Math::KyVector2 c = WorldPoint(xf, circle->m_p, scale);
+            const float radius = circle->m_radius * scale;
             const Math::KyVector2 v = p - c;
             const float length = v.Length();
             if (length > 0.0f)
@@ -252,8 +272,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         case b2Shape::e_edge:
         {
             const auto* edge = static_cast<const b2EdgeShape*>(shape);
-            ClosestOnEdge(WorldPointInGameUnits(xf, edge->m_vertex1), WorldPointInGameUnits(xf, edge->m_vertex2), p,
-                          out);
+            ClosestOnEdge(WorldPoint(xf, edge->m_vertex1, scale), WorldPoint(xf, edge->m_vertex2, scale), p, out);
             break;
         }
         case b2Shape::e_polygon:
@@ -263,18 +282,20 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             if (shapeType == kPhysicsShapeEdgeBox)
             {
-                const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[0]);
-                const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[1]);
+                const Math::KyVector2 a = WorldPoint(xf, polygon->m_vertices[0], scale);
+                const Math::KyVector2 b = WorldPoint(xf, polygon->m_vertices[1], scale);
                 out.m_point = a + (b - a) * ClampedProjection(a, b, p);
                 out.m_normal = SideNormal(xf, *polygon, 0);
                 break;
             }
-            const int32_t side = WedgeSide(xf, *polygon, p);
+            BoxCorners box;
+            WorldBoxCorners(xf, *polygon, scale, box);
+            const int32_t side = WedgeSide(box, polygon->m_count, p);
             if (side < 0)
                 return false;
             const int32_t next = (side + 1) % polygon->m_count;
-            const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
-            const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[next]);
+            const Math::KyVector2& a = box.corner[side];
+            const Math::KyVector2& b = box.corner[next];
             const float t = ClampedProjection(a, b, p);
             out.m_point = a + (b - a) * t;
             out.m_normal = SideNormal(xf, *polygon, side);
@@ -297,7 +318,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             b2EdgeShape edge;
             chain->GetChildEdge(&edge, childIndex);
-            ClosestOnEdge(WorldPointInGameUnits(xf, edge.m_vertex1), WorldPointInGameUnits(xf, edge.m_vertex2), p, out);
+            ClosestOnEdge(WorldPoint(xf, edge.m_vertex1, scale), WorldPoint(xf, edge.m_vertex2, scale), p, out);
             break;
         }
         default:
@@ -414,11 +435,13 @@ bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixtur
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         if (polygon->m_count != 4)
             return false;
-        const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(xf, *polygon, point);
+        BoxCorners box;
+        WorldBoxCorners(xf, *polygon, KyPhysicsUtils::GetWorldScale(), box);
+        const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(box, polygon->m_count, point);
         if (side < 0)
             return false;
-        outA = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
-        outB = WorldPointInGameUnits(xf, polygon->m_vertices[(side + 1) % polygon->m_count]);
+        outA = box.corner[side];
+        outB = box.corner[(side + 1) % polygon->m_count];
         outNormal = SideNormal(xf, *polygon, side);
         return true;
     }

@@ -344,9 +344,11 @@ void KyGameSessionReplicationManager::EraseEntry(int32_t networkId)
     const size_t index = found->second;
     m_entries.erase(m_entries.begin() + std::ptrdiff_t(index));
     m_entryIndex.erase(found);
-    for (auto& slot : m_entryIndex)
-        if (slot.second > index)
-            --slot.second;
+    // Only the entries after it moved, each one place down: the entities
+    // that go are mostly the newest (shots, effects), near the end, while the
+    // index holds every entry of the level.
+    for (size_t i = index; i < m_entries.size(); ++i)
+        m_entryIndex.find(m_entries[i].networkId)->second = i;
 }
 
 void KyGameSessionReplicationManager::AddOwnedEntity(int32_t networkId)

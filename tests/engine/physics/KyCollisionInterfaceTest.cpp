@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <box2d/box2d.h>
 
+#include <functional>
 #include <limits>
 
 #include "engine/core/KyAABB.h"
@@ -313,6 +314,57 @@ TEST_F(CollisionInterfaceTest, CentresBoxesAndFootOffset)
     EXPECT_NEAR(box.m_minY, 38.0f, 0.02f);
     EXPECT_NEAR(box.m_maxY, 57.0f, 0.02f);
     EXPECT_FALSE(actor->GetVolumesAABB(true, kCollisionVolumeTrigger, box));
+}
+
+// The foot offset is asked every step of a body, mostly at rest: each change
+// of what it is found from (the body's turn, its place, a volume or a volume's
+// fixture coming or going, the world scale) gives the offset of the body as it
+// is now, and asking twice gives the same.
+TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVolumes)
+{
+    struct ScaleForTheTest
+    {
+        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
+        float previous = KyPhysicsUtils::GetWorldScale();
+    } scale;
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(100.0f, 50.0f), true);
+    b2Body* body = actor->GetBody();
+    ASSERT_NE(body, nullptr);
+    auto* upper = new RecordingVolume("u", nullptr);
+    actor->AddVolume(upper, 7, Circle(3.0f, Math::KyVector2(0.0f, 4.0f)));
+    auto* lower = new RecordingVolume("l", nullptr);
+    const b2Vec2 start = body->GetPosition();
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+        Math::KyVector2 expected;  // the foot of (1, 2)
+    };
+    const Change changes[] = {
+        {"the first volume", [] {}, {1.0f, 9.0f}},
+        {"asked again", [] {}, {1.0f, 9.0f}},
+        {"a lower volume", [&] { actor->AddVolume(lower, 7, Circle(1.0f, Math::KyVector2(0.0f, 20.0f))); },
+         {1.0f, 23.0f}},
+        {"its fixture gone", [&] { actor->RemoveVolumeFixture(lower); }, {1.0f, 9.0f}},
+        {"a new fixture for it",
+         [&] { actor->AddFixtureToVolume(Circle(2.0f, Math::KyVector2(0.0f, 30.0f)), lower); }, {1.0f, 34.0f}},
+        {"moved", [&] { body->SetTransform(start + b2Vec2(3.0f, -2.0f), 0.0f); }, {1.0f, 34.0f}},
+        {"turned upside down (nothing below the body)",
+         [&] { body->SetTransform(body->GetPosition(), b2_pi); }, {1.0f, 2.0f}},
+        {"asked again upside down", [] {}, {1.0f, 2.0f}},
+        {"turned a quarter", [&] { body->SetTransform(body->GetPosition(), 0.5f * b2_pi); }, {-3.0f, 5.0f}},
+        {"upright again", [&] { body->SetTransform(body->GetPosition(), 0.0f); }, {1.0f, 34.0f}},
+        {"the world scaled twice", [&] { KyPhysicsUtils::SetWorldScale(2.0f * scale.previous); }, {1.0f, 66.0f}},
+    };
+    for (const Change& step : changes)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        Math::KyVector2 point(1.0f, 2.0f);
+        actor->AddFootOffset(point);
+        EXPECT_NEAR(point.x, step.expected.x, 1e-3f);
+        EXPECT_NEAR(point.y, step.expected.y, 1e-3f);
+    }
 }
 
 namespace

@@ -108,20 +108,122 @@ TEST_F(GameCollisionUtilWorldTest, ClosestPointsOnFixtures)
     EXPECT_EQ(CountLog("Unhandled shape type 0"), 1);
 }
 
+// A world scale other than 1, so that the conversions to game units count,
+// and a static body moved and turned.
+class GameCollisionUtilTurnedWorldTest : public GameCollisionUtilWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCollisionUtilWorldTest::SetUp();
+        m_previousScale = KyPhysicsUtils::GetWorldScale();
+        KyPhysicsUtils::SetWorldScale(12.5f);
+    }
+    void TearDown() override
+    {
+        KyPhysicsUtils::SetWorldScale(m_previousScale);
+        GameCollisionUtilWorldTest::TearDown();
+    }
+    b2Body* TurnedBody()
+    {
+        b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
+        body->SetTransform(body->GetPosition(), 0.7f);
+        return body;
+    }
+    float m_previousScale = 1.0f;
+};
+
+// On a turned, moved box (world scale other than 1) the closest point of a
+// point all around it lies on the side whose wedge from the centre holds the
+// point, between that side's corners as the body's transform puts them, and
+// the side's edge is the one the edge extraction gives, its corners bit for
+// bit the corners in world game units.
+TEST_F(GameCollisionUtilTurnedWorldTest, ABoxsClosestPointIsOnTheSideOfItsWedge)
+{
+    b2Body* body = TurnedBody();
+    b2Fixture* fixture = m_physics->AddFixtureByDefinition(Box(3.0f, 1.5f, {-20.0f, 4.0f}), body);
+    ASSERT_NE(fixture, nullptr);
+    const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+    ASSERT_EQ(polygon->m_count, 4);
+    const b2Transform& xf = body->GetTransform();
+    Math::KyVector2 corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_vertices[i]);
+    const Math::KyVector2 centre = KyPhysicsUtils::WorldPointInGameUnits(xf, polygon->m_centroid);
+    const auto cross = [](const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; };
+    int sidesSeen[4] = {};
+    for (int ix = -6; ix <= 6; ++ix)
+        for (int iy = -6; iy <= 6; ++iy)
+        {
+            const Math::KyVector2 p(centre.x + 11.0f * float(ix), centre.y + 9.0f * float(iy));
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            KyClosestPointResult closest;
+            ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, kPhysicsShapeBox, p, closest));
+            Math::KyVector2 a;
+            Math::KyVector2 b;
+            Math::KyVector2 normal;
+            ASSERT_TRUE(KyGameCollisionUtil::ExtractEdgeVerticesFromFixture(p, fixture, kPhysicsShapeBox, a, b, normal));
+            int side = -1;
+            for (int i = 0; i < 4; ++i)
+                if (a == corners[i] && b == corners[(i + 1) % 4])
+                    side = i;
+            ASSERT_GE(side, 0) << "the edge's ends are not two neighbouring corners";
+            ++sidesSeen[side];
+            EXPECT_EQ(normal, closest.m_normal);
+            const Math::KyVector2 rel = p - centre;
+            EXPECT_GE(cross(a - centre, rel), -1e-3f);
+            EXPECT_LE(cross(b - centre, rel), 1e-3f);
+            // On the segment a-b: no farther from the line than rounding, and between its ends.
+            const Math::KyVector2 d = b - a;
+            EXPECT_NEAR(cross(d, closest.m_point - a) / d.Length(), 0.0f, 1e-3f);
+            const float t = ((closest.m_point - a).x * d.x + (closest.m_point - a).y * d.y) / d.LengthSquared();
+            EXPECT_GE(t, -1e-5f);
+            EXPECT_LE(t, 1.0f + 1e-5f);
+        }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(sidesSeen[i], 10) << "side " << i;
+}
+
+// In the turned world a circle's closest point lies its radius (in game units)
+// from its centre towards the point, and an edge's is the foot of the point's
+// perpendicular, at the middle for a point above the middle.
+TEST_F(GameCollisionUtilTurnedWorldTest, ACirclesAndAnEdgesClosestPointsInGameUnits)
+{
+    b2Body* body = TurnedBody();
+    b2Fixture* circle = m_physics->AddFixtureByDefinition(Circle(4.0f, {20.0f, 0.0f}), body);
+    b2Fixture* edge = m_physics->AddFixtureByDefinition(Edge({0.0f, 0.0f}, {8.0f, 6.0f}), body);
+    ASSERT_NE(circle, nullptr);
+    ASSERT_NE(edge, nullptr);
+    const b2Transform& xf = body->GetTransform();
+    const Math::KyVector2 centre =
+        KyPhysicsUtils::WorldPointInGameUnits(xf, static_cast<const b2CircleShape*>(circle->GetShape())->m_p);
+    for (const Math::KyVector2& direction : {Math::KyVector2(1.0f, 0.0f), Math::KyVector2(0.6f, -0.8f),
+                                             Math::KyVector2(-0.8f, 0.6f)})
+    {
+        KyClosestPointResult closest;
+        ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, circle, kPhysicsShapeCircle,
+                                                                  centre + direction * 10.0f, closest));
+        EXPECT_NEAR(closest.m_point.x, centre.x + 4.0f * direction.x, 1e-3f);
+        EXPECT_NEAR(closest.m_point.y, centre.y + 4.0f * direction.y, 1e-3f);
+        EXPECT_NEAR(closest.m_normal.x, direction.x, 1e-5f);
+    }
+    const auto* shape = static_cast<const b2EdgeShape*>(edge->GetShape());
+    const Math::KyVector2 a = KyPhysicsUtils::WorldPointInGameUnits(xf, shape->m_vertex1);
+    const Math::KyVector2 b = KyPhysicsUtils::WorldPointInGameUnits(xf, shape->m_vertex2);
+    const Math::KyVector2 middle = (a + b) * 0.5f;
+    const Math::KyVector2 across((b - a).y * 0.5f, -(b - a).x * 0.5f);
+    KyClosestPointResult closest;
+    ASSERT_TRUE(KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, edge, kPhysicsShapeEdge, middle + across, closest));
+    EXPECT_NEAR(closest.m_point.x, middle.x, 1e-3f);
+    EXPECT_NEAR(closest.m_point.y, middle.y, 1e-3f);
+}
+
 // The surface normal alone is the closest-point query's normal, bit for bit,
 // on every kind of shape, turned and moved, at points all around it; where
 // the closest-point query finds nothing, neither does it.
-TEST_F(GameCollisionUtilWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
+TEST_F(GameCollisionUtilTurnedWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
 {
-    // A world scale other than 1, so that the conversions to game units count.
-    struct ScaleForTheTest
-    {
-        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
-        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
-        float previous = KyPhysicsUtils::GetWorldScale();
-    } scale;
-    b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
-    body->SetTransform(body->GetPosition(), 0.7f);
+    b2Body* body = TurnedBody();
     KyPhysicsShapeDefinition turnedBox = Box(2.0f, 1.0f, {-20.0f, 0.0f});
     turnedBox.m_extraPoint1.x = 0.4f;
     KyPhysicsShapeDefinition octagon;

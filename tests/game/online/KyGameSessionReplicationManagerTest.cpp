@@ -1,6 +1,9 @@
 // Replicated entities and their authority on one machine of a session; the
 // other machines are fake players whose messages are handed to the session
 // manager as the network layer would.
+#include <algorithm>
+#include <map>
+
 #include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace
@@ -213,4 +216,37 @@ TEST_F(KyReplicationAuthorityTest, GrantsAreTakenOnlyFromTheHost)
     // A grant claiming a frame far beyond playback would sit in the list for good.
     Receive(Host(), KyReplicationAuthorityGrant(m_replication->GetPlaybackFrame() + 100000, 5001, 0));
     EXPECT_EQ(m_replication->GetIncomingAuthorityChangeCount(), 0u);
+}
+
+// Records go with their entities from anywhere in the list: the rest keep
+// their order, and each is still found by its network id (the entity's own
+// record, not its neighbour's).
+TEST_F(KyReplicationAuthorityTest, RecordsGoFromAnyPlaceAndTheRestAreFoundByTheirIds)
+{
+    Seat(true);
+    std::vector<int32_t> ids = {5001, 5002, 5003, 5004, 5005, 5006, 5007};
+    std::map<int32_t, KyEntity*> entities;
+    for (int32_t id : ids)
+        entities[id] = Replicated(id, id % 2 == 0 ? LocalPeer() : RemotePeer(), kCreationEnemyCharacter);
+    // The middle, the last, the first, two neighbours, then the one left.
+    for (int32_t gone : {5004, 5007, 5001, 5002, 5003, 5005, 5006})
+    {
+        SCOPED_TRACE(testing::Message() << "after " << gone << " went");
+        entities[gone]->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        ids.erase(std::find(ids.begin(), ids.end(), gone));
+        EXPECT_EQ(m_replication->FindEntityData(gone), nullptr);
+        std::vector<int32_t> order;
+        for (const KyGameSessionReplicationManager::Entry& entry : m_replication->GetEntries())
+            order.push_back(entry.networkId);
+        EXPECT_EQ(order, ids);
+        for (int32_t id : ids)
+        {
+            const KyGameSessionReplicationManager::Entry* entry = m_replication->FindEntityData(id);
+            ASSERT_NE(entry, nullptr) << id;
+            EXPECT_EQ(entry->networkId, id);
+            EXPECT_EQ(entry->handle.Get(), entities[id]);
+        }
+    }
+    EXPECT_TRUE(m_replication->GetEntries().empty());
 }
