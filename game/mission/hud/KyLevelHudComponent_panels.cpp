@@ -63,7 +63,7 @@ constexpr uint32_t kPanelModMessages[KyLevelHudPlayerPanel::kModIconCount] = {
     KyHash::Compute("postKillDefenseModUpdated"),      KyHash::Compute("ridingRegenModUpdated"),
     KyHash::Compute("postKillMoveModUpdated"),         KyHash::Compute("deltaCritChancePerHitModUpdated"),
     KyHash::Compute("coinPickupDeltaAttackModUpdated"), KyHash::Compute("DodgeBulletRegenModUpdated")};
-constexpr int32_t kPanelBoostBars = 5;
+constexpr int32_t kPanelBoostBars = KyLevelHudPlayerPanel::kBoostBarCount;
 // The icon a panel's relic box shows before the player's relic is known.
 constexpr const char* kPanelDefaultIcon = "default_assault";
 constexpr uint32_t kPanelMsgQueryRelicId = KyHash::Compute("QueryRelicId");
@@ -335,9 +335,9 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
     if (panel.m_difficulty == 0)
         panel.m_difficulty = 2;
     KyMovieClipRef difficulty = names.Child(stasis, P::kPanelDifficultyName);
-    difficulty.GotoFrame(ammo.IsVisible() ? 1 : 2, true);
+    panel.m_difficultyFrame.Goto(difficulty, ammo.IsVisible() ? 1 : 2);
     PanelSetAlpha(difficulty, panel.m_alpha);
-    names.Child(difficulty, P::kPanelIconName).GotoFrame(uint16_t(panel.m_difficulty), true);
+    panel.m_difficultyIconFrame.Goto(names.Child(difficulty, P::kPanelIconName), uint16_t(panel.m_difficulty));
     KyMovieClipRef gren = names.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
     gren.SetVisible(true);
     PanelSetAlpha(gren, panel.m_alpha);
@@ -476,8 +476,11 @@ void KyLevelHudComponent::UpdateRelicAbility()
                 value = gren.GetCurrentFrame() == 1 ? 3 : 2;
         }
         KyMovieClipRef marker = names.Child(gren, P::kPanelMutAvailName);
-        marker.GotoFrame(value, true);
-        icon->GotoAndStopLabel(PanelRelicIcon(panel.m_relicId), true);
+        panel.m_relicMarkerFrame.Goto(marker, value);
+        // The label is looked up only when the icon would change.
+        const KyMovieClipRef iconClip(icon->GetClip(), icon);
+        if (!panel.m_relicIconFrame.ShowsLabel(iconClip, panel.m_relicId))
+            panel.m_relicIconFrame.GotoLabel(iconClip, PanelRelicIcon(panel.m_relicId), panel.m_relicId);
         // The icon stands at the marker's "mutation" anchor.
         Math::KyVector3 at = icon->GetPosition();
         if (KyMovieClipRef anchor = names.Child(marker, P::kPanelMutationName); anchor.IsValid())
@@ -718,7 +721,7 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
     KyKeptClipNames& boosts = panel.m_boostNames;
     KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
     KyMovieClipRef bar = names.Child(stasis, P::kPanelBoostBarName);
-    bar.GotoFrame(names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2, true);
+    panel.m_boostBarFrame.Goto(bar, names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2);
     int32_t k = 0;
     if (panel.m_markerState == 2)
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
@@ -734,7 +737,7 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
             clip->SetColorTransform(alpha);
             KyMovieClipRef boost = boosts.Child(bar, k);
             boost.SetVisible(true);
-            boost.GotoFrame(uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)), true);
+            panel.m_boostFrames[k].Goto(boost, uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)));
             PanelSetAlpha(boost, panel.m_alpha);
             ++k;
         }

@@ -277,6 +277,23 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
     EXPECT_FALSE(life.GetChild("max").IsVisible());
 
+    // A heart flies to its player's lives.
+    Math::KyVector2 flights[4];
+    KyEntityMessage heart(KyHash::Compute("QueryHeartHudPosition"));
+    heart.SetArgument<Math::KyVector2*>(flights);
+    heart.SetResult(4u);
+    Send(heart);
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (Panel(p).m_player < 0 || Panel(p).m_hudClip.Get() == nullptr)
+            continue;
+        const KyMovieClipRef locator = PanelChild(p, "phud.life1.locator");
+        const Math::KyVector2 lives = KyLevelHudLocal::ScreenPosition(locator);
+        EXPECT_EQ(flights[p].x, lives.x) << p;
+        EXPECT_EQ(flights[p].y, lives.y) << p;
+    }
+    ASSERT_TRUE(PanelChild(0, "phud.life1.locator").IsValid());
+
     Send("PushHideHud");
     Send("RequestUpdateCollectedHearts");
     PostTick(0.0f);
@@ -423,6 +440,15 @@ TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
     PanelChild(1, "phud.gren").GotoFrame(1, true);
     PostTick(0.0f);
     EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
+    // The marker and the icon are set every tick, also after something else moved them.
+    KyMovieClipObject* icon = Panel(1).m_relicIconClip.Get();
+    const uint16_t iconFrame = icon->GetCurrentFrame();
+    ASSERT_GT(icon->GetFrameCount(), 1);
+    PanelChild(1, "phud.gren.mut_avail").GotoFrame(1, true);
+    icon->GotoAndStop(iconFrame == 1 ? 2 : 1, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "set back";
+    EXPECT_EQ(icon->GetCurrentFrame(), iconFrame) << "set back";
     const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().y, anchor.y) << "the icon stands at the marker";
