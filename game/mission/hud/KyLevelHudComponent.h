@@ -447,11 +447,12 @@ private:
         kBarCommaTrillionsName,
         kBarMultiplierName,
         kBarMultiplierBarName,
+        kBarConnectionName,
     };
     KyKeptClipNames m_barNames{"hourtens",       "hourones",      "mintens",       "minones",
                                "millitens",      "milliones",     "timer_format",  "commathousands",
                                "commamillions",  "commabillions", "commatrillions", "multi",
-                               "bar"};
+                               "bar",            "connection"};
     KyKeptClipNames m_scoreNames{"ones",         "tens",          "hundreds",        "onethousands",
                                  "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
                                  "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",
@@ -463,6 +464,7 @@ private:
     int32_t m_extractIconIndex = -1;
     float m_playTime = 0.0f;
     KyHudShownFrame m_timerDigitFrames[kTimerDigitCount];
+    KyHudShownFrame m_connectionFrame;
     uint8_t m_timerFlags = 0;
     bool m_initialFall = false;
     bool m_extractBeamActive = false;

@@ -65,6 +65,27 @@ TEST_F(HudShownFrameTest, ARepeatedSendIsSkippedOnlyWhileItWouldChangeNothing)
     EXPECT_TRUE(memo.Goto(Digit(), 3)) << "an empty clip is not remembered";
 }
 
+// A clip that another jump left on the frame asked for (its nested clips
+// still playing) is sent all the same: only the memo's own send stopped them.
+TEST_F(HudShownFrameTest, AFrameReachedByAnotherJumpIsSentAgain)
+{
+    KyMovieClipHandle panel;
+    KyMovieClipHandle::NewMovieClip(panel, "hud.playerhud");
+    ASSERT_NE(panel.Get(), nullptr);
+    KyMovieClipRef bar = panel.Get()->GetChildByPath("phud.stasis.difficultybar");
+    KyMovieClipRef icon = bar.GetChild("icon");
+    ASSERT_TRUE(icon.IsValid());
+    ASSERT_GE(bar.GetTotalFrames(), 2);
+    KyHudShownFrame memo;
+    memo.Goto(bar, 1);
+    bar.GotoFrame(2, false);
+    icon = bar.GetChild("icon");
+    icon.Play();
+    EXPECT_TRUE(memo.Goto(bar, 2));
+    EXPECT_FALSE(icon.IsPlaying()) << "stopped with its parent's send";
+    panel.Release();
+}
+
 // A send to a label: skipped for the same key while the clip stands on the
 // frame the label sent it to.
 TEST_F(HudShownFrameTest, ALabelSendIsSkippedForTheSameKeyOnTheSameFrame)
