@@ -61,6 +61,14 @@ Math::KyVector3 CompassToWorld(const KyCameraOrthographic* camera, float x, floa
 
 float CompassFloorTenth(float v) { return std::floor(v * 10.0f) / 10.0f; }
 
+// An arrow without a head (the usual case each tick) has nothing to release:
+// the release would only take the clip table's lock to find that out.
+void CompassDropHead(KyCompassArrow& arrow)
+{
+    if (arrow.headClip.GetId() != 0)
+        arrow.headClip.Release();
+}
+
 void CompassDigit(KyCompassArrow& arrow, const KyMovieClipRef& numbers, int32_t name, int32_t digit)
 {
     KyMovieClipRef clip = arrow.childNames.Child(numbers, name);
@@ -305,7 +313,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     if (!arrow.active || arrow.compassMode == 1)
     {
         clip->SetVisible(false);
-        arrow.headClip.Release();  // a hidden arrow draws no head
+        CompassDropHead(arrow);  // a hidden arrow draws no head
         return;
     }
     const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
@@ -400,7 +408,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
                 CreateHead(arrow, arrow.playerSlot);
         }
         else
-            arrow.headClip.Release();
+            CompassDropHead(arrow);
         arrow.showNumbers = arrow.online;
         if (m_timeSinceLevelStart > 0.5f && arrow.headSlot >= 0)
         {
