@@ -243,6 +243,32 @@ void BM_LevelHudGrenadeFourPlayers(benchmark::State& state)
 }
 BENCHMARK(BM_LevelHudGrenadeFourPlayers);
 
+// The same with a grenade that stays full (as it does most of a level): the
+// meter told the frame it shows, tick after tick.
+void BM_HudGrenadeSteadyByNameReference(benchmark::State& state)
+{
+    RunHudSteps(state, "steady grenade", true, [](HudBenchLevel& bench, int32_t) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipRef gren = bench.hud->GetPanel(p).m_hudClip.Get()->GetChildByPath("phud.gren");
+            gren.GotoFrame(100, true);
+            gren.GetChild("ones").GotoFrame(uint16_t(1 + p), true);
+            KyMovieClipRef empty = gren.GetChild("empty");
+            empty.GotoFrame(empty.GetTotalFrames(), true);
+        }
+    });
+}
+BENCHMARK(BM_HudGrenadeSteadyByNameReference);
+
+void BM_LevelHudGrenadeSteadyFourPlayers(benchmark::State& state)
+{
+    RunHudSteps(state, "steady grenade", false, [](HudBenchLevel& bench, int32_t) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            bench.hud->SetGrenade(const_cast<KyLevelHudPlayerPanel&>(bench.hud->GetPanel(p)), 1 + p, 1.0f, false);
+    });
+}
+BENCHMARK(BM_LevelHudGrenadeSteadyFourPlayers);
+
 // The level timer as every tick shows it (a hundredth of a second on): its
 // six digits and its format found by their names, and the HUD's update that
 // finds them by their kept ids.

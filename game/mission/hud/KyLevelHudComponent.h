@@ -104,8 +104,13 @@ struct KyLevelHudPlayerPanel
     // "phud" and the anchors of the panel's labels (1 and on), set by the HUD.
     KyKeptClipNames m_labelNames{};
     // The frames the panel's tick last sent its clips to: the difficulty bar
-    // and its icon, the boost bar and its bars, the relic marker and its icon.
+    // and its icon, the boost bar and its bars, the relic marker and its icon,
+    // the grenade meter, its count and its empty flash, the segments.
     static constexpr int32_t kBoostBarCount = 5;
+    KyHudShownFrame m_grenadeFrame;
+    KyHudShownFrame m_grenadeCountFrame;
+    KyHudShownFrame m_grenadeEmptyFrame;
+    KyHudShownFrame m_segmentsFrame;
     KyHudShownFrame m_difficultyFrame;
     KyHudShownFrame m_difficultyIconFrame;
     KyHudShownFrame m_boostBarFrame;

@@ -589,10 +589,10 @@ void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count
     if (gren.IsEmpty())
         return;
     const int32_t frame = !(charge > 0.0f) ? 1 : std::clamp(int32_t(std::floor(charge * 100.0f + 0.5f)), 2, 100);
-    gren.GotoFrame(uint16_t(frame), true);
-    names.Child(gren, P::kPanelGrenOnesName).GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
+    panel.m_grenadeFrame.Goto(gren, uint16_t(frame));
+    panel.m_grenadeCountFrame.Goto(names.Child(gren, P::kPanelGrenOnesName), uint16_t(std::clamp(count, 1, 10)));
     KyMovieClipRef empty = names.Child(gren, P::kPanelEmptyName);
-    empty.GotoFrame(FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()), true);
+    panel.m_grenadeEmptyFrame.Goto(empty, FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()));
     if (refreshed)
     {
         KyMovieClipRef refresh = names.Child(gren, P::kPanelRefreshName);
@@ -661,7 +661,8 @@ void KyLevelHudComponent::TickPanels(float dt)
         KyMovieClipRef hit = names.Child(stasis, P::kPanelHitName);
         if (hit.IsPlaying() && hit.GetCurrentFrame() >= hit.GetTotalFrames())
             hit.Stop();
-        names.Child(stasis, P::kPanelSegmentsName).GotoFrame(uint16_t(std::max<int16_t>(panel.m_difficulty, 1)), true);
+        panel.m_segmentsFrame.Goto(names.Child(stasis, P::kPanelSegmentsName),
+                                   uint16_t(std::max<int16_t>(panel.m_difficulty, 1)));
         hud->Tick(dt);
         if (KyMovieClipObject* ring = panel.m_ringClip.Get())
             ring->Tick(dt);
