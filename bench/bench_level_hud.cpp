@@ -26,14 +26,17 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/mission/hud/KyHudShownFrame.h"
 #include "game/mission/hud/KyKeptClipNames.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
 {
 constexpr float kHudBenchTick = 1.0f / 60.0f;
+const char* const kHudBenchDigits[] = {"hourtens", "hourones", "mintens", "minones", "millitens", "milliones"};
 
 struct HudBenchLevel
 {
@@ -240,6 +243,32 @@ void BM_LevelHudGrenadeFourPlayers(benchmark::State& state)
 }
 BENCHMARK(BM_LevelHudGrenadeFourPlayers);
 
+// The same with a grenade that stays full (as it does most of a level): the
+// meter told the frame it shows, tick after tick.
+void BM_HudGrenadeSteadyByNameReference(benchmark::State& state)
+{
+    RunHudSteps(state, "steady grenade", true, [](HudBenchLevel& bench, int32_t) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipRef gren = bench.hud->GetPanel(p).m_hudClip.Get()->GetChildByPath("phud.gren");
+            gren.GotoFrame(100, true);
+            gren.GetChild("ones").GotoFrame(uint16_t(1 + p), true);
+            KyMovieClipRef empty = gren.GetChild("empty");
+            empty.GotoFrame(empty.GetTotalFrames(), true);
+        }
+    });
+}
+BENCHMARK(BM_HudGrenadeSteadyByNameReference);
+
+void BM_LevelHudGrenadeSteadyFourPlayers(benchmark::State& state)
+{
+    RunHudSteps(state, "steady grenade", false, [](HudBenchLevel& bench, int32_t) {
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            bench.hud->SetGrenade(const_cast<KyLevelHudPlayerPanel&>(bench.hud->GetPanel(p)), 1 + p, 1.0f, false);
+    });
+}
+BENCHMARK(BM_LevelHudGrenadeSteadyFourPlayers);
+
 // The level timer as every tick shows it (a hundredth of a second on): its
 // six digits and its format found by their names, and the HUD's update that
 // finds them by their kept ids.
@@ -267,6 +296,87 @@ void BM_LevelHudTimer(benchmark::State& state)
     });
 }
 BENCHMARK(BM_LevelHudTimer);
+
+// The timer's six digits (found once) sent each tick to the frames they
+// already show, as most ticks do for all but the hundredths: the plain jump,
+// and the jump through the frames the HUD remembers sending, which skips it.
+void FindBenchDigits(HudBenchLevel& bench, KyMovieClipRef (&digits)[6])
+{
+    KyMovieClipObject* bar = bench.hud->GetObjectiveBar();
+    for (int32_t i = 0; i < 6; ++i)
+        digits[i] = bar->GetChildByName(kHudBenchDigits[i]);
+}
+
+void BM_HudSameFramePlainReference(benchmark::State& state)
+{
+    KyMovieClipRef digits[6];
+    RunHudSteps(state, "same frame", true, [&digits](HudBenchLevel& bench, int32_t) {
+        if (digits[0].IsEmpty())
+            FindBenchDigits(bench, digits);
+        for (int32_t i = 0; i < 6; ++i)
+            digits[i].GotoFrame(uint16_t(1 + i), true);
+    });
+}
+BENCHMARK(BM_HudSameFramePlainReference);
+
+void BM_HudSameFrameRemembered(benchmark::State& state)
+{
+    KyMovieClipRef digits[6];
+    KyHudShownFrame shown[6];
+    RunHudSteps(state, "same frame", false, [&digits, &shown](HudBenchLevel& bench, int32_t) {
+        if (digits[0].IsEmpty())
+            FindBenchDigits(bench, digits);
+        for (int32_t i = 0; i < 6; ++i)
+            shown[i].Goto(digits[i], uint16_t(1 + i));
+    });
+}
+BENCHMARK(BM_HudSameFrameRemembered);
+
+// The places the flying HUD particles ask of the HUD each tick (the coins'
+// digit, two loot counters and four players' lives): the children found by
+// their names and formatted names, and the HUD's answers through kept ids.
+void BM_HudPlacesByNameReference(benchmark::State& state)
+{
+    RunHudSteps(state, "places", true, [](HudBenchLevel& bench, int32_t) {
+        KyMovieClipObject* bar = bench.hud->GetObjectiveBar();
+        benchmark::DoNotOptimize(KyLevelHudLocal::ScreenPosition(bar->GetChildByPath("currency.ones")));
+        for (uint32_t loot = 1; loot <= 2; ++loot)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "loot%u", loot);
+            benchmark::DoNotOptimize(KyLevelHudLocal::ScreenPosition(bar->GetChildByName(name).GetChild("locator")));
+        }
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            if (KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get())
+                benchmark::DoNotOptimize(KyLevelHudLocal::ScreenPosition(hud->GetChildByPath("phud.life1.locator")));
+    });
+}
+BENCHMARK(BM_HudPlacesByNameReference);
+
+void BM_LevelHudPlaces(benchmark::State& state)
+{
+    Math::KyVector2 places[KyLevelHudComponent::kPanelCount + 3];
+    RunHudSteps(state, "places", false, [&places](HudBenchLevel& bench, int32_t) {
+        const struct
+        {
+            uint32_t id;
+            Math::KyVector2* out;
+            uint32_t value;
+        } queries[] = {{KyHash::Compute("QueryCoinHudPosition"), &places[0], 1},
+                       {KyHash::Compute("QueryLootHudPosition"), &places[1], 1},
+                       {KyHash::Compute("QueryLootHudPosition"), &places[2], 2},
+                       {KyHash::Compute("QueryHeartHudPosition"), &places[3], KyLevelHudComponent::kPanelCount}};
+        for (const auto& query : queries)
+        {
+            KyEntityMessage message(query.id);
+            message.SetArgument<Math::KyVector2*>(query.out);
+            message.SetResult(query.value);
+            bench.hud->HandleMessage(message);
+        }
+        benchmark::DoNotOptimize(places);
+    });
+}
+BENCHMARK(BM_LevelHudPlaces);
 
 // The objective bar's currency counter set as a tick sets it: its children
 // by their names, and by the names' kept ids.

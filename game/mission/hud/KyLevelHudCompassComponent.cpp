@@ -61,10 +61,18 @@ Math::KyVector3 CompassToWorld(const KyCameraOrthographic* camera, float x, floa
 
 float CompassFloorTenth(float v) { return std::floor(v * 10.0f) / 10.0f; }
 
-void CompassDigit(KyKeptClipNames& names, const KyMovieClipRef& numbers, int32_t name, int32_t digit)
+// An arrow without a head (the usual case each tick) has nothing to release:
+// the release would only take the clip table's lock to find that out.
+void CompassDropHead(KyCompassArrow& arrow)
 {
-    KyMovieClipRef clip = names.Child(numbers, name);
-    clip.GotoFrame(uint16_t(digit), true);  // 0: the last frame
+    if (arrow.headClip.GetId() != 0)
+        arrow.headClip.Release();
+}
+
+void CompassDigit(KyCompassArrow& arrow, const KyMovieClipRef& numbers, int32_t name, int32_t digit)
+{
+    KyMovieClipRef clip = arrow.childNames.Child(numbers, name);
+    arrow.digitFrames[name - KyCompassArrow::kOnesName].Goto(clip, uint16_t(digit));  // 0: the last frame
     clip.SetVisible(true);
 }
 }  // namespace
@@ -305,7 +313,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     if (!arrow.active || arrow.compassMode == 1)
     {
         clip->SetVisible(false);
-        arrow.headClip.Release();  // a hidden arrow draws no head
+        CompassDropHead(arrow);  // a hidden arrow draws no head
         return;
     }
     const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
@@ -345,17 +353,17 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     if (angle < 0.0f)
         angle += 2.0f * 3.14159265f;
     const float frames = float(clip->GetFrameCount());
-    clip->GotoAndStop(uint16_t(int32_t(std::clamp(frames * angle / (2.0f * 3.14159265f), 0.0f, frames - 1.0f)) + 1),
-                      true);
+    const KyMovieClipRef arrowClip(clip->GetClip(), clip);
+    arrow.arrowFrame.Goto(
+        arrowClip, uint16_t(int32_t(std::clamp(frames * angle / (2.0f * 3.14159265f), 0.0f, frames - 1.0f)) + 1));
     const float dist = std::sqrt(dx * dx + dy * dy) - 1.0f;
     const int32_t n = std::clamp(int32_t(dist), 0, 999);
     KyKeptClipNames& names = arrow.childNames;
-    const KyMovieClipRef arrowClip(clip->GetClip(), clip);
     KyMovieClipRef numbers = names.Child(arrowClip, KyCompassArrow::kNumbersName);
-    numbers.GotoFrame(uint16_t(1 + (n >= 10 ? 1 : 0) + (n >= 100 ? 1 : 0)), true);
-    CompassDigit(names, numbers, KyCompassArrow::kOnesName, n % 10);
-    CompassDigit(names, numbers, KyCompassArrow::kTensName, (n / 10) % 10);
-    CompassDigit(names, numbers, KyCompassArrow::kHundredsName, (n / 100) % 10);
+    arrow.numbersFrame.Goto(numbers, uint16_t(1 + (n >= 10 ? 1 : 0) + (n >= 100 ? 1 : 0)));
+    CompassDigit(arrow, numbers, KyCompassArrow::kOnesName, n % 10);
+    CompassDigit(arrow, numbers, KyCompassArrow::kTensName, (n / 10) % 10);
+    CompassDigit(arrow, numbers, KyCompassArrow::kHundredsName, (n / 100) % 10);
     numbers.SetVisible(arrow.showNumbers);
     const float scale = ArrowScale(m_settings[list], dist);
     clip->SetScale(scale, scale);
@@ -400,7 +408,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
                 CreateHead(arrow, arrow.playerSlot);
         }
         else
-            arrow.headClip.Release();
+            CompassDropHead(arrow);
         arrow.showNumbers = arrow.online;
         if (m_timeSinceLevelStart > 0.5f && arrow.headSlot >= 0)
         {

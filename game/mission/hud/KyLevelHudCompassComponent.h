@@ -10,6 +10,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/hud/KyHudShownFrame.h"
 #include "game/mission/hud/KyKeptClipNames.h"
 
 class KyGameUserManagerBase;
@@ -83,6 +84,11 @@ struct KyCompassArrow
         kNeedleName,
     };
     KyKeptClipNames childNames{"numbers", "timerones", "timertens", "timerhundreds", "head", "extract", "needle"};
+    // The frames the tick last sent the arrow, its numbers and their digits
+    // (ones, tens, hundreds) to.
+    KyHudShownFrame arrowFrame;
+    KyHudShownFrame numbersFrame;
+    KyHudShownFrame digitFrames[3];
 };
 
 // The screen-edge compass of a level ("levelhudcompass", on the HUD entity):

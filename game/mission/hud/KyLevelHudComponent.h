@@ -10,6 +10,7 @@
 #include "engine/core/KyUuid.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/hud/KyHudShownFrame.h"
 #include "game/mission/hud/KyKeptClipNames.h"
 
 class KyGameUserManagerBase;
@@ -89,10 +90,12 @@ struct KyLevelHudPlayerPanel
         kPanelMutAvailName,
         kPanelMutationName,
         kPanelGrenOnesName,
+        kPanelLocatorName,
     };
     KyKeptClipNames m_childNames{"phud",     "stasis",   "ammo",   "difficultybar", "icon",
                                  "gren",     "life1",    "empty",  "refresh",       "hphit",
-                                 "segments", "boostbar", "mut_avail", "mutation",   "ones"};
+                                 "segments", "boostbar", "mut_avail", "mutation",   "ones",
+                                 "locator"};
     // The boost bar's bars ("boost0" to "boost4", indices 0 to 4) and their
     // icons' anchors ("boost0p" to "boost4p", indices kBoostAnchorName + k).
     static constexpr int32_t kBoostAnchorName = 5;
@@ -100,6 +103,20 @@ struct KyLevelHudPlayerPanel
                                  "boost0p", "boost1p", "boost2p", "boost3p", "boost4p"};
     // "phud" and the anchors of the panel's labels (1 and on), set by the HUD.
     KyKeptClipNames m_labelNames{};
+    // The frames the panel's tick last sent its clips to: the difficulty bar
+    // and its icon, the boost bar and its bars, the relic marker and its icon,
+    // the grenade meter, its count and its empty flash, the segments.
+    static constexpr int32_t kBoostBarCount = 5;
+    KyHudShownFrame m_grenadeFrame;
+    KyHudShownFrame m_grenadeCountFrame;
+    KyHudShownFrame m_grenadeEmptyFrame;
+    KyHudShownFrame m_segmentsFrame;
+    KyHudShownFrame m_difficultyFrame;
+    KyHudShownFrame m_difficultyIconFrame;
+    KyHudShownFrame m_boostBarFrame;
+    KyHudShownFrame m_boostFrames[kBoostBarCount];
+    KyHudShownFrame m_relicMarkerFrame;
+    KyHudShownFrame m_relicIconFrame;
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -407,6 +424,18 @@ private:
     KyMovieClipHandle m_extractReminderClip;
     // The anchors of "hud.playerpos" the panels stand at ("p0" to "p4", by anchor index).
     KyKeptClipNames m_anchorNames{"p0", "p1", "p2", "p3", "p4"};
+    // The objective bar's children whose places the flying HUD particles ask
+    // for each tick: the coins' ones digit and the loot counters' locators
+    // (loot counter k at kQueryLootFirstName + k).
+    enum
+    {
+        kQueryCurrencyName,
+        kQueryOnesName,
+        kQueryLocatorName,
+        kQueryLootFirstName,
+        kQueryLootCount = 4,
+    };
+    KyKeptClipNames m_queryNames{"currency", "ones", "locator", "loot0", "loot1", "loot2", "loot3"};
     // The objective bar's children that the timer (every tick) and the score
     // set: the timer's digits from the hours' tens down, its format, the
     // score's separators, the multiplier and its bar; and the score's digits
@@ -423,11 +452,12 @@ private:
         kBarCommaTrillionsName,
         kBarMultiplierName,
         kBarMultiplierBarName,
+        kBarConnectionName,
     };
     KyKeptClipNames m_barNames{"hourtens",       "hourones",      "mintens",       "minones",
                                "millitens",      "milliones",     "timer_format",  "commathousands",
                                "commamillions",  "commabillions", "commatrillions", "multi",
-                               "bar"};
+                               "bar",            "connection"};
     KyKeptClipNames m_scoreNames{"ones",         "tens",          "hundreds",        "onethousands",
                                  "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
                                  "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",
@@ -438,6 +468,8 @@ private:
     uint32_t m_numObjectiveIcons = 0;
     int32_t m_extractIconIndex = -1;
     float m_playTime = 0.0f;
+    KyHudShownFrame m_timerDigitFrames[kTimerDigitCount];
+    KyHudShownFrame m_connectionFrame;
     uint8_t m_timerFlags = 0;
     bool m_initialFall = false;
     bool m_extractBeamActive = false;

@@ -86,7 +86,7 @@ void KyLevelHudComponent::ShowTimerDigit(uint32_t value, int32_t name, KyMovieCl
 {
     KyMovieClipRef digit = BarChild(bar, name);
     digit.SetVisible(true);
-    digit.GotoFrame(uint16_t(std::min<uint32_t>(value, 10)), true);
+    m_timerDigitFrames[name - kBarTimerFirstName].Goto(digit, uint16_t(std::min<uint32_t>(value, 10)));
 }
 
 void KyLevelHudComponent::UpdateLevelTimer()

@@ -379,7 +379,7 @@ void KyLevelHudComponent::ReleaseExtractReminder()
 
 void KyLevelHudComponent::UpdateConnection()
 {
-    KyMovieClipRef connection = Child(m_objectiveBarClip.Get(), "connection");
+    KyMovieClipRef connection = BarChild(m_objectiveBarClip.Get(), kBarConnectionName);
     int32_t count = 0;
     uint64_t sum = 0;
     for (int32_t i = 0; m_userManager != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
@@ -398,7 +398,7 @@ void KyLevelHudComponent::UpdateConnection()
         return;
     }
     connection.SetVisible(true);
-    connection.GotoFrame(uint16_t(ConnectionFrame(sum, count)), true);
+    m_connectionFrame.Goto(connection, uint16_t(ConnectionFrame(sum, count)));
 }
 
 int32_t KyLevelHudComponent::ConnectionFrame(uint64_t sum, int32_t count)

@@ -290,15 +290,23 @@ int32_t KyLevelHudComponent::HandleQuery(KyEntityMessage& message, uint32_t id)
     case H("QueryCoinHudPosition"):
     {
         KyMovieClipObject* bar = m_objectiveBarClip.Get();
-        SetVector(message, bar != nullptr ? ScreenPosition(bar->GetChildByPath("currency.ones"))
+        SetVector(message, bar != nullptr ? ScreenPosition(m_queryNames.Path(bar, {kQueryCurrencyName, kQueryOnesName}))
                                           : Math::KyVector2(0.0f, 0.0f));
         return kMsgResultHandled;
     }
     case H("QueryLootHudPosition"):
     {
-        char name[16];
-        std::snprintf(name, sizeof(name), "loot%u", message.GetResult<uint32_t>());
-        KyMovieClipRef locator = Child(m_objectiveBarClip.Get(), name).GetChild("locator");
+        const uint32_t loot = message.GetResult<uint32_t>();
+        KyMovieClipObject* bar = m_objectiveBarClip.Get();
+        KyMovieClipRef locator;
+        if (bar != nullptr && loot < uint32_t(kQueryLootCount))
+            locator = m_queryNames.Path(bar, {kQueryLootFirstName + int32_t(loot), kQueryLocatorName});
+        else
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "loot%u", loot);
+            locator = Child(bar, name).GetChild("locator");
+        }
         SetVector(message, locator.IsValid() ? ScreenPosition(locator)
                                              : Math::KyVector2(ScreenWidth() * 0.5f, ScreenHeight()));
         return kMsgResultHandled;
@@ -329,7 +337,11 @@ int32_t KyLevelHudComponent::HandleQuery(KyEntityMessage& message, uint32_t id)
         for (uint32_t i = 0; entries != nullptr && i < count && i < uint32_t(kPanelCount); ++i)
         {
             KyMovieClipObject* hud = m_panels[i].m_hudClip.Get();
-            KyMovieClipRef locator = hud != nullptr ? hud->GetChildByPath("phud.life1.locator") : KyMovieClipRef();
+            using P = KyLevelHudPlayerPanel;
+            KyMovieClipRef locator;
+            if (hud != nullptr)
+                locator = m_panels[i].m_childNames.Path(
+                    hud, {P::kPanelHudName, P::kPanelLifeName, P::kPanelLocatorName});
             if (m_panels[i].m_player >= 0 && locator.IsValid())
                 entries[i] = ScreenPosition(locator);
         }

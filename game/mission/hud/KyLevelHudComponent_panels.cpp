@@ -63,7 +63,7 @@ constexpr uint32_t kPanelModMessages[KyLevelHudPlayerPanel::kModIconCount] = {
     KyHash::Compute("postKillDefenseModUpdated"),      KyHash::Compute("ridingRegenModUpdated"),
     KyHash::Compute("postKillMoveModUpdated"),         KyHash::Compute("deltaCritChancePerHitModUpdated"),
     KyHash::Compute("coinPickupDeltaAttackModUpdated"), KyHash::Compute("DodgeBulletRegenModUpdated")};
-constexpr int32_t kPanelBoostBars = 5;
+constexpr int32_t kPanelBoostBars = KyLevelHudPlayerPanel::kBoostBarCount;
 // The icon a panel's relic box shows before the player's relic is known.
 constexpr const char* kPanelDefaultIcon = "default_assault";
 constexpr uint32_t kPanelMsgQueryRelicId = KyHash::Compute("QueryRelicId");
@@ -335,9 +335,9 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
     if (panel.m_difficulty == 0)
         panel.m_difficulty = 2;
     KyMovieClipRef difficulty = names.Child(stasis, P::kPanelDifficultyName);
-    difficulty.GotoFrame(ammo.IsVisible() ? 1 : 2, true);
+    panel.m_difficultyFrame.Goto(difficulty, ammo.IsVisible() ? 1 : 2);
     PanelSetAlpha(difficulty, panel.m_alpha);
-    names.Child(difficulty, P::kPanelIconName).GotoFrame(uint16_t(panel.m_difficulty), true);
+    panel.m_difficultyIconFrame.Goto(names.Child(difficulty, P::kPanelIconName), uint16_t(panel.m_difficulty));
     KyMovieClipRef gren = names.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
     gren.SetVisible(true);
     PanelSetAlpha(gren, panel.m_alpha);
@@ -476,8 +476,11 @@ void KyLevelHudComponent::UpdateRelicAbility()
                 value = gren.GetCurrentFrame() == 1 ? 3 : 2;
         }
         KyMovieClipRef marker = names.Child(gren, P::kPanelMutAvailName);
-        marker.GotoFrame(value, true);
-        icon->GotoAndStopLabel(PanelRelicIcon(panel.m_relicId), true);
+        panel.m_relicMarkerFrame.Goto(marker, value);
+        // The label is looked up only when the icon would change.
+        const KyMovieClipRef iconClip(icon->GetClip(), icon);
+        if (!panel.m_relicIconFrame.ShowsLabel(iconClip, panel.m_relicId))
+            panel.m_relicIconFrame.GotoLabel(iconClip, PanelRelicIcon(panel.m_relicId), panel.m_relicId);
         // The icon stands at the marker's "mutation" anchor.
         Math::KyVector3 at = icon->GetPosition();
         if (KyMovieClipRef anchor = names.Child(marker, P::kPanelMutationName); anchor.IsValid())
@@ -586,10 +589,10 @@ void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count
     if (gren.IsEmpty())
         return;
     const int32_t frame = !(charge > 0.0f) ? 1 : std::clamp(int32_t(std::floor(charge * 100.0f + 0.5f)), 2, 100);
-    gren.GotoFrame(uint16_t(frame), true);
-    names.Child(gren, P::kPanelGrenOnesName).GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
+    panel.m_grenadeFrame.Goto(gren, uint16_t(frame));
+    panel.m_grenadeCountFrame.Goto(names.Child(gren, P::kPanelGrenOnesName), uint16_t(std::clamp(count, 1, 10)));
     KyMovieClipRef empty = names.Child(gren, P::kPanelEmptyName);
-    empty.GotoFrame(FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()), true);
+    panel.m_grenadeEmptyFrame.Goto(empty, FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()));
     if (refreshed)
     {
         KyMovieClipRef refresh = names.Child(gren, P::kPanelRefreshName);
@@ -658,7 +661,8 @@ void KyLevelHudComponent::TickPanels(float dt)
         KyMovieClipRef hit = names.Child(stasis, P::kPanelHitName);
         if (hit.IsPlaying() && hit.GetCurrentFrame() >= hit.GetTotalFrames())
             hit.Stop();
-        names.Child(stasis, P::kPanelSegmentsName).GotoFrame(uint16_t(std::max<int16_t>(panel.m_difficulty, 1)), true);
+        panel.m_segmentsFrame.Goto(names.Child(stasis, P::kPanelSegmentsName),
+                                   uint16_t(std::max<int16_t>(panel.m_difficulty, 1)));
         hud->Tick(dt);
         if (KyMovieClipObject* ring = panel.m_ringClip.Get())
             ring->Tick(dt);
@@ -718,7 +722,7 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
     KyKeptClipNames& boosts = panel.m_boostNames;
     KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
     KyMovieClipRef bar = names.Child(stasis, P::kPanelBoostBarName);
-    bar.GotoFrame(names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2, true);
+    panel.m_boostBarFrame.Goto(bar, names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2);
     int32_t k = 0;
     if (panel.m_markerState == 2)
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
@@ -734,7 +738,7 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
             clip->SetColorTransform(alpha);
             KyMovieClipRef boost = boosts.Child(bar, k);
             boost.SetVisible(true);
-            boost.GotoFrame(uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)), true);
+            panel.m_boostFrames[k].Goto(boost, uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)));
             PanelSetAlpha(boost, panel.m_alpha);
             ++k;
         }

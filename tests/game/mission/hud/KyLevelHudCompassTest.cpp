@@ -3,6 +3,7 @@
 // the full-screen arrow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -154,6 +155,39 @@ TEST_F(LevelHudCompassTest, ArrowsStandAtTheEdgeOrOverTheirTarget)
     EXPECT_EQ(m_compass->GetArrow(1, 0)->verticalNudge, 0.0f);
     m_compass->OnPostTick(0.0f);
     EXPECT_FALSE(Clip(1, 0)->IsVisible());
+}
+
+// The arrow's turn and its distance's digits follow the target from tick to
+// tick, and are set back after something else moved them.
+TEST_F(LevelHudCompassTest, TheArrowsTurnAndDigitsFollowItsTargetEachTick)
+{
+    auto shownDistance = [this]() {
+        const KyMovieClipRef numbers = Clip(1, 0)->GetChildByPath("numbers");
+        const char* const names[] = {"timerhundreds", "timertens", "timerones"};
+        int32_t value = 0;
+        for (int32_t d = 3 - numbers.GetCurrentFrame(); d < 3; ++d)
+            value = value * 10 + numbers.GetChild(names[d]).GetCurrentFrame() % 10;
+        return value;
+    };
+    const struct
+    {
+        float x;
+        uint16_t frame;
+    } steps[] = {{40.0f, 26}, {41.0f, 26}, {52.5f, 26}, {150.0f, 26}, {150.0f, 26}, {-30.0f, 76}, {20.0f, 26}};
+    for (const auto& step : steps)
+    {
+        Update(Arrow(1, 0, step.x, 0.0f));
+        for (int i = 0; i < 3; ++i)
+            m_compass->OnPostTick(1.0f);
+        EXPECT_EQ(Clip(1, 0)->GetCurrentFrame(), step.frame) << step.x;
+        EXPECT_EQ(shownDistance(), std::clamp(int32_t(m_compass->GetArrow(1, 0)->distance), 0, 999)) << step.x;
+    }
+    Clip(1, 0)->GotoAndStop(5, true);
+    Clip(1, 0)->GetChildByPath("numbers").GotoFrame(3, true);
+    Clip(1, 0)->GetChildByPath("numbers.timerones").GotoFrame(1, true);
+    m_compass->OnPostTick(1.0f);
+    EXPECT_EQ(Clip(1, 0)->GetCurrentFrame(), 26) << "set back";
+    EXPECT_EQ(shownDistance(), int32_t(m_compass->GetArrow(1, 0)->distance)) << "set back";
 }
 
 TEST_F(LevelHudCompassTest, OfTwoArrowsCloseTogetherTheFartherHides)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -308,6 +309,18 @@ TEST_F(LevelHudTest, AnswersWhereItsCountersAre)
 {
     const Math::KyVector2 loot = Query("QueryLootHudPosition", 2);
     EXPECT_NE(loot.y, 720.0f) << "loot2 has a locator";
+    // Each loot counter answers with its own locator.
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "loot%u", k);
+        const KyMovieClipRef locator = BarChild(name).GetChild("locator");
+        if (!locator.IsValid())
+            continue;
+        const Math::KyVector2 at = KyLevelHudLocal::ScreenPosition(locator);
+        EXPECT_EQ(Query("QueryLootHudPosition", k).x, at.x) << name;
+        EXPECT_EQ(Query("QueryLootHudPosition", k).y, at.y) << name;
+    }
     const Math::KyVector2 missing = Query("QueryLootHudPosition", 7);
     EXPECT_EQ(missing.x, 640.0f);
     EXPECT_EQ(missing.y, 720.0f) << "no loot7: the bottom centre";

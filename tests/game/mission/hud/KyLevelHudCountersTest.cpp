@@ -2,6 +2,7 @@
 // the last frame, frame 10).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "game/mission/hud/KyCounterClips.h"
@@ -117,10 +118,36 @@ TEST_F(LevelHudCountersTest, TimerShowsMinutesSecondsAndHundredths)
         EXPECT_EQ(Timer(), c.shown) << c.seconds;
     }
     EXPECT_TRUE(BarChild("timer_format").IsVisible());
+    // Every update sets each digit the time needs, also one that something
+    // else moved or set playing since the last update.
+    StartTimer(754.5f);
+    BarChild("minones").GotoFrame(9, true);
+    BarChild("hourtens").Play();
+    m_hud->UpdateLevelTimer();
+    EXPECT_EQ(Timer(), "12:34.50") << "set back";
+    EXPECT_FALSE(BarChild("hourtens").IsPlaying());
     Send("PushHideHud");
     m_hud->UpdateLevelTimer();
     EXPECT_EQ(Timer(), "--:--.--") << "hidden while the HUD is";
     EXPECT_FALSE(BarChild("timer_format").IsVisible());
+}
+
+// The timer as the ticks show it, a sixtieth of a second on each, over a
+// minute's end: each digit changes on the tick its time does.
+TEST_F(LevelHudCountersTest, TimerDigitsFollowTheTimeTickByTick)
+{
+    StartTimer(0.0f);
+    char shown[16];
+    for (int32_t tick = 0; tick < 150; ++tick)
+    {
+        const float seconds = 58.9f + float(tick) / 60.0f;
+        m_hud->SetPlayTime(seconds);
+        m_hud->UpdateLevelTimer();
+        const int32_t whole = int32_t(seconds);
+        const int32_t hundredths = int32_t(seconds * 100.0f) - 100 * whole;
+        std::snprintf(shown, sizeof(shown), "%02d:%02d.%02d", whole / 60, whole % 60, hundredths);
+        ASSERT_EQ(Timer(), shown) << "tick " << tick;
+    }
 }
 
 TEST_F(LevelHudCountersTest, CurrencyStopsAt99999AndShowsMax)

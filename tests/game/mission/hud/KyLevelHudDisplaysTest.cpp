@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "game/online/KyGameUser.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 using KyLevelHudTest::HudFixture;
 
@@ -162,4 +165,68 @@ TEST(LevelHudConnection, AverageRoundTripsPickTheFrame)
     } cases[] = {{350, 1, 3}, {352, 1, 2}, {700, 1, 2}, {702, 1, 1}, {1404, 2, 1}, {0, 1, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(KyLevelHudComponent::ConnectionFrame(c.sum, c.count), c.frame) << c.sum << "/" << c.count;
+}
+
+namespace
+{
+// A remote player whose round trip the test sets.
+class LevelHudRemotePlayer : public KyFakeNetPlayer
+{
+public:
+    explicit LevelHudRemotePlayer(bool host) : KyFakeNetPlayer(&m_sent, 7, false, host) {}
+    uint32_t GetRoundTripTime() const override { return m_roundTrip; }
+    uint32_t m_roundTrip = 0;
+
+private:
+    std::vector<KyFakeSend> m_sent;
+};
+
+// One local user and one remote one (the host, whose link counts twice).
+class LevelHudConnectionTest : public HudFixture
+{
+protected:
+    void BeforeHud() override
+    {
+        m_users[1].SetNetworkPlayer(&m_remote);
+        for (int32_t i = 0; i < 2; ++i)
+            m_manager.m_users[i] = &m_users[i];
+        KyGameServices::Get().m_userManager = &m_manager;
+    }
+    void TearDown() override
+    {
+        HudFixture::TearDown();
+        m_users[1].SetNetworkPlayer(nullptr);
+        for (auto*& user : m_manager.m_users)
+            user = nullptr;
+    }
+    KyGameUserManagerBase m_manager;
+    LevelHudRemotePlayer m_remote{true};
+    KyGameUser m_users[2];
+};
+}  // namespace
+
+// The bar's connection indicator follows the remote players' round trips
+// each tick, and is set back after something else moved it.
+TEST_F(LevelHudConnectionTest, TheIndicatorFollowsTheRoundTripsEachTick)
+{
+    KyMovieClipRef connection = BarChild("connection");
+    ASSERT_TRUE(connection.IsValid());
+    const struct
+    {
+        uint32_t roundTrip;
+        uint16_t frame;
+    } steps[] = {{100, 3}, {100, 3}, {500, 2}, {800, 1}, {800, 1}, {200, 3}};
+    for (const auto& step : steps)
+    {
+        m_remote.m_roundTrip = step.roundTrip;
+        PostTick(0.0f);
+        EXPECT_TRUE(connection.IsVisible()) << step.roundTrip;
+        EXPECT_EQ(connection.GetCurrentFrame(), step.frame) << step.roundTrip;
+    }
+    connection.GotoFrame(1, true);
+    PostTick(0.0f);
+    EXPECT_EQ(connection.GetCurrentFrame(), 3) << "set back";
+    m_users[1].SetNetworkPlayer(nullptr);
+    PostTick(0.0f);
+    EXPECT_FALSE(connection.IsVisible()) << "no remote player";
 }

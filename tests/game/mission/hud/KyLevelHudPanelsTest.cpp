@@ -207,11 +207,55 @@ TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
         EXPECT_EQ(gren.GetCurrentFrame(), c.frame) << c.charge;
         EXPECT_EQ(gren.GetChild("ones").GetCurrentFrame(), c.ones) << c.count;
     }
+    // Told the same each tick, the meter and its count are set back after
+    // something else moved them.
+    m_hud->SetGrenade(panel, 3, 0.5f, false);
+    gren.GotoFrame(7, true);
+    gren.GetChild("ones").GotoFrame(9, true);
+    m_hud->SetGrenade(panel, 3, 0.5f, false);
+    EXPECT_EQ(gren.GetCurrentFrame(), 50);
+    EXPECT_EQ(gren.GetChild("ones").GetCurrentFrame(), 3);
     m_hud->SetGrenade(panel, 1, 1.0f, true);
     EXPECT_FLOAT_EQ(panel.m_refreshFlashTime, 10.0f / 30.0f);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(10.0f / 30.0f, 10), 1);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.0f, 10), 10);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.1f, 10), 7);
+}
+
+// The grenade's empty flash: once started (as an empty grenade's push starts
+// it), the panel's "empty" runs from its first frame to its last over the
+// ticks while the character keeps telling its grenade; the segments follow
+// the panel's difficulty.
+TEST_F(LevelHudPanelsTest, TheEmptyGrenadeFlashRunsToItsEndWhileTheGrenadeIsTold)
+{
+    KyLevelHudPlayerPanel& panel = Panel(0);
+    KyMovieClipRef empty = PanelChild(0, "phud.gren.empty");
+    const uint16_t last = empty.GetTotalFrames();
+    ASSERT_GT(last, 2);
+    m_hud->SetGrenade(panel, 1, 0.5f, false);
+    EXPECT_EQ(empty.GetCurrentFrame(), last) << "at rest on its last frame";
+    panel.m_emptyFlashTime = float(last) / 30.0f;
+    empty.GotoFrame(1, true);
+    m_hud->SetGrenade(panel, 1, 0.5f, false);
+    EXPECT_EQ(empty.GetCurrentFrame(), 1) << "the flash starts on its first frame";
+    uint16_t shown = 1;
+    for (int32_t tick = 0; tick < 60; ++tick)
+    {
+        m_hud->Tick(1.0f / 60.0f);
+        m_hud->SetGrenade(panel, 1, 0.5f, false);
+        ASSERT_GE(empty.GetCurrentFrame(), shown) << "tick " << tick;
+        shown = empty.GetCurrentFrame();
+    }
+    EXPECT_EQ(shown, last) << "the flash ran to its end";
+
+    KyMovieClipRef segments = PanelChild(0, "phud.stasis.segments");
+    for (int16_t difficulty : {3, 3, 1, 4})
+    {
+        panel.m_difficulty = difficulty;
+        m_hud->Tick(1.0f / 60.0f);
+        EXPECT_EQ(segments.GetCurrentFrame(), std::min<uint16_t>(uint16_t(difficulty), segments.GetTotalFrames()))
+            << difficulty;
+    }
 }
 
 // The player's alien shipped in data announces its palette when it is made;
@@ -276,6 +320,23 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     PostTick(0.0f);
     EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
     EXPECT_FALSE(life.GetChild("max").IsVisible());
+
+    // A heart flies to its player's lives.
+    Math::KyVector2 flights[4];
+    KyEntityMessage heart(KyHash::Compute("QueryHeartHudPosition"));
+    heart.SetArgument<Math::KyVector2*>(flights);
+    heart.SetResult(4u);
+    Send(heart);
+    for (int32_t p = 0; p < 4; ++p)
+    {
+        if (Panel(p).m_player < 0 || Panel(p).m_hudClip.Get() == nullptr)
+            continue;
+        const KyMovieClipRef locator = PanelChild(p, "phud.life1.locator");
+        const Math::KyVector2 lives = KyLevelHudLocal::ScreenPosition(locator);
+        EXPECT_EQ(flights[p].x, lives.x) << p;
+        EXPECT_EQ(flights[p].y, lives.y) << p;
+    }
+    ASSERT_TRUE(PanelChild(0, "phud.life1.locator").IsValid());
 
     Send("PushHideHud");
     Send("RequestUpdateCollectedHearts");
@@ -423,6 +484,15 @@ TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
     PanelChild(1, "phud.gren").GotoFrame(1, true);
     PostTick(0.0f);
     EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
+    // The marker and the icon are set every tick, also after something else moved them.
+    KyMovieClipObject* icon = Panel(1).m_relicIconClip.Get();
+    const uint16_t iconFrame = icon->GetCurrentFrame();
+    ASSERT_GT(icon->GetFrameCount(), 1);
+    PanelChild(1, "phud.gren.mut_avail").GotoFrame(1, true);
+    icon->GotoAndStop(iconFrame == 1 ? 2 : 1, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "set back";
+    EXPECT_EQ(icon->GetCurrentFrame(), iconFrame) << "set back";
     const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().y, anchor.y) << "the icon stands at the marker";
