@@ -799,6 +799,58 @@ void BM_SpawnedBursts(benchmark::State& state)
 }
 BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
+// A spawn's placing of the clip its particle takes back from the factory:
+// nodes reset as released particles leave them, handed out again and placed
+// at the origin in world units, after other work (as in a level, the nodes
+// come cold). Only the hand-out and the placing are timed, tick by tick in
+// turns with the reference: the node's transform updated and interpolated
+// in full before the clip's matrix is set.
+void BM_KeptClipPlacedAtSpawn(benchmark::State& state)
+{
+    ExportedSpark spark;
+    KyFlashMovieClip* source = spark.exported->GetClip();
+    KySmartPointer<KyMovieClipObject> fresh(KyMovieClipObject::CreateInstanceOf(source));
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+    for (uint32_t i = 0; i < 4 * ExportedSpark::kBurst; ++i)
+        nodes.emplace_back(KyMovieClipObject::CreateInstanceOf(source));
+    KyBenchOtherWork other;
+    SpawnTicks now;
+    SpawnTicks before;
+    bool failed = false;
+    const auto timeTick = [&](bool inFull) {
+        for (KySmartPointer<KyMovieClipObject>& node : nodes)
+            node->ResetForReuse(fresh.Get());
+        other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        for (KySmartPointer<KyMovieClipObject>& node : nodes)
+        {
+            failed = !node->ReuseAsInstanceOf(source) || failed;
+            node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+            if (inFull)
+                node->SyncClipTransform(1.0f);
+            else
+                node->SyncNewClipTransform();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state)
+    {
+        const double spent = timeTick(false);
+        state.SetIterationTime(spent);
+        now.m_ticks.push_back(spent);
+        before.m_ticks.push_back(timeTick(true));
+    }
+    if (failed)
+        state.SkipWithError("a node was not handed out again");
+    const double median = now.Median();
+    state.counters["median_us"] = median * 1e6;
+    state.counters["reference_us"] = before.Median() * 1e6;
+    if (median > 0.0)
+        state.counters["vs_reference"] = before.Median() / median;
+    state.SetItemsProcessed(int64_t(state.iterations()) * 4 * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_KeptClipPlacedAtSpawn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
 // Velocities as blood and sparks leave them: every direction, speeds from a
 // crawl to a spurt, in no order a branch could learn, and more of them than
 // a branch predictor could learn by heart over the passes (as the pool's

@@ -447,6 +447,26 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
     ComposeClipMatrix(clip, scaleX, scaleY, rotation, skew);
 }
 
+namespace
+{
+// The clip drawn at a node's transform: scale (s per unit of the node's),
+// turn and skew in degrees, and position.
+void PlaceClip(KyFlashMovieClip* clip, float s, const Math::KyVector3& scale, float rotation, float skew,
+               const Math::KyVector3& position)
+{
+    // A clip at the top of its tree forgets its own cached state below, and
+    // its matrix is nothing its tree's members or steps read: its tree is
+    // not marked for it. A clip inside another's tree is.
+    if (clip->GetParent() == nullptr)
+        ComposeClipMatrix(clip, s * scale.x, s * scale.y, rotation, skew);
+    else
+        KyMovieClipObject::SetClipMatrix(clip, s * scale.x, s * scale.y, rotation, skew);
+    clip->m_matrix.m_translateX = position.x;
+    clip->m_matrix.m_translateY = position.y;
+    clip->m_flags = uint8_t((clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) & ~KyFlashCharacter::kFlagStateCached);
+}
+}  // namespace
+
 void KyMovieClipObject::SyncClipTransform(float factor)
 {
     if (m_clip == nullptr)
@@ -454,17 +474,33 @@ void KyMovieClipObject::SyncClipTransform(float factor)
     UpdateTransform();
     UpdateInterpolatedTransform(factor);
     const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * KyEngine::GetPixelToWorld() : 100.0f;
-    const Math::KyVector3& scale = GetInterpolatedScale();
-    // A clip at the top of its tree forgets its own cached state below, and
-    // its matrix is nothing its tree's members or steps read: its tree is
-    // not marked for it. A clip inside another's tree is.
-    if (m_clip->GetParent() == nullptr)
-        ComposeClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
-    else
-        SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
-    m_clip->m_matrix.m_translateX = GetInterpolatedPosition().x;
-    m_clip->m_matrix.m_translateY = GetInterpolatedPosition().y;
-    m_clip->m_flags = uint8_t((m_clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) & ~KyFlashCharacter::kFlagStateCached);
+    PlaceClip(m_clip, s, GetInterpolatedScale(), GetInterpolatedRotation(), m_skew, GetInterpolatedPosition());
+}
+
+void KyMovieClipObject::SyncNewClipTransform()
+{
+    if (m_clip == nullptr)
+        return;
+    if (m_nodeFlags != kNodeFlagsNew || m_frameFlags != kFrameInterpolationAllowed || m_parent ||
+        m_localRotation != 0.0f)
+    {
+        SyncClipTransform(1.0f);
+        return;
+    }
+    // Without a parent the world transform is the local one, and unturned its
+    // rotation matrices are the identity a new node holds: the update only
+    // copies and clears the marks. Without a previous transform the
+    // interpolated one is the world one.
+    m_nodeFlags = uint8_t(m_nodeFlags & ~(kNodeRotationStale | kNodeTransformDirty));
+    m_worldPosition = m_localPosition;
+    m_worldScale = m_localScale;
+    m_worldRotation = m_localRotation;
+    m_interpFactor = 1.0f;
+    m_interpPosition = m_localPosition;
+    m_interpScale = m_localScale;
+    m_interpRotation = m_localRotation;
+    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * KyEngine::GetPixelToWorld() : 100.0f;
+    PlaceClip(m_clip, s, m_localScale, m_localRotation, m_skew, m_localPosition);
 }
 
 void KyMovieClipObject::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -298,7 +298,7 @@ IKyParticleClip* KyParticleSpriteClipFactory::NewMovieClip(const char* assetName
     KyMovieClipObject* node = clip->m_node;
     // Particles move in world units; the clip draws through the node's transform.
     node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
-    node->SyncClipTransform(1.0f);
+    node->SyncNewClipTransform();
     ++m_live;
     return clip;
 }

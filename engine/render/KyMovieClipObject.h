@@ -143,6 +143,12 @@ public:
     float GetWidth() const override;
     float GetHeight() const override;
     void SyncClipTransform(float factor);
+    // SyncClipTransform(1) for a node as CreateInstanceOf or ReuseAsInstanceOf
+    // hands it out (its rotation matrices the identity): the same node and
+    // clip state without the node's transform update. A node in the tree,
+    // turned, marked otherwise or with a previous transform is synchronised
+    // in full.
+    void SyncNewClipTransform();
     // Sets the clip matrix from scale (percent), rotation and skew (degrees).
     static void SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew);
     // Hundredths of a degree: x 100 + 0.5 truncated, reduced into [-18000, 18000].

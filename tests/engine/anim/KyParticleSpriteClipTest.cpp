@@ -687,3 +687,124 @@ TEST_F(ParticleSpriteClipTest, NestedClipsAnswerTheirWorldPositionAndEffectsFoll
     m_factory->Release(clip);
 }
 }  // namespace
+
+// A spawn places its clip's node as the factory hands it out (new, or reset
+// from an ended particle) without updating the node's transform: node and
+// clip must stand as the full synchronisation leaves them, and stay so
+// through the particle's setup, ticks and drawing. Nodes in any other state
+// (placed, moved, turned, ticked) are checked too: they must come out as the
+// full synchronisation leaves them.
+TEST_F(ParticleSpriteClipTest, ANewClipIsPlacedAsAFullSyncPlacesIt)
+{
+    struct Case
+    {
+        const char* m_name;
+        bool m_worldUnits;
+        void (*m_prepare)(KyMovieClipObject& node, KyLayerManager& layers, KyFlashMovieClip* source);
+    };
+    const Case cases[] = {
+        {"as made", true, [](KyMovieClipObject&, KyLayerManager&, KyFlashMovieClip*) {}},
+        {"as made, in pixels", false, [](KyMovieClipObject&, KyLayerManager&, KyFlashMovieClip*) {}},
+        {"reset after play", true,
+         [](KyMovieClipObject& node, KyLayerManager& layers, KyFlashMovieClip* source) {
+             layers.AddToLayer(1, &node, 3);
+             node.SetPosition(4.0f, -2.0f);
+             node.SetRotation(40.0f);
+             node.SetScale(-2.0f, 0.5f);
+             KyMovieClipObject::SetClipStepAdvance();
+             node.GotoAndStop(4, false);
+             node.Play();
+             layers.GetLayer(1)->Tick(kDt);
+             KyMovieClipObject::SetClipStepNone();
+             node.SyncClipTransform(0.5f);
+             node.GetParent()->RemoveChild(&node);
+             KySmartPointer<KyMovieClipObject> fresh(KyMovieClipObject::CreateInstanceOf(source));
+             node.ResetForReuse(fresh.Get());
+             node.ReuseAsInstanceOf(source);
+         }},
+        {"moved and scaled", true,
+         [](KyMovieClipObject& node, KyLayerManager&, KyFlashMovieClip*) {
+             node.SetPosition(7.5f, 3.25f);
+             node.SetScale(-1.5f, 2.0f);
+         }},
+        {"turned", true, [](KyMovieClipObject& node, KyLayerManager&, KyFlashMovieClip*) { node.SetRotation(33.0f); }},
+        {"skewed", true, [](KyMovieClipObject& node, KyLayerManager&, KyFlashMovieClip*) { node.SetSkew(12.0f); }},
+        {"on a layer", true,
+         [](KyMovieClipObject& node, KyLayerManager& layers, KyFlashMovieClip*) {
+             layers.AddToLayer(2, &node, 1);
+             node.SetPosition(1.0f, 2.0f);
+         }},
+        {"ticked", true,
+         [](KyMovieClipObject& node, KyLayerManager&, KyFlashMovieClip*) {
+             node.Tick(kDt);
+             node.SetPosition(3.0f, 1.0f);
+         }},
+    };
+    KyMovieClipHandle exported;
+    KyMovieClipReferenceTable::PeekInstance()->FindByName(exported, "spark");
+    ASSERT_NE(exported.Get(), nullptr);
+    KyFlashMovieClip* source = exported.Get()->GetClip();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        KySmartPointer<KyMovieClipObject> full(KyMovieClipObject::CreateInstanceOf(source));
+        KySmartPointer<KyMovieClipObject> placed(KyMovieClipObject::CreateInstanceOf(source));
+        ASSERT_TRUE(full && placed);
+        for (KyMovieClipObject* node : {full.Get(), placed.Get()})
+        {
+            c.m_prepare(*node, m_layers, source);
+            if (c.m_worldUnits)
+                node->SetClipFlags(uint8_t(node->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+        }
+        full->SyncClipTransform(1.0f);
+        placed->SyncNewClipTransform();
+        const auto matrixOf = [](const KyMovieClipObject& node) {
+            const KyFlashMatrix& m = node.GetClip()->m_matrix;
+            std::ostringstream out;
+            out.precision(9);
+            out << m.m_storedScaleX << "," << m.m_storedScaleY << "," << m.m_storedRotation << "," << m.m_storedSkew;
+            return out.str();
+        };
+        EXPECT_EQ(Describe(placed.Get()), Describe(full.Get()));
+        EXPECT_EQ(matrixOf(*placed), matrixOf(*full));
+        // A child placed off the node's origin shows its turn as its world matrix holds it.
+        const auto childAt = [](KyMovieClipObject& node) {
+            KySmartPointer<KyDisplayNodeObject> child(new KyDisplayNodeObject());
+            child->SetPosition(5.0f, 1.0f);
+            node.AddChild(child.Get(), 0);
+            child->UpdateTransform();
+            const Math::KyVector3 at = child->GetWorldPosition();
+            node.RemoveChild(child.Get());
+            std::ostringstream out;
+            out.precision(9);
+            out << at.x << "," << at.y;
+            return out.str();
+        };
+        EXPECT_EQ(childAt(*placed), childAt(*full));
+
+        // Set up and played on as a particle plays them, drawn between ticks.
+        for (KyMovieClipObject* node : {full.Get(), placed.Get()})
+        {
+            node->GotoAndStop(3, false);
+            node->Tick(0.0f);
+            node->Play();
+            if (node->GetParent() == nullptr)
+                m_layers.AddToLayer(1, node, 2);
+        }
+        KyMovieClipObject::SetClipStepAdvance();
+        for (int i = 0; i < 4; ++i)
+        {
+            for (KyMovieClipObject* node : {full.Get(), placed.Get()})
+            {
+                node->SetPosition(float(i), 2.0f * float(i));
+                node->Tick(kDt);
+            }
+            EXPECT_EQ(Describe(placed.Get()), Describe(full.Get())) << "tick " << i;
+            m_layers.Render(&m_renderer);
+            EXPECT_EQ(Describe(placed.Get()), Describe(full.Get())) << "drawn " << i;
+        }
+        KyMovieClipObject::SetClipStepNone();
+        for (KyMovieClipObject* node : {full.Get(), placed.Get()})
+            node->GetParent()->RemoveChild(node);
+    }
+}
