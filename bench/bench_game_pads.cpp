@@ -1,0 +1,123 @@
+// One player's two pads (the menu pad's and the game pad's bindings) updated
+// from a game pad, a keyboard and a mouse each frame, the pad holding a button
+// and a stick. The Or bindings pass each device's data only to the children
+// that read its type and reset only the children they updated; beside them the
+// same bindings whose Or updates and resets every child (the way they ran
+// before), as the reference.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "tests/engine/input/InputTestFakes.h"
+
+namespace
+{
+// Every child gets every device's data and every Reset.
+class EveryChildOrBinding : public KyOrDigitalBinding
+{
+public:
+    void Reset() override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+            GetChild(i)->Reset();
+    }
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+            GetChild(i)->Update(dt, data, controllerType);
+    }
+};
+
+// A copy of one leaf binding of the kinds the shipped pads use.
+KyDigitalBinding* CopyLeaf(const KyDigitalBinding* leaf)
+{
+    if (auto* remap = dynamic_cast<const KyPadButtonRemapDigitalBinding*>(leaf))
+        return new KyPadButtonRemapDigitalBinding(remap->m_button, remap->m_alternateButton,
+                                                  remap->m_controllerTypeMask);
+    if (auto* button = dynamic_cast<const KyPadButtonDigitalBinding*>(leaf))
+        return new KyPadButtonDigitalBinding(button->m_button);
+    if (auto* stick = dynamic_cast<const KyPadStickDigitalBinding*>(leaf))
+        return new KyPadStickDigitalBinding(stick->m_stick, stick->m_axis, stick->m_sign);
+    if (auto* key = dynamic_cast<const KyKeyDigitalBinding*>(leaf))
+        return new KyKeyDigitalBinding(key->m_key);
+    if (auto* mouse = dynamic_cast<const KyMouseButtonDigitalBinding*>(leaf))
+        return new KyMouseButtonDigitalBinding(mouse->m_button, mouse->m_live);
+    if (auto* wheel = dynamic_cast<const KyMouseWheelDigitalBinding*>(leaf))
+        return new KyMouseWheelDigitalBinding(wheel->m_direction);
+    if (auto* steam = dynamic_cast<const KySteamControllerDigitalBinding*>(leaf))
+        return new KySteamControllerDigitalBinding(steam->m_actionHash);
+    return nullptr;
+}
+
+// A pad with plain actions over copies of the shipped pads' bindings, each
+// copied into an Or of the class given.
+class CopiedPad : public KyBaseGamePad
+{
+public:
+    template <class Or>
+    void CopyFrom(const KyBaseGamePad& source)
+    {
+        // The source's binding list through a member pointer of this class's base.
+        const auto& bindings = source.*(&CopiedPad::m_actionOfBinding);
+        for (const auto& entry : bindings)
+        {
+            const auto* from = static_cast<const KyCompositeDigitalBinding*>(entry.first);
+            auto* to = new Or();
+            for (int32_t i = 0; from->GetChild(i) != nullptr; ++i)
+                to->AddChild(CopyLeaf(from->GetChild(i)));
+            m_actions.push_back(std::make_unique<KyInputAction>());
+            SetBinding(m_actions.back().get(), to);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<KyInputAction>> m_actions;
+};
+
+template <class Or>
+void RunPads(benchmark::State& state, const char* reference)
+{
+    KyMenuGamePad menu;
+    KyDuvevGamePad game;
+    CopiedPad pads[2];
+    pads[0].CopyFrom<Or>(menu);
+    pads[1].CopyFrom<Or>(game);
+    KyTestInputDevice<KyGamePadInputDeviceData> pad(0);
+    KyTestInputDevice<KyKeyboardInputDeviceData> keyboard;
+    KyTestInputDevice<KyMouseInputDeviceData> mouse;
+    KyGameUserBase user;
+    user.AddInputDevice(&pad);
+    user.AddInputDevice(&keyboard);
+    user.AddInputDevice(&mouse);
+    pad.m_state.m_buttons = kPadButtonFaceBottom;
+    pad.m_state.m_leftX = 0.8f;
+    KyBenchRatio::LoopClock clock;
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time += 1.0f / 60.0f;
+        for (CopiedPad& copied : pads)
+            copied.Update(1.0f / 60.0f, &user, time);
+        benchmark::DoNotOptimize(pads[0].GetLastDevice());
+    }
+    if (reference != nullptr)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    else
+        KyBenchRatio::ReportRatio("every child", state, clock);
+}
+
+void BM_PadsEveryChildOr(benchmark::State& state) { RunPads<EveryChildOrBinding>(state, "every child"); }
+BENCHMARK(BM_PadsEveryChildOr);
+
+void BM_PadsOr(benchmark::State& state) { RunPads<KyOrDigitalBinding>(state, nullptr); }
+BENCHMARK(BM_PadsOr);
+}  // namespace
