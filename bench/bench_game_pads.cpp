@@ -3,7 +3,7 @@
 // and a stick. The Or bindings pass each device's data only to the children
 // that read its type and reset only the children they updated; beside them the
 // same bindings whose Or updates and resets every child (the way they ran
-// before), as the reference.
+// before), as the reference. Then the game's active-user lookups.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +17,11 @@
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyMenuGamePad.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUserManager.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/engine/input/InputTestFakes.h"
 
 namespace
@@ -120,4 +125,79 @@ BENCHMARK(BM_PadsEveryChildOr);
 
 void BM_PadsOr(benchmark::State& state) { RunPads<KyOrDigitalBinding>(state, nullptr); }
 BENCHMARK(BM_PadsOr);
+}  // namespace
+
+// The game's active-user lookup for each of the four indices, online (every
+// user seated): the manager's kept typed users beside the casts of the
+// untyped users it answered from before, as the reference.
+namespace
+{
+KyGameUser* CastLookup(const KyGameUserManager& users, int32_t index)
+{
+    bool online = false;
+    for (int32_t i = 0; i < users.GetCreatedUserCount() && !online; ++i)
+    {
+        const auto* local = dynamic_cast<const KyGameUser*>(users.GetLocalUser(i));
+        const auto* remote = dynamic_cast<const KyGameUser*>(users.GetRemoteUser(i));
+        online = (local != nullptr && local->GetNetworkPlayer() != nullptr) ||
+                 (remote != nullptr && remote->GetNetworkPlayer() != nullptr);
+    }
+    if (!online)
+        return nullptr;
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
+        {
+            auto* user = dynamic_cast<KyGameUser*>(pass == 0 ? users.GetLocalUser(i) : users.GetRemoteUser(i));
+            if (user != nullptr && user->GetSessionPlayerIndex() == index && !user->IsOnHold())
+                return user;
+        }
+    }
+    return nullptr;
+}
+
+template <bool kCasts>
+void RunLookups(benchmark::State& state)
+{
+    KyOnlineTestMachine machine;
+    PlatformUserManager platformUsers(machine.Source());
+    PlatformUserManager::SetInstance(&platformUsers);
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer local(&sent, 1, true, true);
+    KyFakeNetPlayer remote(&sent, 2, false);
+    {
+        KyGameUserManager users;
+        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        // Two local players and two remote ones, the remote ones last in the scan.
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            users.GetLocalGameUserIncludingOnHold(i)->SetNetworkPlayer(&local);
+            users.GetLocalGameUserIncludingOnHold(i)->SetSessionPlayerIndex(i);
+            users.GetRemoteGameUser(i)->SetNetworkPlayer(&remote);
+            users.GetRemoteGameUser(i)->SetSessionPlayerIndex(2 + i);
+        }
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            for (int32_t index = 0; index < KyGameUserManager::kMaxUsers; ++index)
+                benchmark::DoNotOptimize(kCasts ? CastLookup(users, index) : users.FindActiveGameUser(index));
+        }
+        if (kCasts)
+            KyBenchRatio::RecordReference("casts", state, clock);
+        else
+            KyBenchRatio::ReportRatio("casts", state, clock);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            users.GetLocalGameUserIncludingOnHold(i)->SetNetworkPlayer(nullptr);
+            users.GetRemoteGameUser(i)->SetNetworkPlayer(nullptr);
+        }
+    }
+    PlatformUserManager::SetInstance(nullptr);
+}
+
+void BM_ActiveUserLookupCasts(benchmark::State& state) { RunLookups<true>(state); }
+BENCHMARK(BM_ActiveUserLookupCasts);
+
+void BM_ActiveUserLookup(benchmark::State& state) { RunLookups<false>(state); }
+BENCHMARK(BM_ActiveUserLookup);
 }  // namespace
