@@ -12,11 +12,9 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyDigitalBinding.h"
-#include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUserManager.h"
@@ -91,11 +89,11 @@ private:
 template <class Or>
 void RunPads(benchmark::State& state, const char* reference)
 {
-    KyMenuGamePad menu;
-    KyDuvevGamePad game;
+    // The shipped pads, as the game's users are made with them.
+    std::unique_ptr<KyGameUserBase> shipped(KyGameUserManager::CreateUser(true));
     CopiedPad pads[2];
-    pads[0].CopyFrom<Or>(menu);
-    pads[1].CopyFrom<Or>(game);
+    pads[0].CopyFrom<Or>(*shipped->FindGamePad("menu"));
+    pads[1].CopyFrom<Or>(*shipped->FindGamePad("DuvevGamePad"));
     KyTestInputDevice<KyGamePadInputDeviceData> pad(0);
     KyTestInputDevice<KyKeyboardInputDeviceData> keyboard;
     KyTestInputDevice<KyMouseInputDeviceData> mouse;
