@@ -61,10 +61,12 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
     if (device == nullptr || !device->IsConnected())
         return;
     m_hadInput = true;
+    const KyInputDeviceData* data = device->GetData();
+    const int32_t controllerType = device->GetControllerType();
     for (auto& [binding, action] : m_actionOfBinding)
     {
         const bool wasActive = binding->IsActive();
-        binding->Update(dt, device->GetData(), device->GetControllerType());
+        binding->Update(dt, data, controllerType);
         if (!wasActive && binding->IsActive())
             binding->SetLastDevice(device);
     }

@@ -99,11 +99,14 @@ KyCompositeDigitalBinding::~KyCompositeDigitalBinding()
 
 bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
 {
-    for (KyDigitalBinding*& slot : m_children)
+    for (int32_t i = 0; i < kMaxChildren; ++i)
     {
-        if (slot == nullptr)
+        if (m_children[i] == nullptr)
         {
-            slot = child;
+            m_children[i] = child;
+            m_childReads[i] = child != nullptr ? child->GetDataTypeRead() : nullptr;
+            // A child may come in active: the next Reset clears it.
+            m_updatedSinceReset |= 1u << i;
             return true;
         }
     }
@@ -113,21 +116,25 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
 
 void KyCompositeDigitalBinding::Reset()
 {
-    for (KyDigitalBinding* child : m_children)
+    const uint32_t updated = m_updatedSinceReset;
+    m_updatedSinceReset = 0;
+    for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
     {
-        if (child == nullptr)
-            break;
-        child->Reset();
+        if ((updated & (1u << i)) != 0)
+            m_children[i]->Reset();
     }
 }
 
 void KyCompositeDigitalBinding::Update(float dt, const KyInputDeviceData* data, int32_t controllerType)
 {
-    for (KyDigitalBinding* child : m_children)
+    const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
+    for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
     {
-        if (child == nullptr)
-            break;
-        child->Update(dt, data, controllerType);
+        const KyTypeRecord* reads = m_childReads[i];
+        if (reads != nullptr && (type == nullptr || !type->IsKindOf(reads)))
+            continue;
+        m_updatedSinceReset |= 1u << i;
+        m_children[i]->Update(dt, data, controllerType);
     }
 }
 
@@ -209,6 +216,8 @@ bool KyOrDigitalBinding::DescribeNthForDevice(const KyInputDevice* device, uint3
 
 // Keyboard and mouse
 
+const KyTypeRecord* KyKeyDigitalBinding::GetDataTypeRead() const { return KyKeyboardInputDeviceData::GetStaticType(); }
+
 void KyKeyDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyKeyboardInputDeviceData* keyboard = DataAs<KyKeyboardInputDeviceData>(data);
@@ -232,6 +241,8 @@ bool KyKeyDigitalBinding::DescribeForDevice(const KyInputDevice* device, KyInput
     return true;
 }
 
+const KyTypeRecord* KyMouseButtonDigitalBinding::GetDataTypeRead() const { return KyMouseInputDeviceData::GetStaticType(); }
+
 void KyMouseButtonDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyMouseInputDeviceData* mouse = DataAs<KyMouseInputDeviceData>(data);
@@ -254,6 +265,8 @@ bool KyMouseButtonDigitalBinding::DescribeForDevice(const KyInputDevice* device,
     Describe(out, 3, m_button);
     return true;
 }
+
+const KyTypeRecord* KyMouseWheelDigitalBinding::GetDataTypeRead() const { return KyMouseInputDeviceData::GetStaticType(); }
 
 void KyMouseWheelDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
@@ -281,6 +294,8 @@ bool KyMouseWheelDigitalBinding::DescribeForDevice(const KyInputDevice* device, 
 // Pads
 
 uint32_t KyPadButtonDigitalBinding::GetButton(int32_t) const { return m_button; }
+
+const KyTypeRecord* KyPadButtonDigitalBinding::GetDataTypeRead() const { return KyGamePadInputDeviceData::GetStaticType(); }
 
 void KyPadButtonDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t controllerType)
 {
@@ -310,6 +325,8 @@ uint32_t KyPadButtonRemapDigitalBinding::GetButton(int32_t controllerType) const
     return KyInputDeviceUtils::IsControllerTypeInMask(m_controllerTypeMask, controllerType) ? m_alternateButton
                                                                                               : m_button;
 }
+
+const KyTypeRecord* KyPadStickDigitalBinding::GetDataTypeRead() const { return KyGamePadInputDeviceData::GetStaticType(); }
 
 void KyPadStickDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
@@ -341,6 +358,8 @@ bool KyPadStickDigitalBinding::DescribeForDevice(const KyInputDevice* device, Ky
 }
 
 // Steam Input
+
+const KyTypeRecord* KySteamControllerDigitalBinding::GetDataTypeRead() const { return KySteamControllerInputDeviceData::GetStaticType(); }
 
 void KySteamControllerDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {

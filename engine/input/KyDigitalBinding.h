@@ -4,6 +4,7 @@
 
 class KyInputDevice;
 class KyInputDeviceData;
+class KyTypeRecord;
 
 // One physical input of a binding, as menus show it.
 // m_kind: -1 nothing, 0 pad button, 1 pad stick, 2 keyboard key, 3 mouse
@@ -33,6 +34,9 @@ public:
     virtual bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const;
     virtual bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const;
     virtual bool IsActive() const { return m_active; }
+    // The type of device data Update reads; Update leaves the binding as it
+    // was for data of any other type (and for none). Null: it may read any.
+    virtual const KyTypeRecord* GetDataTypeRead() const { return nullptr; }
 
     // The device that last turned the binding active; forgotten when it is destroyed.
     void SetLastDevice(KyInputDevice* device);
@@ -46,7 +50,10 @@ private:
     KyInputDevice* m_lastDevice = nullptr;
 };
 
-// Up to six owned children, filled from the front.
+// Up to six owned children, filled from the front. A device's data reaches
+// only the children that read its type, and Reset reaches only the children
+// updated since the last one: the others are as their last Reset left them
+// (children change only through their composite).
 class KyCompositeDigitalBinding : public KyDigitalBinding
 {
 public:
@@ -64,6 +71,12 @@ public:
 
 protected:
     KyDigitalBinding* m_children[kMaxChildren] = {};
+
+private:
+    // Each child's GetDataTypeRead, asked when it was added.
+    const KyTypeRecord* m_childReads[kMaxChildren] = {};
+    // Bit n: child n was updated (or added) since the last Reset.
+    uint32_t m_updatedSinceReset = 0;
 };
 
 // Active when any child is.
@@ -82,6 +95,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
 
     uint32_t m_key;
 };
@@ -93,6 +107,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
 
     int32_t m_button;
     bool m_live;
@@ -105,6 +120,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
 
     int32_t m_direction;
 };
@@ -116,6 +132,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
     // The mask the binding reads on a pad of that controller type.
     virtual uint32_t GetButton(int32_t controllerType) const;
 
@@ -144,6 +161,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
 
     int32_t m_stick;
     int32_t m_axis;
@@ -158,6 +176,7 @@ public:
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    const KyTypeRecord* GetDataTypeRead() const override;
     bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const override;
     bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const override;
 

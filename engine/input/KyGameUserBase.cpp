@@ -145,6 +145,10 @@ void KyGameUserManagerBase::ReleaseUsers()
         for (KyGameUserBase*& slot : m_users)
             if (slot != nullptr && (slot == m_localUsers[i] || slot == m_remoteUsers[i]))
                 slot = nullptr;
+        if (m_localUsers[i] != nullptr)
+            DetachUser(m_localUsers[i]);
+        if (m_remoteUsers[i] != nullptr)
+            DetachUser(m_remoteUsers[i]);
         delete m_localUsers[i];
         delete m_remoteUsers[i];
         m_localUsers[i] = nullptr;

@@ -129,6 +129,8 @@ public:
 protected:
     // A user CreateUsers made, for the derived manager to subscribe to.
     virtual void AttachUser(KyGameUserBase*) {}
+    // A user ReleaseUsers is about to delete, for the derived manager to forget.
+    virtual void DetachUser(KyGameUserBase*) {}
 
 public:
     // World layers ticking now (raised and lowered around each world layer's tick).

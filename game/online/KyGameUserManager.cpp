@@ -51,11 +51,30 @@ KyGameUserBase* KyGameUserManager::CreateUser(bool withPads)
 
 void KyGameUserManager::AttachUser(KyGameUserBase* user)
 {
-    if (auto* gameUser = dynamic_cast<KyGameUser*>(user))
+    auto* gameUser = dynamic_cast<KyGameUser*>(user);
+    for (int32_t i = 0; i < GetCreatedUserCount(); ++i)
+    {
+        if (GetLocalUser(i) == user)
+            m_localGameUsers[i] = gameUser;
+        if (GetRemoteUser(i) == user)
+            m_remoteGameUsers[i] = gameUser;
+    }
+    if (gameUser != nullptr)
     {
         gameUser->GetOnHoldListeners().Add(&KyGameUserManager::OnUserOnHoldChanged, this);
         gameUser->GetSignedOutListeners().Add(&KyGameUserManager::OnUserSignedOut, this);
         gameUser->GetNetworkPlayerSetListeners().Add(&KyGameUserManager::OnUserNetworkPlayerSet, this);
+    }
+}
+
+void KyGameUserManager::DetachUser(KyGameUserBase* user)
+{
+    for (int32_t i = 0; i < kMaxUsers; ++i)
+    {
+        if (m_localGameUsers[i] == user)
+            m_localGameUsers[i] = nullptr;
+        if (m_remoteGameUsers[i] == user)
+            m_remoteGameUsers[i] = nullptr;
     }
 }
 
@@ -84,9 +103,15 @@ void KyGameUserManager::OnUserOnHoldChanged(void* self, KyGameUser* user, bool o
     manager->SeatUsers();
 }
 
-KyGameUser* KyGameUserManager::Local(int32_t i) const { return dynamic_cast<KyGameUser*>(GetLocalUser(i)); }
+KyGameUser* KyGameUserManager::Local(int32_t i) const
+{
+    return i >= 0 && i < GetCreatedUserCount() ? m_localGameUsers[i] : nullptr;
+}
 
-KyGameUser* KyGameUserManager::Remote(int32_t i) const { return dynamic_cast<KyGameUser*>(GetRemoteUser(i)); }
+KyGameUser* KyGameUserManager::Remote(int32_t i) const
+{
+    return i >= 0 && i < GetCreatedUserCount() ? m_remoteGameUsers[i] : nullptr;
+}
 
 bool KyGameUserManager::AnyUserHasNetworkPlayer() const
 {

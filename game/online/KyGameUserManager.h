@@ -168,6 +168,7 @@ private:
     KyGameUser* Remote(int32_t i) const;
     KyGameUser* SearchSessionIndex(int32_t index, bool skipOnHold) const;
     void AttachUser(KyGameUserBase* user) override;
+    void DetachUser(KyGameUserBase* user) override;
     void UpdateInputDeviceLoss(float dt);
     // The engine's player slots follow the active users.
     void SeatUsers();
@@ -183,6 +184,10 @@ private:
     };
     static constexpr uint32_t kOnHoldStatusEntries = 6;
 
+    // The made users as game users (null where the creator made another
+    // class), cast once when each is made: the lookups run many times a frame.
+    KyGameUser* m_localGameUsers[kMaxUsers] = {};
+    KyGameUser* m_remoteGameUsers[kMaxUsers] = {};
     IKyStringValidator* m_stringValidator = nullptr;
     IKyUserLabelProfiles* m_labelProfiles = nullptr;
     OnHoldDelegates m_onHoldDelegates;

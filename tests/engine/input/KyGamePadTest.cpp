@@ -99,6 +99,116 @@ TEST(KyDigitalBindingTest, EachKindReadsOnlyItsOwnData)
     EXPECT_FALSE(stick.IsActive());
 }
 
+namespace
+{
+// A child of no particular data type: active on any data that is there.
+class AnyDataBinding : public KyDigitalBinding
+{
+public:
+    void Update(float, const KyInputDeviceData* data, int32_t) override
+    {
+        if (data != nullptr)
+            m_active = true;
+    }
+    bool DescribeForInputType(int32_t, KyInputOrigin*) const override { return false; }
+    bool DescribeForDevice(const KyInputDevice*, KyInputOrigin*) const override { return false; }
+};
+
+// One of each kind of child, in the order an Or holds them.
+constexpr int32_t kChildKinds = 6;
+KyDigitalBinding* MakeChild(int32_t kind)
+{
+    switch (kind)
+    {
+    case 0: return new KyKeyDigitalBinding(27);
+    case 1: return new KyMouseButtonDigitalBinding(1, true);
+    case 2: return new KyPadButtonRemapDigitalBinding(kPadButtonFaceBottom, kPadButtonFaceRight, 0x1F00);
+    case 3: return new KyPadStickDigitalBinding(0, 0, 1);
+    case 4: return new KySteamControllerDigitalBinding(kJump);
+    default: return new AnyDataBinding();
+    }
+}
+}  // namespace
+
+TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClearsThemAll)
+{
+    KyKeyboardInputDeviceData keyboard;
+    keyboard.SetKey(27, true);
+    KyMouseInputDeviceData mouse;
+    mouse.SetButton(1, true);
+    KyGamePadInputDeviceData buttonPad;
+    buttonPad.m_buttons = kPadButtonFaceBottom;
+    KyGamePadInputDeviceData stickPad;
+    stickPad.m_leftX = 0.75f;
+    KySteamControllerInputDeviceData steam;
+    steam.SetDigitalAction(kJump, true, Origin(0, 1), Origin(0, 2));
+    KyKeyboardInputDeviceData idle;
+    // Each feed: the data of one device and its controller type (9 reads the
+    // remapped button, so the face-bottom press does not count there).
+    struct Feed
+    {
+        const KyInputDeviceData* m_data;
+        int32_t m_controllerType;
+    };
+    const Feed feeds[] = {{&keyboard, -1}, {&mouse, -1}, {&buttonPad, 0}, {&buttonPad, 9}, {&stickPad, 0},
+                          {&steam, kControllerTypeSteam}, {&idle, -1}, {nullptr, -1}};
+    constexpr int32_t kFeeds = int32_t(sizeof(feeds) / sizeof(feeds[0]));
+
+    // Every child set the Or can hold (a mask over the kinds), fed every
+    // sequence of two devices, then reset and fed a third.
+    for (uint32_t mask = 1; mask < (1u << kChildKinds); ++mask)
+    {
+        KyOrDigitalBinding combined;
+        KyDigitalBinding* alone[kChildKinds] = {};
+        for (int32_t kind = 0; kind < kChildKinds; ++kind)
+        {
+            if ((mask & (1u << kind)) == 0)
+                continue;
+            combined.AddChild(MakeChild(kind));
+            alone[kind] = MakeChild(kind);
+        }
+        auto feedBoth = [&](const Feed& feed) {
+            combined.Update(0.0f, feed.m_data, feed.m_controllerType);
+            bool any = false;
+            for (KyDigitalBinding* child : alone)
+            {
+                if (child == nullptr)
+                    continue;
+                child->Update(0.0f, feed.m_data, feed.m_controllerType);
+                any = any || child->IsActive();
+            }
+            return any;
+        };
+        for (int32_t first = 0; first < kFeeds; ++first)
+        {
+            for (int32_t second = 0; second < kFeeds; ++second)
+            {
+                for (int32_t third = 0; third < kFeeds; third += 3)
+                {
+                    feedBoth(feeds[first]);
+                    const bool expected = feedBoth(feeds[second]);
+                    EXPECT_EQ(combined.IsActive(), expected) << mask << " " << first << " " << second;
+                    combined.Reset();
+                    for (KyDigitalBinding* child : alone)
+                        if (child != nullptr)
+                            child->Reset();
+                    EXPECT_FALSE(combined.IsActive()) << mask << " " << first << " " << second;
+                    for (int32_t n = 0; combined.GetChild(n) != nullptr; ++n)
+                        EXPECT_FALSE(combined.GetChild(n)->IsActive()) << mask << " child " << n;
+                    const bool afterReset = feedBoth(feeds[third]);
+                    EXPECT_EQ(combined.IsActive(), afterReset) << mask << " then " << third;
+                    combined.Reset();
+                    for (KyDigitalBinding* child : alone)
+                        if (child != nullptr)
+                            child->Reset();
+                }
+            }
+        }
+        for (KyDigitalBinding* child : alone)
+            delete child;
+    }
+}
+
 TEST(KyDigitalBindingTest, RemapAnswersTheAlternateOnlyForTheMaskedTypes)
 {
     KyPadButtonRemapDigitalBinding remap(0x8000, 0x2000, 0x1F00);

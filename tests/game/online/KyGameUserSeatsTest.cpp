@@ -84,6 +84,55 @@ TEST_F(GameUserSeatsTest, OnlineAnIndexIsASessionIndexAndOnHoldUsersAreSkipped)
     EXPECT_EQ(m_users.FindGameUserByNetworkPlayerIncludingOnHold(&remoteA), Remote(0));
 }
 
+namespace
+{
+// Local users of the engine's plain class, remote ones of the game's.
+KyGameUserBase* PlainLocalsGameRemotes(bool withPads)
+{
+    return withPads ? new KyGameUserBase() : KyGameUserManager::CreateUser(false);
+}
+
+// No local users at all (their slots stay empty), remote ones of the game's class.
+KyGameUserBase* NoLocalsGameRemotes(bool withPads) { return withPads ? nullptr : KyGameUserManager::CreateUser(false); }
+}  // namespace
+
+TEST_F(GameUserSeatsTest, TheLookupsAnswerTheUsersOfTheLatestCreationOnly)
+{
+    // Users released and made again, by other creators and in other numbers:
+    // each lookup answers the game users made last, and nothing for a user of
+    // the plain class or a slot not made.
+    struct Round
+    {
+        KyGameUserManagerBase::UserCreator m_creator;
+        int32_t m_count;
+    };
+    const Round rounds[] = {{&PlainLocalsGameRemotes, 4}, {&KyGameUserManager::CreateUser, 2},
+                            {&PlainLocalsGameRemotes, 3}, {&KyGameUserManager::CreateUser, 4},
+                            {&NoLocalsGameRemotes, 4}, {&KyGameUserManager::CreateUser, 3}};
+    KyFakeNetPlayer remote(&m_sent, 2, false);
+    for (const Round& round : rounds)
+    {
+        m_users.ReleaseUsers();
+        m_users.CreateUsers(round.m_count, round.m_creator);
+        ASSERT_EQ(m_users.GetCreatedUserCount(), round.m_count);
+        EXPECT_FALSE(m_users.AnyUserHasNetworkPlayer()) << round.m_count;
+        for (int32_t i = -1; i <= KyGameUserManager::kMaxUsers; ++i)
+        {
+            EXPECT_EQ(Local(i), dynamic_cast<KyGameUser*>(m_users.GetLocalUser(i))) << round.m_count << " " << i;
+            EXPECT_EQ(Remote(i), dynamic_cast<KyGameUser*>(m_users.GetRemoteUser(i))) << round.m_count << " " << i;
+        }
+        // The last remote user, seated: the session lookups find it.
+        KyGameUser* last = dynamic_cast<KyGameUser*>(m_users.GetRemoteUser(round.m_count - 1));
+        ASSERT_NE(last, nullptr);
+        Seat(last, &remote, 6);
+        EXPECT_TRUE(m_users.AnyUserHasNetworkPlayer()) << round.m_count;
+        EXPECT_EQ(m_users.FindGameUserBySessionIndex(6), last) << round.m_count;
+        EXPECT_EQ(m_users.GetActiveGameUser(6), last) << round.m_count;
+        EXPECT_EQ(m_users.FindGameUserByNetworkPlayer(&remote), last) << round.m_count;
+        last->SetNetworkPlayer(nullptr);
+    }
+}
+
 TEST_F(GameUserSeatsTest, FirstSessionLocalUserAndPrimaryLocalUser)
 {
     KyFakeNetPlayer a(&m_sent, 1, true);

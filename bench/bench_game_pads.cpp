@@ -1,0 +1,201 @@
+// One player's two pads (the menu pad's and the game pad's bindings) updated
+// from a game pad, a keyboard and a mouse each frame, the pad holding a button
+// and a stick. The Or bindings pass each device's data only to the children
+// that read its type and reset only the children they updated; beside them the
+// same bindings whose Or updates and resets every child (the way they ran
+// before), as the reference. Then the game's active-user lookups.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUserManager.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/engine/input/InputTestFakes.h"
+
+namespace
+{
+// Every child gets every device's data and every Reset.
+class EveryChildOrBinding : public KyOrDigitalBinding
+{
+public:
+    void Reset() override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+            GetChild(i)->Reset();
+    }
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+            GetChild(i)->Update(dt, data, controllerType);
+    }
+};
+
+// A copy of one leaf binding of the kinds the shipped pads use.
+KyDigitalBinding* CopyLeaf(const KyDigitalBinding* leaf)
+{
+    if (auto* remap = dynamic_cast<const KyPadButtonRemapDigitalBinding*>(leaf))
+        return new KyPadButtonRemapDigitalBinding(remap->m_button, remap->m_alternateButton,
+                                                  remap->m_controllerTypeMask);
+    if (auto* button = dynamic_cast<const KyPadButtonDigitalBinding*>(leaf))
+        return new KyPadButtonDigitalBinding(button->m_button);
+    if (auto* stick = dynamic_cast<const KyPadStickDigitalBinding*>(leaf))
+        return new KyPadStickDigitalBinding(stick->m_stick, stick->m_axis, stick->m_sign);
+    if (auto* key = dynamic_cast<const KyKeyDigitalBinding*>(leaf))
+        return new KyKeyDigitalBinding(key->m_key);
+    if (auto* mouse = dynamic_cast<const KyMouseButtonDigitalBinding*>(leaf))
+        return new KyMouseButtonDigitalBinding(mouse->m_button, mouse->m_live);
+    if (auto* wheel = dynamic_cast<const KyMouseWheelDigitalBinding*>(leaf))
+        return new KyMouseWheelDigitalBinding(wheel->m_direction);
+    if (auto* steam = dynamic_cast<const KySteamControllerDigitalBinding*>(leaf))
+        return new KySteamControllerDigitalBinding(steam->m_actionHash);
+    return nullptr;
+}
+
+// A pad with plain actions over copies of the shipped pads' bindings, each
+// copied into an Or of the class given.
+class CopiedPad : public KyBaseGamePad
+{
+public:
+    template <class Or>
+    void CopyFrom(const KyBaseGamePad& source)
+    {
+        // The source's binding list through a member pointer of this class's base.
+        const auto& bindings = source.*(&CopiedPad::m_actionOfBinding);
+        for (const auto& entry : bindings)
+        {
+            const auto* from = static_cast<const KyCompositeDigitalBinding*>(entry.first);
+            auto* to = new Or();
+            for (int32_t i = 0; from->GetChild(i) != nullptr; ++i)
+                to->AddChild(CopyLeaf(from->GetChild(i)));
+            m_actions.push_back(std::make_unique<KyInputAction>());
+            SetBinding(m_actions.back().get(), to);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<KyInputAction>> m_actions;
+};
+
+template <class Or>
+void RunPads(benchmark::State& state, const char* reference)
+{
+    // The shipped pads, as the game's users are made with them.
+    std::unique_ptr<KyGameUserBase> shipped(KyGameUserManager::CreateUser(true));
+    CopiedPad pads[2];
+    pads[0].CopyFrom<Or>(*shipped->FindGamePad("menu"));
+    pads[1].CopyFrom<Or>(*shipped->FindGamePad("DuvevGamePad"));
+    KyTestInputDevice<KyGamePadInputDeviceData> pad(0);
+    KyTestInputDevice<KyKeyboardInputDeviceData> keyboard;
+    KyTestInputDevice<KyMouseInputDeviceData> mouse;
+    KyGameUserBase user;
+    user.AddInputDevice(&pad);
+    user.AddInputDevice(&keyboard);
+    user.AddInputDevice(&mouse);
+    pad.m_state.m_buttons = kPadButtonFaceBottom;
+    pad.m_state.m_leftX = 0.8f;
+    KyBenchRatio::LoopClock clock;
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time += 1.0f / 60.0f;
+        for (CopiedPad& copied : pads)
+            copied.Update(1.0f / 60.0f, &user, time);
+        benchmark::DoNotOptimize(pads[0].GetLastDevice());
+    }
+    if (reference != nullptr)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    else
+        KyBenchRatio::ReportRatio("every child", state, clock);
+}
+
+void BM_PadsEveryChildOr(benchmark::State& state) { RunPads<EveryChildOrBinding>(state, "every child"); }
+BENCHMARK(BM_PadsEveryChildOr);
+
+void BM_PadsOr(benchmark::State& state) { RunPads<KyOrDigitalBinding>(state, nullptr); }
+BENCHMARK(BM_PadsOr);
+}  // namespace
+
+// The game's active-user lookup for each of the four indices, online (every
+// user seated): the manager's kept typed users beside the casts of the
+// untyped users it answered from before, as the reference.
+namespace
+{
+KyGameUser* CastLookup(const KyGameUserManager& users, int32_t index)
+{
+    bool online = false;
+    for (int32_t i = 0; i < users.GetCreatedUserCount() && !online; ++i)
+    {
+        const auto* local = dynamic_cast<const KyGameUser*>(users.GetLocalUser(i));
+        const auto* remote = dynamic_cast<const KyGameUser*>(users.GetRemoteUser(i));
+        online = (local != nullptr && local->GetNetworkPlayer() != nullptr) ||
+                 (remote != nullptr && remote->GetNetworkPlayer() != nullptr);
+    }
+    if (!online)
+        return nullptr;
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
+        {
+            auto* user = dynamic_cast<KyGameUser*>(pass == 0 ? users.GetLocalUser(i) : users.GetRemoteUser(i));
+            if (user != nullptr && user->GetSessionPlayerIndex() == index && !user->IsOnHold())
+                return user;
+        }
+    }
+    return nullptr;
+}
+
+template <bool kCasts>
+void RunLookups(benchmark::State& state)
+{
+    KyOnlineTestMachine machine;
+    PlatformUserManager platformUsers(machine.Source());
+    PlatformUserManager::SetInstance(&platformUsers);
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer local(&sent, 1, true, true);
+    KyFakeNetPlayer remote(&sent, 2, false);
+    {
+        KyGameUserManager users;
+        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        // Two local players and two remote ones, the remote ones last in the scan.
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            users.GetLocalGameUserIncludingOnHold(i)->SetNetworkPlayer(&local);
+            users.GetLocalGameUserIncludingOnHold(i)->SetSessionPlayerIndex(i);
+            users.GetRemoteGameUser(i)->SetNetworkPlayer(&remote);
+            users.GetRemoteGameUser(i)->SetSessionPlayerIndex(2 + i);
+        }
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            for (int32_t index = 0; index < KyGameUserManager::kMaxUsers; ++index)
+                benchmark::DoNotOptimize(kCasts ? CastLookup(users, index) : users.FindActiveGameUser(index));
+        }
+        if (kCasts)
+            KyBenchRatio::RecordReference("casts", state, clock);
+        else
+            KyBenchRatio::ReportRatio("casts", state, clock);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            users.GetLocalGameUserIncludingOnHold(i)->SetNetworkPlayer(nullptr);
+            users.GetRemoteGameUser(i)->SetNetworkPlayer(nullptr);
+        }
+    }
+    PlatformUserManager::SetInstance(nullptr);
+}
+
+void BM_ActiveUserLookupCasts(benchmark::State& state) { RunLookups<true>(state); }
+BENCHMARK(BM_ActiveUserLookupCasts);
+
+void BM_ActiveUserLookup(benchmark::State& state) { RunLookups<false>(state); }
+BENCHMARK(BM_ActiveUserLookup);
+}  // namespace
