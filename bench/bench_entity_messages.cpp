@@ -12,6 +12,8 @@
 // every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
+// Handles resolved by the inline slot read beside the out-of-line resolve
+// through the table it replaces.
 // The mix of entities ticked between other work that leaves them out of the
 // caches, by the short list (its component store fetched while the node
 // ticks) beside the walk over the whole list.
@@ -40,6 +42,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
 
@@ -290,6 +293,63 @@ void BM_HandleIsValid(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_HandleIsValid);
+
+// Components resolving the handles they hold (of other entities, in no
+// order) and asking whether each is alive, 256 a frame: the handle's inline
+// slot read beside the reference, the resolve as it was, out of line through
+// the table instance.
+[[gnu::noinline]] KyEntity* ResolveThroughTable(const KyEntityHandle& handle)
+{
+    return KyEntityReferenceTable::ResolveIndex(handle.GetIndex());
+}
+
+std::vector<KyEntityHandle> ShuffledHandles()
+{
+    std::vector<KyEntityHandle> handles = BuildWorld();
+    uint32_t state = 12345u;
+    for (size_t i = handles.size(); i > 1; --i)
+    {
+        state = state * 1664525u + 1013904223u;
+        std::swap(handles[i - 1], handles[size_t(state >> 8) % i]);
+    }
+    return handles;
+}
+
+void BM_HandleResolveThroughTable(benchmark::State& state)
+{
+    const std::vector<KyEntityHandle> handles = ShuffledHandles();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const KyEntityHandle& handle : handles)
+        {
+            const KyEntity* entity = ResolveThroughTable(handle);
+            benchmark::DoNotOptimize(entity != nullptr && entity->IsAlive());
+        }
+    }
+    KyBenchRatio::RecordReference("handle_resolve", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(handles.size()));
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_HandleResolveThroughTable);
+
+void BM_HandleResolveInline(benchmark::State& state)
+{
+    const std::vector<KyEntityHandle> handles = ShuffledHandles();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const KyEntityHandle& handle : handles)
+        {
+            const KyEntity* entity = handle.Get();
+            benchmark::DoNotOptimize(entity != nullptr && entity->IsAlive());
+        }
+    }
+    KyBenchRatio::ReportRatio("handle_resolve", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(handles.size()));
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_HandleResolveInline);
 
 // The game-thread check that guards every handle resolve in checked builds, as
 // a frame's walk over 256 handles takes it. The reference: the check as it

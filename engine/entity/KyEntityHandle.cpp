@@ -24,11 +24,6 @@ KyEntityHandle KyEntityHandle::Allocate()
     return KyEntityHandle(KyEntityReferenceTable::GetInstance()->FindFreeSlot(), kNoNetworkId);
 }
 
-KyEntity* KyEntityHandle::Get() const
-{
-    return KyEntityReferenceTable::ResolveIndex(GetIndex());
-}
-
 bool KyEntityHandle::IsValid() const
 {
     const KyEntity* entity = Get();

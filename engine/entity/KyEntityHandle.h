@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include "engine/core/KyAssert.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceId.h"
 
 class KyEntity;
+template <class H, class P>
+class KyReferenceTable;
 
 // How everything outside an entity names it: the index of its slot in the
 // entity reference table and its network id (the same on every machine of an
@@ -40,8 +44,13 @@ public:
     static KyEntityHandle Allocate();
 
     // The entity in the handle's slot, also one destroyed this frame but not
-    // released yet; null for the null handle and an empty slot.
-    KyEntity* Get() const override;
+    // released yet; null for the null handle and an empty slot. Inline: every
+    // component resolves its handles every frame.
+    KyEntity* Get() const override
+    {
+        KY_ASSERT_GAME_THREAD();
+        return m_id < s_slotCount ? s_slots[m_id].Get() : nullptr;
+    }
     // Resolves to an entity that has not been destroyed.
     bool IsValid() const;
     // Gives up the network id mapping and the table slot (dropping the table's
@@ -62,5 +71,12 @@ public:
     bool operator!=(const KyEntityHandle& other) const { return !(*this == other); }
 
 private:
+    // The slots of the entity reference table, kept by the table while it is
+    // the instance (none before it has slots and from the start of its
+    // destruction), so that resolving is two reads and a compare.
+    friend class KyReferenceTable<KyEntityHandle, KySmartPointer<KyEntity>>;
+    static inline const KySmartPointer<KyEntity>* s_slots = nullptr;
+    static inline uint32_t s_slotCount = 0;
+
     int32_t m_networkId;
 };

@@ -9,6 +9,13 @@ KyEntityReferenceTable::KyReferenceTable() : m_slotCount(0), m_searchStart(1) {}
 
 KyEntityReferenceTable::~KyReferenceTable()
 {
+    // Handles resolve to nothing from here on, as they do through the
+    // instance, which is no longer this table.
+    if (KyEntityHandle::s_slots == m_slots.get())
+    {
+        KyEntityHandle::s_slots = nullptr;
+        KyEntityHandle::s_slotCount = 0;
+    }
     // One slot at a time, each emptied before its entity may go, so that a dying
     // entity resolving handles of this table meets no half-released slot.
     for (int32_t i = 0; i < m_slotCount; ++i)
@@ -24,6 +31,12 @@ void KyEntityReferenceTable::SetSlotCount(int32_t count)
     const int32_t oldCount = m_slotCount;
     m_slots.reset(count != 0 ? new KySmartPointer<KyEntity>[count] : nullptr);
     m_slotCount = count;
+    // Handles see the new slots before the old ones let their entities go.
+    if (PeekInstance() == this)
+    {
+        KyEntityHandle::s_slots = m_slots.get();
+        KyEntityHandle::s_slotCount = static_cast<uint32_t>(count);
+    }
     for (int32_t i = 0; i < oldCount; ++i)
         old[i].Reset();
 }

@@ -101,6 +101,68 @@ TEST_F(EntityHandleTest, SlotsAreHandedOutRoundRobin)
     EXPECT_EQ(second.Get(), reuse.Get());
 }
 
+// An entity that notes, as it goes, what its own handle and another one
+// resolve to.
+class ResolvingEntity : public KyEntity
+{
+public:
+    explicit ResolvingEntity(std::vector<const KyEntity*>* seen) : m_seen(seen) {}
+    ~ResolvingEntity() override
+    {
+        m_seen->push_back(GetHandle().Get());
+        m_seen->push_back(m_other.Get());
+    }
+    std::vector<const KyEntity*>* m_seen;
+    KyEntityHandle m_other;
+};
+
+// Handles resolve as the table instance does (a slot read, null for an empty
+// slot and an index outside it) through a resize, which frees the old slots,
+// and through the table's teardown, from whose start there is no instance.
+TEST_F(EntityHandleTest, HandlesResolveAsTheTableThroughResizeAndTeardown)
+{
+    Resize(8);
+    KyEntity* a = new KyEntity();
+    KyEntity* b = new KyEntity();
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    const struct
+    {
+        int32_t index;
+        const KyEntity* expected;
+    } before[] = {{0, nullptr}, {1, a}, {2, b}, {3, nullptr}, {7, nullptr}, {8, nullptr}, {-1, nullptr}};
+    for (const auto& c : before)
+    {
+        EXPECT_EQ(KyEntityHandle(c.index, -1).Get(), c.expected) << c.index;
+        EXPECT_EQ(table->Resolve(c.index), c.expected) << c.index;
+    }
+    a->Destroy();
+    b->Destroy();
+    EndFrame();
+
+    Resize(4);
+    std::vector<const KyEntity*> seen;
+    ResolvingEntity* d = new ResolvingEntity(&seen);
+    KyEntity* c = new KyEntity();
+    ASSERT_EQ(d->GetHandle().GetIndex(), 2);
+    ASSERT_EQ(c->GetHandle().GetIndex(), 3);
+    d->m_other = c->GetHandle();
+    const struct
+    {
+        int32_t index;
+        const KyEntity* expected;
+    } after[] = {{1, nullptr}, {2, d}, {3, c}, {4, nullptr}, {5, nullptr}, {7, nullptr}};
+    for (const auto& e : after)
+        EXPECT_EQ(KyEntityHandle(e.index, -1).Get(), e.expected) << e.index;
+
+    // The manager drops the table, whose slots let their entities go in
+    // order: d goes while c is still in its slot, but the table is no longer
+    // the instance, so neither handle resolves.
+    const KyEntityHandle last = c->GetHandle();
+    KyEntityMgr::DestroyInstance();
+    EXPECT_EQ(seen, (std::vector<const KyEntity*>{nullptr, nullptr}));
+    EXPECT_EQ(last.Get(), nullptr);
+}
+
 TEST_F(EntityHandleTest, ReleaseDropsTheTablesReferenceOnly)
 {
     KyEntity* entity = new KyEntity();
