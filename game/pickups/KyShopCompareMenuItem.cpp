@@ -190,9 +190,11 @@ void KyShopCompareMenuItem::PlaceCards()
 void KyShopCompareMenuItem::Tick(float dt)
 {
     // A level keeps a hidden panel for each player at each of its shops. Hidden,
-    // with no purchase playing out on its offer card, the panel shows nothing:
-    // its parts stand still until it is shown again.
-    if (!IsVisible() && !IsPickAnimationPlaying())
+    // with both its cards hidden too, the panel shows nothing: its parts stand
+    // still until it is shown again. A card put up on a hidden panel (an offer
+    // being filled in, a purchase playing out) ticks on, so that it is up to
+    // date when the panel shows.
+    if (!IsVisible() && !m_offerCard->IsVisible() && !m_currentCard->IsVisible())
     {
         m_panelStale = true;
         return;

@@ -113,8 +113,9 @@ TEST_F(ShopCompareTest, TheNameSitsRightOfItsAnchorAndCoinsAddTheDelta)
     EXPECT_FALSE(coins.GetChild("thousands").IsVisible());
 }
 
-// A level keeps a hidden panel for each player at each shop: hidden, it
-// skips its ticks and is set up before it next draws.
+// A level keeps a hidden panel for each player at each shop: hidden with its
+// cards, it skips its ticks and is set up before it next draws; a card put up
+// on it keeps it ticking.
 TEST_F(ShopCompareTest, AHiddenPanelIsSetBeforeItDraws)
 {
     m_item->SetVisible(false);
@@ -134,6 +135,14 @@ TEST_F(ShopCompareTest, AHiddenPanelIsSetBeforeItDraws)
     KyMovieClipRef coins = Panel("currency");
     EXPECT_EQ(coins.GetChild("ones").GetCurrentFrame(), 5);
     EXPECT_EQ(coins.GetChild("hundreds").GetCurrentFrame(), 3);
+
+    m_item->SetVisible(false);
+    m_item->SetUserName("Ann");
+    KyInventoryItem offered;
+    offered.InitGun(KyInventoryItem::kGun, "popper");
+    m_item->ShowOffer(offered, {}, {}, 30, 120, nullptr, {}, {}, 0);
+    m_item->Tick(1.0f / 30.0f);
+    EXPECT_STREQ(m_item->GetNameLabel()->GetLabel()->GetText(), "Ann") << "an offer on a hidden panel: it ticks";
 }
 
 // The comparison fills the cards from the user's profile; without users the
