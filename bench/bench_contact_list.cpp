@@ -170,3 +170,43 @@ void BM_OtherVolumeByKeptComponent(benchmark::State& state)
 }
 BENCHMARK(BM_OtherVolumeByKeptComponent);
 }  // namespace
+
+// The sync of every body of the crowd, as after a step: each record's report
+// runs. The reference: a contact of every body ended just before, so that
+// every touching record walks the lists.
+void StepSyncCrowd(benchmark::State& state, bool endedEverywhere)
+{
+    CrowdWorld world;
+    std::vector<KyCollisionInterface*> syncs;
+    for (KyEntity* entity : world.owners)
+        syncs.push_back(&entity->GetComponent<KyComponentCollision>()->GetInterface());
+    for (KyCollisionInterface* sync : syncs)
+        sync->StepSync();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyCollisionInterface* sync : syncs)
+        {
+            if (endedEverywhere)
+                sync->NoteContactEnded();
+            sync->StepSync();
+        }
+    }
+    size_t records = 0;
+    for (KyCollisionInterface* sync : syncs)
+        records += sync->GetContacts().Count();
+    if (records != world.ids.size())
+        state.SkipWithError("records went");
+    if (endedEverywhere)
+        KyBenchRatio::RecordReference("step_sync", state, clock);
+    else
+        KyBenchRatio::ReportRatio("step_sync", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records));
+}
+
+void BM_StepSyncAfterAnEndOnEveryBody(benchmark::State& state) { StepSyncCrowd(state, true); }
+BENCHMARK(BM_StepSyncAfterAnEndOnEveryBody);
+
+// No contact ended since the last sync: touching records skip the walk.
+void BM_StepSyncOfASteadyCrowd(benchmark::State& state) { StepSyncCrowd(state, false); }
+BENCHMARK(BM_StepSyncOfASteadyCrowd);

@@ -103,6 +103,7 @@ void KyCollisionInterface::DestroyBodyLocked()
     if (g_physicsManager != nullptr)
         g_physicsManager->DestroyBody(m_body);
     m_body = nullptr;
+    m_listed = false;
 }
 
 void KyCollisionInterface::CreateCollisionBody(const KyPhysicsBodyDefinition& definition)
@@ -514,6 +515,11 @@ void KyCollisionInterface::StepSync()
 
     // Reports may change the volumes (their own or others'); volumes are looked
     // up again for every record and removed ones wait in the graveyard.
+    const uint32_t endings = m_contactEndings;
+    const uint32_t unreported = KyCollisionVolume::UnreportedEnds();
+    const bool wasListed =
+        m_listed && m_body != nullptr && m_listedEndings == endings && m_listedUnreported == unreported;
+    bool allListed = m_body != nullptr;
     for (size_t i = 0; i < m_contacts.Count(); ++i)
     {
         KyCollisionContactRecord& record = m_contacts[i];
@@ -529,14 +535,26 @@ void KyCollisionInterface::StepSync()
         if (record.m_touching)
         {
             const b2Fixture* otherFixture = other->GetFixture();
-            if (otherFixture == nullptr || m_body == nullptr || !IsInContactList(otherFixture))
+            if (otherFixture == nullptr || m_body == nullptr)
                 record.m_touching = false;
+            else if (!wasListed || m_contactEndings != endings || KyCollisionVolume::UnreportedEnds() != unreported)
+            {
+                const b2Contact* contact = ListedContact(otherFixture);
+                if (contact == nullptr)
+                    record.m_touching = false;
+                else if (!contact->IsTouching())
+                    allListed = false;
+            }
         }
         // No Box2D step runs during the reports, so the list cannot grow here.
         own->OnContact(other, record.m_childIndex, record, motion);
         m_contacts[i].m_new = false;
     }
     m_contacts.RemoveFinished();
+    m_listed = allListed && m_body != nullptr && m_contactEndings == endings &&
+               KyCollisionVolume::UnreportedEnds() == unreported;
+    m_listedEndings = endings;
+    m_listedUnreported = unreported;
 
     if (m_postStepHook.IsSet())
         m_postStepHook();
@@ -550,15 +568,20 @@ void KyCollisionInterface::StepSync()
 
 bool KyCollisionInterface::IsInContactList(const b2Fixture* fixture) const
 {
+    return ListedContact(fixture) != nullptr;
+}
+
+const b2Contact* KyCollisionInterface::ListedContact(const b2Fixture* fixture) const
+{
     const b2Body* otherBody = fixture->GetBody();
     if (otherBody == m_body)
     {
         for (const b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr; edge = edge->next)
         {
             if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
-                return true;
+                return edge->contact;
         }
-        return false;
+        return nullptr;
     }
     // A contact of the two bodies sits in both bodies' lists. A ground holds
     // a record for each character on it and a long list, each character a
@@ -571,16 +594,16 @@ bool KyCollisionInterface::IsInContactList(const b2Fixture* fixture) const
     while (true)
     {
         if (own == nullptr)
-            return false;
+            return nullptr;
         if (own->other == otherBody &&
             (own->contact->GetFixtureA() == fixture || own->contact->GetFixtureB() == fixture))
-            return true;
+            return own->contact;
         own = own->next;
         if (other == nullptr)
-            return false;
+            return nullptr;
         if (other->other == m_body &&
             (other->contact->GetFixtureA() == fixture || other->contact->GetFixtureB() == fixture))
-            return true;
+            return other->contact;
         other = other->next;
     }
 }

@@ -10,6 +10,7 @@
 #include "engine/physics/KyCollisionVolumeMap.h"
 
 class b2Body;
+class b2Contact;
 class b2Fixture;
 class KyPhysicsManager;
 struct KyPhysicsBodyDefinition;
@@ -136,6 +137,10 @@ public:
     // Whether a contact of the body's Box2D contact list has the fixture on
     // either side (touching or not). The body must exist.
     bool IsInContactList(const b2Fixture* fixture) const;
+    // Box2D ended a contact of the body (or destroyed one that touched) and
+    // the report of the end found no records: the sync asks the contact list
+    // about its touching records again.
+    void NoteContactEnded() { ++m_contactEndings; }
 
 private:
     void DeleteVolumes();
@@ -158,4 +163,14 @@ private:
     // sync ends.
     int32_t m_syncDepth = 0;
     std::vector<KyCollisionVolume*> m_graveyard;
+    // Every touching record had a touching contact in the body's list at the
+    // last sync, and no contact could have gone since without its records
+    // marked: records still touching need no walk. A touching contact goes
+    // only through Box2D's report of its end, which marks its records unless
+    // it cannot find them (noted) or another listener takes it (noted).
+    const b2Contact* ListedContact(const b2Fixture* fixture) const;
+    uint32_t m_contactEndings = 0;
+    uint32_t m_listedEndings = 0;
+    uint32_t m_listedUnreported = 0;
+    bool m_listed = false;
 };

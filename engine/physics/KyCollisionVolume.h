@@ -65,7 +65,19 @@ public:
     bool IsImpactFiltered(const KyCollisionVolume& other) const;
 
     b2Fixture* GetFixture() const { return m_fixture; }
-    void SetFixture(b2Fixture* fixture) { m_fixture = fixture; }
+    void SetFixture(b2Fixture* fixture)
+    {
+        // A volume that lets go of its fixture may leave records of it
+        // touching whose contact is gone (its removal waits for the step).
+        if (m_fixture != nullptr && m_fixture != fixture)
+            NoteUnreportedEnds();
+        m_fixture = fixture;
+    }
+    // Counts the events after which a touching record may have lost its
+    // contact without a report of the end: a volume let go of its fixture, or
+    // the world's contact listener changed.
+    static uint32_t UnreportedEnds() { return s_unreportedEnds; }
+    static void NoteUnreportedEnds() { ++s_unreportedEnds; }
     const KyCollisionVolumeId& GetId() const { return m_id; }
     void SetId(const KyCollisionVolumeId& id) { m_id = id; }
     int32_t GetKind() const { return m_kind; }
@@ -106,6 +118,7 @@ public:
     static constexpr uint32_t kFlagStrictlyEnforceGround = 0x40;
 
 private:
+    static inline uint32_t s_unreportedEnds = 0;  // changed under the physics lock
     b2Fixture* m_fixture = nullptr;
     KyCollisionVolumeId m_id;
     int32_t m_kind;

@@ -48,7 +48,15 @@ void KyGameCollisionContactListener::EndContact(b2Contact* contact)
 {
     ContactSides sides;
     if (!sides.Resolve(contact, true))
+    {
+        // The end reaches no record: those of a side still there learn of it
+        // from their body's contact list.
+        if (KyCollisionInterface* a = KyCollisionInterface::FromFixture(contact->GetFixtureA()))
+            a->NoteContactEnded();
+        if (KyCollisionInterface* b = KyCollisionInterface::FromFixture(contact->GetFixtureB()))
+            b->NoteContactEnded();
         return;
+    }
     sides.interfaceA->EndContact(sides.volumeA, sides.volumeB, sides.childB);
     sides.interfaceB->EndContact(sides.volumeB, sides.volumeA, sides.childA);
 }

@@ -10,6 +10,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/physics/KyCollisionContactList.h"
+#include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyFixtureRecord.h"
 #include "engine/physics/KyPhysicsDebugDraw.h"
 #include "engine/physics/KyPhysicsQueryAABBCallback.h"
@@ -674,6 +675,8 @@ void KyPhysicsManager::RegisterContactListener(b2ContactListener* listener, bool
         return;
     }
     m_world->SetContactListener(listener);
+    // Another listener may not report the ends of contacts to their records.
+    KyCollisionVolume::NoteUnreportedEnds();
 }
 
 void KyPhysicsManager::SetStepWorldListener(KyIPhysicsStepWorldListener* listener)

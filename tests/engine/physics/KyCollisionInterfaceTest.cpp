@@ -624,3 +624,70 @@ TEST_F(CollisionInterfaceTest, AGroundUnderManyBallsFindsEachBallsRecord)
         EXPECT_EQ(balls[size_t(i)]->GetContacts()[0].m_disabled, i == vetoing) << i;
     }
 }
+
+// A touching record whose contact goes without a report of its end still
+// ends: the sync finds the contact gone from the body's list. The contact
+// goes under a listener that reports nothing, set between steps or from a
+// report of the sync. (A volume given a new fixture from a report is the
+// ground's case under many balls above.)
+TEST_F(CollisionInterfaceTest, TouchingRecordsEndWhenTheirContactGoesUnreported)
+{
+    enum class Loss
+    {
+        kQuietListenerBetweenSteps,
+        kQuietListenerFromAReport,
+    };
+    struct Case
+    {
+        const char* name;
+        Loss loss;
+    };
+    const Case cases[] = {
+        {"a quiet listener set between steps", Loss::kQuietListenerBetweenSteps},
+        {"a quiet listener set from a report", Loss::kQuietListenerFromAReport},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_physics->RegisterContactListener(new KyGameCollisionContactListener(), true);
+        m_journal.clear();
+        MakeGroundAndBall();
+        // Steady steps: the records keep touching with nothing ended.
+        for (int i = 0; i < 3; ++i)
+            Step();
+        ASSERT_EQ(m_ground->GetContacts().Count(), 1u);
+        ASSERT_EQ(m_ball->GetContacts().Count(), 1u);
+
+        bool done = false;
+        const auto lose = [&]() {
+            if (done)
+                return;
+            done = true;
+            m_physics->RegisterContactListener(new b2ContactListener(), true);
+            m_ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+        };
+        m_journal.clear();
+        if (c.loss == Loss::kQuietListenerBetweenSteps)
+            lose();
+        else
+            m_groundVolume->m_onContact = lose;
+        Step();
+        m_groundVolume->m_onContact = nullptr;
+        ASSERT_TRUE(done);
+        Step();
+        Step();
+        // The ground's record goes with its contact, reported as ended once
+        // and never touching after.
+        const auto ended = std::find(m_journal.begin(), m_journal.end(), std::string("ground->ball ended"));
+        ASSERT_NE(ended, m_journal.end());
+        EXPECT_EQ(std::count(ended, m_journal.end(), std::string("ground->ball ended")), 1);
+        EXPECT_EQ(std::count(ended, m_journal.end(), std::string("ground->ball touching")), 0);
+        EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
+        EXPECT_EQ(m_ball->GetContacts().Count(), 0u);
+
+        for (const KyEntityHandle& handle : m_entities)
+            handle.Get()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_entities.clear();
+    }
+}
