@@ -49,6 +49,12 @@ void WeatherProbe(float x, float minY, Math::KyVector2& point, int32_t& depth)
         if (hit->GetDepthHook().IsSet())
             depth = hit->GetDepthHook()();
 }
+
+void WeatherProbeEdges(const KyWeatherView& view)
+{
+    WeatherProbe(view.probeLeft, view.probeLow, view.leftGround, view.leftDepth);
+    WeatherProbe(view.probeRight, view.probeLow, view.rightGround, view.rightDepth);
+}
 }  // namespace
 
 KY_DEFINE_TYPE_RECORD(KyWeatherManagerComponent, KyComponentBase::GetStaticType())
@@ -146,6 +152,12 @@ void KyWeatherManagerComponent::SetAllActive(bool active)
 
 void KyWeatherManagerComponent::BuildWeatherView(KyWeatherView& view) const
 {
+    BuildWeatherViewLeavingGround(view);
+    view.Ground();
+}
+
+void KyWeatherManagerComponent::BuildWeatherViewLeavingGround(KyWeatherView& view) const
+{
     view = KyWeatherView();
     const KyCameraOrthographic* camera = m_cameras != nullptr ? m_cameras->GetActiveCamera() : nullptr;
     if (camera != nullptr)
@@ -153,8 +165,10 @@ void KyWeatherManagerComponent::BuildWeatherView(KyWeatherView& view) const
         float left = 0.0f, right = 0.0f, low = 0.0f, high = 0.0f;
         camera->GetBounds(left, right, low, high);
         view.view = Math::KyAABB(left, low, right, high);
-        WeatherProbe(left, low, view.leftGround, view.leftDepth);
-        WeatherProbe(right, low, view.rightGround, view.rightDepth);
+        view.probeLeft = left;
+        view.probeRight = right;
+        view.probeLow = low;
+        view.groundProbe = &WeatherProbeEdges;
         // The zoom the settings asked for against the zoom the camera shows.
         const float reference = camera->GetZoom();
         if (reference > 0.0f && m_cameraSize > 0.0f)
@@ -169,7 +183,7 @@ void KyWeatherManagerComponent::UpdateSystems(float dt)
     if (!m_running || m_particles == nullptr)
         return;
     KyWeatherView view;
-    BuildWeatherView(view);
+    BuildWeatherViewLeavingGround(view);
     KyWeatherContext context;
     context.particles = m_particles;
     context.layers = m_layers;

@@ -49,6 +49,9 @@ public:
 
     // The camera's view, the ground under its edges and the zoom.
     void BuildWeatherView(KyWeatherView& view) const;
+    // The same with the ground left to the view's probe: it is cast when an
+    // element first asks for it (KyWeatherView::Ground).
+    void BuildWeatherViewLeavingGround(KyWeatherView& view) const;
     // One frame of every system (what "PostTick" does while running).
     void UpdateSystems(float dt);
 

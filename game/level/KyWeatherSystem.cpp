@@ -62,6 +62,7 @@ void KyWeatherElementParticle::Update(float dt, const KyWeatherView& view, const
     m_spawnTimer -= dt;
     if (m_spawnTimer > 0.0f)
         return;
+    view.Ground();
     const float h0 = m_data.useceilingforlimit ? view.ceilingHeight : 0.5f * (view.leftGround.y + view.rightGround.y);
     const float low = h0 + m_data.verticallimit.base;
     const float high = low + m_data.verticallimit.span;
@@ -106,6 +107,14 @@ void KyWeatherElementFillParticle::Update(float, const KyWeatherView& view, cons
     range.endColumn = WeatherGridIndex((view.view.m_maxX + ex - ox) / cellW, true);
     range.firstRow = WeatherGridIndex((view.view.m_minY - ey - oy) / cellH, false);
     range.endRow = WeatherGridIndex((view.view.m_maxY + ey - oy) / cellH, true);
+    // A view whose cells were all in last frame's visits none: the band and
+    // depth below go unread, so the ground is not looked for.
+    if (m_lastValid && m_last.Covers(range))
+    {
+        m_last = range;
+        return;
+    }
+    view.Ground();
 
     float lowGround = std::min(view.leftGround.y, view.rightGround.y);
     float highGround = std::max(view.leftGround.y, view.rightGround.y);

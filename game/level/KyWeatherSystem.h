@@ -16,16 +16,43 @@ class KyParticleEffect;
 
 // What every weather element sees of the frame: the camera's view, the ground
 // under the view's two edges and how far the camera is zoomed.
+//
+// The ground may be left to find: an element reads it through Ground(), which
+// runs the pending probe once, so a frame in which no element needs the
+// ground (no spawn due, no new fill cell) casts no rays. The probe's answer
+// is the same whenever it runs within the frame: the weather's elements only
+// spawn effects, which change nothing in the physics world.
 struct KyWeatherView
 {
+    using GroundProbe = void (*)(const KyWeatherView& view);
+
+    // The view with its ground fields filled in.
+    const KyWeatherView& Ground() const
+    {
+        if (groundProbe != nullptr)
+        {
+            const GroundProbe probe = groundProbe;
+            groundProbe = nullptr;
+            probe(*this);
+        }
+        return *this;
+    }
+
     Math::KyAABB view;
-    Math::KyVector2 leftGround{0.0f, 0.0f};
-    Math::KyVector2 rightGround{0.0f, 0.0f};
-    int32_t leftDepth = 0;
-    int32_t rightDepth = 0;
+    // Ground() fills these when a probe is pending.
+    mutable Math::KyVector2 leftGround{0.0f, 0.0f};
+    mutable Math::KyVector2 rightGround{0.0f, 0.0f};
+    mutable int32_t leftDepth = 0;
+    mutable int32_t rightDepth = 0;
     float ceilingHeight = 0.0f;
     float horizonHeight = 0.0f;
     float cameraScale = 1.0f;
+    // Where the pending probe looks: the view's edges and its low side.
+    float probeLeft = 0.0f;
+    float probeRight = 0.0f;
+    float probeLow = 0.0f;
+    // Set while the ground is still to be found; cleared by Ground().
+    mutable GroundProbe groundProbe = nullptr;
 };
 
 // What the elements draw with. Effects spawn through the game's current
@@ -76,6 +103,13 @@ private:
         bool Has(int32_t column, int32_t row) const
         {
             return column >= firstColumn && column < endColumn && row >= firstRow && row < endRow;
+        }
+        // Every cell of other is one of these (an empty other is).
+        bool Covers(const Range& other) const
+        {
+            return other.firstColumn >= other.endColumn || other.firstRow >= other.endRow ||
+                   (other.firstColumn >= firstColumn && other.endColumn <= endColumn && other.firstRow >= firstRow &&
+                    other.endRow <= endRow);
         }
     };
     KyWeatherDataFillParticle m_data;

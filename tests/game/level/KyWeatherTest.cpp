@@ -119,6 +119,109 @@ TEST_F(WeatherTest, FillKeepsToTheBandAboveTheGround)
     EXPECT_EQ(fill.GetLastSpawnCount(), 16u * 3u);
 }
 
+// The ground left to the view's probe: the probe puts the ground at y 9 under
+// both edges and counts its runs.
+int g_groundProbes = 0;
+void ProbeGroundAtNine(const KyWeatherView& view)
+{
+    ++g_groundProbes;
+    view.leftGround = Math::KyVector2(view.probeLeft, 9.0f);
+    view.rightGround = Math::KyVector2(view.probeRight, 9.0f);
+    view.leftDepth = view.rightDepth = 4;
+}
+
+KyWeatherView ViewLeavingGround(const Math::KyAABB& box)
+{
+    KyWeatherView view;
+    view.view = box;
+    view.probeLeft = box.m_minX;
+    view.probeRight = box.m_maxX;
+    view.probeLow = box.m_minY;
+    view.groundProbe = &ProbeGroundAtNine;
+    return view;
+}
+
+TEST_F(WeatherTest, OnlyAnElementThatReadsTheGroundThisFrameHasItProbedAndOnlyOnce)
+{
+    const Math::KyAABB home(0.0f, 0.0f, 16.0f, 9.0f);
+    struct Frame
+    {
+        const char* what;
+        Math::KyAABB view;
+        bool probed;
+    };
+    // One fill element (2 x 2 cells) over a run of frames.
+    const Frame fillFrames[] = {
+        {"the first frame fills every cell", home, true},
+        {"the same view again has no new cell", home, false},
+        {"a smaller view inside last frame's cells", Math::KyAABB(2.0f, 2.0f, 14.0f, 8.0f), false},
+        {"back to the full view: its edge cells left last frame's range", home, true},
+        {"a view within the same cells", Math::KyAABB(0.5f, 0.0f, 15.5f, 9.0f), false},
+        {"a column of cells comes into view", Math::KyAABB(2.5f, 0.0f, 18.5f, 9.0f), true},
+        {"moving back over cells left behind", home, true},
+    };
+    KyWeatherElementFillParticle fill(Fill(2.0f));
+    for (const Frame& frame : fillFrames)
+    {
+        SCOPED_TRACE(frame.what);
+        g_groundProbes = 0;
+        const KyWeatherView view = ViewLeavingGround(frame.view);
+        fill.Update(0.016f, view, m_context);
+        EXPECT_EQ(g_groundProbes, frame.probed ? 1 : 0);
+        view.Ground();
+        EXPECT_EQ(g_groundProbes, 1) << "a second reader finds the ground already there";
+    }
+
+    // A particle element reads the ground when its spawn is due, not while it waits.
+    KyWeatherDataParticle particle;
+    particle.asset = "rain";
+    particle.spawntime = {0.5f, 0.0f};
+    KyWeatherElementParticle single(particle);
+    const float steps[] = {0.1f, 0.1f, 0.1f, 0.1f, 0.25f, 0.1f};
+    const bool due[] = {true, false, false, false, true, false};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        g_groundProbes = 0;
+        const KyWeatherView view = ViewLeavingGround(home);
+        single.Update(steps[i], view, m_context);
+        EXPECT_EQ(g_groundProbes, due[i] ? 1 : 0);
+    }
+
+    // A screen graphic draws from the view alone.
+    KyWeatherDataScreenGraphic data;
+    data.asset = "fog";
+    data.tilewidth = 16.0f;
+    KyWeatherElementScreenGraphic graphic(data);
+    graphic.Activate(&m_layers);
+    g_groundProbes = 0;
+    const KyWeatherView view = ViewLeavingGround(home);
+    graphic.Update(0.016f, view, m_context);
+    EXPECT_EQ(g_groundProbes, 0);
+    graphic.Deactivate();
+}
+
+TEST_F(WeatherTest, AFillSeesTheGroundItsViewProbesForAsIfTheGroundWereGiven)
+{
+    KyWeatherDataFillParticle data = Fill(1.0f);
+    data.verticallimit = {-3.0f, 2.0f};  // 3 to 1 above the ground
+    const Math::KyAABB box(0.0f, 0.0f, 16.0f, 12.0f);
+
+    KyWeatherElementFillParticle given(data);
+    KyWeatherView givenView;
+    givenView.view = box;
+    givenView.leftGround = Math::KyVector2(0.0f, 9.0f);
+    givenView.rightGround = Math::KyVector2(16.0f, 9.0f);
+    given.Update(0.016f, givenView, m_context);
+    // Rows 5 to 8 touch the band [6, 8] above the ground at 9.
+    ASSERT_EQ(given.GetLastVisitCount(), 16u * 4u);
+
+    KyWeatherElementFillParticle probed(data);
+    probed.Update(0.016f, ViewLeavingGround(box), m_context);
+    EXPECT_EQ(probed.GetLastVisitCount(), given.GetLastVisitCount());
+    EXPECT_EQ(probed.GetLastSpawnCount(), given.GetLastSpawnCount());
+}
+
 TEST_F(WeatherTest, ScreenGraphicsTileOnceTwiceOrFourTimesAtTheScreenAspect)
 {
     EXPECT_EQ(KyWeatherElementScreenGraphic::TileCountFor(KyWeatherDataScreenGraphic::kScrollNone), 1u);
