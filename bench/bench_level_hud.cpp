@@ -297,6 +297,46 @@ void BM_LevelHudTimer(benchmark::State& state)
 }
 BENCHMARK(BM_LevelHudTimer);
 
+// The score as every tick tells it (the multiplier's decay sends it on): a
+// kill of 150 points every 30 ticks, the same score in between. The
+// reference is the score's former update: each digit and separator found by
+// its kept id alone and sent to its frame every time.
+uint64_t HudBenchScore(int32_t tick) { return 1234567ull + uint64_t(tick / 30) * 150ull; }
+
+void BM_HudScoreEachDigitAloneReference(benchmark::State& state)
+{
+    static KyKeptClipNames digitNames{"ones",         "tens",          "hundreds",        "onethousands",
+                                      "tenthousands", "hundredthousands", "onemillions",  "tenmillions",
+                                      "hundredmillions", "onebillions", "tenbillions",    "hundredbillions",
+                                      "onetrillions", "tentrillions",  "hundredtrillions"};
+    static KyKeptClipNames commaNames{"commathousands", "commamillions", "commabillions", "commatrillions"};
+    RunHudSteps(state, "score", true, [](HudBenchLevel& bench, int32_t tick) {
+        KyMovieClipObject* bar = bench.hud->GetObjectiveBar();
+        const uint64_t shown = HudBenchScore(tick);
+        uint64_t v = shown;
+        const KyMovieClipRef top(bar->GetClip(), bar);
+        for (int32_t i = 0; i < 15; ++i)
+        {
+            KyMovieClipRef digit = digitNames.Child(top, i);
+            digit.GotoFrame(uint16_t(v % 10), true);
+            digit.SetVisible(i == 0 || v != 0);
+            v /= 10;
+        }
+        commaNames.Child(top, 0).SetVisible(shown >= 1000ull);
+        commaNames.Child(top, 1).SetVisible(shown >= 1000000ull);
+        commaNames.Child(top, 2).SetVisible(shown >= 1000000000ull);
+        commaNames.Child(top, 3).SetVisible(shown > 999999999999ull);
+    });
+}
+BENCHMARK(BM_HudScoreEachDigitAloneReference);
+
+void BM_LevelHudScore(benchmark::State& state)
+{
+    RunHudSteps(state, "score", false,
+                [](HudBenchLevel& bench, int32_t tick) { bench.hud->SetScore(HudBenchScore(tick)); });
+}
+BENCHMARK(BM_LevelHudScore);
+
 // The timer's six digits (found once) sent each tick to the frames they
 // already show, as most ticks do for all but the hundredths: the plain jump,
 // and the jump through the frames the HUD remembers sending, which skips it.

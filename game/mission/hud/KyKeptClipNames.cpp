@@ -1,5 +1,7 @@
 #include "game/mission/hud/KyKeptClipNames.h"
 
+#include <cstring>
+
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashNameTable.h"
 #include "engine/anim/KyFlashParser.h"
@@ -20,14 +22,8 @@ void KyKeptClipNames::Refresh(const KyFlashParser* parser, uint32_t serial)
         m_ids[i] = m_names[i] != nullptr && m_names[i][0] != 0 ? parser->GetNameTable().FindName(m_names[i]) : 0;
 }
 
-KyMovieClipRef KyKeptClipNames::Child(const KyMovieClipRef& parent, int32_t name)
+void KyKeptClipNames::RefreshFor(const KyFlashMovieClip* clip, const KyFlashParser* parser)
 {
-    KyFlashMovieClip* clip = parent.GetClip();
-    if (clip == nullptr || name < 0 || name >= m_count)
-        return KyMovieClipRef(nullptr, parent.GetOwner());
-    const KyFlashParser* parser = clip->GetParser();
-    if (parser == nullptr)
-        return parent.GetChild(m_names[name]);
     // The top clip of the tree: a clip placed anew there (a new clip, a
     // reload) carries a new serial, and a reloaded file may take the old
     // one's address.
@@ -36,6 +32,66 @@ KyMovieClipRef KyKeptClipNames::Child(const KyMovieClipRef& parent, int32_t name
         top = top->GetParent();
     if (parser != m_parser || top->GetInstanceSerial() != m_serial)
         Refresh(parser, top->GetInstanceSerial());
+}
+
+void KyKeptClipNames::Children(const KyMovieClipRef& parent, int32_t first, int32_t count, KyMovieClipRef* out)
+{
+    KyFlashMovieClip* clip = parent.GetClip();
+    const KyFlashParser* parser = clip != nullptr ? clip->GetParser() : nullptr;
+    if (parser == nullptr || first < 0 || count <= 0 || first + count > m_count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = Child(parent, first + i);
+        return;
+    }
+    RefreshFor(clip, parser);
+    // The names still looked for, chained by their ids' low bits: a child
+    // whose low bits lead to no name is passed over at one look.
+    int8_t head[64];
+    std::memset(head, -1, sizeof(head));
+    int8_t next[kMaxNames];
+    int32_t open = 0;
+    for (int32_t i = count - 1; i >= 0; --i)
+    {
+        out[i] = KyMovieClipRef(nullptr, parent.GetOwner());
+        const uint16_t id = m_ids[first + i];
+        if (id == 0)
+            continue;  // a name the file lacks finds nothing
+        next[i] = head[id & 63u];
+        head[id & 63u] = int8_t(i);
+        ++open;
+    }
+    // Each name takes the first clip of its id, as Child finds it.
+    for (KyFlashCharacter* member = clip->GetDisplayList().GetFirst(); member != nullptr && open > 0;
+         member = member->m_next)
+    {
+        int8_t* link = &head[uint16_t(member->m_nameId) & 63u];
+        if (*link < 0 || !member->IsMovieClip())
+            continue;
+        while (*link >= 0)
+        {
+            const int32_t i = *link;
+            if (member->m_nameId == int16_t(m_ids[first + i]))
+            {
+                out[i] = KyMovieClipRef(static_cast<KyFlashMovieClip*>(member), parent.GetOwner());
+                *link = next[i];  // found: out of the chain
+                --open;
+            }
+            else
+                link = &next[i];
+        }
+    }
+}
+
+KyMovieClipRef KyKeptClipNames::Child(const KyMovieClipRef& parent, int32_t name)
+{
+    KyFlashMovieClip* clip = parent.GetClip();
+    if (clip == nullptr || name < 0 || name >= m_count)
+        return KyMovieClipRef(nullptr, parent.GetOwner());
+    const KyFlashParser* parser = clip->GetParser();
+    if (parser == nullptr)
+        return parent.GetChild(m_names[name]);
+    RefreshFor(clip, parser);
     const uint16_t id = m_ids[name];
     if (id == 0)
         return KyMovieClipRef(nullptr, parent.GetOwner());

@@ -8,6 +8,7 @@
 
 #include "engine/render/KyMovieClipRef.h"
 
+class KyFlashMovieClip;
 class KyFlashParser;
 class KyMovieClipObject;
 
@@ -25,11 +26,16 @@ public:
     // the clip's file, or the tree's top clip instance (a new clip, a
     // reload) differ from those they were found under.
     KyMovieClipRef Child(const KyMovieClipRef& parent, int32_t name);
+    // Child for the count names from first on, into out[0] to out[count - 1],
+    // in one walk over the clip's children (a row of digits set together).
+    void Children(const KyMovieClipRef& parent, int32_t first, int32_t count, KyMovieClipRef* out);
     // Child through the node's clip, one name after another (a path).
     KyMovieClipRef Path(KyMovieClipObject* node, std::initializer_list<int32_t> names);
 
 private:
     void Refresh(const KyFlashParser* parser, uint32_t serial);
+    // The ids, found again when the clip's file or tree differ (see Child).
+    void RefreshFor(const KyFlashMovieClip* clip, const KyFlashParser* parser);
 
     const char* m_names[kMaxNames] = {};
     uint16_t m_ids[kMaxNames] = {};

@@ -382,8 +382,6 @@ private:
     int32_t ApplyLevelModifier(KyEntityMessage& message);
     void SetObjectiveIconsToExtract(bool checkpoint);
     void HideTimerDigits(KyMovieClipObject* bar);
-    // The timer digit of that kept name (kBarTimerFirstName and on) shows the value.
-    void ShowTimerDigit(uint32_t value, int32_t name, KyMovieClipObject* bar);
     // The bar's child of that kept name (m_barNames), empty without the bar.
     KyMovieClipRef BarChild(KyMovieClipObject* bar, int32_t name);
     void StartHordeAlarm(bool start);
@@ -469,6 +467,7 @@ private:
     int32_t m_extractIconIndex = -1;
     float m_playTime = 0.0f;
     KyHudShownFrame m_timerDigitFrames[kTimerDigitCount];
+    KyHudShownFrame m_scoreDigitFrames[kScoreDigitCount];
     KyHudShownFrame m_connectionFrame;
     uint8_t m_timerFlags = 0;
     bool m_initialFall = false;

@@ -28,17 +28,23 @@ void KyLevelHudComponent::SetScore(uint64_t score)
     const uint64_t shown = std::min(score, kMaxScore);
     uint64_t v = shown;
     const KyMovieClipRef top(bar->GetClip(), bar);
+    // The score arrives every tick (the multiplier decays) and mostly the
+    // same: the digits are found in one walk, and a digit already on its
+    // frame is not sent there again.
+    KyMovieClipRef digits[kScoreDigitCount];
+    m_scoreNames.Children(top, 0, kScoreDigitCount, digits);
     for (int32_t i = 0; i < kScoreDigitCount; ++i)
     {
-        KyMovieClipRef digit = m_scoreNames.Child(top, i);
-        digit.GotoFrame(uint16_t(v % 10), true);
-        digit.SetVisible(m_scoreShown && (i == 0 || v != 0));
+        m_scoreDigitFrames[i].Goto(digits[i], uint16_t(v % 10));
+        digits[i].SetVisible(m_scoreShown && (i == 0 || v != 0));
         v /= 10;
     }
-    m_barNames.Child(top, kBarCommaThousandsName).SetVisible(m_scoreShown && shown >= 1000ull);
-    m_barNames.Child(top, kBarCommaMillionsName).SetVisible(m_scoreShown && shown >= 1000000ull);
-    m_barNames.Child(top, kBarCommaBillionsName).SetVisible(m_scoreShown && shown >= 1000000000ull);
-    m_barNames.Child(top, kBarCommaTrillionsName).SetVisible(m_scoreShown && shown > 999999999999ull);
+    KyMovieClipRef commas[4];
+    m_barNames.Children(top, kBarCommaThousandsName, 4, commas);
+    commas[0].SetVisible(m_scoreShown && shown >= 1000ull);
+    commas[1].SetVisible(m_scoreShown && shown >= 1000000ull);
+    commas[2].SetVisible(m_scoreShown && shown >= 1000000000ull);
+    commas[3].SetVisible(m_scoreShown && shown > 999999999999ull);
 }
 
 void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
@@ -82,13 +88,6 @@ void KyLevelHudComponent::HideTimerDigits(KyMovieClipObject* bar)
     BarChild(bar, kBarTimerFormatName).SetVisible(false);
 }
 
-void KyLevelHudComponent::ShowTimerDigit(uint32_t value, int32_t name, KyMovieClipObject* bar)
-{
-    KyMovieClipRef digit = BarChild(bar, name);
-    digit.SetVisible(true);
-    m_timerDigitFrames[name - kBarTimerFirstName].Goto(digit, uint16_t(std::min<uint32_t>(value, 10)));
-}
-
 void KyLevelHudComponent::UpdateLevelTimer()
 {
     KyMovieClipObject* bar = m_objectiveBarClip.Get();
@@ -121,9 +120,16 @@ void KyLevelHudComponent::UpdateLevelTimer()
         }
     }
     static_assert(std::size(digits) == kTimerDigitCount);
+    static_assert(kBarTimerFormatName == kBarTimerFirstName + kTimerDigitCount);
+    // The digits and the format after them, in one walk.
+    KyMovieClipRef shown[kTimerDigitCount + 1];
+    m_barNames.Children(KyMovieClipRef(bar->GetClip(), bar), kBarTimerFirstName, kTimerDigitCount + 1, shown);
     for (int32_t i = 0; i < kTimerDigitCount; ++i)
-        ShowTimerDigit(digits[i], kBarTimerFirstName + i, bar);
-    BarChild(bar, kBarTimerFormatName).SetVisible(true);
+    {
+        shown[i].SetVisible(true);
+        m_timerDigitFrames[i].Goto(shown[i], uint16_t(std::min<uint32_t>(digits[i], 10)));
+    }
+    shown[kTimerDigitCount].SetVisible(true);
 }
 
 void KyLevelHudComponent::UpdateWaveCounter()

@@ -102,6 +102,35 @@ TEST_F(KeptClipNamesTest, ChildrenAndPathsAreTheOnesTheirNamesFind)
     ExpectSame(m_names.Path(nullptr, {kA}), KyMovieClipRef(), "no node");
 }
 
+// A row of names found in one walk: each is the child Child finds for it (the
+// first of two children of a name), in any run of the names, in either file.
+TEST_F(KeptClipNamesTest, ARowOfNamesFoundTogetherAreTheChildrenEachFindsAlone)
+{
+    const KyMovieClipRef first = MakeFile({"a", "twin", "b", "twin"});
+    std::unique_ptr<KyFlashParser> firstParser = std::move(m_parser);
+    m_parser = std::make_unique<KyFlashParser>();
+    const KyMovieClipRef second = MakeFile({"b", "twin", "a"});
+    ASSERT_NE(first.GetChild("twin").GetClip(), nullptr);
+    const struct
+    {
+        int32_t first;
+        int32_t count;
+    } rows[] = {{kA, kEmpty + 1}, {kB, 3}, {kTwin, 1}, {kNothing, 2}, {kG, 2}, {kEmpty, 3}};
+    KyKeptClipNames row = m_names;
+    for (const KyMovieClipRef& root : {first, second, first.GetChild("a"), KyMovieClipRef(), first})
+        for (const auto& r : rows)
+        {
+            KyMovieClipRef found[KyKeptClipNames::kMaxNames];
+            row.Children(root, r.first, r.count, found);
+            for (int32_t i = 0; i < r.count; ++i)
+                ExpectSame(found[i], m_names.Child(root, r.first + i),
+                           "row from " + std::to_string(r.first) + ", name " + std::to_string(r.first + i));
+        }
+    m_instances.clear();
+    m_nodes.clear();
+    firstParser.reset();
+}
+
 // The same names carry other ids in the second file.
 TEST_F(KeptClipNamesTest, AnotherFilesClipIsAskedByItsOwnIds)
 {
