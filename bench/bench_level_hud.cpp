@@ -193,6 +193,46 @@ void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
 }
 BENCHMARK(BM_HudPanelChildrenByKeptIds);
 
+// A panel's five boost bars, which its every tick shows or hides, for four
+// panels: each found by its kept id alone (the reference), and all five in
+// one walk over the boost bar's children.
+template <bool kTogether>
+void RunBoostBarLookups(benchmark::State& state)
+{
+    using P = KyLevelHudPlayerPanel;
+    HudBenchLevel bench;
+    bench.hud->UpdatePanels(kHudBenchTick);
+    KyKeptClipNames names[KyLevelHudComponent::kPanelCount] = {
+        P().m_childNames, P().m_childNames, P().m_childNames, P().m_childNames};
+    KyKeptClipNames boosts[KyLevelHudComponent::kPanelCount] = {
+        P().m_boostNames, P().m_boostNames, P().m_boostNames, P().m_boostNames};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+        {
+            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
+            const KyMovieClipRef bar = names[p].Child(names[p].Path(hud, {P::kPanelHudName, P::kPanelStasisName}),
+                                                      P::kPanelBoostBarName);
+            KyMovieClipRef found[P::kBoostBarCount];
+            if (kTogether)
+                boosts[p].Children(bar, 0, P::kBoostBarCount, found);
+            else
+                for (int32_t k = 0; k < P::kBoostBarCount; ++k)
+                    found[k] = boosts[p].Child(bar, k);
+            benchmark::DoNotOptimize(found[P::kBoostBarCount - 1].GetClip());
+        }
+    if (kTogether)
+        KyBenchRatio::ReportRatio("boost bars", state, clock);
+    else
+        KyBenchRatio::RecordReference("boost bars", state, clock);
+}
+
+void BM_HudBoostBarsOneByOneReference(benchmark::State& state) { RunBoostBarLookups<false>(state); }
+BENCHMARK(BM_HudBoostBarsOneByOneReference);
+
+void BM_HudBoostBarsInOneWalk(benchmark::State& state) { RunBoostBarLookups<true>(state); }
+BENCHMARK(BM_HudBoostBarsInOneWalk);
+
 // One tick's step of the HUD (given the tick's number) over and over, after
 // the level's start, timed as the reference of its pair or beside it.
 template <class Step>

@@ -723,6 +723,10 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
     KyMovieClipRef stasis = names.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
     KyMovieClipRef bar = names.Child(stasis, P::kPanelBoostBarName);
     panel.m_boostBarFrame.Goto(bar, names.Child(stasis, P::kPanelAmmoName).IsVisible() ? 1 : 2);
+    // The bar's boosts in one walk over its children (what is done to a boost
+    // changes the boost's own children, not the bar's).
+    KyMovieClipRef boostClips[kPanelBoostBars];
+    boosts.Children(bar, 0, kPanelBoostBars, boostClips);
     int32_t k = 0;
     if (panel.m_markerState == 2)
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
@@ -736,14 +740,14 @@ void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
             KyColorTransform alpha;
             alpha.m_multiply[3] = std::clamp(panel.m_alpha, 0.0f, 1.0f);
             clip->SetColorTransform(alpha);
-            KyMovieClipRef boost = boosts.Child(bar, k);
+            KyMovieClipRef boost = boostClips[k];
             boost.SetVisible(true);
             panel.m_boostFrames[k].Goto(boost, uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)));
             PanelSetAlpha(boost, panel.m_alpha);
             ++k;
         }
     for (; k < kPanelBoostBars; ++k)
-        boosts.Child(bar, k).SetVisible(false);
+        boostClips[k].SetVisible(false);
 }
 
 void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* context)
