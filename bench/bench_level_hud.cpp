@@ -165,13 +165,23 @@ void BM_HudPanelChildrenByNameReference(benchmark::State& state)
 }
 BENCHMARK(BM_HudPanelChildrenByNameReference);
 
+// Each panel's kept names of its own, as the panels keep them.
+struct HudBenchPanelNames
+{
+    using P = KyLevelHudPlayerPanel;
+    KyKeptClipNames children[KyLevelHudComponent::kPanelCount] = {P().m_childNames, P().m_childNames,
+                                                                  P().m_childNames, P().m_childNames};
+    KyKeptClipNames boosts[KyLevelHudComponent::kPanelCount] = {P().m_boostNames, P().m_boostNames,
+                                                                P().m_boostNames, P().m_boostNames};
+};
+
 void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
 {
     using P = KyLevelHudPlayerPanel;
     HudBenchLevel bench;
     bench.hud->UpdatePanels(kHudBenchTick);
-    KyKeptClipNames names[KyLevelHudComponent::kPanelCount] = {
-        P().m_childNames, P().m_childNames, P().m_childNames, P().m_childNames};
+    HudBenchPanelNames kept;
+    KyKeptClipNames* names = kept.children;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
@@ -202,23 +212,22 @@ void RunBoostBarLookups(benchmark::State& state)
     using P = KyLevelHudPlayerPanel;
     HudBenchLevel bench;
     bench.hud->UpdatePanels(kHudBenchTick);
-    KyKeptClipNames names[KyLevelHudComponent::kPanelCount] = {
-        P().m_childNames, P().m_childNames, P().m_childNames, P().m_childNames};
-    KyKeptClipNames boosts[KyLevelHudComponent::kPanelCount] = {
-        P().m_boostNames, P().m_boostNames, P().m_boostNames, P().m_boostNames};
+    HudBenchPanelNames kept;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
         {
-            KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
-            const KyMovieClipRef bar = names[p].Child(names[p].Path(hud, {P::kPanelHudName, P::kPanelStasisName}),
-                                                      P::kPanelBoostBarName);
+            KyKeptClipNames& names = kept.children[p];
+            KyKeptClipNames& boosts = kept.boosts[p];
+            const KyMovieClipRef bar = names.Child(
+                names.Path(bench.hud->GetPanel(p).m_hudClip.Get(), {P::kPanelHudName, P::kPanelStasisName}),
+                P::kPanelBoostBarName);
             KyMovieClipRef found[P::kBoostBarCount];
             if (kTogether)
-                boosts[p].Children(bar, 0, P::kBoostBarCount, found);
+                boosts.Children(bar, 0, P::kBoostBarCount, found);
             else
                 for (int32_t k = 0; k < P::kBoostBarCount; ++k)
-                    found[k] = boosts[p].Child(bar, k);
+                    found[k] = boosts.Child(bar, k);
             benchmark::DoNotOptimize(found[P::kBoostBarCount - 1].GetClip());
         }
     if (kTogether)
