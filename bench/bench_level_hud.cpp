@@ -30,6 +30,7 @@
 #include "game/mission/hud/KyKeptClipNames.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
@@ -241,6 +242,65 @@ BENCHMARK(BM_HudBoostBarsOneByOneReference);
 
 void BM_HudBoostBarsInOneWalk(benchmark::State& state) { RunBoostBarLookups<true>(state); }
 BENCHMARK(BM_HudBoostBarsInOneWalk);
+
+// The objective panel's children that its every tick sets (the bonus, the
+// meter, the countdown's digits, the markers, the end animations, the cover,
+// the timer and the needle): by their names, as the panel found them, and by
+// their kept ids; and the panel's whole tick, for the share they take of it.
+constexpr const char* kHudBenchObjectiveNames[] = {"objbonus", "generalmeter", "millones", "milltens",
+                                                   "secones",  "sectens",      "marker0",  "marker1",
+                                                   "marker2",  "fail",         "complete", "circlecover",
+                                                   "timer",    "needle"};
+
+struct HudBenchObjective : HudBenchLevel
+{
+    HudBenchObjective()
+    {
+        objective = new KyLevelHudObjectiveComponent();
+        entity->AddComponent(objective);
+        objective->PostInitialize();
+        KyEntityMessage begin(KyHash::Compute("InformBeginObjective"));
+        objective->HandleMessage(begin);
+        display.hudStyle = 0;
+        display.hasTimer = true;
+        display.timeLeft = 42.0f;
+    }
+    KyLevelHudObjectiveComponent* objective = nullptr;
+    KyLevelHudObjectiveComponent::Display display;
+};
+
+template <bool kKept>
+void RunObjectivePanelLookups(benchmark::State& state)
+{
+    HudBenchObjective bench;
+    KyMovieClipObject* panel = bench.objective->GetPanel();
+    KyKeptClipNames kept{"objbonus", "generalmeter", "millones", "milltens", "secones", "sectens", "marker0",
+                         "marker1",  "marker2",      "fail",     "complete", "circlecover", "timer", "needle"};
+    const KyMovieClipRef top(panel->GetClip(), panel);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int32_t i = 0; i < int32_t(std::size(kHudBenchObjectiveNames)); ++i)
+            benchmark::DoNotOptimize(kKept ? kept.Child(top, i).GetClip()
+                                           : panel->GetChildByName(kHudBenchObjectiveNames[i]).GetClip());
+    if (kKept)
+        KyBenchRatio::ReportRatio("objective children", state, clock);
+    else
+        KyBenchRatio::RecordReference("objective children", state, clock);
+}
+
+void BM_HudObjectiveChildrenByNameReference(benchmark::State& state) { RunObjectivePanelLookups<false>(state); }
+BENCHMARK(BM_HudObjectiveChildrenByNameReference);
+
+void BM_HudObjectiveChildrenByKeptIds(benchmark::State& state) { RunObjectivePanelLookups<true>(state); }
+BENCHMARK(BM_HudObjectiveChildrenByKeptIds);
+
+void BM_HudObjectivePanelTick(benchmark::State& state)
+{
+    HudBenchObjective bench;
+    for (auto _ : state)
+        bench.objective->ShowDisplay(bench.display, true);
+}
+BENCHMARK(BM_HudObjectivePanelTick);
 
 // One tick's step of the HUD (given the tick's number) over and over, after
 // the level's start, timed as the reference of its pair or beside it.

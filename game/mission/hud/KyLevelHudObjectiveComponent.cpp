@@ -31,7 +31,6 @@ const char* const kObjectiveSubscriptions[] = {
     "QueryObjectiveFoundAnimPlaying", "QueryObjectiveFailAnimPlaying", "GameModeChanged",
     "WaitingForFoundObjetiveState", "PostTick", "ShowIncomingBoss", "OnLevelTypeChanged", "ApplyLevelModifier",
     "ShouldShowHudMessage", "InformNumCompleteObjectives", "RequestHideObjectiveHud"};
-const char* const kObjectiveDigits[] = {"millones", "milltens", "secones", "sectens"};
 
 // The counter panel of a count of slots with done of them filled.
 void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8_t done)
@@ -165,6 +164,11 @@ void KyLevelHudObjectiveComponent::RemoveEntity()
     KyComponentBase::RemoveEntity();
 }
 
+KyMovieClipRef KyLevelHudObjectiveComponent::PanelChild(KyMovieClipObject* panel, int32_t name)
+{
+    return m_panelNames.Child(KyMovieClipRef(panel->GetClip(), panel), name);
+}
+
 void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool current)
 {
     KyMovieClipObject* panel = m_panelClip.Get();
@@ -174,20 +178,20 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
     float f = (1.0f - frames) * std::clamp(display.progress, 0.0f, 1.0f) + frames;
     if (current && f >= frames)
         f = frames - 1.0f;
-    panel->GetChildByName("objbonus").GotoFrame(m_bonusLevel ? 2 : 1, false);
-    KyMovieClipRef meter = panel->GetChildByName("generalmeter");
+    PanelChild(panel, kPanelBonusName).GotoFrame(m_bonusLevel ? 2 : 1, false);
+    KyMovieClipRef meter = PanelChild(panel, kPanelMeterName);
     if (current)
     {
         panel->GotoAndStop(uint16_t(std::max(1.0f, f)), false);
         meter.GotoFrame(uint16_t(std::max(1.0f, f)), false);
         if (m_bonusLevel)
-            panel->GetChildByName("objectivetextbg").SetVisible(false);
+            PanelChild(panel, kPanelTextBackName).SetVisible(false);
     }
     // The countdown: seconds with two decimals, up to 99.99.
     int32_t v = int32_t(std::clamp(display.timeLeft * 100.0f, 0.0f, 9999.0f));
     for (int32_t i = 0; i < 4; ++i)
     {
-        KyMovieClipRef digit = panel->GetChildByName(kObjectiveDigits[i]);
+        KyMovieClipRef digit = PanelChild(panel, kPanelDigitFirstName + i);
         digit.GotoFrame(uint16_t(v % 10), false);
         bool visible = current && m_objectiveBegun && display.hasTimer;
         if (i == 3 && v == 0)
@@ -196,13 +200,13 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
         v /= 10;
     }
     const bool markers = current && m_hideRequests == 0 && m_levelType != 1;
-    panel->GetChildByName("marker0").SetVisible(markers && m_completedObjectives == 0);
-    panel->GetChildByName("marker1").SetVisible(markers && m_completedObjectives == 1);
-    panel->GetChildByName("marker2").SetVisible(markers && m_completedObjectives == 2);
+    PanelChild(panel, kPanelMarkerFirstName).SetVisible(markers && m_completedObjectives == 0);
+    PanelChild(panel, kPanelMarkerFirstName + 1).SetVisible(markers && m_completedObjectives == 1);
+    PanelChild(panel, kPanelMarkerFirstName + 2).SetVisible(markers && m_completedObjectives == 2);
     panel->SetVisible(display.hudStyle != 5);
-    for (const char* name : {"fail", "complete"})
+    for (const int32_t name : {kPanelFailName, kPanelCompleteName})
     {
-        KyMovieClipRef anim = panel->GetChildByName(name);
+        KyMovieClipRef anim = PanelChild(panel, name);
         if (anim.IsVisible() && anim.IsPlaying() && anim.GetCurrentFrame() >= anim.GetTotalFrames())
         {
             anim.GotoFrame(1, false);
@@ -210,7 +214,7 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
         }
     }
     UpdateNeedle();
-    panel->GetChildByName("circlecover").SetVisible(m_panelShown);
+    PanelChild(panel, kPanelCircleCoverName).SetVisible(m_panelShown);
     const int32_t style = display.hudStyle;
     meter.SetVisible(current && (style == 0 || style == 6 || style > 6 || style < -1) && display.showMeter);
     ObjectiveCounter(m_pickupsClip.Get(), style == 2 && display.pickupTotal > 0, display.pickupTotal,
@@ -218,7 +222,7 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
     ObjectiveCounter(m_killClip.Get(), style == 3 && display.killTotal > 0, display.killTotal, display.killDone);
     ObjectiveCounter(m_cagesClip.Get(), style == 4 && display.pickupTotal > 0, display.pickupTotal,
                      display.pickupDone);
-    KyMovieClipRef timer = panel->GetChildByName("timer");
+    KyMovieClipRef timer = PanelChild(panel, kPanelTimerName);
     timer.GotoFrame(uint16_t(float(timer.GetTotalFrames() - 1) * std::clamp(display.timeFraction, 0.0f, 1.0f) + 1.0f),
                     false);
     timer.SetVisible(m_panelShown && display.progress < 1.0f);
@@ -237,7 +241,7 @@ uint16_t KyLevelHudObjectiveComponent::NeedleFrame(float dx, float dy, uint16_t 
 void KyLevelHudObjectiveComponent::UpdateNeedle()
 {
     KyMovieClipObject* panel = m_panelClip.Get();
-    KyMovieClipRef needle = panel != nullptr ? panel->GetChildByName("needle") : KyMovieClipRef();
+    KyMovieClipRef needle = panel != nullptr ? PanelChild(panel, kPanelNeedleName) : KyMovieClipRef();
     if (!needle.IsValid())
         return;
     Math::KyVector3 target(0.0f, 0.0f, 0.0f);

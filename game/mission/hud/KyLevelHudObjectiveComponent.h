@@ -6,6 +6,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/hud/KyKeptClipNames.h"
 
 class KyLevelHudCompassComponent;
 class KyMovieClipObject;
@@ -86,6 +87,27 @@ private:
     void EndObjective(int32_t result, bool endAnimation);
 
     KyLevelHudCompassComponent* m_compass = nullptr;
+    // The panel's child of that kept name (m_panelNames).
+    KyMovieClipRef PanelChild(KyMovieClipObject* panel, int32_t name);
+
+    // The panel's children that its every tick sets, found by their kept ids
+    // (the names' order is the kPanel*Name indices).
+    enum
+    {
+        kPanelBonusName,
+        kPanelMeterName,
+        kPanelTextBackName,
+        kPanelDigitFirstName,  // the countdown's digits, hundredths first
+        kPanelMarkerFirstName = kPanelDigitFirstName + 4,
+        kPanelFailName = kPanelMarkerFirstName + 3,
+        kPanelCompleteName,
+        kPanelCircleCoverName,
+        kPanelTimerName,
+        kPanelNeedleName,
+    };
+    KyKeptClipNames m_panelNames{"objbonus", "generalmeter", "objectivetextbg", "millones", "milltens",
+                                 "secones",  "sectens",      "marker0",         "marker1",  "marker2",
+                                 "fail",     "complete",     "circlecover",     "timer",    "needle"};
     KyMovieClipHandle m_panelClip;
     KyMovieClipHandle m_pickupsClip;
     KyMovieClipHandle m_killClip;

@@ -80,6 +80,42 @@ TEST_F(LevelHudObjectiveTest, CountdownShowsSecondsWithTwoDecimalsUpTo99_99)
     EXPECT_EQ(Digits(), "--.--") << "no time limit";
 }
 
+// The completion markers: the one of the count of objectives done shows on
+// the current objective's panel, none while the HUD is asked to hide it.
+TEST_F(LevelHudObjectiveTest, TheMarkerOfTheObjectivesDoneShowsAlone)
+{
+    ASSERT_NE(m_objective->GetPanel(), nullptr);
+    const auto shownMarkers = [this] {
+        std::string shown;
+        for (const char* name : {"marker0", "marker1", "marker2"})
+        {
+            const KyMovieClipRef marker = m_objective->GetPanel()->GetChildByName(name);
+            EXPECT_TRUE(marker.IsValid()) << name;
+            shown += marker.IsVisible() ? '1' : '0';
+        }
+        return shown;
+    };
+    const struct
+    {
+        uint32_t done;
+        bool current;
+        const char* shown;
+    } cases[] = {{0, true, "100"}, {1, true, "010"}, {2, true, "001"}, {3, true, "000"},
+                 {1, false, "000"}, {0, true, "100"}};
+    KyLevelHudObjectiveComponent::Display display;
+    for (const auto& c : cases)
+    {
+        KyEntityMessage done(KyHash::Compute("InformNumCompleteObjectives"));
+        done.SetArgument<uint32_t>(c.done);
+        m_objective->HandleMessage(done);
+        m_objective->ShowDisplay(display, c.current);
+        EXPECT_EQ(shownMarkers(), c.shown) << c.done << (c.current ? " current" : " not current");
+    }
+    Tell("RequestHideObjectiveHud");
+    m_objective->ShowDisplay(display, true);
+    EXPECT_EQ(shownMarkers(), "000") << "hidden";
+}
+
 TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
 {
     KyLevelHudObjectiveComponent::Display display;
