@@ -166,6 +166,15 @@ void BM_HudPanelChildrenByNameReference(benchmark::State& state)
 }
 BENCHMARK(BM_HudPanelChildrenByNameReference);
 
+// A pair's timing: its reference is recorded, the other is reported beside it.
+void FinishPair(benchmark::State& state, const char* pair, bool reference, const KyBenchRatio::LoopClock& clock)
+{
+    if (reference)
+        KyBenchRatio::RecordReference(pair, state, clock);
+    else
+        KyBenchRatio::ReportRatio(pair, state, clock);
+}
+
 // Each panel's kept names of its own, as the panels keep them.
 struct HudBenchPanelNames
 {
@@ -231,10 +240,7 @@ void RunBoostBarLookups(benchmark::State& state)
                     found[k] = boosts.Child(bar, k);
             benchmark::DoNotOptimize(found[P::kBoostBarCount - 1].GetClip());
         }
-    if (kTogether)
-        KyBenchRatio::ReportRatio("boost bars", state, clock);
-    else
-        KyBenchRatio::RecordReference("boost bars", state, clock);
+    FinishPair(state, "boost bars", !kTogether, clock);
 }
 
 void BM_HudBoostBarsOneByOneReference(benchmark::State& state) { RunBoostBarLookups<false>(state); }
@@ -282,10 +288,7 @@ void RunObjectivePanelLookups(benchmark::State& state)
         for (int32_t i = 0; i < int32_t(std::size(kHudBenchObjectiveNames)); ++i)
             benchmark::DoNotOptimize(kKept ? kept.Child(top, i).GetClip()
                                            : panel->GetChildByName(kHudBenchObjectiveNames[i]).GetClip());
-    if (kKept)
-        KyBenchRatio::ReportRatio("objective children", state, clock);
-    else
-        KyBenchRatio::RecordReference("objective children", state, clock);
+    FinishPair(state, "objective children", !kKept, clock);
 }
 
 void BM_HudObjectiveChildrenByNameReference(benchmark::State& state) { RunObjectivePanelLookups<false>(state); }
@@ -318,10 +321,7 @@ void RunHudSteps(benchmark::State& state, const char* pair, bool reference, Step
     for (auto _ : state)
         step(bench, ++tick);
     benchmark::DoNotOptimize(tick);
-    if (reference)
-        KyBenchRatio::RecordReference(pair, state, clock);
-    else
-        KyBenchRatio::ReportRatio(pair, state, clock);
+    FinishPair(state, pair, reference, clock);
 }
 
 // Each character's grenade as it is told every tick, for four panels: the
