@@ -466,6 +466,17 @@ private:
     uint32_t m_numObjectiveIcons = 0;
     int32_t m_extractIconIndex = -1;
     float m_playTime = 0.0f;
+    // The children TickDisplays sets every tick: the bar's objective icons,
+    // horde alarm and aggression meter, and the meter's warning and level.
+    enum
+    {
+        kTickObjectiveIconsName,
+        kTickHordeName,
+        kTickAggressionName,
+        kTickWarningName,
+        kTickAggressionLevelName,
+    };
+    KyKeptClipNames m_tickBarNames{"objectiveicons", "horde1", "aggression1", "warning", "agglevel"};
     KyHudShownFrame m_timerDigitFrames[kTimerDigitCount];
     KyHudShownFrame m_scoreDigitFrames[kScoreDigitCount];
     KyHudShownFrame m_connectionFrame;

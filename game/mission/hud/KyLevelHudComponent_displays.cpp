@@ -411,8 +411,13 @@ int32_t KyLevelHudComponent::ConnectionFrame(uint64_t sum, int32_t count)
 void KyLevelHudComponent::TickDisplays(float dt)
 {
     KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    // Every tick: the bar's children are found by their kept ids.
+    const KyMovieClipRef top = bar != nullptr ? KyMovieClipRef(bar->GetClip(), bar) : KyMovieClipRef();
+    const auto barChild = [&](int32_t name) {
+        return bar != nullptr ? m_tickBarNames.Child(top, name) : KyMovieClipRef();
+    };
     if (!m_waveMode)
-        ChildVisible(bar, "objectiveicons", m_hide[kHideObjectiveIcons] < 1);
+        barChild(kTickObjectiveIconsName).SetVisible(m_hide[kHideObjectiveIcons] < 1);
     // Horde alarm: five seconds, then back to frame 1.
     if (m_hordeTimer >= 0.0f)
     {
@@ -423,11 +428,11 @@ void KyLevelHudComponent::TickDisplays(float dt)
             m_snapshotDirty = true;
         }
     }
-    ChildVisible(bar, "horde1", m_hide[kHideHorde] < 1);
-    KyMovieClipRef aggression = Child(bar, "aggression1");
+    barChild(kTickHordeName).SetVisible(m_hide[kHideHorde] < 1);
+    KyMovieClipRef aggression = barChild(kTickAggressionName);
     aggression.SetVisible(m_hide[kHideAggression] < 1);
-    aggression.GetChild("warning").SetVisible(m_extractBeamActive);
-    KyMovieClipRef level = aggression.GetChild("agglevel");
+    m_tickBarNames.Child(aggression, kTickWarningName).SetVisible(m_extractBeamActive);
+    KyMovieClipRef level = m_tickBarNames.Child(aggression, kTickAggressionLevelName);
     if (level.IsPlaying() && level.GetCurrentFrame() >= level.GetTotalFrames())
     {
         level.Stop();

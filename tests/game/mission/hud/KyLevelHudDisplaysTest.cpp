@@ -138,6 +138,48 @@ TEST_F(LevelHudDisplaysTest, HordeAlarmRingsFiveSeconds)
     EXPECT_EQ(BarChild("horde1").GetCurrentFrame(), 1);
 }
 
+// What each tick shows of the bar: the objective icons, the horde alarm and
+// the aggression meter with the HUD's hide requests; a rise in aggression
+// plays the meter's level to its end once.
+TEST_F(LevelHudDisplaysTest, EachTickShowsTheAlarmsAndTheMeterAsTheHudIsAskedTo)
+{
+    KyMovieClipRef aggression = BarChild("aggression1");
+    ASSERT_TRUE(aggression.IsValid());
+    const auto shown = [&] {
+        std::string out;
+        for (const KyMovieClipRef& clip : {BarChild("objectiveicons"), BarChild("horde1"), aggression})
+        {
+            EXPECT_TRUE(clip.IsValid());
+            out += clip.IsVisible() ? '1' : '0';
+        }
+        return out;
+    };
+    const struct
+    {
+        const char* message;  // sent before the tick, if any
+        const char* shown;    // icons, horde, aggression
+    } steps[] = {{nullptr, "111"}, {"PushHideHud", "000"}, {nullptr, "000"}, {"PopHideHud", "111"}};
+    for (const auto& step : steps)
+    {
+        if (step.message != nullptr)
+            Send(step.message);
+        m_hud->Tick(0.016f);
+        EXPECT_EQ(shown(), step.shown) << (step.message != nullptr ? step.message : "a plain tick");
+    }
+
+    KyMovieClipRef level = aggression.GetChild("agglevel");
+    ASSERT_GT(level.GetTotalFrames(), 2);
+    Send("InformAggressionLevelChange");
+    level.Stop();
+    m_hud->Tick(0.016f);
+    EXPECT_TRUE(level.IsPlaying()) << "a level stopped before its end plays on";
+    level.GotoAndPlay(uint16_t(level.GetTotalFrames()));
+    m_hud->Tick(0.016f);
+    EXPECT_FALSE(level.IsPlaying()) << "at its end it stops";
+    m_hud->Tick(0.016f);
+    EXPECT_FALSE(level.IsPlaying()) << "and stays stopped";
+}
+
 TEST_F(LevelHudDisplaysTest, TheExtractionReminderAskedTwiceIsMadeOnce)
 {
     KyEntityMessage reminder(KyHash::Compute("ShowExtractReminder"));
