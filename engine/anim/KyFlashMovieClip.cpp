@@ -919,6 +919,8 @@ void KyFlashMovieClip::StepFrame()
         {
             m_currentFrame = 1;
             looped = true;
+            // The loop drops the members placed after the first frame.
+            MarkStateChanged();
             KyFlashCharacter* member = m_displayList.GetFirst();
             while (member != nullptr)
             {
@@ -931,7 +933,9 @@ void KyFlashMovieClip::StepFrame()
             }
         }
         m_nextFrame = m_currentFrame;
-        MarkStateChanged();
+        // The frame's placements and removals mark the tree (the frame
+        // number is no cached state): a frame that places nothing, as a
+        // held pose does, leaves the tree to be passed by at its caching.
         ParseNextFrame(1);
     }
     bool drawable = false;

@@ -1022,6 +1022,74 @@ TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
     }
 }
 
+// A playing clip's step marks its tree only through what its new frame
+// does: a frame that places nothing leaves the tree to be passed by at the
+// next caching, while a move, a new member, a removal or a loop back to the
+// first frame have it cached again. After every step and caching, every
+// character's cached state is its current one.
+TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCached)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    KySwfTagWriter::Place at0 = PlaceAt(1, 1);
+    at0.m_hasMatrix = true;
+    KySwfTagWriter::Place moved = PlaceAt(1, -1);
+    moved.m_move = true;
+    moved.m_hasMatrix = true;
+    moved.m_translateX = 400;
+    KySwfTagWriter::Place second = PlaceAt(2, 1);
+    second.m_hasMatrix = true;
+    second.m_translateX = 800;
+    inner.PlaceObject(at0).ShowFrame();
+    inner.ShowFrame();
+    inner.PlaceObject(moved).ShowFrame();
+    inner.PlaceObject(second).ShowFrame();
+    inner.ShowFrame();
+    inner.Remove2(1).ShowFrame().End();
+    DefineSprite(2, 6, inner.m_bytes);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 2)).PlaceObject(PlaceAt(2, 1)).ShowFrame();
+    for (int f = 1; f < 12; ++f)
+        outer.ShowFrame();
+    KyFlashMovieClip* root = Instance(DefineSprite(3, 12, outer.End().m_bytes));
+    root->StepFrame();
+    root->CacheState();
+    KyFlashCharacter* marker = Children(root).at(1);  // the root's own graphic, which no frame moves
+
+    const struct
+    {
+        const char* step;
+        bool passedBy;
+    } steps[] = {
+        {"the nested clip's second frame places nothing", true},
+        {"its third frame moves its graphic", false},
+        {"its fourth places a second graphic", false},
+        {"its fifth places nothing", true},
+        {"its sixth removes the first graphic", false},
+        {"it loops to its first frame", false},
+        {"its second frame places nothing again", true},
+        {"its third frame moves the graphic placed anew", false},
+        {"its fourth places the second graphic again", false},
+        {"its fifth places nothing again", true},
+        {"its sixth removes the first graphic again", false},
+        {"the root loops to its first frame", false},
+    };
+    for (const auto& s : steps)
+    {
+        // A cached state no caching of the tree would leave, to see whether
+        // the caching walked the tree.
+        marker->m_cachedMatrix.m_translateX = 7.0f;
+        root->StepFrame();
+        root->CacheState();
+        EXPECT_EQ(marker->m_cachedMatrix.m_translateX == 7.0f, s.passedBy) << s.step;
+        marker->m_cachedMatrix = marker->m_matrix;
+        std::vector<std::string> stale;
+        StaleCharacters(root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << s.step;
+    }
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+}
+
 // An unchanged tree is passed by: a cached state that differs from the
 // current one (as a motion offset leaves it) is kept until a change.
 TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
