@@ -200,6 +200,112 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
 }
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
 
+// Playing clips holding a pose: a 30-frame clip whose frames after the first
+// place nothing, holding a 10-frame clip that moves its graphic to where it
+// is on every other frame and places nothing on the rest, cached and stepped
+// as a clip tick does. Such steps leave the trees to be passed by at their
+// caching; the reference has each step mark its tree and each repeated move
+// forget its graphic's cached state, as the steps did before, so that every
+// tree is walked at every caching.
+struct HeldPoseScene
+{
+    explicit HeldPoseScene(int count)
+    {
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 4096;
+        sizes.m_graphics = 8192;
+        sizes.m_colorTransforms = 4096;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        parser = std::make_unique<KyFlashParser>();
+        parser->SetDefining(true);
+        KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
+        KySwfTagWriter pose;
+        for (int f = 0; f < 10; ++f)
+        {
+            KySwfTagWriter::Place p;
+            p.m_depth = 1;
+            p.m_characterId = f == 0 ? 1 : -1;
+            p.m_move = f != 0;
+            p.m_hasMatrix = true;
+            p.m_translateX = 40;
+            if (f % 2 == 0)
+                pose.PlaceObject(p);
+            if (f == 0)
+            {
+                KySwfTagWriter::Place g;
+                g.m_depth = 2;
+                g.m_characterId = 2;
+                pose.PlaceObject(g);
+            }
+            pose.ShowFrame();
+        }
+        KyBenchClipTimelines::Define(*parser, 5, 10, pose.End().m_bytes);
+        KySwfTagWriter outer;
+        KySwfTagWriter::Place held;
+        held.m_depth = 1;
+        held.m_characterId = 5;
+        KySwfTagWriter::Place still;
+        still.m_depth = 2;
+        still.m_characterId = 2;
+        outer.PlaceObject(held).PlaceObject(still).ShowFrame();
+        for (int f = 1; f < 30; ++f)
+            outer.ShowFrame();
+        KyFlashMovieClip* definition = KyBenchClipTimelines::Define(*parser, 6, 30, outer.End().m_bytes);
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        for (int i = 0; i < count; ++i)
+        {
+            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
+            node->GotoAndPlay(1);
+            nodes.emplace_back(node);
+        }
+    }
+    ~HeldPoseScene()
+    {
+        nodes.clear();
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+};
+
+void CacheAndStepHeldPoses(benchmark::State& state, bool markEveryStep)
+{
+    HeldPoseScene scene(int(state.range(0)));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            KyFlashMovieClip* clip = node->GetClip();
+            clip->CacheState();
+            clip->StepFrame();
+            if (!markEveryStep)
+                continue;
+            clip->MarkStateChanged();
+            KyFlashCharacter* held = clip->GetDisplayList().GetFirst();
+            if (held == nullptr || !held->IsMovieClip())
+                continue;
+            auto* pose = static_cast<KyFlashMovieClip*>(held);
+            pose->MarkStateChanged();
+            if (pose->GetCurrentFrame() % 2 == 1 && pose->GetDisplayList().GetFirst() != nullptr)
+                pose->GetDisplayList().GetFirst()->ClearCachedState();
+        }
+    if (markEveryStep)
+        KyBenchRatio::RecordReference("held_poses", state, clock);
+    else
+        KyBenchRatio::ReportRatio("held_poses", state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CacheAndStepHeldPoses_MarkingEveryStep(benchmark::State& state) { CacheAndStepHeldPoses(state, true); }
+BENCHMARK(BM_CacheAndStepHeldPoses_MarkingEveryStep)->Arg(1000);
+
+void BM_CacheAndStepHeldPoses(benchmark::State& state) { CacheAndStepHeldPoses(state, false); }
+BENCHMARK(BM_CacheAndStepHeldPoses)->Arg(1000);
+
 // The ticks of the stopped scene's clip nodes: the node passes a quiet tree
 // by without calling its caching and step; the reference calls both, as the
 // node's tick did, before the display node's own tick.

@@ -1194,6 +1194,108 @@ void DrawnAtPreviousState(const KyFlashCharacter* c, const std::string& path, st
 }
 }  // namespace
 
+// A frame that moves a graphic to where it is, as it is, changes nothing
+// when the graphic's cached state is its current one: the tree is passed by
+// at the next caching and draws as it would have after the move. A move
+// after which the graphic would draw otherwise (its cached state differs, a
+// clip's cache reaches its members) or that changes something still runs.
+TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    inner.PlaceObject(PlaceAt(1, 1)).ShowFrame().End();
+    DefineSprite(2, 1, inner.m_bytes);
+    KySwfTagWriter::Place clipAt = PlaceAt(1, 2);
+    clipAt.m_hasMatrix = true;
+    clipAt.m_translateX = 200;
+    KySwfTagWriter::Place graphicAt = PlaceAt(2, 1);
+    graphicAt.m_hasMatrix = true;
+    graphicAt.m_translateX = 400;
+    graphicAt.m_hasCxform = true;
+    graphicAt.m_mul[3] = 128;
+    KySwfTagWriter::Place clipAgain = clipAt;
+    clipAgain.m_characterId = -1;
+    clipAgain.m_move = true;
+    KySwfTagWriter::Place graphicAgain = graphicAt;
+    graphicAgain.m_characterId = -1;
+    graphicAgain.m_move = true;
+    KySwfTagWriter::Place recoloured = graphicAgain;
+    recoloured.m_mul[3] = 64;
+    KySwfTagWriter outer;
+    outer.PlaceObject(clipAt).PlaceObject(graphicAt).PlaceObject(PlaceAt(3, 1)).ShowFrame();
+    outer.PlaceObject(graphicAgain).ShowFrame();
+    outer.PlaceObject(clipAgain).PlaceObject(recoloured).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(3, 3, outer.m_bytes);
+
+    using Change = void (*)(KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter* graphic);
+    const struct
+    {
+        const char* change;
+        Change make;  // after the first frame's caching
+        bool passedBy;
+        bool recoloured;
+    } cases[] = {
+        {"none: the second frame repeats every member", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter*) {},
+         true, false},
+        {"the graphic moved by code since the caching and moved back",
+         [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter* graphic) {
+             graphic->m_matrix.m_translateX += 10.0f;
+             root->MarkStateChanged();
+             root->CacheState();
+             graphic->m_matrix.m_translateX -= 10.0f;
+             root->MarkStateChanged();
+         },
+         false, false},
+        {"the root on its second frame, the third moving the nested clip again and recolouring the graphic",
+         [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*) {
+             root->StepFrame();
+             root->CacheState();
+         },
+         false, true},
+        {"the same, the nested clip's member moved by code since the caching",
+         [](KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter*) {
+             root->StepFrame();
+             root->CacheState();
+             nested->GetDisplayList().GetFirst()->m_matrix.m_translateX += 10.0f;
+             nested->MarkStateChanged();
+         },
+         false, true},
+    };
+    for (const auto& c : cases)
+    {
+        KyFlashMovieClip* root = Instance(definition);
+        root->StepFrame();
+        const std::vector<KyFlashCharacter*> members = Children(root);
+        ASSERT_EQ(members.size(), 3u) << c.change;
+        KyFlashMovieClip* nested = static_cast<KyFlashMovieClip*>(members[0]);
+        KyFlashCharacter* graphic = members[1];
+        KyFlashCharacter* marker = members[2];
+        nested->SetPlaying(false);
+        root->CacheState();
+        const KyFlashCXformTerms colour = graphic->GetCXformTerms();
+
+        c.make(root, nested, graphic);
+        // A cached state no caching of the tree would leave, to see whether
+        // the caching walked the tree.
+        marker->m_cachedMatrix.m_translateX = 7.0f;
+        root->StepFrame();
+        marker->m_cachedMatrix = marker->m_matrix;
+        std::vector<std::string> previous;
+        DrawnAtPreviousState(root, "root", previous);
+        EXPECT_EQ(previous, std::vector<std::string>{}) << c.change;
+        EXPECT_EQ(!(graphic->GetCXformTerms() == colour), c.recoloured) << c.change;
+        EXPECT_FLOAT_EQ(graphic->m_matrix.m_translateX, 20.0f) << c.change;
+
+        marker->m_cachedMatrix.m_translateX = 7.0f;
+        root->CacheState();
+        EXPECT_EQ(marker->m_cachedMatrix.m_translateX == 7.0f, c.passedBy) << c.change;
+        marker->m_cachedMatrix = marker->m_matrix;
+        std::vector<std::string> stale;
+        StaleCharacters(root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+    }
+}
+
 // A tree that did not change since its state was cached forgets that state
 // (as a clip node's interpolation reset does) without a walk of its members,
 // and caches it again without one: every character draws at its current
