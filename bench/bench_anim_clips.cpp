@@ -39,9 +39,12 @@
 
 namespace
 {
-struct Scene
+// The pools and a parser defining graphics 1 and 2 and the moving clip 3
+// (see KyBenchClipTimelines), for a scene to define its clips in and make
+// its nodes of; the nodes go before the parser and the pools.
+struct ClipPools
 {
-    explicit Scene(int count)
+    ClipPools()
     {
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 4096;
@@ -51,6 +54,38 @@ struct Scene
         parser = std::make_unique<KyFlashParser>();
         parser->SetDefining(true);
         KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
+    }
+    ~ClipPools()
+    {
+        nodes.clear();
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    ClipPools(const ClipPools&) = delete;
+    ClipPools& operator=(const ClipPools&) = delete;
+    // Ends the definitions and makes count nodes of the definition, playing.
+    void MakeNodes(KyFlashMovieClip* definition, int count)
+    {
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        for (int i = 0; i < count; ++i)
+        {
+            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
+            node->GotoAndPlay(1);
+            node->SetPosition(float(i % 40) * 30.0f, float(i / 40) * 30.0f);
+            nodes.emplace_back(node);
+        }
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+};
+
+struct Scene : ClipPools
+{
+    explicit Scene(int count)
+    {
         KySwfTagWriter outer;
         for (int f = 0; f < 30; ++f)
         {
@@ -69,24 +104,8 @@ struct Scene
             }
             outer.ShowFrame();
         }
-        KyFlashMovieClip* definition = Define(4, 30, outer.End().m_bytes);
-        parser->SetDefining(false);
-        parser->SetLoaded(true);
-        for (int i = 0; i < count; ++i)
-        {
-            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
-            node->GotoAndPlay(1);
-            node->SetPosition(float(i % 40) * 30.0f, float(i / 40) * 30.0f);
-            nodes.emplace_back(node);
-        }
+        MakeNodes(Define(4, 30, outer.End().m_bytes), count);
         context.SetActive(true);
-    }
-    ~Scene()
-    {
-        nodes.clear();
-        parser.reset();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
     }
     KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
     {
@@ -103,8 +122,6 @@ struct Scene
             node->Render(nullptr, &context);
     }
 
-    std::unique_ptr<KyFlashParser> parser;
-    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
     KyNullRenderContext context;
 };
 
@@ -207,18 +224,10 @@ BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
 // caching; the reference has each step mark its tree and each repeated move
 // forget its graphic's cached state, as the steps did before, so that every
 // tree is walked at every caching.
-struct HeldPoseScene
+struct HeldPoseScene : ClipPools
 {
     explicit HeldPoseScene(int count)
     {
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 4096;
-        sizes.m_graphics = 8192;
-        sizes.m_colorTransforms = 4096;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        parser = std::make_unique<KyFlashParser>();
-        parser->SetDefining(true);
-        KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
         KySwfTagWriter pose;
         for (int f = 0; f < 10; ++f)
         {
@@ -250,26 +259,8 @@ struct HeldPoseScene
         outer.PlaceObject(held).PlaceObject(still).ShowFrame();
         for (int f = 1; f < 30; ++f)
             outer.ShowFrame();
-        KyFlashMovieClip* definition = KyBenchClipTimelines::Define(*parser, 6, 30, outer.End().m_bytes);
-        parser->SetDefining(false);
-        parser->SetLoaded(true);
-        for (int i = 0; i < count; ++i)
-        {
-            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
-            node->GotoAndPlay(1);
-            nodes.emplace_back(node);
-        }
+        MakeNodes(KyBenchClipTimelines::Define(*parser, 6, 30, outer.End().m_bytes), count);
     }
-    ~HeldPoseScene()
-    {
-        nodes.clear();
-        parser.reset();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
-    }
-
-    std::unique_ptr<KyFlashParser> parser;
-    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
 };
 
 void CacheAndStepHeldPoses(benchmark::State& state, bool markEveryStep)

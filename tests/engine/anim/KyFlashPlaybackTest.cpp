@@ -917,6 +917,18 @@ void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::ve
         StaleCharacters(member, path + "/" + std::to_string(member->m_depth), out);
 }
 
+// Caches the tree and tells whether the caching walked it: the marker, a
+// member of the root that no change moves, is given a cached state that no
+// caching of the tree would leave (and its own back after).
+bool CachingWalksTheTree(KyFlashMovieClip* root, KyFlashCharacter* marker)
+{
+    marker->m_cachedMatrix.m_translateX = 7.0f;
+    root->CacheState();
+    const bool walked = marker->m_cachedMatrix.m_translateX != 7.0f;
+    marker->m_cachedMatrix = marker->m_matrix;
+    return walked;
+}
+
 // A root clip of two frames holding, at depth 1, a clip of four frames whose
 // graphic moves 20 pixels a frame, and at depth 2 the graphic itself.
 KyFlashMovieClip* DefineNestedTree(KyAnimTest& test)
@@ -1076,13 +1088,8 @@ TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCa
     };
     for (const auto& s : steps)
     {
-        // A cached state no caching of the tree would leave, to see whether
-        // the caching walked the tree.
-        marker->m_cachedMatrix.m_translateX = 7.0f;
         root->StepFrame();
-        root->CacheState();
-        EXPECT_EQ(marker->m_cachedMatrix.m_translateX == 7.0f, s.passedBy) << s.step;
-        marker->m_cachedMatrix = marker->m_matrix;
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), s.passedBy) << s.step;
         std::vector<std::string> stale;
         StaleCharacters(root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << s.step;
@@ -1275,21 +1282,14 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
         const KyFlashCXformTerms colour = graphic->GetCXformTerms();
 
         c.make(root, nested, graphic);
-        // A cached state no caching of the tree would leave, to see whether
-        // the caching walked the tree.
-        marker->m_cachedMatrix.m_translateX = 7.0f;
         root->StepFrame();
-        marker->m_cachedMatrix = marker->m_matrix;
         std::vector<std::string> previous;
         DrawnAtPreviousState(root, "root", previous);
         EXPECT_EQ(previous, std::vector<std::string>{}) << c.change;
         EXPECT_EQ(!(graphic->GetCXformTerms() == colour), c.recoloured) << c.change;
         EXPECT_FLOAT_EQ(graphic->m_matrix.m_translateX, 20.0f) << c.change;
 
-        marker->m_cachedMatrix.m_translateX = 7.0f;
-        root->CacheState();
-        EXPECT_EQ(marker->m_cachedMatrix.m_translateX == 7.0f, c.passedBy) << c.change;
-        marker->m_cachedMatrix = marker->m_matrix;
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), c.passedBy) << c.change;
         std::vector<std::string> stale;
         StaleCharacters(root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
