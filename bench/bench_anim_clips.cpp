@@ -28,6 +28,7 @@
 
 #include "KyBenchClipTimelines.h"
 #include "KyBenchRatio.h"
+#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -608,6 +609,61 @@ void BM_TickLoopingWatchingNodes_LookingUpThePath(benchmark::State& state) { Tic
 BENCHMARK(BM_TickLoopingWatchingNodes_LookingUpThePath)->Arg(1000);
 void BM_TickLoopingWatchingNodes(benchmark::State& state) { TickWatchingNodes(state, false); }
 BENCHMARK(BM_TickLoopingWatchingNodes)->Arg(1000);
+
+// A frame's placements find their members at ascending depths: the search
+// starts from the member found last, beside the walk from the first member
+// that each search took before. Lists of a character's 16 parts, one per
+// clip of the pools, searched part after part.
+void FindMembersAtDepths(benchmark::State& state, bool fromTheFirst)
+{
+    ClipPools pools;
+    KySwfTagWriter empty;
+    KyFlashMovieClip* definition = KyBenchClipTimelines::Define(*pools.parser, 7, 1, empty.ShowFrame().End().m_bytes);
+    std::vector<KyFlashCharacter*> clips;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        auto* clip = static_cast<KyFlashMovieClip*>(definition->Instance());
+        for (int32_t depth = 1; depth <= 16; ++depth)
+        {
+            KyFlashRenderableGraphic* part = KyFlashObjectAllocator::GetInstance()->AcquireGraphic();
+            part->m_depth = depth;
+            clip->GetDisplayList().Insert(part, false);
+            part->Release();
+        }
+        clips.push_back(clip);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyFlashCharacter* c : clips)
+        {
+            KyFlashRenderDelegateList& list = static_cast<KyFlashMovieClip*>(c)->GetDisplayList();
+            for (int32_t depth = 1; depth <= 16; ++depth)
+            {
+                KyFlashCharacter* found = nullptr;
+                if (fromTheFirst)
+                {
+                    for (KyFlashCharacter* m = list.GetFirst(); m != nullptr && m->m_depth <= depth; m = m->m_next)
+                        found = m->m_depth == depth ? m : found;
+                }
+                else
+                {
+                    found = list.FindAtDepth(depth);
+                }
+                benchmark::DoNotOptimize(found);
+            }
+        }
+    if (fromTheFirst)
+        KyBenchRatio::RecordReference("depth_searches", state, clock);
+    else
+        KyBenchRatio::ReportRatio("depth_searches", state, clock);
+    for (KyFlashCharacter* c : clips)
+        c->Release();
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 16);
+}
+void BM_FindMembersAtDepths_FromTheFirst(benchmark::State& state) { FindMembersAtDepths(state, true); }
+BENCHMARK(BM_FindMembersAtDepths_FromTheFirst)->Arg(200);
+void BM_FindMembersAtDepths(benchmark::State& state) { FindMembersAtDepths(state, false); }
+BENCHMARK(BM_FindMembersAtDepths)->Arg(200);
 
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
 // and made to jump, from the frames' tag index their definition cut and the

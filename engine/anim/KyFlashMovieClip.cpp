@@ -38,6 +38,8 @@ bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace
         }
         character->m_next = member->m_next;
         (previous != nullptr ? previous->m_next : m_first) = character;
+        if (m_found == member)
+            m_found = character;
         member->m_next = nullptr;
         member->Reset();
         member->Release();
@@ -48,12 +50,16 @@ bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace
     return true;
 }
 
-KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth) const
+KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth)
 {
-    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    KyFlashCharacter* member = m_found != nullptr && m_found->m_depth <= depth ? m_found : m_first;
+    for (; member != nullptr; member = member->m_next)
     {
         if (member->m_depth == depth)
+        {
+            m_found = member;
             return member;
+        }
         if (member->m_depth > depth)
             break;
     }
@@ -62,6 +68,8 @@ KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth) const
 
 void KyFlashRenderDelegateList::Unlink(KyFlashCharacter* previous, KyFlashCharacter* member)
 {
+    if (m_found == member)
+        m_found = previous;
     (previous != nullptr ? previous->m_next : m_first) = member->m_next;
     member->m_next = nullptr;
     member->Reset();

@@ -7,6 +7,7 @@
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyNullRenderContext.h"
@@ -36,6 +37,80 @@ TEST_F(PlaybackTest, LoopingKeepsFrameOneChildrenAndDropsLaterOnes)
     EXPECT_EQ(Children(clip)[0], p);
     clip->StepFrame();
     EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+}
+
+// A display list finds each member at its depth after every kind of change
+// (the search resumes from the member found last): the same member a walk
+// from the first one finds, for every depth.
+TEST_F(PlaybackTest, DisplayListsFindTheirMembersAtTheirDepthsAfterEveryChange)
+{
+    KySwfTagWriter empty;
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 1, empty.ShowFrame().End().m_bytes));
+    KyFlashRenderDelegateList& list = clip->GetDisplayList();
+    auto insert = [&list](int32_t depth, bool replace) {
+        KyFlashRenderableGraphic* graphic = KyFlashObjectAllocator::GetInstance()->AcquireGraphic();
+        if (graphic == nullptr)
+            return;
+        graphic->m_depth = depth;
+        list.Insert(graphic, replace);
+        graphic->Release();
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"members inserted out of order", [&] {
+             for (int32_t depth : {5, 1, 9, 3, 7})
+                 insert(depth, false);
+         }},
+        {"the member found last removed at its depth", [&] {
+             list.FindAtDepth(3);
+             list.RemoveAtDepth(3);
+         }},
+        {"a member found, then one before it inserted", [&] {
+             list.FindAtDepth(7);
+             insert(6, false);
+             insert(2, false);
+         }},
+        {"the member found last replaced", [&] {
+             list.FindAtDepth(6);
+             insert(6, true);
+         }},
+        {"the member found last removed as a member", [&] {
+             list.Remove(list.FindAtDepth(9));
+         }},
+        {"the first member found and removed", [&] {
+             list.Remove(list.FindAtDepth(1));
+         }},
+        {"the list cleared after a search", [&] {
+             list.FindAtDepth(5);
+             list.Clear();
+         }},
+        {"members inserted into the cleared list", [&] {
+             for (int32_t depth : {4, 8})
+                 insert(depth, false);
+         }},
+    };
+    // Every depth asked in ascending order, then in descending order (each
+    // search then starting before the member found last).
+    std::vector<int32_t> asked;
+    for (int32_t depth = 0; depth <= 10; ++depth)
+        asked.push_back(depth);
+    for (int32_t depth = 10; depth >= 0; --depth)
+        asked.push_back(depth);
+    for (const auto& c : changes)
+    {
+        c.make();
+        for (int32_t depth : asked)
+        {
+            KyFlashCharacter* walked = nullptr;
+            for (KyFlashCharacter* m = list.GetFirst(); m != nullptr && walked == nullptr; m = m->m_next)
+                walked = m->m_depth == depth ? m : nullptr;
+            EXPECT_EQ(list.FindAtDepth(depth), walked) << c.change << ", depth " << depth;
+        }
+    }
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{4, 8}));
 }
 
 // What a step leaves in a clip's display list, child by child.

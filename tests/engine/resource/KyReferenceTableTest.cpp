@@ -590,10 +590,10 @@ TEST_F(KyReferenceTableTest, ClipHandlesResolveWhileALoaderFilesAndReleasesThem)
     ASSERT_EQ(names.size(), 16u);
     std::atomic<bool> stop{false};
     std::atomic<size_t> resolved{0};
+    // Every clip stays alive to the end, so that a stale answer is seen as a
+    // wrong clip rather than as a read of freed memory.
+    std::vector<KySmartPointer<KyMovieClipObject>> made;
     std::thread loader([&] {
-        // Every clip stays alive to the end, so that a stale answer is seen
-        // as a wrong clip rather than as a read of freed memory.
-        std::vector<KySmartPointer<KyMovieClipObject>> made;
         std::vector<KyMovieClipHandle> handles(names.size());
         for (int round = 0; round < 300; ++round)
         {
