@@ -1122,10 +1122,14 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         }
         else if (IsPlacement(tag))
         {
+            // A decoded record holds the depth (its bytes, read whole, may lie
+            // out of the cache).
             const uint32_t at = tag == 26 ? 1 : 2;
-            if (length < at + 2)
+            if (record == nullptr && length < at + 2)
                 return;
-            const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+            const int32_t depth = record != nullptr
+                                      ? record->m_depth
+                                      : int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
             PendingTag* kept = forward ? nullptr : keptAt(depth);
             KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
             if (child != nullptr && int32_t(f) >= child->m_placedFrame)
