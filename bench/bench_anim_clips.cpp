@@ -298,6 +298,60 @@ BENCHMARK(BM_CacheAndStepHeldPoses_MarkingEveryStep)->Arg(1000);
 void BM_CacheAndStepHeldPoses(benchmark::State& state) { CacheAndStepHeldPoses(state, false); }
 BENCHMARK(BM_CacheAndStepHeldPoses)->Arg(1000);
 
+// The same clips, in an order that does not follow the heap, each pass after
+// the rest of a tick has put other data in the core's cache (a sweep of
+// 4 MB, outside the timing), cached and stepped as a clip node's tick does:
+// its caching called directly, beside the call through the table that reads
+// the clip's table pointer, in a line of the clip nothing else here reads
+// while its tree is unchanged. Both time the passes alone.
+void CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state, bool throughTheTable)
+{
+    HeldPoseScene scene(int(state.range(0)));
+    std::vector<KyFlashMovieClip*> order;
+    for (const auto& node : scene.nodes)
+        order.push_back(node->GetClip());
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<uint8_t> other(size_t(4) << 20);
+    double passes = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t at = 0; at < other.size(); at += 64)
+            ++other[at];
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (KyFlashMovieClip* clip : order)
+        {
+            if (clip->IsTickQuiet())
+                continue;
+            if (throughTheTable)
+                static_cast<KyFlashCharacter*>(clip)->CacheState();
+            else
+                clip->KyFlashMovieClip::CacheState();
+            clip->StepFrame();
+        }
+        passes += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(other.data());
+    const double perPass = state.iterations() > 0 ? passes / double(state.iterations()) : 0.0;
+    state.counters["pass_us"] = perPass * 1e6;
+    auto& references = KyBenchRatio::References();
+    if (throughTheTable)
+        references["held_poses_after_other_work"] = perPass;
+    else if (references.count("held_poses_after_other_work") != 0 && perPass > 0.0)
+        state.counters["vs_reference"] = references["held_poses_after_other_work"] / perPass;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CacheAndStepHeldPosesAfterOtherWork_ThroughTheTable(benchmark::State& state)
+{
+    CacheAndStepHeldPosesAfterOtherWork(state, true);
+}
+BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork_ThroughTheTable)->Arg(1500);
+
+void BM_CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state) { CacheAndStepHeldPosesAfterOtherWork(state, false); }
+BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork)->Arg(1500);
+
 // The ticks of the stopped scene's clip nodes: the node passes a quiet tree
 // by without calling its caching and step; the reference calls both, as the
 // node's tick did, before the display node's own tick.
