@@ -83,6 +83,27 @@ struct ClipPools
     std::vector<KySmartPointer<KyMovieClipObject>> nodes;
 };
 
+// Records the reference's time per loop under the name, or reports the
+// ratio to it.
+void RecordOrReport(const char* name, bool reference, benchmark::State& state, const KyBenchRatio::LoopClock& clock)
+{
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+// The same for benchmarks that time part of each loop: seconds in all.
+void RecordOrReportTimed(const char* name, bool reference, benchmark::State& state, double seconds)
+{
+    const double perLoop = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    auto& references = KyBenchRatio::References();
+    if (reference)
+        references[name] = perLoop;
+    else if (references.count(name) != 0 && perLoop > 0.0)
+        state.counters["vs_reference"] = references[name] / perLoop;
+}
+
 struct Scene : ClipPools
 {
     explicit Scene(int count)
@@ -285,10 +306,7 @@ void CacheAndStepHeldPoses(benchmark::State& state, bool markEveryStep)
             if (pose->GetCurrentFrame() % 2 == 1 && pose->GetDisplayList().GetFirst() != nullptr)
                 pose->GetDisplayList().GetFirst()->ClearCachedState();
         }
-    if (markEveryStep)
-        KyBenchRatio::RecordReference("held_poses", state, clock);
-    else
-        KyBenchRatio::ReportRatio("held_poses", state, clock);
+    RecordOrReport("held_poses", markEveryStep, state, clock);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -333,13 +351,7 @@ void CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state, bool throughTh
         passes += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(other.data());
-    const double perPass = state.iterations() > 0 ? passes / double(state.iterations()) : 0.0;
-    state.counters["pass_us"] = perPass * 1e6;
-    auto& references = KyBenchRatio::References();
-    if (throughTheTable)
-        references["held_poses_after_other_work"] = perPass;
-    else if (references.count("held_poses_after_other_work") != 0 && perPass > 0.0)
-        state.counters["vs_reference"] = references["held_poses_after_other_work"] / perPass;
+    RecordOrReportTimed("held_poses_after_other_work", throughTheTable, state, passes);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -447,13 +459,7 @@ void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool h
         walks += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(other.data());
-    const double perWalk = state.iterations() > 0 ? walks / double(state.iterations()) : 0.0;
-    auto& references = KyBenchRatio::References();
-    const char* const name = holders ? "stopped_held_layer" : "stopped_layer";
-    if (fetchingNextOnly)
-        references[name] = perWalk;
-    else if (references.count(name) != 0 && perWalk > 0.0)
-        state.counters["vs_reference"] = references[name] / perWalk;
+    RecordOrReportTimed(holders ? "stopped_held_layer" : "stopped_layer", fetchingNextOnly, state, walks);
     KyMovieClipObject::SetClipStepNone();
     layer->RemoveAllChildren(false);
     for (const auto& node : order)
@@ -653,10 +659,7 @@ void TickWatchingNodes(benchmark::State& state, bool reference)
                 benchmark::DoNotOptimize(node->GetChildByName(node->GetTargetPathName(0)));
             node->Tick(1.0f / 60.0f);
         }
-    if (reference)
-        KyBenchRatio::RecordReference("watching_nodes", state, clock);
-    else
-        KyBenchRatio::ReportRatio("watching_nodes", state, clock);
+    RecordOrReport("watching_nodes", reference, state, clock);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 void BM_TickLoopingWatchingNodes_LookingUpThePath(benchmark::State& state) { TickWatchingNodes(state, true); }
@@ -706,10 +709,7 @@ void FindMembersAtDepths(benchmark::State& state, bool fromTheFirst)
                 benchmark::DoNotOptimize(found);
             }
         }
-    if (fromTheFirst)
-        KyBenchRatio::RecordReference("depth_searches", state, clock);
-    else
-        KyBenchRatio::ReportRatio("depth_searches", state, clock);
+    RecordOrReport("depth_searches", fromTheFirst, state, clock);
     for (KyFlashCharacter* c : clips)
         c->Release();
     state.SetItemsProcessed(state.iterations() * state.range(0) * 16);
