@@ -28,6 +28,7 @@
 
 #include "KyBenchClipTimelines.h"
 #include "KyBenchRatio.h"
+#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -39,9 +40,12 @@
 
 namespace
 {
-struct Scene
+// The pools and a parser defining graphics 1 and 2 and the moving clip 3
+// (see KyBenchClipTimelines), for a scene to define its clips in and make
+// its nodes of; the nodes go before the parser and the pools.
+struct ClipPools
 {
-    explicit Scene(int count)
+    ClipPools()
     {
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 4096;
@@ -51,6 +55,59 @@ struct Scene
         parser = std::make_unique<KyFlashParser>();
         parser->SetDefining(true);
         KyBenchClipTimelines::DefineGraphicsAndMovingClip(*parser);
+    }
+    ~ClipPools()
+    {
+        nodes.clear();
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    ClipPools(const ClipPools&) = delete;
+    ClipPools& operator=(const ClipPools&) = delete;
+    // Ends the definitions and makes count nodes of the definition, playing.
+    void MakeNodes(KyFlashMovieClip* definition, int count)
+    {
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        for (int i = 0; i < count; ++i)
+        {
+            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
+            node->GotoAndPlay(1);
+            node->SetPosition(float(i % 40) * 30.0f, float(i / 40) * 30.0f);
+            nodes.emplace_back(node);
+        }
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+};
+
+// Records the reference's time per loop under the name, or reports the
+// ratio to it.
+void RecordOrReport(const char* name, bool reference, benchmark::State& state, const KyBenchRatio::LoopClock& clock)
+{
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+// The same for benchmarks that time part of each loop: seconds in all.
+void RecordOrReportTimed(const char* name, bool reference, benchmark::State& state, double seconds)
+{
+    const double perLoop = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    auto& references = KyBenchRatio::References();
+    if (reference)
+        references[name] = perLoop;
+    else if (references.count(name) != 0 && perLoop > 0.0)
+        state.counters["vs_reference"] = references[name] / perLoop;
+}
+
+struct Scene : ClipPools
+{
+    explicit Scene(int count)
+    {
         KySwfTagWriter outer;
         for (int f = 0; f < 30; ++f)
         {
@@ -69,24 +126,8 @@ struct Scene
             }
             outer.ShowFrame();
         }
-        KyFlashMovieClip* definition = Define(4, 30, outer.End().m_bytes);
-        parser->SetDefining(false);
-        parser->SetLoaded(true);
-        for (int i = 0; i < count; ++i)
-        {
-            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
-            node->GotoAndPlay(1);
-            node->SetPosition(float(i % 40) * 30.0f, float(i / 40) * 30.0f);
-            nodes.emplace_back(node);
-        }
+        MakeNodes(Define(4, 30, outer.End().m_bytes), count);
         context.SetActive(true);
-    }
-    ~Scene()
-    {
-        nodes.clear();
-        parser.reset();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
     }
     KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
     {
@@ -103,8 +144,6 @@ struct Scene
             node->Render(nullptr, &context);
     }
 
-    std::unique_ptr<KyFlashParser> parser;
-    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
     KyNullRenderContext context;
 };
 
@@ -199,6 +238,131 @@ void BM_CacheAndStepStoppedClips(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CacheAndStepStoppedClips)->Arg(1000);
+
+// Playing clips holding a pose: a 30-frame clip whose frames after the first
+// place nothing, holding a 10-frame clip that moves its graphic to where it
+// is on every other frame and places nothing on the rest, cached and stepped
+// as a clip tick does. Such steps leave the trees to be passed by at their
+// caching; the reference has each step mark its tree and each repeated move
+// forget its graphic's cached state, as the steps did before, so that every
+// tree is walked at every caching.
+struct HeldPoseScene : ClipPools
+{
+    explicit HeldPoseScene(int count)
+    {
+        KySwfTagWriter pose;
+        for (int f = 0; f < 10; ++f)
+        {
+            KySwfTagWriter::Place p;
+            p.m_depth = 1;
+            p.m_characterId = f == 0 ? 1 : -1;
+            p.m_move = f != 0;
+            p.m_hasMatrix = true;
+            p.m_translateX = 40;
+            if (f % 2 == 0)
+                pose.PlaceObject(p);
+            if (f == 0)
+            {
+                KySwfTagWriter::Place g;
+                g.m_depth = 2;
+                g.m_characterId = 2;
+                pose.PlaceObject(g);
+            }
+            pose.ShowFrame();
+        }
+        KyBenchClipTimelines::Define(*parser, 5, 10, pose.End().m_bytes);
+        KySwfTagWriter outer;
+        KySwfTagWriter::Place held;
+        held.m_depth = 1;
+        held.m_characterId = 5;
+        KySwfTagWriter::Place still;
+        still.m_depth = 2;
+        still.m_characterId = 2;
+        outer.PlaceObject(held).PlaceObject(still).ShowFrame();
+        for (int f = 1; f < 30; ++f)
+            outer.ShowFrame();
+        MakeNodes(KyBenchClipTimelines::Define(*parser, 6, 30, outer.End().m_bytes), count);
+    }
+};
+
+void CacheAndStepHeldPoses(benchmark::State& state, bool markEveryStep)
+{
+    HeldPoseScene scene(int(state.range(0)));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (const auto& node : scene.nodes)
+        {
+            KyFlashMovieClip* clip = node->GetClip();
+            clip->CacheState();
+            clip->StepFrame();
+            if (!markEveryStep)
+                continue;
+            clip->MarkStateChanged();
+            KyFlashCharacter* held = clip->GetDisplayList().GetFirst();
+            if (held == nullptr || !held->IsMovieClip())
+                continue;
+            auto* pose = static_cast<KyFlashMovieClip*>(held);
+            pose->MarkStateChanged();
+            if (pose->GetCurrentFrame() % 2 == 1 && pose->GetDisplayList().GetFirst() != nullptr)
+                pose->GetDisplayList().GetFirst()->ClearCachedState();
+        }
+    RecordOrReport("held_poses", markEveryStep, state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CacheAndStepHeldPoses_MarkingEveryStep(benchmark::State& state) { CacheAndStepHeldPoses(state, true); }
+BENCHMARK(BM_CacheAndStepHeldPoses_MarkingEveryStep)->Arg(1000);
+
+void BM_CacheAndStepHeldPoses(benchmark::State& state) { CacheAndStepHeldPoses(state, false); }
+BENCHMARK(BM_CacheAndStepHeldPoses)->Arg(1000);
+
+// The same clips, in an order that does not follow the heap, each pass after
+// the rest of a tick has put other data in the core's cache (a sweep of
+// 4 MB, outside the timing), cached and stepped as a clip node's tick does:
+// its caching called directly, beside the call through the table that reads
+// the clip's table pointer, in a line of the clip nothing else here reads
+// while its tree is unchanged. Both time the passes alone.
+void CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state, bool throughTheTable)
+{
+    HeldPoseScene scene(int(state.range(0)));
+    std::vector<KyFlashMovieClip*> order;
+    for (const auto& node : scene.nodes)
+        order.push_back(node->GetClip());
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<uint8_t> other(size_t(4) << 20);
+    double passes = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t at = 0; at < other.size(); at += 64)
+            ++other[at];
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (KyFlashMovieClip* clip : order)
+        {
+            if (clip->IsTickQuiet())
+                continue;
+            if (throughTheTable)
+                static_cast<KyFlashCharacter*>(clip)->CacheState();
+            else
+                clip->KyFlashMovieClip::CacheState();
+            clip->StepFrame();
+        }
+        passes += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(other.data());
+    RecordOrReportTimed("held_poses_after_other_work", throughTheTable, state, passes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CacheAndStepHeldPosesAfterOtherWork_ThroughTheTable(benchmark::State& state)
+{
+    CacheAndStepHeldPosesAfterOtherWork(state, true);
+}
+BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork_ThroughTheTable)->Arg(1500);
+
+void BM_CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state) { CacheAndStepHeldPosesAfterOtherWork(state, false); }
+BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork)->Arg(1500);
 
 // The ticks of the stopped scene's clip nodes: the node passes a quiet tree
 // by without calling its caching and step; the reference calls both, as the
@@ -295,13 +459,7 @@ void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool h
         walks += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(other.data());
-    const double perWalk = state.iterations() > 0 ? walks / double(state.iterations()) : 0.0;
-    auto& references = KyBenchRatio::References();
-    const char* const name = holders ? "stopped_held_layer" : "stopped_layer";
-    if (fetchingNextOnly)
-        references[name] = perWalk;
-    else if (references.count(name) != 0 && perWalk > 0.0)
-        state.counters["vs_reference"] = references[name] / perWalk;
+    RecordOrReportTimed(holders ? "stopped_held_layer" : "stopped_layer", fetchingNextOnly, state, walks);
     KyMovieClipObject::SetClipStepNone();
     layer->RemoveAllChildren(false);
     for (const auto& node : order)
@@ -501,16 +659,65 @@ void TickWatchingNodes(benchmark::State& state, bool reference)
                 benchmark::DoNotOptimize(node->GetChildByName(node->GetTargetPathName(0)));
             node->Tick(1.0f / 60.0f);
         }
-    if (reference)
-        KyBenchRatio::RecordReference("watching_nodes", state, clock);
-    else
-        KyBenchRatio::ReportRatio("watching_nodes", state, clock);
+    RecordOrReport("watching_nodes", reference, state, clock);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 void BM_TickLoopingWatchingNodes_LookingUpThePath(benchmark::State& state) { TickWatchingNodes(state, true); }
 BENCHMARK(BM_TickLoopingWatchingNodes_LookingUpThePath)->Arg(1000);
 void BM_TickLoopingWatchingNodes(benchmark::State& state) { TickWatchingNodes(state, false); }
 BENCHMARK(BM_TickLoopingWatchingNodes)->Arg(1000);
+
+// A frame's placements find their members at ascending depths: the search
+// starts from the member found last, beside the walk from the first member
+// that each search took before. Lists of a character's 16 parts, one per
+// clip of the pools, searched part after part.
+void FindMembersAtDepths(benchmark::State& state, bool fromTheFirst)
+{
+    ClipPools pools;
+    KySwfTagWriter empty;
+    KyFlashMovieClip* definition = KyBenchClipTimelines::Define(*pools.parser, 7, 1, empty.ShowFrame().End().m_bytes);
+    std::vector<KyFlashCharacter*> clips;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        auto* clip = static_cast<KyFlashMovieClip*>(definition->Instance());
+        for (int32_t depth = 1; depth <= 16; ++depth)
+        {
+            KyFlashRenderableGraphic* part = KyFlashObjectAllocator::GetInstance()->AcquireGraphic();
+            part->m_depth = depth;
+            clip->GetDisplayList().Insert(part, false);
+            part->Release();
+        }
+        clips.push_back(clip);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyFlashCharacter* c : clips)
+        {
+            KyFlashRenderDelegateList& list = static_cast<KyFlashMovieClip*>(c)->GetDisplayList();
+            for (int32_t depth = 1; depth <= 16; ++depth)
+            {
+                KyFlashCharacter* found = nullptr;
+                if (fromTheFirst)
+                {
+                    for (KyFlashCharacter* m = list.GetFirst(); m != nullptr && m->m_depth <= depth; m = m->m_next)
+                        found = m->m_depth == depth ? m : found;
+                }
+                else
+                {
+                    found = list.FindAtDepth(depth);
+                }
+                benchmark::DoNotOptimize(found);
+            }
+        }
+    RecordOrReport("depth_searches", fromTheFirst, state, clock);
+    for (KyFlashCharacter* c : clips)
+        c->Release();
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 16);
+}
+void BM_FindMembersAtDepths_FromTheFirst(benchmark::State& state) { FindMembersAtDepths(state, true); }
+BENCHMARK(BM_FindMembersAtDepths_FromTheFirst)->Arg(200);
+void BM_FindMembersAtDepths(benchmark::State& state) { FindMembersAtDepths(state, false); }
+BENCHMARK(BM_FindMembersAtDepths)->Arg(200);
 
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
 // and made to jump, from the frames' tag index their definition cut and the

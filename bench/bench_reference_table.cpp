@@ -2,7 +2,10 @@
 // movie clip resolves its handles each frame.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/anim/KyVxaMesh.h"
@@ -94,6 +97,43 @@ void BM_TextureContains(benchmark::State& state)
     KyTextureReferenceTable::DestroyInstance();
 }
 BENCHMARK(BM_TextureContains);
+
+// The game resolves its clips' handles many times a tick (equipment displays,
+// hurt flashes, the HUD): through the view of the slots, without the lock,
+// against the same lookups under the table's lock. The game's loader threads
+// live while it plays, so a thread is kept waiting meanwhile: the lock takes
+// its atomic path, as in the game, not the one of a process with one thread.
+template <bool kLocked>
+void MovieClipTableResolve(benchmark::State& state)
+{
+    KyInstanceMovieClipReferenceTable* table = KyInstanceMovieClipReferenceTable::GetInstance();
+    table->SetCapacity(16384);
+    std::vector<KyMovieClipHandle> handles(kHandles);
+    for (KyMovieClipHandle& handle : handles)
+        table->Add(new KyMovieClipObject(), handle);
+    std::mutex parked;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread loader([&] {
+        std::unique_lock<std::mutex> lock(parked);
+        wake.wait(lock, [&] { return done; });
+    });
+    for (auto _ : state)
+        for (const KyMovieClipHandle& handle : handles)
+            benchmark::DoNotOptimize(kLocked ? table->ResolveLocked(handle.GetId()) : table->Resolve(handle.GetId()));
+    state.SetItemsProcessed(state.iterations() * int64_t(handles.size()));
+    {
+        std::lock_guard<std::mutex> lock(parked);
+        done = true;
+    }
+    wake.notify_one();
+    loader.join();
+    KyInstanceMovieClipReferenceTable::DestroyInstance();
+}
+void BM_MovieClipTableResolve(benchmark::State& state) { MovieClipTableResolve<false>(state); }
+void BM_MovieClipTableResolveLocked(benchmark::State& state) { MovieClipTableResolve<true>(state); }
+BENCHMARK(BM_MovieClipTableResolve);
+BENCHMARK(BM_MovieClipTableResolveLocked);
 
 // Clip instances come and go with entities: add and release at the game's capacity.
 void BM_InstanceMovieClipAddRelease(benchmark::State& state)

@@ -38,6 +38,8 @@ bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace
         }
         character->m_next = member->m_next;
         (previous != nullptr ? previous->m_next : m_first) = character;
+        if (m_found == member)
+            m_found = character;
         member->m_next = nullptr;
         member->Reset();
         member->Release();
@@ -48,12 +50,16 @@ bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace
     return true;
 }
 
-KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth) const
+KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth)
 {
-    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    KyFlashCharacter* member = m_found != nullptr && m_found->m_depth <= depth ? m_found : m_first;
+    for (; member != nullptr; member = member->m_next)
     {
         if (member->m_depth == depth)
+        {
+            m_found = member;
             return member;
+        }
         if (member->m_depth > depth)
             break;
     }
@@ -62,6 +68,8 @@ KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth) const
 
 void KyFlashRenderDelegateList::Unlink(KyFlashCharacter* previous, KyFlashCharacter* member)
 {
+    if (m_found == member)
+        m_found = previous;
     (previous != nullptr ? previous->m_next : m_first) = member->m_next;
     member->m_next = nullptr;
     member->Reset();
@@ -919,6 +927,8 @@ void KyFlashMovieClip::StepFrame()
         {
             m_currentFrame = 1;
             looped = true;
+            // The loop drops the members placed after the first frame.
+            MarkStateChanged();
             KyFlashCharacter* member = m_displayList.GetFirst();
             while (member != nullptr)
             {
@@ -931,7 +941,9 @@ void KyFlashMovieClip::StepFrame()
             }
         }
         m_nextFrame = m_currentFrame;
-        MarkStateChanged();
+        // The frame's placements and removals mark the tree (the frame
+        // number is no cached state): a frame that places nothing, as a
+        // held pose does, leaves the tree to be passed by at its caching.
         ParseNextFrame(1);
     }
     bool drawable = false;
@@ -1110,10 +1122,14 @@ void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
         }
         else if (IsPlacement(tag))
         {
+            // A decoded record holds the depth (its bytes, read whole, may lie
+            // out of the cache).
             const uint32_t at = tag == 26 ? 1 : 2;
-            if (length < at + 2)
+            if (record == nullptr && length < at + 2)
                 return;
-            const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+            const int32_t depth = record != nullptr
+                                      ? record->m_depth
+                                      : int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
             PendingTag* kept = forward ? nullptr : keptAt(depth);
             KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
             if (child != nullptr && int32_t(f) >= child->m_placedFrame)

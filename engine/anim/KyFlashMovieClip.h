@@ -19,7 +19,10 @@ public:
     // greater depth. At an equal depth, replace puts it in the old one's place
     // (the old one reset and released); otherwise it is not inserted.
     bool Insert(KyFlashCharacter* character, bool replace);
-    KyFlashCharacter* FindAtDepth(int32_t depth) const;
+    // The member at the depth, or null. A frame places its members in
+    // ascending depth, so the search starts from the member found last when
+    // that one lies at or before the depth.
+    KyFlashCharacter* FindAtDepth(int32_t depth);
     void RemoveAtDepth(int32_t depth);
     void Remove(KyFlashCharacter* character);
     void Clear();
@@ -34,6 +37,8 @@ public:
 private:
     void Unlink(KyFlashCharacter* previous, KyFlashCharacter* member);
     KyFlashCharacter* m_first = nullptr;
+    // The member FindAtDepth found last (a member of the list, or null).
+    KyFlashCharacter* m_found = nullptr;
 };
 
 // A sprite: a timeline of frames (a tag stream), a display list, labels and

@@ -1,6 +1,8 @@
 #include "engine/anim/KyFlashParser.h"
 #include "engine/anim/KyFlashPlacementCache.h"
 
+#include <cstring>
+
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashMatrixOps.h"
@@ -211,6 +213,40 @@ bool KyFlashParser::RunPlacement(KyFlashMovieClip* clip, uint32_t tag, const KyF
     return true;
 }
 
+namespace
+{
+// Whether assigning the one matrix to the other would change no bit of it.
+bool SameBits(const KyFlashMatrix& a, const KyFlashMatrix& b)
+{
+    const float fa[] = {a.m_storedScaleX, a.m_storedScaleY, a.m_storedRotation, a.m_storedSkew, a.m_scaleX,
+                        a.m_scaleY, a.m_rotateSkew0, a.m_rotateSkew1, a.m_translateX, a.m_translateY};
+    const float fb[] = {b.m_storedScaleX, b.m_storedScaleY, b.m_storedRotation, b.m_storedSkew, b.m_scaleX,
+                        b.m_scaleY, b.m_rotateSkew0, b.m_rotateSkew1, b.m_translateX, b.m_translateY};
+    return a.m_validFlags == b.m_validFlags && std::memcmp(fa, fb, sizeof(fa)) == 0;
+}
+
+// Whether a move of the character to where it is, as it is, would change
+// nothing, so that its clip's tree need not be cached again for it.
+bool RepeatsState(const KyFlashCharacter& target, const KyFlashPlacementRecord& p, bool keepCache)
+{
+    // A clip's forgotten cache reaches its whole tree, and a motion offset
+    // moves the character: those moves always run.
+    if (target.IsMovieClip() || p.m_hasMotionOffset)
+        return false;
+    if (p.m_hasMatrix && !SameBits(target.m_matrix, p.m_matrix))
+        return false;
+    if (p.m_hasCxform && (target.GetCXform() == nullptr || !(target.GetCXformTerms() == p.m_cxform)))
+        return false;
+    if (p.m_name != nullptr && target.m_nameId != p.m_nameId)
+        return false;
+    // The move would forget the cached state, which then draws as the
+    // current one: the same only where the cached state is the current one.
+    return keepCache || ((target.m_flags & KyFlashCharacter::kFlagStateCached) != 0 &&
+                         SameBits(target.m_cachedMatrix, target.m_matrix) &&
+                         target.m_cachedCxform == target.GetCXformTerms());
+}
+}  // namespace
+
 bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag)
 {
     Placement p;
@@ -227,6 +263,16 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
                                    std::unique_ptr<KyFlashFilter> filter, uint16_t frame, uint32_t tag)
 {
     const int16_t nameId = p.m_nameId;
+    KyFlashRenderDelegateList& list = clip->GetDisplayList();
+    const bool move = (p.m_flags & 0x01) != 0;
+    const bool keepCache = tag == kTagPlaceObjectVxa && (p.m_flags & 0x80) != 0;
+    KyFlashCharacter* target = nullptr;
+    if (!m_defining && (p.m_flags & 0x02) == 0)
+    {
+        target = list.FindAtDepth(p.m_depth);
+        if (target != nullptr && RepeatsState(*target, p, keepCache))
+            return;
+    }
     // A member placed, moved or recoloured: the clip's tree is cached again.
     clip->MarkStateChanged();
     // Class names are interned with the instance names while defining; nothing
@@ -236,14 +282,10 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
     if (m_defining && clip->GetCurrentFrame() >= 2)
         return;  // the definition pass builds frame 1 only
 
-    KyFlashRenderDelegateList& list = clip->GetDisplayList();
-    const bool move = (p.m_flags & 0x01) != 0;
-    const bool keepCache = tag == kTagPlaceObjectVxa && (p.m_flags & 0x80) != 0;
-    KyFlashCharacter* target = nullptr;
-
     if ((p.m_flags & 0x02) == 0)
     {
-        target = list.FindAtDepth(p.m_depth);
+        if (target == nullptr)
+            target = list.FindAtDepth(p.m_depth);
         if (target == nullptr)
         {
             KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashParser::Place",

@@ -352,9 +352,12 @@ void KyMovieClipObject::Tick(float dt)
         // caching's reads the clip's first cache line for its table).
         if ((m_clipFlags & kClipReverse) == 0)
         {
+            // Called directly (no class overrides a clip's caching): the
+            // call does not read the clip's table pointer, in a cache line a
+            // tick whose tree did not change reads nothing else from.
             if (!m_clip->IsTickQuiet())
             {
-                m_clip->CacheState();
+                m_clip->KyFlashMovieClip::CacheState();
                 m_clip->StepFrame();
             }
         }

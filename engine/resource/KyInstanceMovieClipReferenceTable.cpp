@@ -13,6 +13,7 @@ void KyInstanceMovieClipReferenceTable::SetCapacity(uint32_t count)
 
 bool KyInstanceMovieClipReferenceTable::Add(KyMovieClipObject* clip, KyMovieClipHandle& handle)
 {
+    KySmartPointer<KyMovieClipObject> displaced;
     KyScopedLock lock(m_lock);
     const uint32_t slot = clip != nullptr ? FindFreeSlotLocked() : 0;
     if (slot == 0)
@@ -21,7 +22,7 @@ bool KyInstanceMovieClipReferenceTable::Add(KyMovieClipObject* clip, KyMovieClip
         handle.SetInstance(false);
         return false;
     }
-    m_slots[slot] = clip;
+    displaced = PutSlotLocked(slot, clip);
     handle.SetId(slot);
     handle.SetInstance(true);
     return true;

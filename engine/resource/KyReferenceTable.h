@@ -41,8 +41,7 @@ public:
             return false;
         }
         const uint32_t slot = FindFreeSlotLocked();
-        displaced = std::move(this->m_slots[slot]);
-        this->m_slots[slot] = object;
+        displaced = this->PutSlotLocked(slot, object);
         handle.SetId(slot);
         return true;
     }
@@ -55,7 +54,7 @@ public:
         P released;
         KyScopedLock lock(this->m_lock);
         if (this->IsHandedOutSlot(id))
-            released = std::move(this->m_slots[id]);
+            released = this->TakeSlotLocked(id);
     }
 
 protected:

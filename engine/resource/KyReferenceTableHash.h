@@ -64,8 +64,7 @@ public:
             handle.SetId(0);
             return false;
         }
-        displaced = std::move(this->m_slots[slot]);
-        this->m_slots[slot] = object;
+        displaced = this->PutSlotLocked(slot, object);
         m_released[slot] = 0;
         handle.SetId(slot);
         return true;
@@ -81,7 +80,7 @@ public:
         if (!this->IsHandedOutSlot(id))
             return;
         m_released[id] = 1;
-        released = std::move(this->m_slots[id]);
+        released = this->TakeSlotLocked(id);
     }
 
     // The slot of the live object filed under the name, 0 when there is none.

@@ -9,8 +9,11 @@
 // The slots that both kinds of reference table share: a fixed array of
 // references (P, a KySmartPointer) that handles (H) name by slot number, and
 // the table's lock. Slot 0 is never handed out, so id 0 names nothing; an id
-// beyond the table names nothing either. Every operation takes the lock:
-// loaders add from worker threads while the game thread resolves handles.
+// beyond the table names nothing either. Every operation but Resolve takes the
+// lock: loaders add from worker threads while the game thread resolves
+// handles. Resolve, which the game calls on many handles every tick, reads a
+// copy of the slots' plain pointers instead (see ObjectView), written under
+// the lock with each slot and read with atomic loads.
 template <class H, class P>
 class KyReferenceTableSlots
 {
@@ -38,9 +41,12 @@ public:
         SlotArray& operator=(const SlotArray&) = delete;
         ~SlotArray() { delete[] m_slots; }
 
-        P& operator[](uint32_t i) const { return m_slots[i]; }
+        // Read access only: a slot is written through PutSlotLocked and
+        // TakeSlotLocked, which keep the view of plain pointers in step.
+        const P& operator[](uint32_t i) const { return m_slots[i]; }
 
     private:
+        friend class KyReferenceTableSlots;
         P* m_slots = nullptr;
     };
 
@@ -63,7 +69,20 @@ public:
 
     // The object in a slot without taking a reference (the table's own keeps it
     // alive until the slot is emptied); null for an empty slot or an unusable id.
+    // Takes no lock: it reads the view of the slots, whose pointer and entries
+    // are published with release stores under the lock, so that an object a
+    // loader filed is seen whole. A slot written meanwhile gives its object
+    // from before or after the write, as the lock would have.
     Object* Resolve(uint32_t id) const
+    {
+        const ObjectView* view = __atomic_load_n(&m_view, __ATOMIC_ACQUIRE);
+        if (id == 0 || view == nullptr || id >= view->m_capacity)
+            return nullptr;
+        return __atomic_load_n(&view->m_objects[id], __ATOMIC_ACQUIRE);
+    }
+    // The same read under the lock, from the slots themselves: what Resolve
+    // did before it read the view (the reference it is measured against).
+    Object* ResolveLocked(uint32_t id) const
     {
         KyScopedLock lock(m_lock);
         return IsHandedOutSlot(id) ? m_slots[id].Get() : nullptr;
@@ -81,23 +100,82 @@ public:
 
 protected:
     KyReferenceTableSlots() : m_capacity(0) {}
-    ~KyReferenceTableSlots() = default;
+    ~KyReferenceTableSlots()
+    {
+        // Resolve gives nothing from here on, also to the objects released
+        // below (a dying object may resolve handles of this very table).
+        ObjectView* view = m_view;
+        __atomic_store_n(&m_view, static_cast<ObjectView*>(nullptr), __ATOMIC_RELEASE);
+        {
+            SlotArray released = std::move(m_slots);
+        }
+        // Views replaced by SetCapacity were kept for readers still on them.
+        while (view != nullptr)
+        {
+            ObjectView* const older = view->m_older;
+            delete view;
+            view = older;
+        }
+    }
+
+    // Puts the object in a slot and hands back what the slot held, for the
+    // caller to release after leaving the lock. Call under the lock.
+    P PutSlotLocked(uint32_t slot, Object* object)
+    {
+        KY_ASSERT(m_lock.IsHeldByCurrentThread());
+        P displaced = std::move(m_slots.m_slots[slot]);
+        m_slots.m_slots[slot] = object;
+        __atomic_store_n(&m_view->m_objects[slot], object, __ATOMIC_RELEASE);
+        return displaced;
+    }
+    // Empties a slot and hands back what it held, as PutSlotLocked does.
+    P TakeSlotLocked(uint32_t slot)
+    {
+        KY_ASSERT(m_lock.IsHeldByCurrentThread());
+        __atomic_store_n(&m_view->m_objects[slot], static_cast<Object*>(nullptr), __ATOMIC_RELEASE);
+        return std::move(m_slots.m_slots[slot]);
+    }
 
     bool IsHandedOutSlot(uint32_t id) const { return id != 0 && id < m_capacity; }
 
     // Replaces the slots by count empty ones and hands the old ones back, so
     // that the caller releases their objects after leaving the lock (a dying
     // object may resolve handles of this very table). Call under the lock.
+    // The view of the old slots stays readable (a thread may be resolving
+    // through it) until the table is destroyed.
     SlotArray ReplaceSlotsLocked(uint32_t count)
     {
         KY_ASSERT(m_lock.IsHeldByCurrentThread());
         SlotArray old = std::move(m_slots);
         m_slots = SlotArray(count != 0 ? new P[count] : nullptr);
         m_capacity = count;
+        ObjectView* const view = new ObjectView(count);
+        view->m_older = m_view;
+        __atomic_store_n(&m_view, view, __ATOMIC_RELEASE);
         return old;
     }
 
     mutable KyCriticalSection m_lock;
     SlotArray m_slots;
     uint32_t m_capacity;
+
+private:
+    // The plain pointers of the slots, for Resolve, replaced whole with its
+    // count when the capacity changes.
+    struct ObjectView
+    {
+        explicit ObjectView(uint32_t capacity)
+            : m_capacity(capacity), m_objects(capacity != 0 ? new Object*[capacity]() : nullptr)
+        {
+        }
+        ~ObjectView() { delete[] m_objects; }
+        ObjectView(const ObjectView&) = delete;
+        ObjectView& operator=(const ObjectView&) = delete;
+
+        ObjectView* m_older = nullptr;
+        const uint32_t m_capacity;
+        Object** const m_objects;
+    };
+
+    ObjectView* m_view = nullptr;
 };

@@ -69,8 +69,7 @@ bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyV
         handle.SetId(0);
         return false;
     }
-    displaced = std::move(m_slots[slot]);
-    m_slots[slot] = mesh;
+    displaced = PutSlotLocked(slot, mesh);
     m_keys->m_keySlots[key] = slot;
     m_keys->m_slotKeys[slot] = key;
     handle.SetId(slot);
@@ -92,7 +91,7 @@ void KyVxaReferenceTable::RemoveId(uint32_t id)
     KyScopedLock lock(m_lock);
     if (!IsHandedOutSlot(id))
         return;
-    released = std::move(m_slots[id]);
+    released = TakeSlotLocked(id);
     const uint64_t key = id < m_keys->m_slotKeys.size() ? m_keys->m_slotKeys[id] : kNoKey;
     if (key != kNoKey)
     {

@@ -7,6 +7,7 @@
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyNullRenderContext.h"
@@ -36,6 +37,80 @@ TEST_F(PlaybackTest, LoopingKeepsFrameOneChildrenAndDropsLaterOnes)
     EXPECT_EQ(Children(clip)[0], p);
     clip->StepFrame();
     EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+}
+
+// A display list finds each member at its depth after every kind of change
+// (the search resumes from the member found last): the same member a walk
+// from the first one finds, for every depth.
+TEST_F(PlaybackTest, DisplayListsFindTheirMembersAtTheirDepthsAfterEveryChange)
+{
+    KySwfTagWriter empty;
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 1, empty.ShowFrame().End().m_bytes));
+    KyFlashRenderDelegateList& list = clip->GetDisplayList();
+    auto insert = [&list](int32_t depth, bool replace) {
+        KyFlashRenderableGraphic* graphic = KyFlashObjectAllocator::GetInstance()->AcquireGraphic();
+        if (graphic == nullptr)
+            return;
+        graphic->m_depth = depth;
+        list.Insert(graphic, replace);
+        graphic->Release();
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"members inserted out of order", [&] {
+             for (int32_t depth : {5, 1, 9, 3, 7})
+                 insert(depth, false);
+         }},
+        {"the member found last removed at its depth", [&] {
+             list.FindAtDepth(3);
+             list.RemoveAtDepth(3);
+         }},
+        {"a member found, then one before it inserted", [&] {
+             list.FindAtDepth(7);
+             insert(6, false);
+             insert(2, false);
+         }},
+        {"the member found last replaced", [&] {
+             list.FindAtDepth(6);
+             insert(6, true);
+         }},
+        {"the member found last removed as a member", [&] {
+             list.Remove(list.FindAtDepth(9));
+         }},
+        {"the first member found and removed", [&] {
+             list.Remove(list.FindAtDepth(1));
+         }},
+        {"the list cleared after a search", [&] {
+             list.FindAtDepth(5);
+             list.Clear();
+         }},
+        {"members inserted into the cleared list", [&] {
+             for (int32_t depth : {4, 8})
+                 insert(depth, false);
+         }},
+    };
+    // Every depth asked in ascending order, then in descending order (each
+    // search then starting before the member found last).
+    std::vector<int32_t> asked;
+    for (int32_t depth = 0; depth <= 10; ++depth)
+        asked.push_back(depth);
+    for (int32_t depth = 10; depth >= 0; --depth)
+        asked.push_back(depth);
+    for (const auto& c : changes)
+    {
+        c.make();
+        for (int32_t depth : asked)
+        {
+            KyFlashCharacter* walked = nullptr;
+            for (KyFlashCharacter* m = list.GetFirst(); m != nullptr && walked == nullptr; m = m->m_next)
+                walked = m->m_depth == depth ? m : nullptr;
+            EXPECT_EQ(list.FindAtDepth(depth), walked) << c.change << ", depth " << depth;
+        }
+    }
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{4, 8}));
 }
 
 // What a step leaves in a clip's display list, child by child.
@@ -917,6 +992,18 @@ void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::ve
         StaleCharacters(member, path + "/" + std::to_string(member->m_depth), out);
 }
 
+// Caches the tree and tells whether the caching walked it: the marker, a
+// member of the root that no change moves, is given a cached state that no
+// caching of the tree would leave (and its own back after).
+bool CachingWalksTheTree(KyFlashMovieClip* root, KyFlashCharacter* marker)
+{
+    marker->m_cachedMatrix.m_translateX = 7.0f;
+    root->CacheState();
+    const bool walked = marker->m_cachedMatrix.m_translateX != 7.0f;
+    marker->m_cachedMatrix = marker->m_matrix;
+    return walked;
+}
+
 // A root clip of two frames holding, at depth 1, a clip of four frames whose
 // graphic moves 20 pixels a frame, and at depth 2 the graphic itself.
 KyFlashMovieClip* DefineNestedTree(KyAnimTest& test)
@@ -1022,6 +1109,69 @@ TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
     }
 }
 
+// A playing clip's step marks its tree only through what its new frame
+// does: a frame that places nothing leaves the tree to be passed by at the
+// next caching, while a move, a new member, a removal or a loop back to the
+// first frame have it cached again. After every step and caching, every
+// character's cached state is its current one.
+TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCached)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    KySwfTagWriter::Place at0 = PlaceAt(1, 1);
+    at0.m_hasMatrix = true;
+    KySwfTagWriter::Place moved = PlaceAt(1, -1);
+    moved.m_move = true;
+    moved.m_hasMatrix = true;
+    moved.m_translateX = 400;
+    KySwfTagWriter::Place second = PlaceAt(2, 1);
+    second.m_hasMatrix = true;
+    second.m_translateX = 800;
+    inner.PlaceObject(at0).ShowFrame();
+    inner.ShowFrame();
+    inner.PlaceObject(moved).ShowFrame();
+    inner.PlaceObject(second).ShowFrame();
+    inner.ShowFrame();
+    inner.Remove2(1).ShowFrame().End();
+    DefineSprite(2, 6, inner.m_bytes);
+    KySwfTagWriter outer;
+    outer.PlaceObject(PlaceAt(1, 2)).PlaceObject(PlaceAt(2, 1)).ShowFrame();
+    for (int f = 1; f < 12; ++f)
+        outer.ShowFrame();
+    KyFlashMovieClip* root = Instance(DefineSprite(3, 12, outer.End().m_bytes));
+    root->StepFrame();
+    root->CacheState();
+    KyFlashCharacter* marker = Children(root).at(1);  // the root's own graphic, which no frame moves
+
+    const struct
+    {
+        const char* step;
+        bool passedBy;
+    } steps[] = {
+        {"the nested clip's second frame places nothing", true},
+        {"its third frame moves its graphic", false},
+        {"its fourth places a second graphic", false},
+        {"its fifth places nothing", true},
+        {"its sixth removes the first graphic", false},
+        {"it loops to its first frame", false},
+        {"its second frame places nothing again", true},
+        {"its third frame moves the graphic placed anew", false},
+        {"its fourth places the second graphic again", false},
+        {"its fifth places nothing again", true},
+        {"its sixth removes the first graphic again", false},
+        {"the root loops to its first frame", false},
+    };
+    for (const auto& s : steps)
+    {
+        root->StepFrame();
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), s.passedBy) << s.step;
+        std::vector<std::string> stale;
+        StaleCharacters(root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << s.step;
+    }
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+}
+
 // An unchanged tree is passed by: a cached state that differs from the
 // current one (as a motion offset leaves it) is kept until a change.
 TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
@@ -1125,6 +1275,101 @@ void DrawnAtPreviousState(const KyFlashCharacter* c, const std::string& path, st
         DrawnAtPreviousState(member, path + "/" + std::to_string(member->m_depth), out);
 }
 }  // namespace
+
+// A frame that moves a graphic to where it is, as it is, changes nothing
+// when the graphic's cached state is its current one: the tree is passed by
+// at the next caching and draws as it would have after the move. A move
+// after which the graphic would draw otherwise (its cached state differs, a
+// clip's cache reaches its members) or that changes something still runs.
+TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
+{
+    DefineGraphic(1);
+    KySwfTagWriter inner;
+    inner.PlaceObject(PlaceAt(1, 1)).ShowFrame().End();
+    DefineSprite(2, 1, inner.m_bytes);
+    KySwfTagWriter::Place clipAt = PlaceAt(1, 2);
+    clipAt.m_hasMatrix = true;
+    clipAt.m_translateX = 200;
+    KySwfTagWriter::Place graphicAt = PlaceAt(2, 1);
+    graphicAt.m_hasMatrix = true;
+    graphicAt.m_translateX = 400;
+    graphicAt.m_hasCxform = true;
+    graphicAt.m_mul[3] = 128;
+    KySwfTagWriter::Place clipAgain = clipAt;
+    clipAgain.m_characterId = -1;
+    clipAgain.m_move = true;
+    KySwfTagWriter::Place graphicAgain = graphicAt;
+    graphicAgain.m_characterId = -1;
+    graphicAgain.m_move = true;
+    KySwfTagWriter::Place recoloured = graphicAgain;
+    recoloured.m_mul[3] = 64;
+    KySwfTagWriter outer;
+    outer.PlaceObject(clipAt).PlaceObject(graphicAt).PlaceObject(PlaceAt(3, 1)).ShowFrame();
+    outer.PlaceObject(graphicAgain).ShowFrame();
+    outer.PlaceObject(clipAgain).PlaceObject(recoloured).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(3, 3, outer.m_bytes);
+
+    using Change = void (*)(KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter* graphic);
+    const struct
+    {
+        const char* change;
+        Change make;  // after the first frame's caching
+        bool passedBy;
+        bool recoloured;
+    } cases[] = {
+        {"none: the second frame repeats every member", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter*) {},
+         true, false},
+        {"the graphic moved by code since the caching and moved back",
+         [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter* graphic) {
+             graphic->m_matrix.m_translateX += 10.0f;
+             root->MarkStateChanged();
+             root->CacheState();
+             graphic->m_matrix.m_translateX -= 10.0f;
+             root->MarkStateChanged();
+         },
+         false, false},
+        {"the root on its second frame, the third moving the nested clip again and recolouring the graphic",
+         [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter*) {
+             root->StepFrame();
+             root->CacheState();
+         },
+         false, true},
+        {"the same, the nested clip's member moved by code since the caching",
+         [](KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter*) {
+             root->StepFrame();
+             root->CacheState();
+             nested->GetDisplayList().GetFirst()->m_matrix.m_translateX += 10.0f;
+             nested->MarkStateChanged();
+         },
+         false, true},
+    };
+    for (const auto& c : cases)
+    {
+        KyFlashMovieClip* root = Instance(definition);
+        root->StepFrame();
+        const std::vector<KyFlashCharacter*> members = Children(root);
+        ASSERT_EQ(members.size(), 3u) << c.change;
+        KyFlashMovieClip* nested = static_cast<KyFlashMovieClip*>(members[0]);
+        KyFlashCharacter* graphic = members[1];
+        KyFlashCharacter* marker = members[2];
+        nested->SetPlaying(false);
+        root->CacheState();
+        const KyFlashCXformTerms colour = graphic->GetCXformTerms();
+
+        c.make(root, nested, graphic);
+        root->StepFrame();
+        std::vector<std::string> previous;
+        DrawnAtPreviousState(root, "root", previous);
+        EXPECT_EQ(previous, std::vector<std::string>{}) << c.change;
+        EXPECT_EQ(!(graphic->GetCXformTerms() == colour), c.recoloured) << c.change;
+        EXPECT_FLOAT_EQ(graphic->m_matrix.m_translateX, 20.0f) << c.change;
+
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), c.passedBy) << c.change;
+        std::vector<std::string> stale;
+        StaleCharacters(root, "root", stale);
+        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+    }
+}
 
 // A tree that did not change since its state was cached forgets that state
 // (as a clip node's interpolation reset does) without a walk of its members,

@@ -482,6 +482,160 @@ TEST_F(KyReferenceTableTest, LoadersAddWhileTheGameThreadResolves)
     EXPECT_FALSE(Textures()->Contains("tex0"));
 }
 
+// Resolve reads its own copy of the slots' pointers: after every change of
+// every kind of table, each id resolves to what the slot itself holds.
+TEST_F(KyReferenceTableTest, ResolveGivesWhatTheSlotsHoldAfterEveryChange)
+{
+    KyInstanceMovieClipReferenceTable* instances = KyInstanceMovieClipReferenceTable::GetInstance();
+    KyMovieClipReferenceTable* named = KyMovieClipReferenceTable::GetInstance();
+    KyVxaReferenceTable* meshes = KyVxaReferenceTable::GetInstance();
+    KyMovieClipHandle clip[4];
+    KyTextureHandle texture[2];
+    KyVxaMeshHandle mesh[6];
+    const struct
+    {
+        const char* what;
+        void (*change)(KyMovieClipHandle*, KyTextureHandle*, KyVxaMeshHandle*);
+    } steps[] = {
+        {"instances added", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyInstanceMovieClipReferenceTable::GetInstance()->Add(NewClip("a"), c[0]);
+             KyInstanceMovieClipReferenceTable::GetInstance()->Add(NewClip("b"), c[1]);
+         }},
+        {"an instance released", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) { c[0].Release(); }},
+        {"an instance refilling the freed slot", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyInstanceMovieClipReferenceTable::GetInstance()->Add(NewClip("c"), c[0]);
+         }},
+        {"a full instance table refusing a clip", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyMovieClipObject* refused = NewClip("e");
+             if (!KyInstanceMovieClipReferenceTable::GetInstance()->Add(refused, c[3]))
+                 delete refused;
+         }},
+        {"named clips filed", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyMovieClipReferenceTable::GetInstance()->Add("x", NewClip("x"), c[3]);
+         }},
+        {"a filed name given a new clip", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyMovieClipReferenceTable::GetInstance()->Add("x", NewClip("x"), c[3]);
+         }},
+        {"a named clip removed", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) { c[3].Release(); }},
+        {"textures registered and one released", [](KyMovieClipHandle*, KyTextureHandle* t, KyVxaMeshHandle*) {
+             KyTextureReferenceTable::GetInstance()->Register("p.png", new KyTexture("p.png"), t[0]);
+             KyTextureReferenceTable::GetInstance()->Register("q.png", new KyTexture("q.png"), t[1]);
+             t[0].Release();
+         }},
+        {"meshes filling the table and displacing slot 0", [](KyMovieClipHandle*, KyTextureHandle*, KyVxaMeshHandle* m) {
+             for (int i = 0; i < 5; ++i)
+                 KyVxaReferenceTable::GetInstance()->Add(new KyVxaMesh(), m[i]);
+         }},
+        {"a mesh filed under a key, then replaced there", [](KyMovieClipHandle*, KyTextureHandle*, KyVxaMeshHandle* m) {
+             m[1].Release();
+             KyVxaReferenceTable::GetInstance()->RegisterMesh(KyHash("level.vxa"), 3, new KyVxaMesh(), m[5]);
+             KyVxaReferenceTable::GetInstance()->RegisterMesh(KyHash("level.vxa"), 3, new KyVxaMesh(), m[5]);
+         }},
+        {"a mesh removed", [](KyMovieClipHandle*, KyTextureHandle*, KyVxaMeshHandle* m) { m[5].Release(); }},
+        {"the tables grown", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle* m) {
+             KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(6);
+             KyMovieClipReferenceTable::GetInstance()->SetCapacity(16);
+             KyVxaReferenceTable::GetInstance()->SetCapacity(8);
+             KyInstanceMovieClipReferenceTable::GetInstance()->Add(NewClip("f"), c[1]);
+             KyVxaReferenceTable::GetInstance()->Add(new KyVxaMesh(), m[2]);
+         }},
+        {"the tables shrunk", [](KyMovieClipHandle* c, KyTextureHandle*, KyVxaMeshHandle*) {
+             KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(3);
+             KyMovieClipReferenceTable::GetInstance()->SetCapacity(2);
+             KyVxaReferenceTable::GetInstance()->SetCapacity(1);
+             KyInstanceMovieClipReferenceTable::GetInstance()->Add(NewClip("g"), c[0]);
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        step.change(clip, texture, mesh);
+        for (uint32_t id = 0; id < 20; ++id)
+        {
+            SCOPED_TRACE(std::string(step.what) + ", id " + std::to_string(id));
+            EXPECT_EQ(instances->Resolve(id), instances->ResolveLocked(id));
+            EXPECT_EQ(instances->Resolve(id), id != 0 ? instances->Get(KyMovieClipHandle(id, 1)).Get() : nullptr);
+            EXPECT_EQ(named->Resolve(id), named->ResolveLocked(id));
+            EXPECT_EQ(Textures()->Resolve(id), Textures()->ResolveLocked(id));
+            EXPECT_EQ(meshes->Resolve(id), meshes->ResolveLocked(id));
+            EXPECT_EQ(meshes->Resolve(id), id != 0 ? meshes->Get(KyVxaMeshHandle(id)).Get() : nullptr);
+        }
+    }
+    // Something was filed at every step's end, so the comparisons above saw objects.
+    EXPECT_NE(clip[0].Get(), nullptr);
+    EXPECT_NE(texture[1].Get(), nullptr);
+}
+
+// The game thread resolves clip handles while a loader files clips, releases
+// them and gives the table new slots: every handle resolves to nothing or to
+// a whole clip filed in that very slot. Each name has a start slot of its
+// own, so a clip filed under it always lands there.
+TEST_F(KyReferenceTableTest, ClipHandlesResolveWhileALoaderFilesAndReleasesThem)
+{
+    constexpr uint32_t kCapacity = 64;
+    KyMovieClipReferenceTable* clips = KyMovieClipReferenceTable::GetInstance();
+    clips->SetCapacity(kCapacity);
+    std::vector<std::string> names;
+    std::vector<bool> taken(kCapacity, false);
+    for (char a = 'a'; a <= 'z' && names.size() < 16; ++a)
+        for (char b = 'a'; b <= 'z' && names.size() < 16; ++b)
+        {
+            const std::string name{a, b};
+            const uint32_t slot = StartSlot(name, kCapacity);
+            if (!taken[slot])
+            {
+                taken[slot] = true;
+                names.push_back(name);
+            }
+        }
+    ASSERT_EQ(names.size(), 16u);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> resolved{0};
+    // Every clip stays alive to the end, so that a stale answer is seen as a
+    // wrong clip rather than as a read of freed memory.
+    std::vector<KySmartPointer<KyMovieClipObject>> made;
+    std::thread loader([&] {
+        std::vector<KyMovieClipHandle> handles(names.size());
+        for (int round = 0; round < 300; ++round)
+        {
+            for (size_t i = 0; i < names.size(); ++i)
+            {
+                if (round % 2 == 0)
+                {
+                    made.emplace_back(NewClip(names[i].c_str()));
+                    clips->Add(names[i].c_str(), made.back().Get(), handles[i]);
+                }
+                else
+                {
+                    handles[i].Release();
+                }
+            }
+            // New slots while the game thread reads the old ones.
+            if (round % 2 == 1)
+                clips->SetCapacity(kCapacity);
+            for (int spin = 0; round == 0 && resolved.load() == 0 && spin < 1000000; ++spin)
+                std::this_thread::yield();
+        }
+        stop = true;
+    });
+    size_t wrong = 0;
+    while (!stop)
+    {
+        for (uint32_t id = 0; id < kCapacity + 2; ++id)
+        {
+            const KyMovieClipObject* clip = KyMovieClipHandle(id, 0).Get();
+            if (clip == nullptr)
+                continue;
+            const std::string name = clip->GetName();
+            if (std::find(names.begin(), names.end(), name) == names.end() || StartSlot(name, kCapacity) != id)
+                ++wrong;
+            resolved.fetch_add(1);
+        }
+    }
+    loader.join();
+    EXPECT_GT(resolved.load(), 0u);
+    EXPECT_EQ(wrong, 0u);
+}
+
 #ifndef NDEBUG
 // The table's own lock is held by whoever runs its searches.
 class ExposedTable : public KyReferenceTable<KyTextureHandle, KySmartPointer<KyTexture>>
