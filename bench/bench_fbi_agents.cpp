@@ -6,9 +6,9 @@
 // record appended to a buffer) without messages, components or a state stack.
 //
 // And the walkers' ledge probe on a level of 60 agents standing on a ground
-// of edges among 400 shots in flight: the probe beside each agent's body
-// (the ground it touches cast first) beside the reference, the same probe
-// over the world's whole tree, with the same answers.
+// of edges with a few gaps, among 400 shots in flight: the probe beside each
+// agent's body (the ground it touches cast first) beside the reference, the
+// same probe over the world's whole tree, with the same answers.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -167,7 +167,8 @@ void BM_FbiAgentWave(benchmark::State& state)
     state.counters["agents"] = double(n);
 }
 BENCHMARK(BM_FbiAgentWave)->Arg(50);
-// A level's ground of edges (terrain), 60 agents' bodies standing on it
+// A level's ground of edges (terrain) with a 5-unit gap after every seven,
+// 60 agents' bodies standing on it (or over a gap)
 // (the ground's contacts made by a step) and 400 shots in the air among and
 // above them.
 struct LedgeField
@@ -183,6 +184,8 @@ struct LedgeField
         b2Body* ground = physics.GetTerrainBody();
         for (int i = 0; i < 40; ++i)
         {
+            if (i % 8 == 7)
+                continue;  // a gap: the agents beside it stand at a ledge
             KyPhysicsShapeDefinition edge;
             edge.m_type = kPhysicsShapeEdge;
             edge.m_offset = Math::KyVector2(float(i) * 5.0f - 100.0f, kGroundY);
