@@ -292,6 +292,7 @@ void KyCharacterComponent::RemoveEntity()
         KyCharacterUtils::Dismount(rider, self);
         KyScopedLock lock(*m_lock);
         m_rider = KyEntityHandle();
+        NoteLinks();
     }
     if (!mount.IsNull())
     {
@@ -299,6 +300,7 @@ void KyCharacterComponent::RemoveEntity()
         KyScopedLock lock(*m_lock);
         m_mount = KyEntityHandle();
         m_rideId = 0;
+        NoteLinks();
     }
     KyComponentBase::RemoveEntity();
 }
@@ -373,7 +375,7 @@ using Access = KyCharacterUtilsAccess;
 KyEntityHandle GetMount(const KyEntityHandle& entity)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
         return KyEntityHandle();
     KyScopedLock lock(*c->m_lock);
     return c->m_mount;
@@ -382,7 +384,7 @@ KyEntityHandle GetMount(const KyEntityHandle& entity)
 KyEntityHandle GetRider(const KyEntityHandle& entity)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
         return KyEntityHandle();
     KyScopedLock lock(*c->m_lock);
     return c->m_rider;
@@ -391,7 +393,7 @@ KyEntityHandle GetRider(const KyEntityHandle& entity)
 void GetRideLinks(const KyEntityHandle& entity, KyEntityHandle& rider, KyEntityHandle& mount)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
     {
         rider = KyEntityHandle();
         mount = KyEntityHandle();
@@ -450,6 +452,7 @@ bool Mount(const KyEntityHandle& rider, const KyEntityHandle& mount)
         if (!cm->m_rider.IsNull())
             return false;
         cm->m_rider = rider;
+        cm->NoteLinks();
     }
     {
         KyScopedLock lock(*cr->m_lock);
@@ -457,6 +460,7 @@ bool Mount(const KyEntityHandle& rider, const KyEntityHandle& mount)
         {
             cr->m_mount = mount;
             cr->m_rideId = 0;
+            cr->NoteLinks();
             return true;
         }
     }
@@ -478,6 +482,7 @@ void Dismount(const KyEntityHandle& rider, const KyEntityHandle& mount)
     KyScopedLock lock(*cr->m_lock);
     cr->m_mount = KyEntityHandle();
     cr->m_rideId = 0;
+    cr->NoteLinks();
 }
 
 void DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider)
@@ -487,7 +492,10 @@ void DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider)
         return;
     KyScopedLock lock(*cm->m_lock);
     if (cm->m_rider.GetIndex() == rider.GetIndex())
+    {
         cm->m_rider = KyEntityHandle();
+        cm->NoteLinks();
+    }
 }
 
 void SetRideId(const KyEntityHandle& entity, uint32_t id)

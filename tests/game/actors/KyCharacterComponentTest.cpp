@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -104,6 +107,62 @@ TEST_F(CharacterTest, RemovingACharacterBreaksBothOfItsLinks)
     b.component->RemoveEntity();
     EXPECT_TRUE(GetMount(a.Handle()).IsNull());
     EXPECT_TRUE(GetRider(d.Handle()).IsNull());
+}
+
+// The middle of a chain (a rides b, b rides c) keeps the link that stays
+// when the other goes, whichever way it goes, and the others read exactly
+// the links that are left: by each link alone and by both at once.
+TEST_F(CharacterTest, EachCharacterOfAChainReadsTheLinksThatAreLeftWhenOneGoes)
+{
+    enum Who : int { kNone = -1, kA = 0, kB = 1, kC = 2 };
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::vector<Character>&)> breakLink;
+        int mounts[3];  // each character's mount
+        int riders[3];  // each character's rider
+    };
+    auto handle = [](const std::vector<Character>& c, int who) { return c[size_t(who)].Handle(); };
+    const std::vector<Case> cases = {
+        {"nothing goes", [](const std::vector<Character>&) {}, {kB, kC, kNone}, {kNone, kA, kB}},
+        {"the top rider gets off",
+         [&](const std::vector<Character>& c) { Dismount(handle(c, kA), handle(c, kB)); },
+         {kNone, kC, kNone},
+         {kNone, kNone, kB}},
+        {"the middle gets off its mount",
+         [&](const std::vector<Character>& c) { Dismount(handle(c, kB), handle(c, kC)); },
+         {kB, kNone, kNone},
+         {kNone, kA, kNone}},
+        {"the middle lets its rider go",
+         [&](const std::vector<Character>& c) { DetachRider(handle(c, kB), handle(c, kA)); },
+         {kB, kC, kNone},
+         {kNone, kNone, kB}},
+        {"the middle is removed", [](const std::vector<Character>& c) { c[kB].component->RemoveEntity(); },
+         {kNone, kNone, kNone}, {kNone, kNone, kNone}},
+        {"the bottom is removed", [](const std::vector<Character>& c) { c[kC].component->RemoveEntity(); },
+         {kB, kNone, kNone}, {kNone, kA, kNone}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<Character> chain = {NewCharacter(), NewCharacter(), NewCharacter()};
+        ASSERT_TRUE(Mount(chain[kA].Handle(), chain[kB].Handle()));
+        ASSERT_TRUE(Mount(chain[kB].Handle(), chain[kC].Handle()));
+        c.breakLink(chain);
+        for (int who = kA; who <= kC; ++who)
+        {
+            SCOPED_TRACE(who);
+            const KyEntityHandle mount = c.mounts[who] == kNone ? KyEntityHandle() : handle(chain, c.mounts[who]);
+            const KyEntityHandle rider = c.riders[who] == kNone ? KyEntityHandle() : handle(chain, c.riders[who]);
+            EXPECT_EQ(GetMount(chain[size_t(who)].Handle()), mount);
+            EXPECT_EQ(GetRider(chain[size_t(who)].Handle()), rider);
+            KyEntityHandle bothRider;
+            KyEntityHandle bothMount;
+            GetRideLinks(chain[size_t(who)].Handle(), bothRider, bothMount);
+            EXPECT_EQ(bothMount, mount);
+            EXPECT_EQ(bothRider, rider);
+        }
+    }
 }
 
 TEST_F(CharacterTest, CannotRideTimerRunsOnUnpausedPostTicksOnly)
