@@ -132,12 +132,16 @@ void KyCharacterComponent::RaiseInvulnerabilityTo(float seconds)
     {
         KyScopedLock lock(*m_lock);
         m_invulnerableTime = std::fmax(m_invulnerableTime, seconds);
+        NoteTimers();
     }
     UpdateHitBox();
 }
 
 void KyCharacterComponent::HandlePostTick(float dt)
 {
+    // Both timers at rest (most characters, most ticks): nothing counts down.
+    if (!m_timing.load(std::memory_order_acquire))
+        return;
     bool expired = false;
     {
         KyScopedLock lock(*m_lock);
@@ -150,12 +154,14 @@ void KyCharacterComponent::HandlePostTick(float dt)
                 expired = true;
             }
         }
+        NoteTimers();
     }
     if (expired)
         UpdateHitBox();
     KyScopedLock lock(*m_lock);
     if (m_cannotRideTime > 0.0f)
         m_cannotRideTime -= dt;
+    NoteTimers();
 }
 
 int32_t KyCharacterComponent::HandleQueryMountRideInfo(KyEntityMessage& message)
@@ -232,6 +238,7 @@ int32_t KyCharacterComponent::HandleMessage(KyEntityMessage& message)
     {
         KyScopedLock lock(*m_lock);
         m_cannotRideTime = message.GetArgument<float>();
+        NoteTimers();
         return Answer(message, true);
     }
     case kMsgMountRideInfo:
@@ -249,6 +256,7 @@ int32_t KyCharacterComponent::HandleMessage(KyEntityMessage& message)
             {
                 KyScopedLock lock(*m_lock);
                 m_invulnerableTime = 0.0f;
+                NoteTimers();
             }
             UpdateHitBox();
         }
@@ -521,6 +529,7 @@ void AddInvulnerability(const KyEntityHandle& entity, float seconds, bool refres
     {
         KyScopedLock lock(*c->m_lock);
         c->m_invulnerableTime = std::fmax(c->m_invulnerableTime, seconds);
+        c->NoteTimers();
     }
     if (refresh)
         c->UpdateHitBox();
@@ -532,6 +541,7 @@ void ClearInvulnerability(const KyEntityHandle& entity)
     {
         KyScopedLock lock(*c->m_lock);
         c->m_invulnerableTime = 0.0f;
+        c->NoteTimers();
     }
 }
 

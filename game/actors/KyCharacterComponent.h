@@ -93,6 +93,13 @@ private:
     std::atomic<bool> m_linked{false};
     void NoteLinks() { m_linked.store(!m_mount.IsNull() || !m_rider.IsNull(), std::memory_order_release); }
     bool MayHaveLinks() const { return m_linked.load(std::memory_order_acquire); }
+    // Whether either timer counts down (is above 0), kept as the links' mark
+    // is: the post tick of a character whose timers both rest takes no lock.
+    std::atomic<bool> m_timing{false};
+    void NoteTimers()
+    {
+        m_timing.store(m_invulnerableTime > 0.0f || m_cannotRideTime > 0.0f, std::memory_order_release);
+    }
     uint32_t m_rideId = 0;
     float m_invulnerableTime = 0.0f;
     float m_cannotRideTime = 0.0f;

@@ -210,6 +210,53 @@ TEST_F(CharacterTest, InvulnerabilityKeepsTheLargerTimeAndTheHitBoxReturnsAtZero
     KyGameDesignData::SetInstance(nullptr);
 }
 
+// Whichever way a timer starts (also on a character whose timers have run
+// out before), the post ticks count it down: invulnerability to the hit box's
+// return, the ride ban to riding again.
+TEST_F(CharacterTest, EveryWayATimerStartsIsCountedDownByThePostTicks)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    design.GetAiDirectorSettings()->headrideinvulnerabilitytime = 1.0f;
+    design.GetAiDirectorSettings()->spawninvulnerabilitytime = 1.0f;
+    struct Case
+    {
+        const char* what;
+        std::function<void(const Character&)> start;
+        bool invulnerability;  // else the ride ban
+    };
+    const std::vector<Case> cases = {
+        {"a ride start", [](const Character& c) { Send(c, "DuvevRideStart"); }, true},
+        {"the spawn", [](const Character& c) { Send(c, "SetSpawnInvulnerability"); }, true},
+        {"a grant", [](const Character& c) { AddInvulnerability(c.Handle(), 1.0f, true); }, true},
+        {"a ride ban", [](const Character& c) { Send(c, "SetDuvevCannotRideTimer", 1.0f); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Character character = NewCharacter();
+        AllowRide(character);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            c.start(character);
+            const float left = c.invulnerability ? character.component->GetInvulnerableTime()
+                                                 : character.component->GetCannotRideTime();
+            ASSERT_FLOAT_EQ(left, 1.0f);
+            PostTick(*character.component, 0.5f);
+            PostTick(*character.component, 0.5f);
+            if (c.invulnerability)
+            {
+                EXPECT_EQ(character.component->GetInvulnerableTime(), 0.0f);
+                EXPECT_EQ(HitBoxes(character).back(), true);
+            }
+            else
+                EXPECT_EQ(Send(character, "CanDuvevRide"), kMsgResultHandled);
+        }
+    }
+    KyGameDesignData::SetInstance(nullptr);
+}
+
 TEST_F(CharacterTest, RideStartAndEndGrantAndClearTheRideInvulnerability)
 {
     KyGameDesignData design;
