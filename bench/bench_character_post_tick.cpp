@@ -6,10 +6,9 @@
 // characters whose timers rest (most of them, most ticks), which takes none.
 #include <benchmark/benchmark.h>
 
-#include <future>
-#include <thread>
 #include <vector>
 
+#include "bench/KyBenchOtherThread.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -20,23 +19,6 @@ namespace
 {
 constexpr int kCharacters = 64;
 constexpr float kDt = 1.0f / 60.0f;
-
-// Another thread, alive while the benchmark runs, as the game's loader and
-// save threads are.
-class OtherThread
-{
-public:
-    OtherThread() : m_thread([this] { m_stop.get_future().wait(); }) {}
-    ~OtherThread()
-    {
-        m_stop.set_value();
-        m_thread.join();
-    }
-
-private:
-    std::promise<void> m_stop;
-    std::thread m_thread;
-};
 
 struct Characters
 {
@@ -82,7 +64,7 @@ struct Characters
 
 void BM_CharacterPostTicksCounting(benchmark::State& state)
 {
-    OtherThread other;
+    KyBenchOtherThread::Alive other;
     Characters characters;
     characters.BanRiding();
     KyBenchRatio::LoopClock clock;
@@ -95,7 +77,7 @@ BENCHMARK(BM_CharacterPostTicksCounting);
 
 void BM_CharacterPostTicksAtRest(benchmark::State& state)
 {
-    OtherThread other;
+    KyBenchOtherThread::Alive other;
     Characters characters;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)

@@ -7,12 +7,11 @@
 // another thread alive.
 #include <benchmark/benchmark.h>
 
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/KyBenchOtherThread.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -38,22 +37,11 @@ bool RideChainByTwoLookups(const KyEntityHandle& character, std::vector<KyEntity
     return !out.empty();
 }
 
-// Another thread, alive while the benchmark runs, as the game's loader and
-// save threads are: the process is no longer single-threaded (for good).
-class OtherThread
+// The run's other thread, for the runs with threads.
+std::unique_ptr<KyBenchOtherThread::Alive> OtherThreadFor(const benchmark::State& state)
 {
-public:
-    OtherThread() : m_thread([this] { m_stop.get_future().wait(); }) {}
-    ~OtherThread()
-    {
-        m_stop.set_value();
-        m_thread.join();
-    }
-
-private:
-    std::promise<void> m_stop;
-    std::thread m_thread;
-};
+    return state.range(0) != 0 ? std::make_unique<KyBenchOtherThread::Alive>() : nullptr;
+}
 
 std::string RatioName(const benchmark::State& state)
 {
@@ -92,7 +80,7 @@ struct Shooters
 
 void BM_RideChainsByTwoLookups(benchmark::State& state)
 {
-    std::unique_ptr<OtherThread> other(state.range(0) != 0 ? new OtherThread() : nullptr);
+    const std::unique_ptr<KyBenchOtherThread::Alive> other = OtherThreadFor(state);
     Shooters world;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
@@ -112,7 +100,7 @@ void BM_RideChainsByTwoLookups(benchmark::State& state)
 // The chain with the shooter's two links read in one lookup.
 void BM_RideChains(benchmark::State& state)
 {
-    std::unique_ptr<OtherThread> other(state.range(0) != 0 ? new OtherThread() : nullptr);
+    const std::unique_ptr<KyBenchOtherThread::Alive> other = OtherThreadFor(state);
     Shooters world;
     std::vector<KyEntityHandle> reference;
     for (const KyEntityHandle& shooter : world.shooters)
