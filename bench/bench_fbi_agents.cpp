@@ -4,6 +4,11 @@
 // channel that keeps them). Beside it the reference: the same per-agent
 // arithmetic over a flat array (distance to a spot, a move code, a two-byte
 // record appended to a buffer) without messages, components or a state stack.
+//
+// And the walkers' ledge probe on a level of 60 agents standing on a ground
+// of edges with a few gaps, among 400 shots in flight: the probe beside each
+// agent's body (the ground it touches cast first) beside the reference, the
+// same probe over the world's whole tree, with the same answers.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,10 +21,14 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "bench/KyBenchGamePhysics.h"
 
 namespace
 {
@@ -158,4 +167,128 @@ void BM_FbiAgentWave(benchmark::State& state)
     state.counters["agents"] = double(n);
 }
 BENCHMARK(BM_FbiAgentWave)->Arg(50);
+// A level's ground of edges (terrain) with a 5-unit gap after every seven,
+// 60 agents' bodies standing on it (or over a gap)
+// (the ground's contacts made by a step) and 400 shots in the air among and
+// above them.
+struct LedgeField
+{
+    static constexpr int kAgents = 60;
+    static constexpr int kShots = 400;
+    static constexpr uint16_t kGround = 0x1 | 0x2 | 0x4;
+    static constexpr float kGroundY = 20.0f;
+
+    LedgeField()
+    {
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f));
+        b2Body* ground = physics.GetTerrainBody();
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i % 8 == 7)
+                continue;  // a gap: the agents beside it stand at a ledge
+            KyPhysicsShapeDefinition edge;
+            edge.m_type = kPhysicsShapeEdge;
+            edge.m_offset = Math::KyVector2(float(i) * 5.0f - 100.0f, kGroundY);
+            edge.m_extents = Math::KyVector2(float(i + 1) * 5.0f - 100.0f, kGroundY);
+            edge.m_categoryBits = 0x1;
+            physics.AddFixtureByDefinition(edge, ground);
+        }
+        for (int i = 0; i < kAgents; ++i)
+        {
+            KyPhysicsBodyDefinition def;
+            def.m_position = Math::KyVector2(float(i) * 3.1f - 93.0f, kGroundY - 0.5f);
+            def.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic |
+                          KyPhysicsBodyDefinition::kFlagFixedRotation;
+            KyPhysicsShapeDefinition circle;
+            circle.m_type = kPhysicsShapeCircle;
+            circle.m_extents = Math::KyVector2(0.5f, 0.0f);
+            circle.m_categoryBits = 0x80;
+            circle.m_maskBits = 0x7;
+            b2Body* body = physics.CreateBody(def);
+            physics.AddFixtureByDefinition(circle, body);
+            agents.push_back({body, def.m_position});
+        }
+        for (int i = 0; i < kShots; ++i)
+        {
+            KyPhysicsBodyDefinition def;
+            def.m_position = Math::KyVector2(float(i % 100) * 1.9f - 95.0f, kGroundY - 0.6f - float(i / 100) * 0.9f);
+            def.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic |
+                          KyPhysicsBodyDefinition::kFlagBullet;
+            def.m_gravityScale = 0.0f;
+            KyPhysicsShapeDefinition shot;
+            shot.m_type = kPhysicsShapeCircle;
+            shot.m_flags = KyPhysicsShapeDefinition::kFlagSensor;
+            shot.m_extents = Math::KyVector2(0.15f, 0.0f);
+            shot.m_categoryBits = 0x4000;
+            shot.m_maskBits = 0x0100;
+            physics.AddFixtureByDefinition(shot, physics.CreateBody(def));
+        }
+        physics.Step(kDt, 8, 3);
+        physics.FinishSteps();
+    }
+    ~LedgeField()
+    {
+        KyBenchGamePhysics::Stop(physics);
+        KyEntityMgr::DestroyInstance();
+    }
+    // Each agent's probe ahead of it (right for even agents, left for odd),
+    // as the agents' AI casts it; the count of agents with ground ahead.
+    template <class Probe>
+    int ProbeAll(Probe&& probe) const
+    {
+        int found = 0;
+        for (size_t i = 0; i < agents.size(); ++i)
+        {
+            const Math::KyVector2& at = agents[i].at;
+            const float side = i % 2 == 0 ? 0.1f : -0.1f;
+            found += probe(agents[i].body, Math::KyVector2(at.x + side, at.y - 0.1f),
+                           Math::KyVector2(at.x + side, at.y + 0.9f))
+                         ? 1
+                         : 0;
+        }
+        return found;
+    }
+    struct Agent
+    {
+        b2Body* body;
+        Math::KyVector2 at;
+    };
+    KyPhysicsManager physics;
+    std::vector<Agent> agents;
+};
+
+void BM_LedgeProbeOverTheWorld(benchmark::State& state)
+{
+    LedgeField field;
+    int found = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        found = field.ProbeAll([](b2Body*, const Math::KyVector2& from, const Math::KyVector2& to) {
+            return KyStateMachineUtils::ProbeSurface(from, to, LedgeField::kGround, true, KyEntityHandle());
+        });
+        benchmark::DoNotOptimize(found);
+    }
+    KyBenchRatio::RecordReference("ledge", state, clock);
+    state.counters["ground_ahead"] = double(found);
+}
+BENCHMARK(BM_LedgeProbeOverTheWorld);
+
+void BM_LedgeProbeBesideTheBody(benchmark::State& state)
+{
+    LedgeField field;
+    int found = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        found = field.ProbeAll([](b2Body* body, const Math::KyVector2& from, const Math::KyVector2& to) {
+            return KyStateMachineUtils::ProbeSurfaceBeside(body, from, to, LedgeField::kGround, true,
+                                                           KyEntityHandle());
+        });
+        benchmark::DoNotOptimize(found);
+    }
+    KyBenchRatio::ReportRatio("ledge", state, clock);
+    state.counters["ground_ahead"] = double(found);
+}
+BENCHMARK(BM_LedgeProbeBesideTheBody);
 }  // namespace

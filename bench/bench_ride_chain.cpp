@@ -2,11 +2,16 @@
 // shots of four shooters: two on foot, one riding a mount and one carrying a
 // rider. The reference: the chain as it was collected, the shooter's rider
 // and its mount each found by a lookup of its own (the entity, its character
-// component and its lock once for each).
+// component and its lock once for each). Each in a process of one thread
+// (where a lock costs no atomic operation) and then, as in the game, with
+// another thread alive.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/KyBenchOtherThread.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -30,6 +35,17 @@ bool RideChainByTwoLookups(const KyEntityHandle& character, std::vector<KyEntity
         }
     }
     return !out.empty();
+}
+
+// The run's other thread, for the runs with threads.
+std::unique_ptr<KyBenchOtherThread::Alive> OtherThreadFor(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? std::make_unique<KyBenchOtherThread::Alive>() : nullptr;
+}
+
+std::string RatioName(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? "ride_chain_threads" : "ride_chain";
 }
 
 struct Shooters
@@ -64,6 +80,7 @@ struct Shooters
 
 void BM_RideChainsByTwoLookups(benchmark::State& state)
 {
+    const std::unique_ptr<KyBenchOtherThread::Alive> other = OtherThreadFor(state);
     Shooters world;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
@@ -76,14 +93,14 @@ void BM_RideChainsByTwoLookups(benchmark::State& state)
         }
         benchmark::DoNotOptimize(links);
     }
-    KyBenchRatio::RecordReference("ride_chain", state, clock);
+    KyBenchRatio::RecordReference(RatioName(state), state, clock);
     state.SetItemsProcessed(int64_t(state.iterations()) * kShots);
 }
-BENCHMARK(BM_RideChainsByTwoLookups);
 
 // The chain with the shooter's two links read in one lookup.
 void BM_RideChains(benchmark::State& state)
 {
+    const std::unique_ptr<KyBenchOtherThread::Alive> other = OtherThreadFor(state);
     Shooters world;
     std::vector<KyEntityHandle> reference;
     for (const KyEntityHandle& shooter : world.shooters)
@@ -104,8 +121,12 @@ void BM_RideChains(benchmark::State& state)
         }
         benchmark::DoNotOptimize(links);
     }
-    KyBenchRatio::ReportRatio("ride_chain", state, clock);
+    KyBenchRatio::ReportRatio(RatioName(state), state, clock);
     state.SetItemsProcessed(int64_t(state.iterations()) * kShots);
 }
-BENCHMARK(BM_RideChains);
+// One thread first: once another has run, the process stays threaded.
+BENCHMARK(BM_RideChainsByTwoLookups)->ArgName("threads")->Arg(0);
+BENCHMARK(BM_RideChains)->ArgName("threads")->Arg(0);
+BENCHMARK(BM_RideChainsByTwoLookups)->ArgName("threads")->Arg(1);
+BENCHMARK(BM_RideChains)->ArgName("threads")->Arg(1);
 }  // namespace

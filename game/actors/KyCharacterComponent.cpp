@@ -132,12 +132,16 @@ void KyCharacterComponent::RaiseInvulnerabilityTo(float seconds)
     {
         KyScopedLock lock(*m_lock);
         m_invulnerableTime = std::fmax(m_invulnerableTime, seconds);
+        NoteTimers();
     }
     UpdateHitBox();
 }
 
 void KyCharacterComponent::HandlePostTick(float dt)
 {
+    // Both timers at rest (most characters, most ticks): nothing counts down.
+    if (!m_timing.load(std::memory_order_acquire))
+        return;
     bool expired = false;
     {
         KyScopedLock lock(*m_lock);
@@ -150,12 +154,14 @@ void KyCharacterComponent::HandlePostTick(float dt)
                 expired = true;
             }
         }
+        NoteTimers();
     }
     if (expired)
         UpdateHitBox();
     KyScopedLock lock(*m_lock);
     if (m_cannotRideTime > 0.0f)
         m_cannotRideTime -= dt;
+    NoteTimers();
 }
 
 int32_t KyCharacterComponent::HandleQueryMountRideInfo(KyEntityMessage& message)
@@ -232,6 +238,7 @@ int32_t KyCharacterComponent::HandleMessage(KyEntityMessage& message)
     {
         KyScopedLock lock(*m_lock);
         m_cannotRideTime = message.GetArgument<float>();
+        NoteTimers();
         return Answer(message, true);
     }
     case kMsgMountRideInfo:
@@ -249,6 +256,7 @@ int32_t KyCharacterComponent::HandleMessage(KyEntityMessage& message)
             {
                 KyScopedLock lock(*m_lock);
                 m_invulnerableTime = 0.0f;
+                NoteTimers();
             }
             UpdateHitBox();
         }
@@ -292,6 +300,7 @@ void KyCharacterComponent::RemoveEntity()
         KyCharacterUtils::Dismount(rider, self);
         KyScopedLock lock(*m_lock);
         m_rider = KyEntityHandle();
+        NoteLinks();
     }
     if (!mount.IsNull())
     {
@@ -299,6 +308,7 @@ void KyCharacterComponent::RemoveEntity()
         KyScopedLock lock(*m_lock);
         m_mount = KyEntityHandle();
         m_rideId = 0;
+        NoteLinks();
     }
     KyComponentBase::RemoveEntity();
 }
@@ -373,7 +383,7 @@ using Access = KyCharacterUtilsAccess;
 KyEntityHandle GetMount(const KyEntityHandle& entity)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
         return KyEntityHandle();
     KyScopedLock lock(*c->m_lock);
     return c->m_mount;
@@ -382,7 +392,7 @@ KyEntityHandle GetMount(const KyEntityHandle& entity)
 KyEntityHandle GetRider(const KyEntityHandle& entity)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
         return KyEntityHandle();
     KyScopedLock lock(*c->m_lock);
     return c->m_rider;
@@ -391,7 +401,7 @@ KyEntityHandle GetRider(const KyEntityHandle& entity)
 void GetRideLinks(const KyEntityHandle& entity, KyEntityHandle& rider, KyEntityHandle& mount)
 {
     KyCharacterComponent* c = Access::Live(entity);
-    if (c == nullptr)
+    if (c == nullptr || !c->MayHaveLinks())
     {
         rider = KyEntityHandle();
         mount = KyEntityHandle();
@@ -450,6 +460,7 @@ bool Mount(const KyEntityHandle& rider, const KyEntityHandle& mount)
         if (!cm->m_rider.IsNull())
             return false;
         cm->m_rider = rider;
+        cm->NoteLinks();
     }
     {
         KyScopedLock lock(*cr->m_lock);
@@ -457,6 +468,7 @@ bool Mount(const KyEntityHandle& rider, const KyEntityHandle& mount)
         {
             cr->m_mount = mount;
             cr->m_rideId = 0;
+            cr->NoteLinks();
             return true;
         }
     }
@@ -478,6 +490,7 @@ void Dismount(const KyEntityHandle& rider, const KyEntityHandle& mount)
     KyScopedLock lock(*cr->m_lock);
     cr->m_mount = KyEntityHandle();
     cr->m_rideId = 0;
+    cr->NoteLinks();
 }
 
 void DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider)
@@ -487,7 +500,10 @@ void DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider)
         return;
     KyScopedLock lock(*cm->m_lock);
     if (cm->m_rider.GetIndex() == rider.GetIndex())
+    {
         cm->m_rider = KyEntityHandle();
+        cm->NoteLinks();
+    }
 }
 
 void SetRideId(const KyEntityHandle& entity, uint32_t id)
@@ -513,6 +529,7 @@ void AddInvulnerability(const KyEntityHandle& entity, float seconds, bool refres
     {
         KyScopedLock lock(*c->m_lock);
         c->m_invulnerableTime = std::fmax(c->m_invulnerableTime, seconds);
+        c->NoteTimers();
     }
     if (refresh)
         c->UpdateHitBox();
@@ -524,6 +541,7 @@ void ClearInvulnerability(const KyEntityHandle& entity)
     {
         KyScopedLock lock(*c->m_lock);
         c->m_invulnerableTime = 0.0f;
+        c->NoteTimers();
     }
 }
 

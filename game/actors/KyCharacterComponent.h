@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -84,6 +85,21 @@ private:
     std::unique_ptr<KyCriticalSection> m_lock;
     KyEntityHandle m_mount;
     KyEntityHandle m_rider;
+    // Whether either link is set: written under the lock after each change of
+    // them (NoteLinks), read without it, so that the readers of a character
+    // that rides nothing and carries nothing (most of them, asked every tick
+    // for every shot) find both empty without taking the lock. Set links are
+    // still read under the lock.
+    std::atomic<bool> m_linked{false};
+    void NoteLinks() { m_linked.store(!m_mount.IsNull() || !m_rider.IsNull(), std::memory_order_release); }
+    bool MayHaveLinks() const { return m_linked.load(std::memory_order_acquire); }
+    // Whether either timer counts down (is above 0), kept as the links' mark
+    // is: the post tick of a character whose timers both rest takes no lock.
+    std::atomic<bool> m_timing{false};
+    void NoteTimers()
+    {
+        m_timing.store(m_invulnerableTime > 0.0f || m_cannotRideTime > 0.0f, std::memory_order_release);
+    }
     uint32_t m_rideId = 0;
     float m_invulnerableTime = 0.0f;
     float m_cannotRideTime = 0.0f;

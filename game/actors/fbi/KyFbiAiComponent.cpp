@@ -614,16 +614,22 @@ void KyFbiAiComponent::UpdateMovement(float dt)
         }
     }
 
-    // Ledge probe: turn back before walking off.
+    // Ledge probe: turn back before walking off. While the turn cools down
+    // the probe's answer would change nothing, so none is cast.
     const bool probe = m_drive.driving ? (m_drive.grounded && direction != 0) : (direction != 0 && IsOnGround());
-    if (probe)
+    if (probe && m_ledgeTurnCooldown < 0.0f)
     {
         const Math::KyVector2 origin = m_drive.driving ? m_drive.position : at;
         const float side = direction == 1 ? -0.1f : 0.1f;
-        m_groundAhead = KyStateMachineUtils::ProbeSurface(Math::KyVector2(origin.x + side, origin.y - 0.1f),
-                                                          Math::KyVector2(origin.x + side, origin.y + 0.9f),
-                                                          kAiLedgeCategories, true, KyEntityHandle());
-        if (!m_groundAhead && m_ledgeTurnCooldown < 0.0f)
+        // On foot the ground ahead is mostly the ground the agent's body
+        // touches: its contacts are tried before the world's tree.
+        const KyComponentCollision* collision =
+            m_drive.driving ? nullptr : entity->GetComponent<KyComponentCollision>();
+        const bool groundAhead = KyStateMachineUtils::ProbeSurfaceBeside(
+            collision != nullptr ? collision->GetInterface().GetBody() : nullptr,
+            Math::KyVector2(origin.x + side, origin.y - 0.1f), Math::KyVector2(origin.x + side, origin.y + 0.9f),
+            kAiLedgeCategories, true, KyEntityHandle());
+        if (!groundAhead)
         {
             m_ledgeTurnCooldown = kAiLedgeTurnCooldown;
             direction = direction == 1 ? 2 : 1;

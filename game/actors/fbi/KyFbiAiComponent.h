@@ -111,7 +111,6 @@ private:
     float m_rollCooldown = 0.0f;
     bool m_rollPending = false;
     bool m_rollRight = false;
-    bool m_groundAhead = false;
     KyEntityHandle m_target;
     KyEntityHandle m_spawnParent;
     bool m_jumpPending = false;

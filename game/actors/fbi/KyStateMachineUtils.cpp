@@ -6,6 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
 #include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
@@ -21,6 +24,10 @@
 #include "engine/physics/KyCircleSweepQuery.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyFixtureRecord.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
+#include "engine/physics/KyPhysicsUtils.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyBounds2D.h"
@@ -484,9 +491,55 @@ struct SurfaceProbeHit
 };
 }  // namespace
 
-bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories,
-                                       bool upFacingOnly, const KyEntityHandle& wanted, b2Body* excluded1,
-                                       b2Body* excluded2)
+namespace
+{
+// Whether two ray ends are too close for a cast (as the ray query judges
+// them, which refuses such a ray with a log).
+bool ProbeEndsNearlyEqual(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
+}
+
+// The ray (physics units) against the fixtures the body is in contact with,
+// each through the query's own filters and report: true once the report
+// ends the query (its callback took the hit).
+//
+// A hit here is one the full walk over the world's tree takes too: a contact
+// lives only while both fixtures have their proxies in the tree (Box2D drops
+// the contacts of a fixture before its proxies, and a body that is disabled
+// or destroyed loses both), a proxy's box holds its fixture's shape as it
+// stands with room to spare, and the walk, which the probe never shortens,
+// reaches every proxy whose box the ray crosses and casts it with this same
+// input. So the probe, which only answers whether some fixture takes the
+// ray, answers true either way.
+bool ProbeContactsOf(const b2Body& body, KyCollisionQueryRayCast& ray, const b2Vec2& p1, const b2Vec2& p2)
+{
+    b2RayCastInput input;
+    input.p1 = p1;
+    input.p2 = p2;
+    input.maxFraction = 1.0f;
+    for (const b2ContactEdge* edge = body.GetContactList(); edge != nullptr; edge = edge->next)
+    {
+        b2Contact* contact = edge->contact;
+        const bool ownIsA = contact->GetFixtureA()->GetBody() == &body;
+        b2Fixture* fixture = ownIsA ? contact->GetFixtureB() : contact->GetFixtureA();
+        const int32 child = ownIsA ? contact->GetChildIndexB() : contact->GetChildIndexA();
+        if (KyFixtureRecord::IsReleased(fixture->GetUserData().pointer) || !ray.PassesFilters(fixture))
+            continue;
+        b2RayCastOutput output;
+        if (!fixture->RayCast(&output, input, child))
+            continue;
+        const float fraction = output.fraction;
+        const b2Vec2 point = (1.0f - fraction) * p1 + fraction * p2;
+        if (ray.ReportFixture(fixture, point, output.normal, fraction) == 0.0f)
+            return true;
+    }
+    return false;
+}
+
+bool RunSurfaceProbe(const b2Body* beside, const Math::KyVector2& from, const Math::KyVector2& to,
+                     uint16_t categories, bool upFacingOnly, const KyEntityHandle& wanted, b2Body* excluded1,
+                     b2Body* excluded2)
 {
     SurfaceProbeHit hit;
     hit.wanted = wanted;
@@ -498,8 +551,41 @@ bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::
         ray.AddExcludedBody(excluded1);
     if (excluded2 != nullptr)
         ray.AddExcludedBody(excluded2);
+    KyPhysicsManager* physics = beside != nullptr ? KyCollisionInterface::GetPhysicsManager() : nullptr;
+    if (physics != nullptr && physics->GetWorld() != nullptr && physics->GetWorld() == beside->GetWorld())
+    {
+        // The points as the query converts them; a ray it would refuse (and
+        // log) takes the query's own path below.
+        const float scale = KyPhysicsUtils::GetWorldScale();
+        const b2Vec2 p1(from.x / scale, from.y / scale);
+        const b2Vec2 p2(to.x / scale, to.y / scale);
+        if (p1.IsValid() && p2.IsValid() &&
+            !(ProbeEndsNearlyEqual(from.x, to.x) && ProbeEndsNearlyEqual(from.y, to.y)))
+        {
+            const KyPhysicsQueryScope scope(physics);
+            if (ProbeContactsOf(*beside, ray, p1, p2))
+                return true;
+            ray.RunQuery(scope, from, to);
+            return hit.found;
+        }
+    }
     ray.RunQuery(from, to);
     return hit.found;
+}
+}  // namespace
+
+bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories,
+                                       bool upFacingOnly, const KyEntityHandle& wanted, b2Body* excluded1,
+                                       b2Body* excluded2)
+{
+    return RunSurfaceProbe(nullptr, from, to, categories, upFacingOnly, wanted, excluded1, excluded2);
+}
+
+bool KyStateMachineUtils::ProbeSurfaceBeside(const b2Body* body, const Math::KyVector2& from,
+                                             const Math::KyVector2& to, uint16_t categories, bool upFacingOnly,
+                                             const KyEntityHandle& wanted)
+{
+    return RunSurfaceProbe(body, from, to, categories, upFacingOnly, wanted, nullptr, nullptr);
 }
 
 namespace

@@ -138,6 +138,12 @@ bool HandleRoleAiMessage(KyComponentBase& component, RoleAiCommon& common, KyEnt
 // the wanted entity when that is not empty.
 bool ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories, bool upFacingOnly,
                   const KyEntityHandle& wanted, b2Body* excluded1 = nullptr, b2Body* excluded2 = nullptr);
+// The same answer for a probe beside a body (a walker's ledge probe beside
+// its own), mostly found sooner: the fixtures the body is in contact with are
+// cast first, and one that takes the ray answers without the walk over the
+// world's tree, which follows only when none does. A null body: ProbeSurface.
+bool ProbeSurfaceBeside(const b2Body* body, const Math::KyVector2& from, const Math::KyVector2& to,
+                        uint16_t categories, bool upFacingOnly, const KyEntityHandle& wanted);
 
 // The highest surface facing up (normal y at most 0.01) that a ray over the
 // solid categories meets, the body given passed over: true with its point and

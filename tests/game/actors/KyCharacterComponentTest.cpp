@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -106,6 +109,62 @@ TEST_F(CharacterTest, RemovingACharacterBreaksBothOfItsLinks)
     EXPECT_TRUE(GetRider(d.Handle()).IsNull());
 }
 
+// The middle of a chain (a rides b, b rides c) keeps the link that stays
+// when the other goes, whichever way it goes, and the others read exactly
+// the links that are left: by each link alone and by both at once.
+TEST_F(CharacterTest, EachCharacterOfAChainReadsTheLinksThatAreLeftWhenOneGoes)
+{
+    enum Who : int { kNone = -1, kA = 0, kB = 1, kC = 2 };
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::vector<Character>&)> breakLink;
+        int mounts[3];  // each character's mount
+        int riders[3];  // each character's rider
+    };
+    auto handle = [](const std::vector<Character>& c, int who) { return c[size_t(who)].Handle(); };
+    const std::vector<Case> cases = {
+        {"nothing goes", [](const std::vector<Character>&) {}, {kB, kC, kNone}, {kNone, kA, kB}},
+        {"the top rider gets off",
+         [&](const std::vector<Character>& c) { Dismount(handle(c, kA), handle(c, kB)); },
+         {kNone, kC, kNone},
+         {kNone, kNone, kB}},
+        {"the middle gets off its mount",
+         [&](const std::vector<Character>& c) { Dismount(handle(c, kB), handle(c, kC)); },
+         {kB, kNone, kNone},
+         {kNone, kA, kNone}},
+        {"the middle lets its rider go",
+         [&](const std::vector<Character>& c) { DetachRider(handle(c, kB), handle(c, kA)); },
+         {kB, kC, kNone},
+         {kNone, kNone, kB}},
+        {"the middle is removed", [](const std::vector<Character>& c) { c[kB].component->RemoveEntity(); },
+         {kNone, kNone, kNone}, {kNone, kNone, kNone}},
+        {"the bottom is removed", [](const std::vector<Character>& c) { c[kC].component->RemoveEntity(); },
+         {kB, kNone, kNone}, {kNone, kA, kNone}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<Character> chain = {NewCharacter(), NewCharacter(), NewCharacter()};
+        ASSERT_TRUE(Mount(chain[kA].Handle(), chain[kB].Handle()));
+        ASSERT_TRUE(Mount(chain[kB].Handle(), chain[kC].Handle()));
+        c.breakLink(chain);
+        for (int who = kA; who <= kC; ++who)
+        {
+            SCOPED_TRACE(who);
+            const KyEntityHandle mount = c.mounts[who] == kNone ? KyEntityHandle() : handle(chain, c.mounts[who]);
+            const KyEntityHandle rider = c.riders[who] == kNone ? KyEntityHandle() : handle(chain, c.riders[who]);
+            EXPECT_EQ(GetMount(chain[size_t(who)].Handle()), mount);
+            EXPECT_EQ(GetRider(chain[size_t(who)].Handle()), rider);
+            KyEntityHandle bothRider;
+            KyEntityHandle bothMount;
+            GetRideLinks(chain[size_t(who)].Handle(), bothRider, bothMount);
+            EXPECT_EQ(bothMount, mount);
+            EXPECT_EQ(bothRider, rider);
+        }
+    }
+}
+
 TEST_F(CharacterTest, CannotRideTimerRunsOnUnpausedPostTicksOnly)
 {
     Character c = NewCharacter();
@@ -148,6 +207,53 @@ TEST_F(CharacterTest, InvulnerabilityKeepsTheLargerTimeAndTheHitBoxReturnsAtZero
     AddInvulnerability(c.Handle(), 1.0f, false);
     PostTick(*c.component, 1.0f);
     EXPECT_EQ(HitBoxes(c).back(), false);
+    KyGameDesignData::SetInstance(nullptr);
+}
+
+// Whichever way a timer starts (also on a character whose timers have run
+// out before), the post ticks count it down: invulnerability to the hit box's
+// return, the ride ban to riding again.
+TEST_F(CharacterTest, EveryWayATimerStartsIsCountedDownByThePostTicks)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    design.GetAiDirectorSettings()->headrideinvulnerabilitytime = 1.0f;
+    design.GetAiDirectorSettings()->spawninvulnerabilitytime = 1.0f;
+    struct Case
+    {
+        const char* what;
+        std::function<void(const Character&)> start;
+        bool invulnerability;  // else the ride ban
+    };
+    const std::vector<Case> cases = {
+        {"a ride start", [](const Character& c) { Send(c, "DuvevRideStart"); }, true},
+        {"the spawn", [](const Character& c) { Send(c, "SetSpawnInvulnerability"); }, true},
+        {"a grant", [](const Character& c) { AddInvulnerability(c.Handle(), 1.0f, true); }, true},
+        {"a ride ban", [](const Character& c) { Send(c, "SetDuvevCannotRideTimer", 1.0f); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Character character = NewCharacter();
+        AllowRide(character);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            c.start(character);
+            const float left = c.invulnerability ? character.component->GetInvulnerableTime()
+                                                 : character.component->GetCannotRideTime();
+            ASSERT_FLOAT_EQ(left, 1.0f);
+            PostTick(*character.component, 0.5f);
+            PostTick(*character.component, 0.5f);
+            if (c.invulnerability)
+            {
+                EXPECT_EQ(character.component->GetInvulnerableTime(), 0.0f);
+                EXPECT_EQ(HitBoxes(character).back(), true);
+            }
+            else
+                EXPECT_EQ(Send(character, "CanDuvevRide"), kMsgResultHandled);
+        }
+    }
     KyGameDesignData::SetInstance(nullptr);
 }
 

@@ -779,6 +779,48 @@ TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
     EXPECT_FALSE(ai->IsDestinationValid()) << "and a new spot";
 }
 
+// An agent about to walk off its ground turns back (a spot 5 units behind it)
+// and walks on; while the turn cools down (0.8 s) it does not turn back again,
+// even with no ground ahead on either side, and then it does. (The cooldown
+// starts at 0 and must run below it: the first tick walks on.)
+TEST_F(FbiAgentTest, AnAgentTurnsBackAtALedgeAndNotAgainUntilTheTurnHasCooledDown)
+{
+    BuildGround(-0.05f, 0.05f, 0.5f);  // a post: no ground a tenth of a unit to either side
+    m_ground = true;
+    MakePlayer({20.0f, 0.0f});
+    KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    std::vector<int32_t> moves;
+    m_recorder->m_onMessage = [this, &moves](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("CharacterControlMove"))
+            if (const auto* control = message.GetPointerArgument<tControlData>())
+                moves.push_back(control->move);
+        return Answer(message);
+    };
+    Step();
+    ASSERT_TRUE(CollisionOf(agent)->IsOnGround());
+    // The player is to the right and too far from a spot behind the agent:
+    // each tick picks a spot on the player's side again, and the agent walks
+    // right unless it turns back.
+    std::vector<size_t> turns;
+    for (size_t tick = 0; tick < 80; ++tick)
+    {
+        ai->UpdateMovement(kDt);
+        ASSERT_EQ(moves.size(), tick + 1);
+        if (moves.back() == 1)
+        {
+            turns.push_back(tick);
+            EXPECT_FLOAT_EQ(ai->GetDestinationPoint().x, -5.0f) << tick;
+        }
+        else
+            EXPECT_EQ(moves.back(), 2) << tick;
+    }
+    ASSERT_EQ(turns.size(), 2u);
+    EXPECT_EQ(turns[0], 1u);
+    EXPECT_GE(turns[1], 49u) << "not within 0.8 s of the first turn (48 ticks of 1/60 s)";
+    EXPECT_LE(turns[1], 50u) << "but as soon as it has cooled down";
+}
+
 // An agent that reaches its spot pauses there and may shoot; one whose spot
 // lies within 4 units of an active van's parking point does neither and
 // looks for another spot.
