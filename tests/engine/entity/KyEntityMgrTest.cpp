@@ -185,6 +185,75 @@ TEST_F(EntityMgrTest, IdsAlikeInTheirLowBitsKeepTheirOwnSubscribers)
     }
 }
 
+// A level subscribes to hundreds of ids: the lists are found by the id as
+// they grow in number, ids nobody subscribed to reach nobody (and make no
+// list), and a list made by a handler during a walk serves the next send.
+TEST_F(EntityMgrTest, HundredsOfIdsEachKeepTheirOwnSubscribers)
+{
+    // Ids alike in their low bits, each subscribed by one of a few entities.
+    constexpr uint32_t kIds = 1200;
+    constexpr uint32_t kEntities = 7;
+    auto IdOf = [](uint32_t k) { return KyHash::Compute("TestManyIds") + k * 0x10000u; };
+    std::vector<KyEntity*> entities;
+    for (uint32_t e = 0; e < kEntities; ++e)
+        entities.push_back(NewEntity(std::to_string(e)));
+    auto OwnerOf = [&](uint32_t k) { return entities[k % kEntities]; };
+    for (uint32_t k = 0; k < kIds; ++k)
+    {
+        Mgr()->SubscribeToMsg(OwnerOf(k)->GetHandle(), IdOf(k));
+        // Every id so far is still found, whatever the lists made after it.
+        if (k % 97 == 0)
+        {
+            for (uint32_t earlier = 0; earlier <= k; ++earlier)
+            {
+                ASSERT_TRUE(Mgr()->IsSubscribed(OwnerOf(earlier)->GetHandle(), IdOf(earlier))) << k << " " << earlier;
+                ASSERT_FALSE(Mgr()->IsSubscribed(OwnerOf(earlier + 1)->GetHandle(), IdOf(earlier))) << k << " " << earlier;
+            }
+        }
+    }
+    const struct
+    {
+        uint32_t id;
+        Journal expected;
+    } cases[] = {
+        {IdOf(0), {"0.Msg"}},
+        {IdOf(511), {std::to_string(511 % kEntities) + ".Msg"}},
+        {IdOf(kIds - 1), {std::to_string((kIds - 1) % kEntities) + ".Msg"}},
+        {IdOf(kIds), {}},  // nobody's
+        {IdOf(kIds + 7), {}},
+        {KyHash::Compute("TestNobodysId"), {}},
+    };
+    for (const auto& c : cases)
+    {
+        m_journal.clear();
+        KyEntityMessage message(c.id);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, c.expected) << std::hex << c.id;
+        if (c.expected.empty())
+        {
+            for (KyEntity* entity : entities)
+                EXPECT_FALSE(Mgr()->IsSubscribed(entity->GetHandle(), c.id)) << std::hex << c.id;
+        }
+    }
+
+    // A handler subscribes another entity to a new id while its own list is
+    // walked; the next send of the new id reaches it.
+    const uint32_t later = IdOf(kIds + 1);
+    KyEntity* joiner = NewEntity("joiner");
+    KyEntity* host = NewEntity("host", [&](KyEntityMessage&) {
+        Mgr()->SubscribeToMsg(joiner->GetHandle(), later);
+        return kMsgResultHandled;
+    });
+    const uint32_t hostId = IdOf(kIds + 2);
+    Mgr()->SubscribeToMsg(host->GetHandle(), hostId);
+    m_journal.clear();
+    KyEntityMessage first(hostId);
+    Mgr()->SendMsgToSubscribers(first);
+    KyEntityMessage second(later);
+    Mgr()->SendMsgToSubscribers(second);
+    EXPECT_EQ(m_journal, (Journal{"host.Msg", "joiner.Msg"}));
+}
+
 TEST_F(EntityMgrTest, SubscriptionsChangedDuringAWalk)
 {
     KyEntity* removed = NewEntity("removed");
