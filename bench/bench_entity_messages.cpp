@@ -12,7 +12,8 @@
 // every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
-// The sends of a frame to a level's 160 ids of one to three subscribers
+// The purge of 400 "PostTick" subscribers by their slots beside the purge
+// that reads their entities. The sends of a frame to a level's 160 ids of one to three subscribers
 // each, out of the caches, by the kept answers beside the walk through the
 // subscribers' entities. Handles resolved by the inline slot read beside the
 // out-of-line resolve through the table it replaces.
@@ -858,6 +859,101 @@ void BM_ShortListsByKeptAnswers(benchmark::State& state)
     ShortListsFrames<true>(state);
 }
 BENCHMARK(BM_ShortListsByKeptAnswers);
+}  // namespace
+
+// --- The purge of "PostTick"'s list --------------------------------------------
+
+namespace
+{
+// A level's 400 subscribers of "PostTick", of which a shot leaves and a new
+// one comes every frame, so that the end of every frame purges the list: the
+// purge reads each entry's slot and, unless every destroyed entity's slot
+// has been released (the end of the frame releases them just before), each
+// entity. The reference: the same purge with a release pending, which reads
+// the entities. Only the purges are timed, in the caches and after other work.
+constexpr int kPurgedSubscribers = 400;
+
+class PurgedList
+{
+public:
+    explicit PurgedList(bool releasePending)
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        manager->InitializeEntityTable(65536);
+        for (int e = 0; e < kPurgedSubscribers; ++e)
+        {
+            auto* entity = new KyEntity();
+            entity->AddComponent(new PostTickComponent(0));
+            manager->SubscribeToMsg(entity->GetHandle(), kMsgPostTick);
+            m_handles.push_back(entity->GetHandle());
+        }
+        if (releasePending)
+            (new KyEntity())->Destroy();  // its slot waits for a release that never comes
+    }
+    ~PurgedList() { KyEntityMgr::DestroyInstance(); }
+    void Frame()
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        const KyEntityHandle& shot = m_handles[m_turn++ % m_handles.size()];
+        manager->UnSubscribeToMsg(shot, kMsgPostTick);
+        manager->SubscribeToMsg(shot, kMsgPostTick);  // comes back last, as a new shot does
+        benchmark::DoNotOptimize(manager->PurgeSubscriptions());
+    }
+
+private:
+    std::vector<KyEntityHandle> m_handles;
+    size_t m_turn = 0;
+};
+
+template <bool kReleasePending>
+void PurgeFrames(benchmark::State& state)
+{
+    PurgedList list(kReleasePending);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        list.Frame();
+    if (kReleasePending)
+        KyBenchRatio::RecordReference("post_tick_purge", state, clock);
+    else
+        KyBenchRatio::ReportRatio("post_tick_purge", state, clock);
+    state.SetItemsProcessed(state.iterations() * kPurgedSubscribers);
+}
+
+void BM_PostTickPurgeReadingEntities(benchmark::State& state)
+{
+    PurgeFrames<true>(state);
+}
+BENCHMARK(BM_PostTickPurgeReadingEntities);
+
+void BM_PostTickPurgeBySlots(benchmark::State& state)
+{
+    PurgeFrames<false>(state);
+}
+BENCHMARK(BM_PostTickPurgeBySlots);
+
+template <bool kReleasePending>
+double PurgesAfterOtherWork(benchmark::State& state)
+{
+    PurgedList list(kReleasePending);
+    const double perFrame = TimeFramesAfterOtherWork(state, [&list] { list.Frame(); });
+    state.SetItemsProcessed(state.iterations() * kPurgedSubscribers);
+    return perFrame;
+}
+
+void BM_PostTickPurgeReadingEntitiesAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["post_tick_purge_after_other_work"] = PurgesAfterOtherWork<true>(state);
+}
+BENCHMARK(BM_PostTickPurgeReadingEntitiesAfterOtherWork)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PostTickPurgeBySlotsAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("post_tick_purge_after_other_work", state, PurgesAfterOtherWork<false>(state));
+}
+BENCHMARK(BM_PostTickPurgeBySlotsAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 namespace

@@ -184,7 +184,10 @@ struct KyEntityMgr::Impl
     };
 
     // Removes the invalid entries of one list; true when it lost at least one.
-    static bool PurgeList(SubscriberList& list);
+    // With every destroyed entity's slot released (`released`), an entry's
+    // entity is alive exactly when its slot holds one: the slot alone is
+    // read, not the entity.
+    static bool PurgeList(SubscriberList& list, bool released);
 
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
     std::map<uint32_t, SubscriberList> m_subscriptions;
@@ -608,11 +611,11 @@ bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
     return it != m_impl->m_subscriptions.end() && it->second.Holds(handle.GetIndex());
 }
 
-bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
+bool KyEntityMgr::Impl::PurgeList(SubscriberList& list, bool released)
 {
     const size_t before = list.entries.size();
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                      [&list](const Impl::Subscription& entry) {
+                                      [&list, released](const Impl::Subscription& entry) {
                                           const KyEntityHandle& h = entry.handle;
                                           if (!list.IsCurrent(h))
                                           {
@@ -620,7 +623,16 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
                                                   list.Forget(h.GetIndex());
                                               return true;  // unsubscribed
                                           }
-                                          if (h.IsValid())
+                                          // Destroy queues the slot's release and
+                                          // empties the handle at once: no slot
+                                          // holds a destroyed entity once the
+                                          // releases are done (checked in debug
+                                          // builds only: the check reads the entity).
+                                          const KyEntity* entity = h.Get();
+#ifndef NDEBUG
+                                          KY_ASSERT(!released || entity == nullptr || entity->IsAlive());
+#endif
+                                          if (entity != nullptr && (released || entity->IsAlive()))
                                               return false;
                                           // An entry whose entity went without unsubscribing.
                                           if (h.GetIndex() > 0)
@@ -648,6 +660,9 @@ bool KyEntityMgr::PurgeSubscriptions()
     if (pending == 0 && m_impl->m_purgeCounter < kFullPurgeInterval)
         return false;
 
+    // The end of the frame releases the destroyed entities' slots just before
+    // (entities queue their releases with the manager of the game).
+    const bool released = PeekInstance() == this && m_impl->m_releaseQueue.empty();
     bool removed = false;
     if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_impl->m_purgeCounter < kFullPurgeInterval)
     {
@@ -659,7 +674,7 @@ bool KyEntityMgr::PurgeSubscriptions()
         for (int32_t i = 0; i < distinct; ++i)
         {
             auto it = m_impl->m_subscriptions.find(ids[i]);
-            if (it != m_impl->m_subscriptions.end() && Impl::PurgeList(it->second))
+            if (it != m_impl->m_subscriptions.end() && Impl::PurgeList(it->second, released))
                 removed = true;
         }
         m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
@@ -667,7 +682,7 @@ bool KyEntityMgr::PurgeSubscriptions()
     }
 
     for (auto& [id, list] : m_impl->m_subscriptions)
-        if (Impl::PurgeList(list))
+        if (Impl::PurgeList(list, released))
             removed = true;
     m_impl->m_purgeCounter = 0;
     m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);

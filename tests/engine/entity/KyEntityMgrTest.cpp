@@ -589,6 +589,62 @@ TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)
     EXPECT_FALSE(Mgr()->IsSubscribed(handle, kMsgPing));
 }
 
+// A list purged for an unsubscription also loses the entries of entities
+// destroyed without unsubscribing, whether their slots were released before
+// the purge (the end of the frame's order) or are still to be; the stayers
+// keep their order. An entry names a slot: when a new entity took the slot
+// before the purge, the entry is the newcomer's, where the destroyed one was.
+TEST_F(EntityMgrTest, APurgeTakesOutTheDestroyedWhetherTheirSlotsWentOrNot)
+{
+    const struct
+    {
+        const char* name;
+        bool releaseFirst;  // the slots of the destroyed go before the purge
+        bool slotTaken;     // and a new entity takes the destroyed one's slot
+        Journal expected;
+    } cases[] = {
+        {"released", true, false, {"first.Msg", "last.Msg"}},
+        {"still to be released", false, false, {"first.Msg", "last.Msg"}},
+        {"slot taken again", true, true, {"first.Msg", "newcomer.Msg", "last.Msg"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyEntityMgr::DestroyInstance();
+        Mgr()->InitializeEntityTable(m_slots);
+        KyEntity* first = NewEntity("first");
+        KyEntity* gone = NewEntity("gone");
+        KyEntity* leaver = NewEntity("leaver");
+        KyEntity* last = NewEntity("last");
+        for (KyEntity* entity : {first, gone, leaver, last})
+            Mgr()->SubscribeToMsg(entity->GetHandle(), kMsgPing);
+        const KyEntityHandle goneHandle = gone->GetHandle();
+        gone->Destroy();
+        Mgr()->UnSubscribeToMsg(leaver->GetHandle(), kMsgPing);
+        if (c.releaseFirst)
+            Mgr()->ReleasePendingEntities();
+        if (c.slotTaken)
+        {
+            // Slots are handed out round the table: the next entities take
+            // the rest of it, then the slot that was freed.
+            for (KyEntity* newcomer = nullptr;
+                 newcomer == nullptr || newcomer->GetHandle().GetIndex() != goneHandle.GetIndex();)
+            {
+                newcomer = NewEntity("newcomer");
+                ASSERT_FALSE(newcomer->GetHandle().IsNull());
+            }
+        }
+        EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+        EXPECT_EQ(Mgr()->IsSubscribed(goneHandle, kMsgPing), c.slotTaken);
+        EXPECT_FALSE(Mgr()->IsSubscribed(leaver->GetHandle(), kMsgPing));
+        Mgr()->ReleasePendingEntities();
+        m_journal.clear();
+        KyEntityMessage message(kMsgPing);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, c.expected);
+    }
+}
+
 // Entities by the hundred come and go on one message (projectiles on
 // "PostTick"): every second one leaves, the rest keep their order, each
 // leaver may subscribe again (at the end), and a second subscription of a
