@@ -12,8 +12,11 @@
 // every handle resolve takes, inline by turn beside the check by thread id. "PostTick" to 300
 // subscribers of ten components, one acting on it, by the components each
 // subscription keeps beside the walk through every subscriber's entity.
-// Handles resolved by the inline slot read beside the out-of-line resolve
-// through the table it replaces.
+// The purge of 400 "PostTick" subscribers by their slots beside the purge
+// that reads their entities. The sends of a frame to a level's 160 ids of one to three subscribers
+// each, out of the caches, by the kept answers beside the walk through the
+// subscribers' entities. Handles resolved by the inline slot read beside the
+// out-of-line resolve through the table it replaces.
 // The mix of entities ticked between other work that leaves them out of the
 // caches, by the short list (its component store fetched while the node
 // ticks) beside the walk over the whole list.
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -240,16 +244,38 @@ BENCHMARK(BM_MixedEntityTick);
 // from the short list fetches the store while the node ticks.
 using OtherWork = KyBenchOtherWork;
 
-template <bool kShortList>
-double MixedTicksAfterOtherWork(benchmark::State& state)
+// Runs the other work and then the frame at every turn, timing the frame
+// alone; its seconds a turn.
+template <class Frame>
+double TimeFramesAfterOtherWork(benchmark::State& state, const Frame& frame)
 {
-    const std::vector<KyEntity*> entities = BuildMixedWorld();
     OtherWork other;
     double seconds = 0.0;
     for (auto _ : state)
     {
         other.Run();
         const auto start = std::chrono::steady_clock::now();
+        frame();
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+// The reference's seconds a turn over these, as vs_reference.
+void ReportAfterOtherWork(const char* name, benchmark::State& state, double perTurn)
+{
+    const auto reference = KyBenchRatio::References().find(name);
+    if (reference != KyBenchRatio::References().end() && perTurn > 0.0)
+        state.counters["vs_reference"] = reference->second / perTurn;
+}
+
+template <bool kShortList>
+double MixedTicksAfterOtherWork(benchmark::State& state)
+{
+    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    const double perTick = TimeFramesAfterOtherWork(state, [&entities] {
         for (KyEntity* entity : entities)
         {
             if (kShortList)
@@ -257,13 +283,10 @@ double MixedTicksAfterOtherWork(benchmark::State& state)
             else
                 entity->TickByList(1.0f / 60.0f);
         }
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(spent);
-        seconds += spent;
-    }
+    });
     state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
     KyEntityMgr::DestroyInstance();
-    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    return perTick;
 }
 
 void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
@@ -274,10 +297,7 @@ BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(3
 
 void BM_MixedEntityTickAfterOtherWork(benchmark::State& state)
 {
-    const double perTick = MixedTicksAfterOtherWork<true>(state);
-    const auto reference = KyBenchRatio::References().find("mixedtick_after_other_work");
-    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
-        state.counters["vs_reference"] = reference->second / perTick;
+    ReportAfterOtherWork("mixedtick_after_other_work", state, MixedTicksAfterOtherWork<true>(state));
 }
 BENCHMARK(BM_MixedEntityTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -702,6 +722,238 @@ void BM_PostTickByKeptAnswers(benchmark::State& state)
     PostTickToSubscribers<true>(state);
 }
 BENCHMARK(BM_PostTickByKeptAnswers);
+}  // namespace
+
+// --- A level's short subscriber lists ------------------------------------------
+
+namespace
+{
+// Acts on the one id it was made for; its class lists no ids, so that it is
+// offered every message (the classes of a level's receivers do both).
+class OneIdComponent : public KyComponentBase
+{
+public:
+    OneIdComponent(int32_t priority, uint32_t id) : KyComponentBase(priority), m_id(id) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override { return GetStaticType(); }
+    const char* GetTypeName() const override { return "OneIdComponent"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != m_id)
+            return KyComponentBase::HandleMessage(message);
+        ++m_count;
+        return kMsgResultHandled;
+    }
+    uint32_t m_id;
+    int64_t m_count = 0;
+};
+const KyTypeRecord s_oneIdRecord("OneIdComponent", KyComponentBase::GetStaticType());
+const KyTypeRecord* OneIdComponent::GetStaticType()
+{
+    return &s_oneIdRecord;
+}
+
+// Besides "PostTick" a frame sends to the subscribers of a hundred-odd ids,
+// most with a few subscribers each (a level's managers, the players, the
+// objectives). Here kLevelIds ids (hashes of their names, as the game's are)
+// of one to three subscribers, each an entity of ten components of which one
+// or two act on the id, are each sent to once a frame; only the sends are
+// timed. After other work, which leaves the lists, the entities and their
+// components out of the caches, as the rest of a tick does; or one frame
+// after another, where finding each id's list counts most. The reference:
+// every subscriber through its entity's HandleMessage.
+class ShortLists
+{
+public:
+    ShortLists()
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        manager->InitializeEntityTable(65536);
+        for (int i = 0; i < kLevelIds; ++i)
+        {
+            const std::string name = "BenchLevelMessage" + std::to_string(i);
+            const uint32_t id = KyHash::Compute(name.c_str());
+            m_ids.push_back(id);
+            for (int s = 0; s <= i % 3; ++s)
+            {
+                KyEntity* entity = new KyEntity();
+                for (int slot = 0; slot < 10; ++slot)
+                {
+                    const bool acts = slot == 4 || (slot == 7 && m_entities % 2 == 0);
+                    entity->AddComponent(acts ? static_cast<KyComponentBase*>(new OneIdComponent(slot, id))
+                                              : new QuietComponent(slot));
+                }
+                entity->InitializeComponents();
+                manager->SubscribeToMsg(entity->GetHandle(), id);
+                ++m_entities;
+            }
+        }
+    }
+    ~ShortLists() { KyEntityMgr::DestroyInstance(); }
+    template <bool kKeptAnswers>
+    void SendFrame() const
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        for (uint32_t id : m_ids)
+        {
+            KyEntityMessage message(id);
+            if (kKeptAnswers)
+                manager->SendMsgToSubscribers(message);
+            else
+                manager->SendMsgToSubscribersThroughEntities(message);
+        }
+    }
+    size_t Ids() const { return m_ids.size(); }
+
+private:
+    std::vector<uint32_t> m_ids;
+    int m_entities = 0;
+};
+
+template <bool kKeptAnswers>
+double ShortListsAfterOtherWork(benchmark::State& state)
+{
+    const ShortLists lists;
+    const double perFrame = TimeFramesAfterOtherWork(state, [&lists] { lists.SendFrame<kKeptAnswers>(); });
+    state.SetItemsProcessed(state.iterations() * int64_t(lists.Ids()));
+    return perFrame;
+}
+
+void BM_ShortListsThroughEntitiesAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["short_lists_after_other_work"] = ShortListsAfterOtherWork<false>(state);
+}
+BENCHMARK(BM_ShortListsThroughEntitiesAfterOtherWork)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ShortListsByKeptAnswersAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("short_lists_after_other_work", state, ShortListsAfterOtherWork<true>(state));
+}
+BENCHMARK(BM_ShortListsByKeptAnswersAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+template <bool kKeptAnswers>
+void ShortListsFrames(benchmark::State& state)
+{
+    const ShortLists lists;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        lists.SendFrame<kKeptAnswers>();
+    if (kKeptAnswers)
+        KyBenchRatio::ReportRatio("short_lists", state, clock);
+    else
+        KyBenchRatio::RecordReference("short_lists", state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(lists.Ids()));
+}
+
+void BM_ShortListsThroughEntities(benchmark::State& state)
+{
+    ShortListsFrames<false>(state);
+}
+BENCHMARK(BM_ShortListsThroughEntities);
+
+void BM_ShortListsByKeptAnswers(benchmark::State& state)
+{
+    ShortListsFrames<true>(state);
+}
+BENCHMARK(BM_ShortListsByKeptAnswers);
+}  // namespace
+
+// --- The purge of "PostTick"'s list --------------------------------------------
+
+namespace
+{
+// A level's 400 subscribers of "PostTick", of which a shot leaves and a new
+// one comes every frame, so that the end of every frame purges the list: the
+// purge reads each entry's slot and, unless every destroyed entity's slot
+// has been released (the end of the frame releases them just before), each
+// entity. The reference: the same purge with a release pending, which reads
+// the entities. Only the purges are timed, in the caches and after other work.
+constexpr int kPurgedSubscribers = 400;
+
+class PurgedList
+{
+public:
+    explicit PurgedList(bool releasePending)
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        manager->InitializeEntityTable(65536);
+        for (int e = 0; e < kPurgedSubscribers; ++e)
+        {
+            auto* entity = new KyEntity();
+            entity->AddComponent(new PostTickComponent(0));
+            manager->SubscribeToMsg(entity->GetHandle(), kMsgPostTick);
+            m_handles.push_back(entity->GetHandle());
+        }
+        if (releasePending)
+            (new KyEntity())->Destroy();  // its slot waits for a release that never comes
+    }
+    ~PurgedList() { KyEntityMgr::DestroyInstance(); }
+    void Frame()
+    {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        const KyEntityHandle& shot = m_handles[m_turn++ % m_handles.size()];
+        manager->UnSubscribeToMsg(shot, kMsgPostTick);
+        manager->SubscribeToMsg(shot, kMsgPostTick);  // comes back last, as a new shot does
+        benchmark::DoNotOptimize(manager->PurgeSubscriptions());
+    }
+
+private:
+    std::vector<KyEntityHandle> m_handles;
+    size_t m_turn = 0;
+};
+
+template <bool kReleasePending>
+void PurgeFrames(benchmark::State& state)
+{
+    PurgedList list(kReleasePending);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        list.Frame();
+    if (kReleasePending)
+        KyBenchRatio::RecordReference("post_tick_purge", state, clock);
+    else
+        KyBenchRatio::ReportRatio("post_tick_purge", state, clock);
+    state.SetItemsProcessed(state.iterations() * kPurgedSubscribers);
+}
+
+void BM_PostTickPurgeReadingEntities(benchmark::State& state)
+{
+    PurgeFrames<true>(state);
+}
+BENCHMARK(BM_PostTickPurgeReadingEntities);
+
+void BM_PostTickPurgeBySlots(benchmark::State& state)
+{
+    PurgeFrames<false>(state);
+}
+BENCHMARK(BM_PostTickPurgeBySlots);
+
+template <bool kReleasePending>
+double PurgesAfterOtherWork(benchmark::State& state)
+{
+    PurgedList list(kReleasePending);
+    const double perFrame = TimeFramesAfterOtherWork(state, [&list] { list.Frame(); });
+    state.SetItemsProcessed(state.iterations() * kPurgedSubscribers);
+    return perFrame;
+}
+
+void BM_PostTickPurgeReadingEntitiesAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["post_tick_purge_after_other_work"] = PurgesAfterOtherWork<true>(state);
+}
+BENCHMARK(BM_PostTickPurgeReadingEntitiesAfterOtherWork)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PostTickPurgeBySlotsAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("post_tick_purge_after_other_work", state, PurgesAfterOtherWork<false>(state));
+}
+BENCHMARK(BM_PostTickPurgeBySlotsAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 namespace

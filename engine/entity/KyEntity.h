@@ -197,6 +197,10 @@ public:
     // should a handler change the list); kMsgResultHandled or
     // kMsgResultNoMatch.
     int32_t DispatchToReceivers(KyEntityMessage& message, uint64_t receivers, bool clearHandled);
+    // The memory DispatchToReceivers reads first of the entity's own (its
+    // component list's store, the entity's to the end): a walk keeps it to
+    // fetch it ahead, and never reads through it.
+    const void* GetDispatchFetch() const { return m_componentStore; }
 
     // Moves the entity and tells the components through "InformTeleport"
     // (argument the new position, result the old one, both as

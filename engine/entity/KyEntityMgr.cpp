@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,18 +65,27 @@ struct KyEntityMgr::Impl
         const KyEntity* entity = nullptr;
         uint64_t stamp = 0;
         uint64_t receivers = 0;
-        // The one component of the receivers, when there is one alone (the
-        // usual "PostTick" subscriber): called without the entity's list.
-        KyComponentBase* single = nullptr;
-        // What the walk reads of the entity (its handle and stamp), fetched
-        // a few subscriptions ahead.
-        const void* hot = nullptr;
+        // The first component of the receivers. When it is the one alone (the
+        // usual "PostTick" subscriber) it is called without the entity's
+        // list; otherwise it is only fetched ahead.
+        KyComponentBase* first = nullptr;
+        // What the entity's dispatch to several receivers reads first (its
+        // component store), fetched a few subscriptions ahead; null for the
+        // other kinds of answer.
+        const void* dispatchFetch = nullptr;
         // False: the messages go through the entity's HandleMessage.
         bool direct = false;
+        // The first component is the one receiver.
+        bool alone = false;
     };
     // Subscriptions fetched ahead of the one being delivered: the entities
     // and components of a list lie apart on the heap.
     static constexpr size_t kFetchAhead = 4;
+    // Where an entity's handle and dispatch stamp (what the walk reads of
+    // the entity) lie from its start: the same for every entity, learnt at
+    // the first answer kept. The walk fetches them by the kept entity's
+    // address, which it never follows.
+    static inline uintptr_t s_hotOffset = 0;
     // Finds and keeps the entity's answer for the subscription.
     static void KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id);
 
@@ -173,7 +184,10 @@ struct KyEntityMgr::Impl
     };
 
     // Removes the invalid entries of one list; true when it lost at least one.
-    static bool PurgeList(SubscriberList& list);
+    // With every destroyed entity's slot released (`released`), an entry's
+    // entity is alive exactly when its slot holds one: the slot alone is
+    // read, not the entity.
+    static bool PurgeList(SubscriberList& list, bool released);
 
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
     std::map<uint32_t, SubscriberList> m_subscriptions;
@@ -312,20 +326,36 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
     // is walked; the map node, and so the list, stays where it is.
     std::vector<Impl::Subscription>& list = subscribers->entries;
     const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    // Addresses only: fetching memory that has gone is harmless.
+    auto FetchAhead = [&](const Impl::Subscription& ahead) {
+        if (ahead.entity != nullptr)
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.entity) + Impl::s_hotOffset));
+        __builtin_prefetch(ahead.first);
+        if (ahead.dispatchFetch != nullptr)
+        {
+            __builtin_prefetch(ahead.dispatchFetch);
+            __builtin_prefetch(static_cast<const char*>(ahead.dispatchFetch) + 64);
+        }
+        const int32_t index = ahead.handle.GetIndex();
+        if (table != nullptr)
+            table->Prefetch(index);
+        if (index > 0 && size_t(index) / 64 < subscribers->slots.size())
+            __builtin_prefetch(&subscribers->slots[size_t(index) / 64]);
+    };
+    // Most lists a frame walks are short: their first subscriptions are
+    // fetched together before the first is delivered, the rest as the walk
+    // goes.
+    if (keptAnswers)
+    {
+        const size_t firsts = std::min(list.size(), Impl::kFetchAhead);
+        for (size_t i = 0; i < firsts; ++i)
+            FetchAhead(list[i]);
+    }
     for (size_t i = 0; i < list.size(); ++i)
     {
         if (keptAnswers && i + Impl::kFetchAhead < list.size())
-        {
-            // Addresses only: fetching memory that has gone is harmless.
-            const Impl::Subscription& ahead = list[i + Impl::kFetchAhead];
-            __builtin_prefetch(ahead.hot);
-            __builtin_prefetch(ahead.single);
-            const int32_t index = ahead.handle.GetIndex();
-            if (table != nullptr)
-                table->Prefetch(index);
-            if (index > 0 && size_t(index) / 64 < subscribers->slots.size())
-                __builtin_prefetch(&subscribers->slots[size_t(index) / 64]);
-        }
+            FetchAhead(list[i + Impl::kFetchAhead]);
         Impl::Subscription& entry = list[i];
         const bool wasLast = i + 1 >= list.size();
         KyEntity* entity = subscribers->IsCurrent(entry.handle) ? entry.handle.Get() : nullptr;
@@ -342,7 +372,7 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
                 // Copied: a handler may move the list.
                 const bool direct = entry.direct;
                 const uint64_t receivers = entry.receivers;
-                KyComponentBase* const single = entry.single;
+                KyComponentBase* const single = entry.alone ? entry.first : nullptr;
                 if (m_inWorldTick)
                     message.SetFlag(KyEntityMessage::kFlagInWorldTick);
                 const bool clearHandled = m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
@@ -375,11 +405,17 @@ void KyEntityMgr::Impl::KeepAnswer(Subscription& entry, KyEntity& entity, uint32
 {
     entry.entity = &entity;
     entry.stamp = entity.GetDispatchStamp();
-    entry.hot = &entity.GetHandle();
+    s_hotOffset = reinterpret_cast<uintptr_t>(&entity.GetHandle()) - reinterpret_cast<uintptr_t>(&entity);
     entry.direct = entity.FindSubscriberReceivers(id, entry.receivers);
-    entry.single = nullptr;
-    if (entry.direct && entry.receivers != 0 && (entry.receivers & (entry.receivers - 1)) == 0)
-        entry.single = entity.GetComponents()[size_t(__builtin_ctzll(entry.receivers))];
+    entry.first = nullptr;
+    entry.dispatchFetch = nullptr;
+    entry.alone = false;
+    if (!entry.direct || entry.receivers == 0)
+        return;
+    entry.first = entity.GetComponents()[size_t(__builtin_ctzll(entry.receivers))];
+    entry.alone = (entry.receivers & (entry.receivers - 1)) == 0;
+    if (!entry.alone)
+        entry.dispatchFetch = entity.GetDispatchFetch();
 }
 
 int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
@@ -575,11 +611,11 @@ bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
     return it != m_impl->m_subscriptions.end() && it->second.Holds(handle.GetIndex());
 }
 
-bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
+bool KyEntityMgr::Impl::PurgeList(SubscriberList& list, bool released)
 {
     const size_t before = list.entries.size();
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                      [&list](const Impl::Subscription& entry) {
+                                      [&list, released](const Impl::Subscription& entry) {
                                           const KyEntityHandle& h = entry.handle;
                                           if (!list.IsCurrent(h))
                                           {
@@ -587,7 +623,16 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
                                                   list.Forget(h.GetIndex());
                                               return true;  // unsubscribed
                                           }
-                                          if (h.IsValid())
+                                          // Destroy queues the slot's release and
+                                          // empties the handle at once: no slot
+                                          // holds a destroyed entity once the
+                                          // releases are done (checked in debug
+                                          // builds only: the check reads the entity).
+                                          const KyEntity* entity = h.Get();
+#ifndef NDEBUG
+                                          KY_ASSERT(!released || entity == nullptr || entity->IsAlive());
+#endif
+                                          if (entity != nullptr && (released || entity->IsAlive()))
                                               return false;
                                           // An entry whose entity went without unsubscribing.
                                           if (h.GetIndex() > 0)
@@ -615,6 +660,9 @@ bool KyEntityMgr::PurgeSubscriptions()
     if (pending == 0 && m_impl->m_purgeCounter < kFullPurgeInterval)
         return false;
 
+    // The end of the frame releases the destroyed entities' slots just before
+    // (entities queue their releases with the manager of the game).
+    const bool released = PeekInstance() == this && m_impl->m_releaseQueue.empty();
     bool removed = false;
     if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_impl->m_purgeCounter < kFullPurgeInterval)
     {
@@ -626,7 +674,7 @@ bool KyEntityMgr::PurgeSubscriptions()
         for (int32_t i = 0; i < distinct; ++i)
         {
             auto it = m_impl->m_subscriptions.find(ids[i]);
-            if (it != m_impl->m_subscriptions.end() && Impl::PurgeList(it->second))
+            if (it != m_impl->m_subscriptions.end() && Impl::PurgeList(it->second, released))
                 removed = true;
         }
         m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
@@ -634,7 +682,7 @@ bool KyEntityMgr::PurgeSubscriptions()
     }
 
     for (auto& [id, list] : m_impl->m_subscriptions)
-        if (Impl::PurgeList(list))
+        if (Impl::PurgeList(list, released))
             removed = true;
     m_impl->m_purgeCounter = 0;
     m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);

@@ -185,6 +185,75 @@ TEST_F(EntityMgrTest, IdsAlikeInTheirLowBitsKeepTheirOwnSubscribers)
     }
 }
 
+// A level subscribes to hundreds of ids: the lists are found by the id as
+// they grow in number, ids nobody subscribed to reach nobody (and make no
+// list), and a list made by a handler during a walk serves the next send.
+TEST_F(EntityMgrTest, HundredsOfIdsEachKeepTheirOwnSubscribers)
+{
+    // Ids alike in their low bits, each subscribed by one of a few entities.
+    constexpr uint32_t kIds = 1200;
+    constexpr uint32_t kEntities = 7;
+    auto IdOf = [](uint32_t k) { return KyHash::Compute("TestManyIds") + k * 0x10000u; };
+    std::vector<KyEntity*> entities;
+    for (uint32_t e = 0; e < kEntities; ++e)
+        entities.push_back(NewEntity(std::to_string(e)));
+    auto OwnerOf = [&](uint32_t k) { return entities[k % kEntities]; };
+    for (uint32_t k = 0; k < kIds; ++k)
+    {
+        Mgr()->SubscribeToMsg(OwnerOf(k)->GetHandle(), IdOf(k));
+        // Every id so far is still found, whatever the lists made after it.
+        if (k % 97 == 0)
+        {
+            for (uint32_t earlier = 0; earlier <= k; ++earlier)
+            {
+                ASSERT_TRUE(Mgr()->IsSubscribed(OwnerOf(earlier)->GetHandle(), IdOf(earlier))) << k << " " << earlier;
+                ASSERT_FALSE(Mgr()->IsSubscribed(OwnerOf(earlier + 1)->GetHandle(), IdOf(earlier))) << k << " " << earlier;
+            }
+        }
+    }
+    const struct
+    {
+        uint32_t id;
+        Journal expected;
+    } cases[] = {
+        {IdOf(0), {"0.Msg"}},
+        {IdOf(511), {std::to_string(511 % kEntities) + ".Msg"}},
+        {IdOf(kIds - 1), {std::to_string((kIds - 1) % kEntities) + ".Msg"}},
+        {IdOf(kIds), {}},  // nobody's
+        {IdOf(kIds + 7), {}},
+        {KyHash::Compute("TestNobodysId"), {}},
+    };
+    for (const auto& c : cases)
+    {
+        m_journal.clear();
+        KyEntityMessage message(c.id);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, c.expected) << std::hex << c.id;
+        if (c.expected.empty())
+        {
+            for (KyEntity* entity : entities)
+                EXPECT_FALSE(Mgr()->IsSubscribed(entity->GetHandle(), c.id)) << std::hex << c.id;
+        }
+    }
+
+    // A handler subscribes another entity to a new id while its own list is
+    // walked; the next send of the new id reaches it.
+    const uint32_t later = IdOf(kIds + 1);
+    KyEntity* joiner = NewEntity("joiner");
+    KyEntity* host = NewEntity("host", [&](KyEntityMessage&) {
+        Mgr()->SubscribeToMsg(joiner->GetHandle(), later);
+        return kMsgResultHandled;
+    });
+    const uint32_t hostId = IdOf(kIds + 2);
+    Mgr()->SubscribeToMsg(host->GetHandle(), hostId);
+    m_journal.clear();
+    KyEntityMessage first(hostId);
+    Mgr()->SendMsgToSubscribers(first);
+    KyEntityMessage second(later);
+    Mgr()->SendMsgToSubscribers(second);
+    EXPECT_EQ(m_journal, (Journal{"host.Msg", "joiner.Msg"}));
+}
+
 TEST_F(EntityMgrTest, SubscriptionsChangedDuringAWalk)
 {
     KyEntity* removed = NewEntity("removed");
@@ -518,6 +587,62 @@ TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)
     EXPECT_TRUE(Mgr()->IsSubscribed(handle, kMsgPing));
     EXPECT_TRUE(Mgr()->PurgeSubscriptions());
     EXPECT_FALSE(Mgr()->IsSubscribed(handle, kMsgPing));
+}
+
+// A list purged for an unsubscription also loses the entries of entities
+// destroyed without unsubscribing, whether their slots were released before
+// the purge (the end of the frame's order) or are still to be; the stayers
+// keep their order. An entry names a slot: when a new entity took the slot
+// before the purge, the entry is the newcomer's, where the destroyed one was.
+TEST_F(EntityMgrTest, APurgeTakesOutTheDestroyedWhetherTheirSlotsWentOrNot)
+{
+    const struct
+    {
+        const char* name;
+        bool releaseFirst;  // the slots of the destroyed go before the purge
+        bool slotTaken;     // and a new entity takes the destroyed one's slot
+        Journal expected;
+    } cases[] = {
+        {"released", true, false, {"first.Msg", "last.Msg"}},
+        {"still to be released", false, false, {"first.Msg", "last.Msg"}},
+        {"slot taken again", true, true, {"first.Msg", "newcomer.Msg", "last.Msg"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyEntityMgr::DestroyInstance();
+        Mgr()->InitializeEntityTable(m_slots);
+        KyEntity* first = NewEntity("first");
+        KyEntity* gone = NewEntity("gone");
+        KyEntity* leaver = NewEntity("leaver");
+        KyEntity* last = NewEntity("last");
+        for (KyEntity* entity : {first, gone, leaver, last})
+            Mgr()->SubscribeToMsg(entity->GetHandle(), kMsgPing);
+        const KyEntityHandle goneHandle = gone->GetHandle();
+        gone->Destroy();
+        Mgr()->UnSubscribeToMsg(leaver->GetHandle(), kMsgPing);
+        if (c.releaseFirst)
+            Mgr()->ReleasePendingEntities();
+        if (c.slotTaken)
+        {
+            // Slots are handed out round the table: the next entities take
+            // the rest of it, then the slot that was freed.
+            for (KyEntity* newcomer = nullptr;
+                 newcomer == nullptr || newcomer->GetHandle().GetIndex() != goneHandle.GetIndex();)
+            {
+                newcomer = NewEntity("newcomer");
+                ASSERT_FALSE(newcomer->GetHandle().IsNull());
+            }
+        }
+        EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+        EXPECT_EQ(Mgr()->IsSubscribed(goneHandle, kMsgPing), c.slotTaken);
+        EXPECT_FALSE(Mgr()->IsSubscribed(leaver->GetHandle(), kMsgPing));
+        Mgr()->ReleasePendingEntities();
+        m_journal.clear();
+        KyEntityMessage message(kMsgPing);
+        Mgr()->SendMsgToSubscribers(message);
+        EXPECT_EQ(m_journal, c.expected);
+    }
 }
 
 // Entities by the hundred come and go on one message (projectiles on
