@@ -415,7 +415,7 @@ BENCHMARK(BM_ScatteredPoolTick);
 // reference: the walk by the active list's links as the manager made it
 // before, which found each particle's address in the one before it and so
 // fetched only two ahead; the manager now walks the array of the list's
-// addresses and fetches eight ahead.
+// addresses and fetches sixteen ahead (and the clip nodes eight ahead).
 using OtherWork = KyBenchOtherWork;
 
 template <class Tick>

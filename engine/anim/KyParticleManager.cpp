@@ -277,14 +277,16 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         effect = next;
     }
     // The particles are walked in the order of the active list by the array
-    // of their addresses: the particle eight ahead (its first two lines, which
-    // an update reads) and the flags and place of the clip node of the one
-    // four ahead (fetched four turns before) are fetched while this one
-    // updates. A particle spawned meanwhile would be added at the end and
+    // of their addresses: the particle sixteen ahead (its first two lines,
+    // which an update reads) and the flags and place of the clip node of the
+    // one eight ahead (fetched eight turns before) are fetched while this one
+    // updates: when the pool's lines come from memory, as after the rest of a
+    // tick, eight particles' updates are shorter than the time their lines
+    // take to come. A particle spawned meanwhile would be added at the end and
     // updated this tick, as the list's walk would reach it; the array is
     // packed behind the walk.
-    constexpr uint32_t kFetchAhead = 8;
-    constexpr uint32_t kNodeAhead = 4;
+    constexpr uint32_t kFetchAhead = 16;
+    constexpr uint32_t kNodeAhead = 8;
     const uint32_t generation = m_walkGeneration;
     m_walking = true;
     uint32_t write = 0;
