@@ -119,4 +119,61 @@ TEST_F(KyParticleOrientTest, AParticleTurnsWithItsBentPathAndItsNodeWithIt)
         m_particle.Release();
     }
 }
+// A particle whose turn waits (a tick turns such particles a few at a
+// time) ends its update, once the turns are finished, as the same particle
+// turned at once: its turn, its node's, whether it lived, for particles that
+// turn toward their path or by their own speed, that barely move, that end
+// in the update, and that check the view, where a turn left for later would
+// leave the box of the old turn to the check.
+TEST_F(KyParticleOrientTest, AParticleWhoseTurnWaitsEndsAsOneTurnedAtOnce)
+{
+    constexpr float kDt = 1.0f / 60.0f;
+    // A view whose left edge a box turned toward its path reaches and the
+    // unturned box does not.
+    const KyFixedCamera camera(0.0f, 100.0f, 0.0f, 100.0f);
+    const struct
+    {
+        const char* name;
+        bool orientToPath, checksView;
+        float vx, vy, gy, rotationSpeed, life;
+    } cases[] = {
+        {"thrown, falling", true, false, -120.0f, -300.0f, 900.0f, 0.0f, -1.0f},
+        {"barely moving", true, false, 0.01f, 0.02f, 0.0f, 0.0f, -1.0f},
+        {"ending in its update", true, false, 80.0f, -40.0f, 900.0f, 0.0f, 0.5f * kDt},
+        {"checking the view at its edge", true, true, -100.0f, 100.0f, 0.0f, 0.0f, -1.0f},
+        {"turning by its own speed", false, false, -100.0f, 100.0f, 0.0f, 90.0f, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        KyParticle particles[2];
+        for (KyParticle& p : particles)
+        {
+            p.InitWorldSpaceParticle(&m_layers, KyParticleTemplate(), "", 0, kParticlePlayLoop, "",
+                                     kParticlePlayNone, 1, Math::KyVector2(-4.0f, 50.0f), true, 0);
+            p.m_life = c.life;
+            p.SetFlag(KyParticle::kFlagOrientToPath, c.orientToPath);
+            p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, c.checksView);
+            p.m_velocity = Math::KyVector2(c.vx, c.vy);
+            p.m_gravity = Math::KyVector2(0.0f, c.gy);
+            p.m_rotationSpeed = c.rotationSpeed;
+        }
+        KyParticle& atOnce = particles[0];
+        KyParticle& waited = particles[1];
+        for (int tick = 0; tick < 3 && atOnce.IsAlive(); ++tick)
+        {
+            atOnce.Update(&camera, kDt, false);
+            KyParticle::PathTurns turns;
+            waited.Update(&camera, kDt, false, &turns);
+            turns.Finish();
+            ASSERT_EQ(waited.IsAlive(), atOnce.IsAlive()) << c.name << ", tick " << tick;
+            ASSERT_EQ(Bits(waited.m_rotation), Bits(atOnce.m_rotation)) << c.name << ", tick " << tick;
+            ASSERT_EQ(waited.GetNode() != nullptr, atOnce.GetNode() != nullptr) << c.name << ", tick " << tick;
+            if (atOnce.GetNode() != nullptr)
+                ASSERT_EQ(Bits(waited.GetNode()->GetRotation()), Bits(atOnce.GetNode()->GetRotation()))
+                    << c.name << ", tick " << tick;
+        }
+        for (KyParticle& p : particles)
+            p.Release();
+    }
+}
 }  // namespace
