@@ -748,6 +748,17 @@ struct SpawnTicks
     }
 };
 
+// The medians of the ticks now and of the reference's taken in turns with
+// them, and their ratio.
+void ReportMedians(benchmark::State& state, SpawnTicks& now, SpawnTicks& before)
+{
+    const double median = now.Median();
+    state.counters["median_us"] = median * 1e6;
+    state.counters["reference_us"] = before.Median() * 1e6;
+    if (median > 0.0)
+        state.counters["vs_reference"] = before.Median() / median;
+}
+
 double TimeSpawnedBursts(benchmark::State& state, bool alternate)
 {
     SpawnedBursts bursts;
@@ -843,11 +854,7 @@ void BM_KeptClipPlacedAtSpawn(benchmark::State& state)
     }
     if (failed)
         state.SkipWithError("a node was not handed out again");
-    const double median = now.Median();
-    state.counters["median_us"] = median * 1e6;
-    state.counters["reference_us"] = before.Median() * 1e6;
-    if (median > 0.0)
-        state.counters["vs_reference"] = before.Median() / median;
+    ReportMedians(state, now, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * 4 * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_KeptClipPlacedAtSpawn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
@@ -910,11 +917,7 @@ void TimeTurningPool(benchmark::State& state, bool afterOtherWork)
         state.SkipWithError("a particle or its node stood turned off its path");
     if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))
         state.SkipWithError("particles left the pool");
-    const double median = now.Median();
-    state.counters["median_us"] = median * 1e6;
-    state.counters["reference_us"] = before.Median() * 1e6;
-    if (median > 0.0)
-        state.counters["vs_reference"] = before.Median() / median;
+    ReportMedians(state, now, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
 
