@@ -988,4 +988,29 @@ void BM_PathTurn(benchmark::State& state)
     TimePathTurns(state, [](const Math::KyVector2& v) { return KyParticleAngle::PathDegrees(v); }, false);
 }
 BENCHMARK(BM_PathTurn);
+
+// The same turns four at once, as the tick turns the particles whose turns
+// waited; the ratio is to the library's, as the row above's.
+void BM_PathTurnFourAtOnce(benchmark::State& state)
+{
+    const std::vector<Math::KyVector2> velocities = PathVelocities();
+    std::vector<float> turns(velocities.size());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i + 4 <= velocities.size(); i += 4)
+        {
+            const float vx[4] = {velocities[i].x, velocities[i + 1].x, velocities[i + 2].x, velocities[i + 3].x};
+            const float vy[4] = {velocities[i].y, velocities[i + 1].y, velocities[i + 2].y, velocities[i + 3].y};
+            float four[4];
+            KyParticleAngle::PathDegrees4(vx, vy, four);
+            std::memcpy(&turns[i], four, sizeof(four));
+            benchmark::DoNotOptimize(turns[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::ReportRatio("path_turn", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(velocities.size()));
+}
+BENCHMARK(BM_PathTurnFourAtOnce);
 }  // namespace

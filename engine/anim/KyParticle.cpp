@@ -348,10 +348,22 @@ void KyParticle::SyncNode(bool turn)
 
 void KyParticle::PathTurns::Finish()
 {
-    // The turns first, side by side, then the particles and nodes told.
+    // The turns first, four at once, then the particles and nodes told.
+    static_assert(kCapacity % 4 == 0, "the turns are worked out four at a time");
     float degrees[kCapacity];
-    for (uint32_t i = 0; i < m_count; ++i)
-        degrees[i] = KyParticleAngle::PathDegrees(m_waiting[i]->m_velocity);
+    for (uint32_t first = 0; first < m_count; first += 4)
+    {
+        float vx[4] = {};
+        float vy[4] = {};
+        for (uint32_t i = first; i < first + 4 && i < m_count; ++i)
+        {
+            vx[i - first] = m_waiting[i]->m_velocity.x;
+            vy[i - first] = m_waiting[i]->m_velocity.y;
+        }
+        float four[4];
+        KyParticleAngle::PathDegrees4(vx, vy, four);
+        std::memcpy(&degrees[first], four, sizeof(four));
+    }
     for (uint32_t i = 0; i < m_count; ++i)
     {
         KyParticle* particle = m_waiting[i];

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "engine/anim/KyParticle.h"
 #include "engine/anim/KyParticleTemplate.h"
@@ -66,6 +68,48 @@ TEST(KyParticleAngle, TheAxesAndZerosAreTheLibrarysToTheBit)
                 continue;
             EXPECT_EQ(Bits(KyParticleAngle::Atan2(y, x)), Bits(std::atan2(y, x))) << y << ", " << x;
         }
+}
+
+// Four turns worked out at once are the four worked out one by one, to the
+// bit: round the circle at every magnitude, on the axes and diagonals with
+// both zeros, at the ratio where the argument is turned by pi/4 and a float
+// either side of it, at tiny and huge magnitudes, and for infinite and NaN
+// components, in every lane.
+TEST(KyParticleAngle, FourTurnsAtOnceAreTheTurnsOneByOneToTheBit)
+{
+    std::vector<Math::KyVector2> velocities;
+    const float edges[] = {0.0f,  -0.0f,          1.0f,     -1.0f,   0.41421356f, 0.4142135624f, 0.41421357f,
+                           1e-30f, 3e-38f,        -2e-45f,  1e30f,   -3e38f,      2.5f,          -866.0f};
+    for (const float x : edges)
+        for (const float y : edges)
+            velocities.emplace_back(x, y);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {inf, -inf, nan, -nan, 3.0f, -0.0f};
+    for (const float x : odd)
+        for (const float y : odd)
+            velocities.emplace_back(x, y);
+    const float magnitudes[] = {1e-3f, 0.7f, 13.0f, 4000.0f};
+    for (const float m : magnitudes)
+        for (int i = 0; i < 7200; ++i)
+        {
+            const double turn = (double(i) + 0.37) * (2.0 * 3.14159265358979 / 7200.0);
+            velocities.emplace_back(float(m * std::cos(turn)), float(m * std::sin(turn)));
+        }
+    // Each velocity in each lane.
+    for (size_t i = 0; i < velocities.size(); ++i)
+    {
+        float vx[4], vy[4], four[4];
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            vx[lane] = velocities[(i + lane) % velocities.size()].x;
+            vy[lane] = velocities[(i + lane) % velocities.size()].y;
+        }
+        KyParticleAngle::PathDegrees4(vx, vy, four);
+        for (size_t lane = 0; lane < 4; ++lane)
+            ASSERT_EQ(Bits(four[lane]), Bits(KyParticleAngle::PathDegrees(Math::KyVector2(vx[lane], vy[lane]))))
+                << vx[lane] << ", " << vy[lane] << " in lane " << lane;
+    }
 }
 
 // A particle that turns toward its path, on a path bent by gravity and drag,
