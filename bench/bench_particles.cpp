@@ -1000,10 +1000,10 @@ void BM_PathTurnFourAtOnce(benchmark::State& state)
     {
         for (size_t i = 0; i + 4 <= velocities.size(); i += 4)
         {
-            const float vx[4] = {velocities[i].x, velocities[i + 1].x, velocities[i + 2].x, velocities[i + 3].x};
-            const float vy[4] = {velocities[i].y, velocities[i + 1].y, velocities[i + 2].y, velocities[i + 3].y};
+            const Math::KyVector2* const ahead[4] = {&velocities[i], &velocities[i + 1], &velocities[i + 2],
+                                                     &velocities[i + 3]};
             float four[4];
-            KyParticleAngle::PathDegrees4(vx, vy, four);
+            KyParticleAngle::PathDegrees4(ahead, four);
             std::memcpy(&turns[i], four, sizeof(four));
             benchmark::DoNotOptimize(turns[i]);
         }

@@ -353,15 +353,12 @@ void KyParticle::PathTurns::Finish()
     float degrees[kCapacity];
     for (uint32_t first = 0; first < m_count; first += 4)
     {
-        float vx[4] = {};
-        float vy[4] = {};
-        for (uint32_t i = first; i < first + 4 && i < m_count; ++i)
-        {
-            vx[i - first] = m_waiting[i]->m_velocity.x;
-            vy[i - first] = m_waiting[i]->m_velocity.y;
-        }
+        // Lanes past the last waiting particle turn its velocity again.
+        const Math::KyVector2* velocities[4];
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            velocities[lane] = &m_waiting[std::min(first + lane, m_count - 1)]->m_velocity;
         float four[4];
-        KyParticleAngle::PathDegrees4(vx, vy, four);
+        KyParticleAngle::PathDegrees4(velocities, four);
         std::memcpy(&degrees[first], four, sizeof(four));
     }
     for (uint32_t i = 0; i < m_count; ++i)

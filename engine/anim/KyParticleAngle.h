@@ -78,13 +78,21 @@ inline float PathDegrees(const Math::KyVector2& velocity)
 // same order, four to an instruction where the target has them. The
 // library's max(a, b) is (a < b ? b : a), the instruction's max(b, a), and
 // min(a, b) the instruction's min(b, a), NaNs included.
-inline void PathDegrees4(const float (&vx)[4], const float (&vy)[4], float (&degrees)[4])
+// The velocities are read in place, each as one pair (a pair written just
+// before is read whole, not from four floats written one by one).
+inline void PathDegrees4(const Math::KyVector2* const (&velocities)[4], float (&degrees)[4])
 {
 #if defined(__SSE2__)
+    static_assert(sizeof(Math::KyVector2) == 2 * sizeof(float), "a velocity is two floats");
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 x = _mm_loadu_ps(vx);
-    const __m128 y = _mm_xor_ps(_mm_loadu_ps(vy), sign);
+    const auto pair = [](const Math::KyVector2* v) {
+        return reinterpret_cast<const __m64*>(v);
+    };
+    const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(velocities[0])), pair(velocities[1]));
+    const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(velocities[2])), pair(velocities[3]));
+    const __m128 x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_xor_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)), sign);
     const __m128 ax = _mm_andnot_ps(sign, x);
     const __m128 ay = _mm_andnot_ps(sign, y);
     const __m128 big = _mm_max_ps(ay, ax);
@@ -110,7 +118,7 @@ inline void PathDegrees4(const float (&vx)[4], const float (&vy)[4], float (&deg
     _mm_storeu_ps(degrees, _mm_mul_ps(a, _mm_set1_ps(57.295779513f)));
 #else
     for (int i = 0; i < 4; ++i)
-        degrees[i] = PathDegrees(Math::KyVector2(vx[i], vy[i]));
+        degrees[i] = PathDegrees(*velocities[i]);
 #endif
 }
 }  // namespace KyParticleAngle

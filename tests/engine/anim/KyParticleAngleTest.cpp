@@ -99,16 +99,14 @@ TEST(KyParticleAngle, FourTurnsAtOnceAreTheTurnsOneByOneToTheBit)
     // Each velocity in each lane.
     for (size_t i = 0; i < velocities.size(); ++i)
     {
-        float vx[4], vy[4], four[4];
+        const Math::KyVector2* four[4];
         for (size_t lane = 0; lane < 4; ++lane)
-        {
-            vx[lane] = velocities[(i + lane) % velocities.size()].x;
-            vy[lane] = velocities[(i + lane) % velocities.size()].y;
-        }
-        KyParticleAngle::PathDegrees4(vx, vy, four);
+            four[lane] = &velocities[(i + lane) % velocities.size()];
+        float degrees[4];
+        KyParticleAngle::PathDegrees4(four, degrees);
         for (size_t lane = 0; lane < 4; ++lane)
-            ASSERT_EQ(Bits(four[lane]), Bits(KyParticleAngle::PathDegrees(Math::KyVector2(vx[lane], vy[lane]))))
-                << vx[lane] << ", " << vy[lane] << " in lane " << lane;
+            ASSERT_EQ(Bits(degrees[lane]), Bits(KyParticleAngle::PathDegrees(*four[lane])))
+                << four[lane]->x << ", " << four[lane]->y << " in lane " << lane;
     }
 }
 
