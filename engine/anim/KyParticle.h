@@ -83,11 +83,10 @@ public:
     void SyncMovieClip();
 
     // Particles that turn toward their path whose turns wait to be worked
-    // out together: the long chains of float steps of a few turns then
-    // overlap, where one at a time each chain held up the rest of its
-    // particle's update. Only the turn waits (the particle and its node are
-    // placed and sized at once); a particle that checks the view does not
-    // wait, as the check reads its turn.
+    // out together, four to each step of the arc tangent (KyParticleAngle::
+    // PathDegrees4, the same bits as one at a time). Only the turn waits (the
+    // particle and its node are placed and sized at once); a particle that
+    // checks the view does not wait, as the check reads its turn.
     struct PathTurns
     {
         static constexpr uint32_t kCapacity = 4;
