@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -415,7 +416,7 @@ BENCHMARK(BM_ScatteredPoolTick);
 // reference: the walk by the active list's links as the manager made it
 // before, which found each particle's address in the one before it and so
 // fetched only two ahead; the manager now walks the array of the list's
-// addresses and fetches eight ahead.
+// addresses and fetches sixteen ahead (and the clip nodes eight ahead).
 using OtherWork = KyBenchOtherWork;
 
 template <class Tick>
@@ -747,6 +748,17 @@ struct SpawnTicks
     }
 };
 
+// The medians of the ticks now and of the reference's taken in turns with
+// them, and their ratio.
+void ReportMedians(benchmark::State& state, SpawnTicks& now, SpawnTicks& before)
+{
+    const double median = now.Median();
+    state.counters["median_us"] = median * 1e6;
+    state.counters["reference_us"] = before.Median() * 1e6;
+    if (median > 0.0)
+        state.counters["vs_reference"] = before.Median() / median;
+}
+
 double TimeSpawnedBursts(benchmark::State& state, bool alternate)
 {
     SpawnedBursts bursts;
@@ -842,14 +854,78 @@ void BM_KeptClipPlacedAtSpawn(benchmark::State& state)
     }
     if (failed)
         state.SkipWithError("a node was not handed out again");
-    const double median = now.Median();
-    state.counters["median_us"] = median * 1e6;
-    state.counters["reference_us"] = before.Median() * 1e6;
-    if (median > 0.0)
-        state.counters["vs_reference"] = before.Median() / median;
+    ReportMedians(state, now, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * 4 * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_KeptClipPlacedAtSpawn)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// A full pool of blood as a level throws it: every particle thrown up and
+// out, falling under gravity and drag and turned toward its path, scattered
+// over the pool as play leaves it. Ticked tick by tick in turns with the
+// reference, each update turning its own particle between the rest of the
+// updates; the turns now wait four at a time. Only the pool's ticks are
+// timed, alone (the pool's lines stay in the caches) or after other work
+// (they come from memory); the ratio is that of the two medians. Every
+// particle and its node must stand turned at its velocity's angle after
+// either tick.
+constexpr const char* kTurning = R"(<particles><templates><template name="blood">
+            <param type="numperspawn" value="1"/><param type="spawninterval" value="1000"/>
+            <param type="effecttime" value="0.001"/>
+            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+              <param type="speed"><param type="x" min="-150" max="150"/><param type="y" min="-400" max="-50"/></param>
+              <param type="gravity"><param type="y" value="900"/></param><param type="drag" value="0.5"/>
+              <param type="orientToPath" value="true"/></particle></template></templates></particles>)";
+
+bool TurnedAlongTheirPaths(const ScatteredPool& pool)
+{
+    for (const KyParticle* particle = pool.FirstActive(); particle != nullptr; particle = particle->m_next)
+    {
+        const float degrees = KyParticleAngle::PathDegrees(particle->m_velocity);
+        const float node = particle->GetNode()->GetRotation();
+        if (std::memcmp(&degrees, &particle->m_rotation, sizeof(degrees)) != 0 ||
+            std::memcmp(&degrees, &node, sizeof(degrees)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void TimeTurningPool(benchmark::State& state, bool afterOtherWork)
+{
+    ScatteredPool pool(state, kTurning, {"blood"});
+    KyBenchOtherWork other;
+    SpawnTicks now;
+    SpawnTicks before;
+    bool turnedAlong = true;
+    const auto timeTick = [&](bool together) {
+        pool.m_manager->SetPathTurnsTogether(together);
+        if (afterOtherWork)
+            other.Run();
+        const auto start = std::chrono::steady_clock::now();
+        pool.m_manager->UpdateAll(&pool.m_camera, kDt, false);
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        turnedAlong = turnedAlong && TurnedAlongTheirPaths(pool);
+        return spent;
+    };
+    for (auto _ : state)
+    {
+        const double spent = timeTick(true);
+        state.SetIterationTime(spent);
+        now.m_ticks.push_back(spent);
+        before.m_ticks.push_back(timeTick(false));
+    }
+    if (!turnedAlong)
+        state.SkipWithError("a particle or its node stood turned off its path");
+    if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))
+        state.SkipWithError("particles left the pool");
+    ReportMedians(state, now, before);
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+
+void BM_TurningPoolTick(benchmark::State& state) { TimeTurningPool(state, false); }
+BENCHMARK(BM_TurningPoolTick)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_TurningPoolAfterOtherWork(benchmark::State& state) { TimeTurningPool(state, true); }
+BENCHMARK(BM_TurningPoolAfterOtherWork)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // Velocities as blood and sparks leave them: every direction, speeds from a
 // crawl to a spurt, in no order a branch could learn, and more of them than
@@ -912,4 +988,29 @@ void BM_PathTurn(benchmark::State& state)
     TimePathTurns(state, [](const Math::KyVector2& v) { return KyParticleAngle::PathDegrees(v); }, false);
 }
 BENCHMARK(BM_PathTurn);
+
+// The same turns four at once, as the tick turns the particles whose turns
+// waited; the ratio is to the library's, as the row above's.
+void BM_PathTurnFourAtOnce(benchmark::State& state)
+{
+    const std::vector<Math::KyVector2> velocities = PathVelocities();
+    std::vector<float> turns(velocities.size());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i + 4 <= velocities.size(); i += 4)
+        {
+            const Math::KyVector2* const ahead[4] = {&velocities[i], &velocities[i + 1], &velocities[i + 2],
+                                                     &velocities[i + 3]};
+            float four[4];
+            KyParticleAngle::PathDegrees4(ahead, four);
+            std::memcpy(&turns[i], four, sizeof(four));
+            benchmark::DoNotOptimize(turns[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::ReportRatio("path_turn", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(velocities.size()));
+}
+BENCHMARK(BM_PathTurnFourAtOnce);
 }  // namespace

@@ -326,15 +326,18 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     return true;
 }
 
-void KyParticle::SyncMovieClip()
+void KyParticle::SyncMovieClip() { SyncNode(true); }
+
+void KyParticle::SyncNode(bool turn)
 {
     if (m_node == nullptr)
         return;
     KyDisplayNodeObject* node = m_node;
     node->SetPosition(m_position.x, m_position.y);
     // Most particles keep their rotation, and almost all their size, from one
-    // tick to the next: the node is told only what changed.
-    if (!SameBits(node->GetRotation(), m_rotation))
+    // tick to the next: the node is told only what changed. (The node's
+    // setters only mark it dirty, so a turn set later leaves it the same.)
+    if (turn && !SameBits(node->GetRotation(), m_rotation))
         node->SetRotation(m_rotation);
     const float sx = HasFlag(kFlagFlipHorizontal) ? -m_size : m_size;
     const float sy = HasFlag(kFlagFlipVertical) ? -m_size : m_size;
@@ -343,7 +346,33 @@ void KyParticle::SyncMovieClip()
         node->SetScale(sx, sy);
 }
 
-void KyParticle::Integrate(float dt)
+void KyParticle::PathTurns::Finish()
+{
+    // The turns first, four at once, then the particles and nodes told.
+    static_assert(kCapacity % 4 == 0, "the turns are worked out four at a time");
+    float degrees[kCapacity];
+    for (uint32_t first = 0; first < m_count; first += 4)
+    {
+        // Lanes past the last waiting particle turn its velocity again.
+        const Math::KyVector2* velocities[4];
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            velocities[lane] = &m_waiting[std::min(first + lane, m_count - 1)]->m_velocity;
+        float four[4];
+        KyParticleAngle::PathDegrees4(velocities, four);
+        std::memcpy(&degrees[first], four, sizeof(four));
+    }
+    for (uint32_t i = 0; i < m_count; ++i)
+    {
+        KyParticle* particle = m_waiting[i];
+        particle->m_rotation = degrees[i];
+        if (KyDisplayNodeObject* node = particle->m_node)
+            if (!SameBits(node->GetRotation(), degrees[i]))
+                node->SetRotation(degrees[i]);
+    }
+    m_count = 0;
+}
+
+bool KyParticle::Integrate(float dt, bool turnLater)
 {
     m_position += m_velocity * dt;
     m_velocity += m_gravity * dt;
@@ -367,13 +396,18 @@ void KyParticle::Integrate(float dt)
     if (HasFlag(kFlagOrientToPath))
     {
         if (m_velocity.LengthSquared() > 0.001f)
+        {
+            if (turnLater)
+                return true;
             m_rotation = KyParticleAngle::PathDegrees(m_velocity);
+        }
     }
     else
     {
         m_rotation += m_rotationSpeed * dt;
         m_rotationSpeed += m_rotationAccel * dt;
     }
+    return false;
 }
 
 void KyParticle::UpdateChildEffect(float distanceMoved)
@@ -394,7 +428,7 @@ void KyParticle::UpdateChildEffect(float distanceMoved)
     }
 }
 
-void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
+void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused, PathTurns* turns)
 {
     if (!IsAlive() || (paused && !HasFlag(kFlagUpdateWhilePaused)))
         return;
@@ -439,7 +473,11 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
     }
 
     const Math::KyVector2 before = m_position;
-    Integrate(dt);
+    // The turn waits whatever comes of the particle below: its field is set
+    // as the update would have set it, its node's only while it has one.
+    const bool turnWaits = Integrate(dt, turns != nullptr && !HasFlag(kFlagRemoveWhenOffscreen));
+    if (turnWaits)
+        turns->m_waiting[turns->m_count++] = this;
 
     if (m_size != m_targetSize)
     {
@@ -464,7 +502,7 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
         }
     }
 
-    SyncMovieClip();
+    SyncNode(!turnWaits);
     if (m_clip == nullptr || m_node->GetParent() == nullptr)
     {
         Release();

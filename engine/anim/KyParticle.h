@@ -82,8 +82,28 @@ public:
     bool GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut);
     void SyncMovieClip();
 
-    void Update(const KyCameraBase* camera, float dt, bool paused);
-    void Integrate(float dt);
+    // Particles that turn toward their path whose turns wait to be worked
+    // out together, four to each step of the arc tangent (KyParticleAngle::
+    // PathDegrees4, the same bits as one at a time). Only the turn waits (the
+    // particle and its node are placed and sized at once); a particle that
+    // checks the view does not wait, as the check reads its turn.
+    struct PathTurns
+    {
+        static constexpr uint32_t kCapacity = 4;
+        KyParticle* m_waiting[kCapacity];
+        uint32_t m_count = 0;
+
+        bool IsFull() const { return m_count == kCapacity; }
+        // Turns the waiting particles, and their nodes where they still have
+        // them, as their updates would have; none waits after.
+        void Finish();
+    };
+
+    // turns: where the particle's turn toward its path may wait (room for
+    // one more), or null to turn it at once.
+    void Update(const KyCameraBase* camera, float dt, bool paused, PathTurns* turns = nullptr);
+    // True when the turn toward the path was left for later (turnLater).
+    bool Integrate(float dt, bool turnLater = false);
     void UpdateChildEffect(float distanceMoved);
     // Ends the particle: takes its clip out of the tree and back to the factory.
     void Release();
@@ -164,6 +184,8 @@ public:
 
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
+    // The node placed and sized as the particle is, and turned unless the turn waits.
+    void SyncNode(bool turn);
     void TransformBox(Math::KyAABB& box) const;
     void ScaleAndTurnBox(Math::KyAABB& box) const;
     const Math::KyAABB& GetTurnedCachedBounds();

@@ -237,6 +237,7 @@ KyParticleEffect* KyParticleManager::SpawnEffect(const char* name, float x, floa
 
 KyParticle* KyParticleManager::GetFreeParticle()
 {
+    m_pathTurns.Finish();
     if (KyParticle* particle = m_particles.TakeFree())
     {
         ++m_liveParticles;
@@ -277,14 +278,21 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         effect = next;
     }
     // The particles are walked in the order of the active list by the array
-    // of their addresses: the particle eight ahead (its first two lines, which
-    // an update reads) and the flags and place of the clip node of the one
-    // four ahead (fetched four turns before) are fetched while this one
-    // updates. A particle spawned meanwhile would be added at the end and
+    // of their addresses: the particle sixteen ahead (its first two lines,
+    // which an update reads) and the flags and place of the clip node of the
+    // one eight ahead (fetched eight turns before) are fetched while this one
+    // updates: when the pool's lines come from memory, as after the rest of a
+    // tick, eight particles' updates are shorter than the time their lines
+    // take to come. A particle spawned meanwhile would be added at the end and
     // updated this tick, as the list's walk would reach it; the array is
     // packed behind the walk.
-    constexpr uint32_t kFetchAhead = 8;
-    constexpr uint32_t kNodeAhead = 4;
+    //
+    // The turns toward their paths wait four at a time; those still waiting
+    // at the end of the walk are turned there, and a particle asked for
+    // during the walk has them turned first (one of them may be taken over).
+    KyParticle::PathTurns* waiting = m_pathTurnsTogether ? &m_pathTurns : nullptr;
+    constexpr uint32_t kFetchAhead = 16;
+    constexpr uint32_t kNodeAhead = 8;
     const uint32_t generation = m_walkGeneration;
     m_walking = true;
     uint32_t write = 0;
@@ -312,7 +320,9 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         KyParticle* particle = m_walk[read];
         if (particle == nullptr)
             continue;
-        particle->Update(camera, dt, paused);
+        particle->Update(camera, dt, paused, waiting);
+        if (m_pathTurns.IsFull())
+            m_pathTurns.Finish();
         if (m_walkGeneration != generation)
             break;
         // Taken over by a spawn of its own update: it stands at the end now.
@@ -328,6 +338,7 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         m_walkSlots[PoolIndex(particle)] = write;
         ++write;
     }
+    m_pathTurns.Finish();
     if (m_walkGeneration == generation)
         m_walkCount = write;
     m_walking = false;

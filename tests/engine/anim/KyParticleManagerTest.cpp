@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "engine/anim/KyParticleAngle.h"
 #include "engine/anim/KyParticleTemplate.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyRandNumManager.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 
@@ -301,6 +304,64 @@ TEST_F(KyParticleManagerTest, EachTickUpdatesEveryLiveParticleOnceThroughSpawnsE
     EXPECT_GT(m_manager->GetLiveParticleCount(), 0);
     for (KyParticle* p = m_manager->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
         EXPECT_EQ(p->m_age, kDt);
+}
+
+// A tick turns the particles that turn toward their paths a few at a time.
+// In a scattered pool of such particles whose count is rarely a multiple of
+// a few, mixed with particles that turn by their own speed, some moving by a
+// time of their own inside a window of their life (their clips stepped at a
+// rate of their own), ending at different ages and spawned again, with
+// paused ticks between that move only the particles that update while
+// paused: after every tick every particle that turns toward its path stands
+// at its velocity's angle to the bit, and its node with it, whether the
+// turns are worked out together or one by one.
+TEST_F(KyParticleManagerTest, EveryTickLeavesEachParticleAndItsNodeTurnedAtItsVelocitysAngle)
+{
+    constexpr float kDt = 1.0f / 60.0f;
+    const char* kThrown = R"(<template name="thrown"><param type="numperspawn" min="3" max="11"/>
+          <param type="spawninterval" value="0.05"/><param type="effecttime" value="1"/>
+          <particle><param type="asset" value="a"/><param type="particletime" min="0.05" max="0.6"/>
+            <param type="speed"><param type="x" min="-150" max="150"/><param type="y" min="-400" max="-50"/></param>
+            <param type="gravity"><param type="y" value="900"/></param><param type="drag" min="0" max="2"/>
+            <param type="orientToPath" value="true"/></particle>
+          <particle><param type="asset" value="b"/><param type="particletime" min="0.1" max="0.4"/>
+            <param type="speed"><param type="x" min="-50" max="50"/><param type="y" min="-90" max="90"/></param>
+            <param type="gravity"><param type="y" value="300"/></param>
+            <param type="orientToPath" value="true"/>
+            <param type="framerateoverriderange" min="3" max="12"/><param type="framerateoverride" value="10"/>
+          </particle>
+          <particle><param type="asset" value="c"/><param type="particletime" min="0.1" max="0.3"/>
+            <param type="speed"><param type="x" min="-50" max="50"/></param>
+            <param type="rotationspeed" value="90"/></particle></template>)";
+    KyMovieClipObject::SetClipStepAdvance();
+    for (const bool together : {true, false})
+    {
+        MakeManager(48, 32);
+        ASSERT_TRUE(Load(kThrown));
+        m_manager->SetPathTurnsTogether(together);
+        int checked = 0;
+        for (int tick = 0; tick < 240; ++tick)
+        {
+            if (tick % 7 == 0)
+                if (KyParticleEffect* effect = m_manager->SpawnEffect("thrown", float(tick % 13), 0, 0))
+                    effect->m_updateWhilePaused = (tick / 7) % 3 == 0;
+            m_manager->UpdateAll(nullptr, kDt, tick % 5 == 4);
+            for (const KyParticle* p = m_manager->GetParticlePool().GetActiveHead(); p != nullptr; p = p->m_next)
+            {
+                if (!p->HasFlag(KyParticle::kFlagOrientToPath) || p->m_velocity.LengthSquared() <= 0.001f)
+                    continue;
+                const float degrees = KyParticleAngle::PathDegrees(p->m_velocity);
+                const float node = p->GetNode()->GetRotation();
+                ASSERT_EQ(std::memcmp(&degrees, &p->m_rotation, sizeof(degrees)), 0)
+                    << "tick " << tick << (together ? ", turned together" : "");
+                ASSERT_EQ(std::memcmp(&degrees, &node, sizeof(degrees)), 0)
+                    << "tick " << tick << (together ? ", turned together" : "");
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1000);
+    }
+    KyMovieClipObject::SetClipStepNone();
 }
 
 TEST_F(KyParticleManagerTest, ParticlesDrawOnlyFromTheNonReproducibleGenerator)
