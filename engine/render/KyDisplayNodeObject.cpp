@@ -291,8 +291,6 @@ void KyDisplayNodeObject::OnChildDepthChanging(KyDisplayNodeObject*, int32_t, in
 
 void KyDisplayNodeObject::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) {}
 
-void KyDisplayNodeObject::OnChildTransformUpdated(KyDisplayNodeObject*) {}
-
 void KyDisplayNodeObject::ClearPreviousTransform()
 {
     m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
@@ -404,10 +402,8 @@ float KyDisplayNodeObject::GetWidth() const { return m_width; }
 
 float KyDisplayNodeObject::GetHeight() const { return m_height; }
 
-void KyDisplayNodeObject::UpdateTransform()
+void KyDisplayNodeObject::ComputeWorldTransform()
 {
-    if (!(m_nodeFlags & kNodeTransformDirty))
-        return;
     m_worldPosition = m_localPosition;
     m_worldScale = m_localScale;
     m_worldRotation = m_localRotation;
@@ -435,7 +431,6 @@ void KyDisplayNodeObject::UpdateTransform()
                 parent->m_worldScale, parent->m_worldRotation, parent->m_worldRotationMatrix, m_worldPosition,
                 m_worldScale, m_worldRotation);
     m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
-    parent->OnChildTransformUpdated(this);
 }
 
 void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)

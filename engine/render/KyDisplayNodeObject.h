@@ -87,7 +87,6 @@ public:
     virtual void ResetInterpolation();
     virtual void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
     virtual void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
-    virtual void OnChildTransformUpdated(KyDisplayNodeObject* child);
     // Forgets the previous transform of this node only (after a teleport).
     virtual void ClearPreviousTransform();
     // The child must be a child of this node; dropping the link may destroy it.
@@ -99,8 +98,14 @@ public:
     virtual void RemoveAllChildren(bool recursive);
     virtual float GetWidth() const;
     virtual float GetHeight() const;
-    // Recomputes the world transform when it is dirty (parents first).
-    virtual void UpdateTransform();
+    // Recomputes the world transform when it is dirty (parents first). Not
+    // virtual: the world transform is the node's own, made the same way for
+    // every kind of node, and the check inlines at every caller.
+    void UpdateTransform()
+    {
+        if (m_nodeFlags & kNodeTransformDirty)
+            ComputeWorldTransform();
+    }
     // Computes the world transform of the frame drawn at the given fraction of
     // the time between the previous and the current tick; cached per factor.
     virtual void UpdateInterpolatedTransform(float factor);
@@ -207,11 +212,9 @@ protected:
     // the ticks of the children some turns ahead will read. Only fetches,
     // from the tree as it stands.
     virtual void FetchChildrenAhead(int32_t turn) const;
-    void UpdateTransformIfDirty()
-    {
-        if (m_nodeFlags & kNodeTransformDirty)
-            UpdateTransform();
-    }
+    void UpdateTransformIfDirty() { UpdateTransform(); }
+    // The world transform of a dirty node, its dirty parents' first.
+    void ComputeWorldTransform();
     // Makes the previous colour this tick's: a copy only when the colour
     // changed since the last one (the colours lie past what a tick of an
     // unchanged node reads).

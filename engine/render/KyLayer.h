@@ -63,7 +63,6 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
     void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
-    void OnChildTransformUpdated(KyDisplayNodeObject*) override {}
     // Nothing unless the node is a child of this layer.
     void RemoveChild(KyDisplayNodeObject* child) override;
     // Inserts the node at its (depth, address) position. Refused (false, with
