@@ -7,7 +7,11 @@
 // and a tick's worth of a pool's churn in a layer of 3,000 particles' nodes
 // (48 leave from anywhere, 48 join at the end, the layer ticks), which leaves holes where children left and closes them once
 // a tick, beside the reference of the array closed up behind every child
-// that leaves.
+// that leaves; and the same churn with the children joining at every depth
+// (as particles go in among a level's entities, at the depths of what made
+// them), where a child joining fills the hole nearest its place, beside the
+// reference that closes the holes first and moves every entry after the
+// place.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -237,5 +241,61 @@ BENCHMARK(BM_PoolChurnInALayer_ClosingBehindEachChild);
 
 void BM_PoolChurnInALayer(benchmark::State& state) { PoolChurnInALayer(state, false); }
 BENCHMARK(BM_PoolChurnInALayer);
-}  // namespace
 
+constexpr int32_t kAnyDepths = 16;
+
+// 48 of the layer's 3,000 children, of 16 depths, leave from anywhere and
+// join again at a depth picked among all of them, and the layer ticks;
+// closeFirst: the layer's holes are closed before each join (an index asked
+// of the layer closes them), so that the child goes in by moving every entry
+// after its place, as joins did before they filled the nearest hole.
+void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
+{
+    const PoolChurn churn;
+    KySmartPointer<KyLayer> layer(new KyLayer(1));
+    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
+    layer->MakeChildRoom(kPoolChildren + kPoolChurn);
+    for (int i = 0; i < kPoolChildren; ++i)
+    {
+        nodes.emplace_back(new KyDisplayNodeObject());
+        nodes.back()->SetActive(false);  // the walk passes them by: the array's work shows
+        layer->AddChild(nodes.back().Get(), int32_t(churn.Pick(size_t(i)) % kAnyDepths));
+    }
+    std::vector<KyDisplayNodeObject*> order;
+    for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+        order.push_back(c);
+    std::vector<KyDisplayNodeObject*> left(kPoolChurn);
+    size_t turn = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            const size_t at = churn.Pick(turn++) % order.size();
+            left[size_t(i)] = order[at];
+            order[at] = order.back();
+            order.pop_back();
+            layer->RemoveChild(left[size_t(i)]);
+        }
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            if (closeFirst)
+                benchmark::DoNotOptimize(layer->GetChild(0));
+            layer->AddChild(left[size_t(i)], int32_t(churn.Pick(turn++) % kAnyDepths));
+            order.push_back(left[size_t(i)]);
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    if (closeFirst)
+        KyBenchRatio::RecordReference("closing_first", state, clock);
+    else
+        KyBenchRatio::ReportRatio("closing_first", state, clock);
+    layer->RemoveAllChildren(true);
+}
+
+void BM_PoolChurnAtAnyDepth_ClosingFirst(benchmark::State& state) { PoolChurnAtAnyDepth(state, true); }
+BENCHMARK(BM_PoolChurnAtAnyDepth_ClosingFirst);
+
+void BM_PoolChurnAtAnyDepth(benchmark::State& state) { PoolChurnAtAnyDepth(state, false); }
+BENCHMARK(BM_PoolChurnAtAnyDepth);
+}  // namespace

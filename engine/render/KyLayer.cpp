@@ -59,11 +59,13 @@ struct KyLayer::Arrays
     // A child that leaves leaves a hole (a null node that keeps its key, so
     // the array stays sorted for the searches) rather than moving the entries
     // after it: a pool's objects (particles) leave a long layer by the dozen
-    // a tick, each from anywhere in it. The holes go in one pass at the
-    // layer's next tick, or sooner (a child taken in a hole's place fills
-    // it; an insertion elsewhere, a depth change or an index asked for closes
-    // them first; so does a run of kMaxHoles of them). The sibling links
-    // pass the holes by.
+    // a tick, each from anywhere in it, and new ones come as often. A child
+    // taken while there are holes fills the one nearest its place, the
+    // entries between moving a step towards it, rather than moving every
+    // entry after its place. The holes left go in one pass at the layer's
+    // next tick, or sooner (a depth change or an index asked for closes them
+    // first; so does a run of kMaxHoles of them). The sibling links pass the
+    // holes by.
     struct Child
     {
         KyDisplayNodeObject* m_node;
@@ -74,6 +76,10 @@ struct KyLayer::Arrays
     std::vector<Child> m_children;
     int32_t m_holes = 0;
     int32_t m_firstHole = 0;  // no hole lies before it
+    // The holes' places, m_holes of them in no order. A child filling one
+    // moves only live entries (none lies between the hole and its place), so
+    // the others stay where they are.
+    int32_t m_holeAt[kMaxHoles] = {};
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
@@ -539,43 +545,70 @@ void KyLayer::MakeChildRoom(int32_t more)
         children.reserve(children.size() + size_t(more));
 }
 
+int32_t KyLayer::TakeNearestHole(int32_t index)
+{
+    // The entries a fill moves: those from the place up to a hole after it,
+    // or from the hole's next up to the place before it.
+    Arrays& arrays = *m_arrays;
+    int32_t nearest = 0;
+    int32_t nearestMoves = INT32_MAX;
+    for (int32_t i = 0; i < arrays.m_holes; ++i)
+    {
+        const int32_t hole = arrays.m_holeAt[i];
+        const int32_t moves = hole < index ? index - 1 - hole : hole - index;
+        if (moves < nearestMoves)
+        {
+            nearestMoves = moves;
+            nearest = i;
+        }
+    }
+    const int32_t hole = arrays.m_holeAt[nearest];
+    arrays.m_holeAt[nearest] = arrays.m_holeAt[--arrays.m_holes];
+    return hole;
+}
+
 void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
     auto& children = m_arrays->m_children;
-    int32_t index = LowerBound(depth, node);
+    const int32_t index = LowerBound(depth, node);
     node->AddRef();
-    // A hole beside the place takes the child: its key lies between the
-    // keys of its live neighbours, as the child's does (keys are unique).
-    int32_t hole = -1;
-    if (index > 0 && children[size_t(index) - 1].m_node == nullptr)
-        hole = index - 1;
-    else if (index < int32_t(children.size()) && children[size_t(index)].m_node == nullptr)
-        hole = index;
-    if (hole >= 0)
+    const Arrays::Child entry{node, node->m_layerArrival, depth};
+    // The nearest hole takes the child: the entries between it and the
+    // child's place move a step towards it, so the array stays sorted (the
+    // child's key lies between its live neighbours', as keys are unique) and
+    // only those entries move, not every entry after the place.
+    if (m_arrays->m_holes == 0)
     {
-        children[size_t(hole)] = Arrays::Child{node, node->m_layerArrival, depth};
-        if (--m_arrays->m_holes == 0)
-            m_arrays->m_firstHole = int32_t(children.size());
-        m_slicesBuiltFor = 0;
-        const int32_t before = LiveBefore(hole);
-        KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get()
-                                                : m_firstChild.Get();
-        node->m_nextSibling = next;
-        if (before >= 0)
-            children[size_t(before)].m_node->m_nextSibling = node;
-        else
-            m_firstChild = node;
-        if (next == nullptr)
-            m_lastChild = node;
+        children.insert(children.begin() + index, entry);
+        Relink(index - 1, index);
         return;
     }
-    if (m_arrays->m_holes > 0)
+    const int32_t hole = TakeNearestHole(index);
+    int32_t place = index;
+    if (hole < index)
     {
-        CloseHoles();
-        index = LowerBound(depth, node);
+        place = index - 1;
+        std::move(children.begin() + hole + 1, children.begin() + index, children.begin() + hole);
     }
-    children.insert(children.begin() + index, Arrays::Child{node, node->m_layerArrival, depth});
-    Relink(index - 1, index);
+    else
+    {
+        std::move_backward(children.begin() + index, children.begin() + hole, children.begin() + hole + 1);
+    }
+    children[size_t(place)] = entry;
+    // No hole came before the bound of the first one, so it stands.
+    if (m_arrays->m_holes == 0)
+        m_arrays->m_firstHole = int32_t(children.size());
+    m_slicesBuiltFor = 0;
+    // The live entries keep their order: only the child's predecessor's link changes.
+    const int32_t before = LiveBefore(place);
+    KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get() : m_firstChild.Get();
+    node->m_nextSibling = next;
+    if (before >= 0)
+        children[size_t(before)].m_node->m_nextSibling = node;
+    else
+        m_firstChild = node;
+    if (next == nullptr)
+        m_lastChild = node;
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
@@ -584,8 +617,9 @@ void KyLayer::RemoveChildAt(int32_t index)
     KyDisplayNodeObject* const child = children[size_t(index)].m_node;
     // The entry stays as a hole; the child's neighbours are linked past it.
     children[size_t(index)].m_node = nullptr;
-    if (m_arrays->m_holes++ == 0 || index < m_arrays->m_firstHole)
+    if (m_arrays->m_holes == 0 || index < m_arrays->m_firstHole)
         m_arrays->m_firstHole = index;
+    m_arrays->m_holeAt[m_arrays->m_holes++] = index;
     m_slicesBuiltFor = 0;
     const int32_t before = LiveBefore(index);
     KyDisplayNodeObject* const next = child->m_nextSibling.Get();

@@ -145,6 +145,10 @@ private:
     void CloseHoles();
     // The last live position before index; -1 for none.
     int32_t LiveBefore(int32_t index) const;
+    // Of the holes (there must be one), the one whose filling by a child
+    // placed at index moves the fewest entries: it is no longer counted as
+    // a hole, and its place is returned.
+    int32_t TakeNearestHole(int32_t index);
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();
 
