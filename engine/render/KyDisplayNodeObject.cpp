@@ -407,30 +407,46 @@ void KyDisplayNodeObject::ComputeWorldTransform()
     m_worldPosition = m_localPosition;
     m_worldScale = m_localScale;
     m_worldRotation = m_localRotation;
+    // The rotation matrices are made when something reads them (see
+    // WorldRotationMatrix): most nodes updated in a tick (particles, a
+    // clip's parts) have no children and are never taken to the world, so
+    // their turns are never needed as matrices.
+    m_nodeFlags = static_cast<uint8_t>((m_nodeFlags | kNodeWorldMatrixStale) & ~kNodeTransformDirty);
+
+    KyDisplayNodeObject* parent = m_parent.Get();
+    if (parent == nullptr)
+        return;
+    parent->UpdateTransformIfDirty();
+    // The parent's matrix turns the child's offset only when the child
+    // inherits both its position and its rotation.
+    const bool turnsOffset = !(m_linkFlags & (kLinkNoInheritPosition | kLinkNoInheritRotation));
+    ApplyParent(m_linkFlags, (parent->m_linkFlags & kLinkUnmirroredChildOffsets) != 0, parent->m_worldPosition,
+                parent->m_worldScale, parent->m_worldRotation,
+                turnsOffset ? parent->WorldRotationMatrix() : kIdentity3, m_worldPosition, m_worldScale,
+                m_worldRotation);
+}
+
+const KyRotationMatrix::Matrix3& KyDisplayNodeObject::WorldRotationMatrix()
+{
+    // A clean node's parent is clean (marking a node dirty marks its
+    // subtree), so the parent's matrix is the one of the world transform
+    // this node was last updated from.
+    if (!(m_nodeFlags & kNodeWorldMatrixStale))
+        return m_worldRotationMatrix;
     if (m_nodeFlags & kNodeRotationStale)
     {
         KyRotationMatrix::Build(m_localRotation, m_localRotationMatrix);
         m_nodeFlags &= static_cast<uint8_t>(~kNodeRotationStale);
     }
-
-    KyDisplayNodeObject* parent = m_parent.Get();
-    if (parent == nullptr)
-    {
-        KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
-        m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
-        return;
-    }
-    parent->UpdateTransformIfDirty();
     // The world matrix is written once: the product with the parent's, or
     // the node's own where it does not turn with its parent.
-    if (!(m_linkFlags & kLinkNoInheritRotation))
-        KyRotationMatrix::Multiply(m_localRotationMatrix, parent->m_worldRotationMatrix, m_worldRotationMatrix);
+    KyDisplayNodeObject* parent = m_parent.Get();
+    if (parent != nullptr && !(m_linkFlags & kLinkNoInheritRotation))
+        KyRotationMatrix::Multiply(m_localRotationMatrix, parent->WorldRotationMatrix(), m_worldRotationMatrix);
     else
         KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
-    ApplyParent(m_linkFlags, (parent->m_linkFlags & kLinkUnmirroredChildOffsets) != 0, parent->m_worldPosition,
-                parent->m_worldScale, parent->m_worldRotation, parent->m_worldRotationMatrix, m_worldPosition,
-                m_worldScale, m_worldRotation);
-    m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
+    m_nodeFlags &= static_cast<uint8_t>(~kNodeWorldMatrixStale);
+    return m_worldRotationMatrix;
 }
 
 void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
@@ -448,7 +464,7 @@ void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
         m_interpPosition = m_worldPosition;
         m_interpScale = m_worldScale;
         m_interpRotation = m_worldRotation;
-        KyRotationMatrix::Copy(m_interpRotationMatrix, m_worldRotationMatrix);
+        KyRotationMatrix::Copy(m_interpRotationMatrix, WorldRotationMatrix());
         return;
     }
 
@@ -564,7 +580,7 @@ float KyDisplayNodeObject::GetWorldRotation()
 Math::KyVector3 KyDisplayNodeObject::LocalToWorld(const Math::KyVector3& point)
 {
     UpdateTransformIfDirty();
-    return TransformRow(ScaleComponents(point, m_worldScale), m_worldRotationMatrix) + m_worldPosition;
+    return TransformRow(ScaleComponents(point, m_worldScale), WorldRotationMatrix()) + m_worldPosition;
 }
 
 Math::KyVector3 KyDisplayNodeObject::LocalToWorldInterpolated(const Math::KyVector3& point, float factor)

@@ -42,6 +42,7 @@ public:
     static constexpr uint8_t kNodeTransformDirty = 0x02;  // world transform must be recomputed
     static constexpr uint8_t kNodeVisible = 0x04;         // rendered
     static constexpr uint8_t kNodeActive = 0x08;          // ticked
+    static constexpr uint8_t kNodeWorldMatrixStale = 0x10;  // remake the world rotation matrix before use
     static constexpr uint8_t kNodeHasChildren = 0x40;
     static constexpr uint8_t kNodeColorIdentity = 0x80;  // rendering pushes no colour
     static constexpr uint8_t kNodeFlagsNew = 0x8F;
@@ -215,6 +216,10 @@ protected:
     void UpdateTransformIfDirty() { UpdateTransform(); }
     // The world transform of a dirty node, its dirty parents' first.
     void ComputeWorldTransform();
+    // The world rotation matrix of a node whose transform is clean, made
+    // first (with its parents') when the node was updated since it was last
+    // made.
+    const float (&WorldRotationMatrix())[3][3];
     // Makes the previous colour this tick's: a copy only when the colour
     // changed since the last one (the colours lie past what a tick of an
     // unchanged node reads).
@@ -232,8 +237,9 @@ protected:
     // node's first cache line, so that a walk past a child that has nothing
     // to do reads one line of it. A tick of a node whose transform is clean
     // reads and writes the second as well (its local and previous transforms,
-    // the interpolation factor); a node whose transform is dirty the third and
-    // fourth too (its world transform and both rotation matrices). The colours
+    // the interpolation factor); a node whose transform is dirty the third
+    // too (its world transform), and the fourth when its rotation matrices
+    // are read (by its children's updates or a point taken to the world). The colours
     // follow (a tick copies the colour to the previous one only after it
     // changed), then what only drawing frames between ticks, the layers and
     // the tree's edits use.
