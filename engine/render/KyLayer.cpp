@@ -181,15 +181,20 @@ __attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObj
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
 }
 
-// The lines a node whose transform is dirty reads and writes as well, its
-// bytes from 128 to 224 (its world transform and rotation matrices), asked
-// for once its first line came: its flags tell.
+// The lines a node whose transform is dirty writes as well, asked for once
+// its first line came: its flags tell. Its update writes its world transform
+// (its bytes from 128 to 152); the rotation matrices after it (up to byte
+// 224) are made only when read, by the updates of its children if it has
+// any.
 __attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNodeObject* node, uint8_t nodeFlags)
 {
     if (!(nodeFlags & KyDisplayNodeObject::kNodeTransformDirty))
         return;
     const char* const bytes = reinterpret_cast<const char*>(node);
     __builtin_prefetch(bytes + 128, 1);
+    __builtin_prefetch(bytes + 151, 1);
+    if (!(nodeFlags & KyDisplayNodeObject::kNodeHasChildren))
+        return;
     __builtin_prefetch(bytes + 192, 1);
     __builtin_prefetch(bytes + 223, 1);
 }
