@@ -1,4 +1,5 @@
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyDisplayNodeWalk.h"
 
 #include <cmath>
 #include <cstring>
@@ -190,39 +191,8 @@ void KyDisplayNodeObject::Tick(float dt)
 
 void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
 {
-    // The walk's cursor names the next child while the current one ticks, so
-    // that a child may remove itself or its next sibling (a walk started from
-    // inside a child's tick has a cursor of its own). A ticking child may
-    // drop its last link in its tick: the removal holds it for the walk until
-    // its tick returns (see WalkFrame). The cursor holds nothing (RemoveChild
-    // moves it on before its child goes), so the next child's line is only
-    // fetched while this one ticks.
-    // A node that knows its children ahead of the links (a layer's array)
-    // fetches them as the walk goes (FetchChildrenAhead).
-    WalkFrame walk(this);
-    KyDisplayNodeObject* child = m_firstChild.Get();
-    const bool fetchAhead = m_fetchesChildrenAhead;
-    for (int32_t turn = 0; child != nullptr; ++turn)
-    {
-        walk.m_next = child->m_nextSibling.Get();
-        __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
-        if (fetchAhead)
-            FetchChildrenAhead(turn);
-        if (child->m_nodeFlags & kNodeActive)
-        {
-            walk.m_current = child;
-            child->Tick(dt);
-            EndWalkTurn(walk);
-        }
-        else if (forgetInactive)
-        {
-            child->ForgetInterpolationTree();
-        }
-        child = walk.m_next;
-    }
+    TickChildrenFetching(dt, forgetInactive, [](int32_t) {});
 }
-
-void KyDisplayNodeObject::FetchChildrenAhead(int32_t) const {}
 
 void KyDisplayNodeObject::Render(KyRenderer* renderer, KyRenderContext* context)
 {

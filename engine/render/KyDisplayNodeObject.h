@@ -207,12 +207,13 @@ protected:
     // Ticks the active children in order (see Tick); an inactive child
     // forgets its interpolated transforms when asked.
     void TickChildren(float dt, bool forgetInactive);
-    // Called by the walk of the children before the turn-th child (counted
-    // from 0) ticks, on a node that sets m_fetchesChildrenAhead: a node that
-    // holds its children in an array as well as in their links fetches what
-    // the ticks of the children some turns ahead will read. Only fetches,
-    // from the tree as it stands.
-    virtual void FetchChildrenAhead(int32_t turn) const;
+    // The same walk, calling fetchAhead(turn) before the turn-th child
+    // (counted from 0) ticks: a node that holds its children in an array as
+    // well as in their links (a layer) fetches what the ticks of the children
+    // some turns ahead will read, only fetching, from the tree as it stands.
+    // Defined in KyDisplayNodeWalk.h, so that the fetch inlines in the walk.
+    template <typename FetchAhead>
+    void TickChildrenFetching(float dt, bool forgetInactive, const FetchAhead& fetchAhead);
     void UpdateTransformIfDirty() { UpdateTransform(); }
     // The world transform of a dirty node, its dirty parents' first.
     void ComputeWorldTransform();
@@ -247,7 +248,8 @@ protected:
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
-    // The walk of the children calls FetchChildrenAhead at every turn.
+    // A layer's walk of its children fetches ahead from its array (see
+    // KyLayer::SetFetchChildrenAhead).
     bool m_fetchesChildrenAhead = false;
     int32_t m_childCount = 0;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;

@@ -10,6 +10,7 @@
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyDisplayNodeWalk.h"
 #include "engine/render/KyRenderContext.h"
 
 KY_DEFINE_TYPE_RECORD(KyLayer, KyDisplayNodeObject::GetStaticType())
@@ -159,7 +160,10 @@ void KyLayer::Tick(float dt)
     // RemoveChild moves the walk's cursor on when it removes that child (and
     // RemoveAllChildren clears it), so a child may leave the layer or remove
     // its next sibling without cutting the walk short.
-    TickChildren(dt, false);
+    if (m_fetchesChildrenAhead)
+        TickChildrenFetching(dt, false, [this](int32_t turn) { FetchChildrenAhead(turn); });
+    else
+        TickChildren(dt, false);
 
     if (parallel)
         m_postTickHooks.Invoke();
@@ -200,7 +204,8 @@ __attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNo
 }
 }  // namespace
 
-void KyLayer::FetchChildrenAhead(int32_t turn) const
+// Inlined in the walk of Tick, the one place that calls it.
+inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t turn) const
 {
     // The array holds the children in the walk's order (the tick closed its
     // holes): a child leaving or coming during the walk only moves what is

@@ -43,7 +43,7 @@ public:
     // a sibling) during its tick does not make the following children miss
     // theirs.
     void Tick(float dt) override;
-    // The walk of the children at turn `turn` fetches from the array: the
+    // The walk of the children fetches from the array at each turn: the
     // child kFetchLinesAhead turns ahead has the lines of the node that its
     // tick reads asked for, the one kFetchPointeesAhead turns ahead (whose
     // lines came by now) what they point at: its clip's state, its first
@@ -51,7 +51,6 @@ public:
     // one kFetchFirstChildAhead turns ahead (whose first child's
     // first line came by now) the same for its first child. The links walk
     // one child a turn and can fetch only the next.
-    void FetchChildrenAhead(int32_t turn) const override;
     static constexpr int32_t kFetchLinesAhead = 16;
     static constexpr int32_t kFetchPointeesAhead = 8;
     static constexpr int32_t kFetchFirstChildAhead = 4;
@@ -132,6 +131,9 @@ private:
     void ApplyDeferredChanges();
     bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
 
+    // What the walk of the children fetches from the array before the
+    // turn-th child ticks (see kFetchLinesAhead); inlined in the walk.
+    void FetchChildrenAhead(int32_t turn) const;
     // First position whose element is not less than (depth, the node's arrival).
     int32_t LowerBound(int32_t depth, const KyDisplayNodeObject* node) const;
     // The position of a child whose stored depth is the given one; -1 if absent.
