@@ -63,10 +63,11 @@ struct KyLayer::Arrays
     // a tick, each from anywhere in it, and new ones come as often. A child
     // taken while there are holes fills the one nearest its place, the
     // entries between moving a step towards it, rather than moving every
-    // entry after its place. The holes left go in one pass at the layer's
-    // next tick, or sooner (a depth change or an index asked for closes them
-    // first; so does a run of kMaxHoles of them). The sibling links pass the
-    // holes by.
+    // entry after its place. The holes left are closed at the layer's next
+    // tick, or sooner (a depth change or an index asked for closes them
+    // first; so does a run of kMaxHoles of them), the runs of live entries
+    // between them moving down as blocks. The sibling links pass the holes
+    // by.
     struct Child
     {
         KyDisplayNodeObject* m_node;
@@ -76,7 +77,6 @@ struct KyLayer::Arrays
     static constexpr int32_t kMaxHoles = 32;
     std::vector<Child> m_children;
     int32_t m_holes = 0;
-    int32_t m_firstHole = 0;  // no hole lies before it
     // The holes' places, m_holes of them in no order. A child filling one
     // moves only live entries (none lies between the hole and its place), so
     // the others stay where they are.
@@ -520,13 +520,22 @@ void KyLayer::Relink(int32_t from, int32_t to)
 void KyLayer::CloseHoles()
 {
     auto& children = m_arrays->m_children;
-    if (m_arrays->m_holes == 0)
+    const int32_t holes = m_arrays->m_holes;
+    if (holes == 0)
         return;
-    const auto kept = std::remove_if(children.begin() + m_arrays->m_firstHole, children.end(),
-                                     [](const Arrays::Child& entry) { return entry.m_node == nullptr; });
-    children.erase(kept, children.end());
+    // The holes' places in order; the runs of live entries between them move
+    // down as blocks, each by the number of holes before it.
+    int32_t* const at = m_arrays->m_holeAt;
+    std::sort(at, at + holes);
+    Arrays::Child* const entries = children.data();
+    const int32_t count = int32_t(children.size());
+    for (int32_t i = 0; i < holes; ++i)
+    {
+        const int32_t runEnd = i + 1 < holes ? at[i + 1] : count;
+        std::move(entries + at[i] + 1, entries + runEnd, entries + at[i] - i);
+    }
+    children.resize(size_t(count - holes));
     m_arrays->m_holes = 0;
-    m_arrays->m_firstHole = int32_t(children.size());
     m_slicesBuiltFor = 0;
 }
 
@@ -605,9 +614,6 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
         std::move_backward(children.begin() + index, children.begin() + hole, children.begin() + hole + 1);
     }
     children[size_t(place)] = entry;
-    // No hole came before the bound of the first one, so it stands.
-    if (m_arrays->m_holes == 0)
-        m_arrays->m_firstHole = int32_t(children.size());
     m_slicesBuiltFor = 0;
     // The live entries keep their order: only the child's predecessor's link changes.
     const int32_t before = LiveBefore(place);
@@ -627,8 +633,6 @@ void KyLayer::RemoveChildAt(int32_t index)
     KyDisplayNodeObject* const child = children[size_t(index)].m_node;
     // The entry stays as a hole; the child's neighbours are linked past it.
     children[size_t(index)].m_node = nullptr;
-    if (m_arrays->m_holes == 0 || index < m_arrays->m_firstHole)
-        m_arrays->m_firstHole = index;
     m_arrays->m_holeAt[m_arrays->m_holes++] = index;
     m_slicesBuiltFor = 0;
     const int32_t before = LiveBefore(index);
