@@ -7,10 +7,11 @@
 // and a tick's worth of a pool's churn in a layer of 3,000 particles' nodes
 // (48 leave from anywhere, 48 join at the end, the layer ticks), which leaves holes where children left and closes them once
 // a tick, beside the reference of the array closed up behind every child
-// that leaves; and the same churn with the children joining at every depth
-// (as particles go in among a level's entities, at the depths of what made
-// them), where a child joining fills the hole nearest its place, beside the
-// reference that closes the holes first and moves every entry after the
+// that leaves; and a pool's churn in the order of a level's tick, the
+// children joining at every depth (as particles go in among a level's
+// entities, at the depths of what made them) before others leave, where a
+// child joining fills the hole nearest its place, left a tick before, beside
+// the reference that closes the holes first and moves every entry after the
 // place.
 #include <benchmark/benchmark.h>
 
@@ -244,11 +245,13 @@ BENCHMARK(BM_PoolChurnInALayer);
 
 constexpr int32_t kAnyDepths = 16;
 
-// 48 of the layer's 3,000 children, of 16 depths, leave from anywhere and
-// join again at a depth picked among all of them, and the layer ticks;
-// closeFirst: the layer's holes are closed before each join (an index asked
-// of the layer closes them), so that the child goes in by moving every entry
-// after its place, as joins did before they filled the nearest hole.
+// 48 of the layer's 3,000 children, of 16 depths, join again at a depth
+// picked among all of them, 48 leave from anywhere, and the layer ticks (as
+// a pool's new objects are made before the tick's finished ones leave, the
+// joins fill the holes left a tick before); closeFirst: the layer's holes
+// are closed before each join (an index asked of the layer closes them), so
+// that the child goes in by moving every entry after its place, as joins
+// did before they filled the nearest hole.
 void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
 {
     const PoolChurn churn;
@@ -264,32 +267,39 @@ void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
     std::vector<KyDisplayNodeObject*> order;
     for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
         order.push_back(c);
-    std::vector<KyDisplayNodeObject*> left(kPoolChurn);
     size_t turn = 0;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
+    const auto leave = [&](std::vector<KyDisplayNodeObject*>& left) {
         for (int i = 0; i < kPoolChurn; ++i)
         {
             const size_t at = churn.Pick(turn++) % order.size();
-            left[size_t(i)] = order[at];
+            left.push_back(order[at]);
             order[at] = order.back();
             order.pop_back();
-            layer->RemoveChild(left[size_t(i)]);
+            layer->RemoveChild(left.back());
         }
-        for (int i = 0; i < kPoolChurn; ++i)
+    };
+    std::vector<KyDisplayNodeObject*> left;
+    leave(left);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyDisplayNodeObject* node : left)
         {
             if (closeFirst)
                 benchmark::DoNotOptimize(layer->GetChild(0));
-            layer->AddChild(left[size_t(i)], int32_t(churn.Pick(turn++) % kAnyDepths));
-            order.push_back(left[size_t(i)]);
+            layer->AddChild(node, int32_t(churn.Pick(turn++) % kAnyDepths));
+            order.push_back(node);
         }
+        left.clear();
+        leave(left);
         layer->Tick(1.0f / 60.0f);
     }
     if (closeFirst)
         KyBenchRatio::RecordReference("closing_first", state, clock);
     else
         KyBenchRatio::ReportRatio("closing_first", state, clock);
+    for (KyDisplayNodeObject* node : left)
+        layer->AddChild(node, 0);
     layer->RemoveAllChildren(true);
 }
 

@@ -63,18 +63,18 @@ struct KyLayer::Arrays
     // a tick, each from anywhere in it, and new ones come as often. A child
     // taken while there are holes fills the one nearest its place, the
     // entries between moving a step towards it, rather than moving every
-    // entry after its place. The holes left are closed at the layer's next
-    // tick, or sooner (a depth change or an index asked for closes them
-    // first; so does a run of kMaxHoles of them), the runs of live entries
-    // between them moving down as blocks. The sibling links pass the holes
-    // by.
+    // entry after its place. The holes left stay until something needs the
+    // array whole (a parallel tick, a depth change, an index asked for) or
+    // kMaxHoles of them are left, and are then closed, the runs of live
+    // entries between them moving down as blocks. The sibling links pass the
+    // holes by.
     struct Child
     {
         KyDisplayNodeObject* m_node;
         uint64_t m_arrival;
         int32_t m_depth;
     };
-    static constexpr int32_t kMaxHoles = 32;
+    static constexpr int32_t kMaxHoles = 64;
     std::vector<Child> m_children;
     int32_t m_holes = 0;
     // The holes' places, m_holes of them in no order. A child filling one
@@ -142,8 +142,11 @@ void KyLayer::Tick(float dt)
     m_frameFlags |= kFramePreviousValid;
     m_interpFactor = -1.0f;
 
-    CloseHoles();
-    if (!(m_nodeFlags & kNodeActive) || m_arrays->m_children.empty())
+    // The holes stay through a serial tick (the walk follows the links), so
+    // that the children joining before the next one (a pool's new objects,
+    // made before the tick's finished ones leave) fill them; a parallel tick
+    // closes them (its slices are cut from the whole array).
+    if (!(m_nodeFlags & kNodeActive) || m_childCount == 0)
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
 
@@ -160,10 +163,32 @@ void KyLayer::Tick(float dt)
     // RemoveChild moves the walk's cursor on when it removes that child (and
     // RemoveAllChildren clears it), so a child may leave the layer or remove
     // its next sibling without cutting the walk short.
+    // The fetch follows the walk along the array: at each turn its cursor
+    // moves on to the next live entry, the child whose turn it is (or one a
+    // place or two off, after children came or went during the walk).
     if (m_fetchesChildrenAhead)
-        TickChildrenFetching(dt, false, [this](int32_t turn) { FetchChildrenAhead(turn); });
+    {
+        int32_t at = -1;
+        TickChildrenFetching(dt, false, [this, &at](int32_t turn) {
+            const Arrays& arrays = *m_arrays;
+            if (arrays.m_holes == 0)
+            {
+                at = turn;
+            }
+            else
+            {
+                const int32_t count = int32_t(arrays.m_children.size());
+                while (++at < count && arrays.m_children[size_t(at)].m_node == nullptr)
+                {
+                }
+            }
+            FetchChildrenAhead(at);
+        });
+    }
     else
+    {
         TickChildren(dt, false);
+    }
 
     if (parallel)
         m_postTickHooks.Invoke();
@@ -205,15 +230,16 @@ __attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNo
 }  // namespace
 
 // Inlined in the walk of Tick, the one place that calls it.
-inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t turn) const
+inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t at) const
 {
-    // The array holds the children in the walk's order (the tick closed its
-    // holes): a child leaving or coming during the walk only moves what is
-    // fetched off by a place or two. Each entry read names a child the layer
-    // holds now, or a hole.
+    // The array holds the children in the walk's order, with the holes left
+    // since they were last closed: the entries some places ahead are the
+    // children some turns ahead, or holes. Each entry read names a child the
+    // layer holds now, or a hole.
     const std::vector<Arrays::Child>& children = m_arrays->m_children;
     const size_t count = children.size();
-    const size_t lines = size_t(turn) + size_t(kFetchLinesAhead);
+    const size_t turn = size_t(at);
+    const size_t lines = turn + size_t(kFetchLinesAhead);
     if (lines < count)
     {
         if (const KyDisplayNodeObject* node = children[lines].m_node)
@@ -222,7 +248,7 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t t
             FetchTickLines(node);
         }
     }
-    const size_t pointees = size_t(turn) + size_t(kFetchPointeesAhead);
+    const size_t pointees = turn + size_t(kFetchPointeesAhead);
     if (pointees < count)
     {
         if (const KyDisplayNodeObject* node = children[pointees].m_node)
@@ -232,7 +258,7 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t t
             FetchTransformLines(node, node->m_nodeFlags);
         }
     }
-    const size_t firsts = size_t(turn) + size_t(kFetchFirstChildAhead);
+    const size_t firsts = turn + size_t(kFetchFirstChildAhead);
     if (firsts < count)
     {
         if (const KyDisplayNodeObject* node = children[firsts].m_node)
@@ -252,14 +278,14 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t t
 bool KyLayer::TickParallel(float dt)
 {
     const int32_t slices = GetParallelThreshold();
-    const int32_t count = int32_t(m_arrays->m_children.size());
-    if (slices == 0 || count < slices)
+    if (slices == 0 || m_childCount < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
     // In lockstep the children tick here, in one order.
     KyJob* root = s_layerLockstep ? nullptr : jobs->CreateRootJob();
     if (root == nullptr && !s_layerLockstep)
         return false;
+    CloseHoles();
 
     m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
@@ -567,10 +593,11 @@ void KyLayer::MakeChildRoom(int32_t more)
 int32_t KyLayer::TakeNearestHole(int32_t index)
 {
     // The entries a fill moves: those from the place up to a hole after it,
-    // or from the hole's next up to the place before it.
+    // or from the hole's next up to the place before it; against those an
+    // insertion moves, every entry after the place.
     Arrays& arrays = *m_arrays;
-    int32_t nearest = 0;
-    int32_t nearestMoves = INT32_MAX;
+    int32_t nearest = -1;
+    int32_t nearestMoves = int32_t(arrays.m_children.size()) - index;
     for (int32_t i = 0; i < arrays.m_holes; ++i)
     {
         const int32_t hole = arrays.m_holeAt[i];
@@ -581,6 +608,8 @@ int32_t KyLayer::TakeNearestHole(int32_t index)
             nearest = i;
         }
     }
+    if (nearest < 0)
+        return -1;
     const int32_t hole = arrays.m_holeAt[nearest];
     arrays.m_holeAt[nearest] = arrays.m_holeAt[--arrays.m_holes];
     return hole;
@@ -595,7 +624,8 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
     // The nearest hole takes the child: the entries between it and the
     // child's place move a step towards it, so the array stays sorted (the
     // child's key lies between its live neighbours', as keys are unique) and
-    // only those entries move, not every entry after the place.
+    // only those entries move, not every entry after the place (unless they
+    // are fewer).
     if (m_arrays->m_holes == 0)
     {
         children.insert(children.begin() + index, entry);
@@ -604,7 +634,15 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
     }
     const int32_t hole = TakeNearestHole(index);
     int32_t place = index;
-    if (hole < index)
+    if (hole < 0)
+    {
+        // The holes after the place move a step with the entries.
+        for (int32_t i = 0; i < m_arrays->m_holes; ++i)
+            if (m_arrays->m_holeAt[i] >= index)
+                ++m_arrays->m_holeAt[i];
+        children.insert(children.begin() + index, entry);
+    }
+    else if (hole < index)
     {
         place = index - 1;
         std::move(children.begin() + hole + 1, children.begin() + index, children.begin() + hole);
@@ -613,9 +651,11 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
     {
         std::move_backward(children.begin() + index, children.begin() + hole, children.begin() + hole + 1);
     }
-    children[size_t(place)] = entry;
+    if (hole >= 0)
+        children[size_t(place)] = entry;
     m_slicesBuiltFor = 0;
-    // The live entries keep their order: only the child's predecessor's link changes.
+    // The live entries keep their order: only the child's predecessor's
+    // link changes (the neighbours in the array may be holes).
     const int32_t before = LiveBefore(place);
     KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get() : m_firstChild.Get();
     node->m_nextSibling = next;

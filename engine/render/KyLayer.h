@@ -44,11 +44,11 @@ public:
     // theirs.
     void Tick(float dt) override;
     // The walk of the children fetches from the array at each turn: the
-    // child kFetchLinesAhead turns ahead has the lines of the node that its
-    // tick reads asked for, the one kFetchPointeesAhead turns ahead (whose
+    // child kFetchLinesAhead places ahead has the lines of the node that its
+    // tick reads asked for, the one kFetchPointeesAhead places ahead (whose
     // lines came by now) what they point at: its clip's state, its first
     // child, and its transform's lines when its flags say it is dirty; the
-    // one kFetchFirstChildAhead turns ahead (whose first child's
+    // one kFetchFirstChildAhead places ahead (whose first child's
     // first line came by now) the same for its first child. The links walk
     // one child a turn and can fetch only the next.
     static constexpr int32_t kFetchLinesAhead = 16;
@@ -131,9 +131,9 @@ private:
     void ApplyDeferredChanges();
     bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
 
-    // What the walk of the children fetches from the array before the
-    // turn-th child ticks (see kFetchLinesAhead); inlined in the walk.
-    void FetchChildrenAhead(int32_t turn) const;
+    // What the walk of the children fetches from the array before the child
+    // at position `at` ticks (see kFetchLinesAhead); inlined in the walk.
+    void FetchChildrenAhead(int32_t at) const;
     // First position whose element is not less than (depth, the node's arrival).
     int32_t LowerBound(int32_t depth, const KyDisplayNodeObject* node) const;
     // The position of a child whose stored depth is the given one; -1 if absent.
@@ -149,7 +149,8 @@ private:
     int32_t LiveBefore(int32_t index) const;
     // Of the holes (there must be one), the one whose filling by a child
     // placed at index moves the fewest entries: it is no longer counted as
-    // a hole, and its place is returned.
+    // a hole, and its place is returned; -1 (nothing taken) when an
+    // insertion at index moves fewer.
     int32_t TakeNearestHole(int32_t index);
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();

@@ -287,8 +287,8 @@ TEST_F(LayerTest, ChildrenComingAndGoingByTheDozenStayInOrderAlongTheLinks)
 // A child that joins a layer with holes in its array (children left since
 // its last tick) lands at its place in (depth, arrival) order wherever the
 // nearest hole lies: just before or after its place, far to either side, on
-// both sides at different distances, or with more children joining than
-// there are holes. The links are read before anything asks the layer for an
+// both sides at different distances, with more children joining than there
+// are holes, or after a tick of the layer walked past the holes. The links are read before anything asks the layer for an
 // index (which closes the holes); then the children leave one by one, each
 // found where the joins moved it, and a tick walks the rest in order.
 TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHoleLies)
@@ -298,6 +298,7 @@ TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHole
         const char* name;
         std::vector<int> leave;  // ids of the first children, who stand at their ids' places
         std::vector<int32_t> joinDepths;
+        bool tickBeforeJoins = false;  // the holes stay through a tick of the layer
     };
     // Twenty children of depths 0 to 9, two of each: child i at place i.
     const Case cases[] = {
@@ -305,11 +306,16 @@ TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHole
         {"a hole at the place", {10}, {4}},
         {"a hole at the far start, the place at the end", {0}, {9}},
         {"a hole at the far end, the place at the start", {19}, {-1}},
+        {"a hole at the last place, the place at the end", {19}, {9}},
+        {"a hole just after the place, the place next to the end", {19}, {8, 9}},
+        {"holes far before the place at the end", {1, 2}, {9, 9}},
         {"holes on both sides, the one after nearer", {2, 13}, {5}},
         {"holes on both sides, the one before nearer", {11, 19}, {5}},
         {"several holes, several joins between them", {1, 6, 14, 18}, {8, 2, 5, 5, 0}},
         {"more joins than holes", {3, 16}, {7, 0, 9, 4, 4}},
         {"a whole depth's run left, joins on either side of it", {8, 9}, {3, 5, 4}},
+        {"holes left before a tick, joins after it", {2, 7, 15}, {1, 6, 9, 0}, true},
+        {"a hole at the first place left before a tick", {0}, {-2, 0}, true},
     };
     for (const Case& c : cases)
     {
@@ -335,6 +341,11 @@ TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHole
         {
             m_layer->RemoveChild(nodes[size_t(id)].Get());
             arrived.erase(std::find(arrived.begin(), arrived.end(), nodes[size_t(id)].Get()));
+        }
+        if (c.tickBeforeJoins)
+        {
+            const TickOrder order = TickAndCompare(*m_layer, arrived);
+            EXPECT_EQ(order.ticked, order.expected) << "the tick with holes";
         }
         for (size_t j = 0; j < c.joinDepths.size(); ++j)
         {
