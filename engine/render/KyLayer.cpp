@@ -594,10 +594,11 @@ int32_t KyLayer::TakeNearestHole(int32_t index)
 {
     // The entries a fill moves: those from the place up to a hole after it,
     // or from the hole's next up to the place before it; against those an
-    // insertion moves, every entry after the place.
+    // insertion moves, every entry after the place. A hole is taken when a
+    // fill moves no more (a hole fewer).
     Arrays& arrays = *m_arrays;
     int32_t nearest = -1;
-    int32_t nearestMoves = int32_t(arrays.m_children.size()) - index;
+    int32_t nearestMoves = int32_t(arrays.m_children.size()) - index + 1;
     for (int32_t i = 0; i < arrays.m_holes; ++i)
     {
         const int32_t hole = arrays.m_holeAt[i];
