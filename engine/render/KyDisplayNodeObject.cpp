@@ -529,24 +529,6 @@ void KyDisplayNodeObject::SetPositionInViewport(float fx, float fy)
     SetPosition(fx * static_cast<float>(width), fy * static_cast<float>(height));
 }
 
-const Math::KyVector3& KyDisplayNodeObject::GetWorldPosition()
-{
-    UpdateTransformIfDirty();
-    return m_worldPosition;
-}
-
-const Math::KyVector3& KyDisplayNodeObject::GetWorldScale()
-{
-    UpdateTransformIfDirty();
-    return m_worldScale;
-}
-
-float KyDisplayNodeObject::GetWorldRotation()
-{
-    UpdateTransformIfDirty();
-    return m_worldRotation;
-}
-
 Math::KyVector3 KyDisplayNodeObject::LocalToWorld(const Math::KyVector3& point)
 {
     UpdateTransformIfDirty();

@@ -132,9 +132,21 @@ public:
     float GetPreviousRotation() const { return m_previousRotation; }
 
     // World transform, brought up to date first.
-    const Math::KyVector3& GetWorldPosition();
-    const Math::KyVector3& GetWorldScale();
-    float GetWorldRotation();
+    const Math::KyVector3& GetWorldPosition()
+    {
+        UpdateTransform();
+        return m_worldPosition;
+    }
+    const Math::KyVector3& GetWorldScale()
+    {
+        UpdateTransform();
+        return m_worldScale;
+    }
+    float GetWorldRotation()
+    {
+        UpdateTransform();
+        return m_worldRotation;
+    }
 
     // Interpolated transform of the last UpdateInterpolatedTransform.
     const Math::KyVector3& GetInterpolatedPosition() const { return m_interpPosition; }
