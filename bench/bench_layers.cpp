@@ -187,6 +187,31 @@ struct PoolChurn
     std::vector<uint32_t> picks;
 };
 
+// A layer of a pool's 3,000 nodes, node i at depthOf(i), inactive so that
+// the walk passes them by and the array's work shows; and the children, kept
+// beside the layer as a pool keeps its particles.
+struct PoolLayer
+{
+    template <typename DepthOf>
+    explicit PoolLayer(DepthOf depthOf) : layer(new KyLayer(1))
+    {
+        layer->MakeChildRoom(kPoolChildren + kPoolChurn);
+        for (int i = 0; i < kPoolChildren; ++i)
+        {
+            nodes.emplace_back(new KyDisplayNodeObject());
+            nodes.back()->SetActive(false);
+            layer->AddChild(nodes.back().Get(), depthOf(i));
+        }
+        for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+            order.push_back(c);
+    }
+    ~PoolLayer() { layer->RemoveAllChildren(true); }
+
+    KySmartPointer<KyLayer> layer;
+    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
+    std::vector<KyDisplayNodeObject*> order;
+};
+
 // 48 of the layer's 3,000 children leave from anywhere and join again at the
 // end of the top depth's run (as new particles go in above a level's
 // entities), and the layer ticks; closeEach: the array is closed
@@ -195,19 +220,9 @@ struct PoolChurn
 void PoolChurnInALayer(benchmark::State& state, bool closeEach)
 {
     const PoolChurn churn;
-    KySmartPointer<KyLayer> layer(new KyLayer(1));
-    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
-    layer->MakeChildRoom(kPoolChildren + kPoolChurn);
-    for (int i = 0; i < kPoolChildren; ++i)
-    {
-        nodes.emplace_back(new KyDisplayNodeObject());
-        nodes.back()->SetActive(false);  // the walk passes them by: the array's work shows
-        layer->AddChild(nodes.back().Get(), int32_t(i % kPoolDepths));
-    }
-    // The children, kept beside the layer as a pool keeps its particles.
-    std::vector<KyDisplayNodeObject*> order;
-    for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
-        order.push_back(c);
+    PoolLayer pool([](int i) { return int32_t(i % kPoolDepths); });
+    KyLayer* const layer = pool.layer.Get();
+    std::vector<KyDisplayNodeObject*>& order = pool.order;
     std::vector<KyDisplayNodeObject*> left(kPoolChurn);
     size_t turn = 0;
     KyBenchRatio::LoopClock clock;
@@ -234,7 +249,6 @@ void PoolChurnInALayer(benchmark::State& state, bool closeEach)
         KyBenchRatio::RecordReference("closing_each", state, clock);
     else
         KyBenchRatio::ReportRatio("closing_each", state, clock);
-    layer->RemoveAllChildren(true);
 }
 
 void BM_PoolChurnInALayer_ClosingBehindEachChild(benchmark::State& state) { PoolChurnInALayer(state, true); }
@@ -255,18 +269,9 @@ constexpr int32_t kAnyDepths = 16;
 void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
 {
     const PoolChurn churn;
-    KySmartPointer<KyLayer> layer(new KyLayer(1));
-    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
-    layer->MakeChildRoom(kPoolChildren + kPoolChurn);
-    for (int i = 0; i < kPoolChildren; ++i)
-    {
-        nodes.emplace_back(new KyDisplayNodeObject());
-        nodes.back()->SetActive(false);  // the walk passes them by: the array's work shows
-        layer->AddChild(nodes.back().Get(), int32_t(churn.Pick(size_t(i)) % kAnyDepths));
-    }
-    std::vector<KyDisplayNodeObject*> order;
-    for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
-        order.push_back(c);
+    PoolLayer pool([&churn](int i) { return int32_t(churn.Pick(size_t(i)) % kAnyDepths); });
+    KyLayer* const layer = pool.layer.Get();
+    std::vector<KyDisplayNodeObject*>& order = pool.order;
     size_t turn = 0;
     const auto leave = [&](std::vector<KyDisplayNodeObject*>& left) {
         for (int i = 0; i < kPoolChurn; ++i)
@@ -298,9 +303,6 @@ void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
         KyBenchRatio::RecordReference("closing_first", state, clock);
     else
         KyBenchRatio::ReportRatio("closing_first", state, clock);
-    for (KyDisplayNodeObject* node : left)
-        layer->AddChild(node, 0);
-    layer->RemoveAllChildren(true);
 }
 
 void BM_PoolChurnAtAnyDepth_ClosingFirst(benchmark::State& state) { PoolChurnAtAnyDepth(state, true); }
