@@ -585,8 +585,9 @@ void KyLayer::UpdateChildCount()
 
 void KyLayer::MakeChildRoom(int32_t more)
 {
+    // A child taken while there are holes fills one rather than regrow the list.
     auto& children = m_arrays->m_children;
-    if (more > 0 && children.size() == children.capacity())
+    if (more > 0 && m_arrays->m_holes == 0 && children.size() == children.capacity())
         children.reserve(children.size() + size_t(more));
 }
 
@@ -595,10 +596,12 @@ int32_t KyLayer::TakeNearestHole(int32_t index)
     // The entries a fill moves: those from the place up to a hole after it,
     // or from the hole's next up to the place before it; against those an
     // insertion moves, every entry after the place. A hole is taken when a
-    // fill moves no more (a hole fewer).
+    // fill moves no more (a hole fewer), and always when an insertion would
+    // regrow the array: the room made for the children stays enough.
     Arrays& arrays = *m_arrays;
+    const bool mayInsert = arrays.m_children.size() < arrays.m_children.capacity();
     int32_t nearest = -1;
-    int32_t nearestMoves = int32_t(arrays.m_children.size()) - index + 1;
+    int32_t nearestMoves = mayInsert ? int32_t(arrays.m_children.size()) - index + 1 : INT32_MAX;
     for (int32_t i = 0; i < arrays.m_holes; ++i)
     {
         const int32_t hole = arrays.m_holeAt[i];

@@ -150,7 +150,7 @@ private:
     // Of the holes (there must be one), the one whose filling by a child
     // placed at index moves the fewest entries: it is no longer counted as
     // a hole, and its place is returned; -1 (nothing taken) when an
-    // insertion at index moves fewer.
+    // insertion at index moves fewer and does not regrow the array.
     int32_t TakeNearestHole(int32_t index);
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();

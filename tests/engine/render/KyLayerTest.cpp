@@ -418,6 +418,49 @@ TEST_F(LayerTest, RoomMadeWhenTheListIsFullTakesThatManyMoreChildrenWithoutAlloc
     EXPECT_EQ(CheckedChildren().size(), size_t(2 * kRoom));
 }
 
+// A pool's objects leaving a layer whose list is full and others joining
+// after the layer ticked (its holes kept), each join asking for room first
+// as the pool does: the joins fill the holes, even where an insertion would
+// move fewer entries, rather than regrow the list.
+TEST_F(LayerTest, ChildrenJoiningAFullLayerWithHolesFillThemRatherThanRegrowTheList)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    constexpr int kRoom = 48;
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < kRoom; ++i)
+        nodes.emplace_back(new RecordingNode(i));
+    m_layer->MakeChildRoom(kRoom);
+    for (int i = 0; i < kRoom; ++i)
+        ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i % 3));
+    std::vector<RecordingNode*> arrived;
+    for (const NodePtr& node : nodes)
+        arrived.push_back(node.Get());
+    std::vector<RecordingNode*> left;
+    left.reserve(8);
+    {
+        PlatformAllocationProbe probe;
+        for (int round = 0; round < 6; ++round)
+        {
+            // The oldest eight leave (from the front of each depth's run),
+            // the layer ticks, and they join again at the end.
+            left.assign(arrived.begin(), arrived.begin() + 8);
+            for (RecordingNode* node : left)
+                m_layer->RemoveChild(node);
+            arrived.erase(arrived.begin(), arrived.begin() + 8);
+            m_layer->Tick(1.0f / 60.0f);
+            for (RecordingNode* node : left)
+            {
+                m_layer->MakeChildRoom(kRoom);
+                ASSERT_TRUE(m_layer->AddChild(node, 2));
+                arrived.push_back(node);
+            }
+        }
+        EXPECT_EQ(probe.GetCount(), 0u);
+    }
+    EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
+}
+
 TEST_F(LayerTest, AddingRefusesNullsNodesWithAParentAndTheLayerItself)
 {
     KyCapturingLogListener log;
