@@ -5,7 +5,9 @@
 // matrices of a tree's moved entities and their parts (a turn each, its parts
 // unturned) made with the turn product, beside the reference that made each
 // as the update did before: the node's own matrix copied in, then the full
-// 3x3 product with the parent's.
+// 3x3 product with the parent's. A tick of a tree whose parts all turn,
+// beside the reference that makes every part's turn as a matrix, as each
+// update did before the matrices were made only when read.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -198,6 +200,41 @@ void BM_InterpolatedTransforms(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size()));
 }
 BENCHMARK(BM_InterpolatedTransforms)->Arg(256)->Arg(2048);
+
+// A tick of a tree whose parts all turn (as particles and a clip's parts
+// do): each part is given a new angle and the tree ticks. The turns are made
+// as matrices only when something reads them, and no part has children or
+// is taken to the world here; the reference takes each part's origin to the
+// world after the tick, which makes every part's matrix as each update did
+// before (its sine and cosine, the product with its entity's).
+void TurningParts(benchmark::State& state, bool makeTurns)
+{
+    Tree tree(static_cast<int>(state.range(0)));
+    float angle = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        angle += 1.0f;
+        for (size_t i = 0; i < tree.leaves.size(); ++i)
+            tree.leaves[i]->SetRotation(angle + float(i % 90));
+        tree.root->Tick(1.0f / 60.0f);
+        if (makeTurns)
+            for (KyDisplayNodeObject* leaf : tree.leaves)
+                benchmark::DoNotOptimize(leaf->LocalToWorld(Math::KyVector3()));
+    }
+    const std::string name = "turning_parts_" + std::to_string(state.range(0));
+    if (makeTurns)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+    state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size()));
+}
+
+void BM_TurningParts_TurnsMadeAtEachUpdate(benchmark::State& state) { TurningParts(state, true); }
+BENCHMARK(BM_TurningParts_TurnsMadeAtEachUpdate)->Arg(256)->Arg(2048);
+
+void BM_TurningParts(benchmark::State& state) { TurningParts(state, false); }
+BENCHMARK(BM_TurningParts)->Arg(256)->Arg(2048);
 
 // A full re-sort of shuffled sibling depths (insertion sort up to 32, merge
 // sort above, heap scratch beyond 1,024).

@@ -7,7 +7,12 @@
 // and a tick's worth of a pool's churn in a layer of 3,000 particles' nodes
 // (48 leave from anywhere, 48 join at the end, the layer ticks), which leaves holes where children left and closes them once
 // a tick, beside the reference of the array closed up behind every child
-// that leaves.
+// that leaves; and a pool's churn in the order of a level's tick, the
+// children joining at every depth (as particles go in among a level's
+// entities, at the depths of what made them) before others leave, where a
+// child joining fills the hole nearest its place, left a tick before, beside
+// the reference that closes the holes first and moves every entry after the
+// place.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,6 +187,31 @@ struct PoolChurn
     std::vector<uint32_t> picks;
 };
 
+// A layer of a pool's 3,000 nodes, node i at depthOf(i), inactive so that
+// the walk passes them by and the array's work shows; and the children, kept
+// beside the layer as a pool keeps its particles.
+struct PoolLayer
+{
+    template <typename DepthOf>
+    explicit PoolLayer(DepthOf depthOf) : layer(new KyLayer(1))
+    {
+        layer->MakeChildRoom(kPoolChildren + kPoolChurn);
+        for (int i = 0; i < kPoolChildren; ++i)
+        {
+            nodes.emplace_back(new KyDisplayNodeObject());
+            nodes.back()->SetActive(false);
+            layer->AddChild(nodes.back().Get(), depthOf(i));
+        }
+        for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+            order.push_back(c);
+    }
+    ~PoolLayer() { layer->RemoveAllChildren(true); }
+
+    KySmartPointer<KyLayer> layer;
+    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
+    std::vector<KyDisplayNodeObject*> order;
+};
+
 // 48 of the layer's 3,000 children leave from anywhere and join again at the
 // end of the top depth's run (as new particles go in above a level's
 // entities), and the layer ticks; closeEach: the array is closed
@@ -190,19 +220,9 @@ struct PoolChurn
 void PoolChurnInALayer(benchmark::State& state, bool closeEach)
 {
     const PoolChurn churn;
-    KySmartPointer<KyLayer> layer(new KyLayer(1));
-    std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
-    layer->MakeChildRoom(kPoolChildren + kPoolChurn);
-    for (int i = 0; i < kPoolChildren; ++i)
-    {
-        nodes.emplace_back(new KyDisplayNodeObject());
-        nodes.back()->SetActive(false);  // the walk passes them by: the array's work shows
-        layer->AddChild(nodes.back().Get(), int32_t(i % kPoolDepths));
-    }
-    // The children, kept beside the layer as a pool keeps its particles.
-    std::vector<KyDisplayNodeObject*> order;
-    for (KyDisplayNodeObject* c = layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
-        order.push_back(c);
+    PoolLayer pool([](int i) { return int32_t(i % kPoolDepths); });
+    KyLayer* const layer = pool.layer.Get();
+    std::vector<KyDisplayNodeObject*>& order = pool.order;
     std::vector<KyDisplayNodeObject*> left(kPoolChurn);
     size_t turn = 0;
     KyBenchRatio::LoopClock clock;
@@ -229,7 +249,6 @@ void PoolChurnInALayer(benchmark::State& state, bool closeEach)
         KyBenchRatio::RecordReference("closing_each", state, clock);
     else
         KyBenchRatio::ReportRatio("closing_each", state, clock);
-    layer->RemoveAllChildren(true);
 }
 
 void BM_PoolChurnInALayer_ClosingBehindEachChild(benchmark::State& state) { PoolChurnInALayer(state, true); }
@@ -237,5 +256,58 @@ BENCHMARK(BM_PoolChurnInALayer_ClosingBehindEachChild);
 
 void BM_PoolChurnInALayer(benchmark::State& state) { PoolChurnInALayer(state, false); }
 BENCHMARK(BM_PoolChurnInALayer);
-}  // namespace
 
+constexpr int32_t kAnyDepths = 16;
+
+// 48 of the layer's 3,000 children, of 16 depths, join again at a depth
+// picked among all of them, 48 leave from anywhere, and the layer ticks (as
+// a pool's new objects are made before the tick's finished ones leave, the
+// joins fill the holes left a tick before); closeFirst: the layer's holes
+// are closed before each join (an index asked of the layer closes them), so
+// that the child goes in by moving every entry after its place, as joins
+// did before they filled the nearest hole.
+void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
+{
+    const PoolChurn churn;
+    PoolLayer pool([&churn](int i) { return int32_t(churn.Pick(size_t(i)) % kAnyDepths); });
+    KyLayer* const layer = pool.layer.Get();
+    std::vector<KyDisplayNodeObject*>& order = pool.order;
+    size_t turn = 0;
+    const auto leave = [&](std::vector<KyDisplayNodeObject*>& left) {
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            const size_t at = churn.Pick(turn++) % order.size();
+            left.push_back(order[at]);
+            order[at] = order.back();
+            order.pop_back();
+            layer->RemoveChild(left.back());
+        }
+    };
+    std::vector<KyDisplayNodeObject*> left;
+    leave(left);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyDisplayNodeObject* node : left)
+        {
+            if (closeFirst)
+                benchmark::DoNotOptimize(layer->GetChild(0));
+            layer->AddChild(node, int32_t(churn.Pick(turn++) % kAnyDepths));
+            order.push_back(node);
+        }
+        left.clear();
+        leave(left);
+        layer->Tick(1.0f / 60.0f);
+    }
+    if (closeFirst)
+        KyBenchRatio::RecordReference("closing_first", state, clock);
+    else
+        KyBenchRatio::ReportRatio("closing_first", state, clock);
+}
+
+void BM_PoolChurnAtAnyDepth_ClosingFirst(benchmark::State& state) { PoolChurnAtAnyDepth(state, true); }
+BENCHMARK(BM_PoolChurnAtAnyDepth_ClosingFirst);
+
+void BM_PoolChurnAtAnyDepth(benchmark::State& state) { PoolChurnAtAnyDepth(state, false); }
+BENCHMARK(BM_PoolChurnAtAnyDepth);
+}  // namespace

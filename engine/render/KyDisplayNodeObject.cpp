@@ -1,4 +1,5 @@
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyDisplayNodeWalk.h"
 
 #include <cmath>
 #include <cstring>
@@ -190,39 +191,8 @@ void KyDisplayNodeObject::Tick(float dt)
 
 void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
 {
-    // The walk's cursor names the next child while the current one ticks, so
-    // that a child may remove itself or its next sibling (a walk started from
-    // inside a child's tick has a cursor of its own). A ticking child may
-    // drop its last link in its tick: the removal holds it for the walk until
-    // its tick returns (see WalkFrame). The cursor holds nothing (RemoveChild
-    // moves it on before its child goes), so the next child's line is only
-    // fetched while this one ticks.
-    // A node that knows its children ahead of the links (a layer's array)
-    // fetches them as the walk goes (FetchChildrenAhead).
-    WalkFrame walk(this);
-    KyDisplayNodeObject* child = m_firstChild.Get();
-    const bool fetchAhead = m_fetchesChildrenAhead;
-    for (int32_t turn = 0; child != nullptr; ++turn)
-    {
-        walk.m_next = child->m_nextSibling.Get();
-        __builtin_prefetch(walk.m_next);  // read by the next turn, after this child's tick
-        if (fetchAhead)
-            FetchChildrenAhead(turn);
-        if (child->m_nodeFlags & kNodeActive)
-        {
-            walk.m_current = child;
-            child->Tick(dt);
-            EndWalkTurn(walk);
-        }
-        else if (forgetInactive)
-        {
-            child->ForgetInterpolationTree();
-        }
-        child = walk.m_next;
-    }
+    TickChildrenFetching(dt, forgetInactive, [](int32_t) {});
 }
-
-void KyDisplayNodeObject::FetchChildrenAhead(int32_t) const {}
 
 void KyDisplayNodeObject::Render(KyRenderer* renderer, KyRenderContext* context)
 {
@@ -290,8 +260,6 @@ void KyDisplayNodeObject::ResetInterpolation()
 void KyDisplayNodeObject::OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) {}
 
 void KyDisplayNodeObject::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) {}
-
-void KyDisplayNodeObject::OnChildTransformUpdated(KyDisplayNodeObject*) {}
 
 void KyDisplayNodeObject::ClearPreviousTransform()
 {
@@ -404,38 +372,51 @@ float KyDisplayNodeObject::GetWidth() const { return m_width; }
 
 float KyDisplayNodeObject::GetHeight() const { return m_height; }
 
-void KyDisplayNodeObject::UpdateTransform()
+void KyDisplayNodeObject::ComputeWorldTransform()
 {
-    if (!(m_nodeFlags & kNodeTransformDirty))
-        return;
     m_worldPosition = m_localPosition;
     m_worldScale = m_localScale;
     m_worldRotation = m_localRotation;
+    // The rotation matrices are made when something reads them (see
+    // WorldRotationMatrix): most nodes updated in a tick (particles, a
+    // clip's parts) have no children and are never taken to the world, so
+    // their turns are never needed as matrices.
+    m_nodeFlags = static_cast<uint8_t>((m_nodeFlags | kNodeWorldMatrixStale) & ~kNodeTransformDirty);
+
+    KyDisplayNodeObject* parent = m_parent.Get();
+    if (parent == nullptr)
+        return;
+    parent->UpdateTransformIfDirty();
+    // The parent's matrix turns the child's offset only when the child
+    // inherits both its position and its rotation.
+    const bool turnsOffset = !(m_linkFlags & (kLinkNoInheritPosition | kLinkNoInheritRotation));
+    ApplyParent(m_linkFlags, (parent->m_linkFlags & kLinkUnmirroredChildOffsets) != 0, parent->m_worldPosition,
+                parent->m_worldScale, parent->m_worldRotation,
+                turnsOffset ? parent->WorldRotationMatrix() : kIdentity3, m_worldPosition, m_worldScale,
+                m_worldRotation);
+}
+
+const KyRotationMatrix::Matrix3& KyDisplayNodeObject::WorldRotationMatrix()
+{
+    // A clean node's parent is clean (marking a node dirty marks its
+    // subtree), so the parent's matrix is the one of the world transform
+    // this node was last updated from.
+    if (!(m_nodeFlags & kNodeWorldMatrixStale))
+        return m_worldRotationMatrix;
     if (m_nodeFlags & kNodeRotationStale)
     {
         KyRotationMatrix::Build(m_localRotation, m_localRotationMatrix);
         m_nodeFlags &= static_cast<uint8_t>(~kNodeRotationStale);
     }
-
-    KyDisplayNodeObject* parent = m_parent.Get();
-    if (parent == nullptr)
-    {
-        KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
-        m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
-        return;
-    }
-    parent->UpdateTransformIfDirty();
     // The world matrix is written once: the product with the parent's, or
     // the node's own where it does not turn with its parent.
-    if (!(m_linkFlags & kLinkNoInheritRotation))
-        KyRotationMatrix::Multiply(m_localRotationMatrix, parent->m_worldRotationMatrix, m_worldRotationMatrix);
+    KyDisplayNodeObject* parent = m_parent.Get();
+    if (parent != nullptr && !(m_linkFlags & kLinkNoInheritRotation))
+        KyRotationMatrix::Multiply(m_localRotationMatrix, parent->WorldRotationMatrix(), m_worldRotationMatrix);
     else
         KyRotationMatrix::Copy(m_worldRotationMatrix, m_localRotationMatrix);
-    ApplyParent(m_linkFlags, (parent->m_linkFlags & kLinkUnmirroredChildOffsets) != 0, parent->m_worldPosition,
-                parent->m_worldScale, parent->m_worldRotation, parent->m_worldRotationMatrix, m_worldPosition,
-                m_worldScale, m_worldRotation);
-    m_nodeFlags &= static_cast<uint8_t>(~kNodeTransformDirty);
-    parent->OnChildTransformUpdated(this);
+    m_nodeFlags &= static_cast<uint8_t>(~kNodeWorldMatrixStale);
+    return m_worldRotationMatrix;
 }
 
 void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
@@ -453,7 +434,7 @@ void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
         m_interpPosition = m_worldPosition;
         m_interpScale = m_worldScale;
         m_interpRotation = m_worldRotation;
-        KyRotationMatrix::Copy(m_interpRotationMatrix, m_worldRotationMatrix);
+        KyRotationMatrix::Copy(m_interpRotationMatrix, WorldRotationMatrix());
         return;
     }
 
@@ -548,28 +529,10 @@ void KyDisplayNodeObject::SetPositionInViewport(float fx, float fy)
     SetPosition(fx * static_cast<float>(width), fy * static_cast<float>(height));
 }
 
-const Math::KyVector3& KyDisplayNodeObject::GetWorldPosition()
-{
-    UpdateTransformIfDirty();
-    return m_worldPosition;
-}
-
-const Math::KyVector3& KyDisplayNodeObject::GetWorldScale()
-{
-    UpdateTransformIfDirty();
-    return m_worldScale;
-}
-
-float KyDisplayNodeObject::GetWorldRotation()
-{
-    UpdateTransformIfDirty();
-    return m_worldRotation;
-}
-
 Math::KyVector3 KyDisplayNodeObject::LocalToWorld(const Math::KyVector3& point)
 {
     UpdateTransformIfDirty();
-    return TransformRow(ScaleComponents(point, m_worldScale), m_worldRotationMatrix) + m_worldPosition;
+    return TransformRow(ScaleComponents(point, m_worldScale), WorldRotationMatrix()) + m_worldPosition;
 }
 
 Math::KyVector3 KyDisplayNodeObject::LocalToWorldInterpolated(const Math::KyVector3& point, float factor)

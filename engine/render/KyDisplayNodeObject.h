@@ -42,6 +42,7 @@ public:
     static constexpr uint8_t kNodeTransformDirty = 0x02;  // world transform must be recomputed
     static constexpr uint8_t kNodeVisible = 0x04;         // rendered
     static constexpr uint8_t kNodeActive = 0x08;          // ticked
+    static constexpr uint8_t kNodeWorldMatrixStale = 0x10;  // remake the world rotation matrix before use
     static constexpr uint8_t kNodeHasChildren = 0x40;
     static constexpr uint8_t kNodeColorIdentity = 0x80;  // rendering pushes no colour
     static constexpr uint8_t kNodeFlagsNew = 0x8F;
@@ -87,7 +88,6 @@ public:
     virtual void ResetInterpolation();
     virtual void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
     virtual void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
-    virtual void OnChildTransformUpdated(KyDisplayNodeObject* child);
     // Forgets the previous transform of this node only (after a teleport).
     virtual void ClearPreviousTransform();
     // The child must be a child of this node; dropping the link may destroy it.
@@ -99,8 +99,14 @@ public:
     virtual void RemoveAllChildren(bool recursive);
     virtual float GetWidth() const;
     virtual float GetHeight() const;
-    // Recomputes the world transform when it is dirty (parents first).
-    virtual void UpdateTransform();
+    // Recomputes the world transform when it is dirty (parents first). Not
+    // virtual: the world transform is the node's own, made the same way for
+    // every kind of node, and the check inlines at every caller.
+    void UpdateTransform()
+    {
+        if (m_nodeFlags & kNodeTransformDirty)
+            ComputeWorldTransform();
+    }
     // Computes the world transform of the frame drawn at the given fraction of
     // the time between the previous and the current tick; cached per factor.
     virtual void UpdateInterpolatedTransform(float factor);
@@ -126,9 +132,21 @@ public:
     float GetPreviousRotation() const { return m_previousRotation; }
 
     // World transform, brought up to date first.
-    const Math::KyVector3& GetWorldPosition();
-    const Math::KyVector3& GetWorldScale();
-    float GetWorldRotation();
+    const Math::KyVector3& GetWorldPosition()
+    {
+        UpdateTransform();
+        return m_worldPosition;
+    }
+    const Math::KyVector3& GetWorldScale()
+    {
+        UpdateTransform();
+        return m_worldScale;
+    }
+    float GetWorldRotation()
+    {
+        UpdateTransform();
+        return m_worldRotation;
+    }
 
     // Interpolated transform of the last UpdateInterpolatedTransform.
     const Math::KyVector3& GetInterpolatedPosition() const { return m_interpPosition; }
@@ -201,17 +219,20 @@ protected:
     // Ticks the active children in order (see Tick); an inactive child
     // forgets its interpolated transforms when asked.
     void TickChildren(float dt, bool forgetInactive);
-    // Called by the walk of the children before the turn-th child (counted
-    // from 0) ticks, on a node that sets m_fetchesChildrenAhead: a node that
-    // holds its children in an array as well as in their links fetches what
-    // the ticks of the children some turns ahead will read. Only fetches,
-    // from the tree as it stands.
-    virtual void FetchChildrenAhead(int32_t turn) const;
-    void UpdateTransformIfDirty()
-    {
-        if (m_nodeFlags & kNodeTransformDirty)
-            UpdateTransform();
-    }
+    // The same walk, calling fetchAhead(turn) before the turn-th child
+    // (counted from 0) ticks: a node that holds its children in an array as
+    // well as in their links (a layer) fetches what the ticks of the children
+    // some turns ahead will read, only fetching, from the tree as it stands.
+    // Defined in KyDisplayNodeWalk.h, so that the fetch inlines in the walk.
+    template <typename FetchAhead>
+    void TickChildrenFetching(float dt, bool forgetInactive, const FetchAhead& fetchAhead);
+    void UpdateTransformIfDirty() { UpdateTransform(); }
+    // The world transform of a dirty node, its dirty parents' first.
+    void ComputeWorldTransform();
+    // The world rotation matrix of a node whose transform is clean, made
+    // first (with its parents') when the node was updated since it was last
+    // made.
+    const float (&WorldRotationMatrix())[3][3];
     // Makes the previous colour this tick's: a copy only when the colour
     // changed since the last one (the colours lie past what a tick of an
     // unchanged node reads).
@@ -229,8 +250,9 @@ protected:
     // node's first cache line, so that a walk past a child that has nothing
     // to do reads one line of it. A tick of a node whose transform is clean
     // reads and writes the second as well (its local and previous transforms,
-    // the interpolation factor); a node whose transform is dirty the third and
-    // fourth too (its world transform and both rotation matrices). The colours
+    // the interpolation factor); a node whose transform is dirty the third
+    // too (its world transform), and the fourth when its rotation matrices
+    // are read (by its children's updates or a point taken to the world). The colours
     // follow (a tick copies the colour to the previous one only after it
     // changed), then what only drawing frames between ticks, the layers and
     // the tree's edits use.
@@ -238,7 +260,8 @@ protected:
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
-    // The walk of the children calls FetchChildrenAhead at every turn.
+    // A layer's walk of its children fetches ahead from its array (see
+    // KyLayer::SetFetchChildrenAhead).
     bool m_fetchesChildrenAhead = false;
     int32_t m_childCount = 0;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;

@@ -10,6 +10,7 @@
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyDisplayNodeWalk.h"
 #include "engine/render/KyRenderContext.h"
 
 KY_DEFINE_TYPE_RECORD(KyLayer, KyDisplayNodeObject::GetStaticType())
@@ -59,21 +60,27 @@ struct KyLayer::Arrays
     // A child that leaves leaves a hole (a null node that keeps its key, so
     // the array stays sorted for the searches) rather than moving the entries
     // after it: a pool's objects (particles) leave a long layer by the dozen
-    // a tick, each from anywhere in it. The holes go in one pass at the
-    // layer's next tick, or sooner (a child taken in a hole's place fills
-    // it; an insertion elsewhere, a depth change or an index asked for closes
-    // them first; so does a run of kMaxHoles of them). The sibling links
-    // pass the holes by.
+    // a tick, each from anywhere in it, and new ones come as often. A child
+    // taken while there are holes fills the one nearest its place, the
+    // entries between moving a step towards it, rather than moving every
+    // entry after its place. The holes left stay until something needs the
+    // array whole (a parallel tick, a depth change, an index asked for) or
+    // kMaxHoles of them are left, and are then closed, the runs of live
+    // entries between them moving down as blocks. The sibling links pass the
+    // holes by.
     struct Child
     {
         KyDisplayNodeObject* m_node;
         uint64_t m_arrival;
         int32_t m_depth;
     };
-    static constexpr int32_t kMaxHoles = 32;
+    static constexpr int32_t kMaxHoles = 64;
     std::vector<Child> m_children;
     int32_t m_holes = 0;
-    int32_t m_firstHole = 0;  // no hole lies before it
+    // The holes' places, m_holes of them in no order. A child filling one
+    // moves only live entries (none lies between the hole and its place), so
+    // the others stay where they are.
+    int32_t m_holeAt[kMaxHoles] = {};
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
@@ -135,8 +142,11 @@ void KyLayer::Tick(float dt)
     m_frameFlags |= kFramePreviousValid;
     m_interpFactor = -1.0f;
 
-    CloseHoles();
-    if (!(m_nodeFlags & kNodeActive) || m_arrays->m_children.empty())
+    // The holes stay through a serial tick (the walk follows the links), so
+    // that the children joining before the next one (a pool's new objects,
+    // made before the tick's finished ones leave) fill them; a parallel tick
+    // closes them (its slices are cut from the whole array).
+    if (!(m_nodeFlags & kNodeActive) || m_childCount == 0)
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
 
@@ -153,7 +163,32 @@ void KyLayer::Tick(float dt)
     // RemoveChild moves the walk's cursor on when it removes that child (and
     // RemoveAllChildren clears it), so a child may leave the layer or remove
     // its next sibling without cutting the walk short.
-    TickChildren(dt, false);
+    // The fetch follows the walk along the array: at each turn its cursor
+    // moves on to the next live entry, the child whose turn it is (or one a
+    // place or two off, after children came or went during the walk).
+    if (m_fetchesChildrenAhead)
+    {
+        int32_t at = -1;
+        TickChildrenFetching(dt, false, [this, &at](int32_t turn) {
+            const Arrays& arrays = *m_arrays;
+            if (arrays.m_holes == 0)
+            {
+                at = turn;
+            }
+            else
+            {
+                const int32_t count = int32_t(arrays.m_children.size());
+                while (++at < count && arrays.m_children[size_t(at)].m_node == nullptr)
+                {
+                }
+            }
+            FetchChildrenAhead(at);
+        });
+    }
+    else
+    {
+        TickChildren(dt, false);
+    }
 
     if (parallel)
         m_postTickHooks.Invoke();
@@ -175,29 +210,36 @@ __attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObj
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
 }
 
-// The lines a node whose transform is dirty reads and writes as well, its
-// bytes from 128 to 224 (its world transform and rotation matrices), asked
-// for once its first line came: its flags tell.
+// The lines a node whose transform is dirty writes as well, asked for once
+// its first line came: its flags tell. Its update writes its world transform
+// (its bytes from 128 to 152); the rotation matrices after it (up to byte
+// 224) are made only when read, by the updates of its children if it has
+// any.
 __attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNodeObject* node, uint8_t nodeFlags)
 {
     if (!(nodeFlags & KyDisplayNodeObject::kNodeTransformDirty))
         return;
     const char* const bytes = reinterpret_cast<const char*>(node);
     __builtin_prefetch(bytes + 128, 1);
+    __builtin_prefetch(bytes + 151, 1);
+    if (!(nodeFlags & KyDisplayNodeObject::kNodeHasChildren))
+        return;
     __builtin_prefetch(bytes + 192, 1);
     __builtin_prefetch(bytes + 223, 1);
 }
 }  // namespace
 
-void KyLayer::FetchChildrenAhead(int32_t turn) const
+// Inlined in the walk of Tick, the one place that calls it.
+inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t at) const
 {
-    // The array holds the children in the walk's order (the tick closed its
-    // holes): a child leaving or coming during the walk only moves what is
-    // fetched off by a place or two. Each entry read names a child the layer
-    // holds now, or a hole.
+    // The array holds the children in the walk's order, with the holes left
+    // since they were last closed: the entries some places ahead are the
+    // children some turns ahead, or holes. Each entry read names a child the
+    // layer holds now, or a hole.
     const std::vector<Arrays::Child>& children = m_arrays->m_children;
     const size_t count = children.size();
-    const size_t lines = size_t(turn) + size_t(kFetchLinesAhead);
+    const size_t turn = size_t(at);
+    const size_t lines = turn + size_t(kFetchLinesAhead);
     if (lines < count)
     {
         if (const KyDisplayNodeObject* node = children[lines].m_node)
@@ -206,7 +248,7 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
             FetchTickLines(node);
         }
     }
-    const size_t pointees = size_t(turn) + size_t(kFetchPointeesAhead);
+    const size_t pointees = turn + size_t(kFetchPointeesAhead);
     if (pointees < count)
     {
         if (const KyDisplayNodeObject* node = children[pointees].m_node)
@@ -216,7 +258,7 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
             FetchTransformLines(node, node->m_nodeFlags);
         }
     }
-    const size_t firsts = size_t(turn) + size_t(kFetchFirstChildAhead);
+    const size_t firsts = turn + size_t(kFetchFirstChildAhead);
     if (firsts < count)
     {
         if (const KyDisplayNodeObject* node = children[firsts].m_node)
@@ -236,14 +278,14 @@ void KyLayer::FetchChildrenAhead(int32_t turn) const
 bool KyLayer::TickParallel(float dt)
 {
     const int32_t slices = GetParallelThreshold();
-    const int32_t count = int32_t(m_arrays->m_children.size());
-    if (slices == 0 || count < slices)
+    if (slices == 0 || m_childCount < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
     // In lockstep the children tick here, in one order.
     KyJob* root = s_layerLockstep ? nullptr : jobs->CreateRootJob();
     if (root == nullptr && !s_layerLockstep)
         return false;
+    CloseHoles();
 
     m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
@@ -504,13 +546,22 @@ void KyLayer::Relink(int32_t from, int32_t to)
 void KyLayer::CloseHoles()
 {
     auto& children = m_arrays->m_children;
-    if (m_arrays->m_holes == 0)
+    const int32_t holes = m_arrays->m_holes;
+    if (holes == 0)
         return;
-    const auto kept = std::remove_if(children.begin() + m_arrays->m_firstHole, children.end(),
-                                     [](const Arrays::Child& entry) { return entry.m_node == nullptr; });
-    children.erase(kept, children.end());
+    // The holes' places in order; the runs of live entries between them move
+    // down as blocks, each by the number of holes before it.
+    int32_t* const at = m_arrays->m_holeAt;
+    std::sort(at, at + holes);
+    Arrays::Child* const entries = children.data();
+    const int32_t count = int32_t(children.size());
+    for (int32_t i = 0; i < holes; ++i)
+    {
+        const int32_t runEnd = i + 1 < holes ? at[i + 1] : count;
+        std::move(entries + at[i] + 1, entries + runEnd, entries + at[i] - i);
+    }
+    children.resize(size_t(count - holes));
     m_arrays->m_holes = 0;
-    m_arrays->m_firstHole = int32_t(children.size());
     m_slicesBuiltFor = 0;
 }
 
@@ -534,48 +585,90 @@ void KyLayer::UpdateChildCount()
 
 void KyLayer::MakeChildRoom(int32_t more)
 {
+    // A child taken while there are holes fills one rather than regrow the list.
     auto& children = m_arrays->m_children;
-    if (more > 0 && children.size() == children.capacity())
+    if (more > 0 && m_arrays->m_holes == 0 && children.size() == children.capacity())
         children.reserve(children.size() + size_t(more));
+}
+
+int32_t KyLayer::TakeNearestHole(int32_t index)
+{
+    // The entries a fill moves: those from the place up to a hole after it,
+    // or from the hole's next up to the place before it; against those an
+    // insertion moves, every entry after the place. A hole is taken when a
+    // fill moves no more (a hole fewer), and always when an insertion would
+    // regrow the array: the room made for the children stays enough.
+    Arrays& arrays = *m_arrays;
+    const bool mayInsert = arrays.m_children.size() < arrays.m_children.capacity();
+    int32_t nearest = -1;
+    int32_t nearestMoves = mayInsert ? int32_t(arrays.m_children.size()) - index + 1 : INT32_MAX;
+    for (int32_t i = 0; i < arrays.m_holes; ++i)
+    {
+        const int32_t hole = arrays.m_holeAt[i];
+        const int32_t moves = hole < index ? index - 1 - hole : hole - index;
+        if (moves < nearestMoves)
+        {
+            nearestMoves = moves;
+            nearest = i;
+        }
+    }
+    if (nearest < 0)
+        return -1;
+    const int32_t hole = arrays.m_holeAt[nearest];
+    arrays.m_holeAt[nearest] = arrays.m_holeAt[--arrays.m_holes];
+    return hole;
 }
 
 void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
     auto& children = m_arrays->m_children;
-    int32_t index = LowerBound(depth, node);
+    const int32_t index = LowerBound(depth, node);
     node->AddRef();
-    // A hole beside the place takes the child: its key lies between the
-    // keys of its live neighbours, as the child's does (keys are unique).
-    int32_t hole = -1;
-    if (index > 0 && children[size_t(index) - 1].m_node == nullptr)
-        hole = index - 1;
-    else if (index < int32_t(children.size()) && children[size_t(index)].m_node == nullptr)
-        hole = index;
-    if (hole >= 0)
+    const Arrays::Child entry{node, node->m_layerArrival, depth};
+    // The nearest hole takes the child: the entries between it and the
+    // child's place move a step towards it, so the array stays sorted (the
+    // child's key lies between its live neighbours', as keys are unique) and
+    // only those entries move, not every entry after the place (unless they
+    // are fewer).
+    if (m_arrays->m_holes == 0)
     {
-        children[size_t(hole)] = Arrays::Child{node, node->m_layerArrival, depth};
-        if (--m_arrays->m_holes == 0)
-            m_arrays->m_firstHole = int32_t(children.size());
-        m_slicesBuiltFor = 0;
-        const int32_t before = LiveBefore(hole);
-        KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get()
-                                                : m_firstChild.Get();
-        node->m_nextSibling = next;
-        if (before >= 0)
-            children[size_t(before)].m_node->m_nextSibling = node;
-        else
-            m_firstChild = node;
-        if (next == nullptr)
-            m_lastChild = node;
+        children.insert(children.begin() + index, entry);
+        Relink(index - 1, index);
         return;
     }
-    if (m_arrays->m_holes > 0)
+    const int32_t hole = TakeNearestHole(index);
+    int32_t place = index;
+    if (hole < 0)
     {
-        CloseHoles();
-        index = LowerBound(depth, node);
+        // The holes after the place move a step with the entries.
+        for (int32_t i = 0; i < m_arrays->m_holes; ++i)
+            if (m_arrays->m_holeAt[i] >= index)
+                ++m_arrays->m_holeAt[i];
+        children.insert(children.begin() + index, entry);
     }
-    children.insert(children.begin() + index, Arrays::Child{node, node->m_layerArrival, depth});
-    Relink(index - 1, index);
+    else if (hole < index)
+    {
+        place = index - 1;
+        std::move(children.begin() + hole + 1, children.begin() + index, children.begin() + hole);
+    }
+    else
+    {
+        std::move_backward(children.begin() + index, children.begin() + hole, children.begin() + hole + 1);
+    }
+    if (hole >= 0)
+        children[size_t(place)] = entry;
+    m_slicesBuiltFor = 0;
+    // The live entries keep their order: only the child's predecessor's
+    // link changes (the neighbours in the array may be holes).
+    const int32_t before = LiveBefore(place);
+    KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get() : m_firstChild.Get();
+    node->m_nextSibling = next;
+    if (before >= 0)
+        children[size_t(before)].m_node->m_nextSibling = node;
+    else
+        m_firstChild = node;
+    if (next == nullptr)
+        m_lastChild = node;
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
@@ -584,8 +677,7 @@ void KyLayer::RemoveChildAt(int32_t index)
     KyDisplayNodeObject* const child = children[size_t(index)].m_node;
     // The entry stays as a hole; the child's neighbours are linked past it.
     children[size_t(index)].m_node = nullptr;
-    if (m_arrays->m_holes++ == 0 || index < m_arrays->m_firstHole)
-        m_arrays->m_firstHole = index;
+    m_arrays->m_holeAt[m_arrays->m_holes++] = index;
     m_slicesBuiltFor = 0;
     const int32_t before = LiveBefore(index);
     KyDisplayNodeObject* const next = child->m_nextSibling.Get();

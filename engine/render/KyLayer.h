@@ -43,15 +43,14 @@ public:
     // a sibling) during its tick does not make the following children miss
     // theirs.
     void Tick(float dt) override;
-    // The walk of the children at turn `turn` fetches from the array: the
-    // child kFetchLinesAhead turns ahead has the lines of the node that its
-    // tick reads asked for, the one kFetchPointeesAhead turns ahead (whose
+    // The walk of the children fetches from the array at each turn: the
+    // child kFetchLinesAhead places ahead has the lines of the node that its
+    // tick reads asked for, the one kFetchPointeesAhead places ahead (whose
     // lines came by now) what they point at: its clip's state, its first
     // child, and its transform's lines when its flags say it is dirty; the
-    // one kFetchFirstChildAhead turns ahead (whose first child's
+    // one kFetchFirstChildAhead places ahead (whose first child's
     // first line came by now) the same for its first child. The links walk
     // one child a turn and can fetch only the next.
-    void FetchChildrenAhead(int32_t turn) const override;
     static constexpr int32_t kFetchLinesAhead = 16;
     static constexpr int32_t kFetchPointeesAhead = 8;
     static constexpr int32_t kFetchFirstChildAhead = 4;
@@ -63,7 +62,6 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
     void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
-    void OnChildTransformUpdated(KyDisplayNodeObject*) override {}
     // Nothing unless the node is a child of this layer.
     void RemoveChild(KyDisplayNodeObject* child) override;
     // Inserts the node at its (depth, address) position. Refused (false, with
@@ -133,6 +131,9 @@ private:
     void ApplyDeferredChanges();
     bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
 
+    // What the walk of the children fetches from the array before the child
+    // at position `at` ticks (see kFetchLinesAhead); inlined in the walk.
+    void FetchChildrenAhead(int32_t at) const;
     // First position whose element is not less than (depth, the node's arrival).
     int32_t LowerBound(int32_t depth, const KyDisplayNodeObject* node) const;
     // The position of a child whose stored depth is the given one; -1 if absent.
@@ -146,6 +147,11 @@ private:
     void CloseHoles();
     // The last live position before index; -1 for none.
     int32_t LiveBefore(int32_t index) const;
+    // Of the holes (there must be one), the one whose filling by a child
+    // placed at index moves the fewest entries: it is no longer counted as
+    // a hole, and its place is returned; -1 (nothing taken) when an
+    // insertion at index moves fewer and does not regrow the array.
+    int32_t TakeNearestHole(int32_t index);
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();
 

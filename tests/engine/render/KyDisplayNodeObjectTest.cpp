@@ -520,11 +520,21 @@ TEST_F(KyDisplayNodeObjectTest, FramesWithoutAUsablePreviousTransformDrawTheCurr
         TestNode* node = Add(m_root.Get(), 1, 0);
         m_root->Tick(0.0f);
         node->SetPosition(100.0f, 0.0f);
+        node->SetRotation(30.0f);
         node->UpdateInterpolatedTransform(0.5f);
         EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);
         c.afterMove(node);
         node->UpdateInterpolatedTransform(0.25f);
         EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 100.0f);
+        EXPECT_FLOAT_EQ(node->GetInterpolatedRotation(), 30.0f);
+        // A point goes to the frame's world through the tick's turn, read
+        // here before anything else asked for the tick's world transform.
+        const KyVector3 point(2.0f, 1.0f, 0.0f);
+        const KyVector3 drawn = node->LocalToWorldInterpolated(point, 0.25f);
+        const KyVector3 world = node->LocalToWorld(point);
+        EXPECT_EQ(drawn.x, world.x);
+        EXPECT_EQ(drawn.y, world.y);
+        EXPECT_NE(world.y, 1.0f) << "the point was not turned";
         m_root->RemoveAllChildren(true);
     }
 }
@@ -752,7 +762,9 @@ TEST_F(KyDisplayNodeObjectTest, ParentKeptAliveOnlyByItsChildSurvivesTheRemoval)
 // (zeros of both signs, whole turns, angles not finite), scales (mirrored,
 // zero) and inheritance flags, down a chain of three nodes, through a parent
 // that turns and scales after its children were read, a child moved to
-// another parent and back, and setters told the values held.
+// another parent and back, and setters told the values held; read from the
+// bottom up or the top down, and after a read of a position alone followed
+// by a turn of the top.
 namespace
 {
 struct LocalTransform
@@ -891,9 +903,19 @@ TEST_F(KyDisplayNodeObjectTest, KeptWorldTransformsAreThoseOfTheTreeMadeAfreshBi
             edits[e].apply(top, middle, bottom, other);
             if (e % 2 == 0)
                 m_root->Tick(0.1f);
-            // The bottom first: its update brings its ancestors up to date.
-            for (K* node : {static_cast<K*>(bottom), static_cast<K*>(middle), static_cast<K*>(top),
-                            static_cast<K*>(other)})
+            // Every third edit, the bottom's world position is read alone
+            // (its update leaves the turns it did not need as angles) and
+            // the top turns before the full reads.
+            if (e % 3 == 2)
+            {
+                bottom->GetWorldPosition();
+                top->SetRotation(top->GetRotation() + 7.0f);
+            }
+            // The bottom first (its update brings its ancestors up to date),
+            // or the top first, each node's turn made as it is asked for.
+            K* const bottomFirst[] = {bottom, middle, top, other};
+            K* const topFirst[] = {top, other, middle, bottom};
+            for (K* node : (e % 4 < 2) ? bottomFirst : topFirst)
                 EXPECT_EQ(WorldBits(node), FreshWorldBits(node))
                     << "row " << row << ", " << edits[e].name << ", node " << static_cast<TestNode*>(node)->m_id;
         }

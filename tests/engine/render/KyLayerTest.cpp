@@ -284,6 +284,104 @@ TEST_F(LayerTest, ChildrenComingAndGoingByTheDozenStayInOrderAlongTheLinks)
         EXPECT_EQ(node->GetRefCount(), 1) << node->m_id;
 }
 
+// A child that joins a layer with holes in its array (children left since
+// its last tick) lands at its place in (depth, arrival) order wherever the
+// nearest hole lies: just before or after its place, far to either side, on
+// both sides at different distances, with more children joining than there
+// are holes, or after a tick of the layer walked past the holes. The links are read before anything asks the layer for an
+// index (which closes the holes); then the children leave one by one, each
+// found where the joins moved it, and a tick walks the rest in order.
+TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHoleLies)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> leave;  // ids of the first children, who stand at their ids' places
+        std::vector<int32_t> joinDepths;
+        bool tickBeforeJoins = false;  // the holes stay through a tick of the layer
+    };
+    // Twenty children of depths 0 to 9, two of each: child i at place i.
+    const Case cases[] = {
+        {"a hole just before the place", {9}, {4}},
+        {"a hole at the place", {10}, {4}},
+        {"a hole at the far start, the place at the end", {0}, {9}},
+        {"a hole at the far end, the place at the start", {19}, {-1}},
+        {"a hole at the last place, the place at the end", {19}, {9}},
+        {"a hole just after the place, the place next to the end", {19}, {8, 9}},
+        {"holes far before the place at the end", {1, 2}, {9, 9}},
+        {"holes on both sides, the one after nearer", {2, 13}, {5}},
+        {"holes on both sides, the one before nearer", {11, 19}, {5}},
+        {"several holes, several joins between them", {1, 6, 14, 18}, {8, 2, 5, 5, 0}},
+        {"more joins than holes", {3, 16}, {7, 0, 9, 4, 4}},
+        {"a whole depth's run left, joins on either side of it", {8, 9}, {3, 5, 4}},
+        {"holes left before a tick, joins after it", {2, 7, 15}, {1, 6, 9, 0}, true},
+        {"a hole at the first place left before a tick", {0}, {-2, 0}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<NodePtr> nodes = MadeInReverseAddressOrder(20 + int(c.joinDepths.size()));
+        std::vector<RecordingNode*> arrived;
+        for (int i = 0; i < 20; ++i)
+        {
+            ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i / 2));
+            arrived.push_back(nodes[size_t(i)].Get());
+        }
+        m_layer->Tick(1.0f / 60.0f);  // no holes from the adds
+        const auto linked = [this] {
+            std::vector<KyDisplayNodeObject*> walked;
+            for (KyDisplayNodeObject* child = m_layer->GetFirstChild(); child != nullptr && walked.size() <= 40;
+                 child = child->GetNextSibling())
+                walked.push_back(child);
+            EXPECT_EQ(m_layer->GetLastChild(), walked.empty() ? nullptr : walked.back());
+            EXPECT_EQ(int32_t(walked.size()), m_layer->GetChildCount());
+            return walked;
+        };
+        for (int id : c.leave)
+        {
+            m_layer->RemoveChild(nodes[size_t(id)].Get());
+            arrived.erase(std::find(arrived.begin(), arrived.end(), nodes[size_t(id)].Get()));
+        }
+        if (c.tickBeforeJoins)
+        {
+            const TickOrder order = TickAndCompare(*m_layer, arrived);
+            EXPECT_EQ(order.ticked, order.expected) << "the tick with holes";
+        }
+        for (size_t j = 0; j < c.joinDepths.size(); ++j)
+        {
+            RecordingNode* node = nodes[20 + j].Get();
+            ASSERT_TRUE(m_layer->AddChild(node, c.joinDepths[j]));
+            arrived.push_back(node);
+            EXPECT_EQ(linked(), ByDepthThenArrival(arrived)) << "join " << j;
+        }
+        // Every child leaves from where it stands, the first ones from the
+        // highest id down and the joined ones after them, with holes left.
+        std::vector<RecordingNode*> leaving(arrived.begin(), arrived.end());
+        std::sort(leaving.begin(), leaving.end(), [](const RecordingNode* a, const RecordingNode* b) {
+            const bool joinedA = a->m_id >= 20;
+            const bool joinedB = b->m_id >= 20;
+            return joinedA != joinedB ? joinedB : a->m_id > b->m_id;
+        });
+        for (size_t k = 0; k < leaving.size(); ++k)
+        {
+            RecordingNode* node = leaving[k];
+            m_layer->RemoveChild(node);
+            EXPECT_EQ(node->GetParent(), nullptr) << "leaver " << node->m_id;
+            arrived.erase(std::find(arrived.begin(), arrived.end(), node));
+            EXPECT_EQ(linked(), ByDepthThenArrival(arrived)) << "after leaver " << node->m_id;
+            if (k == leaving.size() / 2)
+            {
+                const TickOrder order = TickAndCompare(*m_layer, arrived);
+                EXPECT_EQ(order.ticked, order.expected);
+                EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
+            }
+        }
+        m_layer->RemoveAllChildren(true);
+        for (const NodePtr& node : nodes)
+            EXPECT_EQ(node->GetRefCount(), 1) << node->m_id;
+    }
+}
+
 // A pool's objects (particles) that come and go in a layer: the room made
 // when the list is full takes that many more children without regrowing it,
 // and asking again before it is full changes nothing (the pool asks at every
@@ -318,6 +416,49 @@ TEST_F(LayerTest, RoomMadeWhenTheListIsFullTakesThatManyMoreChildrenWithoutAlloc
         EXPECT_EQ(probe.GetCount(), 1u) << "the next children regrew the list";
     }
     EXPECT_EQ(CheckedChildren().size(), size_t(2 * kRoom));
+}
+
+// A pool's objects leaving a layer whose list is full and others joining
+// after the layer ticked (its holes kept), each join asking for room first
+// as the pool does: the joins fill the holes, even where an insertion would
+// move fewer entries, rather than regrow the list.
+TEST_F(LayerTest, ChildrenJoiningAFullLayerWithHolesFillThemRatherThanRegrowTheList)
+{
+    if (!PlatformAllocationProbe::IsAvailable())
+        GTEST_SKIP() << "only sanitizer builds can watch allocations";
+    constexpr int kRoom = 48;
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < kRoom; ++i)
+        nodes.emplace_back(new RecordingNode(i));
+    m_layer->MakeChildRoom(kRoom);
+    for (int i = 0; i < kRoom; ++i)
+        ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i % 3));
+    std::vector<RecordingNode*> arrived;
+    for (const NodePtr& node : nodes)
+        arrived.push_back(node.Get());
+    std::vector<RecordingNode*> left;
+    left.reserve(8);
+    {
+        PlatformAllocationProbe probe;
+        for (int round = 0; round < 6; ++round)
+        {
+            // The oldest eight leave (from the front of each depth's run),
+            // the layer ticks, and they join again at the end.
+            left.assign(arrived.begin(), arrived.begin() + 8);
+            for (RecordingNode* node : left)
+                m_layer->RemoveChild(node);
+            arrived.erase(arrived.begin(), arrived.begin() + 8);
+            m_layer->Tick(1.0f / 60.0f);
+            for (RecordingNode* node : left)
+            {
+                m_layer->MakeChildRoom(kRoom);
+                ASSERT_TRUE(m_layer->AddChild(node, 2));
+                arrived.push_back(node);
+            }
+        }
+        EXPECT_EQ(probe.GetCount(), 0u);
+    }
+    EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
 }
 
 TEST_F(LayerTest, AddingRefusesNullsNodesWithAParentAndTheLayerItself)
