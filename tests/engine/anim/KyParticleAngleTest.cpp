@@ -211,8 +211,10 @@ TEST_F(KyParticleOrientTest, AParticleWhoseTurnWaitsEndsAsOneTurnedAtOnce)
             ASSERT_EQ(Bits(waited.m_rotation), Bits(atOnce.m_rotation)) << c.name << ", tick " << tick;
             ASSERT_EQ(waited.GetNode() != nullptr, atOnce.GetNode() != nullptr) << c.name << ", tick " << tick;
             if (atOnce.GetNode() != nullptr)
+            {
                 ASSERT_EQ(Bits(waited.GetNode()->GetRotation()), Bits(atOnce.GetNode()->GetRotation()))
                     << c.name << ", tick " << tick;
+            }
         }
         for (KyParticle& p : particles)
             p.Release();
