@@ -6,7 +6,8 @@
 // each device's data only to the children that read its type and resets only
 // the children it updated (the way they ran before the direct reads), and one
 // that updates and resets every child (the way they ran before that). Then
-// the game's active-user lookups.
+// the game's active-user lookups, and the pause check's cast of each user's
+// game pad.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputDeviceData.h"
@@ -263,4 +265,35 @@ BENCHMARK(BM_ActiveUserLookupCasts);
 
 void BM_ActiveUserLookup(benchmark::State& state) { RunLookups<false>(state); }
 BENCHMARK(BM_ActiveUserLookup);
+
+// The pause check's look at each user's game pad, every frame: the pad by
+// name, then as the game pad class through its type record, beside the
+// language's cast it made before, as the reference.
+template <bool kLanguageCast>
+void RunGamePadCasts(benchmark::State& state)
+{
+    std::unique_ptr<KyGameUserBase> users[4];
+    for (auto& user : users)
+        user.reset(KyGameUserManager::CreateUser(true));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const auto& user : users)
+        {
+            KyBaseGamePad* pad = user->FindGamePad("DuvevGamePad");
+            benchmark::DoNotOptimize(kLanguageCast ? dynamic_cast<KyDuvevGamePad*>(pad)
+                                                   : KyDynamicCast<KyDuvevGamePad>(pad));
+        }
+    }
+    if (kLanguageCast)
+        KyBenchRatio::RecordReference("language cast", state, clock);
+    else
+        KyBenchRatio::ReportRatio("language cast", state, clock);
+}
+
+void BM_GamePadLanguageCast(benchmark::State& state) { RunGamePadCasts<true>(state); }
+BENCHMARK(BM_GamePadLanguageCast);
+
+void BM_GamePadTypeRecordCast(benchmark::State& state) { RunGamePadCasts<false>(state); }
+BENCHMARK(BM_GamePadTypeRecordCast);
 }  // namespace
