@@ -573,18 +573,33 @@ TEST_F(GamePadTest, AHookCompletesEachActionAndItsKeyDescribesTheKeyboard)
     EXPECT_TRUE(Action(kMoveUp)->m_pressed);
 }
 
+namespace
+{
+// A user with a pad and a keyboard, and a plain pad the test binds.
+struct PadAndKeyboardUser
+{
+    PadAndKeyboardUser()
+    {
+        user.AddInputDevice(&pad);
+        user.AddInputDevice(&keyboard);
+    }
+    TestPad pad{kControllerTypeXboxOne};
+    TestKeyboard keyboard;
+    KyGameUserBase user;
+    KyBaseGamePad gamePad;
+};
+}  // namespace
+
 // Two actions pressed in one tick from two devices: the binding set last
 // decides the last device, wherever the heap put the two bindings.
 TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddresses)
 {
     for (const bool higherFirst : {true, false})
     {
-        TestPad pad{kControllerTypeXboxOne};
-        TestKeyboard keyboard;
-        KyGameUserBase user;
-        user.AddInputDevice(&pad);
-        user.AddInputDevice(&keyboard);
-        KyBaseGamePad gamePad;
+        PadAndKeyboardUser rig;
+        TestPad& pad = rig.pad;
+        TestKeyboard& keyboard = rig.keyboard;
+        KyBaseGamePad& gamePad = rig.gamePad;
         KyInputAction jump;
         KyInputAction pause;
         KyDigitalBinding* button = new KyPadButtonDigitalBinding(kPadButtonFaceBottom);
@@ -607,7 +622,7 @@ TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddress
                                                                      : static_cast<KyInputDevice*>(&pad);
         pad.m_state.m_buttons = kPadButtonFaceBottom;
         keyboard.m_state.SetKey(27, true);
-        gamePad.Update(0.25f, &user, 0.0f);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
         ASSERT_TRUE(jump.m_pressed);
         ASSERT_TRUE(pause.m_pressed);
         EXPECT_EQ(gamePad.GetLastDevice(), expected) << (higherFirst ? "higher" : "lower") << " address set first";
@@ -656,12 +671,10 @@ TEST(KyBaseGamePadTest, ABindingOfAClassOfItsOwnAnswersForItsAction)
     };
     for (const Case& c : cases)
     {
-        TestPad pad{kControllerTypeXboxOne};
-        TestKeyboard keyboard;
-        KyGameUserBase user;
-        user.AddInputDevice(&pad);
-        user.AddInputDevice(&keyboard);
-        KyBaseGamePad gamePad;
+        PadAndKeyboardUser rig;
+        TestPad& pad = rig.pad;
+        TestKeyboard& keyboard = rig.keyboard;
+        KyBaseGamePad& gamePad = rig.gamePad;
         KyInputAction jump;
         KyOrDigitalBinding* binding = c.m_everyChild ? new EveryChildBinding() : new KyOrDigitalBinding();
         binding->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
@@ -669,7 +682,7 @@ TEST(KyBaseGamePadTest, ABindingOfAClassOfItsOwnAnswersForItsAction)
         gamePad.SetBinding(&jump, binding);
         pad.m_state.m_buttons = c.m_padDown ? kPadButtonFaceBottom : 0;
         keyboard.m_state.SetKey(27, c.m_keyDown);
-        gamePad.Update(0.25f, &user, 0.0f);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
         EXPECT_EQ(jump.m_pressed, c.m_pressed) << c.m_name;
         EXPECT_EQ(binding->IsActive(), c.m_pressed) << c.m_name;
         KyInputDevice* const devices[] = {nullptr, &pad, &keyboard};
@@ -681,7 +694,7 @@ TEST(KyBaseGamePadTest, ABindingOfAClassOfItsOwnAnswersForItsAction)
         // Released on both: the next update lets go.
         pad.m_state.m_buttons = 0;
         keyboard.m_state.SetKey(27, false);
-        gamePad.Update(0.25f, &user, 0.0f);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
         EXPECT_FALSE(jump.m_down) << c.m_name;
         EXPECT_EQ(jump.m_released, c.m_pressed) << c.m_name;
     }
