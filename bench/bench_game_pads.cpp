@@ -1,17 +1,23 @@
 // One player's two pads (the menu pad's and the game pad's bindings) updated
 // from a game pad, a keyboard and a mouse each frame, the pad holding a button
-// and a stick. The Or bindings pass each device's data only to the children
-// that read its type and reset only the children they updated; beside them the
-// same bindings whose Or updates and resets every child (the way they ran
-// before), as the reference. Then the game's active-user lookups.
+// and a stick. The Or bindings read their leaf children directly and keep
+// their level as it is set; beside them, as the references, the same bindings
+// whose Or asks every child through its virtual operations: one that passes
+// each device's data only to the children that read its type and resets only
+// the children it updated (the way they ran before the direct reads), and one
+// that updates and resets every child (the way they ran before that). Then
+// the game's active-user lookups, and the pause check's cast of each user's
+// game pad.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputDeviceData.h"
@@ -24,8 +30,23 @@
 
 namespace
 {
+// Active when a child is, asking each through its virtual IsActive.
+class AskingOrBinding : public KyOrDigitalBinding
+{
+public:
+    bool IsActive() const override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+        {
+            if (GetChild(i)->IsActive())
+                return true;
+        }
+        return false;
+    }
+};
+
 // Every child gets every device's data and every Reset.
-class EveryChildOrBinding : public KyOrDigitalBinding
+class EveryChildOrBinding : public AskingOrBinding
 {
 public:
     void Reset() override
@@ -38,6 +59,46 @@ public:
         for (int32_t i = 0; GetChild(i) != nullptr; ++i)
             GetChild(i)->Update(dt, data, controllerType);
     }
+};
+
+// A device's data reaches the children that read its type, through their
+// virtual Update; Reset reaches the children updated since the last one.
+class TypedChildOrBinding : public AskingOrBinding
+{
+public:
+    void Reset() override
+    {
+        const uint32_t updated = m_updated;
+        m_updated = 0;
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+        {
+            if ((updated & (1u << i)) != 0)
+                GetChild(i)->Reset();
+        }
+    }
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override
+    {
+        if (!m_readsKnown)
+        {
+            for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+                m_reads[i] = GetChild(i)->GetDataTypeRead();
+            m_readsKnown = true;
+        }
+        const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+        {
+            if (m_reads[i] != nullptr && (type == nullptr || !type->IsKindOf(m_reads[i])))
+                continue;
+            m_updated |= 1u << i;
+            GetChild(i)->Update(dt, data, controllerType);
+        }
+    }
+
+private:
+    const KyTypeRecord* m_reads[kMaxChildren] = {};
+    bool m_readsKnown = false;
+    // Children are added before the first update: all of them start updated.
+    uint32_t m_updated = (1u << kMaxChildren) - 1;
 };
 
 // A copy of one leaf binding of the kinds the shipped pads use.
@@ -73,7 +134,7 @@ public:
         const auto& bindings = source.*(&CopiedPad::m_actionOfBinding);
         for (const auto& entry : bindings)
         {
-            const auto* from = static_cast<const KyCompositeDigitalBinding*>(entry.first);
+            const auto* from = static_cast<const KyCompositeDigitalBinding*>(entry.m_binding);
             auto* to = new Or();
             for (int32_t i = 0; from->GetChild(i) != nullptr; ++i)
                 to->AddChild(CopyLeaf(from->GetChild(i)));
@@ -115,11 +176,17 @@ void RunPads(benchmark::State& state, const char* reference)
     if (reference != nullptr)
         KyBenchRatio::RecordReference(reference, state, clock);
     else
-        KyBenchRatio::ReportRatio("every child", state, clock);
+    {
+        KyBenchRatio::ReportRatio("every child", state, clock, "vs_every_child");
+        KyBenchRatio::ReportRatio("typed children", state, clock, "vs_typed_children");
+    }
 }
 
 void BM_PadsEveryChildOr(benchmark::State& state) { RunPads<EveryChildOrBinding>(state, "every child"); }
 BENCHMARK(BM_PadsEveryChildOr);
+
+void BM_PadsTypedChildOr(benchmark::State& state) { RunPads<TypedChildOrBinding>(state, "typed children"); }
+BENCHMARK(BM_PadsTypedChildOr);
 
 void BM_PadsOr(benchmark::State& state) { RunPads<KyOrDigitalBinding>(state, nullptr); }
 BENCHMARK(BM_PadsOr);
@@ -198,4 +265,35 @@ BENCHMARK(BM_ActiveUserLookupCasts);
 
 void BM_ActiveUserLookup(benchmark::State& state) { RunLookups<false>(state); }
 BENCHMARK(BM_ActiveUserLookup);
+
+// The pause check's look at each user's game pad, every frame: the pad by
+// name, then as the game pad class through its type record, beside the
+// language's cast it made before, as the reference.
+template <bool kLanguageCast>
+void RunGamePadCasts(benchmark::State& state)
+{
+    std::unique_ptr<KyGameUserBase> users[4];
+    for (auto& user : users)
+        user.reset(KyGameUserManager::CreateUser(true));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const auto& user : users)
+        {
+            KyBaseGamePad* pad = user->FindGamePad("DuvevGamePad");
+            benchmark::DoNotOptimize(kLanguageCast ? dynamic_cast<KyDuvevGamePad*>(pad)
+                                                   : KyDynamicCast<KyDuvevGamePad>(pad));
+        }
+    }
+    if (kLanguageCast)
+        KyBenchRatio::RecordReference("language cast", state, clock);
+    else
+        KyBenchRatio::ReportRatio("language cast", state, clock);
+}
+
+void BM_GamePadLanguageCast(benchmark::State& state) { RunGamePadCasts<true>(state); }
+BENCHMARK(BM_GamePadLanguageCast);
+
+void BM_GamePadTypeRecordCast(benchmark::State& state) { RunGamePadCasts<false>(state); }
+BENCHMARK(BM_GamePadTypeRecordCast);
 }  // namespace

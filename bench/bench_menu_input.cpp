@@ -3,6 +3,11 @@
 // hit test alone. The reference is the hand-written form: the same 200
 // rectangles in a flat array searched for the pointer. The second pair
 // measures text width units per byte against the plain UTF-8 character count.
+// The last pair asks the three menus the game's pause question asks about,
+// with as many menus registered as the game registers and a few of them up:
+// IsMenuActive keeps its answers while the menus stay as they are, beside
+// the lookup it made every time before (the registration map, the layer's
+// states, the layer's stack), which GetMenuDepth still makes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -179,6 +184,65 @@ void BM_Utf8CountChars(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_Utf8CountChars);
+
+// The menus of the game's size, three layers, a menu up on the first two.
+struct ManyMenusRig
+{
+    ManyMenusRig()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        manager = KyMenuManager::GetInstance();
+        const char* roots[] = {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu"};
+        for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+            manager->RegisterMenu(roots[layer], new BenchMenu(), layer);
+        for (int i = 0; i < 120; ++i)
+        {
+            names.push_back("GameMenu" + std::to_string(i));
+            manager->RegisterMenu(names.back().c_str(), new BenchMenu(), i % 3 == 2 ? 1 : 0);
+        }
+        for (const char* name : {"ContiguousMenu", "LockboxLevelMenu", "VideoMenu", "HudMenu"})
+            manager->RegisterMenu(name, new BenchMenu(), 0);
+        manager->PushMenu("HudMenu");
+        manager->PushMenu("GameMenu2");
+        manager->Tick(0.0f);
+    }
+    ~ManyMenusRig()
+    {
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+    }
+    KyMenuManager* manager;
+    std::vector<std::string> names;
+};
+
+const char* const kPauseMenus[] = {"ContiguousMenu", "LockboxLevelMenu", "VideoMenu"};
+
+void BM_MenuActiveLookedUp(benchmark::State& state)
+{
+    ManyMenusRig rig;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const char* name : kPauseMenus)
+            benchmark::DoNotOptimize(rig.manager->GetMenuDepth(name) >= 0);
+    }
+    KyBenchRatio::RecordReference("looked up", state, clock);
+}
+BENCHMARK(BM_MenuActiveLookedUp);
+
+void BM_MenuActive(benchmark::State& state)
+{
+    ManyMenusRig rig;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const char* name : kPauseMenus)
+            benchmark::DoNotOptimize(rig.manager->IsMenuActive(name));
+    }
+    KyBenchRatio::ReportRatio("looked up", state, clock);
+}
+BENCHMARK(BM_MenuActive);
 
 void BM_TextWidthUnits(benchmark::State& state)
 {

@@ -1,11 +1,20 @@
 // The state machine runs every frame for every AI and character: an update
 // with nothing to change, and updates that carry out a change each frame.
+// Then the name lookups the characters' states make as they go: FindState
+// on stacks holding an agent's forty-odd states, beside the name-ordered map
+// of the same states it searched before, and IsTopState beside the plain
+// case-blind comparison it made before.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyRecycledBlocks.h"
+#include "engine/core/KyStringUtils.h"
 #include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyNameLess.h"
 #include "engine/entity/KyStateStack.h"
 
 namespace
@@ -85,4 +94,108 @@ void BM_StateStackIsTopState(benchmark::State& state)
         benchmark::DoNotOptimize(stacks.front()->IsTopState("PATROL"));
 }
 BENCHMARK(BM_StateStackIsTopState);
+
+// An agent's states, as many as the game's agents register.
+const char* const kAgentStates[] = {
+    "spawn", "idle", "sniperidle", "death", "run", "jump", "fall", "dive", "land", "shoot", "snipershoot",
+    "sniperflee", "shieldguychargetell", "shieldguycharge", "shieldguychargeend", "shieldguymelee",
+    "shieldguyalienride", "shieldguyalienridethrow", "frozen", "firefreakout", "flinch", "explodepush", "tumble",
+    "juggle", "recover", "dodge", "hopback", "meleeattack", "alienride", "resistride", "faceplant", "getflipped",
+    "turn", "assemble", "ride", "parachute", "parachuteshoot", "parachutealienride", "parachuteresistalienride",
+    "jetpackspawn", "jetpackidle", "jetpackmove", "jetpackboostmove", "jetpackshoot", "jetpackalienride",
+    "jetpackresistalienride"};
+// What an agent's states look up in a frame: where to go next, a state asked
+// about, a name that is not registered.
+const char* const kLookedUp[] = {"idle", "turn", "shoot", "juggle", "death", "ride", "none"};
+constexpr int64_t kAgents = 64;
+
+using NameMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess,
+                         KyRecycledAllocator<std::pair<const KyStringFixed<64>, IBaseState*>>>;
+
+void BM_StateStackFindStateInNameMap(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CountingState>> owned;
+    std::vector<NameMap> maps(kAgents);
+    for (NameMap& map : maps)
+    {
+        for (const char* name : kAgentStates)
+        {
+            owned.push_back(std::make_unique<CountingState>());
+            map.emplace(name, owned.back().get());
+        }
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const NameMap& map : maps)
+        {
+            for (const char* name : kLookedUp)
+            {
+                auto it = map.find(name);
+                benchmark::DoNotOptimize(it != map.end() ? it->second : nullptr);
+            }
+        }
+    }
+    KyBenchRatio::RecordReference("name map", state, clock);
+}
+BENCHMARK(BM_StateStackFindStateInNameMap);
+
+void BM_StateStackFindState(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<KyStateStack>> stacks;
+    for (int64_t i = 0; i < kAgents; ++i)
+    {
+        stacks.push_back(std::make_unique<KyStateStack>());
+        for (const char* name : kAgentStates)
+            stacks.back()->AddState(name, new CountingState);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const auto& stack : stacks)
+        {
+            for (const char* name : kLookedUp)
+                benchmark::DoNotOptimize(stack->FindState(name));
+        }
+    }
+    KyBenchRatio::ReportRatio("name map", state, clock);
+}
+BENCHMARK(BM_StateStackFindState);
+
+// The top asked about by the names of the lookups above (one of them on top).
+std::unique_ptr<KyStateStack> MakeAgentStack()
+{
+    auto stack = std::make_unique<KyStateStack>();
+    for (const char* name : kAgentStates)
+        stack->AddState(name, new CountingState);
+    stack->PushState("shoot");
+    stack->Update(0.0f);
+    return stack;
+}
+
+void BM_StateStackIsTopStateCompared(benchmark::State& state)
+{
+    auto stack = MakeAgentStack();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const char* name : kLookedUp)
+            benchmark::DoNotOptimize(KyStringUtils::CompareNoCase(stack->GetTopStateName(), name) == 0);
+    }
+    KyBenchRatio::RecordReference("compared", state, clock);
+}
+BENCHMARK(BM_StateStackIsTopStateCompared);
+
+void BM_StateStackIsTopStateNames(benchmark::State& state)
+{
+    auto stack = MakeAgentStack();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const char* name : kLookedUp)
+            benchmark::DoNotOptimize(stack->IsTopState(name));
+    }
+    KyBenchRatio::ReportRatio("compared", state, clock);
+}
+BENCHMARK(BM_StateStackIsTopStateNames);
 } // namespace

@@ -22,6 +22,7 @@ bool SameName(const KyStringFixed<64>& stored, const char* name)
 // for an agent's first few states and transitions when a spare is new).
 KyStateStack::KyStateStack()
     : m_stack(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom)),
+      m_index(KySpareVectors<Indexed, kSpareLists>::Take(kFirstRoom)),
       m_queue(KySpareVectors<Transition, kSpareLists>::Take(kFirstRoom)),
       m_exiting(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom))
 {
@@ -31,6 +32,7 @@ KyStateStack::~KyStateStack()
 {
     Shutdown();
     KySpareVectors<Entry, kSpareLists>::Give(std::move(m_stack));
+    KySpareVectors<Indexed, kSpareLists>::Give(std::move(m_index));
     KySpareVectors<Transition, kSpareLists>::Give(std::move(m_queue));
     KySpareVectors<Entry, kSpareLists>::Give(std::move(m_exiting));
 }
@@ -62,11 +64,23 @@ bool KyStateStack::AddState(const char* name, IBaseState* state)
         replaced = it->second;
         Unlink(name, replaced);
         it->second = state;
+        FindIndexed(name)->m_state = state;
     }
     else
     {
-        m_states.emplace(name, state);
+        // A name too long for a key may be cut to one already there: that
+        // key keeps its state.
+        const auto [added, inserted] = m_states.emplace(name, state);
+        if (inserted)
+        {
+            // Indexed under the key's text, which is the name as the map compares it.
+            const Indexed indexed{HashName(added->first.CStr()), state, added->first.CStr()};
+            auto at = std::lower_bound(m_index.begin(), m_index.end(), indexed.m_hash,
+                                       [](const Indexed& entry, uint32_t hash) { return entry.m_hash < hash; });
+            m_index.insert(at, indexed);
+        }
     }
+    Changed();
     state->SetName(name);
 
     // Names left on the stack under this name now stand for the new object.
@@ -97,14 +111,38 @@ bool KyStateStack::RemoveState(const char* name)
         return true;
     IBaseState* state = it->second;
     Unlink(name, state);
+    m_index.erase(FindIndexed(name));
     m_states.erase(it);
+    Changed();
     state->OnDestroy();
     delete state;
     return true;
 }
 
+uint32_t KyStateStack::HashName(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+std::vector<KyStateStack::Indexed>::iterator KyStateStack::FindIndexed(const char* name)
+{
+    const uint32_t hash = HashName(name);
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), hash,
+                               [](const Indexed& entry, uint32_t wanted) { return entry.m_hash < wanted; });
+    for (; it != m_index.end() && it->m_hash == hash; ++it)
+    {
+        if (std::strcmp(it->m_name, name) == 0)
+            return it;
+    }
+    return m_index.end();
+}
+
 void KyStateStack::Unlink(const char* name, IBaseState* state)
 {
+    Changed();
     bool removedFirst = false;
     for (size_t i = 0; i < m_stack.size();)
     {
@@ -250,6 +288,7 @@ void KyStateStack::TickExiting(float dt)
         }
         if (state->IsExitDone())
         {
+            Changed();
             m_exiting.erase(m_exiting.begin() + static_cast<std::ptrdiff_t>(at));
             i = at;
         }
@@ -337,9 +376,11 @@ void KyStateStack::DoChange(const char* name)
         }
         if (!m_stack.empty())
             m_stack.pop_back();
+        Changed();
     }
 
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
+    Changed();
     TellTopWatcher();
     next->OnEnter(hadPrevious ? previous.CStr() : nullptr);
 }
@@ -360,6 +401,7 @@ void KyStateStack::DoPush(const char* name)
             top->OnSuspend(name);
     }
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
+    Changed();
     TellTopWatcher();
     next->OnEnter(hadCovered ? covered.CStr() : nullptr);
 }
@@ -373,6 +415,7 @@ void KyStateStack::PopTop()
         top->OnExit(below.CStr());
     if (!m_stack.empty())
         m_stack.pop_back();
+    Changed();
     TellTopWatcher();
     if (IBaseState* top = GetTopState())
         top->OnResume(popped.CStr());
@@ -397,14 +440,15 @@ void KyStateStack::DoRemove(const char* name)
     auto it = std::find_if(m_stack.begin(), m_stack.end(), isNamed);
     if (it != m_stack.end())
         m_stack.erase(it);
+    Changed();
 }
 
 IBaseState* KyStateStack::FindState(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    auto it = m_states.find(name);
-    return it != m_states.end() ? it->second : nullptr;
+    auto it = const_cast<KyStateStack*>(this)->FindIndexed(name);
+    return it != m_index.end() ? it->m_state : nullptr;
 }
 
 IBaseState* KyStateStack::FindStateByNameHash(KyHash hash) const
@@ -428,7 +472,12 @@ bool KyStateStack::IsTopState(const char* name) const
 {
     if (m_stack.empty() || name == nullptr)
         return false;
-    return KyStringUtils::CompareNoCase(m_stack.back().m_name.CStr(), name) == 0;
+    // Most names asked differ from the top's in their first letter.
+    const char* top = m_stack.back().m_name.CStr();
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
+    if (fold(top[0]) != fold(name[0]))
+        return false;
+    return KyStringUtils::CompareNoCase(top, name) == 0;
 }
 
 bool KyStateStack::IsStateInStack(const char* name) const
@@ -487,10 +536,12 @@ void KyStateStack::DestroyAll(const std::vector<IBaseState*>& alreadyDestroyed)
     // rather than leaving it in a map that is being emptied.
     m_open = false;
     m_enterPending = false;
+    Changed();
     m_stack.clear();
     m_exiting.clear(); // their states are deleted below
     StateMap states;
     states.swap(m_states);
+    m_index.clear();
     for (auto& [name, state] : states)
     {
         if (std::find(alreadyDestroyed.begin(), alreadyDestroyed.end(), state) == alreadyDestroyed.end())
@@ -500,6 +551,7 @@ void KyStateStack::DestroyAll(const std::vector<IBaseState*>& alreadyDestroyed)
     // Requests made by the states as they went are dropped too.
     m_stack.clear();
     m_exiting.clear();
+    Changed();
     ClearQueue();
     m_clock = 0.0;
 }

@@ -122,6 +122,11 @@ public:
         m_topWatcherContext = context;
     }
 
+    // Grows with every change of the stack, of the states still exiting and
+    // of the registered states: an owner may keep an answer drawn from them
+    // for as long as the count stays the same.
+    uint64_t GetChangeCount() const { return m_changes; }
+
     // Destroys every state (the stacked ones first, top down) and closes the stack.
     void Shutdown();
     // Empties the stack, destroys every registered state in name order, drops
@@ -146,6 +151,20 @@ private:
     static constexpr size_t kFirstRoom = 8;
     using StateMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess,
                               KyRecycledAllocator<std::pair<const KyStringFixed<64>, IBaseState*>>>;
+
+    // A registered state by the hash of its name: FindState searches these,
+    // kept in hash order, instead of walking the map's nodes. m_name is the
+    // map key's text.
+    struct Indexed
+    {
+        uint32_t m_hash;
+        IBaseState* m_state;
+        const char* m_name;
+    };
+    static uint32_t HashName(const char* name);
+    // The index entry of a registered name; end() when there is none.
+    std::vector<Indexed>::iterator FindIndexed(const char* name);
+    void Changed() { ++m_changes; }
 
     void Request(TransitionType type, const char* name, float delay, bool immediate, int32_t count);
     void ClearQueue();
@@ -172,6 +191,7 @@ private:
 
     std::vector<Entry> m_stack; // index 0 the root, back() the current state
     StateMap m_states;
+    std::vector<Indexed> m_index; // m_states by name hash
     std::vector<Transition> m_queue; // first-in first-out from m_queueHead
     size_t m_queueHead = 0;
     std::vector<Entry> m_exiting; // oldest first
@@ -180,4 +200,5 @@ private:
     double m_clock = 0.0;
     TopWatcher m_topWatcher = nullptr;
     void* m_topWatcherContext = nullptr;
+    uint64_t m_changes = 0;
 };

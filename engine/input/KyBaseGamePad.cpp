@@ -1,5 +1,7 @@
 #include "engine/input/KyBaseGamePad.h"
 
+#include <typeinfo>
+
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyDigitalBinding.h"
 #include "engine/input/KyGameUserBase.h"
@@ -31,8 +33,13 @@ void KyBaseGamePad::BeginUpdate(float dt)
 {
     m_clock += dt;
     m_hadInput = false;
-    for (auto& [binding, action] : m_actionOfBinding)
-        binding->Reset();
+    for (BoundAction& bound : m_actionOfBinding)
+    {
+        if (bound.m_or != nullptr)
+            bound.m_or->KyOrDigitalBinding::Reset();
+        else
+            bound.m_binding->Reset();
+    }
 }
 
 void KyBaseGamePad::Update(float dt, KyGameUserBase* user, float clock)
@@ -62,9 +69,19 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
         return;
     m_hadInput = true;
     const KyInputDeviceData* data = device->GetData();
+    const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
     const int32_t controllerType = device->GetControllerType();
-    for (auto& [binding, action] : m_actionOfBinding)
+    for (BoundAction& bound : m_actionOfBinding)
     {
+        if (KyOrDigitalBinding* orBinding = bound.m_or)
+        {
+            const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
+            orBinding->UpdateWithType(dt, data, type, controllerType);
+            if (!wasActive && orBinding->KyOrDigitalBinding::IsActive())
+                orBinding->SetLastDevice(device);
+            continue;
+        }
+        KyDigitalBinding* binding = bound.m_binding;
         const bool wasActive = binding->IsActive();
         binding->Update(dt, data, controllerType);
         if (!wasActive && binding->IsActive())
@@ -74,27 +91,29 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
 
 void KyBaseGamePad::UpdateActions(float dt)
 {
-    for (auto& [binding, action] : m_actionOfBinding)
+    for (BoundAction& bound : m_actionOfBinding)
     {
-        action->Update(dt, binding->IsActive());
-        if (action->m_pressed)
-            SetLastDevice(binding->GetLastDevice());
+        const bool active =
+            bound.m_or != nullptr ? bound.m_or->KyOrDigitalBinding::IsActive() : bound.m_binding->IsActive();
+        bound.m_action->Update(dt, active);
+        if (bound.m_action->m_pressed)
+            SetLastDevice(bound.m_binding->GetLastDevice());
     }
 }
 
 void KyBaseGamePad::Reset()
 {
-    for (auto& [binding, action] : m_actionOfBinding)
+    for (BoundAction& bound : m_actionOfBinding)
     {
-        binding->Reset();
-        action->Reset();
+        bound.m_binding->Reset();
+        bound.m_action->Reset();
     }
 }
 
 void KyBaseGamePad::ClearTransitions()
 {
-    for (auto& [binding, action] : m_actionOfBinding)
-        action->ClearTransitions();
+    for (BoundAction& bound : m_actionOfBinding)
+        bound.m_action->ClearTransitions();
 }
 
 void KyBaseGamePad::AddAction(uint32_t nameHash, KyInputAction* action)
@@ -116,13 +135,15 @@ void KyBaseGamePad::SetBinding(KyInputAction* action, KyDigitalBinding* binding)
         return;
     }
     m_bindingOfAction[action] = binding;
-    m_actionOfBinding.emplace_back(binding, action);
+    KyOrDigitalBinding* orBinding =
+        typeid(*binding) == typeid(KyOrDigitalBinding) ? static_cast<KyOrDigitalBinding*>(binding) : nullptr;
+    m_actionOfBinding.push_back(BoundAction{binding, action, orBinding});
 }
 
 void KyBaseGamePad::ClearBindings()
 {
-    for (auto& [binding, action] : m_actionOfBinding)
-        delete binding;
+    for (BoundAction& bound : m_actionOfBinding)
+        delete bound.m_binding;
     m_actionOfBinding.clear();
     m_bindingOfAction.clear();
     m_actionsByName.clear();

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "engine/core/KyCoreObject.h"
 
 class KyDigitalBinding;
 class KyGamePadInputDeviceData;
+class KyOrDigitalBinding;
 class KyGameUserBase;
 class KyInputAction;
 class KyInputDevice;
@@ -61,12 +61,22 @@ protected:
     // The pad data of a connected game pad device; null for any other device.
     static const KyGamePadInputDeviceData* ConnectedPadData(const KyInputDevice* device);
 
+    // One action's binding. m_or is the binding when it is an Or of exactly
+    // that class, which the per-update loops drive without virtual calls;
+    // null for any other binding.
+    struct BoundAction
+    {
+        KyDigitalBinding* m_binding;
+        KyInputAction* m_action;
+        KyOrDigitalBinding* m_or;
+    };
+
     std::map<uint32_t, KyInputAction*> m_actionsByName;
     std::map<KyInputAction*, KyDigitalBinding*> m_bindingOfAction;
     // Owns the bindings; every per-update loop walks them in the order they
     // were set, so which device a tick's presses leave last never depends on
     // where the bindings were allocated.
-    std::vector<std::pair<KyDigitalBinding*, KyInputAction*>> m_actionOfBinding;
+    std::vector<BoundAction> m_actionOfBinding;
     KyInputDevice* m_lastDevice = nullptr;
     int32_t m_lastDeviceInputType = 0;
     float m_clock = 0.0f;

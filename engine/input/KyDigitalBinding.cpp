@@ -1,5 +1,7 @@
 #include "engine/input/KyDigitalBinding.h"
 
+#include <typeinfo>
+
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
@@ -45,6 +47,34 @@ void CopySteamOrigin(const KySteamInputOrigin& from, KyInputOrigin* out)
     out->m_kind = from.m_kind;
     out->m_controllerType = from.m_controllerType;
     out->m_code = from.m_value;
+}
+
+// What each leaf reads from data of its own type: the leaves' updates and the
+// composites' direct reads of their leaf children share them.
+bool KeyDown(const KyKeyDigitalBinding& binding, const KyKeyboardInputDeviceData& keyboard)
+{
+    return keyboard.IsKeyDown(static_cast<uint8_t>(binding.m_key & 0xFFu));
+}
+
+bool MouseButtonDown(const KyMouseButtonDigitalBinding& binding, const KyMouseInputDeviceData& mouse)
+{
+    return binding.m_live && mouse.IsButtonDown(binding.m_button);
+}
+
+bool WheelTurned(const KyMouseWheelDigitalBinding& binding, const KyMouseInputDeviceData& mouse)
+{
+    return static_cast<float>(binding.m_direction) * mouse.GetWheel() > 0.0f;
+}
+
+bool PadButtonDown(uint32_t button, const KyGamePadInputDeviceData& pad) { return (pad.m_buttons & button) != 0; }
+
+bool StickPushed(const KyPadStickDigitalBinding& binding, const KyGamePadInputDeviceData& pad)
+{
+    const int32_t index = binding.m_stick * 2 + binding.m_axis;
+    if (index < 0 || index > 3)
+        return false;
+    const float axes[4] = {pad.m_leftX, pad.m_leftY, pad.m_rightX, pad.m_rightY};
+    return static_cast<float>(binding.m_sign) * axes[index] >= 0.5f;
 }
 }  // namespace
 
@@ -97,6 +127,27 @@ KyCompositeDigitalBinding::~KyCompositeDigitalBinding()
     }
 }
 
+KyCompositeDigitalBinding::ChildKind KyCompositeDigitalBinding::KindOf(const KyDigitalBinding& child)
+{
+    // Exactly these classes: a derived class may read or answer otherwise.
+    const std::type_info& type = typeid(child);
+    if (type == typeid(KyKeyDigitalBinding))
+        return kChildKey;
+    if (type == typeid(KyMouseButtonDigitalBinding))
+        return kChildMouseButton;
+    if (type == typeid(KyMouseWheelDigitalBinding))
+        return kChildMouseWheel;
+    if (type == typeid(KyPadButtonDigitalBinding))
+        return kChildPadButton;
+    if (type == typeid(KyPadButtonRemapDigitalBinding))
+        return kChildPadButtonRemap;
+    if (type == typeid(KyPadStickDigitalBinding))
+        return kChildPadStick;
+    if (type == typeid(KySteamControllerDigitalBinding))
+        return kChildSteam;
+    return kChildVirtual;
+}
+
 bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
 {
     for (int32_t i = 0; i < kMaxChildren; ++i)
@@ -105,8 +156,24 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
         {
             m_children[i] = child;
             m_childReads[i] = child != nullptr ? child->GetDataTypeRead() : nullptr;
-            // A child may come in active: the next Reset clears it.
-            m_updatedSinceReset |= 1u << i;
+            m_childKinds[i] = child != nullptr ? KindOf(*child) : kChildVirtual;
+            const uint32_t bit = 1u << i;
+            if (child == nullptr)
+            {
+                // An empty slot ends the children as before: nothing to drive.
+            }
+            else if (m_childKinds[i] == kChildVirtual)
+            {
+                m_virtualChildren |= bit;
+                // A child may come in active: the next Reset clears it.
+                m_updatedSinceReset |= bit;
+            }
+            else if (child->m_active)
+            {
+                m_activeLeaves |= bit;
+            }
+            m_readersCount = 0;
+            m_readersOldest = 0;
             return true;
         }
     }
@@ -114,8 +181,49 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
     return false;
 }
 
-void KyCompositeDigitalBinding::Reset()
+uint32_t KyCompositeDigitalBinding::ChildrenReading(const KyTypeRecord* type)
 {
+    for (int32_t k = 0; k < m_readersCount; ++k)
+    {
+        if (m_readersType[k] == type)
+            return m_readersMask[k];
+    }
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
+    {
+        const KyTypeRecord* reads = m_childReads[i];
+        if (reads == nullptr || (type != nullptr && type->IsKindOf(reads)))
+            mask |= 1u << i;
+    }
+    int32_t slot = m_readersCount;
+    if (slot < kReaderTypes)
+        ++m_readersCount;
+    else
+    {
+        slot = m_readersOldest;
+        m_readersOldest = static_cast<uint8_t>((slot + 1) % kReaderTypes);
+    }
+    m_readersType[slot] = type;
+    m_readersMask[slot] = static_cast<uint8_t>(mask);
+    return mask;
+}
+
+bool KyCompositeDigitalBinding::IsVirtualChildActive() const
+{
+    for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
+    {
+        if ((m_virtualChildren & (1u << i)) != 0 && m_children[i]->IsActive())
+            return true;
+    }
+    return false;
+}
+
+void KyCompositeDigitalBinding::ResetChildren()
+{
+    // A leaf's Reset only lowers its level: the inactive ones are left as they are.
+    for (uint32_t active = m_activeLeaves; active != 0; active &= active - 1)
+        m_children[__builtin_ctz(active)]->m_active = false;
+    m_activeLeaves = 0;
     const uint32_t updated = m_updatedSinceReset;
     m_updatedSinceReset = 0;
     for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
@@ -127,14 +235,64 @@ void KyCompositeDigitalBinding::Reset()
 
 void KyCompositeDigitalBinding::Update(float dt, const KyInputDeviceData* data, int32_t controllerType)
 {
-    const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
-    for (int32_t i = 0; i < kMaxChildren && m_children[i] != nullptr; ++i)
+    UpdateWithType(dt, data, data != nullptr ? data->GetType() : nullptr, controllerType);
+}
+
+void KyCompositeDigitalBinding::UpdateWithType(float dt, const KyInputDeviceData* data, const KyTypeRecord* type,
+                                               int32_t controllerType)
+{
+    const uint32_t readers = ChildrenReading(type);
+    for (uint32_t left = readers; left != 0; left &= left - 1)
     {
-        const KyTypeRecord* reads = m_childReads[i];
-        if (reads != nullptr && (type == nullptr || !type->IsKindOf(reads)))
+        const int32_t i = __builtin_ctz(left);
+        KyDigitalBinding* child = m_children[i];
+        // A leaf child is read only with data of its own type (a null type
+        // reaches only the children that read any data).
+        bool down = false;
+        switch (m_childKinds[i])
+        {
+        case kChildVirtual:
+            m_updatedSinceReset |= 1u << i;
+            child->Update(dt, data, controllerType);
             continue;
-        m_updatedSinceReset |= 1u << i;
-        m_children[i]->Update(dt, data, controllerType);
+        case kChildKey:
+            down = KeyDown(static_cast<const KyKeyDigitalBinding&>(*child),
+                           static_cast<const KyKeyboardInputDeviceData&>(*data));
+            break;
+        case kChildMouseButton:
+            down = MouseButtonDown(static_cast<const KyMouseButtonDigitalBinding&>(*child),
+                                   static_cast<const KyMouseInputDeviceData&>(*data));
+            break;
+        case kChildMouseWheel:
+            down = WheelTurned(static_cast<const KyMouseWheelDigitalBinding&>(*child),
+                               static_cast<const KyMouseInputDeviceData&>(*data));
+            break;
+        case kChildPadButton:
+            down = PadButtonDown(static_cast<const KyPadButtonDigitalBinding&>(*child).m_button,
+                                 static_cast<const KyGamePadInputDeviceData&>(*data));
+            break;
+        case kChildPadButtonRemap:
+            down = PadButtonDown(
+                static_cast<const KyPadButtonRemapDigitalBinding&>(*child).KyPadButtonRemapDigitalBinding::GetButton(
+                    controllerType),
+                static_cast<const KyGamePadInputDeviceData&>(*data));
+            break;
+        case kChildPadStick:
+            down = StickPushed(static_cast<const KyPadStickDigitalBinding&>(*child),
+                               static_cast<const KyGamePadInputDeviceData&>(*data));
+            break;
+        case kChildSteam:
+            // Its update also takes the action's origins.
+            static_cast<KySteamControllerDigitalBinding*>(child)->KySteamControllerDigitalBinding::Update(
+                dt, data, controllerType);
+            down = child->m_active;
+            break;
+        }
+        if (down)
+        {
+            child->m_active = true;
+            m_activeLeaves |= 1u << i;
+        }
     }
 }
 
@@ -157,18 +315,6 @@ bool KyCompositeDigitalBinding::DescribeForDevice(const KyInputDevice* device, K
         if (child == nullptr)
             break;
         if (child->DescribeForDevice(device, out))
-            return true;
-    }
-    return false;
-}
-
-bool KyOrDigitalBinding::IsActive() const
-{
-    for (KyDigitalBinding* child : m_children)
-    {
-        if (child == nullptr)
-            break;
-        if (child->IsActive())
             return true;
     }
     return false;
@@ -221,7 +367,7 @@ const KyTypeRecord* KyKeyDigitalBinding::GetDataTypeRead() const { return KyKeyb
 void KyKeyDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyKeyboardInputDeviceData* keyboard = DataAs<KyKeyboardInputDeviceData>(data);
-    if (keyboard != nullptr && keyboard->IsKeyDown(static_cast<uint8_t>(m_key & 0xFFu)))
+    if (keyboard != nullptr && KeyDown(*this, *keyboard))
         m_active = true;
 }
 
@@ -246,7 +392,7 @@ const KyTypeRecord* KyMouseButtonDigitalBinding::GetDataTypeRead() const { retur
 void KyMouseButtonDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyMouseInputDeviceData* mouse = DataAs<KyMouseInputDeviceData>(data);
-    if (mouse != nullptr && m_live && mouse->IsButtonDown(m_button))
+    if (mouse != nullptr && MouseButtonDown(*this, *mouse))
         m_active = true;
 }
 
@@ -271,7 +417,7 @@ const KyTypeRecord* KyMouseWheelDigitalBinding::GetDataTypeRead() const { return
 void KyMouseWheelDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyMouseInputDeviceData* mouse = DataAs<KyMouseInputDeviceData>(data);
-    if (mouse != nullptr && static_cast<float>(m_direction) * mouse->GetWheel() > 0.0f)
+    if (mouse != nullptr && WheelTurned(*this, *mouse))
         m_active = true;
 }
 
@@ -300,7 +446,7 @@ const KyTypeRecord* KyPadButtonDigitalBinding::GetDataTypeRead() const { return 
 void KyPadButtonDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t controllerType)
 {
     const KyGamePadInputDeviceData* pad = DataAs<KyGamePadInputDeviceData>(data);
-    if (pad != nullptr && (pad->m_buttons & GetButton(controllerType)) != 0)
+    if (pad != nullptr && PadButtonDown(GetButton(controllerType), *pad))
         m_active = true;
 }
 
@@ -331,13 +477,7 @@ const KyTypeRecord* KyPadStickDigitalBinding::GetDataTypeRead() const { return K
 void KyPadStickDigitalBinding::Update(float, const KyInputDeviceData* data, int32_t)
 {
     const KyGamePadInputDeviceData* pad = DataAs<KyGamePadInputDeviceData>(data);
-    if (pad == nullptr)
-        return;
-    const float axes[4] = {pad->m_leftX, pad->m_leftY, pad->m_rightX, pad->m_rightY};
-    const int32_t index = m_stick * 2 + m_axis;
-    if (index < 0 || index > 3)
-        return;
-    if (static_cast<float>(m_sign) * axes[index] >= 0.5f)
+    if (pad != nullptr && StickPushed(*this, *pad))
         m_active = true;
 }
 

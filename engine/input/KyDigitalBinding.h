@@ -46,22 +46,39 @@ protected:
     bool m_active = false;
 
 private:
+    // A composite reads and clears the level of its children of the leaf
+    // kinds below itself, without a virtual call.
+    friend class KyCompositeDigitalBinding;
+
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     KyInputDevice* m_lastDevice = nullptr;
 };
 
 // Up to six owned children, filled from the front. A device's data reaches
 // only the children that read its type, and Reset reaches only the children
-// updated since the last one: the others are as their last Reset left them
-// (children change only through their composite).
+// that may have changed since the last one: the others are as their last
+// Reset left them (children change only through their composite).
+//
+// A child of one of the leaf kinds of this file (exactly that class, not a
+// class derived from it) is read without virtual calls: its level is kept
+// here as it is set, so asking the composite about it reads one mask. Any
+// other child is driven and asked through its virtual operations.
 class KyCompositeDigitalBinding : public KyDigitalBinding
 {
 public:
     static constexpr int32_t kMaxChildren = 6;
 
     ~KyCompositeDigitalBinding() override;
-    void Reset() override;
+    // Nothing to do while no child is active and none driven virtually was updated.
+    void Reset() override
+    {
+        if ((m_activeLeaves | m_updatedSinceReset) != 0)
+            ResetChildren();
+    }
     void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    // Update with the data's type record (null for no data) given by the
+    // caller, which asks it once for all its bindings.
+    void UpdateWithType(float dt, const KyInputDeviceData* data, const KyTypeRecord* type, int32_t controllerType);
     bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
 
@@ -70,13 +87,49 @@ public:
     KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }
 
 protected:
+    // True when one of the children is active.
+    bool IsAnyChildActive() const { return m_activeLeaves != 0 || (m_virtualChildren != 0 && IsVirtualChildActive()); }
+
     KyDigitalBinding* m_children[kMaxChildren] = {};
 
 private:
+    // How a child is driven: the leaf kinds directly, any other child (a
+    // composite, a class derived from a leaf) through its virtual operations.
+    enum ChildKind : uint8_t
+    {
+        kChildVirtual,
+        kChildKey,
+        kChildMouseButton,
+        kChildMouseWheel,
+        kChildPadButton,
+        kChildPadButtonRemap,
+        kChildPadStick,
+        kChildSteam,
+    };
+    static ChildKind KindOf(const KyDigitalBinding& child);
+    void ResetChildren();
+    bool IsVirtualChildActive() const;
+    // The children that read data of that type (null: no data).
+    uint32_t ChildrenReading(const KyTypeRecord* type);
+
     // Each child's GetDataTypeRead, asked when it was added.
     const KyTypeRecord* m_childReads[kMaxChildren] = {};
-    // Bit n: child n was updated (or added) since the last Reset.
+    ChildKind m_childKinds[kMaxChildren] = {};
+    // Bit n: child n (driven through its virtual operations) was updated (or
+    // added) since the last Reset.
     uint32_t m_updatedSinceReset = 0;
+    // Bit n: child n, of a leaf kind, is active.
+    uint32_t m_activeLeaves = 0;
+    // Bit n: child n is driven through its virtual operations.
+    uint32_t m_virtualChildren = 0;
+    // The children that read each of the last data types met (a user's
+    // devices bring a few: a pad's, a keyboard's, a mouse's), the oldest
+    // replaced first; forgotten when a child is added.
+    static constexpr int32_t kReaderTypes = 4;
+    const KyTypeRecord* m_readersType[kReaderTypes] = {};
+    uint8_t m_readersMask[kReaderTypes] = {};
+    uint8_t m_readersCount = 0;
+    uint8_t m_readersOldest = 0;
 };
 
 // Active when any child is.
@@ -85,7 +138,7 @@ class KyOrDigitalBinding : public KyCompositeDigitalBinding
 public:
     bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const override;
     bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const override;
-    bool IsActive() const override;
+    bool IsActive() const override { return IsAnyChildActive(); }
 };
 
 class KyKeyDigitalBinding : public KyDigitalBinding

@@ -1,5 +1,6 @@
 #include "engine/ui/KyMenuManager.h"
 
+#include <cstring>
 #include <map>
 
 #include "engine/core/KyLog.h"
@@ -19,9 +20,30 @@
 
 // The registration map: menu name (compared exactly) to layer. The map's keys
 // are the names the layers keep for their states, so they stay put.
+//
+// IsMenuActive's last answers are kept with the stamp of the menus they were
+// drawn from (the registrations here and every layer's stack and states);
+// the game asks about the same few menus several times a frame.
 struct KyMenuManager::Registry
 {
+    static constexpr int32_t kKeptAnswers = 4;
+    // Names of up to this many bytes (the terminator included) are kept.
+    static constexpr size_t kKeptNameSize = 64;
+    struct KeptAnswer
+    {
+        char m_name[kKeptNameSize];
+        uint64_t m_stamp;
+        bool m_used;
+        bool m_active;
+    };
+
+    // A change of the map (bumped after each).
+    void Changed() { ++m_changes; }
+
     std::map<KyStringFixed<64>, int32_t, KyNameLess> m_layerOf;
+    uint64_t m_changes = 0;
+    KeptAnswer m_kept[kKeptAnswers] = {};
+    int32_t m_nextKept = 0;
 };
 
 namespace
@@ -90,17 +112,20 @@ bool KyMenuManager::RegisterMenu(const char* name, KyMenuBase* menu, int32_t lay
     }
     // The layer keeps the text it is given: hand it the map's own key.
     auto [it, inserted] = m_registry->m_layerOf.try_emplace(KyStringFixed<64>(name), layer);
+    m_registry->Changed();
     const int32_t previousLayer = it->second;
     if (!stack->AddState(it->first.CStr(), menu))
     {
         if (inserted)
             m_registry->m_layerOf.erase(it);
+        m_registry->Changed();
         KyLog(kLogError, g_logChannelDefault, "KyMenuManager::RegisterMenu",
               "Could not register %s with KyMenuManager. State stack is probably not initialized", name);
         return false;
     }
     (void)previousLayer;
     it->second = layer;
+    m_registry->Changed();
     menu->GetRootView()->SetName(name);
     return true;
 }
@@ -117,6 +142,7 @@ void KyMenuManager::UnRegisterMenu(const char* name)
     auto it = m_registry->m_layerOf.find(name);
     m_layers[layer]->RemoveState(it->first.CStr());
     m_registry->m_layerOf.erase(it);
+    m_registry->Changed();
 }
 
 void KyMenuManager::PushMenu(const char* name)
@@ -223,11 +249,39 @@ bool KyMenuManager::IsMenuOnTop(const char* name) const
     return false;
 }
 
+uint64_t KyMenuManager::GetMenusStamp() const
+{
+    // Each part only grows, so their sum moves with any of them.
+    uint64_t stamp = m_registry->m_changes;
+    for (const KyStateStack* stack : m_layers)
+        stamp += stack->GetChangeCount();
+    return stamp;
+}
+
 bool KyMenuManager::IsMenuActive(const char* name) const
 {
+    if (name == nullptr)
+        return false;
+    const uint64_t stamp = GetMenusStamp();
+    for (const Registry::KeptAnswer& kept : m_registry->m_kept)
+    {
+        if (kept.m_used && kept.m_stamp == stamp && kept.m_name[0] == name[0] && std::strcmp(kept.m_name, name) == 0)
+            return kept.m_active;
+    }
     const int32_t layer = FindLayer(name);
     const IBaseState* state = layer >= 0 ? m_layers[layer]->FindState(name) : nullptr;
-    return state != nullptr && m_layers[layer]->IsStateObjectInStack(state);
+    const bool active = state != nullptr && m_layers[layer]->IsStateObjectInStack(state);
+    const size_t length = std::strlen(name);
+    if (length < Registry::kKeptNameSize)
+    {
+        Registry::KeptAnswer& kept = m_registry->m_kept[m_registry->m_nextKept];
+        m_registry->m_nextKept = (m_registry->m_nextKept + 1) % Registry::kKeptAnswers;
+        std::memcpy(kept.m_name, name, length + 1);
+        kept.m_stamp = stamp;
+        kept.m_used = true;
+        kept.m_active = active;
+    }
+    return active;
 }
 
 bool KyMenuManager::IsLayerActive(int32_t layer) const

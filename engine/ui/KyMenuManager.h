@@ -121,6 +121,8 @@ private:
 
     // The layer a name is registered in; -1 when it is not.
     int32_t FindLayer(const char* name) const;
+    // Moves with every change of the registrations and of the layers.
+    uint64_t GetMenusStamp() const;
     void ResumeLowerTop(int32_t before);
     void AfterMenusChanged(bool updateUsers);
     static void ForwardPadEvent(void* self, KyInputDevice* device, KyMenuGamePad* pad);

@@ -108,7 +108,7 @@ void KyRunMissionGameState::CheckPause()
         KyGameUserBase* user = m_users->GetActiveGameUser(i);
         if (user == nullptr)
             continue;
-        auto* pad = dynamic_cast<KyDuvevGamePad*>(user->FindGamePad("DuvevGamePad"));
+        auto* pad = KyDynamicCast<KyDuvevGamePad>(user->FindGamePad("DuvevGamePad"));
         if (pad != nullptr && pad->GetAction(kRunMissionChecksPauseAction).m_pressed && top->CanUserPause(m_menus, user))
         {
             wanted = true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,133 @@ TEST_F(KyStateStackTest, NamesAreExactExceptForIsTopState)
     m_stack.Update(0.0f);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(Names(), (std::vector<std::string>{"Root"}));
+}
+
+// Registration changes against a plain model of what is registered: after
+// each step every name, registered or not, finds exactly its state. The
+// names include pairs that share a 32-bit FNV-1a hash, names one letter or
+// one letter's case apart and a name longer than a key's own room.
+TEST_F(KyStateStackTest, FindStateAnswersEveryNameAsRegisteredThroughRegistrationChanges)
+{
+    const std::string longName(80, 'q');
+    const std::string cutName = longName.substr(0, 63);
+    const std::vector<std::string> names = {"costarring", "liquid",   "declinate", "macallums", "altarage", "zinke",
+                                            "Menu",       "menu",     "Menus",     "Men",       "A",        "B",
+                                            longName,     cutName};
+    std::map<std::string, IBaseState*> model;
+    auto check = [&](const char* step) {
+        for (const std::string& name : names)
+        {
+            auto it = model.find(name);
+            EXPECT_EQ(m_stack.FindState(name.c_str()), it != model.end() ? it->second : nullptr)
+                << step << ": " << name;
+        }
+        EXPECT_EQ(m_stack.FindState(nullptr), nullptr) << step;
+    };
+    struct Step
+    {
+        const char* m_what;
+        bool m_add;  // add (or replace) the name, else remove it
+        const char* m_name;
+    };
+    // The texts must outlive the states registered under them.
+    const Step steps[] = {
+        {"add", true, "costarring"}, {"add its hash twin", true, "liquid"}, {"add", true, "Menu"},
+        {"add", true, "declinate"},  {"add", true, "zinke"},                {"add a twin of a missing one", true, "macallums"},
+        {"replace", true, "liquid"}, {"remove a twin", false, "costarring"}, {"remove a missing one", false, "altarage"},
+        {"add back", true, "costarring"}, {"add", true, "menu"},            {"remove", false, "Menu"},
+        {"replace", true, "menu"},   {"add", true, "A"},                    {"remove the other twin", false, "liquid"},
+    };
+    check("empty");
+    for (const Step& step : steps)
+    {
+        if (step.m_add)
+        {
+            RecordingState* state = Add(step.m_name);
+            model[step.m_name] = state;
+        }
+        else
+        {
+            EXPECT_TRUE(m_stack.RemoveState(step.m_name));
+            model.erase(step.m_name);
+        }
+        check(step.m_what);
+    }
+    // A name longer than a key's own room is kept whole: its first 63
+    // letters are another name.
+    RecordingState* longState = Add(longName.c_str());
+    model[longName] = longState;
+    check("long name");
+    m_stack.Reset();
+    model.clear();
+    check("reset");
+}
+
+// What the stack answers moves its change count; asking leaves it as it is.
+TEST_F(KyStateStackTest, EveryChangeOfTheStackOrItsStatesMovesTheChangeCount)
+{
+    struct Case
+    {
+        const char* m_name;
+        std::function<void()> m_do;
+        bool m_changes;
+    };
+    const Case cases[] = {
+        {"queries", [this] {
+             m_stack.FindState("Menu");
+             m_stack.IsTopState("menu");
+             m_stack.IsStateInStack("Root");
+             m_stack.IsStatePending("Menu");
+             m_stack.GetTopState();
+         }, false},
+        {"an update with nothing due", [this] { m_stack.Update(0.1f); }, false},
+        {"a request not yet carried out", [this] { m_stack.PushState("Aside", 5.0f); }, false},
+        {"a push", [this] { m_stack.PushState("Aside", 0.0f, true); }, true},
+        {"a pop", [this] { m_stack.PopStates(1, 0.0f, true); }, true},
+        {"a change", [this] { m_stack.ChangeState("Aside", 0.0f, true); }, true},
+        {"a removal from below the top", [this] { m_stack.QueueRemoveState("Root", 0.0f, true); }, true},
+        {"a registration", [this] { Add("New"); }, true},
+        {"a replacement", [this] { Add("Aside"); }, true},
+        {"an unregistration", [this] { m_stack.RemoveState("Aside"); }, true},
+        {"an exit that finishes", [this] {
+             static_cast<RecordingState*>(m_stack.FindState("Slow"))->m_exitDone = true;
+             m_stack.Update(0.0f);
+         }, true},
+        {"a reset", [this] { m_stack.Reset(); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_stack.Reset();
+        m_stack.Restart();
+        // Root and Menu stacked, Slow still exiting, Aside registered aside.
+        Add("Root");
+        Add("Slow")->m_exitDone = false;
+        Add("Menu");
+        Add("Aside");
+        m_stack.Update(0.0f);
+        m_stack.PushState("Slow", 0.0f, true);
+        m_stack.ChangeState("Root", 0.0f, true);
+        m_stack.PushState("Menu", 0.0f, true);
+        ASSERT_EQ(Names(), (std::vector<std::string>{"Root", "Menu"})) << c.m_name;
+        const uint64_t before = m_stack.GetChangeCount();
+        c.m_do();
+        EXPECT_EQ(m_stack.GetChangeCount() != before, c.m_changes) << c.m_name;
+        Take();
+    }
+}
+
+TEST_F(KyStateStackTest, IsTopStateIgnoresTheCaseOfEveryLetter)
+{
+    Add("Root");
+    m_stack.Update(0.0f);
+    const struct
+    {
+        const char* m_name;
+        bool m_top;
+    } cases[] = {{"Root", true}, {"root", true}, {"rOOT", true}, {"ROOt", true}, {"Roo", false},
+                 {"Roots", false}, {"Toot", false}, {"", false}, {"[oot", false}, {"{oot", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_stack.IsTopState(c.m_name), c.m_top) << c.m_name;
 }
 
 TEST_F(KyStateStackTest, QueriesOnStackAndQueue)

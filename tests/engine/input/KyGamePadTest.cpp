@@ -5,6 +5,7 @@
 
 #include "InputTestFakes.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyBindingBuilder.h"
 #include "engine/input/KyDigitalBinding.h"
@@ -114,8 +115,17 @@ public:
     bool DescribeForDevice(const KyInputDevice*, KyInputOrigin*) const override { return false; }
 };
 
+// A pad button of a class of its own: it reads the top face button whatever
+// button it was made with.
+class TopFaceButtonBinding : public KyPadButtonDigitalBinding
+{
+public:
+    TopFaceButtonBinding() : KyPadButtonDigitalBinding(kPadButtonFaceBottom) {}
+    uint32_t GetButton(int32_t) const override { return kPadButtonFaceTop; }
+};
+
 // One of each kind of child, in the order an Or holds them.
-constexpr int32_t kChildKinds = 6;
+constexpr int32_t kChildKinds = 9;
 KyDigitalBinding* MakeChild(int32_t kind)
 {
     switch (kind)
@@ -125,9 +135,20 @@ KyDigitalBinding* MakeChild(int32_t kind)
     case 2: return new KyPadButtonRemapDigitalBinding(kPadButtonFaceBottom, kPadButtonFaceRight, 0x1F00);
     case 3: return new KyPadStickDigitalBinding(0, 0, 1);
     case 4: return new KySteamControllerDigitalBinding(kJump);
+    case 5: return new KyPadButtonDigitalBinding(kPadButtonFaceTop);
+    case 6: return new KyMouseWheelDigitalBinding(1);
+    case 7: return new TopFaceButtonBinding();
     default: return new AnyDataBinding();
     }
 }
+
+// Pad data of a class of its own, which the pad bindings read as pad data.
+const KyTypeRecord s_derivedPadDataType("DerivedPadData", KyGamePadInputDeviceData::GetStaticType());
+class DerivedPadData : public KyGamePadInputDeviceData
+{
+public:
+    const KyTypeRecord* GetType() const override { return &s_derivedPadDataType; }
+};
 }  // namespace
 
 TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClearsThemAll)
@@ -143,21 +164,29 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
     KySteamControllerInputDeviceData steam;
     steam.SetDigitalAction(kJump, true, Origin(0, 1), Origin(0, 2));
     KyKeyboardInputDeviceData idle;
+    KyMouseInputDeviceData wheel;
+    wheel.SetWheel(1.0f);
+    DerivedPadData topPad;
+    topPad.m_buttons = kPadButtonFaceTop | kPadButtonFaceBottom;
     // Each feed: the data of one device and its controller type (9 reads the
-    // remapped button, so the face-bottom press does not count there).
+    // remapped button, so the face-bottom press does not count there). The
+    // feeds bring more types of data than an Or remembers the readers of.
     struct Feed
     {
         const KyInputDeviceData* m_data;
         int32_t m_controllerType;
     };
-    const Feed feeds[] = {{&keyboard, -1}, {&mouse, -1}, {&buttonPad, 0}, {&buttonPad, 9}, {&stickPad, 0},
-                          {&steam, kControllerTypeSteam}, {&idle, -1}, {nullptr, -1}};
+    const Feed feeds[] = {{&keyboard, -1}, {&mouse, -1},     {&buttonPad, 0}, {&buttonPad, 9},
+                          {&stickPad, 0},  {&steam, kControllerTypeSteam},      {&idle, -1},
+                          {&wheel, -1},    {&topPad, 9},     {nullptr, -1}};
     constexpr int32_t kFeeds = int32_t(sizeof(feeds) / sizeof(feeds[0]));
 
-    // Every child set the Or can hold (a mask over the kinds), fed every
-    // sequence of two devices, then reset and fed a third.
+    // Every child set the Or can hold (a mask over the kinds, six children at
+    // most), fed every sequence of two devices, then reset and fed a third.
     for (uint32_t mask = 1; mask < (1u << kChildKinds); ++mask)
     {
+        if (__builtin_popcount(mask) > KyCompositeDigitalBinding::kMaxChildren)
+            continue;
         KyOrDigitalBinding combined;
         KyDigitalBinding* alone[kChildKinds] = {};
         for (int32_t kind = 0; kind < kChildKinds; ++kind)
@@ -206,6 +235,44 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
         }
         for (KyDigitalBinding* child : alone)
             delete child;
+    }
+}
+
+TEST(KyDigitalBindingTest, AChildAddedAfterTheOrReadDataIsReachedByThatData)
+{
+    KyKeyboardInputDeviceData keyboard;
+    keyboard.SetKey(27, true);
+    KyGamePadInputDeviceData pad;
+    pad.m_buttons = kPadButtonStart;
+    // Each case: the child the Or starts with, the one added after both data
+    // were read once (and the Or reset), and the data that must now reach it.
+    struct Case
+    {
+        const char* m_name;
+        KyDigitalBinding* m_first;
+        KyDigitalBinding* m_added;
+        const KyInputDeviceData* m_data;
+    };
+    const Case cases[] = {
+        {"key after a pad button", new KyPadButtonDigitalBinding(kPadButtonBack), new KyKeyDigitalBinding(27), &keyboard},
+        {"pad button after a key", new KyKeyDigitalBinding(28), new KyPadButtonDigitalBinding(kPadButtonStart), &pad},
+        {"any data after a key", new KyKeyDigitalBinding(28), new AnyDataBinding(), &pad},
+    };
+    for (const Case& c : cases)
+    {
+        KyOrDigitalBinding combined;
+        combined.AddChild(c.m_first);
+        for (const KyInputDeviceData* data : {static_cast<const KyInputDeviceData*>(&keyboard),
+                                              static_cast<const KyInputDeviceData*>(&pad)})
+            combined.Update(0.0f, data, 0);
+        EXPECT_FALSE(combined.IsActive()) << c.m_name;
+        combined.Reset();
+        combined.AddChild(c.m_added);
+        combined.Update(0.0f, c.m_data, 0);
+        EXPECT_TRUE(combined.IsActive()) << c.m_name;
+        EXPECT_TRUE(c.m_added->IsActive()) << c.m_name;
+        combined.Reset();
+        EXPECT_FALSE(c.m_added->IsActive()) << c.m_name;
     }
 }
 
@@ -506,18 +573,33 @@ TEST_F(GamePadTest, AHookCompletesEachActionAndItsKeyDescribesTheKeyboard)
     EXPECT_TRUE(Action(kMoveUp)->m_pressed);
 }
 
+namespace
+{
+// A user with a pad and a keyboard, and a plain pad the test binds.
+struct PadAndKeyboardUser
+{
+    PadAndKeyboardUser()
+    {
+        user.AddInputDevice(&pad);
+        user.AddInputDevice(&keyboard);
+    }
+    TestPad pad{kControllerTypeXboxOne};
+    TestKeyboard keyboard;
+    KyGameUserBase user;
+    KyBaseGamePad gamePad;
+};
+}  // namespace
+
 // Two actions pressed in one tick from two devices: the binding set last
 // decides the last device, wherever the heap put the two bindings.
 TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddresses)
 {
     for (const bool higherFirst : {true, false})
     {
-        TestPad pad{kControllerTypeXboxOne};
-        TestKeyboard keyboard;
-        KyGameUserBase user;
-        user.AddInputDevice(&pad);
-        user.AddInputDevice(&keyboard);
-        KyBaseGamePad gamePad;
+        PadAndKeyboardUser rig;
+        TestPad& pad = rig.pad;
+        TestKeyboard& keyboard = rig.keyboard;
+        KyBaseGamePad& gamePad = rig.gamePad;
         KyInputAction jump;
         KyInputAction pause;
         KyDigitalBinding* button = new KyPadButtonDigitalBinding(kPadButtonFaceBottom);
@@ -540,10 +622,81 @@ TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddress
                                                                      : static_cast<KyInputDevice*>(&pad);
         pad.m_state.m_buttons = kPadButtonFaceBottom;
         keyboard.m_state.SetKey(27, true);
-        gamePad.Update(0.25f, &user, 0.0f);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
         ASSERT_TRUE(jump.m_pressed);
         ASSERT_TRUE(pause.m_pressed);
         EXPECT_EQ(gamePad.GetLastDevice(), expected) << (higherFirst ? "higher" : "lower") << " address set first";
+    }
+}
+
+namespace
+{
+// Active only while every child is: a binding class of its own, which the
+// pad asks through its own operations.
+class EveryChildBinding : public KyOrDigitalBinding
+{
+public:
+    bool IsActive() const override
+    {
+        for (int32_t i = 0; GetChild(i) != nullptr; ++i)
+        {
+            if (!GetChild(i)->IsActive())
+                return false;
+        }
+        return GetChild(0) != nullptr;
+    }
+};
+}  // namespace
+
+// The same press from a pad and a keyboard on an Or and on a binding class of
+// the pad's user: the pad's actions, the binding's device and the pad's last
+// device follow what each binding answers.
+TEST(KyBaseGamePadTest, ABindingOfAClassOfItsOwnAnswersForItsAction)
+{
+    struct Case
+    {
+        const char* m_name;
+        bool m_everyChild;
+        bool m_padDown, m_keyDown;
+        bool m_pressed;
+        int32_t m_lastDevice;  // 0 none, 1 the pad, 2 the keyboard
+    };
+    const Case cases[] = {
+        {"or, pad only", false, true, false, true, 1},
+        {"or, key only", false, false, true, true, 2},
+        {"or, both: the first device in the user's list", false, true, true, true, 1},
+        {"every child, pad only", true, true, false, false, 0},
+        {"every child, key only", true, false, true, false, 0},
+        {"every child, both: the device that completed it", true, true, true, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        PadAndKeyboardUser rig;
+        TestPad& pad = rig.pad;
+        TestKeyboard& keyboard = rig.keyboard;
+        KyBaseGamePad& gamePad = rig.gamePad;
+        KyInputAction jump;
+        KyOrDigitalBinding* binding = c.m_everyChild ? new EveryChildBinding() : new KyOrDigitalBinding();
+        binding->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+        binding->AddChild(new KyKeyDigitalBinding(27));
+        gamePad.SetBinding(&jump, binding);
+        pad.m_state.m_buttons = c.m_padDown ? kPadButtonFaceBottom : 0;
+        keyboard.m_state.SetKey(27, c.m_keyDown);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
+        EXPECT_EQ(jump.m_pressed, c.m_pressed) << c.m_name;
+        EXPECT_EQ(binding->IsActive(), c.m_pressed) << c.m_name;
+        KyInputDevice* const devices[] = {nullptr, &pad, &keyboard};
+        EXPECT_EQ(gamePad.GetLastDevice(), devices[c.m_lastDevice]) << c.m_name;
+        if (c.m_pressed)
+        {
+            EXPECT_EQ(binding->GetLastDevice(), devices[c.m_lastDevice]) << c.m_name;
+        }
+        // Released on both: the next update lets go.
+        pad.m_state.m_buttons = 0;
+        keyboard.m_state.SetKey(27, false);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
+        EXPECT_FALSE(jump.m_down) << c.m_name;
+        EXPECT_EQ(jump.m_released, c.m_pressed) << c.m_name;
     }
 }
 

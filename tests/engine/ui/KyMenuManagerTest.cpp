@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
@@ -385,6 +387,62 @@ TEST_F(KyMenuManagerTest, GestureReceiversSitAtPriority3500AndPassEventsOn)
     EXPECT_EQ(m_journal, (std::vector<std::string>{"above", "below"}));
     dispatcher->UnregisterReceiver(above);
     dispatcher->UnregisterReceiver(below);
+}
+
+// IsMenuActive after each change of the menus against the menu's depth in
+// its layer (a lookup of its own): the answer follows pushes, pops, removals,
+// registrations and the transitions a layer carries out in its own update.
+// The watched names are asked first, as the last step left them asked, then
+// after the other names, twice.
+TEST_F(KyMenuManagerTest, IsMenuActiveFollowsEveryChangeOfTheMenus)
+{
+    const char* const watched[] = {"A", "B", "C", "Options"};
+    const char* const others[] = {"Error", "Nowhere", "a", "EmptyLowMenu"};
+    Register("A", 0);
+    Register("B", 0);
+    Register("Options", 1);
+    Register("Error", 2);
+    struct Step
+    {
+        const char* m_what;
+        std::function<void()> m_do;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}},
+        {"push A", [this] { m->PushMenu("A"); }},
+        {"push B over A", [this] { m->PushMenu("B"); }},
+        {"push options", [this] { m->PushMenu("Options"); }},
+        {"push the error", [this] { m->PushMenu("Error"); }},
+        {"pop the error", [this] { m->PopMenu("Error"); }},
+        {"remove A from below B", [this] { m->RemoveMenu("A"); }},
+        {"register C", [this] { Register("C", 0); }},
+        {"a layer's own delayed push, not yet due", [this] { m->GetLayer(0)->PushState("C", 1.0f); }},
+        {"the tick that carries it out", [this] { m->Tick(1.0f); }},
+        {"unregister B from below C", [this] { m->UnRegisterMenu("B"); }},
+        {"register B again", [this] { Register("B", 0); }},
+        {"push B", [this] { m->PushMenu("B"); }},
+        {"replace the stacked B", [this] { Register("B", 0); }},
+        {"pop all of layer 0", [this] { m->PopAllMenus(0); }},
+        {"push options again", [this] { m->PushMenu("Options"); }},
+        {"A moves to layer 1 and is pushed there", [this] {
+             Register("A", 1);
+             m->PushMenu("A");
+         }},
+        {"pop all of layer 1", [this] { m->PopAllMenus(1); }},
+    };
+    auto check = [this](const char* what, const char* const(&names)[4]) {
+        for (const char* name : names)
+            EXPECT_EQ(m->IsMenuActive(name), m->GetMenuDepth(name) >= 0) << what << ": " << name;
+    };
+    for (const Step& step : steps)
+    {
+        step.m_do();
+        check(step.m_what, watched);
+        check(step.m_what, others);
+        check(step.m_what, watched);
+        check(step.m_what, watched);
+    }
+    EXPECT_FALSE(m->IsMenuActive(nullptr));
 }
 
 TEST_F(KyMenuManagerTest, RegisteringANameAgainReplacesTheMenu)
