@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,15 +31,22 @@ constexpr int kBodies = 300;
 constexpr int kNodesPerEntity = 3;
 constexpr float kStep = 1.0f / 60.0f;
 
+// A game physics world of the surface angles the game sets, with room for
+// `entities` entities of collision components.
+void StartCollisionWorld(KyBenchEntityWorld& world, int entities)
+{
+    KyBenchGamePhysics::SetSurfaceAngles();
+    KyEntityMgr::GetInstance()->InitializeEntityTable(entities);
+    KyBenchGamePhysics::Start(world.physics, Math::KyVector2(0.0f, 28.0f), 0);
+    KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
+    KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+}
+
 struct SyncWorld : KyBenchEntityWorld
 {
     SyncWorld()
     {
-        KyBenchGamePhysics::SetSurfaceAngles();
-        KyEntityMgr::GetInstance()->InitializeEntityTable(kBodies + 64);
-        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 0);
-        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
-        KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+        StartCollisionWorld(*this, kBodies + 64);
         for (int i = 0; i < kBodies; ++i)
         {
             // Apart from each other: no contacts, the sync alone.
@@ -180,11 +188,7 @@ struct TouchedBoxesWorld : KyBenchEntityWorld
 {
     TouchedBoxesWorld()
     {
-        KyBenchGamePhysics::SetSurfaceAngles();
-        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
-        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 0);
-        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
-        KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+        StartCollisionWorld(*this, 64);
         std::string shapes;
         for (int i = 0; i < kBoxesTouched; ++i)
             shapes += "<shape><category>terrain</category><type>box</type><center><x>" + std::to_string(i) +
@@ -345,4 +349,116 @@ void BM_BoxClosestPointsCornersOnce(benchmark::State& state)
     KyBenchRatio::ReportRatio("box_closest_points", state, clock);
 }
 BENCHMARK(BM_BoxClosestPointsCornersOnce);
+// The foot and the primary physical volume asked of 300 bodies at a step,
+// two of three of them shots (an attack volume and a hit volume, no
+// physical volume) and the rest characters (a physical circle over a hit
+// box). The reference walks every body's volumes for the physical ones, as
+// the walks did before the volumes' map kept the kinds it holds.
+namespace ReferenceKindWalk
+{
+void AddFootOffset(const KyCollisionInterface& collision, Math::KyVector2& point)
+{
+    const b2Body* body = collision.GetBody();
+    Math::KyVector2 reference = point;
+    if (body != nullptr)
+        KyPhysicsUtils::FromPhysics(reference, Math::KyVector2(body->GetPosition().x, body->GetPosition().y));
+    bool found = false;
+    float bestDrop = 0.0f;
+    Math::KyVector2 best;
+    for (const auto& entry : collision.GetVolumes())
+    {
+        if (entry.kind != kCollisionVolumePhysical)
+            continue;
+        Math::KyVector2 lowest;
+        if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
+            continue;
+        const float drop = lowest.y - reference.y;
+        if (drop > bestDrop)
+        {
+            bestDrop = drop;
+            best = lowest;
+            found = true;
+        }
+    }
+    if (found)
+        point += best - reference;
+}
+KyCollisionVolume* GetVolume(const KyCollisionInterface& collision, int32_t kind)
+{
+    for (const auto& entry : collision.GetVolumes())
+        if (entry.kind == kind && entry.second->IsPrimary())
+            return entry.second;
+    return nullptr;
+}
+}  // namespace ReferenceKindWalk
+
+struct ShotsAndCharactersWorld : KyBenchEntityWorld
+{
+    ShotsAndCharactersWorld()
+    {
+        StartCollisionWorld(*this, kBodies + 64);
+        const std::string shot =
+            "<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
+            "<shape><primary>true</primary><volumetype>attack</volumetype><type>circle</type><radius>0.1</radius>"
+            "</shape><shape><volumetype>hit</volumetype><type>circle</type><radius>0.1</radius></shape>"
+            "</shapes></collision>";
+        const std::string character =
+            "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body><shapes>"
+            "<shape><primary>true</primary><type>circle</type><center><x>0</x><y>-0.4</y></center>"
+            "<radius>0.4</radius></shape><shape><primary>true</primary><volumetype>hit</volumetype><type>box</type>"
+            "<halfextent><x>0.4</x><y>0.8</y></halfextent></shape></shapes></collision>";
+        for (int i = 0; i < kBodies; ++i)
+        {
+            KyEntity* entity = Build(i % 3 == 0 ? character : shot, float(i % 30) * 4.0f, float(i / 30) * -4.0f);
+            interfaces.push_back(&entity->GetComponent<KyComponentCollision>()->GetInterface());
+        }
+    }
+
+    template <typename Foot, typename Volume>
+    float Walk(Foot foot, Volume volume) const
+    {
+        float sum = 0.0f;
+        for (const KyCollisionInterface* collision : interfaces)
+        {
+            Math::KyVector2 point(0.0f, 0.0f);
+            foot(*collision, point);
+            sum += point.y;
+            if (volume(*collision, kCollisionVolumePhysical) != nullptr)
+                sum += 1.0f;
+        }
+        return sum;
+    }
+    float ReferenceWalk() const { return Walk(&ReferenceKindWalk::AddFootOffset, &ReferenceKindWalk::GetVolume); }
+    float KindWalk() const
+    {
+        return Walk([](const KyCollisionInterface& collision, Math::KyVector2& point) { collision.AddFootOffset(point); },
+                    [](const KyCollisionInterface& collision, int32_t kind) { return collision.GetVolume(kind); });
+    }
+
+    std::vector<const KyCollisionInterface*> interfaces;
+};
+
+void BM_FootAndVolumeOfShotsWalkingEveryVolume(benchmark::State& state)
+{
+    ShotsAndCharactersWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.ReferenceWalk());
+    KyBenchRatio::RecordReference("kind_walks", state, clock);
+}
+BENCHMARK(BM_FootAndVolumeOfShotsWalkingEveryVolume);
+
+void BM_FootAndVolumeOfShotsByTheKindsHeld(benchmark::State& state)
+{
+    ShotsAndCharactersWorld world;
+    const float reference = world.ReferenceWalk();
+    const float walked = world.KindWalk();
+    if (std::memcmp(&reference, &walked, sizeof(float)) != 0 || !(reference != 0.0f))
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.KindWalk());
+    KyBenchRatio::ReportRatio("kind_walks", state, clock);
+}
+BENCHMARK(BM_FootAndVolumeOfShotsByTheKindsHeld);
 }  // namespace

@@ -359,6 +359,8 @@ int32_t KyCollisionInterface::GetFixtureShapeType(const b2Fixture* fixture)
 
 KyCollisionVolume* KyCollisionInterface::GetVolume(int32_t kind) const
 {
+    if (!m_volumes.MayHoldKind(kind))
+        return nullptr;
     for (const auto& entry : m_volumes)
     {
         if (entry.kind == kind && entry.second->IsPrimary())
@@ -464,6 +466,8 @@ bool KyCollisionInterface::GetVolumesAABB(bool includeDisabled, int32_t kind, Ma
 
 void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
 {
+    if (!m_volumes.MayHoldKind(kCollisionVolumePhysical))
+        return;
     const Math::KyVector2 reference = m_body != nullptr ? FromB2(m_body->GetPosition()) : point;
     bool found = false;
     float bestDrop = 0.0f;

@@ -492,6 +492,8 @@ void KyComponentCollision::OnAttackVolumeContact(const KyCollisionSweepHit& hit,
 
 KyCollisionVolume* KyComponentCollision::FirstVolume(int32_t kind) const
 {
+    if (!m_interface.GetVolumes().MayHoldKind(kind))
+        return nullptr;
     for (const auto& entry : m_interface.GetVolumes())
     {
         if (entry.kind == kind)

@@ -367,6 +367,74 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
     }
 }
 
+// The walks for the volumes of one kind (the foot, the primary volume of a
+// kind) find a kind from the moment its first volume is added, whatever else
+// the body holds, kinds the game does not name among them, and lose it with
+// the volumes when the body is made again.
+TEST_F(CollisionInterfaceTest, TheWalksOfAKindFindEveryKindTheBodyHolds)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(100.0f, 50.0f), true);
+    std::vector<RecordingVolume*> added;
+    auto add = [&](int32_t kind, float lowestY) {
+        auto* volume = new RecordingVolume("v", nullptr, kind);
+        volume->SetPrimary(true);
+        ASSERT_FALSE(actor->AddVolume(volume, 7, Circle(1.0f, Math::KyVector2(0.0f, lowestY - 1.0f))).IsEmpty());
+        added.push_back(volume);
+    };
+    auto remake = [&] {
+        KyPhysicsBodyDefinition body;
+        body.m_position = Math::KyVector2(100.0f, 50.0f);
+        body.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic;
+        actor->CreateCollisionBody(body);
+        added.clear();
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int32_t> kinds;  // the kinds held now, each found as its first volume added
+        float footY;                 // the foot of (0, 0)
+    };
+    const Step steps[] = {
+        {"an attack volume alone (a shot)", [&] { add(kCollisionVolumeAttack, 5.0f); }, {kCollisionVolumeAttack}, 0.0f},
+        {"a hit volume beside it", [&] { add(kCollisionVolumeHit, 6.0f); },
+         {kCollisionVolumeAttack, kCollisionVolumeHit}, 0.0f},
+        {"a physical volume", [&] { add(kCollisionVolumePhysical, 4.0f); },
+         {kCollisionVolumeAttack, kCollisionVolumeHit, kCollisionVolumePhysical}, 4.0f},
+        {"the body made again", remake, {}, 0.0f},
+        {"a trigger volume", [&] { add(kCollisionVolumeTrigger, 2.0f); }, {kCollisionVolumeTrigger}, 0.0f},
+        {"a kind past the known ones", [&] { add(31, 2.0f); }, {kCollisionVolumeTrigger, 31}, 0.0f},
+        {"a kind far past them", [&] { add(40, 2.0f); }, {kCollisionVolumeTrigger, 31, 40}, 0.0f},
+        {"a negative kind", [&] { add(-1, 2.0f); }, {kCollisionVolumeTrigger, 31, 40, -1}, 0.0f},
+        {"the body made again, then a physical volume",
+         [&] {
+             remake();
+             add(kCollisionVolumePhysical, 3.0f);
+         },
+         {kCollisionVolumePhysical}, 3.0f},
+    };
+    const int32_t everyKind[] = {kCollisionVolumePhysical, kCollisionVolumeHit, kCollisionVolumeAttack,
+                                 kCollisionVolumeTrigger, 31, 40, -1};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const int32_t kind : everyKind)
+        {
+            SCOPED_TRACE(kind);
+            const auto held = std::find(step.kinds.begin(), step.kinds.end(), kind) != step.kinds.end();
+            KyCollisionVolume* expected = nullptr;
+            for (RecordingVolume* volume : added)
+                if (held && volume->GetKind() == kind && expected == nullptr)
+                    expected = volume;
+            EXPECT_EQ(actor->GetVolume(kind), expected);
+        }
+        Math::KyVector2 foot(0.0f, 0.0f);
+        actor->AddFootOffset(foot);
+        EXPECT_NEAR(foot.y, step.footY, 1e-3f);
+    }
+}
+
 namespace
 {
 struct SyncOwner
