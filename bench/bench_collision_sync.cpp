@@ -19,6 +19,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyContactClosestPoints.h"
+#include "engine/physics/KyCornerContactAngle.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
@@ -461,4 +462,72 @@ void BM_FootAndVolumeOfShotsByTheKindsHeld(benchmark::State& state)
     KyBenchRatio::ReportRatio("kind_walks", state, clock);
 }
 BENCHMARK(BM_FootAndVolumeOfShotsByTheKindsHeld);
+// The corner test of 400 contacts of round characters (a step's worth at 4
+// players and 300 entities): grounds and slopes met from above, mostly near
+// the normal and some over a corner, and walls met from the side. The
+// reference normalises both vectors through their lengths, as every contact
+// did before; the test now decides most contacts without a square root.
+struct CornerContacts
+{
+    CornerContacts()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        groundLimit = KyGameCollisionUtil::GetGroundEdgeLimit();
+        wallLimit = KyGameCollisionUtil::GetWallEdgeLimit();
+        for (int i = 0; i < 400; ++i)
+        {
+            const bool wall = i % 5 == 4;
+            const float slope = Math::DegreesToRadians(float(i % 7 - 3) * 10.0f);
+            const Math::KyVector2 normal = wall ? Math::KyVector2(i % 2 == 0 ? -1.0f : 1.0f, 0.0f)
+                                                : Math::KyVector2(std::sin(slope), -std::cos(slope));
+            const float tilt = Math::DegreesToRadians(float(i % 11) * (i % 3 == 0 ? 8.0f : 1.5f) - 10.0f);
+            const float c = std::cos(tilt);
+            const float s = std::sin(tilt);
+            const Math::KyVector2 offset(0.4f * (c * normal.x - s * normal.y), 0.4f * (s * normal.x + c * normal.y));
+            const Math::KyVector2 bent =
+                wall ? normal + Math::KyVector2(normal.x, 0.0f) : normal + Math::KyVector2(0.0f, -1.0f);
+            contacts.push_back({offset, bent, wall ? wallLimit : groundLimit});
+        }
+    }
+    template <typename Test>
+    int Count(Test test) const
+    {
+        int shallow = 0;
+        for (const Contact& contact : contacts)
+            shallow += test(contact.offset, contact.bent, contact.limit) ? 1 : 0;
+        return shallow;
+    }
+    struct Contact
+    {
+        Math::KyVector2 offset;
+        Math::KyVector2 bent;
+        float limit;
+    };
+    std::vector<Contact> contacts;
+    float groundLimit = 0.0f;
+    float wallLimit = 0.0f;
+};
+
+void BM_CornerTestNormalisingBothVectors(benchmark::State& state)
+{
+    const CornerContacts world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Count(&KyCornerContactAngle::IsShallowNormalised));
+    KyBenchRatio::RecordReference("corner_test", state, clock);
+}
+BENCHMARK(BM_CornerTestNormalisingBothVectors);
+
+void BM_CornerTestWithoutSquareRoots(benchmark::State& state)
+{
+    const CornerContacts world;
+    const int reference = world.Count(&KyCornerContactAngle::IsShallowNormalised);
+    if (reference != world.Count(&KyCornerContactAngle::IsShallow) || reference == 0)
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Count(&KyCornerContactAngle::IsShallow));
+    KyBenchRatio::ReportRatio("corner_test", state, clock);
+}
+BENCHMARK(BM_CornerTestWithoutSquareRoots);
 }  // namespace
