@@ -395,9 +395,9 @@ KyCollisionVolume* GetVolume(const KyCollisionInterface& collision, int32_t kind
 
 struct ShotsAndCharactersWorld : KyBenchEntityWorld
 {
-    ShotsAndCharactersWorld()
+    explicit ShotsAndCharactersWorld(bool withShots = true, int bodies = kBodies)
     {
-        StartCollisionWorld(*this, kBodies + 64);
+        StartCollisionWorld(*this, bodies + 64);
         const std::string shot =
             "<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
             "<shape><primary>true</primary><volumetype>attack</volumetype><type>circle</type><radius>0.1</radius>"
@@ -408,9 +408,10 @@ struct ShotsAndCharactersWorld : KyBenchEntityWorld
             "<shape><primary>true</primary><type>circle</type><center><x>0</x><y>-0.4</y></center>"
             "<radius>0.4</radius></shape><shape><primary>true</primary><volumetype>hit</volumetype><type>box</type>"
             "<halfextent><x>0.4</x><y>0.8</y></halfextent></shape></shapes></collision>";
-        for (int i = 0; i < kBodies; ++i)
+        for (int i = 0; i < bodies; ++i)
         {
-            KyEntity* entity = Build(i % 3 == 0 ? character : shot, float(i % 30) * 4.0f, float(i / 30) * -4.0f);
+            KyEntity* entity =
+                Build(i % 3 == 0 || !withShots ? character : shot, float(i % 50) * 4.0f, float(i / 50) * -4.0f);
             interfaces.push_back(&entity->GetComponent<KyComponentCollision>()->GetInterface());
         }
     }
@@ -462,6 +463,33 @@ void BM_FootAndVolumeOfShotsByTheKindsHeld(benchmark::State& state)
     KyBenchRatio::ReportRatio("kind_walks", state, clock);
 }
 BENCHMARK(BM_FootAndVolumeOfShotsByTheKindsHeld);
+
+// The foot of 300 characters, each a physical circle over a hit box. The
+// reference walks the volumes to each physical fixture's shape, as the foot
+// did before it kept the circles of the physical volumes.
+void BM_FootOfCharactersWalkingToEachShape(benchmark::State& state)
+{
+    ShotsAndCharactersWorld world(false, 4000);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.ReferenceWalk());
+    KyBenchRatio::RecordReference("foot_circles", state, clock);
+}
+BENCHMARK(BM_FootOfCharactersWalkingToEachShape);
+
+void BM_FootOfCharactersFromTheKeptCircles(benchmark::State& state)
+{
+    ShotsAndCharactersWorld world(false, 4000);
+    const float reference = world.ReferenceWalk();
+    const float walked = world.KindWalk();
+    if (std::memcmp(&reference, &walked, sizeof(float)) != 0 || !(reference != 0.0f))
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.KindWalk());
+    KyBenchRatio::ReportRatio("foot_circles", state, clock);
+}
+BENCHMARK(BM_FootOfCharactersFromTheKeptCircles);
 // The corner test of 400 contacts of round characters (a step's worth at 4
 // players and 300 entities): grounds and slopes met from above, mostly near
 // the normal and some over a corner, and walls met from the side. The

@@ -293,6 +293,7 @@ bool KyCollisionInterface::AddFixtureToVolume(const KyPhysicsShapeDefinition& de
         return false;
     volume->SetFixture(fixture);
     volume->SetShapeType(int32_t(definition.m_type));
+    m_volumes.NoteFixtureChange();
     const uint32_t index = volume->GetId().m_volumeIndex;
     if (m_volumes.Find(index) == volume)
         KyCollisionVolumeMap::SetFixtureRecord(fixture, index, volume->GetShapeType());
@@ -313,6 +314,7 @@ bool KyCollisionInterface::RemoveVolumeFixture(KyCollisionVolume* volume)
     g_physicsManager->DestroyFixture(m_body, fixture);
     volume->SetFixture(nullptr);
     volume->SetShapeType(-1);
+    m_volumes.NoteFixtureChange();
     return true;
 }
 
@@ -464,6 +466,25 @@ bool KyCollisionInterface::GetVolumesAABB(bool includeDisabled, int32_t kind, Ma
     return out.m_valid;
 }
 
+void KyCollisionInterface::KeepFootCircles() const
+{
+    m_footChanges = m_volumes.GetChanges();
+    m_footCircleCount = 0;
+    for (const auto& entry : m_volumes)
+    {
+        const b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.kind != kCollisionVolumePhysical || fixture == nullptr || fixture->GetShape() == nullptr)
+            continue;
+        if (fixture->GetShape()->GetType() != b2Shape::e_circle || m_footCircleCount == kFootCircles)
+        {
+            m_footCircleCount = -1;
+            return;
+        }
+        const auto* circle = static_cast<const b2CircleShape*>(fixture->GetShape());
+        m_footCircles[m_footCircleCount++] = FootCircle{circle->m_p.x, circle->m_p.y, circle->m_radius};
+    }
+}
+
 void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
 {
     if (!m_volumes.MayHoldKind(kCollisionVolumePhysical))
@@ -472,6 +493,29 @@ void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
     bool found = false;
     float bestDrop = 0.0f;
     Math::KyVector2 best;
+    if (m_footChanges != m_volumes.GetChanges())
+        KeepFootCircles();
+    if (m_footCircleCount >= 0 && m_body != nullptr)
+    {
+        // As GetFixtureLowestPoint finds a circle's lowest point.
+        const b2Transform& xf = m_body->GetTransform();
+        for (int32_t i = 0; i < m_footCircleCount; ++i)
+        {
+            const FootCircle& circle = m_footCircles[i];
+            Math::KyVector2 lowest = KyPhysicsUtils::WorldPointInGameUnits(xf, b2Vec2(circle.m_x, circle.m_y));
+            lowest.y += KyPhysicsUtils::FromPhysicsScalar(circle.m_radius);
+            const float drop = lowest.y - reference.y;
+            if (drop > bestDrop)
+            {
+                bestDrop = drop;
+                best = lowest;
+                found = true;
+            }
+        }
+        if (found)
+            point += best - reference;
+        return;
+    }
     for (const auto& entry : m_volumes)
     {
         if (entry.kind != kCollisionVolumePhysical)

@@ -145,6 +145,9 @@ public:
 private:
     void DeleteVolumes();
     void DestroyBodyLocked();
+    // The foot of the physical volumes as GetFixtureLowestPoint finds it,
+    // from the kept circles or by the walk.
+    void KeepFootCircles() const;
 
     StepSyncHook m_stepSyncHook;
     VoidHook m_preStepHook;
@@ -173,4 +176,19 @@ private:
     uint32_t m_listedEndings = 0;
     uint32_t m_listedUnreported = 0;
     bool m_listed = false;
+    // The foot is asked of every body at every step. When every physical
+    // volume's fixture is a circle (as a character's and a pickup's are),
+    // their centres and radii (physics units, the fixtures' own) are kept in
+    // the volumes' order, so that the foot reads the body's transform alone;
+    // they are taken again when the volumes' changes move on.
+    static constexpr int32_t kFootCircles = 2;
+    struct FootCircle
+    {
+        float m_x;
+        float m_y;
+        float m_radius;
+    };
+    mutable FootCircle m_footCircles[kFootCircles] = {};
+    mutable uint32_t m_footChanges = 0;  // the volumes' changes they were taken at (0: never)
+    mutable int32_t m_footCircleCount = -1;  // -1: a physical fixture that is no circle, or too many
 };

@@ -59,8 +59,14 @@ public:
             m_firstIndex = m_lastIndex;
         m_volumes.push_back(Entry{m_lastIndex, volume->GetKind(), volume});
         m_kinds |= KindBit(volume->GetKind());
+        ++m_changes;
         return m_lastIndex;
     }
+    // Renewed by every volume added, every clearing and every change of a
+    // volume's fixture (noted by the owner of the map): what is worked out
+    // from the volumes' fixtures holds while it stays the same.
+    uint32_t GetChanges() const { return m_changes; }
+    void NoteFixtureChange() { ++m_changes; }
     // False when no volume of the kind is held; true when one may be (a kind
     // outside the known ones always answers true).
     bool MayHoldKind(int32_t kind) const { return (m_kinds & KindBit(kind)) != 0; }
@@ -96,6 +102,7 @@ public:
         }
         m_volumes.clear();
         m_kinds = 0;
+        ++m_changes;
     }
 
     uint32_t GetLastIndex() const { return m_lastIndex; }
@@ -134,6 +141,7 @@ private:
 
     Map m_volumes;
     uint32_t m_kinds = 0;
+    uint32_t m_changes = 1;
     uint32_t m_firstIndex = 1;
     uint32_t m_lastIndex = 0;
 };

@@ -333,6 +333,8 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
     auto* upper = new RecordingVolume("u", nullptr);
     actor->AddVolume(upper, 7, Circle(3.0f, Math::KyVector2(0.0f, 4.0f)));
     auto* lower = new RecordingVolume("l", nullptr);
+    auto* box = new RecordingVolume("b", nullptr);
+    auto* third = new RecordingVolume("t", nullptr);
     const b2Vec2 start = body->GetPosition();
     struct Change
     {
@@ -355,6 +357,16 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
         {"turned a quarter", [&] { body->SetTransform(body->GetPosition(), 0.5f * b2_pi); }, {-3.0f, 5.0f}},
         {"upright again", [&] { body->SetTransform(body->GetPosition(), 0.0f); }, {1.0f, 34.0f}},
         {"the world scaled twice", [&] { KyPhysicsUtils::SetWorldScale(2.0f * scale.previous); }, {1.0f, 66.0f}},
+        // Shapes from here on are made at the doubled scale (half their size in physics units).
+        {"a box volume below the circles", [&] { actor->AddVolume(box, 7, Box(1.0f, 1.0f, Math::KyVector2(0.0f, 80.0f))); },
+         {2.0f, 83.0f}},
+        {"asked again with the box", [] {}, {2.0f, 83.0f}},
+        {"the box's fixture gone", [&] { actor->RemoveVolumeFixture(box); }, {1.0f, 66.0f}},
+        {"a third circle", [&] { actor->AddVolume(third, 7, Circle(0.5f, Math::KyVector2(0.0f, 70.0f))); },
+         {1.0f, 72.5f}},
+        {"three circles turned a quarter", [&] { body->SetTransform(body->GetPosition(), 0.5f * b2_pi); },
+         {-7.0f, 8.0f}},
+        {"three circles upright again", [&] { body->SetTransform(body->GetPosition(), 0.0f); }, {1.0f, 72.5f}},
     };
     for (const Change& step : changes)
     {
