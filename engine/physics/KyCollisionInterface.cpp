@@ -590,7 +590,7 @@ void KyCollisionInterface::StepSync()
                 const b2Contact* contact = ListedContact(otherFixture);
                 if (contact == nullptr)
                     record.m_touching = false;
-                else if (!contact->IsTouching())
+                else if (!contact->IsTouching() && !OwnContactTouches(own->GetFixture(), otherFixture, record))
                     allListed = false;
             }
         }
@@ -654,6 +654,25 @@ const b2Contact* KyCollisionInterface::ListedContact(const b2Fixture* fixture) c
             return other->contact;
         other = other->next;
     }
+}
+
+bool KyCollisionInterface::OwnContactTouches(const b2Fixture* ownFixture, const b2Fixture* otherFixture,
+                                             const KyCollisionContactRecord& record) const
+{
+    // A record covers every child of its own fixture: only a fixture of one
+    // child has a single contact of its own with the other child.
+    if (ownFixture == nullptr || ownFixture->GetShape() == nullptr || ownFixture->GetShape()->GetChildCount() != 1)
+        return false;
+    for (const b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr; edge = edge->next)
+    {
+        const b2Contact* contact = edge->contact;
+        if ((contact->GetFixtureA() == ownFixture && contact->GetFixtureB() == otherFixture &&
+             contact->GetChildIndexB() == record.m_childIndex) ||
+            (contact->GetFixtureB() == ownFixture && contact->GetFixtureA() == otherFixture &&
+             contact->GetChildIndexA() == record.m_childIndex))
+            return contact->IsTouching();
+    }
+    return false;
 }
 
 void KyCollisionInterface::AddContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex)

@@ -141,6 +141,10 @@ public:
     // the report of the end found no records: the sync asks the contact list
     // about its touching records again.
     void NoteContactEnded() { ++m_contactEndings; }
+    // Whether the last sync found every touching record's contact touching,
+    // so that the next may keep them without asking the contact lists
+    // unless a contact could have gone unmarked since.
+    bool FoundEveryTouchingRecordListed() const { return m_listed; }
 
 private:
     void DeleteVolumes();
@@ -172,6 +176,14 @@ private:
     // only through Box2D's report of its end, which marks its records unless
     // it cannot find them (noted) or another listener takes it (noted).
     const b2Contact* ListedContact(const b2Fixture* fixture) const;
+    // The first contact of the other fixture in the lists may be another
+    // fixture's of this body (a hit box beside the feet on a ground) that
+    // overlaps without touching: the record still counts as listed when its
+    // own contact (its own fixture with the other's child) touches, since
+    // that contact cannot go without the report of its end marking the
+    // record.
+    bool OwnContactTouches(const b2Fixture* ownFixture, const b2Fixture* otherFixture,
+                           const KyCollisionContactRecord& record) const;
     uint32_t m_contactEndings = 0;
     uint32_t m_listedEndings = 0;
     uint32_t m_listedUnreported = 0;

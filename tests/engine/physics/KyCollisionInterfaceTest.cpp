@@ -771,3 +771,62 @@ TEST_F(CollisionInterfaceTest, TouchingRecordsEndWhenTheirContactGoesUnreported)
         m_entities.clear();
     }
 }
+
+// A ball whose feet rest on a ground while a second fixture of its body
+// overlaps the ground without touching (its contact, made later, comes first
+// in the ball's list): its record's own contact touches, so the sync finds
+// every touching record listed when it asks the lists, and the next syncs
+// keep them without asking. The records still end with their contact,
+// reported or not.
+TEST_F(CollisionInterfaceTest, AnOverlapBesideTheFeetLeavesTheRecordsListed)
+{
+    struct Case
+    {
+        const char* name;
+        bool quiet;  // the contact goes under a listener that reports nothing
+    };
+    const Case cases[] = {{"the ball lifted away", false}, {"the ball lifted away unreported", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_physics->RegisterContactListener(new KyGameCollisionContactListener(), true);
+        m_journal.clear();
+        MakeGroundAndBall();
+        Step();
+        // A box beside the feet, 0.1 above the ground: within Box2D's margins, never touching.
+        auto* beside = new RecordingVolume("beside", &m_journal, kCollisionVolumeHit);
+        ASSERT_FALSE(m_ball->AddVolume(beside, 7, Box(0.3f, 0.3f, Math::KyVector2(3.0f, 0.55f))).IsEmpty());
+        Step();
+        Step();
+        const b2ContactEdge* first = m_ball->GetBody()->GetContactList();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->next, nullptr);
+        EXPECT_FALSE(first->contact->IsTouching());
+        EXPECT_TRUE(first->contact->GetFixtureA() == beside->GetFixture() ||
+                    first->contact->GetFixtureB() == beside->GetFixture());
+        // An end the ball's reports could not place makes its next sync ask the lists.
+        m_ball->NoteContactEnded();
+        m_journal.clear();
+        Step();
+        EXPECT_TRUE(Contains(m_journal, "ball->ground touching"));
+        EXPECT_TRUE(Contains(m_journal, "ground->ball touching"));
+        EXPECT_TRUE(m_ball->FoundEveryTouchingRecordListed());
+        EXPECT_TRUE(m_ground->FoundEveryTouchingRecordListed());
+
+        if (c.quiet)
+            m_physics->RegisterContactListener(new b2ContactListener(), true);
+        m_ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+        m_journal.clear();
+        Step();
+        Step();
+        EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), std::string("ball->ground ended")), 1);
+        EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), std::string("ground->ball ended")), 1);
+        EXPECT_EQ(m_ball->GetContacts().Count(), 0u);
+        EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
+
+        for (const KyEntityHandle& handle : m_entities)
+            handle.Get()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_entities.clear();
+    }
+}
