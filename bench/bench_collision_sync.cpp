@@ -440,54 +440,50 @@ struct ShotsAndCharactersWorld : KyBenchEntityWorld
     std::vector<const KyCollisionInterface*> interfaces;
 };
 
-void BM_FootAndVolumeOfShotsWalkingEveryVolume(benchmark::State& state)
+// Both ways of one world: the reference's walks, or the interface's answers
+// after a check that the two give the same.
+void FootWalks(benchmark::State& state, const ShotsAndCharactersWorld& world, bool reference, const char* name)
 {
-    ShotsAndCharactersWorld world;
+    if (!reference)
+    {
+        const float walked = world.ReferenceWalk();
+        const float answered = world.KindWalk();
+        if (std::memcmp(&walked, &answered, sizeof(float)) != 0 || !(walked != 0.0f))
+            state.SkipWithError("the answers differ");
+    }
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
-        benchmark::DoNotOptimize(world.ReferenceWalk());
-    KyBenchRatio::RecordReference("kind_walks", state, clock);
+        benchmark::DoNotOptimize(reference ? world.ReferenceWalk() : world.KindWalk());
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_FootAndVolumeOfShotsWalkingEveryVolume(benchmark::State& state)
+{
+    FootWalks(state, ShotsAndCharactersWorld(), true, "kind_walks");
 }
 BENCHMARK(BM_FootAndVolumeOfShotsWalkingEveryVolume);
 
 void BM_FootAndVolumeOfShotsByTheKindsHeld(benchmark::State& state)
 {
-    ShotsAndCharactersWorld world;
-    const float reference = world.ReferenceWalk();
-    const float walked = world.KindWalk();
-    if (std::memcmp(&reference, &walked, sizeof(float)) != 0 || !(reference != 0.0f))
-        state.SkipWithError("the answers differ");
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(world.KindWalk());
-    KyBenchRatio::ReportRatio("kind_walks", state, clock);
+    FootWalks(state, ShotsAndCharactersWorld(), false, "kind_walks");
 }
 BENCHMARK(BM_FootAndVolumeOfShotsByTheKindsHeld);
 
-// The foot of 300 characters, each a physical circle over a hit box. The
+// The foot of 4,000 characters, each a physical circle over a hit box. The
 // reference walks the volumes to each physical fixture's shape, as the foot
 // did before it kept the circles of the physical volumes.
 void BM_FootOfCharactersWalkingToEachShape(benchmark::State& state)
 {
-    ShotsAndCharactersWorld world(false, 4000);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(world.ReferenceWalk());
-    KyBenchRatio::RecordReference("foot_circles", state, clock);
+    FootWalks(state, ShotsAndCharactersWorld(false, 4000), true, "foot_circles");
 }
 BENCHMARK(BM_FootOfCharactersWalkingToEachShape);
 
 void BM_FootOfCharactersFromTheKeptCircles(benchmark::State& state)
 {
-    ShotsAndCharactersWorld world(false, 4000);
-    const float reference = world.ReferenceWalk();
-    const float walked = world.KindWalk();
-    if (std::memcmp(&reference, &walked, sizeof(float)) != 0 || !(reference != 0.0f))
-        state.SkipWithError("the answers differ");
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(world.KindWalk());
-    KyBenchRatio::ReportRatio("foot_circles", state, clock);
+    FootWalks(state, ShotsAndCharactersWorld(false, 4000), false, "foot_circles");
 }
 BENCHMARK(BM_FootOfCharactersFromTheKeptCircles);
 // The corner test of 400 contacts of round characters (a step's worth at 4

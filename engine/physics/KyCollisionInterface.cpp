@@ -493,6 +493,16 @@ void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
     bool found = false;
     float bestDrop = 0.0f;
     Math::KyVector2 best;
+    // The first lowest point that lies farthest below the body's position.
+    const auto consider = [&](const Math::KyVector2& lowest) {
+        const float drop = lowest.y - reference.y;
+        if (drop > bestDrop)
+        {
+            bestDrop = drop;
+            best = lowest;
+            found = true;
+        }
+    };
     if (m_footChanges != m_volumes.GetChanges())
         KeepFootCircles();
     if (m_footCircleCount >= 0 && m_body != nullptr)
@@ -504,31 +514,17 @@ void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
             const FootCircle& circle = m_footCircles[i];
             Math::KyVector2 lowest = KyPhysicsUtils::WorldPointInGameUnits(xf, b2Vec2(circle.m_x, circle.m_y));
             lowest.y += KyPhysicsUtils::FromPhysicsScalar(circle.m_radius);
-            const float drop = lowest.y - reference.y;
-            if (drop > bestDrop)
-            {
-                bestDrop = drop;
-                best = lowest;
-                found = true;
-            }
+            consider(lowest);
         }
-        if (found)
-            point += best - reference;
-        return;
     }
-    for (const auto& entry : m_volumes)
+    else
     {
-        if (entry.kind != kCollisionVolumePhysical)
-            continue;
-        Math::KyVector2 lowest;
-        if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
-            continue;
-        const float drop = lowest.y - reference.y;
-        if (drop > bestDrop)
+        for (const auto& entry : m_volumes)
         {
-            bestDrop = drop;
-            best = lowest;
-            found = true;
+            Math::KyVector2 lowest;
+            if (entry.kind == kCollisionVolumePhysical &&
+                KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
+                consider(lowest);
         }
     }
     if (found)
