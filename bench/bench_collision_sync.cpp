@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyContactClosestPoints.h"
+#include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCornerContactAngle.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
@@ -437,6 +439,8 @@ struct ShotsAndCharactersWorld : KyBenchEntityWorld
                     [](const KyCollisionInterface& collision, int32_t kind) { return collision.GetVolume(kind); });
     }
 
+    KyEntity* Get(int i) const { return entities[size_t(i)].Get(); }
+
     std::vector<const KyCollisionInterface*> interfaces;
 };
 
@@ -486,6 +490,67 @@ void BM_FootOfCharactersFromTheKeptCircles(benchmark::State& state)
     FootWalks(state, ShotsAndCharactersWorld(false, 4000), false, "foot_circles");
 }
 BENCHMARK(BM_FootOfCharactersFromTheKeptCircles);
+// The step sync of 2,700 shots in flight (beside 1,300 characters), none of
+// them touching anything, each with a post-step delegate that resolves the
+// contacts its shot booked (an object of its own on the heap, apart from the
+// collision component, as a shot's component is). The reference runs every
+// delegate after every step, as the post step did before it kept the shot's
+// delegate for steps with attack contacts.
+struct BookedShot
+{
+    void Book(const KyCollisionHitRecord& hit) { booked.push_back(hit); }
+    void Resolve()
+    {
+        for (const KyCollisionHitRecord& hit : booked)
+            resolved += hit.m_blockPierce + 1;
+        booked.clear();
+    }
+    std::vector<KyCollisionHitRecord> booked;
+    int resolved = 0;
+    char rest[1024] = {};  // the rest of a shot's component
+};
+
+void ShotsPostStep(benchmark::State& state, bool keptForAttackContacts)
+{
+    constexpr int kManyBodies = 4000;
+    ShotsAndCharactersWorld world(true, kManyBodies);
+    std::vector<std::unique_ptr<BookedShot>> shots;
+    std::vector<KyCollisionInterface*> syncs;
+    for (int i = 0; i < kManyBodies; ++i)
+    {
+        if (i % 3 == 0)
+            continue;
+        KyComponentCollision* collision = world.Get(i)->GetComponent<KyComponentCollision>();
+        shots.push_back(std::make_unique<BookedShot>());
+        collision->m_attackContactHandler.Set<&BookedShot::Book>(shots.back().get());
+        KyComponentCollision::Delegate resolve;
+        resolve.Set<&BookedShot::Resolve>(shots.back().get());
+        collision->m_postStepDelegates.push_back(resolve);
+        if (keptForAttackContacts)
+            collision->m_attackContactsDelegate = resolve;
+        syncs.push_back(&collision->GetInterface());
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyCollisionInterface* sync : syncs)
+            sync->StepSync();
+    int resolved = 0;
+    for (const auto& shot : shots)
+        resolved += shot->resolved;
+    if (resolved != 0)
+        state.SkipWithError("a shot touched something");
+    if (keptForAttackContacts)
+        KyBenchRatio::ReportRatio("shots_post_step", state, clock);
+    else
+        KyBenchRatio::RecordReference("shots_post_step", state, clock);
+}
+
+void BM_ShotsPostStepRunningEveryDelegate(benchmark::State& state) { ShotsPostStep(state, false); }
+BENCHMARK(BM_ShotsPostStepRunningEveryDelegate);
+
+void BM_ShotsPostStepKeepingTheResolveForAttackContacts(benchmark::State& state) { ShotsPostStep(state, true); }
+BENCHMARK(BM_ShotsPostStepKeepingTheResolveForAttackContacts);
+
 // The corner test of 400 contacts of round characters (a step's worth at 4
 // players and 300 entities): grounds and slopes met from above, mostly near
 // the normal and some over a corner, and walls met from the side. The

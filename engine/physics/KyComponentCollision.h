@@ -328,6 +328,11 @@ public:
 
     std::vector<Delegate> m_afterSyncDelegates;
     std::vector<Delegate> m_postStepDelegates;
+    // One of the post-step delegates that has nothing to do after a step
+    // in which the attack contact handler was not called (a shot resolving
+    // the contacts it booked through the handler): the post step passes it
+    // by after such a step without reaching into its object.
+    Delegate m_attackContactsDelegate;
     AttackContactHandler m_attackContactHandler;
 
     bool m_gravityEnabled = true;
@@ -371,6 +376,7 @@ private:
 
     static ActiveVanQuery s_activeVanQuery;
 
+    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
     KyCollisionInterface m_interface;
     Math::KyVector2 m_lastEntityPosition;
     Math::KyVector2 m_footPosition;
