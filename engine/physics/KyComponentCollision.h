@@ -376,7 +376,6 @@ private:
 
     static ActiveVanQuery s_activeVanQuery;
 
-    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
     KyCollisionInterface m_interface;
     Math::KyVector2 m_lastEntityPosition;
     Math::KyVector2 m_footPosition;
@@ -403,6 +402,7 @@ private:
     bool m_groundProbe = true;
     bool m_travellingByInheritedMotion = false;
     uint8_t m_zUpdateCounter = 255;
+    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
     KyCollisionBodyInfo m_bodyInfo;
     std::vector<KyCollisionShapeInfo> m_shapeInfos;
     uint16_t m_friendlyFireCategory = 0;
