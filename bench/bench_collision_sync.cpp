@@ -9,7 +9,9 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyContactClosestPoints.h"
+#include "engine/physics/KyCollisionHitRecord.h"
+#include "engine/physics/KyCornerContactAngle.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
@@ -30,15 +34,22 @@ constexpr int kBodies = 300;
 constexpr int kNodesPerEntity = 3;
 constexpr float kStep = 1.0f / 60.0f;
 
+// A game physics world of the surface angles the game sets, with room for
+// `entities` entities of collision components.
+void StartCollisionWorld(KyBenchEntityWorld& world, int entities)
+{
+    KyBenchGamePhysics::SetSurfaceAngles();
+    KyEntityMgr::GetInstance()->InitializeEntityTable(entities);
+    KyBenchGamePhysics::Start(world.physics, Math::KyVector2(0.0f, 28.0f), 0);
+    KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
+    KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+}
+
 struct SyncWorld : KyBenchEntityWorld
 {
     SyncWorld()
     {
-        KyBenchGamePhysics::SetSurfaceAngles();
-        KyEntityMgr::GetInstance()->InitializeEntityTable(kBodies + 64);
-        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 0);
-        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
-        KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+        StartCollisionWorld(*this, kBodies + 64);
         for (int i = 0; i < kBodies; ++i)
         {
             // Apart from each other: no contacts, the sync alone.
@@ -180,11 +191,7 @@ struct TouchedBoxesWorld : KyBenchEntityWorld
 {
     TouchedBoxesWorld()
     {
-        KyBenchGamePhysics::SetSurfaceAngles();
-        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
-        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 0);
-        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
-        KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+        StartCollisionWorld(*this, 64);
         std::string shapes;
         for (int i = 0; i < kBoxesTouched; ++i)
             shapes += "<shape><category>terrain</category><type>box</type><center><x>" + std::to_string(i) +
@@ -345,4 +352,271 @@ void BM_BoxClosestPointsCornersOnce(benchmark::State& state)
     KyBenchRatio::ReportRatio("box_closest_points", state, clock);
 }
 BENCHMARK(BM_BoxClosestPointsCornersOnce);
+// The foot and the primary physical volume asked of 300 bodies at a step,
+// two of three of them shots (an attack volume and a hit volume, no
+// physical volume) and the rest characters (a physical circle over a hit
+// box). The reference walks every body's volumes for the physical ones, as
+// the walks did before the volumes' map kept the kinds it holds.
+namespace ReferenceKindWalk
+{
+void AddFootOffset(const KyCollisionInterface& collision, Math::KyVector2& point)
+{
+    const b2Body* body = collision.GetBody();
+    Math::KyVector2 reference = point;
+    if (body != nullptr)
+        KyPhysicsUtils::FromPhysics(reference, Math::KyVector2(body->GetPosition().x, body->GetPosition().y));
+    bool found = false;
+    float bestDrop = 0.0f;
+    Math::KyVector2 best;
+    for (const auto& entry : collision.GetVolumes())
+    {
+        if (entry.kind != kCollisionVolumePhysical)
+            continue;
+        Math::KyVector2 lowest;
+        if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
+            continue;
+        const float drop = lowest.y - reference.y;
+        if (drop > bestDrop)
+        {
+            bestDrop = drop;
+            best = lowest;
+            found = true;
+        }
+    }
+    if (found)
+        point += best - reference;
+}
+KyCollisionVolume* GetVolume(const KyCollisionInterface& collision, int32_t kind)
+{
+    for (const auto& entry : collision.GetVolumes())
+        if (entry.kind == kind && entry.second->IsPrimary())
+            return entry.second;
+    return nullptr;
+}
+}  // namespace ReferenceKindWalk
+
+struct ShotsAndCharactersWorld : KyBenchEntityWorld
+{
+    explicit ShotsAndCharactersWorld(bool withShots = true, int bodies = kBodies)
+    {
+        StartCollisionWorld(*this, bodies + 64);
+        const std::string shot =
+            "<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
+            "<shape><primary>true</primary><volumetype>attack</volumetype><type>circle</type><radius>0.1</radius>"
+            "</shape><shape><volumetype>hit</volumetype><type>circle</type><radius>0.1</radius></shape>"
+            "</shapes></collision>";
+        const std::string character =
+            "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body><shapes>"
+            "<shape><primary>true</primary><type>circle</type><center><x>0</x><y>-0.4</y></center>"
+            "<radius>0.4</radius></shape><shape><primary>true</primary><volumetype>hit</volumetype><type>box</type>"
+            "<halfextent><x>0.4</x><y>0.8</y></halfextent></shape></shapes></collision>";
+        for (int i = 0; i < bodies; ++i)
+        {
+            KyEntity* entity =
+                Build(i % 3 == 0 || !withShots ? character : shot, float(i % 50) * 4.0f, float(i / 50) * -4.0f);
+            interfaces.push_back(&entity->GetComponent<KyComponentCollision>()->GetInterface());
+        }
+    }
+
+    template <typename Foot, typename Volume>
+    float Walk(Foot foot, Volume volume) const
+    {
+        float sum = 0.0f;
+        for (const KyCollisionInterface* collision : interfaces)
+        {
+            Math::KyVector2 point(0.0f, 0.0f);
+            foot(*collision, point);
+            sum += point.y;
+            if (volume(*collision, kCollisionVolumePhysical) != nullptr)
+                sum += 1.0f;
+        }
+        return sum;
+    }
+    float ReferenceWalk() const { return Walk(&ReferenceKindWalk::AddFootOffset, &ReferenceKindWalk::GetVolume); }
+    float KindWalk() const
+    {
+        return Walk([](const KyCollisionInterface& collision, Math::KyVector2& point) { collision.AddFootOffset(point); },
+                    [](const KyCollisionInterface& collision, int32_t kind) { return collision.GetVolume(kind); });
+    }
+
+    KyEntity* Get(int i) const { return entities[size_t(i)].Get(); }
+
+    std::vector<const KyCollisionInterface*> interfaces;
+};
+
+// Both ways of one world: the reference's walks, or the interface's answers
+// after a check that the two give the same.
+void FootWalks(benchmark::State& state, const ShotsAndCharactersWorld& world, bool reference, const char* name)
+{
+    if (!reference)
+    {
+        const float walked = world.ReferenceWalk();
+        const float answered = world.KindWalk();
+        if (std::memcmp(&walked, &answered, sizeof(float)) != 0 || !(walked != 0.0f))
+            state.SkipWithError("the answers differ");
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reference ? world.ReferenceWalk() : world.KindWalk());
+    if (reference)
+        KyBenchRatio::RecordReference(name, state, clock);
+    else
+        KyBenchRatio::ReportRatio(name, state, clock);
+}
+
+void BM_FootAndVolumeOfShotsWalkingEveryVolume(benchmark::State& state)
+{
+    FootWalks(state, ShotsAndCharactersWorld(), true, "kind_walks");
+}
+BENCHMARK(BM_FootAndVolumeOfShotsWalkingEveryVolume);
+
+void BM_FootAndVolumeOfShotsByTheKindsHeld(benchmark::State& state)
+{
+    FootWalks(state, ShotsAndCharactersWorld(), false, "kind_walks");
+}
+BENCHMARK(BM_FootAndVolumeOfShotsByTheKindsHeld);
+
+// The foot of 4,000 characters, each a physical circle over a hit box. The
+// reference walks the volumes to each physical fixture's shape, as the foot
+// did before it kept the circles of the physical volumes.
+void BM_FootOfCharactersWalkingToEachShape(benchmark::State& state)
+{
+    FootWalks(state, ShotsAndCharactersWorld(false, 4000), true, "foot_circles");
+}
+BENCHMARK(BM_FootOfCharactersWalkingToEachShape);
+
+void BM_FootOfCharactersFromTheKeptCircles(benchmark::State& state)
+{
+    FootWalks(state, ShotsAndCharactersWorld(false, 4000), false, "foot_circles");
+}
+BENCHMARK(BM_FootOfCharactersFromTheKeptCircles);
+// The step sync of 2,700 shots in flight (beside 1,300 characters), none of
+// them touching anything, each with a post-step delegate that resolves the
+// contacts its shot booked (an object of its own on the heap, apart from the
+// collision component, as a shot's component is). The reference runs every
+// delegate after every step, as the post step did before it kept the shot's
+// delegate for steps with attack contacts.
+struct BookedShot
+{
+    void Book(const KyCollisionHitRecord& hit) { booked.push_back(hit); }
+    void Resolve()
+    {
+        for (const KyCollisionHitRecord& hit : booked)
+            resolved += hit.m_blockPierce + 1;
+        booked.clear();
+    }
+    std::vector<KyCollisionHitRecord> booked;
+    int resolved = 0;
+    char rest[1024] = {};  // the rest of a shot's component
+};
+
+void ShotsPostStep(benchmark::State& state, bool keptForAttackContacts)
+{
+    constexpr int kManyBodies = 4000;
+    ShotsAndCharactersWorld world(true, kManyBodies);
+    std::vector<std::unique_ptr<BookedShot>> shots;
+    std::vector<KyCollisionInterface*> syncs;
+    for (int i = 0; i < kManyBodies; ++i)
+    {
+        if (i % 3 == 0)
+            continue;
+        KyComponentCollision* collision = world.Get(i)->GetComponent<KyComponentCollision>();
+        shots.push_back(std::make_unique<BookedShot>());
+        collision->m_attackContactHandler.Set<&BookedShot::Book>(shots.back().get());
+        KyComponentCollision::Delegate resolve;
+        resolve.Set<&BookedShot::Resolve>(shots.back().get());
+        collision->m_postStepDelegates.push_back(resolve);
+        if (keptForAttackContacts)
+            collision->m_attackContactsDelegate = resolve;
+        syncs.push_back(&collision->GetInterface());
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyCollisionInterface* sync : syncs)
+            sync->StepSync();
+    int resolved = 0;
+    for (const auto& shot : shots)
+        resolved += shot->resolved;
+    if (resolved != 0)
+        state.SkipWithError("a shot touched something");
+    if (keptForAttackContacts)
+        KyBenchRatio::ReportRatio("shots_post_step", state, clock);
+    else
+        KyBenchRatio::RecordReference("shots_post_step", state, clock);
+}
+
+void BM_ShotsPostStepRunningEveryDelegate(benchmark::State& state) { ShotsPostStep(state, false); }
+BENCHMARK(BM_ShotsPostStepRunningEveryDelegate);
+
+void BM_ShotsPostStepKeepingTheResolveForAttackContacts(benchmark::State& state) { ShotsPostStep(state, true); }
+BENCHMARK(BM_ShotsPostStepKeepingTheResolveForAttackContacts);
+
+// The corner test of 400 contacts of round characters (a step's worth at 4
+// players and 300 entities): grounds and slopes met from above, mostly near
+// the normal and some over a corner, and walls met from the side. The
+// reference normalises both vectors through their lengths, as every contact
+// did before; the test now decides most contacts without a square root.
+struct CornerContacts
+{
+    CornerContacts()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        groundLimit = KyGameCollisionUtil::GetGroundEdgeLimit();
+        wallLimit = KyGameCollisionUtil::GetWallEdgeLimit();
+        for (int i = 0; i < 400; ++i)
+        {
+            const bool wall = i % 5 == 4;
+            const float slope = Math::DegreesToRadians(float(i % 7 - 3) * 10.0f);
+            const Math::KyVector2 normal = wall ? Math::KyVector2(i % 2 == 0 ? -1.0f : 1.0f, 0.0f)
+                                                : Math::KyVector2(std::sin(slope), -std::cos(slope));
+            const float tilt = Math::DegreesToRadians(float(i % 11) * (i % 3 == 0 ? 8.0f : 1.5f) - 10.0f);
+            const float c = std::cos(tilt);
+            const float s = std::sin(tilt);
+            const Math::KyVector2 offset(0.4f * (c * normal.x - s * normal.y), 0.4f * (s * normal.x + c * normal.y));
+            const Math::KyVector2 bent =
+                wall ? normal + Math::KyVector2(normal.x, 0.0f) : normal + Math::KyVector2(0.0f, -1.0f);
+            contacts.push_back({offset, bent, wall ? wallLimit : groundLimit});
+        }
+    }
+    template <typename Test>
+    int Count(Test test) const
+    {
+        int shallow = 0;
+        for (const Contact& contact : contacts)
+            shallow += test(contact.offset, contact.bent, contact.limit) ? 1 : 0;
+        return shallow;
+    }
+    struct Contact
+    {
+        Math::KyVector2 offset;
+        Math::KyVector2 bent;
+        float limit;
+    };
+    std::vector<Contact> contacts;
+    float groundLimit = 0.0f;
+    float wallLimit = 0.0f;
+};
+
+void BM_CornerTestNormalisingBothVectors(benchmark::State& state)
+{
+    const CornerContacts world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Count(&KyCornerContactAngle::IsShallowNormalised));
+    KyBenchRatio::RecordReference("corner_test", state, clock);
+}
+BENCHMARK(BM_CornerTestNormalisingBothVectors);
+
+void BM_CornerTestWithoutSquareRoots(benchmark::State& state)
+{
+    const CornerContacts world;
+    const int reference = world.Count(&KyCornerContactAngle::IsShallowNormalised);
+    if (reference != world.Count(&KyCornerContactAngle::IsShallow) || reference == 0)
+        state.SkipWithError("the answers differ");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Count(&KyCornerContactAngle::IsShallow));
+    KyBenchRatio::ReportRatio("corner_test", state, clock);
+}
+BENCHMARK(BM_CornerTestWithoutSquareRoots);
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyHitCollisionVolume.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
@@ -51,7 +52,9 @@ bool ListedByFixturesOfEveryContact(const b2Body* body, const b2Fixture* fixture
 
 struct CrowdWorld : KyBenchEntityWorld
 {
-    CrowdWorld()
+    // With overlaps, each ball of the lowest row has a hit box beside its
+    // feet that overlaps the ground without touching it.
+    explicit CrowdWorld(bool overlaps = false)
     {
         KyBenchGamePhysics::SetSurfaceAngles();
         KyEntityMgr::GetInstance()->InitializeEntityTable(kBalls + 64);
@@ -73,6 +76,22 @@ struct CrowdWorld : KyBenchEntityWorld
         }
         for (int step = 0; step < 3; ++step)
             physics.Step(kStep, 16, 16);
+        if (overlaps)
+        {
+            // Made after the balls' contacts, so that each box's contact
+            // with the ground comes first in its ball's list.
+            KyPhysicsShapeDefinition box;
+            box.m_type = kPhysicsShapeBox;
+            box.m_extents = Math::KyVector2(0.1f, 0.1f);
+            box.m_offset = Math::KyVector2(0.3f, -0.15f);
+            for (int i = 1; i <= 40; ++i)
+            {
+                KyCollisionInterface& sync = owners[size_t(i)]->GetComponent<KyComponentCollision>()->GetInterface();
+                sync.AddVolume(new KyHitCollisionVolume(), sync.GetComponentSerial(), box);
+            }
+            for (int step = 0; step < 3; ++step)
+                physics.Step(kStep, 16, 16);
+        }
         for (KyEntity* entity : owners)
         {
             const KyCollisionInterface& sync = entity->GetComponent<KyComponentCollision>()->GetInterface();
@@ -210,3 +229,52 @@ BENCHMARK(BM_StepSyncAfterAnEndOnEveryBody);
 // No contact ended since the last sync: touching records skip the walk.
 void BM_StepSyncOfASteadyCrowd(benchmark::State& state) { StepSyncCrowd(state, false); }
 BENCHMARK(BM_StepSyncOfASteadyCrowd);
+
+// The crowd's sync when the lowest row's balls have a box beside their feet
+// overlapping the ground without touching: the first contact of the ground
+// in each such ball's list is the box's. A body's sync that asks the lists
+// finds each record's own contact touching, and the next syncs keep the
+// records without asking. The reference asks the lists at every sync, as
+// such a body's sync did before (the untouching contact found first left
+// the body unlisted, so that every sync after one walk walked again).
+void StepSyncCrowdWithOverlaps(benchmark::State& state, bool walkEverySync)
+{
+    CrowdWorld world(true);
+    std::vector<KyCollisionInterface*> syncs;
+    for (KyEntity* entity : world.owners)
+        syncs.push_back(&entity->GetComponent<KyComponentCollision>()->GetInterface());
+    // One end everywhere: every body asks the lists once.
+    for (KyCollisionInterface* sync : syncs)
+    {
+        sync->NoteContactEnded();
+        sync->StepSync();
+    }
+    int listed = 0;
+    for (KyCollisionInterface* sync : syncs)
+        listed += sync->FoundEveryTouchingRecordListed() ? 1 : 0;
+    if (listed != int(syncs.size()))
+        state.SkipWithError("a body was left unlisted");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyCollisionInterface* sync : syncs)
+        {
+            if (walkEverySync)
+                sync->NoteContactEnded();
+            sync->StepSync();
+        }
+    }
+    if (walkEverySync)
+        KyBenchRatio::RecordReference("overlap_sync", state, clock);
+    else
+        KyBenchRatio::ReportRatio("overlap_sync", state, clock);
+}
+
+void BM_StepSyncOfACrowdWithOverlapsAskingAtEverySync(benchmark::State& state)
+{
+    StepSyncCrowdWithOverlaps(state, true);
+}
+BENCHMARK(BM_StepSyncOfACrowdWithOverlapsAskingAtEverySync);
+
+void BM_StepSyncOfACrowdWithOverlapsKeptListed(benchmark::State& state) { StepSyncCrowdWithOverlaps(state, false); }
+BENCHMARK(BM_StepSyncOfACrowdWithOverlapsKeptListed);

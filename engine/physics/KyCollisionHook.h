@@ -27,6 +27,11 @@ public:
     // Whether the hook calls into this object (so that its owner can take it out again).
     bool IsBoundTo(const void* object) const { return m_thunk != nullptr && m_object == object; }
     R operator()(Args... args) const { return m_thunk(m_object, args...); }
+    // The same object with the same member function.
+    bool operator==(const KyCollisionHook& other) const
+    {
+        return m_object == other.m_object && m_thunk == other.m_thunk;
+    }
 
 private:
     template <auto Method, class T>

@@ -293,6 +293,7 @@ bool KyCollisionInterface::AddFixtureToVolume(const KyPhysicsShapeDefinition& de
         return false;
     volume->SetFixture(fixture);
     volume->SetShapeType(int32_t(definition.m_type));
+    m_volumes.NoteFixtureChange();
     const uint32_t index = volume->GetId().m_volumeIndex;
     if (m_volumes.Find(index) == volume)
         KyCollisionVolumeMap::SetFixtureRecord(fixture, index, volume->GetShapeType());
@@ -313,6 +314,7 @@ bool KyCollisionInterface::RemoveVolumeFixture(KyCollisionVolume* volume)
     g_physicsManager->DestroyFixture(m_body, fixture);
     volume->SetFixture(nullptr);
     volume->SetShapeType(-1);
+    m_volumes.NoteFixtureChange();
     return true;
 }
 
@@ -359,6 +361,8 @@ int32_t KyCollisionInterface::GetFixtureShapeType(const b2Fixture* fixture)
 
 KyCollisionVolume* KyCollisionInterface::GetVolume(int32_t kind) const
 {
+    if (!m_volumes.MayHoldKind(kind))
+        return nullptr;
     for (const auto& entry : m_volumes)
     {
         if (entry.kind == kind && entry.second->IsPrimary())
@@ -462,25 +466,65 @@ bool KyCollisionInterface::GetVolumesAABB(bool includeDisabled, int32_t kind, Ma
     return out.m_valid;
 }
 
+void KyCollisionInterface::KeepFootCircles() const
+{
+    m_footChanges = m_volumes.GetChanges();
+    m_footCircleCount = 0;
+    for (const auto& entry : m_volumes)
+    {
+        const b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.kind != kCollisionVolumePhysical || fixture == nullptr || fixture->GetShape() == nullptr)
+            continue;
+        if (fixture->GetShape()->GetType() != b2Shape::e_circle || m_footCircleCount == kFootCircles)
+        {
+            m_footCircleCount = -1;
+            return;
+        }
+        const auto* circle = static_cast<const b2CircleShape*>(fixture->GetShape());
+        m_footCircles[m_footCircleCount++] = FootCircle{circle->m_p.x, circle->m_p.y, circle->m_radius};
+    }
+}
+
 void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
 {
+    if (!m_volumes.MayHoldKind(kCollisionVolumePhysical))
+        return;
     const Math::KyVector2 reference = m_body != nullptr ? FromB2(m_body->GetPosition()) : point;
     bool found = false;
     float bestDrop = 0.0f;
     Math::KyVector2 best;
-    for (const auto& entry : m_volumes)
-    {
-        if (entry.kind != kCollisionVolumePhysical)
-            continue;
-        Math::KyVector2 lowest;
-        if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
-            continue;
+    // The first lowest point that lies farthest below the body's position.
+    const auto consider = [&](const Math::KyVector2& lowest) {
         const float drop = lowest.y - reference.y;
         if (drop > bestDrop)
         {
             bestDrop = drop;
             best = lowest;
             found = true;
+        }
+    };
+    if (m_footChanges != m_volumes.GetChanges())
+        KeepFootCircles();
+    if (m_footCircleCount >= 0 && m_body != nullptr)
+    {
+        // As GetFixtureLowestPoint finds a circle's lowest point.
+        const b2Transform& xf = m_body->GetTransform();
+        for (int32_t i = 0; i < m_footCircleCount; ++i)
+        {
+            const FootCircle& circle = m_footCircles[i];
+            Math::KyVector2 lowest = KyPhysicsUtils::WorldPointInGameUnits(xf, b2Vec2(circle.m_x, circle.m_y));
+            lowest.y += KyPhysicsUtils::FromPhysicsScalar(circle.m_radius);
+            consider(lowest);
+        }
+    }
+    else
+    {
+        for (const auto& entry : m_volumes)
+        {
+            Math::KyVector2 lowest;
+            if (entry.kind == kCollisionVolumePhysical &&
+                KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
+                consider(lowest);
         }
     }
     if (found)
@@ -542,7 +586,7 @@ void KyCollisionInterface::StepSync()
                 const b2Contact* contact = ListedContact(otherFixture);
                 if (contact == nullptr)
                     record.m_touching = false;
-                else if (!contact->IsTouching())
+                else if (!contact->IsTouching() && !OwnContactTouches(own->GetFixture(), otherFixture, record))
                     allListed = false;
             }
         }
@@ -606,6 +650,25 @@ const b2Contact* KyCollisionInterface::ListedContact(const b2Fixture* fixture) c
             return other->contact;
         other = other->next;
     }
+}
+
+bool KyCollisionInterface::OwnContactTouches(const b2Fixture* ownFixture, const b2Fixture* otherFixture,
+                                             const KyCollisionContactRecord& record) const
+{
+    // A record covers every child of its own fixture: only a fixture of one
+    // child has a single contact of its own with the other child.
+    if (ownFixture == nullptr || ownFixture->GetShape() == nullptr || ownFixture->GetShape()->GetChildCount() != 1)
+        return false;
+    for (const b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr; edge = edge->next)
+    {
+        const b2Contact* contact = edge->contact;
+        if ((contact->GetFixtureA() == ownFixture && contact->GetFixtureB() == otherFixture &&
+             contact->GetChildIndexB() == record.m_childIndex) ||
+            (contact->GetFixtureB() == ownFixture && contact->GetFixtureA() == otherFixture &&
+             contact->GetChildIndexA() == record.m_childIndex))
+            return contact->IsTouching();
+    }
+    return false;
 }
 
 void KyCollisionInterface::AddContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex)

@@ -141,10 +141,17 @@ public:
     // the report of the end found no records: the sync asks the contact list
     // about its touching records again.
     void NoteContactEnded() { ++m_contactEndings; }
+    // Whether the last sync found every touching record's contact touching,
+    // so that the next may keep them without asking the contact lists
+    // unless a contact could have gone unmarked since.
+    bool FoundEveryTouchingRecordListed() const { return m_listed; }
 
 private:
     void DeleteVolumes();
     void DestroyBodyLocked();
+    // The foot of the physical volumes as GetFixtureLowestPoint finds it,
+    // from the kept circles or by the walk.
+    void KeepFootCircles() const;
 
     StepSyncHook m_stepSyncHook;
     VoidHook m_preStepHook;
@@ -169,8 +176,31 @@ private:
     // only through Box2D's report of its end, which marks its records unless
     // it cannot find them (noted) or another listener takes it (noted).
     const b2Contact* ListedContact(const b2Fixture* fixture) const;
+    // The first contact of the other fixture in the lists may be another
+    // fixture's of this body (a hit box beside the feet on a ground) that
+    // overlaps without touching: the record still counts as listed when its
+    // own contact (its own fixture with the other's child) touches, since
+    // that contact cannot go without the report of its end marking the
+    // record.
+    bool OwnContactTouches(const b2Fixture* ownFixture, const b2Fixture* otherFixture,
+                           const KyCollisionContactRecord& record) const;
     uint32_t m_contactEndings = 0;
     uint32_t m_listedEndings = 0;
     uint32_t m_listedUnreported = 0;
     bool m_listed = false;
+    // The foot is asked of every body at every step. When every physical
+    // volume's fixture is a circle (as a character's and a pickup's are),
+    // their centres and radii (physics units, the fixtures' own) are kept in
+    // the volumes' order, so that the foot reads the body's transform alone;
+    // they are taken again when the volumes' changes move on.
+    static constexpr int32_t kFootCircles = 2;
+    struct FootCircle
+    {
+        float m_x;
+        float m_y;
+        float m_radius;
+    };
+    mutable FootCircle m_footCircles[kFootCircles] = {};
+    mutable uint32_t m_footChanges = 0;  // the volumes' changes they were taken at (0: never)
+    mutable int32_t m_footCircleCount = -1;  // -1: a physical fixture that is no circle, or too many
 };

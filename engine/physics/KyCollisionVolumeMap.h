@@ -23,7 +23,10 @@ class b2Fixture;
 // touching the volume. An entry holds the volume's kind beside it (a volume
 // keeps its kind for life), so that the walks for the volumes of one kind,
 // which run for every body at every step, pass the others by without
-// reading them.
+// reading them. The map also keeps the set of kinds it holds, so that a walk
+// for a kind it lacks (a shot's body has no physical volume, yet its foot
+// and its first physical volume are asked for at every step) ends before it
+// reads the entries.
 class KyCollisionVolumeMap
 {
 public:
@@ -55,8 +58,18 @@ public:
         if (m_volumes.empty())
             m_firstIndex = m_lastIndex;
         m_volumes.push_back(Entry{m_lastIndex, volume->GetKind(), volume});
+        m_kinds |= KindBit(volume->GetKind());
+        ++m_changes;
         return m_lastIndex;
     }
+    // Renewed by every volume added, every clearing and every change of a
+    // volume's fixture (noted by the owner of the map): what is worked out
+    // from the volumes' fixtures holds while it stays the same.
+    uint32_t GetChanges() const { return m_changes; }
+    void NoteFixtureChange() { ++m_changes; }
+    // False when no volume of the kind is held; true when one may be (a kind
+    // outside the known ones always answers true).
+    bool MayHoldKind(int32_t kind) const { return (m_kinds & KindBit(kind)) != 0; }
     KyCollisionVolume* Find(uint32_t index) const
     {
         // Indices below the first wrap round to large offsets.
@@ -88,6 +101,8 @@ public:
                 delete entry.second;
         }
         m_volumes.clear();
+        m_kinds = 0;
+        ++m_changes;
     }
 
     uint32_t GetLastIndex() const { return m_lastIndex; }
@@ -121,7 +136,12 @@ private:
     // Room for most bodies' volumes at the first one (a spare may come from a one-volume shot).
     static constexpr size_t kFirstVolumes = 8;
 
+    // Kinds 0 to 30 have a bit each; any other kind shares the last bit.
+    static uint32_t KindBit(int32_t kind) { return uint32_t(kind) < 31u ? 1u << uint32_t(kind) : 1u << 31; }
+
     Map m_volumes;
+    uint32_t m_kinds = 0;
+    uint32_t m_changes = 1;
     uint32_t m_firstIndex = 1;
     uint32_t m_lastIndex = 0;
 };

@@ -455,10 +455,13 @@ void KyComponentCollision::PostStep()
                  m_verticalSpeed > 0.0f)
             m_verticalSpeed = 0.0f;
     }
+    const bool attackContacts = m_attackContactReported;
+    m_attackContactReported = false;
     for (const Delegate& delegate : m_postStepDelegates)
     {
-        if (delegate.IsSet())
-            delegate();
+        if (!delegate.IsSet() || (!attackContacts && delegate == m_attackContactsDelegate))
+            continue;
+        delegate();
     }
 }
 
@@ -485,6 +488,7 @@ void KyComponentCollision::OnAttackVolumeContact(const KyCollisionSweepHit& hit,
         if (manager->SendMsg(other.m_owner, message) == kMsgResultHandled)
             record.m_blockPierce = message.GetArgument<int32_t>();
     }
+    m_attackContactReported = true;
     m_attackContactHandler(record);
 }
 
@@ -492,6 +496,8 @@ void KyComponentCollision::OnAttackVolumeContact(const KyCollisionSweepHit& hit,
 
 KyCollisionVolume* KyComponentCollision::FirstVolume(int32_t kind) const
 {
+    if (!m_interface.GetVolumes().MayHoldKind(kind))
+        return nullptr;
     for (const auto& entry : m_interface.GetVolumes())
     {
         if (entry.kind == kind)

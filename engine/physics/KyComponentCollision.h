@@ -328,6 +328,11 @@ public:
 
     std::vector<Delegate> m_afterSyncDelegates;
     std::vector<Delegate> m_postStepDelegates;
+    // One of the post-step delegates that has nothing to do after a step
+    // in which the attack contact handler was not called (a shot resolving
+    // the contacts it booked through the handler): the post step passes it
+    // by after such a step without reaching into its object.
+    Delegate m_attackContactsDelegate;
     AttackContactHandler m_attackContactHandler;
 
     bool m_gravityEnabled = true;
@@ -397,6 +402,7 @@ private:
     bool m_groundProbe = true;
     bool m_travellingByInheritedMotion = false;
     uint8_t m_zUpdateCounter = 255;
+    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
     KyCollisionBodyInfo m_bodyInfo;
     std::vector<KyCollisionShapeInfo> m_shapeInfos;
     uint16_t m_friendlyFireCategory = 0;

@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyCornerContactAngle.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
 #include "engine/physics/KySweptCircleRequest.h"
@@ -384,24 +385,20 @@ void KyComponentCollision::AddClassifiedContact(int32_t kind, const Math::KyVect
     if (ownIsCircle)
     {
         // Corners met at a shallow angle give no contact, so characters slide off edges.
-        const Math::KyVector2 d = Normalised(point - closest);
-        if (!IsZero(d))
+        Math::KyVector2 bent;
+        float limit = KyGameCollisionUtil::GetGroundEdgeLimit();
+        if (kind == 0)
+            bent = normal + Math::KyVector2(0.0f, -1.0f);
+        else if (kind == 2)
+            bent = normal + Math::KyVector2(0.0f, 1.0f);
+        else
         {
-            Math::KyVector2 bent;
-            float limit = KyGameCollisionUtil::GetGroundEdgeLimit();
-            if (kind == 0)
-                bent = normal + Math::KyVector2(0.0f, -1.0f);
-            else if (kind == 2)
-                bent = normal + Math::KyVector2(0.0f, 1.0f);
-            else
-            {
-                bent = normal + Math::KyVector2(normal.x < 0.0f ? -1.0f : 1.0f, 0.0f);
-                limit = m_contacts.m_onGround ? KyGameCollisionUtil::GetWallEdgeLimit()
-                                              : KyGameCollisionUtil::GetWallEdgeNoGroundLimit();
-            }
-            if (Dot(d, Normalised(bent)) < limit)
-                return;
+            bent = normal + Math::KyVector2(normal.x < 0.0f ? -1.0f : 1.0f, 0.0f);
+            limit = m_contacts.m_onGround ? KyGameCollisionUtil::GetWallEdgeLimit()
+                                          : KyGameCollisionUtil::GetWallEdgeNoGroundLimit();
         }
+        if (KyCornerContactAngle::IsShallow(point - closest, bent, limit))
+            return;
     }
     KyCollisionContactEntry entry;
     entry.m_normal = normal;

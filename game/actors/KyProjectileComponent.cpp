@@ -251,6 +251,9 @@ void KyProjectileComponent::PostInitialize()
         KyComponentCollision::Delegate resolve;
         resolve.Set<&KyProjectileComponent::ResolveContacts>(this);
         collision->m_postStepDelegates.push_back(resolve);
+        // The contacts to resolve are booked through the attack contact
+        // handler alone, and each resolution leaves none booked.
+        collision->m_attackContactsDelegate = resolve;
     }
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
@@ -302,6 +305,8 @@ void KyProjectileComponent::RemoveEntity()
     if (KyComponentCollision* collision = GetCollision())
     {
         collision->m_attackContactHandler.Clear();
+        if (collision->m_attackContactsDelegate.IsBoundTo(this))
+            collision->m_attackContactsDelegate.Clear();
         auto& delegates = collision->m_postStepDelegates;
         delegates.erase(std::remove_if(delegates.begin(), delegates.end(),
                                        [this](const KyComponentCollision::Delegate& d) { return d.IsBoundTo(this); }),

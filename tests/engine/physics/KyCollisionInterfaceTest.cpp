@@ -333,6 +333,8 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
     auto* upper = new RecordingVolume("u", nullptr);
     actor->AddVolume(upper, 7, Circle(3.0f, Math::KyVector2(0.0f, 4.0f)));
     auto* lower = new RecordingVolume("l", nullptr);
+    auto* box = new RecordingVolume("b", nullptr);
+    auto* third = new RecordingVolume("t", nullptr);
     const b2Vec2 start = body->GetPosition();
     struct Change
     {
@@ -355,6 +357,16 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
         {"turned a quarter", [&] { body->SetTransform(body->GetPosition(), 0.5f * b2_pi); }, {-3.0f, 5.0f}},
         {"upright again", [&] { body->SetTransform(body->GetPosition(), 0.0f); }, {1.0f, 34.0f}},
         {"the world scaled twice", [&] { KyPhysicsUtils::SetWorldScale(2.0f * scale.previous); }, {1.0f, 66.0f}},
+        // Shapes from here on are made at the doubled scale (half their size in physics units).
+        {"a box volume below the circles", [&] { actor->AddVolume(box, 7, Box(1.0f, 1.0f, Math::KyVector2(0.0f, 80.0f))); },
+         {2.0f, 83.0f}},
+        {"asked again with the box", [] {}, {2.0f, 83.0f}},
+        {"the box's fixture gone", [&] { actor->RemoveVolumeFixture(box); }, {1.0f, 66.0f}},
+        {"a third circle", [&] { actor->AddVolume(third, 7, Circle(0.5f, Math::KyVector2(0.0f, 70.0f))); },
+         {1.0f, 72.5f}},
+        {"three circles turned a quarter", [&] { body->SetTransform(body->GetPosition(), 0.5f * b2_pi); },
+         {-7.0f, 8.0f}},
+        {"three circles upright again", [&] { body->SetTransform(body->GetPosition(), 0.0f); }, {1.0f, 72.5f}},
     };
     for (const Change& step : changes)
     {
@@ -364,6 +376,74 @@ TEST_F(CollisionInterfaceTest, TheFootOffsetFollowsEveryChangeOfTheBodyAndItsVol
         actor->AddFootOffset(point);
         EXPECT_NEAR(point.x, step.expected.x, 1e-3f);
         EXPECT_NEAR(point.y, step.expected.y, 1e-3f);
+    }
+}
+
+// The walks for the volumes of one kind (the foot, the primary volume of a
+// kind) find a kind from the moment its first volume is added, whatever else
+// the body holds, kinds the game does not name among them, and lose it with
+// the volumes when the body is made again.
+TEST_F(CollisionInterfaceTest, TheWalksOfAKindFindEveryKindTheBodyHolds)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(100.0f, 50.0f), true);
+    std::vector<RecordingVolume*> added;
+    auto add = [&](int32_t kind, float lowestY) {
+        auto* volume = new RecordingVolume("v", nullptr, kind);
+        volume->SetPrimary(true);
+        ASSERT_FALSE(actor->AddVolume(volume, 7, Circle(1.0f, Math::KyVector2(0.0f, lowestY - 1.0f))).IsEmpty());
+        added.push_back(volume);
+    };
+    auto remake = [&] {
+        KyPhysicsBodyDefinition body;
+        body.m_position = Math::KyVector2(100.0f, 50.0f);
+        body.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic;
+        actor->CreateCollisionBody(body);
+        added.clear();
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int32_t> kinds;  // the kinds held now, each found as its first volume added
+        float footY;                 // the foot of (0, 0)
+    };
+    const Step steps[] = {
+        {"an attack volume alone (a shot)", [&] { add(kCollisionVolumeAttack, 5.0f); }, {kCollisionVolumeAttack}, 0.0f},
+        {"a hit volume beside it", [&] { add(kCollisionVolumeHit, 6.0f); },
+         {kCollisionVolumeAttack, kCollisionVolumeHit}, 0.0f},
+        {"a physical volume", [&] { add(kCollisionVolumePhysical, 4.0f); },
+         {kCollisionVolumeAttack, kCollisionVolumeHit, kCollisionVolumePhysical}, 4.0f},
+        {"the body made again", remake, {}, 0.0f},
+        {"a trigger volume", [&] { add(kCollisionVolumeTrigger, 2.0f); }, {kCollisionVolumeTrigger}, 0.0f},
+        {"a kind past the known ones", [&] { add(31, 2.0f); }, {kCollisionVolumeTrigger, 31}, 0.0f},
+        {"a kind far past them", [&] { add(40, 2.0f); }, {kCollisionVolumeTrigger, 31, 40}, 0.0f},
+        {"a negative kind", [&] { add(-1, 2.0f); }, {kCollisionVolumeTrigger, 31, 40, -1}, 0.0f},
+        {"the body made again, then a physical volume",
+         [&] {
+             remake();
+             add(kCollisionVolumePhysical, 3.0f);
+         },
+         {kCollisionVolumePhysical}, 3.0f},
+    };
+    const int32_t everyKind[] = {kCollisionVolumePhysical, kCollisionVolumeHit, kCollisionVolumeAttack,
+                                 kCollisionVolumeTrigger, 31, 40, -1};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const int32_t kind : everyKind)
+        {
+            SCOPED_TRACE(kind);
+            const auto held = std::find(step.kinds.begin(), step.kinds.end(), kind) != step.kinds.end();
+            KyCollisionVolume* expected = nullptr;
+            for (RecordingVolume* volume : added)
+                if (held && volume->GetKind() == kind && expected == nullptr)
+                    expected = volume;
+            EXPECT_EQ(actor->GetVolume(kind), expected);
+        }
+        Math::KyVector2 foot(0.0f, 0.0f);
+        actor->AddFootOffset(foot);
+        EXPECT_NEAR(foot.y, step.footY, 1e-3f);
     }
 }
 
@@ -684,6 +764,65 @@ TEST_F(CollisionInterfaceTest, TouchingRecordsEndWhenTheirContactGoesUnreported)
         EXPECT_EQ(std::count(ended, m_journal.end(), std::string("ground->ball touching")), 0);
         EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
         EXPECT_EQ(m_ball->GetContacts().Count(), 0u);
+
+        for (const KyEntityHandle& handle : m_entities)
+            handle.Get()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_entities.clear();
+    }
+}
+
+// A ball whose feet rest on a ground while a second fixture of its body
+// overlaps the ground without touching (its contact, made later, comes first
+// in the ball's list): its record's own contact touches, so the sync finds
+// every touching record listed when it asks the lists, and the next syncs
+// keep them without asking. The records still end with their contact,
+// reported or not.
+TEST_F(CollisionInterfaceTest, AnOverlapBesideTheFeetLeavesTheRecordsListed)
+{
+    struct Case
+    {
+        const char* name;
+        bool quiet;  // the contact goes under a listener that reports nothing
+    };
+    const Case cases[] = {{"the ball lifted away", false}, {"the ball lifted away unreported", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_physics->RegisterContactListener(new KyGameCollisionContactListener(), true);
+        m_journal.clear();
+        MakeGroundAndBall();
+        Step();
+        // A box beside the feet, 0.1 above the ground: within Box2D's margins, never touching.
+        auto* beside = new RecordingVolume("beside", &m_journal, kCollisionVolumeHit);
+        ASSERT_FALSE(m_ball->AddVolume(beside, 7, Box(0.3f, 0.3f, Math::KyVector2(3.0f, 0.55f))).IsEmpty());
+        Step();
+        Step();
+        const b2ContactEdge* first = m_ball->GetBody()->GetContactList();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->next, nullptr);
+        EXPECT_FALSE(first->contact->IsTouching());
+        EXPECT_TRUE(first->contact->GetFixtureA() == beside->GetFixture() ||
+                    first->contact->GetFixtureB() == beside->GetFixture());
+        // An end the ball's reports could not place makes its next sync ask the lists.
+        m_ball->NoteContactEnded();
+        m_journal.clear();
+        Step();
+        EXPECT_TRUE(Contains(m_journal, "ball->ground touching"));
+        EXPECT_TRUE(Contains(m_journal, "ground->ball touching"));
+        EXPECT_TRUE(m_ball->FoundEveryTouchingRecordListed());
+        EXPECT_TRUE(m_ground->FoundEveryTouchingRecordListed());
+
+        if (c.quiet)
+            m_physics->RegisterContactListener(new b2ContactListener(), true);
+        m_ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+        m_journal.clear();
+        Step();
+        Step();
+        EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), std::string("ball->ground ended")), 1);
+        EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), std::string("ground->ball ended")), 1);
+        EXPECT_EQ(m_ball->GetContacts().Count(), 0u);
+        EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
 
         for (const KyEntityHandle& handle : m_entities)
             handle.Get()->Destroy();

@@ -436,6 +436,69 @@ TEST_F(ComponentCollisionTest, AttackContactsBecomeHitRecordsWithTheTargetsBlock
     EXPECT_NEAR(receiver.records[0].m_direction.x, 1.0f, 1e-4f);
 }
 
+// A post-step delegate kept for attack contacts runs after the steps whose
+// syncs called the attack contact handler and after no other, in its place
+// among the other post-step delegates, which run after every step: a sword
+// swung through a target, before it, across it and past it.
+TEST_F(ComponentCollisionTest, TheAttackContactsDelegateRunsOnlyAfterAStepThatReportedOne)
+{
+    struct Journal
+    {
+        void OnHit(const KyCollisionHitRecord&) { ++hits; }
+        void Before() { lines.push_back("before"); }
+        void Contacts() { lines.push_back("contacts"); }
+        void After() { lines.push_back("after"); }
+        int hits = 0;
+        std::vector<std::string> lines;
+    } journal;
+    Build("<collision serial='1'><body/><shapes><shape><volumetype>hit</volumetype>"
+          "<sensor>true</sensor><category>enemyhitvolume</category><type>box</type>"
+          "<halfextent><x>1</x><y>1</y></halfextent></shape></shapes></collision>",
+          Math::KyVector2(2.0f, 0.0f));
+    KyEntity* sword = Build("<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"
+                            "<shape><volumetype>attack</volumetype><sensor>true</sensor><type>circle</type>"
+                            "<radius>0.5</radius></shape></shapes></collision>",
+                            Math::KyVector2(-6.0f, 0.0f));
+    KyComponentCollision* collision = CollisionOf(sword);
+    collision->m_attackContactHandler.Set<&Journal::OnHit>(&journal);
+    KyComponentCollision::Delegate before;
+    before.Set<&Journal::Before>(&journal);
+    KyComponentCollision::Delegate contacts;
+    contacts.Set<&Journal::Contacts>(&journal);
+    KyComponentCollision::Delegate after;
+    after.Set<&Journal::After>(&journal);
+    collision->m_postStepDelegates.push_back(before);
+    collision->m_postStepDelegates.push_back(contacts);
+    collision->m_postStepDelegates.push_back(after);
+    collision->m_attackContactsDelegate = contacts;
+    collision->GetInterface().SetGravityScale(0.0f);
+    collision->SetLinearVelocity(Math::KyVector2(20.0f, 0.0f));
+    int stepsWithHits = 0;
+    int stepsWithout = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        SCOPED_TRACE(i);
+        const int hits = journal.hits;
+        journal.lines.clear();
+        Step();
+        const bool reported = journal.hits != hits;
+        (reported ? stepsWithHits : stepsWithout) += 1;
+        const std::vector<std::string> expected =
+            reported ? std::vector<std::string>{"before", "contacts", "after"} : std::vector<std::string>{"before", "after"};
+        EXPECT_EQ(journal.lines, expected);
+    }
+    // Before the target, across it and past it.
+    EXPECT_GT(stepsWithHits, 0);
+    EXPECT_GT(stepsWithout, stepsWithHits);
+    EXPECT_GT(sword->GetPosition().x, 6.0f);
+
+    // Without a kept delegate every post-step delegate runs after every step.
+    collision->m_attackContactsDelegate.Clear();
+    journal.lines.clear();
+    Step();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"before", "contacts", "after"}));
+}
+
 // --- Snapshots -----------------------------------------------------------------------
 
 class CollisionSnapshotTest : public ComponentCollisionFixture
