@@ -18,7 +18,6 @@
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/physics/KyComponentCollision.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/camera/KyGameCameraManager.h"

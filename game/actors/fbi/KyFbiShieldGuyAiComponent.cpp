@@ -15,7 +15,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyCollisionVolumeLookup.h"
 #include "game/actors/KyFbiShieldComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -318,12 +318,14 @@ int32_t KyFbiShieldGuyAiComponent::LedgeProbe(int32_t direction, const Math::KyV
         const float side = direction == 1 ? -0.1f : 0.1f;
         ++m_rays;
         // The ground ahead of the shield is mostly the ground its body
-        // touches: its contacts are tried before the world's tree.
+        // touches: its contacts are tried before the world's tree (the body
+        // only makes the probe cheaper, never changes its answer).
         const KyEntity* self = ShieldAiResolve(m_owner);
-        const KyComponentCollision* collision = self != nullptr ? self->GetComponent<KyComponentCollision>() : nullptr;
+        bool answered = false;
+        const b2Body* body =
+            self != nullptr ? KyCollisionVolumeLookup::BodyFromCollisionComponents(*self, answered) : nullptr;
         m_groundAhead = KyStateMachineUtils::ProbeSurfaceBeside(
-            collision != nullptr ? collision->GetInterface().GetBody() : nullptr,
-            Math::KyVector2(point.x + side, point.y - 0.25f), Math::KyVector2(point.x + side, point.y + 0.75f),
+            body, Math::KyVector2(point.x + side, point.y - 0.25f), Math::KyVector2(point.x + side, point.y + 0.75f),
             kShieldAiSolid, true, KyEntityHandle());
     }
     if (!m_groundAhead && m_ledgeTurnCooldown < 0.0f)
