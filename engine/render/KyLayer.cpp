@@ -286,6 +286,9 @@ bool KyLayer::TickParallel(float dt)
     if (root == nullptr && !s_layerLockstep)
         return false;
     CloseHoles();
+    // The children's updates read the layer's world rotation matrix, which
+    // is made when first read: it is made here, before the workers share it.
+    WorldRotationMatrix();
 
     m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
