@@ -84,8 +84,9 @@ struct KyEntityMgr::Impl
     // Where an entity's handle and dispatch stamp (what the walk reads of
     // the entity) lie from its start: the same for every entity, learnt at
     // the first answer kept. The walk fetches them by the kept entity's
-    // address, which it never follows.
-    static inline uintptr_t s_hotOffset = 0;
+    // address, which it never follows. Atomic only because managers on
+    // other threads (tests) store the same value.
+    static inline std::atomic<uintptr_t> s_hotOffset{0};
     // Finds and keeps the entity's answer for the subscription.
     static void KeepAnswer(Subscription& entry, KyEntity& entity, uint32_t id);
 
@@ -327,10 +328,10 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
     std::vector<Impl::Subscription>& list = subscribers->entries;
     const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
     // Addresses only: fetching memory that has gone is harmless.
+    const uintptr_t hotOffset = Impl::s_hotOffset.load(std::memory_order_relaxed);
     auto FetchAhead = [&](const Impl::Subscription& ahead) {
         if (ahead.entity != nullptr)
-            __builtin_prefetch(
-                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.entity) + Impl::s_hotOffset));
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.entity) + hotOffset));
         __builtin_prefetch(ahead.first);
         if (ahead.dispatchFetch != nullptr)
         {
@@ -405,7 +406,8 @@ void KyEntityMgr::Impl::KeepAnswer(Subscription& entry, KyEntity& entity, uint32
 {
     entry.entity = &entity;
     entry.stamp = entity.GetDispatchStamp();
-    s_hotOffset = reinterpret_cast<uintptr_t>(&entity.GetHandle()) - reinterpret_cast<uintptr_t>(&entity);
+    s_hotOffset.store(reinterpret_cast<uintptr_t>(&entity.GetHandle()) - reinterpret_cast<uintptr_t>(&entity),
+                      std::memory_order_relaxed);
     entry.direct = entity.FindSubscriberReceivers(id, entry.receivers);
     entry.first = nullptr;
     entry.dispatchFetch = nullptr;

@@ -64,7 +64,10 @@ bool KyStateStack::AddState(const char* name, IBaseState* state)
         replaced = it->second;
         Unlink(name, replaced);
         it->second = state;
-        FindIndexed(name)->m_state = state;
+        // The map found the name as it stands, so the index holds it too.
+        const auto indexed = FindIndexed(name);
+        KY_ASSERT(indexed != m_index.end());
+        indexed->m_state = state;
     }
     else
     {
@@ -111,7 +114,9 @@ bool KyStateStack::RemoveState(const char* name)
         return true;
     IBaseState* state = it->second;
     Unlink(name, state);
-    m_index.erase(FindIndexed(name));
+    const auto indexed = FindIndexed(name);
+    KY_ASSERT(indexed != m_index.end());
+    m_index.erase(indexed);
     m_states.erase(it);
     Changed();
     state->OnDestroy();

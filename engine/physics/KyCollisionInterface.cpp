@@ -659,8 +659,13 @@ bool KyCollisionInterface::OwnContactTouches(const b2Fixture* ownFixture, const 
     // child has a single contact of its own with the other child.
     if (ownFixture == nullptr || ownFixture->GetShape() == nullptr || ownFixture->GetShape()->GetChildCount() != 1)
         return false;
+    const b2Body* otherBody = otherFixture != nullptr ? otherFixture->GetBody() : nullptr;
     for (const b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr; edge = edge->next)
     {
+        // An edge names the body on its other side: only the other body's
+        // contacts are followed to their fixtures.
+        if (edge->other != otherBody)
+            continue;
         const b2Contact* contact = edge->contact;
         if ((contact->GetFixtureA() == ownFixture && contact->GetFixtureB() == otherFixture &&
              contact->GetChildIndexB() == record.m_childIndex) ||
