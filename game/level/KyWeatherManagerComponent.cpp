@@ -52,8 +52,9 @@ void WeatherProbe(float x, float minY, Math::KyVector2& point, int32_t& depth)
 
 void WeatherProbeEdges(const KyWeatherView& view)
 {
-    WeatherProbe(view.probeLeft, view.probeLow, view.leftGround, view.leftDepth);
-    WeatherProbe(view.probeRight, view.probeLow, view.rightGround, view.rightDepth);
+    // Down from the view's low side at its two edges.
+    WeatherProbe(view.view.m_minX, view.view.m_minY, view.leftGround, view.leftDepth);
+    WeatherProbe(view.view.m_maxX, view.view.m_minY, view.rightGround, view.rightDepth);
 }
 }  // namespace
 
@@ -165,9 +166,6 @@ void KyWeatherManagerComponent::BuildWeatherViewLeavingGround(KyWeatherView& vie
         float left = 0.0f, right = 0.0f, low = 0.0f, high = 0.0f;
         camera->GetBounds(left, right, low, high);
         view.view = Math::KyAABB(left, low, right, high);
-        view.probeLeft = left;
-        view.probeRight = right;
-        view.probeLow = low;
         view.groundProbe = &WeatherProbeEdges;
         // The zoom the settings asked for against the zoom the camera shows.
         const float reference = camera->GetZoom();

@@ -47,10 +47,6 @@ struct KyWeatherView
     float ceilingHeight = 0.0f;
     float horizonHeight = 0.0f;
     float cameraScale = 1.0f;
-    // Where the pending probe looks: the view's edges and its low side.
-    float probeLeft = 0.0f;
-    float probeRight = 0.0f;
-    float probeLow = 0.0f;
     // Set while the ground is still to be found; cleared by Ground().
     mutable GroundProbe groundProbe = nullptr;
 };

@@ -188,10 +188,14 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
             PanelChild(panel, kPanelTextBackName).SetVisible(false);
     }
     // The countdown: seconds with two decimals, up to 99.99.
+    // The digits and the markers after them, found in one walk.
+    static_assert(kPanelMarkerFirstName == kPanelDigitFirstName + 4);
+    KyMovieClipRef counted[7];
+    m_panelNames.Children(KyMovieClipRef(panel->GetClip(), panel), kPanelDigitFirstName, 7, counted);
     int32_t v = int32_t(std::clamp(display.timeLeft * 100.0f, 0.0f, 9999.0f));
     for (int32_t i = 0; i < 4; ++i)
     {
-        KyMovieClipRef digit = PanelChild(panel, kPanelDigitFirstName + i);
+        KyMovieClipRef& digit = counted[i];
         digit.GotoFrame(uint16_t(v % 10), false);
         bool visible = current && m_objectiveBegun && display.hasTimer;
         if (i == 3 && v == 0)
@@ -200,9 +204,8 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
         v /= 10;
     }
     const bool markers = current && m_hideRequests == 0 && m_levelType != 1;
-    PanelChild(panel, kPanelMarkerFirstName).SetVisible(markers && m_completedObjectives == 0);
-    PanelChild(panel, kPanelMarkerFirstName + 1).SetVisible(markers && m_completedObjectives == 1);
-    PanelChild(panel, kPanelMarkerFirstName + 2).SetVisible(markers && m_completedObjectives == 2);
+    for (int32_t k = 0; k < 3; ++k)
+        counted[4 + k].SetVisible(markers && m_completedObjectives == k);
     panel->SetVisible(display.hudStyle != 5);
     for (const int32_t name : {kPanelFailName, kPanelCompleteName})
     {

@@ -125,8 +125,8 @@ int g_groundProbes = 0;
 void ProbeGroundAtNine(const KyWeatherView& view)
 {
     ++g_groundProbes;
-    view.leftGround = Math::KyVector2(view.probeLeft, 9.0f);
-    view.rightGround = Math::KyVector2(view.probeRight, 9.0f);
+    view.leftGround = Math::KyVector2(view.view.m_minX, 9.0f);
+    view.rightGround = Math::KyVector2(view.view.m_maxX, 9.0f);
     view.leftDepth = view.rightDepth = 4;
 }
 
@@ -134,9 +134,6 @@ KyWeatherView ViewLeavingGround(const Math::KyAABB& box)
 {
     KyWeatherView view;
     view.view = box;
-    view.probeLeft = box.m_minX;
-    view.probeRight = box.m_maxX;
-    view.probeLow = box.m_minY;
     view.groundProbe = &ProbeGroundAtNine;
     return view;
 }
