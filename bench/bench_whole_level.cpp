@@ -31,7 +31,7 @@
 // no listeners) stepped as many times, the same way: the game's share of the
 // tick is what these leave out.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
-// 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
+// 150, 300, 600 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
 // the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups). The rows
 // at 4 players and 300 entities are run with 0, 1 and 3 job workers (0: no
 // job threads, as the other rows; otherwise a job manager with that many
@@ -615,6 +615,7 @@ BENCHMARK(BM_WholeLevel)
     ->Args({4, 60, 0})
     ->Args({4, 150, 0})
     ->Args({4, 300, 0})
+    ->Args({4, 600, 0})
     ->Args({4, 300, 1})
     ->Args({4, 300, 3})
     ->Iterations(kMeasuredTicks)
