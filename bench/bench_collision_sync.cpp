@@ -25,6 +25,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
+#include "engine/physics/KyPhysicalCollisionVolume.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
@@ -109,6 +110,70 @@ void BM_StepSync300OneThirdMoving(benchmark::State& state)
     KyBenchRatio::ReportRatio("step_sync", state, clock);
 }
 BENCHMARK(BM_StepSync300OneThirdMoving);
+// A level's ground under 450 balls at rest on it, each ball an entity with
+// a collision component: the ground's physical volume has no contact handler
+// (the ground reports nothing) and holds a record of every ball, the balls'
+// volumes keep one of the ground each. One iteration is the ground's step
+// sync. The reference's ground answers that it reports contacts, as every
+// volume did before the sync passed the records of silent ones by: each of
+// its records resolves the ball's volume (its entity, its collision
+// component, its interface) only for a report that does nothing.
+constexpr int kGroundBalls = 450;
+
+class AskingGround : public KyPhysicalCollisionVolume
+{
+public:
+    bool ReportsContacts() const override { return true; }
+};
+
+struct GroundWorld : KyBenchEntityWorld
+{
+    explicit GroundWorld(bool asking)
+    {
+        StartCollisionWorld(*this, kGroundBalls + 64);
+        KyEntity* ground = Build("<collision serial='1'><body><dynamic>false</dynamic></body><shapes/></collision>",
+                                 0.0f, 0.0f);
+        collision = &ground->GetComponent<KyComponentCollision>()->GetInterface();
+        KyPhysicsShapeDefinition box;
+        box.m_type = kPhysicsShapeBox;
+        box.m_extents = Math::KyVector2(300.0f, 1.0f);
+        box.m_offset = Math::KyVector2(0.0f, 1.0f);
+        KyCollisionVolume* volume = asking ? new AskingGround() : new KyPhysicalCollisionVolume();
+        collision->AddVolume(volume, collision->GetComponentSerial(), box);
+        for (int i = 0; i < kGroundBalls; ++i)
+            Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                  "<shapes><shape><primary>true</primary><type>circle</type><radius>0.4</radius></shape></shapes>"
+                  "</collision>",
+                  float(i) * 1.2f - 270.0f, -0.4f);
+        for (int i = 0; i < 30; ++i)
+            physics.Step(kStep, 16, 16);
+    }
+
+    KyCollisionInterface* collision = nullptr;
+};
+
+void GroundSync(benchmark::State& state, bool asking)
+{
+    GroundWorld world(asking);
+    if (world.collision->GetContacts().Count() != size_t(kGroundBalls))
+        state.SkipWithError("the ground does not hold a record of every ball");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.collision->StepSync();
+    if (world.collision->GetContacts().Count() != size_t(kGroundBalls))
+        state.SkipWithError("the ground lost records");
+    if (asking)
+        KyBenchRatio::RecordReference("silent_ground", state, clock);
+    else
+        KyBenchRatio::ReportRatio("silent_ground", state, clock);
+}
+
+void BM_GroundSyncResolvingEveryBall(benchmark::State& state) { GroundSync(state, true); }
+BENCHMARK(BM_GroundSyncResolvingEveryBall);
+
+void BM_GroundSyncPassingItsSilentRecordsBy(benchmark::State& state) { GroundSync(state, false); }
+BENCHMARK(BM_GroundSyncPassingItsSilentRecordsBy);
+
 // The closest points of the contacts of 40 characters, each touching six
 // boxes of one ground in a step: the pre-solve of the step's last collision
 // pass computes each contact's point, and the step sync asks for it again.

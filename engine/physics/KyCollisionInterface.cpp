@@ -568,6 +568,20 @@ void KyCollisionInterface::StepSync()
     {
         KyCollisionContactRecord& record = m_contacts[i];
         KyCollisionVolume* own = OwnsId(record.m_own) ? m_volumes.Find(record.m_own.m_volumeIndex) : nullptr;
+        const bool asksLists =
+            !wasListed || m_contactEndings != endings || KyCollisionVolume::UnreportedEnds() != unreported;
+        // A volume that reports nothing needs the other side only to drop the
+        // record once the other volume has gone. While no contact may have
+        // gone unmarked, a touching record of it stays until the end of its
+        // contact reaches it, or until an end that reaches no record has
+        // the sync ask the lists and resolve the other side again; a record
+        // that ended goes below either way. A level's ground holds a record
+        // for every character on it, each of another entity.
+        if (own != nullptr && !own->ReportsContacts() && (!record.m_touching || !asksLists))
+        {
+            record.m_new = false;
+            continue;
+        }
         KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve(record.m_otherCollision) : nullptr;
         if (own == nullptr || other == nullptr)
         {
@@ -581,7 +595,7 @@ void KyCollisionInterface::StepSync()
             const b2Fixture* otherFixture = other->GetFixture();
             if (otherFixture == nullptr || m_body == nullptr)
                 record.m_touching = false;
-            else if (!wasListed || m_contactEndings != endings || KyCollisionVolume::UnreportedEnds() != unreported)
+            else if (asksLists)
             {
                 const b2Contact* contact = ListedContact(otherFixture);
                 if (contact == nullptr)

@@ -48,6 +48,12 @@ public:
     // Once per step for each contact record of this volume, outside the lock.
     virtual void OnContact(KyCollisionVolume* other, int32_t childIndex, KyCollisionContactRecord& record,
                            const KyCollisionStepMotion& motion);
+    // False only when OnContact does nothing whatever the record and the
+    // other volume (a kind whose report goes to an owner's handler that is
+    // not set): the step sync then leaves the other side of the volume's
+    // records unresolved while their contacts stand. A level's ground holds
+    // a record for every character on it and reports none.
+    virtual bool ReportsContacts() const { return true; }
 
     // "physical", "hit", "attack", "trigger" give 0-3; anything else 4.
     static int32_t SerializeStringToKind(const char* text);

@@ -21,6 +21,7 @@ public:
 
     void OnContact(KyCollisionVolume* other, int32_t childIndex, KyCollisionContactRecord& record,
                    const KyCollisionStepMotion& motion) override;
+    bool ReportsContacts() const override { return m_hitHandler.IsSet(); }
 
     HitHandler& GetHitHandler() { return m_hitHandler; }
 

@@ -26,6 +26,7 @@ public:
     bool ShouldDisableContact(KyCollisionVolume* other, int32_t childIndex) override;
     void OnContact(KyCollisionVolume* other, int32_t childIndex, KyCollisionContactRecord& record,
                    const KyCollisionStepMotion& motion) override;
+    bool ReportsContacts() const override { return m_contactHandler.IsSet(); }
 
     ContactFilter& GetContactFilter() { return m_contactFilter; }
     ContactHandler& GetContactHandler() { return m_contactHandler; }

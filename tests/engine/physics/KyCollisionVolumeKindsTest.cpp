@@ -141,6 +141,78 @@ TEST_F(CollisionVolumeKindsTest, TheOwnersContactFilterLetsABodyPassAndIsNotRepo
     EXPECT_NEAR(m_probe.lastCentre.x, 0.0f, 0.01f);
 }
 
+// A floor whose physical volume has no contact handler reports nothing, so
+// the step sync leaves its records' other side alone while their contacts
+// stand; yet its record of a ball resting on it goes with the ball's contact
+// however that goes, reported or not, as the ball's own record does, and the
+// ball's volume (with a handler) is told of the floor at every step.
+TEST_F(CollisionVolumeKindsTest, ASilentFloorsRecordsGoWithTheirContactsReportedOrNot)
+{
+    enum class Loss
+    {
+        kLifted,
+        kLiftedUnreported,
+        kBallDestroyed,
+        kFixtureRemoved,
+    };
+    struct Case
+    {
+        const char* name;
+        Loss loss;
+    };
+    const Case cases[] = {
+        {"the ball lifted away", Loss::kLifted},
+        {"the ball lifted away under a listener that reports nothing", Loss::kLiftedUnreported},
+        {"the ball's entity destroyed", Loss::kBallDestroyed},
+        {"the ball's fixture removed", Loss::kFixtureRemoved},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        KyCollisionInterface* floor = NewActor(Math::KyVector2(0.0f, 10.0f), false);
+        auto* floorVolume = new KyPhysicalCollisionVolume();
+        ASSERT_FALSE(floor->AddVolume(floorVolume, 7, Box(50.0f, 1.0f)).IsEmpty());
+        ASSERT_FALSE(floorVolume->ReportsContacts());
+        KyEntity* ballEntity = nullptr;
+        KyCollisionInterface* ball = NewActor(Math::KyVector2(0.0f, 8.05f), true, &ballEntity);
+        auto* ballVolume = new KyPhysicalCollisionVolume();
+        PhysicalProbe probe;
+        ballVolume->GetContactHandler().Set<&PhysicalProbe::Handle>(&probe);
+        ASSERT_FALSE(ball->AddVolume(ballVolume, 7, Circle(1.0f)).IsEmpty());
+        for (int i = 0; i < 4; ++i)
+            Step();
+        ASSERT_EQ(floor->GetContacts().Count(), 1u);
+        ASSERT_EQ(ball->GetContacts().Count(), 1u);
+        EXPECT_EQ(probe.handled, 4);
+
+        switch (c.loss)
+        {
+            case Loss::kLifted:
+                ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+                break;
+            case Loss::kLiftedUnreported:
+                m_physics->RegisterContactListener(new b2ContactListener(), true);
+                ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+                break;
+            case Loss::kBallDestroyed:
+                ballEntity->Destroy();
+                KyEntityMgr::GetInstance()->ReleasePendingEntities();
+                ball = nullptr;
+                break;
+            case Loss::kFixtureRemoved:
+                ASSERT_TRUE(ball->RemoveVolumeFixture(ballVolume));
+                break;
+        }
+        Step();
+        Step();
+        EXPECT_EQ(floor->GetContacts().Count(), 0u);
+        if (ball != nullptr)
+            EXPECT_EQ(ball->GetContacts().Count(), 0u);
+    }
+}
+
 TEST_F(CollisionVolumeKindsTest, ADisabledFallerIsNeitherStoppedNorTold)
 {
     BuildFloorAndFaller(0, 0);
@@ -179,6 +251,36 @@ TEST_F(CollisionVolumeKindsTest, HitVolumesReportContactsThatTheImpactFilterLets
         Step();
         Step();
         EXPECT_EQ(probe.hits > 0, attribute == 0x1);
+    }
+}
+
+// A hit volume is told of a shot it holds at every step, not only of the
+// contact's first one, and a hit volume without a handler tells nobody yet
+// keeps its record while the shot stays and drops it when the shot goes.
+TEST_F(CollisionVolumeKindsTest, HitVolumesAreToldOfTheShotTheyHoldAtEveryStep)
+{
+    for (bool handled : {true, false})
+    {
+        SCOPED_TRACE(handled ? "with a handler" : "without a handler");
+        TearDown();
+        SetUp();
+        KyCollisionInterface* target = NewActor(Math::KyVector2(0.0f, 0.0f), false);
+        auto* hit = new KyHitCollisionVolume();
+        HitProbe probe;
+        if (handled)
+            hit->GetHitHandler().Set<&HitProbe::OnHit>(&probe);
+        KyPhysicsShapeDefinition sensor = Box(2.0f, 2.0f);
+        sensor.m_flags = KyPhysicsShapeDefinition::kFlagSensor;
+        target->AddVolume(hit, 7, sensor);
+        KyCollisionInterface* shot = NewActor(Math::KyVector2(0.5f, 0.0f), true);
+        shot->AddVolume(new KyAttackCollisionVolume(), 7, sensor);
+        for (int i = 0; i < 5; ++i)
+            Step();
+        EXPECT_EQ(probe.hits, handled ? 5 : 0);
+        EXPECT_EQ(target->GetContacts().Count(), 1u);
+        shot->SetPosition(Math::KyVector2(0.0f, -100.0f));
+        Step();
+        EXPECT_EQ(target->GetContacts().Count(), 0u);
     }
 }
 
