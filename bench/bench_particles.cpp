@@ -15,6 +15,9 @@
 // bursts of particles spawned on the factory's clips after other work,
 // referring to their effect names and caching the bounds an edge spawn asked
 // for, beside the spawn that copied the names and asked again;
+// a full pool handing its particles over every tick, whose clips released
+// deferred the factory keeps once the flush let go of them, beside the
+// factory that let them go with the flush and made new clips;
 // and the turn of a full pool of particles that turn toward their paths, by
 // the particles' own arctangent beside the math library's.
 #include <benchmark/benchmark.h>
@@ -50,6 +53,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyCameraBase.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
@@ -810,6 +814,84 @@ void BM_SpawnedBursts(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// A full pool handing its particles over, as a level's busiest fights leave
+// it: every tick a burst as large as the pool takes over every particle of
+// the burst before, whose clips are released deferred; then the next tick's
+// flush and the factory's sweep. The spawning tick, the flush and the sweep
+// are timed after other work, two ticks by two in turns with the reference
+// (the factory letting the clips go with the flush and making new ones),
+// the second of each two timed.
+constexpr const char* kTakeOver = R"(<particles><templates>
+    <template name="hold"><param type="numperspawn" value="64"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="spark"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" min="-50" max="50"/><param type="y" min="-90" max="-30"/></param>
+        </particle></template></templates></particles>)";
+
+void BM_TakenOverClipsKept(benchmark::State& state)
+{
+    ExportedSpark spark;
+    KyParticleSpriteClipFactory factory;
+    KyLayerManager layers;
+    BenchCamera camera;
+    bool failed = false;
+    {
+        KyParticleManager manager(&layers, ExportedSpark::kBurst, 16);
+        KyParticleUtil::SetClipFactory(&factory);
+        KyParticleXMLParser::Delegates delegates;
+        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+        KyParticleXMLParser::SetDelegates(delegates);
+        layers.CreateLayers(3);
+        KyParticleUtil::SetParticleManager(&manager);
+        tinyxml2::XMLDocument document;
+        document.Parse(kTakeOver);
+        KyParticleXMLParser::ParseDocument(&manager, document);
+        const auto tick = [&]() {
+            manager.SpawnEffect("hold", 100.0f, 50.0f, 0);
+            manager.UpdateAll(&camera, kDt, false);
+            KyMovieClipHandle::FlushDeferredReleases();
+            factory.DropUnloaded();
+        };
+        tick();
+        tick();  // the first burst taken over: the clips kept from now on
+        KyBenchOtherWork other;
+        SpawnTicks now;
+        SpawnTicks before;
+        const auto timeTick = [&](bool keep) {
+            // A tick untimed first, so that the timed one spawns on what its
+            // own way left (kept clips or none).
+            factory.SetKeepReleasedDeferred(keep);
+            tick();
+            other.Run();
+            const auto start = std::chrono::steady_clock::now();
+            tick();
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The burst taken over is kept (or let go) whole.
+            failed = failed || manager.GetLiveParticleCount() != int32_t(ExportedSpark::kBurst) ||
+                     layers.GetLayer(1)->GetChildCount() != int32_t(ExportedSpark::kBurst) ||
+                     factory.GetPooledCount() != (keep ? ExportedSpark::kBurst : 0u);
+            return spent;
+        };
+        for (auto _ : state)
+        {
+            const double spent = timeTick(true);
+            state.SetIterationTime(spent);
+            now.m_ticks.push_back(spent);
+            before.m_ticks.push_back(timeTick(false));
+        }
+        ReportMedians(state, now, before);
+        manager.KillAllEffects();
+        KyParticleUtil::SetParticleManager(nullptr);
+        KyParticleUtil::SetClipFactory(nullptr);
+        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    }
+    KyMovieClipHandle::FlushDeferredReleases();
+    if (failed)
+        state.SkipWithError("a burst did not take the pool over whole");
+    state.SetItemsProcessed(int64_t(state.iterations()) * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_TakenOverClipsKept)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // A spawn's placing of the clip its particle takes back from the factory:
 // nodes reset as released particles leave them, handed out again and placed
