@@ -668,28 +668,39 @@ constexpr const char* kBursts = R"(<particles><templates>
         <param type="speed"><param type="x" value="-30"/><param type="y" min="500" max="600"/></param>
         <param type="removewhenoffscreen" value="true"/></particle></template></templates></particles>)";
 
+// The factory's clips for the manager's particles, on the second of three
+// layers unless a template names one, with the templates of the document;
+// and all of it undone, every particle ended.
+void InstallParticles(KyParticleManager& manager, KyLayerManager& layers, KyParticleSpriteClipFactory& factory,
+                      const char* templates)
+{
+    KyParticleUtil::SetClipFactory(&factory);
+    KyParticleXMLParser::Delegates delegates;
+    delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+    KyParticleXMLParser::SetDelegates(delegates);
+    layers.CreateLayers(3);
+    KyParticleUtil::SetParticleManager(&manager);
+    tinyxml2::XMLDocument document;
+    document.Parse(templates);
+    KyParticleXMLParser::ParseDocument(&manager, document);
+}
+
+void UninstallParticles(KyParticleManager& manager)
+{
+    manager.KillAllEffects();
+    KyParticleUtil::SetParticleManager(nullptr);
+    KyParticleUtil::SetClipFactory(nullptr);
+    KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+}
+
 class SpawnedBursts
 {
 public:
     SpawnedBursts() : m_manager(&m_layers, 4 * ExportedSpark::kBurst, 16), m_oldNames(4 * ExportedSpark::kBurst)
     {
-        KyParticleUtil::SetClipFactory(&m_factory);
-        KyParticleXMLParser::Delegates delegates;
-        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
-        KyParticleXMLParser::SetDelegates(delegates);
-        m_layers.CreateLayers(3);
-        KyParticleUtil::SetParticleManager(&m_manager);
-        tinyxml2::XMLDocument document;
-        document.Parse(kBursts);
-        KyParticleXMLParser::ParseDocument(&m_manager, document);
+        InstallParticles(m_manager, m_layers, m_factory, kBursts);
     }
-    ~SpawnedBursts()
-    {
-        m_manager.KillAllEffects();
-        KyParticleUtil::SetParticleManager(nullptr);
-        KyParticleUtil::SetClipFactory(nullptr);
-        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
-    }
+    ~SpawnedBursts() { UninstallParticles(m_manager); }
     SpawnedBursts(const SpawnedBursts&) = delete;
     SpawnedBursts& operator=(const SpawnedBursts&) = delete;
 
@@ -761,6 +772,20 @@ void ReportMedians(benchmark::State& state, SpawnTicks& now, SpawnTicks& before)
     state.counters["reference_us"] = before.Median() * 1e6;
     if (median > 0.0)
         state.counters["vs_reference"] = before.Median() / median;
+}
+
+// The benchmark's loop: a tick of the way now (timed, the iteration's time),
+// then one of the reference's, each into its own list.
+template <typename TimeTick>
+void TimeInTurns(benchmark::State& state, SpawnTicks& now, SpawnTicks& before, const TimeTick& timeTick)
+{
+    for (auto _ : state)
+    {
+        const double spent = timeTick(true);
+        state.SetIterationTime(spent);
+        now.m_ticks.push_back(spent);
+        before.m_ticks.push_back(timeTick(false));
+    }
 }
 
 double TimeSpawnedBursts(benchmark::State& state, bool alternate)
@@ -838,15 +863,7 @@ void BM_TakenOverClipsKept(benchmark::State& state)
     bool failed = false;
     {
         KyParticleManager manager(&layers, ExportedSpark::kBurst, 16);
-        KyParticleUtil::SetClipFactory(&factory);
-        KyParticleXMLParser::Delegates delegates;
-        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
-        KyParticleXMLParser::SetDelegates(delegates);
-        layers.CreateLayers(3);
-        KyParticleUtil::SetParticleManager(&manager);
-        tinyxml2::XMLDocument document;
-        document.Parse(kTakeOver);
-        KyParticleXMLParser::ParseDocument(&manager, document);
+        InstallParticles(manager, layers, factory, kTakeOver);
         const auto tick = [&]() {
             manager.SpawnEffect("hold", 100.0f, 50.0f, 0);
             manager.UpdateAll(&camera, kDt, false);
@@ -873,18 +890,9 @@ void BM_TakenOverClipsKept(benchmark::State& state)
                      factory.GetPooledCount() != (keep ? ExportedSpark::kBurst : 0u);
             return spent;
         };
-        for (auto _ : state)
-        {
-            const double spent = timeTick(true);
-            state.SetIterationTime(spent);
-            now.m_ticks.push_back(spent);
-            before.m_ticks.push_back(timeTick(false));
-        }
+        TimeInTurns(state, now, before, timeTick);
         ReportMedians(state, now, before);
-        manager.KillAllEffects();
-        KyParticleUtil::SetParticleManager(nullptr);
-        KyParticleUtil::SetClipFactory(nullptr);
-        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+        UninstallParticles(manager);
     }
     KyMovieClipHandle::FlushDeferredReleases();
     if (failed)
@@ -988,13 +996,7 @@ void TimeTurningPool(benchmark::State& state, bool afterOtherWork)
         turnedAlong = turnedAlong && TurnedAlongTheirPaths(pool);
         return spent;
     };
-    for (auto _ : state)
-    {
-        const double spent = timeTick(true);
-        state.SetIterationTime(spent);
-        now.m_ticks.push_back(spent);
-        before.m_ticks.push_back(timeTick(false));
-    }
+    TimeInTurns(state, now, before, timeTick);
     if (!turnedAlong)
         state.SkipWithError("a particle or its node stood turned off its path");
     if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))

@@ -108,6 +108,22 @@ protected:
         ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
         ASSERT_TRUE(KyParticleXMLParser::ParseDocument(m_manager.get(), document));
     }
+    // A new factory in place of the one in use, which lets go of what it kept.
+    void RenewFactory()
+    {
+        m_factory.reset();
+        KyMovieClipHandle::DisableDeferredRelease();
+        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
+        KyParticleUtil::SetClipFactory(m_factory.get());
+    }
+    // A new spark clip placed on the second layer at depth 5, null when none was made.
+    IKyParticleClip* PlacedSpark()
+    {
+        IKyParticleClip* clip = m_factory->NewMovieClip("spark");
+        if (clip != nullptr)
+            m_layers.AddToLayer(1, clip->GetNode(), 5);
+        return clip;
+    }
     KyMovieClipObject* FirstClipOnLayer(int32_t index) const
     {
         return static_cast<KyMovieClipObject*>(m_layers.GetLayer(index)->GetFirstChild());
@@ -466,10 +482,9 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
     for (const LeftState& left : kLeftStates)
     {
         SCOPED_TRACE(left.m_name);
-        IKyParticleClip* used = m_factory->NewMovieClip("spark");
+        IKyParticleClip* used = PlacedSpark();
         ASSERT_NE(used, nullptr);
         auto* node = static_cast<KyMovieClipObject*>(used->GetNode());
-        m_layers.AddToLayer(1, node, 5);
         KyMovieClipObject::SetClipStepAdvance();
         for (int i = 0; i < 2; ++i)
             m_layers.GetLayer(1)->Tick(kDt);
@@ -516,10 +531,7 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
             m_factory->Release(clip);
         }
         // Both kept for the next case; drop them so that it starts from a new node again.
-        m_factory.reset();
-        KyMovieClipHandle::DisableDeferredRelease();
-        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
-        KyParticleUtil::SetClipFactory(m_factory.get());
+        RenewFactory();
     }
 }
 
@@ -593,10 +605,9 @@ TEST_F(ParticleSpriteClipTest, AClipReleasedDeferredIsKeptOnceTheFlushLetGoOfIt)
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.m_name);
-        IKyParticleClip* used = m_factory->NewMovieClip("spark");
+        IKyParticleClip* used = PlacedSpark();
         ASSERT_NE(used, nullptr);
         auto* node = static_cast<KyMovieClipObject*>(used->GetNode());
-        m_layers.AddToLayer(1, node, 5);
         KyMovieClipObject::SetClipStepAdvance();
         used->GotoAndStop(3);
         used->Play();
@@ -632,10 +643,7 @@ TEST_F(ParticleSpriteClipTest, AClipReleasedDeferredIsKeptOnceTheFlushLetGoOfIt)
         for (IKyParticleClip* clip : {next, fresh})
             m_factory->Release(clip);
         // Start the next case from new nodes again.
-        m_factory.reset();
-        KyMovieClipHandle::DisableDeferredRelease();
-        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
-        KyParticleUtil::SetClipFactory(m_factory.get());
+        RenewFactory();
     }
 }
 
