@@ -953,7 +953,7 @@ BENCHMARK(BM_KeptClipPlacedAtSpawn)->UseManualTime()->Iterations(500)->Unit(benc
 // out, falling under gravity and drag and turned toward its path, scattered
 // over the pool as play leaves it. Ticked tick by tick in turns with the
 // reference, each update turning its own particle between the rest of the
-// updates; the turns now wait four at a time. Only the pool's ticks are
+// updates; the turns now wait eight at a time. Only the pool's ticks are
 // timed, alone (the pool's lines stay in the caches) or after other work
 // (they come from memory); the ratio is that of the two medians. Every
 // particle and its node must stand turned at its velocity's angle after
