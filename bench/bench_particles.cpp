@@ -15,6 +15,9 @@
 // bursts of particles spawned on the factory's clips after other work,
 // referring to their effect names and caching the bounds an edge spawn asked
 // for, beside the spawn that copied the names and asked again;
+// a full pool handing its particles over every tick, whose clips released
+// deferred the factory keeps once the flush let go of them, beside the
+// factory that let them go with the flush and made new clips;
 // and the turn of a full pool of particles that turn toward their paths, by
 // the particles' own arctangent beside the math library's.
 #include <benchmark/benchmark.h>
@@ -50,6 +53,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyCameraBase.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
@@ -664,28 +668,39 @@ constexpr const char* kBursts = R"(<particles><templates>
         <param type="speed"><param type="x" value="-30"/><param type="y" min="500" max="600"/></param>
         <param type="removewhenoffscreen" value="true"/></particle></template></templates></particles>)";
 
+// The factory's clips for the manager's particles, on the second of three
+// layers unless a template names one, with the templates of the document;
+// and all of it undone, every particle ended.
+void InstallParticles(KyParticleManager& manager, KyLayerManager& layers, KyParticleSpriteClipFactory& factory,
+                      const char* templates)
+{
+    KyParticleUtil::SetClipFactory(&factory);
+    KyParticleXMLParser::Delegates delegates;
+    delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+    KyParticleXMLParser::SetDelegates(delegates);
+    layers.CreateLayers(3);
+    KyParticleUtil::SetParticleManager(&manager);
+    tinyxml2::XMLDocument document;
+    document.Parse(templates);
+    KyParticleXMLParser::ParseDocument(&manager, document);
+}
+
+void UninstallParticles(KyParticleManager& manager)
+{
+    manager.KillAllEffects();
+    KyParticleUtil::SetParticleManager(nullptr);
+    KyParticleUtil::SetClipFactory(nullptr);
+    KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+}
+
 class SpawnedBursts
 {
 public:
     SpawnedBursts() : m_manager(&m_layers, 4 * ExportedSpark::kBurst, 16), m_oldNames(4 * ExportedSpark::kBurst)
     {
-        KyParticleUtil::SetClipFactory(&m_factory);
-        KyParticleXMLParser::Delegates delegates;
-        delegates.m_defaultLayer = [](void*) { return int32_t(1); };
-        KyParticleXMLParser::SetDelegates(delegates);
-        m_layers.CreateLayers(3);
-        KyParticleUtil::SetParticleManager(&m_manager);
-        tinyxml2::XMLDocument document;
-        document.Parse(kBursts);
-        KyParticleXMLParser::ParseDocument(&m_manager, document);
+        InstallParticles(m_manager, m_layers, m_factory, kBursts);
     }
-    ~SpawnedBursts()
-    {
-        m_manager.KillAllEffects();
-        KyParticleUtil::SetParticleManager(nullptr);
-        KyParticleUtil::SetClipFactory(nullptr);
-        KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
-    }
+    ~SpawnedBursts() { UninstallParticles(m_manager); }
     SpawnedBursts(const SpawnedBursts&) = delete;
     SpawnedBursts& operator=(const SpawnedBursts&) = delete;
 
@@ -759,6 +774,20 @@ void ReportMedians(benchmark::State& state, SpawnTicks& now, SpawnTicks& before)
         state.counters["vs_reference"] = before.Median() / median;
 }
 
+// The benchmark's loop: a tick of the way now (timed, the iteration's time),
+// then one of the reference's, each into its own list.
+template <typename TimeTick>
+void TimeInTurns(benchmark::State& state, SpawnTicks& now, SpawnTicks& before, const TimeTick& timeTick)
+{
+    for (auto _ : state)
+    {
+        const double spent = timeTick(true);
+        state.SetIterationTime(spent);
+        now.m_ticks.push_back(spent);
+        before.m_ticks.push_back(timeTick(false));
+    }
+}
+
 double TimeSpawnedBursts(benchmark::State& state, bool alternate)
 {
     SpawnedBursts bursts;
@@ -810,6 +839,67 @@ void BM_SpawnedBursts(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * ExportedSpark::kBurst);
 }
 BENCHMARK(BM_SpawnedBursts)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// A full pool handing its particles over, as a level's busiest fights leave
+// it: every tick a burst as large as the pool takes over every particle of
+// the burst before, whose clips are released deferred; then the next tick's
+// flush and the factory's sweep. The spawning tick, the flush and the sweep
+// are timed after other work, two ticks by two in turns with the reference
+// (the factory letting the clips go with the flush and making new ones),
+// the second of each two timed.
+constexpr const char* kTakeOver = R"(<particles><templates>
+    <template name="hold"><param type="numperspawn" value="64"/><param type="spawninterval" value="1000"/>
+      <param type="effecttime" value="0.001"/>
+      <particle><param type="asset" value="spark"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" min="-50" max="50"/><param type="y" min="-90" max="-30"/></param>
+        </particle></template></templates></particles>)";
+
+void BM_TakenOverClipsKept(benchmark::State& state)
+{
+    ExportedSpark spark;
+    KyParticleSpriteClipFactory factory;
+    KyLayerManager layers;
+    BenchCamera camera;
+    bool failed = false;
+    {
+        KyParticleManager manager(&layers, ExportedSpark::kBurst, 16);
+        InstallParticles(manager, layers, factory, kTakeOver);
+        const auto tick = [&]() {
+            manager.SpawnEffect("hold", 100.0f, 50.0f, 0);
+            manager.UpdateAll(&camera, kDt, false);
+            KyMovieClipHandle::FlushDeferredReleases();
+            factory.DropUnloaded();
+        };
+        tick();
+        tick();  // the first burst taken over: the clips kept from now on
+        KyBenchOtherWork other;
+        SpawnTicks now;
+        SpawnTicks before;
+        const auto timeTick = [&](bool keep) {
+            // A tick untimed first, so that the timed one spawns on what its
+            // own way left (kept clips or none).
+            factory.SetKeepReleasedDeferred(keep);
+            tick();
+            other.Run();
+            const auto start = std::chrono::steady_clock::now();
+            tick();
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The burst taken over is kept (or let go) whole.
+            failed = failed || manager.GetLiveParticleCount() != int32_t(ExportedSpark::kBurst) ||
+                     layers.GetLayer(1)->GetChildCount() != int32_t(ExportedSpark::kBurst) ||
+                     factory.GetPooledCount() != (keep ? ExportedSpark::kBurst : 0u);
+            return spent;
+        };
+        TimeInTurns(state, now, before, timeTick);
+        ReportMedians(state, now, before);
+        UninstallParticles(manager);
+    }
+    KyMovieClipHandle::FlushDeferredReleases();
+    if (failed)
+        state.SkipWithError("a burst did not take the pool over whole");
+    state.SetItemsProcessed(int64_t(state.iterations()) * ExportedSpark::kBurst);
+}
+BENCHMARK(BM_TakenOverClipsKept)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // A spawn's placing of the clip its particle takes back from the factory:
 // nodes reset as released particles leave them, handed out again and placed
@@ -863,7 +953,7 @@ BENCHMARK(BM_KeptClipPlacedAtSpawn)->UseManualTime()->Iterations(500)->Unit(benc
 // out, falling under gravity and drag and turned toward its path, scattered
 // over the pool as play leaves it. Ticked tick by tick in turns with the
 // reference, each update turning its own particle between the rest of the
-// updates; the turns now wait four at a time. Only the pool's ticks are
+// updates; the turns now wait eight at a time. Only the pool's ticks are
 // timed, alone (the pool's lines stay in the caches) or after other work
 // (they come from memory); the ratio is that of the two medians. Every
 // particle and its node must stand turned at its velocity's angle after
@@ -906,13 +996,7 @@ void TimeTurningPool(benchmark::State& state, bool afterOtherWork)
         turnedAlong = turnedAlong && TurnedAlongTheirPaths(pool);
         return spent;
     };
-    for (auto _ : state)
-    {
-        const double spent = timeTick(true);
-        state.SetIterationTime(spent);
-        now.m_ticks.push_back(spent);
-        before.m_ticks.push_back(timeTick(false));
-    }
+    TimeInTurns(state, now, before, timeTick);
     if (!turnedAlong)
         state.SkipWithError("a particle or its node stood turned off its path");
     if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))

@@ -84,12 +84,13 @@ public:
 
     // Particles that turn toward their path whose turns wait to be worked
     // out together, four to each step of the arc tangent (KyParticleAngle::
-    // PathDegrees4, the same bits as one at a time). Only the turn waits (the
+    // PathDegrees4, the same bits as one at a time), eight at most so that
+    // two steps' long chains of arithmetic overlap. Only the turn waits (the
     // particle and its node are placed and sized at once); a particle that
     // checks the view does not wait, as the check reads its turn.
     struct PathTurns
     {
-        static constexpr uint32_t kCapacity = 4;
+        static constexpr uint32_t kCapacity = 8;
         KyParticle* m_waiting[kCapacity];
         uint32_t m_count = 0;
 

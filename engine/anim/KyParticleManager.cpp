@@ -287,7 +287,7 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
     // updated this tick, as the list's walk would reach it; the array is
     // packed behind the walk.
     //
-    // The turns toward their paths wait four at a time; those still waiting
+    // The turns toward their paths wait eight at a time; those still waiting
     // at the end of the walk are turned there, and a particle asked for
     // during the walk has them turned first (one of them may be taken over).
     KyParticle::PathTurns* waiting = m_pathTurnsTogether ? &m_pathTurns : nullptr;

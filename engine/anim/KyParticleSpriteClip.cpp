@@ -123,7 +123,8 @@ KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer)
 {
     KyMovieClipHandle::EnableDeferredRelease();
     m_free.reserve(kPreparedWrappers);
-    m_bare.reserve(kPreparedWrappers);
+    m_bare.reserve(kKeptNodes);
+    m_leaving.reserve(kKeptNodes);
     for (uint32_t i = kPreparedWrappers; i > 0; --i)
         m_free.push_back(&m_prepared[i - 1]);
 }
@@ -235,6 +236,40 @@ void KyParticleSpriteClipFactory::DropUnloaded()
             DropKept(*entry.second);
             entry.second->m_node = nullptr;
         }
+    KeepFlushed();
+}
+
+void KyParticleSpriteClipFactory::KeepFlushed()
+{
+    size_t write = 0;
+    for (size_t read = 0; read < m_leaving.size(); ++read)
+    {
+        Leaving& leaving = m_leaving[read];
+        KyMovieClipObject* node = leaving.m_node.Get();
+        if (leaving.m_handle.Get() == node)
+        {
+            // Its slot still holds it: not flushed yet.
+            if (write != read)
+                m_leaving[write] = std::move(leaving);
+            ++write;
+            continue;
+        }
+        // The flush took it out of the tree and let go of its slot. Children
+        // hold their parent: let them go before counting who holds the node.
+        if (node->GetParent() != nullptr)
+            continue;
+        node->RemoveAllChildren(false);
+        if (node->GetRefCount() != 1 || m_pooledCount >= kKeptNodes)
+            continue;  // someone else holds it: let it go with them
+        KyMovieClipHandle handle;
+        if (!KyInstanceMovieClipReferenceTable::GetInstance()->Add(node, handle))
+            continue;
+        KyParticleSpriteClip* clip = TakeWrapper();
+        clip->m_handle = handle;
+        clip->m_node = node;  // the table's slot keeps it
+        Keep(clip, leaving.m_exported, leaving.m_generation);
+    }
+    m_leaving.resize(write);
 }
 
 KyParticleSpriteClip* KyParticleSpriteClipFactory::MakeClip(KyParticleExportedClip& exported)
@@ -315,13 +350,19 @@ void KyParticleSpriteClipFactory::ReleaseNow(KyParticleSpriteClip* clip)
     // node someone else still holds (the queue of finished clips, a caller's
     // pointer) would be taken out of the next particle's place by them.
     if (node == nullptr || clip->m_handle.GetId() == 0 || node->GetRefCount() != 1 ||
-        m_pooledCount >= kPreparedWrappers)
+        m_pooledCount >= kKeptNodes)
     {
         FreeWrapper(clip);
         return;
     }
-    KyParticleExportedClip* exported = clip->m_exported;
-    const bool current = exported != nullptr && clip->m_generation == exported->m_generation && exported->IsLoaded();
+    Keep(clip, clip->m_exported, clip->m_generation);
+}
+
+void KyParticleSpriteClipFactory::Keep(KyParticleSpriteClip* clip, KyParticleExportedClip* exported,
+                                       uint32_t generation)
+{
+    KyMovieClipObject* node = clip->m_node;
+    const bool current = exported != nullptr && generation == exported->m_generation && exported->IsLoaded();
     if (current && !exported->m_fresh)
     {
         // The state new instances of the clip start in, made once and never placed.
@@ -346,6 +387,17 @@ void KyParticleSpriteClipFactory::ReleaseDeferred(IKyParticleClip* clip)
         return;
     --m_live;
     auto* sprite = static_cast<KyParticleSpriteClip*>(clip);
+    // Held for keeping once the flush let go of it, while there is room.
+    if (m_keepReleasedDeferred && sprite->m_node != nullptr && sprite->m_handle.GetId() != 0 &&
+        m_pooledCount + m_leaving.size() < kKeptNodes)
+    {
+        Leaving leaving;
+        leaving.m_node = sprite->m_node;
+        leaving.m_handle = sprite->m_handle;
+        leaving.m_exported = sprite->m_exported;
+        leaving.m_generation = sprite->m_generation;
+        m_leaving.push_back(std::move(leaving));
+    }
     // Gone from view now; the node may still be walked this frame, so the
     // handle's list takes it out of the tree at its next flush. The wrapper
     // is free at once: the list keeps the handle, not the wrapper.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/anim/IKyParticleClip.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
 class KyFlashMovieClip;
@@ -59,7 +60,11 @@ private:
 // exported clips are looked up once per name, and again once their file was
 // unloaded. Clips released deferred go to the movie-clip handles' deferred
 // list: hidden at once, out of the tree at its next flush, which the game
-// runs once per tick outside any walk of the display tree. Game thread only.
+// runs once per tick outside any walk of the display tree. The factory holds
+// their nodes meanwhile and, once the flush let go of them, keeps them as it
+// keeps a clip taken back at once (a full particle pool hands its oldest
+// particles over every tick, and their clips would otherwise be made anew).
+// Game thread only.
 class KyParticleSpriteClipFactory final : public IKyParticleClipFactory
 {
 public:
@@ -77,17 +82,27 @@ public:
     int32_t GetSilhouetteStencilState() const override;
 
     // Lets go of the clips kept for exported clips whose file was unloaded
-    // (the game's tick asks, so that they do not wait for their name).
+    // (the game's tick asks, so that they do not wait for their name), then
+    // keeps the nodes of the clips released deferred that a flush has taken
+    // out of the tree since (the tick asks after its flush).
     void DropUnloaded();
+
+    // On by default: the nodes of clips released deferred are kept once the
+    // flush let go of them. Off, they go with the flush and the next clips
+    // are made anew (how the factory took them back before; a benchmark's
+    // reference).
+    void SetKeepReleasedDeferred(bool keep) { m_keepReleasedDeferred = keep; }
 
     uint32_t GetLiveCount() const { return m_live; }
     // Nodes kept for the next clips, with their reset instance or without one.
     uint32_t GetPooledCount() const { return m_pooledCount; }
+    // Nodes kept at most: as many as a full pool's particles
+    // (KyParticleManager::kParticlePoolSize).
+    static constexpr uint32_t kKeptNodes = 2048;
     // Wrappers made with the factory, one for each particle of a full pool
-    // (KyParticleManager::kParticlePoolSize), so that play takes wrappers
-    // without allocating; a clip beyond them gets a wrapper of its own. As
-    // many nodes are kept at most.
-    static constexpr uint32_t kPreparedWrappers = 2048;
+    // and one for each node kept beside them, so that play takes wrappers
+    // without allocating; a clip beyond them gets a wrapper of its own.
+    static constexpr uint32_t kPreparedWrappers = 2 * kKeptNodes;
 
 private:
     KyParticleSpriteClip* TakeWrapper();
@@ -102,12 +117,30 @@ private:
     // Lets go of the nodes kept with their instances of the exported clip and of its untouched instance.
     void DropKept(KyParticleExportedClip& exported);
     void FreeWrapper(KyParticleSpriteClip* clip);
+    // Resets the node, out of the tree, in the table's slot of the wrapper,
+    // and keeps it with the exported clip it was made of (when it is still
+    // the current one) or bare.
+    void Keep(KyParticleSpriteClip* clip, KyParticleExportedClip* exported, uint32_t generation);
+    // Keeps the nodes of the clips released deferred that the handles' flush
+    // let go of; lets go of those someone else still holds.
+    void KeepFlushed();
+
+    // A clip released deferred: its node, held until the handles' flush let
+    // go of its slot, with the slot's handle and what it was made of.
+    struct Leaving
+    {
+        KySmartPointer<KyMovieClipObject> m_node;
+        KyMovieClipHandle m_handle;
+        KyParticleExportedClip* m_exported = nullptr;
+        uint32_t m_generation = 0;
+    };
 
     KyRenderer* m_renderer;
     std::unique_ptr<KyParticleSpriteClip[]> m_prepared;              // kPreparedWrappers of them
     std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper made beyond them
     std::vector<KyParticleSpriteClip*> m_free;                      // wrappers without a node
     std::vector<KyParticleSpriteClip*> m_bare;                      // wrappers with a reset node without a clip
+    std::vector<Leaving> m_leaving;                                  // released deferred, not yet kept
     std::unordered_map<std::string, std::unique_ptr<KyParticleExportedClip>> m_exported;
     // By the hash of the name (checked against it); the last few asked for
     // first, by their names. Callers' name strings do not stay put: each
@@ -118,4 +151,5 @@ private:
     uint32_t m_nextRecent = 0;
     uint32_t m_pooledCount = 0;
     uint32_t m_live = 0;
+    bool m_keepReleasedDeferred = true;
 };

@@ -108,6 +108,22 @@ protected:
         ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
         ASSERT_TRUE(KyParticleXMLParser::ParseDocument(m_manager.get(), document));
     }
+    // A new factory in place of the one in use, which lets go of what it kept.
+    void RenewFactory()
+    {
+        m_factory.reset();
+        KyMovieClipHandle::DisableDeferredRelease();
+        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
+        KyParticleUtil::SetClipFactory(m_factory.get());
+    }
+    // A new spark clip placed on the second layer at depth 5, null when none was made.
+    IKyParticleClip* PlacedSpark()
+    {
+        IKyParticleClip* clip = m_factory->NewMovieClip("spark");
+        if (clip != nullptr)
+            m_layers.AddToLayer(1, clip->GetNode(), 5);
+        return clip;
+    }
     KyMovieClipObject* FirstClipOnLayer(int32_t index) const
     {
         return static_cast<KyMovieClipObject*>(m_layers.GetLayer(index)->GetFirstChild());
@@ -466,10 +482,9 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
     for (const LeftState& left : kLeftStates)
     {
         SCOPED_TRACE(left.m_name);
-        IKyParticleClip* used = m_factory->NewMovieClip("spark");
+        IKyParticleClip* used = PlacedSpark();
         ASSERT_NE(used, nullptr);
         auto* node = static_cast<KyMovieClipObject*>(used->GetNode());
-        m_layers.AddToLayer(1, node, 5);
         KyMovieClipObject::SetClipStepAdvance();
         for (int i = 0; i < 2; ++i)
             m_layers.GetLayer(1)->Tick(kDt);
@@ -516,10 +531,7 @@ TEST_F(ParticleSpriteClipTest, AClipTakenBackComesBackAsANewOne)
             m_factory->Release(clip);
         }
         // Both kept for the next case; drop them so that it starts from a new node again.
-        m_factory.reset();
-        KyMovieClipHandle::DisableDeferredRelease();
-        m_factory = std::make_unique<KyParticleSpriteClipFactory>(&m_renderer);
-        KyParticleUtil::SetClipFactory(m_factory.get());
+        RenewFactory();
     }
 }
 
@@ -577,6 +589,62 @@ TEST_F(ParticleSpriteClipTest, AParticleOnAKeptClipPlaysAsOneOnANewClip)
     }
     KyMovieClipObject::SetClipStepNone();
     m_factory->Release(held);
+}
+
+// A clip released deferred (its particle taken over by a full pool) is kept
+// for the next particle once the handles' flush took it out of the tree, and
+// comes back as a new clip would; one someone else still holds is let go.
+TEST_F(ParticleSpriteClipTest, AClipReleasedDeferredIsKeptOnceTheFlushLetGoOfIt)
+{
+    struct Case
+    {
+        const char* m_name;
+        bool m_heldElsewhere;
+    };
+    const Case kCases[] = {{"held by the factory alone", false}, {"held by a caller too", true}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.m_name);
+        IKyParticleClip* used = PlacedSpark();
+        ASSERT_NE(used, nullptr);
+        auto* node = static_cast<KyMovieClipObject*>(used->GetNode());
+        KyMovieClipObject::SetClipStepAdvance();
+        used->GotoAndStop(3);
+        used->Play();
+        node->SetPosition(4.0f, 5.0f);
+        m_layers.GetLayer(1)->Tick(kDt);
+        KyMovieClipObject::SetClipStepNone();
+        KySmartPointer<KyMovieClipObject> caller(c.m_heldElsewhere ? node : nullptr);
+        m_factory->ReleaseDeferred(used);
+
+        // Still in the tree, and in its slot, until the flush.
+        m_factory->DropUnloaded();
+        EXPECT_EQ(m_factory->GetPooledCount(), 0u);
+        EXPECT_EQ(node->GetParent(), static_cast<KyDisplayNodeObject*>(m_layers.GetLayer(1)));
+        KyMovieClipHandle::FlushDeferredReleases();
+        EXPECT_EQ(node->GetParent(), nullptr);
+        EXPECT_EQ(m_factory->GetPooledCount(), 0u);  // kept at the tick's sweep, after the flush
+        m_factory->DropUnloaded();
+        EXPECT_EQ(m_factory->GetPooledCount(), c.m_heldElsewhere ? 0u : 1u);
+
+        IKyParticleClip* next = m_factory->NewMovieClip("spark");
+        IKyParticleClip* fresh = m_factory->NewMovieClip("spark");
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(next->GetNode() == node, !c.m_heldElsewhere);
+        EXPECT_NE(fresh->GetNode(), static_cast<KyDisplayNodeObject*>(node));
+        auto* nextNode = static_cast<KyMovieClipObject*>(next->GetNode());
+        auto* freshNode = static_cast<KyMovieClipObject*>(fresh->GetNode());
+        EXPECT_EQ(Describe(nextNode), Describe(freshNode));
+        if (c.m_heldElsewhere)
+        {
+            EXPECT_EQ(node->GetPosition().x, 4.0f);  // the caller's node is left as it was
+        }
+        for (IKyParticleClip* clip : {next, fresh})
+            m_factory->Release(clip);
+        // Start the next case from new nodes again.
+        RenewFactory();
+    }
 }
 
 // A node that finished its one play is queued to leave its parent at the end
