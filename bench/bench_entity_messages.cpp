@@ -189,16 +189,20 @@ public:
     const char* GetTypeName() const override { return "NoTickComponent"; }
 };
 
-std::vector<KyEntity*> BuildMixedWorld()
+// With quietEvery set, every quietEvery-th entity has only components that
+// leave their tick to the base (a level's props, pickups and markers).
+std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(65536);
     std::vector<KyEntity*> entities;
     for (int e = 0; e < kEntities; ++e)
     {
         KyEntity* entity = new KyEntity();
+        const bool quiet = quietEvery > 0 && e % quietEvery == 0;
         for (int c = 0; c < 6; ++c)
-            entity->AddComponent(c == 1 || c == 4 ? static_cast<KyComponentBase*>(new CountingComponent(c))
-                                                  : new NoTickComponent(c));
+            entity->AddComponent((c == 1 || c == 4) && !quiet
+                                     ? static_cast<KyComponentBase*>(new CountingComponent(c))
+                                     : new NoTickComponent(c));
         entity->InitializeComponents();
         entity->Tick(1.0f / 60.0f);
         entities.push_back(entity);
@@ -271,18 +275,15 @@ void ReportAfterOtherWork(const char* name, benchmark::State& state, double perT
         state.counters["vs_reference"] = reference->second / perTurn;
 }
 
-template <bool kShortList>
-double MixedTicksAfterOtherWork(benchmark::State& state)
+// The entities of a mixed world (see BuildMixedWorld) ticked by the given
+// member after other work; the seconds a turn.
+template <void (KyEntity::*kTick)(float)>
+double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0)
 {
-    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    const std::vector<KyEntity*> entities = BuildMixedWorld(quietEvery);
     const double perTick = TimeFramesAfterOtherWork(state, [&entities] {
         for (KyEntity* entity : entities)
-        {
-            if (kShortList)
-                entity->Tick(1.0f / 60.0f);
-            else
-                entity->TickByList(1.0f / 60.0f);
-        }
+            (entity->*kTick)(1.0f / 60.0f);
     });
     state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
     KyEntityMgr::DestroyInstance();
@@ -291,15 +292,36 @@ double MixedTicksAfterOtherWork(benchmark::State& state)
 
 void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
 {
-    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<false>(state);
+    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<&KyEntity::TickByList>(state);
 }
 BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_MixedEntityTickAfterOtherWork(benchmark::State& state)
 {
-    ReportAfterOtherWork("mixedtick_after_other_work", state, MixedTicksAfterOtherWork<true>(state));
+    ReportAfterOtherWork("mixedtick_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state));
 }
 BENCHMARK(BM_MixedEntityTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// A mix in which every third entity has no component that ticks, ticked
+// between other work. The reference: the tick that fetches only the store
+// while the node ticks and reads it for every entity; the tick fetches the
+// first component that ticks with it, and reads no store of an entity none
+// of whose components ticks.
+void BM_QuietMixTickFetchingStoreOnlyAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["quietmix_after_other_work"] =
+        MixedTicksAfterOtherWork<&KyEntity::TickFetchingStoreOnly>(state, 3);
+}
+BENCHMARK(BM_QuietMixTickFetchingStoreOnlyAfterOtherWork)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_QuietMixTickAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("quietmix_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 3));
+}
+BENCHMARK(BM_QuietMixTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleIsValid(benchmark::State& state)
 {

@@ -422,11 +422,31 @@ KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
 
 void KyEntity::Tick(float dt)
 {
+    TickFromTickers(dt, true);
+}
+
+void KyEntity::TickFetchingStoreOnly(float dt)
+{
+    TickFromTickers(dt, false);
+}
+
+void KyEntity::TickFromTickers(float dt, bool fetchFirst)
+{
+    if (fetchFirst && m_ticksNothing)
+    {
+        // No component ticks (the store's tickers say so, and they hold until
+        // the list changes, which drops this): the store stays unread.
+        KyDisplayNodeObject::Tick(dt);
+        return;
+    }
     // The component store's first two lines (the tickers and their count,
-    // the flags read next) are fetched while the node ticks: a level's
-    // entities are many, and the store of each lies apart from its node.
+    // the flags read next) and the first component that ticks are fetched
+    // while the node ticks: a level's entities are many, and the store and
+    // the components of each lie apart from its node and from each other.
     __builtin_prefetch(m_componentStore);
     __builtin_prefetch(reinterpret_cast<const char*>(m_componentStore) + 64);
+    if (fetchFirst && m_tickFetch != nullptr)
+        __builtin_prefetch(m_tickFetch);
     KyDisplayNodeObject::Tick(dt);
     ComponentStore& store = *m_componentStore;
     if (!store.m_tickersValid || store.m_tickByWalk)
@@ -436,7 +456,7 @@ void KyEntity::Tick(float dt)
         const bool found = store.m_tickersValid;
         TickComponents(dt, 0);
         if (!found || !store.m_tickersValid)
-            store.FindTickers();
+            FindTickers();
         return;
     }
     // Only the components that tick, found from the list: the same ticks in
@@ -465,6 +485,28 @@ void KyEntity::Tick(float dt)
             // Found again at the next tick, without it.
             store.m_tickSkips |= uint64_t(1) << i;
             store.m_tickersValid = false;
+        }
+    }
+}
+
+void KyEntity::FindTickers()
+{
+    ComponentStore& store = *m_componentStore;
+    store.FindTickers();
+    m_ticksNothing = !store.m_tickByWalk && store.m_tickerCount == 0;
+    m_tickFetch = nullptr;
+    if (store.m_tickerCount != 0)
+    {
+        m_tickFetch = store.m_tickers[0];
+        return;
+    }
+    // A walk over the list: its first component not known to leave its tick.
+    for (size_t i = 0; store.m_tickByWalk && i < store.m_list.size(); ++i)
+    {
+        if (i >= ComponentStore::kRoutedComponents || ((store.m_tickSkips >> i) & 1) == 0)
+        {
+            m_tickFetch = store.m_list[i];
+            break;
         }
     }
 }
@@ -834,6 +876,8 @@ void KyEntity::UnrouteMessage(uint32_t id)
 void KyEntity::ComponentsChanged()
 {
     m_componentStore->ListChanged();
+    m_tickFetch = nullptr;
+    m_ticksNothing = false;
     Restamp();
 }
 
