@@ -190,8 +190,9 @@ public:
 };
 
 // With quietEvery set, every quietEvery-th entity has only components that
-// leave their tick to the base (a level's props, pickups and markers).
-std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0)
+// leave their tick to the base (a level's props, pickups and markers). Of
+// `components`, a third tick (an agent has two dozen, eight of which tick).
+std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0, int components = 6)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(65536);
     std::vector<KyEntity*> entities;
@@ -199,8 +200,8 @@ std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0)
     {
         KyEntity* entity = new KyEntity();
         const bool quiet = quietEvery > 0 && e % quietEvery == 0;
-        for (int c = 0; c < 6; ++c)
-            entity->AddComponent((c == 1 || c == 4) && !quiet
+        for (int c = 0; c < components; ++c)
+            entity->AddComponent(c % 3 == 1 && !quiet
                                      ? static_cast<KyComponentBase*>(new CountingComponent(c))
                                      : new NoTickComponent(c));
         entity->InitializeComponents();
@@ -278,9 +279,9 @@ void ReportAfterOtherWork(const char* name, benchmark::State& state, double perT
 // The entities of a mixed world (see BuildMixedWorld) ticked by the given
 // member after other work; the seconds a turn.
 template <void (KyEntity::*kTick)(float)>
-double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0)
+double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0, int components = 6)
 {
-    const std::vector<KyEntity*> entities = BuildMixedWorld(quietEvery);
+    const std::vector<KyEntity*> entities = BuildMixedWorld(quietEvery, components);
     const double perTick = TimeFramesAfterOtherWork(state, [&entities] {
         for (KyEntity* entity : entities)
             (entity->*kTick)(1.0f / 60.0f);
@@ -322,6 +323,22 @@ void BM_QuietMixTickAfterOtherWork(benchmark::State& state)
     ReportAfterOtherWork("quietmix_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 3));
 }
 BENCHMARK(BM_QuietMixTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// Entities of 24 components, eight of which tick, ticked between other work.
+// The reference: the walk over the whole list, as the tick went for a list
+// with more than four that tick; the tick's short list holds eight.
+void BM_AgentTickByListAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["agenttick_after_other_work"] =
+        MixedTicksAfterOtherWork<&KyEntity::TickByList>(state, 0, 24);
+}
+BENCHMARK(BM_AgentTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_AgentTickAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("agenttick_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 0, 24));
+}
+BENCHMARK(BM_AgentTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleIsValid(benchmark::State& state)
 {

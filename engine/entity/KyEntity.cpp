@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -301,6 +302,8 @@ const KyEntityDispatchTable* KyEntity::ComponentStore::DispatchTable()
     if (!m_dispatchTableValid)
     {
         static_assert(KyEntityDispatchTable::kMostComponents == kRoutedComponents);
+        // What the tick and the delivery read lies in the first two lines.
+        static_assert(offsetof(ComponentStore, m_routeCount) < 128 && offsetof(ComponentStore, m_tickSkips) >= 128);
         m_dispatchTable =
             m_list.size() <= KyEntityDispatchTable::kMostComponents ? DispatchTables::Get().Find(m_list) : nullptr;
         m_dispatchTableValid = true;

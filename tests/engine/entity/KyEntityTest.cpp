@@ -793,10 +793,19 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                      entity->RemoveComponent(b);
              };
          }},
+        {"as many tick as the short list holds",
+         [](KyEntity& e, Journal* j) {
+             static const char* const labels[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+             for (int i = 0; i < 8; ++i)
+             {
+                 (*s_hooked)(e, j, labels[i], 2 * i);
+                 (*s_quiet)(e, 2 * i + 1);
+             }
+         }},
         {"more tick than the short list holds",
          [](KyEntity& e, Journal* j) {
-             static const char* const labels[] = {"a", "b", "c", "d", "e", "f"};
-             for (int i = 0; i < 6; ++i)
+             static const char* const labels[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+             for (int i = 0; i < 9; ++i)
              {
                  (*s_hooked)(e, j, labels[i], 2 * i);
                  (*s_quiet)(e, 2 * i + 1);
