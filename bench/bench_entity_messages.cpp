@@ -43,6 +43,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyDispatchStamps.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -339,6 +340,36 @@ void BM_AgentTickAfterOtherWork(benchmark::State& state)
     ReportAfterOtherWork("agenttick_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 0, 24));
 }
 BENCHMARK(BM_AgentTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The dispatch stamps a frame's new shots take as they gain their
+// components, one at each: the reference takes each from the shared counter
+// by a locked add; the entity takes them from its thread's block.
+constexpr int kStampsPerTurn = 1000;
+
+template <uint64_t (*kNext)()>
+void TakeDispatchStamps(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kStampsPerTurn; ++i)
+            benchmark::DoNotOptimize(kNext());
+    state.SetItemsProcessed(state.iterations() * kStampsPerTurn);
+}
+
+void BM_DispatchStampsOneByOne(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    TakeDispatchStamps<&KyDispatchStamps::NextOneByOne>(state);
+    KyBenchRatio::RecordReference("dispatch_stamps", state, clock);
+}
+BENCHMARK(BM_DispatchStampsOneByOne);
+
+void BM_DispatchStampsByBlocks(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    TakeDispatchStamps<&KyDispatchStamps::Next>(state);
+    KyBenchRatio::ReportRatio("dispatch_stamps", state, clock);
+}
+BENCHMARK(BM_DispatchStampsByBlocks);
 
 void BM_HandleIsValid(benchmark::State& state)
 {

@@ -2,7 +2,6 @@
 #include "engine/entity/KyEntityComponentStore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyDispatchStamps.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -886,9 +886,9 @@ void KyEntity::ComponentsChanged()
 
 void KyEntity::Restamp()
 {
-    // Entities are built on loading threads too.
-    static std::atomic<uint64_t> s_next{1};
-    m_dispatchStamp = s_next.fetch_add(1, std::memory_order_relaxed);
+    // Entities are built on loading threads too: each thread takes its
+    // stamps from a block of its own.
+    m_dispatchStamp = KyDispatchStamps::Next();
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const
