@@ -43,6 +43,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyDispatchStamps.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -189,16 +190,21 @@ public:
     const char* GetTypeName() const override { return "NoTickComponent"; }
 };
 
-std::vector<KyEntity*> BuildMixedWorld()
+// With quietEvery set, every quietEvery-th entity has only components that
+// leave their tick to the base (a level's props, pickups and markers). Of
+// `components`, a third tick (an agent has two dozen, eight of which tick).
+std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0, int components = 6)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(65536);
     std::vector<KyEntity*> entities;
     for (int e = 0; e < kEntities; ++e)
     {
         KyEntity* entity = new KyEntity();
-        for (int c = 0; c < 6; ++c)
-            entity->AddComponent(c == 1 || c == 4 ? static_cast<KyComponentBase*>(new CountingComponent(c))
-                                                  : new NoTickComponent(c));
+        const bool quiet = quietEvery > 0 && e % quietEvery == 0;
+        for (int c = 0; c < components; ++c)
+            entity->AddComponent(c % 3 == 1 && !quiet
+                                     ? static_cast<KyComponentBase*>(new CountingComponent(c))
+                                     : new NoTickComponent(c));
         entity->InitializeComponents();
         entity->Tick(1.0f / 60.0f);
         entities.push_back(entity);
@@ -271,18 +277,15 @@ void ReportAfterOtherWork(const char* name, benchmark::State& state, double perT
         state.counters["vs_reference"] = reference->second / perTurn;
 }
 
-template <bool kShortList>
-double MixedTicksAfterOtherWork(benchmark::State& state)
+// The entities of a mixed world (see BuildMixedWorld) ticked by the given
+// member after other work; the seconds a turn.
+template <void (KyEntity::*kTick)(float)>
+double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0, int components = 6)
 {
-    const std::vector<KyEntity*> entities = BuildMixedWorld();
+    const std::vector<KyEntity*> entities = BuildMixedWorld(quietEvery, components);
     const double perTick = TimeFramesAfterOtherWork(state, [&entities] {
         for (KyEntity* entity : entities)
-        {
-            if (kShortList)
-                entity->Tick(1.0f / 60.0f);
-            else
-                entity->TickByList(1.0f / 60.0f);
-        }
+            (entity->*kTick)(1.0f / 60.0f);
     });
     state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
     KyEntityMgr::DestroyInstance();
@@ -291,15 +294,82 @@ double MixedTicksAfterOtherWork(benchmark::State& state)
 
 void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
 {
-    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<false>(state);
+    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<&KyEntity::TickByList>(state);
 }
 BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_MixedEntityTickAfterOtherWork(benchmark::State& state)
 {
-    ReportAfterOtherWork("mixedtick_after_other_work", state, MixedTicksAfterOtherWork<true>(state));
+    ReportAfterOtherWork("mixedtick_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state));
 }
 BENCHMARK(BM_MixedEntityTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// A mix in which every third entity has no component that ticks, ticked
+// between other work. The reference: the tick that fetches only the store
+// while the node ticks and reads it for every entity; the tick fetches the
+// first component that ticks with it, and reads no store of an entity none
+// of whose components ticks.
+void BM_QuietMixTickFetchingStoreOnlyAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["quietmix_after_other_work"] =
+        MixedTicksAfterOtherWork<&KyEntity::TickFetchingStoreOnly>(state, 3);
+}
+BENCHMARK(BM_QuietMixTickFetchingStoreOnlyAfterOtherWork)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_QuietMixTickAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("quietmix_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 3));
+}
+BENCHMARK(BM_QuietMixTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// Entities of 24 components, eight of which tick, ticked between other work.
+// The reference: the walk over the whole list, as the tick went for a list
+// with more than four that tick; the tick's short list holds eight.
+void BM_AgentTickByListAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["agenttick_after_other_work"] =
+        MixedTicksAfterOtherWork<&KyEntity::TickByList>(state, 0, 24);
+}
+BENCHMARK(BM_AgentTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_AgentTickAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("agenttick_after_other_work", state, MixedTicksAfterOtherWork<&KyEntity::Tick>(state, 0, 24));
+}
+BENCHMARK(BM_AgentTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The dispatch stamps a frame's new shots take as they gain their
+// components, one at each: the reference takes each from the shared counter
+// by a locked add; the entity takes them from its thread's block.
+constexpr int kStampsPerTurn = 1000;
+
+template <uint64_t (*kNext)()>
+void TakeDispatchStamps(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kStampsPerTurn; ++i)
+            benchmark::DoNotOptimize(kNext());
+    state.SetItemsProcessed(state.iterations() * kStampsPerTurn);
+}
+
+void BM_DispatchStampsOneByOne(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    TakeDispatchStamps<&KyDispatchStamps::NextOneByOne>(state);
+    KyBenchRatio::RecordReference("dispatch_stamps", state, clock);
+}
+BENCHMARK(BM_DispatchStampsOneByOne);
+
+void BM_DispatchStampsByBlocks(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    TakeDispatchStamps<&KyDispatchStamps::Next>(state);
+    KyBenchRatio::ReportRatio("dispatch_stamps", state, clock);
+}
+BENCHMARK(BM_DispatchStampsByBlocks);
 
 void BM_HandleIsValid(benchmark::State& state)
 {

@@ -2,8 +2,8 @@
 #include "engine/entity/KyEntityComponentStore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +13,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyDispatchStamps.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -301,6 +302,8 @@ const KyEntityDispatchTable* KyEntity::ComponentStore::DispatchTable()
     if (!m_dispatchTableValid)
     {
         static_assert(KyEntityDispatchTable::kMostComponents == kRoutedComponents);
+        // What the tick and the delivery read lies in the first two lines.
+        static_assert(offsetof(ComponentStore, m_routeCount) < 128 && offsetof(ComponentStore, m_tickSkips) >= 128);
         m_dispatchTable =
             m_list.size() <= KyEntityDispatchTable::kMostComponents ? DispatchTables::Get().Find(m_list) : nullptr;
         m_dispatchTableValid = true;
@@ -422,11 +425,31 @@ KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
 
 void KyEntity::Tick(float dt)
 {
+    TickFromTickers(dt, true);
+}
+
+void KyEntity::TickFetchingStoreOnly(float dt)
+{
+    TickFromTickers(dt, false);
+}
+
+void KyEntity::TickFromTickers(float dt, bool fetchFirst)
+{
+    if (fetchFirst && m_ticksNothing)
+    {
+        // No component ticks (the store's tickers say so, and they hold until
+        // the list changes, which drops this): the store stays unread.
+        KyDisplayNodeObject::Tick(dt);
+        return;
+    }
     // The component store's first two lines (the tickers and their count,
-    // the flags read next) are fetched while the node ticks: a level's
-    // entities are many, and the store of each lies apart from its node.
+    // the flags read next) and the first component that ticks are fetched
+    // while the node ticks: a level's entities are many, and the store and
+    // the components of each lie apart from its node and from each other.
     __builtin_prefetch(m_componentStore);
     __builtin_prefetch(reinterpret_cast<const char*>(m_componentStore) + 64);
+    if (fetchFirst && m_tickFetch != nullptr)
+        __builtin_prefetch(m_tickFetch);
     KyDisplayNodeObject::Tick(dt);
     ComponentStore& store = *m_componentStore;
     if (!store.m_tickersValid || store.m_tickByWalk)
@@ -436,7 +459,7 @@ void KyEntity::Tick(float dt)
         const bool found = store.m_tickersValid;
         TickComponents(dt, 0);
         if (!found || !store.m_tickersValid)
-            store.FindTickers();
+            FindTickers();
         return;
     }
     // Only the components that tick, found from the list: the same ticks in
@@ -465,6 +488,28 @@ void KyEntity::Tick(float dt)
             // Found again at the next tick, without it.
             store.m_tickSkips |= uint64_t(1) << i;
             store.m_tickersValid = false;
+        }
+    }
+}
+
+void KyEntity::FindTickers()
+{
+    ComponentStore& store = *m_componentStore;
+    store.FindTickers();
+    m_ticksNothing = !store.m_tickByWalk && store.m_tickerCount == 0;
+    m_tickFetch = nullptr;
+    if (store.m_tickerCount != 0)
+    {
+        m_tickFetch = store.m_tickers[0];
+        return;
+    }
+    // A walk over the list: its first component not known to leave its tick.
+    for (size_t i = 0; store.m_tickByWalk && i < store.m_list.size(); ++i)
+    {
+        if (i >= ComponentStore::kRoutedComponents || ((store.m_tickSkips >> i) & 1) == 0)
+        {
+            m_tickFetch = store.m_list[i];
+            break;
         }
     }
 }
@@ -834,14 +879,16 @@ void KyEntity::UnrouteMessage(uint32_t id)
 void KyEntity::ComponentsChanged()
 {
     m_componentStore->ListChanged();
+    m_tickFetch = nullptr;
+    m_ticksNothing = false;
     Restamp();
 }
 
 void KyEntity::Restamp()
 {
-    // Entities are built on loading threads too.
-    static std::atomic<uint64_t> s_next{1};
-    m_dispatchStamp = s_next.fetch_add(1, std::memory_order_relaxed);
+    // Entities are built on loading threads too: each thread takes its
+    // stamps from a block of its own.
+    m_dispatchStamp = KyDispatchStamps::Next();
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const

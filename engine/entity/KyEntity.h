@@ -70,6 +70,9 @@ public:
     void Tick(float dt) override;
     // As Tick, by a walk over the whole list: the same ticks and effects.
     void TickByList(float dt);
+    // As Tick, reading nothing of the components before the node has ticked
+    // but the store's first lines: the same ticks and effects.
+    void TickFetchingStoreOnly(float dt);
     // Components' PreRender, the node, components' PostRender.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     // Nothing when the pass is disabled for this entity; otherwise as Render
@@ -266,6 +269,11 @@ private:
     void Restamp();
     // The ticks of the walk over the list from the index `first`.
     void TickComponents(float dt, size_t first);
+    // The tick of the components through the store's tickers; `fetchFirst`:
+    // with m_tickFetch and m_ticksNothing read before the node ticks.
+    void TickFromTickers(float dt, bool fetchFirst);
+    // Finds the store's tickers again and notes what the next tick fetches.
+    void FindTickers();
     // After the component at the index ticked: notes that it leaves its tick
     // to the base (when it is still there).
     void NoteTickSkip(size_t index, const KyComponentBase* component);
@@ -282,6 +290,13 @@ private:
     // of this header so that its many includers need no standard containers.
     struct ComponentStore;
     ComponentStore* m_componentStore;
+    // What the tick reads first of the components, kept beside the store's
+    // address so that the tick fetches both while the node ticks: the first
+    // component that ticks (null when unknown), and whether none ticks, in
+    // which case the tick reads nothing of the store at all. Both follow the
+    // store's tickers and are dropped when the list changes.
+    const KyComponentBase* m_tickFetch = nullptr;
+    bool m_ticksNothing = false;
     KyStringFixed<64> m_name;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;

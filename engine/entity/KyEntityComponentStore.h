@@ -136,20 +136,43 @@ struct alignas(64) KyEntity::ComponentStore
     };
     static constexpr uint8_t kMostRoutes = 4;
 
+    // The members are laid out by what reads them: the tick and the
+    // delivery of a message read the first two lines alone (both fetch them
+    // ahead), the skip bits of the walks, the routes and the answers of
+    // FindComponentOfType lie past them.
     std::vector<KyComponentBase*> m_list;
-    // The components that tick, in list order with their list indices: every
-    // one not known to leave its tick to the base (see m_tickSkips), so that
-    // the entity's tick touches no other. Found at the tick after the list
-    // or its skip bits changed, for a list of at most kRoutedComponents with
-    // at most kMostTickers of them; otherwise the tick walks the list.
-    static constexpr size_t kMostTickers = 4;
-    KyComponentBase* m_tickers[kMostTickers] = {};
+    // The components that tick, in list order, with their list indices:
+    // every one not known to leave its tick to the base (see m_tickSkips),
+    // so that the entity's tick touches no other. Found at the tick after the
+    // list or its skip bits changed, for a list of at most kRoutedComponents
+    // with at most kMostTickers of them (an agent's eight); otherwise the
+    // tick walks the list.
+    static constexpr size_t kMostTickers = 8;
     uint8_t m_tickerIndex[kMostTickers] = {};
     uint8_t m_tickerCount = 0;
     // The tickers (or m_tickByWalk) hold for the list and skip bits as they stand.
     bool m_tickersValid = false;
     // Too many tick for the short list: the tick walks the list.
     bool m_tickByWalk = false;
+    bool m_dispatchTableValid = false;
+    // Counts the list's changes, so that a delivery sees a handler change it.
+    uint32_t m_listGeneration = 0;
+    KyComponentBase* m_tickers[kMostTickers] = {};
+    // The dispatch table of the list's classes in their order, shared by the
+    // entities with the same classes: found (or made) at the first delivery
+    // after the list changed (m_dispatchTableValid); null for a list that has
+    // none (more components than kRoutedComponents).
+    const KyEntityDispatchTable* m_dispatchTable = nullptr;
+    uint64_t m_postTickSkips = 0;
+    bool m_postTickSkipValid = false;
+    uint8_t m_routeCount = 0;
+    // The components among the first kRoutedComponents of the list whose
+    // class does not tick (learnt at their first tick, see
+    // KyComponentBase::LeavesTickToBase), one bit per list index; cleared when
+    // the list changes.
+    uint64_t m_tickSkips = 0;
+    Route m_routes[kMostRoutes] = {};
+
     // Finds the tickers from the list and its skip bits; false (none, and
     // the tick walks the list until either changes) when the list has too
     // many components or too many that tick.
@@ -175,22 +198,5 @@ struct alignas(64) KyEntity::ComponentStore
         m_tickByWalk = false;
         return true;
     }
-    // The dispatch table of the list's classes in their order, shared by the
-    // entities with the same classes: found (or made) at the first delivery
-    // after the list changed; null for a list that has none (more components
-    // than kRoutedComponents).
-    const KyEntityDispatchTable* m_dispatchTable = nullptr;
-    bool m_dispatchTableValid = false;
-    // Counts the list's changes, so that a delivery sees a handler change it.
-    uint32_t m_listGeneration = 0;
-    // The components among the first kRoutedComponents of the list whose
-    // class does not tick (learnt at their first tick, see
-    // KyComponentBase::LeavesTickToBase), one bit per list index; cleared when
-    // the list changes.
-    uint64_t m_tickSkips = 0;
-    uint64_t m_postTickSkips = 0;
-    bool m_postTickSkipValid = false;
-    uint8_t m_routeCount = 0;
-    Route m_routes[kMostRoutes] = {};
     TypeAnswer m_typeAnswers[kTypeAnswers] = {};
 };

@@ -740,11 +740,20 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
     };
     static decltype(Quiet)* s_quiet = nullptr;
     s_quiet = &Quiet;
+    // `later`, when given, changes both entities between their third and
+    // fourth ticks.
     struct Case
     {
         const char* what;
         Recipe build;
+        Recipe later = nullptr;
     };
+    const auto EnableEveryTick = [](KyEntity& e, Journal*) {
+        for (KyComponentBase* component : e.GetComponents())
+            component->SetTickEnabled(true);
+    };
+    static decltype(EnableEveryTick)* s_enableEveryTick = nullptr;
+    s_enableEveryTick = &EnableEveryTick;
     const Case cases[] = {
         {"two that tick among quiet ones",
          [](KyEntity& e, Journal* j) {
@@ -784,10 +793,19 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                      entity->RemoveComponent(b);
              };
          }},
+        {"as many tick as the short list holds",
+         [](KyEntity& e, Journal* j) {
+             static const char* const labels[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+             for (int i = 0; i < 8; ++i)
+             {
+                 (*s_hooked)(e, j, labels[i], 2 * i);
+                 (*s_quiet)(e, 2 * i + 1);
+             }
+         }},
         {"more tick than the short list holds",
          [](KyEntity& e, Journal* j) {
-             static const char* const labels[] = {"a", "b", "c", "d", "e", "f"};
-             for (int i = 0; i < 6; ++i)
+             static const char* const labels[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+             for (int i = 0; i < 9; ++i)
              {
                  (*s_hooked)(e, j, labels[i], 2 * i);
                  (*s_quiet)(e, 2 * i + 1);
@@ -799,6 +817,28 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
              (*s_quiet)(e, 2);
              (*s_hooked)(e, j, "b", 3);
          }},
+        {"every one goes quiet, then one that ticks is added",
+         [](KyEntity& e, Journal* j) {
+             (*s_hooked)(e, j, "a", 1)->m_quietAfter = 1;
+             (*s_quiet)(e, 2);
+         },
+         [](KyEntity& e, Journal* j) { (*s_hooked)(e, j, "b", 0); }},
+        {"every one goes quiet, then one that ticks is appended and sorted in",
+         [](KyEntity& e, Journal* j) {
+             (*s_quiet)(e, 0);
+             (*s_hooked)(e, j, "a", 1)->m_quietAfter = 1;
+         },
+         [](KyEntity& e, Journal* j) {
+             e.AppendComponent(new HookedTickComponent("b", -1, j));
+             e.SortComponents();
+         }},
+        {"the one that ticks has its tick off among quiet ones until later",
+         [](KyEntity& e, Journal* j) {
+             (*s_quiet)(e, 0);
+             (*s_hooked)(e, j, "a", 1)->SetTickEnabled(false);
+             (*s_quiet)(e, 2);
+         },
+         [](KyEntity& e, Journal* j) { (*s_enableEveryTick)(e, j); }},
     };
     for (const Case& c : cases)
     {
@@ -808,8 +848,13 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
         KySmartPointer<KyEntity> second = NewEntity();
         c.build(*first, &shortList);
         c.build(*second, &walk);
-        for (int tick = 0; tick < 5; ++tick)
+        for (int tick = 0; tick < 6; ++tick)
         {
+            if (tick == 3 && c.later != nullptr)
+            {
+                c.later(*first, &shortList);
+                c.later(*second, &walk);
+            }
             first->Tick(0.016f);
             second->TickByList(0.016f);
             shortList.push_back("--");
