@@ -12,7 +12,9 @@
 // entities, at the depths of what made them) before others leave, where a
 // child joining fills the hole nearest its place, left a tick before, beside
 // the reference that closes the holes first and moves every entry after the
-// place.
+// place; and depth changes among that churn (as characters change depth as
+// they move), where the child moves across the holes to its new place,
+// beside the reference that closes the holes first, as depth changes did.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -207,6 +209,19 @@ struct PoolLayer
     }
     ~PoolLayer() { layer->RemoveAllChildren(true); }
 
+    // 48 children picked by the churn leave from anywhere, kept in left.
+    void LeaveFromAnywhere(const PoolChurn& churn, size_t& turn, std::vector<KyDisplayNodeObject*>& left)
+    {
+        for (int i = 0; i < kPoolChurn; ++i)
+        {
+            const size_t at = churn.Pick(turn++) % order.size();
+            left.push_back(order[at]);
+            order[at] = order.back();
+            order.pop_back();
+            layer->RemoveChild(left.back());
+        }
+    }
+
     KySmartPointer<KyLayer> layer;
     std::vector<KySmartPointer<KyDisplayNodeObject>> nodes;
     std::vector<KyDisplayNodeObject*> order;
@@ -273,18 +288,8 @@ void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
     KyLayer* const layer = pool.layer.Get();
     std::vector<KyDisplayNodeObject*>& order = pool.order;
     size_t turn = 0;
-    const auto leave = [&](std::vector<KyDisplayNodeObject*>& left) {
-        for (int i = 0; i < kPoolChurn; ++i)
-        {
-            const size_t at = churn.Pick(turn++) % order.size();
-            left.push_back(order[at]);
-            order[at] = order.back();
-            order.pop_back();
-            layer->RemoveChild(left.back());
-        }
-    };
     std::vector<KyDisplayNodeObject*> left;
-    leave(left);
+    pool.LeaveFromAnywhere(churn, turn, left);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -296,7 +301,7 @@ void PoolChurnAtAnyDepth(benchmark::State& state, bool closeFirst)
             order.push_back(node);
         }
         left.clear();
-        leave(left);
+        pool.LeaveFromAnywhere(churn, turn, left);
         layer->Tick(1.0f / 60.0f);
     }
     if (closeFirst)
@@ -310,4 +315,50 @@ BENCHMARK(BM_PoolChurnAtAnyDepth_ClosingFirst);
 
 void BM_PoolChurnAtAnyDepth(benchmark::State& state) { PoolChurnAtAnyDepth(state, false); }
 BENCHMARK(BM_PoolChurnAtAnyDepth);
+
+constexpr int kDepthChanges = 8;
+
+// Of the layer's 3,000 children of 16 depths, 48 leave from anywhere, 8 of
+// those still in it change depth by one up or down, and the 48 join again at any
+// depth (filling the holes); closeFirst: the holes are closed before each
+// depth change (an index asked of the layer closes them), as depth changes
+// did before they moved the child across the holes.
+void DepthChangesAmongChurn(benchmark::State& state, bool closeFirst)
+{
+    const PoolChurn churn;
+    PoolLayer pool([&churn](int i) { return int32_t(churn.Pick(size_t(i)) % kAnyDepths); });
+    KyLayer* const layer = pool.layer.Get();
+    std::vector<KyDisplayNodeObject*>& order = pool.order;
+    std::vector<KyDisplayNodeObject*> left;
+    size_t turn = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        pool.LeaveFromAnywhere(churn, turn, left);
+        for (int i = 0; i < kDepthChanges; ++i)
+        {
+            KyDisplayNodeObject* const node = order[churn.Pick(turn++) % order.size()];
+            if (closeFirst)
+                benchmark::DoNotOptimize(layer->GetChild(0));
+            const int32_t depth = node->GetDepth();
+            node->SetDepth(churn.Pick(turn++) % 2 == 0 ? depth + 1 : depth - 1);
+        }
+        for (KyDisplayNodeObject* node : left)
+        {
+            layer->AddChild(node, int32_t(churn.Pick(turn++) % kAnyDepths));
+            order.push_back(node);
+        }
+        left.clear();
+    }
+    if (closeFirst)
+        KyBenchRatio::RecordReference("depth_closing_first", state, clock);
+    else
+        KyBenchRatio::ReportRatio("depth_closing_first", state, clock);
+}
+
+void BM_DepthChangesAmongChurn_ClosingFirst(benchmark::State& state) { DepthChangesAmongChurn(state, true); }
+BENCHMARK(BM_DepthChangesAmongChurn_ClosingFirst);
+
+void BM_DepthChangesAmongChurn(benchmark::State& state) { DepthChangesAmongChurn(state, false); }
+BENCHMARK(BM_DepthChangesAmongChurn);
 }  // namespace

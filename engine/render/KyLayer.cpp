@@ -64,7 +64,7 @@ struct KyLayer::Arrays
     // taken while there are holes fills the one nearest its place, the
     // entries between moving a step towards it, rather than moving every
     // entry after its place. The holes left stay until something needs the
-    // array whole (a parallel tick, a depth change, an index asked for) or
+    // array whole (a parallel tick, an index asked for) or
     // kMaxHoles of them are left, and are then closed, the runs of live
     // entries between them moving down as blocks. The sibling links pass the
     // holes by.
@@ -661,17 +661,40 @@ void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
     if (hole >= 0)
         children[size_t(place)] = entry;
     m_slicesBuiltFor = 0;
+    LinkAt(place);
+}
+
+KySmartPointer<KyDisplayNodeObject>& KyLayer::LinkBefore(int32_t index, KyDisplayNodeObject*& before)
+{
+    const int32_t at = LiveBefore(index);
+    before = at >= 0 ? m_arrays->m_children[size_t(at)].m_node : nullptr;
+    return before != nullptr ? before->m_nextSibling : m_firstChild;
+}
+
+void KyLayer::LinkAt(int32_t place)
+{
     // The live entries keep their order: only the child's predecessor's
-    // link changes (the neighbours in the array may be holes).
-    const int32_t before = LiveBefore(place);
-    KyDisplayNodeObject* next = before >= 0 ? children[size_t(before)].m_node->m_nextSibling.Get() : m_firstChild.Get();
-    node->m_nextSibling = next;
-    if (before >= 0)
-        children[size_t(before)].m_node->m_nextSibling = node;
-    else
-        m_firstChild = node;
-    if (next == nullptr)
+    // link changes (the neighbours in the array may be holes). The
+    // predecessor's reference on its next child moves to the child's link.
+    KyDisplayNodeObject* const node = m_arrays->m_children[size_t(place)].m_node;
+    KyDisplayNodeObject* before = nullptr;
+    KySmartPointer<KyDisplayNodeObject>& link = LinkBefore(place, before);
+    node->m_nextSibling.Attach(link.Detach());
+    link = node;
+    if (node->m_nextSibling == nullptr)
         m_lastChild = node;
+}
+
+void KyLayer::UnlinkAt(int32_t index)
+{
+    // The predecessor's link (or the first child's) takes over the child's
+    // reference on its next sibling, giving back its own on the child (the
+    // array holds the child still).
+    KyDisplayNodeObject* const child = m_arrays->m_children[size_t(index)].m_node;
+    KyDisplayNodeObject* before = nullptr;
+    LinkBefore(index, before).Attach(child->m_nextSibling.Detach());
+    if (m_lastChild.Get() == child)
+        m_lastChild = before;
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
@@ -679,17 +702,10 @@ void KyLayer::RemoveChildAt(int32_t index)
     auto& children = m_arrays->m_children;
     KyDisplayNodeObject* const child = children[size_t(index)].m_node;
     // The entry stays as a hole; the child's neighbours are linked past it.
+    UnlinkAt(index);
     children[size_t(index)].m_node = nullptr;
     m_arrays->m_holeAt[m_arrays->m_holes++] = index;
     m_slicesBuiltFor = 0;
-    const int32_t before = LiveBefore(index);
-    KyDisplayNodeObject* const next = child->m_nextSibling.Get();
-    if (before >= 0)
-        children[size_t(before)].m_node->m_nextSibling = next;
-    else
-        m_firstChild = next;
-    if (m_lastChild.Get() == child)
-        m_lastChild = before >= 0 ? children[size_t(before)].m_node : nullptr;
     child->Release();
     if (m_arrays->m_holes >= Arrays::kMaxHoles)
         CloseHoles();
@@ -788,22 +804,42 @@ void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth,
         DeferChange(kDeferredDepth, child, newDepth);
         return;
     }
-    CloseHoles();
     const int32_t from = FindChild(child, oldDepth);
     if (from < 0)
         return;
-    // The entry moves with its reference.
-    children.erase(children.begin() + from);
-    const int32_t to = LowerBound(newDepth, child);
-    children.insert(children.begin() + to, Arrays::Child{child, child->m_layerArrival, newDepth});
-    Relink(std::min(from, to) - 1, std::max(from, to));
+    // The entry moves with its reference to its new key's place, the entries
+    // between (holes with them) moving a step towards its old one: the holes
+    // keep their keys, so the array stays sorted without closing them.
+    const uint64_t arrival = child->m_layerArrival;
+    const auto less = [arrival](const Arrays::Child& element, int32_t depth) {
+        return KeyLess(element.m_depth, element.m_arrival, depth, arrival);
+    };
+    Arrays& arrays = *m_arrays;
+    UnlinkAt(from);
+    int32_t to = from;
+    if (newDepth < oldDepth)
+    {
+        to = int32_t(std::lower_bound(children.begin(), children.begin() + from, newDepth, less) - children.begin());
+        std::move_backward(children.begin() + to, children.begin() + from, children.begin() + from + 1);
+        for (int32_t i = 0; i < arrays.m_holes; ++i)
+            if (arrays.m_holeAt[i] >= to && arrays.m_holeAt[i] < from)
+                ++arrays.m_holeAt[i];
+    }
+    else
+    {
+        to = int32_t(std::lower_bound(children.begin() + from + 1, children.end(), newDepth, less) - children.begin()) - 1;
+        std::move(children.begin() + from + 1, children.begin() + to + 1, children.begin() + from);
+        for (int32_t i = 0; i < arrays.m_holes; ++i)
+            if (arrays.m_holeAt[i] > from && arrays.m_holeAt[i] <= to)
+                --arrays.m_holeAt[i];
+    }
+    children[size_t(to)] = Arrays::Child{child, arrival, newDepth};
+    m_slicesBuiltFor = 0;
+    LinkAt(to);
 }
 
-void KyLayer::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t)
-{
-    if (!IsTickingInParallel())
-        Relink(0, -1);
-}
+// The links were kept whole as the entry moved.
+void KyLayer::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) {}
 
 bool KyLayer::AddMultipassObject(KyDisplayNodeObject* node)
 {

@@ -152,6 +152,14 @@ private:
     // a hole, and its place is returned; -1 (nothing taken) when an
     // insertion at index moves fewer and does not regrow the array.
     int32_t TakeNearestHole(int32_t index);
+    // Links the child at place after the live entry before it; UnlinkAt
+    // links the live entries on either side of the child at index past it.
+    void LinkAt(int32_t place);
+    void UnlinkAt(int32_t index);
+    // The link that names the child at index: the next-sibling link of the
+    // live entry before it (returned in before), or the first-child link
+    // (before null).
+    KySmartPointer<KyDisplayNodeObject>& LinkBefore(int32_t index, KyDisplayNodeObject*& before);
     void InsertChild(KyDisplayNodeObject* node, int32_t depth);
     void UpdateChildCount();
 

@@ -84,6 +84,34 @@ std::vector<NodePtr> MadeInReverseAddressOrder(int count)
     return nodes;
 }
 
+// Twenty children of depths 0 to 9, two of each, child i at place i, and the
+// layer ticked once (no holes left from the adds); the nodes are made for
+// them and `more` others, in reverse address order.
+std::vector<NodePtr> TwentyChildrenTwoADepth(KyLayer& layer, int more, std::vector<RecordingNode*>& arrived)
+{
+    std::vector<NodePtr> nodes = MadeInReverseAddressOrder(20 + more);
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_TRUE(layer.AddChild(nodes[size_t(i)].Get(), i / 2));
+        arrived.push_back(nodes[size_t(i)].Get());
+    }
+    layer.Tick(1.0f / 60.0f);
+    return nodes;
+}
+
+// The children along the links (at most 41), checked against the last child
+// and the count, without asking the layer for an index.
+std::vector<KyDisplayNodeObject*> LinkedChildren(const KyLayer& layer)
+{
+    std::vector<KyDisplayNodeObject*> walked;
+    for (KyDisplayNodeObject* child = layer.GetFirstChild(); child != nullptr && walked.size() <= 40;
+         child = child->GetNextSibling())
+        walked.push_back(child);
+    EXPECT_EQ(layer.GetLastChild(), walked.empty() ? nullptr : walked.back());
+    EXPECT_EQ(int32_t(walked.size()), layer.GetChildCount());
+    return walked;
+}
+
 // A node the layer let go of is left with the references it had before it
 // went in: removed from the middle, the ends, after depth changes, by emptying
 // the layer and by the layer's end (a reference kept would leak the node, one
@@ -161,6 +189,31 @@ TickOrder TickAndCompare(KyLayer& layer, const std::vector<RecordingNode*>& arri
     for (RecordingNode* node : arrived)
         node->m_onTick = nullptr;
     return order;
+}
+
+// The nodes of the given ids leave the layer, holes left.
+void LeaveByIds(KyLayer& layer, const std::vector<NodePtr>& nodes, const std::vector<int>& ids,
+                std::vector<RecordingNode*>& arrived)
+{
+    for (int id : ids)
+    {
+        layer.RemoveChild(nodes[size_t(id)].Get());
+        arrived.erase(std::find(arrived.begin(), arrived.end(), nodes[size_t(id)].Get()));
+    }
+}
+
+// The nodes after the first twenty (see TwentyChildrenTwoADepth) join at
+// the given depths, the links checked after each.
+void JoinTheOthers(KyLayer& layer, const std::vector<NodePtr>& nodes, const std::vector<int32_t>& depths,
+                   std::vector<RecordingNode*>& arrived)
+{
+    for (size_t j = 0; j < depths.size(); ++j)
+    {
+        RecordingNode* node = nodes[20 + j].Get();
+        ASSERT_TRUE(layer.AddChild(node, depths[j]));
+        arrived.push_back(node);
+        EXPECT_EQ(LinkedChildren(layer), ByDepthThenArrival(arrived)) << "join " << j;
+    }
 }
 
 TEST_F(LayerTest, ChildrenStaySortedByDepthThenArrivalThroughAddsRemovalsAndDepthChanges)
@@ -320,40 +373,16 @@ TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHole
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<NodePtr> nodes = MadeInReverseAddressOrder(20 + int(c.joinDepths.size()));
         std::vector<RecordingNode*> arrived;
-        for (int i = 0; i < 20; ++i)
-        {
-            ASSERT_TRUE(m_layer->AddChild(nodes[size_t(i)].Get(), i / 2));
-            arrived.push_back(nodes[size_t(i)].Get());
-        }
-        m_layer->Tick(1.0f / 60.0f);  // no holes from the adds
-        const auto linked = [this] {
-            std::vector<KyDisplayNodeObject*> walked;
-            for (KyDisplayNodeObject* child = m_layer->GetFirstChild(); child != nullptr && walked.size() <= 40;
-                 child = child->GetNextSibling())
-                walked.push_back(child);
-            EXPECT_EQ(m_layer->GetLastChild(), walked.empty() ? nullptr : walked.back());
-            EXPECT_EQ(int32_t(walked.size()), m_layer->GetChildCount());
-            return walked;
-        };
-        for (int id : c.leave)
-        {
-            m_layer->RemoveChild(nodes[size_t(id)].Get());
-            arrived.erase(std::find(arrived.begin(), arrived.end(), nodes[size_t(id)].Get()));
-        }
+        std::vector<NodePtr> nodes = TwentyChildrenTwoADepth(*m_layer, int(c.joinDepths.size()), arrived);
+        const auto linked = [this] { return LinkedChildren(*m_layer); };
+        LeaveByIds(*m_layer, nodes, c.leave, arrived);
         if (c.tickBeforeJoins)
         {
             const TickOrder order = TickAndCompare(*m_layer, arrived);
             EXPECT_EQ(order.ticked, order.expected) << "the tick with holes";
         }
-        for (size_t j = 0; j < c.joinDepths.size(); ++j)
-        {
-            RecordingNode* node = nodes[20 + j].Get();
-            ASSERT_TRUE(m_layer->AddChild(node, c.joinDepths[j]));
-            arrived.push_back(node);
-            EXPECT_EQ(linked(), ByDepthThenArrival(arrived)) << "join " << j;
-        }
+        JoinTheOthers(*m_layer, nodes, c.joinDepths, arrived);
         // Every child leaves from where it stands, the first ones from the
         // highest id down and the joined ones after them, with holes left.
         std::vector<RecordingNode*> leaving(arrived.begin(), arrived.end());
@@ -375,6 +404,78 @@ TEST_F(LayerTest, AChildJoiningALayerWithHolesLandsInOrderWhereverTheNearestHole
                 EXPECT_EQ(order.ticked, order.expected);
                 EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
             }
+        }
+        m_layer->RemoveAllChildren(true);
+        for (const NodePtr& node : nodes)
+            EXPECT_EQ(node->GetRefCount(), 1) << node->m_id;
+    }
+}
+
+// A child whose depth changes in a layer with holes in its array (children
+// left since its last tick) moves to its new place in (depth, arrival) order
+// across the holes, up or down, next to a hole on either side of its old or
+// new place, to the first and the last place, or stays where it stands; the
+// holes stay where they are, so children joining afterwards fill them and
+// land in order, a tick walks the children in order, and every child is
+// found where it stands when it leaves. The links are read before anything
+// asks the layer for an index (which closes the holes).
+TEST_F(LayerTest, ADepthChangeInALayerWithHolesMovesTheChildAcrossThemInOrder)
+{
+    struct Change
+    {
+        int id;
+        int32_t depth;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<int> leave;  // ids of the first children, who stand at their ids' places
+        std::vector<Change> changes;
+        std::vector<int32_t> joinDepths;
+    };
+    // Twenty children of depths 0 to 9, two of each: child i at place i.
+    const Case cases[] = {
+        {"up across two holes", {3, 12}, {{15, 1}}, {1, 6}},
+        {"down across two holes", {3, 12}, {{1, 8}}, {0, 8}},
+        {"up to just after a hole", {5}, {{8, 2}}, {2, 2}},
+        {"down from just before a hole", {9}, {{8, 6}}, {4, 4}},
+        {"down to just before a hole", {14}, {{2, 6}}, {6, 7}},
+        {"to the first place, a hole there", {0}, {{10, -1}}, {-1, 0}},
+        {"to the last place, a hole there", {19}, {{2, 20}}, {20, 9}},
+        {"a new depth that keeps the place", {4}, {{6, 2}, {7, 4}}, {2, 3}},
+        {"several changes across the same holes", {2, 9, 16}, {{18, 0}, {0, 9}, {11, 3}, {18, 7}}, {1, 4, 8, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<RecordingNode*> arrived;
+        std::vector<NodePtr> nodes = TwentyChildrenTwoADepth(*m_layer, int(c.joinDepths.size()), arrived);
+        const auto linked = [this] { return LinkedChildren(*m_layer); };
+        LeaveByIds(*m_layer, nodes, c.leave, arrived);
+        for (const Change& change : c.changes)
+        {
+            nodes[size_t(change.id)]->SetDepth(change.depth);
+            EXPECT_EQ(linked(), ByDepthThenArrival(arrived)) << "child " << change.id << " to " << change.depth;
+        }
+        const TickOrder order = TickAndCompare(*m_layer, arrived);
+        EXPECT_EQ(order.ticked, order.expected) << "the tick after the changes";
+        JoinTheOthers(*m_layer, nodes, c.joinDepths, arrived);
+        // Half the children leave from where they stand, holes left, then
+        // the array is asked for by index, then the rest leave.
+        std::vector<RecordingNode*> leaving(arrived.begin(), arrived.end());
+        std::sort(leaving.begin(), leaving.end(),
+                  [](const RecordingNode* a, const RecordingNode* b) { return a->m_id > b->m_id; });
+        for (size_t k = 0; k < leaving.size(); ++k)
+        {
+            if (k == leaving.size() / 2)
+            {
+                EXPECT_EQ(CheckedChildren(), ByDepthThenArrival(arrived));
+            }
+            RecordingNode* node = leaving[k];
+            m_layer->RemoveChild(node);
+            EXPECT_EQ(node->GetParent(), nullptr) << "leaver " << node->m_id;
+            arrived.erase(std::find(arrived.begin(), arrived.end(), node));
+            EXPECT_EQ(linked(), ByDepthThenArrival(arrived)) << "after leaver " << node->m_id;
         }
         m_layer->RemoveAllChildren(true);
         for (const NodePtr& node : nodes)
