@@ -41,8 +41,7 @@ IBaseState* KyEnemyStateMachineComponent::TopState() const { return m_states->Ge
 
 KyComponentCollision* KyEnemyStateMachineComponent::GetCollision() const
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    return m_collision.Get(m_owner.IsValid() ? m_owner.Get() : nullptr);
 }
 
 void KyEnemyStateMachineComponent::TakeOverBodyMotion(bool walk)

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEnemyComponentOverrides.h"
+#include "game/actors/KyKeptComponent.h"
 #include "game/actors/KyStateDeclarations.h"
 
 class IBaseState;
@@ -139,4 +140,6 @@ private:
                                             const char* typeName);
 
     bool m_subscribed = false;
+    // The states reach the collision many times a tick.
+    KyKeptComponent<KyComponentCollision> m_collision;
 };

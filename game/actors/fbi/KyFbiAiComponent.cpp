@@ -110,8 +110,7 @@ KyComponentBase* KyFbiAiComponent::Clone(const KyComponentBase* source)
 
 KyFbiStateMachineComponent* KyFbiAiComponent::GetStateMachine() const
 {
-    const KyEntity* entity = AiResolve(m_owner);
-    return entity != nullptr ? entity->GetComponent<KyFbiStateMachineComponent>() : nullptr;
+    return m_machine.Get(AiResolve(m_owner));
 }
 
 void KyFbiAiComponent::SetTargetMode(int32_t mode, const KyEntityHandle& target)

@@ -5,6 +5,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyKeptComponent.h"
 
 class KyFbiStateMachineComponent;
 class b2Fixture;
@@ -121,6 +122,8 @@ private:
     int32_t m_targetMode = 0;
     KyEntityHandle m_explicitTarget;
     VehicleDriveData m_drive;
+    // Asked for several times each tick.
+    KyKeptComponent<KyFbiStateMachineComponent> m_machine;
 };
 
 // The hacker ("fbihackerai"): an agent that patrols around the point where it

@@ -243,8 +243,7 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
 
 KyMovementStatsComponent* KyFbiStateMachineComponent::GetMovementStats() const
 {
-    const KyEntity* entity = FbiLiveEntity(m_owner);
-    return entity != nullptr ? entity->GetComponent<KyMovementStatsComponent>() : nullptr;
+    return m_movementStats.Get(FbiLiveEntity(m_owner));
 }
 
 KyFbiStateMachineComponent::StateBase* KyFbiStateMachineComponent::GetTopState() const

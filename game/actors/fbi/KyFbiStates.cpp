@@ -221,6 +221,13 @@ bool Fbi::StateBase::AnimationStopped() const
     return KyGameEntityUtils::IsEntityAnimationStopped(Owner());
 }
 
+bool Fbi::StateBase::AnimationStoppedAtEnd() const
+{
+    bool drawn = false;
+    const bool stopped = KyGameEntityUtils::StopEntityAnimationAtEnd(Owner(), &drawn);
+    return stopped || !drawn || OwnerEntity() == nullptr;
+}
+
 float Fbi::StateBase::LaunchSpeed(float height, float cap) const
 {
     if (!(height > 0.0f))
@@ -427,8 +434,7 @@ void Fbi::StateTurn::Tick(float dt)
 {
     if (m_keepSpeed)
         SetMoveSpeed(m_keptSpeed);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!KyGameEntityUtils::IsEntityAnimationStopped(Owner()) || WaitsForGroundEntry(m_recordWait, dt))
+    if (!KyGameEntityUtils::StopEntityAnimationAtEnd(Owner()) || WaitsForGroundEntry(m_recordWait, dt))
         return;
     if (KyEntity* entity = OwnerEntity())
         entity->SetScaleX(-entity->GetScale().x);

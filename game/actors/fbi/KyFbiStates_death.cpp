@@ -261,8 +261,7 @@ void Fbi::StateDeath::FinishAndDespawn(float dt)
         if (stop != 0 && guy.GetCurrentFrame() == stop)
             guy.Stop();
     }
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
+    if (!AnimationStoppedAtEnd())
         return;
     m_despawnTimer += dt;
     if (m_despawnTimer > kDespawnDelay && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
@@ -294,8 +293,7 @@ void Fbi::StateDeath::Tick(float dt)
     case kModeHanging:
         if (collision != nullptr)
             collision->SetVerticalSpeed(0.0f);
-        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-        if (AnimationStopped())
+        if (AnimationStoppedAtEnd())
         {
             if (collision != nullptr)
                 collision->m_gravityEnabled = true;
@@ -320,8 +318,7 @@ void Fbi::StateDeath::Tick(float dt)
         }
         break;
     case kModeChaining:
-        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-        if (AnimationStopped())
+        if (AnimationStoppedAtEnd())
         {
             m_mode = kModePlaying;
             if (m_owner.SelectDeathStateForTrigger(m_owner.GetDeathState().chainDeathTrigger, FbiGoreEnabled()))
