@@ -44,6 +44,12 @@ KyComponentCollision* KyEnemyStateMachineComponent::GetCollision() const
     return m_collision.Get(m_owner.IsValid() ? m_owner.Get() : nullptr);
 }
 
+bool KyEnemyStateMachineComponent::IsOwnerCollisionFlagSet() const
+{
+    const KyComponentCollision* collision = m_collision.Get(m_owner.Get());
+    return collision != nullptr && collision->GetContacts().m_onGround;
+}
+
 void KyEnemyStateMachineComponent::TakeOverBodyMotion(bool walk)
 {
     if (KyEntity* entity = GetEntity())

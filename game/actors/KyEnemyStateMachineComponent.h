@@ -65,6 +65,9 @@ public:
     KyStateStack& GetStateStack() { return *m_states; }
     const char* GetTopStateName() const;
     KyComponentCollision* GetCollision() const;
+    // KyGameEntityUtils::IsCollisionFlagSet of the owner (its collision's
+    // contacts hold the ground), through the kept collision.
+    bool IsOwnerCollisionFlagSet() const;
     // Updates the state stack.
     void Tick(float dt) override;
 

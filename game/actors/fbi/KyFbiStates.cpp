@@ -97,7 +97,7 @@ void Fbi::StateBase::GotoStateNow(const char* name)
 
 bool Fbi::StateBase::CheckFall()
 {
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (m_owner.IsOwnerCollisionFlagSet())
         return false;
     if (m_owner.FollowsGroundRecord())
         return true;

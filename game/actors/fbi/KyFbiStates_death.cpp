@@ -287,7 +287,7 @@ void Fbi::StateDeath::Tick(float dt)
     }
     else
         SetMoveSpeed(0.0f);
-    const bool grounded = KyGameEntityUtils::IsCollisionFlagSet(Owner());
+    const bool grounded = m_owner.IsOwnerCollisionFlagSet();
     switch (m_mode)
     {
     case kModeHanging:
@@ -381,7 +381,7 @@ void Fbi::StateDeath::PostTick(float dt, bool paused)
         if (KyComponentCollision* moving = m_owner.GetCollision())
             moving->m_gravityEnabled = false;
     }
-    else if (death.useTumble && !KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    else if (death.useTumble && !m_owner.IsOwnerCollisionFlagSet())
     {
         m_mode = kModeTumbling;
         m_animAfterLanding = death.animation;

@@ -367,7 +367,7 @@ void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
             BlowUpJetpack(m_flipper);
         return;
     }
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (m_owner.IsOwnerCollisionFlagSet())
     {
         m_angle += dt;  // the ground timer
         if (m_angle > kFbiFlipLanding)
