@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyKeptComponent.h"
 
+class KyComponentCollision;
 class KyFbiStateMachineComponent;
 class b2Fixture;
 struct KyCollisionSweep;
@@ -124,6 +125,8 @@ private:
     VehicleDriveData m_drive;
     // Asked for several times each tick.
     KyKeptComponent<KyFbiStateMachineComponent> m_machine;
+    // The ledge probe starts from the body's own contacts each tick it walks.
+    KyKeptComponent<KyComponentCollision> m_collision;
 };
 
 // The hacker ("fbihackerai"): an agent that patrols around the point where it

@@ -551,7 +551,8 @@ void KyFbiStateMachineComponent::SetTimedEffect(KyParticleEffect* effect, float 
 void KyFbiStateMachineComponent::UpdateHurtFlash(float dt)
 {
     // An orange flash that fades back to no tint.
-    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_graphic.Get(m_owner.IsValid() ? m_owner.Get() : nullptr),
+                                                       m_hurtFlash, kHurtFlashFallPerSecond, dt);
 }
 
 // --- messages ------------------------------------------------------------------------
