@@ -2,7 +2,9 @@
 // reference: the same slowing rule over a flat array without messages or
 // entity look-ups. The director's "PostTick" with its spawn rules, beside the
 // same work summing the enemies' slots afresh at every ask. (The enemies' landing prediction is measured with the
-// physics queries, bench_physics.cpp.)
+// physics queries, bench_physics.cpp.) And the settling enemies' requests to
+// spread out from each other's spots, among six categories, beside a plain
+// reference: the same walk over flat records.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -246,4 +248,127 @@ void BM_DirectorPostTick(benchmark::State& state)
 }
 BENCHMARK(BM_DirectorPostTick);
 
+// Sixty walking enemies of six categories (one in six flies) in a column 0.5
+// apart, each with a spot of its own, ask to settle near where they stand.
+constexpr const char* kSpreadCategories[] = {"grunt", "sniper", "shieldguy", "bulldogzer", "hacker", "jetpack"};
+
+class CategoryAnswer : public KyComponentBase
+{
+public:
+    explicit CategoryAnswer(const char* category) : KyComponentBase(0), m_category(category) {}
+    const char* GetTypeName() const override { return "benchcategory"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == kMsgIsWalking)
+            return kMsgResultHandled;
+        if (message.GetId() == KyHash::Compute("GetAICategory"))
+        {
+            message.SetArgument(KyStringFixed<64>(m_category));
+            return kMsgResultHandled;
+        }
+        return KyComponentBase::HandleMessage(message);
+    }
+
+private:
+    const char* m_category;
+};
+
+struct SpreadFixture
+{
+    static constexpr int kEnemies = 60;
+    SpreadFixture()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        for (const char* name : kSpreadCategories)
+        {
+            KyAiEnemyCategory category;
+            category.name = name;
+            category.isflyer = std::string(name) == "jetpack";
+            settings.categories.push_back(category);
+        }
+        utility = new KyEntity();
+        director = new KyAiDirectorComponent();
+        director->SetSettings(&settings);
+        utility->AddComponent(director);
+        director->PostInitialize();
+        for (int i = 0; i < kEnemies; ++i)
+        {
+            const char* category = kSpreadCategories[i % 6];
+            auto* enemy = new KyEntity();
+            enemy->SetPosition(0.5f * float(i), 0.0f);
+            enemy->AddComponent(new CategoryAnswer(category));
+            handles.push_back(enemy->GetHandle());
+            director->RegisterActiveEnemy(KyHash::Compute(category), enemy->GetHandle());
+        }
+    }
+    ~SpreadFixture() { KyEntityMgr::DestroyInstance(); }
+    float AskAll()
+    {
+        float sum = 0.0f;
+        for (const KyEntityHandle& handle : handles)
+        {
+            KyEntityMessage spread(KyHash::Compute("RequestSpreadOutFromOtherEnemiesDestination"));
+            spread.SetArgument(Math::KyVector2(handle.Get()->GetPosition().x + 0.3f, 0.0f));
+            spread.SetResult(handle);
+            director->HandleMessage(spread);
+            sum += spread.GetArgument<Math::KyVector2>().x;
+        }
+        return sum;
+    }
+
+    KyAiDirectorSettings settings;
+    KyEntity* utility = nullptr;
+    KyAiDirectorComponent* director = nullptr;
+    std::vector<KyEntityHandle> handles;
+};
+
+void BM_PlainSpreadOut(benchmark::State& state)
+{
+    struct Plain
+    {
+        float x, spot;
+        uint32_t category;
+        bool flyer;
+    };
+    std::vector<Plain> enemies;
+    for (int i = 0; i < SpreadFixture::kEnemies; ++i)
+        enemies.push_back({0.5f * float(i), 0.5f * float(i), uint32_t(i % 6), i % 6 == 5});
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (Plain& self : enemies)
+        {
+            float wanted = self.x + 0.3f;
+            const float limit = self.flyer ? 9.0f : 1.0f;
+            for (const Plain& other : enemies)
+            {
+                if (&other == &self || other.flyer != self.flyer)
+                    continue;
+                const float d = other.spot - wanted;
+                if (d * d <= limit)
+                {
+                    wanted = other.spot + (wanted < other.spot ? -1.3f : 1.3f);
+                    break;
+                }
+            }
+            self.spot = wanted;
+            sum += wanted;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    KyBenchRatio::RecordReference("spread", state, clock);
+}
+BENCHMARK(BM_PlainSpreadOut);
+
+void BM_SpreadOutRequests(benchmark::State& state)
+{
+    SpreadFixture fixture;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.AskAll());
+    KyBenchRatio::ReportRatio("spread", state, clock);
+    state.counters["enemies"] = double(SpreadFixture::kEnemies);
+}
+BENCHMARK(BM_SpreadOutRequests);
 }  // namespace

@@ -9,6 +9,12 @@
 // of edges with a few gaps, among 400 shots in flight: the probe beside each
 // agent's body (the ground it touches cast first) beside the reference, the
 // same probe over the world's whole tree, with the same answers.
+//
+// And two lookups the agents' states make many times a tick, each beside the
+// way it was made before: a state that waits for its animation's end stops
+// the drawing on its last frame and asks whether it stopped (one look at the
+// drawing beside the two queries), and the states reach their entity's
+// collision and stats (a kept component beside the entity's type lookup).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,12 +29,18 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/KyKeptComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "bench/KyBenchGamePhysics.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 namespace
 {
@@ -291,4 +303,128 @@ void BM_LedgeProbeBesideTheBody(benchmark::State& state)
     state.counters["ground_ahead"] = double(found);
 }
 BENCHMARK(BM_LedgeProbeBesideTheBody);
+// Sixty agents drawn as a root clip holding "guy" (30 frames), half of them
+// playing toward its end, half stopped on it; each has its stats beside.
+struct DrawnAgents
+{
+    DrawnAgents()
+    {
+        KyEntityMgr::DestroyInstance();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        clips.Init();
+        clips.Sprite(501, 30);
+        clips.Sprite(502, 1, {{501, "guy"}});
+        clips.Export("benchagent", 502);
+        for (int i = 0; i < 60; ++i)
+        {
+            auto* entity = new KyEntity();
+            auto* graphic = new KyGraphicComponent();
+            graphic->SetGraphicName("benchagent");
+            entity->AddComponent(new KyMovementStatsComponent());
+            entity->AddComponent(graphic);
+            graphic->CreateGraphic();
+            KyMovieClipRef guy;
+            if (KyGameEntityUtils::GetEntityMovieClip(guy, entity->GetHandle()))
+            {
+                guy.GotoFrame(uint16_t(i % 2 == 0 ? 12 : 30), false);
+                if (i % 2 == 0)
+                    guy.Play();
+            }
+            agents.push_back(entity->GetHandle());
+            entities.push_back(entity);
+        }
+    }
+    ~DrawnAgents()
+    {
+        for (KyEntity* entity : entities)
+            entity->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+        clips.Shutdown();
+    }
+    // The look at each agent (by its index), timed as the reference or beside it.
+    template <class Look>
+    void Run(benchmark::State& state, const char* pair, bool reference, const Look& look)
+    {
+        int answered = 0;
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            answered = 0;
+            for (size_t i = 0; i < agents.size(); ++i)
+                answered += look(i) ? 1 : 0;
+            benchmark::DoNotOptimize(answered);
+        }
+        if (reference)
+            KyBenchRatio::RecordReference(pair, state, clock);
+        else
+            KyBenchRatio::ReportRatio(pair, state, clock);
+        state.counters["answered"] = double(answered);
+    }
+    KyClipTestBuilder clips;
+    std::vector<KyEntityHandle> agents;
+    std::vector<KyEntity*> entities;
+};
+
+// The reference: the end stop, then whether the drawing plays, each query
+// finding the graphic component and its "guy" again.
+void BM_AnimationEndTwoLooks(benchmark::State& state)
+{
+    DrawnAgents drawn;
+    drawn.Run(state, "animend", true, [&](size_t i) {
+        const KyEntityHandle& agent = drawn.agents[i];
+        KyGameEntityUtils::IsEntityAnimationAtEnd(agent);
+        const KyEntity* entity = agent.IsValid() ? agent.Get() : nullptr;
+        return entity == nullptr || entity->GetComponent<KyGraphicComponent>() == nullptr ||
+               KyGameEntityUtils::IsEntityAnimationStopped(agent);
+    });
+}
+BENCHMARK(BM_AnimationEndTwoLooks);
+
+void BM_AnimationEndOneLook(benchmark::State& state)
+{
+    DrawnAgents drawn;
+    drawn.Run(state, "animend", false, [&](size_t i) {
+        const KyEntityHandle& agent = drawn.agents[i];
+        bool shown = false;
+        const bool halted = KyGameEntityUtils::StopEntityAnimationAtEnd(agent, &shown);
+        return halted || !shown || !agent.IsValid() || agent.Get() == nullptr;
+    });
+}
+BENCHMARK(BM_AnimationEndOneLook);
+
+// The reference: the stats and the graphic by the entity's type lookup,
+// twice an agent (a state's tick and its moves).
+void BM_SiblingsByTypeLookup(benchmark::State& state)
+{
+    DrawnAgents drawn;
+    drawn.Run(state, "siblings", true, [&](size_t i) {
+        const KyEntity* entity = drawn.entities[i];
+        bool all = true;
+        for (int twice = 0; twice < 2; ++twice)
+            all = all && entity->GetComponent<KyMovementStatsComponent>() != nullptr &&
+                  entity->GetComponent<KyGraphicComponent>() != nullptr;
+        return all;
+    });
+}
+BENCHMARK(BM_SiblingsByTypeLookup);
+
+void BM_KeptSiblings(benchmark::State& state)
+{
+    DrawnAgents drawn;
+    struct Kept
+    {
+        KyKeptComponent<KyMovementStatsComponent> stats;
+        KyKeptComponent<KyGraphicComponent> graphic;
+    };
+    std::vector<Kept> kept(drawn.entities.size());
+    drawn.Run(state, "siblings", false, [&](size_t i) {
+        const KyEntity* entity = drawn.entities[i];
+        bool all = true;
+        for (int twice = 0; twice < 2; ++twice)
+            all = all && kept[i].stats.Get(entity) != nullptr && kept[i].graphic.Get(entity) != nullptr;
+        return all;
+    });
+}
+BENCHMARK(BM_KeptSiblings);
 }  // namespace

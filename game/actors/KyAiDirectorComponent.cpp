@@ -232,6 +232,7 @@ void KyAiDirectorComponent::PostInitialize()
         m_spawnInterval = m_settings->spawnintervaltime.m_from;
         RollLevelPickSides();
         *m_categories = m_settings->categories;
+        KeepCategoryHashes();
         // Room for the agents up to the hard maximum, so that a wave
         // registers them and asks their destinations without growing the lists.
         const size_t agents = size_t(m_settings->maxenemies.hardmax);
@@ -291,10 +292,20 @@ const KyAiEnemyCategory* KyAiDirectorComponent::FindCategoryByHash(uint32_t hash
 {
     if (hash == KyHash::kInvalid)
         return nullptr;
-    for (const KyAiEnemyCategory& category : *m_categories)
-        if (KyHash::Compute(category.name.CStr()) == hash)
-            return &category;
+    // The first entry whose name hashes to it, as a walk hashing each name finds.
+    const std::vector<KyAiEnemyCategory>& categories = *m_categories;
+    for (size_t i = 0; i < m_categoryHashes.size(); ++i)
+        if (m_categoryHashes[i] == hash)
+            return &categories[i];
     return nullptr;
+}
+
+void KyAiDirectorComponent::KeepCategoryHashes()
+{
+    m_categoryHashes.clear();
+    m_categoryHashes.reserve(m_categories->size());
+    for (const KyAiEnemyCategory& category : *m_categories)
+        m_categoryHashes.push_back(KyHash::Compute(category.name.CStr()));
 }
 
 void KyAiDirectorComponent::SetAggressionState(uint32_t level, float meter, float timeBase, float time, float delay)

@@ -390,6 +390,8 @@ private:
     int32_t HandleSmallMessage(KyEntityMessage& message, bool& known);
     bool IsRequesterFlyer(const KyEntityHandle& requester) const;
     const KyAiEnemyCategory* FindCategoryByHash(uint32_t hash) const;
+    // m_categoryHashes from the copy of the categories, after every change to it.
+    void KeepCategoryHashes();
     float LevelYLimit() const { return m_levelYLimit != 0.0f ? m_levelYLimit : -400.0f; }
     void CastFloor(float x, float fromY, float toY, uint16_t filter);
     // One ray per point from c to a (c alone for one ray), each along offset;
@@ -402,6 +404,9 @@ private:
     // The director's own copy of the settings' categories (blacklists remove
     // entries from it).
     std::vector<KyAiEnemyCategory>* m_categories;
+    // The hashes of the copy's names, entry by entry: the settling enemies'
+    // requests look categories up by hash many times a frame.
+    std::vector<uint32_t> m_categoryHashes;
 
     bool m_levelStarted = false;
     bool m_allIntelPapersGathered = false;

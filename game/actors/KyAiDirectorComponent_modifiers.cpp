@@ -345,6 +345,7 @@ int32_t KyAiDirectorComponent::HandleSpawningMessage(KyEntityMessage& message, b
                 if (found != m_categories->end())
                     m_categories->erase(found);
             }
+        KeepCategoryHashes();
         return kMsgResultHandled;
     }
     case ModMsg::NumEnemies:

@@ -41,8 +41,13 @@ IBaseState* KyEnemyStateMachineComponent::TopState() const { return m_states->Ge
 
 KyComponentCollision* KyEnemyStateMachineComponent::GetCollision() const
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    return m_collision.Get(m_owner.IsValid() ? m_owner.Get() : nullptr);
+}
+
+bool KyEnemyStateMachineComponent::IsOwnerCollisionFlagSet() const
+{
+    const KyComponentCollision* collision = m_collision.Get(m_owner.Get());
+    return collision != nullptr && collision->GetContacts().m_onGround;
 }
 
 void KyEnemyStateMachineComponent::TakeOverBodyMotion(bool walk)

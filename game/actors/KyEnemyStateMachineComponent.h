@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEnemyComponentOverrides.h"
+#include "game/actors/KyKeptComponent.h"
 #include "game/actors/KyStateDeclarations.h"
 
 class IBaseState;
@@ -64,6 +65,9 @@ public:
     KyStateStack& GetStateStack() { return *m_states; }
     const char* GetTopStateName() const;
     KyComponentCollision* GetCollision() const;
+    // KyGameEntityUtils::IsCollisionFlagSet of the owner (its collision's
+    // contacts hold the ground), through the kept collision.
+    bool IsOwnerCollisionFlagSet() const;
     // Updates the state stack.
     void Tick(float dt) override;
 
@@ -139,4 +143,6 @@ private:
                                             const char* typeName);
 
     bool m_subscribed = false;
+    // The states reach the collision many times a tick.
+    KyKeptComponent<KyComponentCollision> m_collision;
 };

@@ -160,6 +160,19 @@ bool IsEntityAnimationAtEnd(const KyEntityHandle& handle)
     return true;
 }
 
+bool StopEntityAnimationAtEnd(const KyEntityHandle& handle, bool* drawn)
+{
+    const KyGraphicComponent* graphic = GraphicOf(handle.Get());
+    if (drawn != nullptr)
+        *drawn = graphic != nullptr;
+    if (graphic == nullptr)
+        return false;
+    KyMovieClipRef clip = DisplayClipOf(graphic);
+    if (clip.GetCurrentFrame() == clip.GetTotalFrames())
+        clip.Stop();
+    return !clip.IsPlaying();
+}
+
 void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart)
 {
     if (KyGraphicComponent* graphic = GraphicOf(handle.Get()))

@@ -53,6 +53,11 @@ bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label);
 bool IsEntityAnimationStopped(const KyEntityHandle& handle);
 // True when the display clip stands on its last frame, which also stops it.
 bool IsEntityAnimationAtEnd(const KyEntityHandle& handle);
+// IsEntityAnimationAtEnd, then IsEntityAnimationStopped's answer, from one
+// look at the entity's drawing (the states that wait for their animation's
+// end ask both every tick). With `drawn`, whether the entity has a graphic
+// component at all: without one nothing stops and the answer is false.
+bool StopEntityAnimationAtEnd(const KyEntityHandle& handle, bool* drawn = nullptr);
 // Plays the label on the first graphic component (KyGraphicComponent::PlayAnim),
 // which tells the entity "AnimationChanged".
 void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart);

@@ -110,8 +110,7 @@ KyComponentBase* KyFbiAiComponent::Clone(const KyComponentBase* source)
 
 KyFbiStateMachineComponent* KyFbiAiComponent::GetStateMachine() const
 {
-    const KyEntity* entity = AiResolve(m_owner);
-    return entity != nullptr ? entity->GetComponent<KyFbiStateMachineComponent>() : nullptr;
+    return m_machine.Get(AiResolve(m_owner));
 }
 
 void KyFbiAiComponent::SetTargetMode(int32_t mode, const KyEntityHandle& target)
@@ -623,8 +622,7 @@ void KyFbiAiComponent::UpdateMovement(float dt)
         const float side = direction == 1 ? -0.1f : 0.1f;
         // On foot the ground ahead is mostly the ground the agent's body
         // touches: its contacts are tried before the world's tree.
-        const KyComponentCollision* collision =
-            m_drive.driving ? nullptr : entity->GetComponent<KyComponentCollision>();
+        const KyComponentCollision* collision = m_drive.driving ? nullptr : m_collision.Get(entity);
         const bool groundAhead = KyStateMachineUtils::ProbeSurfaceBeside(
             collision != nullptr ? collision->GetInterface().GetBody() : nullptr,
             Math::KyVector2(origin.x + side, origin.y - 0.1f), Math::KyVector2(origin.x + side, origin.y + 0.9f),

@@ -5,7 +5,9 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyKeptComponent.h"
 
+class KyComponentCollision;
 class KyFbiStateMachineComponent;
 class b2Fixture;
 struct KyCollisionSweep;
@@ -121,6 +123,10 @@ private:
     int32_t m_targetMode = 0;
     KyEntityHandle m_explicitTarget;
     VehicleDriveData m_drive;
+    // Asked for several times each tick.
+    KyKeptComponent<KyFbiStateMachineComponent> m_machine;
+    // The ledge probe starts from the body's own contacts each tick it walks.
+    KyKeptComponent<KyComponentCollision> m_collision;
 };
 
 // The hacker ("fbihackerai"): an agent that patrols around the point where it

@@ -243,8 +243,7 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
 
 KyMovementStatsComponent* KyFbiStateMachineComponent::GetMovementStats() const
 {
-    const KyEntity* entity = FbiLiveEntity(m_owner);
-    return entity != nullptr ? entity->GetComponent<KyMovementStatsComponent>() : nullptr;
+    return m_movementStats.Get(FbiLiveEntity(m_owner));
 }
 
 KyFbiStateMachineComponent::StateBase* KyFbiStateMachineComponent::GetTopState() const
@@ -552,7 +551,8 @@ void KyFbiStateMachineComponent::SetTimedEffect(KyParticleEffect* effect, float 
 void KyFbiStateMachineComponent::UpdateHurtFlash(float dt)
 {
     // An orange flash that fades back to no tint.
-    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_graphic.Get(m_owner.IsValid() ? m_owner.Get() : nullptr),
+                                                       m_hurtFlash, kHurtFlashFallPerSecond, dt);
 }
 
 // --- messages ------------------------------------------------------------------------

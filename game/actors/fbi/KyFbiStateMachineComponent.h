@@ -14,6 +14,7 @@
 #include "game/data/KyDeathStateInfo.h"
 
 class KyMovementStatsComponent;
+class KyGraphicComponent;
 class KyInputStream;
 class KyOutputStream;
 class KyParticleEffect;
@@ -584,6 +585,10 @@ private:
     float m_sniperAimSpeed = 0.5f;
     float m_sniperTrailInterval = 0.5f;
     float m_lastDt = 1.0f / 60.0f;
+    // The moving states read the stats every tick.
+    KyKeptComponent<KyMovementStatsComponent> m_movementStats;
+    // The hurt flash tints its clip every tick.
+    KyKeptComponent<KyGraphicComponent> m_graphic;
     float m_currentAccel = 60.0f;
     float m_accel[kAccelCount] = {60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 12.0f, 4.0f, 160.0f, 0.75f};
     JuggleSettings m_juggle;

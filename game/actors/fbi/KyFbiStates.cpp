@@ -97,7 +97,7 @@ void Fbi::StateBase::GotoStateNow(const char* name)
 
 bool Fbi::StateBase::CheckFall()
 {
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (m_owner.IsOwnerCollisionFlagSet())
         return false;
     if (m_owner.FollowsGroundRecord())
         return true;
@@ -219,6 +219,13 @@ bool Fbi::StateBase::AnimationStopped() const
     if (entity == nullptr || entity->GetComponent<KyGraphicComponent>() == nullptr)
         return true;
     return KyGameEntityUtils::IsEntityAnimationStopped(Owner());
+}
+
+bool Fbi::StateBase::AnimationStoppedAtEnd() const
+{
+    bool drawn = false;
+    const bool stopped = KyGameEntityUtils::StopEntityAnimationAtEnd(Owner(), &drawn);
+    return stopped || !drawn || OwnerEntity() == nullptr;
 }
 
 float Fbi::StateBase::LaunchSpeed(float height, float cap) const
@@ -427,8 +434,7 @@ void Fbi::StateTurn::Tick(float dt)
 {
     if (m_keepSpeed)
         SetMoveSpeed(m_keptSpeed);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!KyGameEntityUtils::IsEntityAnimationStopped(Owner()) || WaitsForGroundEntry(m_recordWait, dt))
+    if (!KyGameEntityUtils::StopEntityAnimationAtEnd(Owner()) || WaitsForGroundEntry(m_recordWait, dt))
         return;
     if (KyEntity* entity = OwnerEntity())
         entity->SetScaleX(-entity->GetScale().x);

@@ -117,6 +117,9 @@ protected:
     // Plays the label on the owner's graphic.
     void Play(const char* label, bool restart) const;
     bool AnimationStopped() const;
+    // Stops the owner's animation on its last frame (IsEntityAnimationAtEnd),
+    // then AnimationStopped, finding the drawing once.
+    bool AnimationStoppedAtEnd() const;
     // The launch speed for a height (the default -9 at or below 0, capped).
     float LaunchSpeed(float height, float cap) const;
     // Sets the owner's vertical move speed, scaled by sqrt of the speed factor.

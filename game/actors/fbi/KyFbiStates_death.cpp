@@ -261,8 +261,7 @@ void Fbi::StateDeath::FinishAndDespawn(float dt)
         if (stop != 0 && guy.GetCurrentFrame() == stop)
             guy.Stop();
     }
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
+    if (!AnimationStoppedAtEnd())
         return;
     m_despawnTimer += dt;
     if (m_despawnTimer > kDespawnDelay && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
@@ -288,14 +287,13 @@ void Fbi::StateDeath::Tick(float dt)
     }
     else
         SetMoveSpeed(0.0f);
-    const bool grounded = KyGameEntityUtils::IsCollisionFlagSet(Owner());
+    const bool grounded = m_owner.IsOwnerCollisionFlagSet();
     switch (m_mode)
     {
     case kModeHanging:
         if (collision != nullptr)
             collision->SetVerticalSpeed(0.0f);
-        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-        if (AnimationStopped())
+        if (AnimationStoppedAtEnd())
         {
             if (collision != nullptr)
                 collision->m_gravityEnabled = true;
@@ -320,8 +318,7 @@ void Fbi::StateDeath::Tick(float dt)
         }
         break;
     case kModeChaining:
-        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-        if (AnimationStopped())
+        if (AnimationStoppedAtEnd())
         {
             m_mode = kModePlaying;
             if (m_owner.SelectDeathStateForTrigger(m_owner.GetDeathState().chainDeathTrigger, FbiGoreEnabled()))
@@ -384,7 +381,7 @@ void Fbi::StateDeath::PostTick(float dt, bool paused)
         if (KyComponentCollision* moving = m_owner.GetCollision())
             moving->m_gravityEnabled = false;
     }
-    else if (death.useTumble && !KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    else if (death.useTumble && !m_owner.IsOwnerCollisionFlagSet())
     {
         m_mode = kModeTumbling;
         m_animAfterLanding = death.animation;

@@ -798,7 +798,7 @@ bool Fbi::StateBase::ParachuteRideStart()
 
 void Fbi::StateBase::ParachuteLanded(bool paused)
 {
-    if (paused || !KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (paused || !m_owner.IsOwnerCollisionFlagSet())
         return;
     m_owner.SetPlatformCollision(true);
     m_owner.DropParachute();
@@ -949,7 +949,7 @@ void Fbi::StateParachuteDuvevRideFreakout::PostTick(float dt, bool paused)
     (void)dt;
     if (paused)
         return;
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (m_owner.IsOwnerCollisionFlagSet())
     {
         m_owner.SetPlatformCollision(true);
         const KyAiDirectorSettings* settings = ParachuteSettings();

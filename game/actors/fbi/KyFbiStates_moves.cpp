@@ -119,8 +119,7 @@ void Fbi::StateSpawn::OnEnter(const char* previous)
 
 void Fbi::StateSpawn::Tick(float dt)
 {
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
+    if (!AnimationStoppedAtEnd())
         return;
     m_peekTimer -= dt;
     if (m_peekTimer <= 0.0f)
@@ -385,8 +384,7 @@ void Fbi::StateLand::OnEnter(const char* previous)
 
 void Fbi::StateLand::Tick(float dt)
 {
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped() && !WaitsForGroundEntry(m_recordWait, dt))
+    if (AnimationStoppedAtEnd() && !WaitsForGroundEntry(m_recordWait, dt))
         GotoStateNow("idle");
 }
 
@@ -446,8 +444,7 @@ void Fbi::StateDodge::Tick(float dt)
     const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
     const float speed = stats != nullptr ? stats->GetSpeed(KyMovementStatsComponent::kRoll) : 0.0f;
     SetMoveSpeed(FacesLeft() ? -speed : speed);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         EndGroundMove(m_recordWait, dt);
 }
 
@@ -510,8 +507,7 @@ void Fbi::StateAssemble::OnEnter(const char* previous)
 void Fbi::StateAssemble::Tick(float dt)
 {
     (void)dt;
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow("idle");
 }
 
@@ -580,8 +576,7 @@ void Fbi::StateShieldGuyChargeTell::Tick(float dt)
     (void)dt;
     const float run = ShieldRunSpeed(m_owner);
     SetMoveSpeed(FacesLeft() ? -run : run);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow("shieldguycharge");
 }
 
@@ -645,8 +640,7 @@ void Fbi::StateShieldGuyChargeEnd::Tick(float dt)
 {
     (void)dt;
     SetMoveSpeed(0.0f);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow("idle");
 }
 

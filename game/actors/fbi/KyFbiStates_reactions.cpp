@@ -80,8 +80,7 @@ void Fbi::StateFlinch::Tick(float dt)
 {
     (void)dt;
     SetMoveSpeed(0.0f);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
+    if (!AnimationStoppedAtEnd())
         return;
     if (IsAlive())
         GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
@@ -506,8 +505,7 @@ void Fbi::StateFacePlant::Tick(float dt)
             guy.GotoAndPlay(uint16_t(m_getupFrame));
         m_getupFrame = 0;
     }
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow(IsAlive() ? "idle" : "death");
 }
 
@@ -535,8 +533,7 @@ void Fbi::StateRecover::Tick(float dt)
         GotoStateNow("death");
         return;
     }
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
+    if (!AnimationStoppedAtEnd())
         return;
     if (!m_started)
     {

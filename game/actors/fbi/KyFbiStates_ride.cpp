@@ -208,8 +208,7 @@ void Fbi::StateResistDuvevRide::Tick(float dt)
     SetMoveSpeed(0.0f);
     ThrowOnAttackFrame(KyGameEntityUtils::GetEntityCurrentFrame(Owner()),
                        KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"));
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
     CheckFall();
 }
@@ -255,8 +254,7 @@ void Fbi::StateShieldGuyDuvevRide::OnEnter(const char* previous)
 void Fbi::StateShieldGuyDuvevRide::Tick(float dt)
 {
     (void)dt;
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow("shieldguyalienridethrow");
 }
 
@@ -288,8 +286,7 @@ void Fbi::StateShieldGuyDuvevRideThrow::OnEnter(const char* previous)
 void Fbi::StateShieldGuyDuvevRideThrow::Tick(float dt)
 {
     (void)dt;
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (AnimationStopped())
+    if (AnimationStoppedAtEnd())
         GotoStateNow("idle");
 }
 
@@ -370,7 +367,7 @@ void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
             BlowUpJetpack(m_flipper);
         return;
     }
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    if (m_owner.IsOwnerCollisionFlagSet())
     {
         m_angle += dt;  // the ground timer
         if (m_angle > kFbiFlipLanding)

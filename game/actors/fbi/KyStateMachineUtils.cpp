@@ -302,7 +302,12 @@ bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, siz
 float UpdateHurtFlash(const KyEntityHandle& owner, float flash, float fallPerSecond, float dt)
 {
     const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
-    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    return UpdateHurtFlash(entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr, flash,
+                           fallPerSecond, dt);
+}
+
+float UpdateHurtFlash(const KyGraphicComponent* graphic, float flash, float fallPerSecond, float dt)
+{
     if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr)
     {
         KyColorTransform tint;

@@ -12,6 +12,7 @@
 class KyComponentBase;
 class KyParticleEffect;
 class KyComponentCollision;
+class KyGraphicComponent;
 class b2Body;
 class KyEntityMessage;
 class KyStateStack;
@@ -229,4 +230,6 @@ float WrapDegrees(float degrees);
 // by the flash (the flash added to red, 0.8 of it to green, 0.2 to blue; no
 // tint at 0) and answers the flash faded toward 0 by fallPerSecond x dt.
 float UpdateHurtFlash(const KyEntityHandle& owner, float flash, float fallPerSecond, float dt);
+// The same on the graphic given (the owner's, found by its caller; null tints nothing).
+float UpdateHurtFlash(const KyGraphicComponent* graphic, float flash, float fallPerSecond, float dt);
 }  // namespace KyStateMachineUtils

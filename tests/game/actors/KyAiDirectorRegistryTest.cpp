@@ -148,6 +148,19 @@ TEST_F(AiRegistryTest, SpreadOutMovesAGroundDestinationBesideATakenOne)
     // Flyers and ground enemies do not block each other.
     const Math::KyVector2 air = ask(flyer, {5.0f, 0.0f});
     EXPECT_EQ(air.x, 5.0f);
+
+    // With the grunts' category blacklisted a grunt's kind is unknown: it is
+    // no flyer and still settles beside the taken spot as a ground enemy.
+    const std::vector<uint32_t> blacklist = {KyHash::Compute("grunt")};
+    KyEntityMessage black(KyHash::Compute("SetEnemyCategoryBlacklist"));
+    black.SetArgument<const std::vector<uint32_t>*>(&blacklist);
+    Mgr()->SendMsgToSubscribers(black);
+    ASSERT_EQ(m_director->GetCategories().size(), 1u);
+    const Math::KyVector2 again = ask(second, {5.3f, 0.0f});
+    const float groundOffset = std::abs(again.x - 5.0f);
+    EXPECT_GE(groundOffset, 1.1f - 1e-5f);
+    EXPECT_LE(groundOffset, 1.5f + 1e-5f);
+    EXPECT_EQ(again.y, 0.0f);
 }
 
 TEST_F(AiRegistryTest, ScoreSkipsLevelsWithoutAScoreThreshold)

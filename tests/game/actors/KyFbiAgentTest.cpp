@@ -108,7 +108,8 @@ protected:
     KyEntity* MakeAgent(const std::string& extra = "", const Math::KyVector2& at = {0.0f, 0.0f},
                         const std::string& asset = "agent", bool standing = true)
     {
-        KyEntity* agent = Build("<graphic><asset>" + asset + "</asset></graphic>"
+        // An empty asset makes an agent without a drawing.
+        KyEntity* agent = Build((asset.empty() ? std::string() : "<graphic><asset>" + asset + "</asset></graphic>") +
                                 "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
                                 "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
                                 "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
@@ -1469,6 +1470,28 @@ TEST_F(FbiAgentTest, TheDeathPushIsClampedAndTheBodyGoesFourTenthsAfterItsAnimat
     }
     EXPECT_FALSE(guy.IsPlaying());
     EXPECT_EQ(guy.GetCurrentFrame(), stop);
+    for (int i = 0; i < 3; ++i)
+        machine->Tick(0.125f);
+    EXPECT_EQ(Count("RequestDespawnDueToDeath"), 0) << "0.375 s is too soon";
+    machine->Tick(0.125f);
+    EXPECT_EQ(Count("RequestDespawnDueToDeath"), 1);
+}
+
+// An agent without a drawing has no animation to wait for: its death rests
+// at once and the body goes after the same delay.
+TEST_F(FbiAgentTest, WithoutADrawingTheDeathRestsAtOnceAndTheBodyGoesAfterTheDelay)
+{
+    KyEntity* agent = MakeAgent("", {0.0f, 0.0f}, "");
+    ASSERT_EQ(agent->GetComponent<KyGraphicComponent>(), nullptr);
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    ReadDeathInfo(machine, "<deathinfo><triggers><trigger><name>default</name><group>g</group></trigger></triggers>"
+                           "<groups><group><name>g</name><state>s</state></group></groups><states><state>"
+                           "<name>s</name><anim>death_fall</anim></state></states></deathinfo>");
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    machine->HandleMessage(death);
+    ASSERT_EQ(Top(machine), "death");
     for (int i = 0; i < 3; ++i)
         machine->Tick(0.125f);
     EXPECT_EQ(Count("RequestDespawnDueToDeath"), 0) << "0.375 s is too soon";

@@ -212,6 +212,61 @@ TEST_F(DisplayUtilsTest, AnimationAtEndOnlyOnTheLastFrameAndThenStopped)
     EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationStopped(guyless->GetHandle()));
 }
 
+// The one-look stop at the end leaves each drawing as the two queries asked
+// one after the other do, and answers as the second of them.
+TEST_F(DisplayUtilsTest, StopAtEndActsAndAnswersAsAtEndThenStopped)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t frame;  // 0: no graphic component
+        bool playing;
+        const char* childName;
+    };
+    const Case cases[] = {
+        {"playing before the end", 2, true, "guy"},   {"playing on the last frame", 4, true, "guy"},
+        {"stopped before the end", 2, false, "guy"},  {"stopped on the last frame", 4, false, "guy"},
+        {"no display clip", 1, true, "anim"},          {"no graphic", 0, true, "guy"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KyEntity* pair[2] = {};
+        for (KyEntity*& entity : pair)
+        {
+            if (c.frame == 0)
+            {
+                entity = new KyEntity();
+                m_shown.push_back(entity->GetHandle());
+                continue;
+            }
+            entity = MakeEntity(4, 3, c.childName);
+            KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(entity->GetHandle());
+            ASSERT_NE(node, nullptr);
+            KyFlashMovieClip* guy = KyClipTestBuilder::FindChild(node->GetClip(), c.childName);
+            ASSERT_NE(guy, nullptr);
+            guy->gotoAndPlay(c.frame);
+            guy->SetPlaying(c.playing);
+        }
+        KyGameEntityUtils::IsEntityAnimationAtEnd(pair[0]->GetHandle());
+        const bool expected = KyGameEntityUtils::IsEntityAnimationStopped(pair[0]->GetHandle());
+        bool drawn = true;
+        EXPECT_EQ(KyGameEntityUtils::StopEntityAnimationAtEnd(pair[1]->GetHandle(), &drawn), expected);
+        EXPECT_EQ(drawn, c.frame != 0);
+        if (c.frame == 0)
+            continue;
+        const KyFlashMovieClip* shown[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(pair[i]->GetHandle());
+            shown[i] = KyClipTestBuilder::FindChild(node->GetClip(), c.childName);
+            ASSERT_NE(shown[i], nullptr);
+        }
+        EXPECT_EQ(shown[1]->GetCurrentFrame(), shown[0]->GetCurrentFrame());
+        EXPECT_EQ(shown[1]->IsPlaying(), shown[0]->IsPlaying());
+    }
+}
+
 TEST_F(DisplayUtilsTest, StopAndResumeKeepTheFrame)
 {
     KyEntity* entity = MakeEntity(4, 3);
