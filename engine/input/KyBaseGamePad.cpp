@@ -71,8 +71,9 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
     const KyInputDeviceData* data = device->GetData();
     const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
     const int32_t controllerType = device->GetControllerType();
-    for (BoundAction& bound : m_actionOfBinding)
+    for (const uint32_t index : BindingsReached(type))
     {
+        BoundAction& bound = m_actionOfBinding[index];
         if (KyOrDigitalBinding* orBinding = bound.m_or)
         {
             const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
@@ -87,6 +88,41 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
         if (!wasActive && binding->IsActive())
             binding->SetLastDevice(device);
     }
+}
+
+const std::vector<uint32_t>& KyBaseGamePad::BindingsReached(const KyTypeRecord* type)
+{
+    const uint32_t generation = KyCompositeDigitalBinding::GetChildrenGeneration();
+    if (generation != m_reachGeneration || uint32_t(m_actionOfBinding.size()) != m_reachBindings)
+    {
+        m_reachCount = 0;
+        m_reachOldest = 0;
+        m_reachGeneration = generation;
+        m_reachBindings = uint32_t(m_actionOfBinding.size());
+    }
+    for (int32_t k = 0; k < m_reachCount; ++k)
+    {
+        if (m_reach[k].m_type == type)
+            return m_reach[k].m_bindings;
+    }
+    int32_t slot = m_reachCount;
+    if (slot < kReachTypes)
+        ++m_reachCount;
+    else
+    {
+        slot = m_reachOldest;
+        m_reachOldest = (slot + 1) % kReachTypes;
+    }
+    TypeReach& reach = m_reach[slot];
+    reach.m_type = type;
+    reach.m_bindings.clear();
+    for (uint32_t i = 0; i < uint32_t(m_actionOfBinding.size()); ++i)
+    {
+        KyOrDigitalBinding* orBinding = m_actionOfBinding[i].m_or;
+        if (orBinding == nullptr || orBinding->ReadsType(type))
+            reach.m_bindings.push_back(i);
+    }
+    return reach.m_bindings;
 }
 
 void KyBaseGamePad::UpdateActions(float dt)

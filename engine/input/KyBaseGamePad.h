@@ -84,6 +84,27 @@ protected:
     bool m_mouseMoveSelectsDevice = true;
 
 private:
+    // The bindings a device's data of one type may change, in the order they
+    // were set: those that are not an Or of exactly that class, and the Or
+    // bindings with a child that reads the type (an Or whose children all
+    // pass the data by is left as it was). Kept for the last few types met (a
+    // user's devices bring a few: a pad's, a keyboard's, a mouse's), the
+    // oldest replaced first, and found again when the bindings or the
+    // children of any composite changed since.
+    struct TypeReach
+    {
+        const KyTypeRecord* m_type = nullptr;
+        std::vector<uint32_t> m_bindings;
+    };
+    const std::vector<uint32_t>& BindingsReached(const KyTypeRecord* type);
+
+    static constexpr int32_t kReachTypes = 4;
+    TypeReach m_reach[kReachTypes];
+    int32_t m_reachCount = 0;
+    int32_t m_reachOldest = 0;
+    uint32_t m_reachGeneration = 0;
+    uint32_t m_reachBindings = 0;
+
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     // The last device when it is connected and its data suits the input type, else null.
     KyInputDevice* GetDescribingDevice(int32_t inputType) const;

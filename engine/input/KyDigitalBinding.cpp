@@ -1,5 +1,6 @@
 #include "engine/input/KyDigitalBinding.h"
 
+#include <atomic>
 #include <typeinfo>
 
 #include "engine/core/KyTypeRecord.h"
@@ -68,6 +69,15 @@ bool WheelTurned(const KyMouseWheelDigitalBinding& binding, const KyMouseInputDe
 
 bool PadButtonDown(uint32_t button, const KyGamePadInputDeviceData& pad) { return (pad.m_buttons & button) != 0; }
 
+// No button held and every axis exactly at rest: no pad button (of any mask)
+// is down and no stick (of any sign) is pushed. An axis that is not a
+// number is not at rest.
+bool PadAtRest(const KyGamePadInputDeviceData& pad)
+{
+    return pad.m_buttons == 0 && pad.m_leftX == 0.0f && pad.m_leftY == 0.0f && pad.m_rightX == 0.0f &&
+           pad.m_rightY == 0.0f;
+}
+
 bool StickPushed(const KyPadStickDigitalBinding& binding, const KyGamePadInputDeviceData& pad)
 {
     const int32_t index = binding.m_stick * 2 + binding.m_axis;
@@ -118,6 +128,14 @@ void KyDigitalBinding::OnDeviceRemoved(void* self, KyInputDevice* device)
 
 // Composite and Or
 
+namespace
+{
+// Counts the children added to composites (bindings may be built on a loading thread).
+std::atomic<uint32_t> s_childrenGeneration{0};
+}  // namespace
+
+uint32_t KyCompositeDigitalBinding::GetChildrenGeneration() { return s_childrenGeneration.load(std::memory_order_acquire); }
+
 KyCompositeDigitalBinding::~KyCompositeDigitalBinding()
 {
     for (KyDigitalBinding*& child : m_children)
@@ -154,6 +172,7 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
     {
         if (m_children[i] == nullptr)
         {
+            s_childrenGeneration.fetch_add(1, std::memory_order_release);
             m_children[i] = child;
             m_childReads[i] = child != nullptr ? child->GetDataTypeRead() : nullptr;
             m_childKinds[i] = child != nullptr ? KindOf(*child) : kChildVirtual;
@@ -172,6 +191,9 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
             {
                 m_activeLeaves |= bit;
             }
+            if (child != nullptr && (m_childKinds[i] == kChildPadButton || m_childKinds[i] == kChildPadButtonRemap ||
+                                     m_childKinds[i] == kChildPadStick))
+                m_padLeaves |= bit;
             m_readersCount = 0;
             m_readersOldest = 0;
             return true;
@@ -242,6 +264,18 @@ void KyCompositeDigitalBinding::UpdateWithType(float dt, const KyInputDeviceData
                                                int32_t controllerType)
 {
     const uint32_t readers = ChildrenReading(type);
+    // Pad leaves are reached only by data of the pad's type (or a kind of
+    // it): when they are the only readers and the pad is at rest, none turns
+    // active, and none of them is asked.
+    if (readers == 0 ||
+        ((readers & ~m_padLeaves) == 0 && PadAtRest(static_cast<const KyGamePadInputDeviceData&>(*data))))
+        return;
+    UpdateReaders(readers, dt, data, controllerType);
+}
+
+void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data,
+                                              int32_t controllerType)
+{
     for (uint32_t left = readers; left != 0; left &= left - 1)
     {
         const int32_t i = __builtin_ctz(left);

@@ -84,11 +84,24 @@ public:
 
     // Takes the child; false (and the child deleted) when all six slots are full.
     bool AddChild(KyDigitalBinding* child);
+    // Whether UpdateWithType hands data of that type (null: no data) to a
+    // child; when none, it leaves the binding as it was.
+    bool ReadsType(const KyTypeRecord* type) { return ChildrenReading(type) != 0; }
+    // Changes whenever a child is added to any composite: what ReadsType
+    // answered stays true while it stays the same.
+    static uint32_t GetChildrenGeneration();
     KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }
 
 protected:
     // True when one of the children is active.
     bool IsAnyChildActive() const { return m_activeLeaves != 0 || (m_virtualChildren != 0 && IsVirtualChildActive()); }
+
+    // UpdateWithType asking every reader of the data, whatever the data
+    // holds (the way it ran before a pad at rest was passed over).
+    void UpdateEveryReader(float dt, const KyInputDeviceData* data, const KyTypeRecord* type, int32_t controllerType)
+    {
+        UpdateReaders(ChildrenReading(type), dt, data, controllerType);
+    }
 
     KyDigitalBinding* m_children[kMaxChildren] = {};
 
@@ -111,6 +124,8 @@ private:
     bool IsVirtualChildActive() const;
     // The children that read data of that type (null: no data).
     uint32_t ChildrenReading(const KyTypeRecord* type);
+    // The readers' update: each leaf reads the data, each other child gets it.
+    void UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
 
     // Each child's GetDataTypeRead, asked when it was added.
     const KyTypeRecord* m_childReads[kMaxChildren] = {};
@@ -122,6 +137,10 @@ private:
     uint32_t m_activeLeaves = 0;
     // Bit n: child n is driven through its virtual operations.
     uint32_t m_virtualChildren = 0;
+    // Bit n: child n is a pad button, remapped pad button or stick leaf:
+    // none of them turns active on pad data with no button held and the
+    // sticks at rest.
+    uint32_t m_padLeaves = 0;
     // The children that read each of the last data types met (a user's
     // devices bring a few: a pad's, a keyboard's, a mouse's), the oldest
     // replaced first; forgotten when a child is added.

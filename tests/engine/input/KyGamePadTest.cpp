@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -168,6 +169,21 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
     wheel.SetWheel(1.0f);
     DerivedPadData topPad;
     topPad.m_buttons = kPadButtonFaceTop | kPadButtonFaceBottom;
+    // Pads at rest (its own class too) and pads off rest by one input only:
+    // an axis held the other way or below the stick's threshold, an axis
+    // that is not a number, a button no child reads.
+    KyGamePadInputDeviceData restPad;
+    DerivedPadData restDerivedPad;
+    KyGamePadInputDeviceData backPad;
+    backPad.m_leftX = -0.75f;
+    KyGamePadInputDeviceData nearPad;
+    nearPad.m_leftX = 0.25f;
+    KyGamePadInputDeviceData nanPad;
+    nanPad.m_leftX = std::numeric_limits<float>::quiet_NaN();
+    KyGamePadInputDeviceData rightStickPad;
+    rightStickPad.m_rightY = 0.75f;
+    KyGamePadInputDeviceData otherButtonPad;
+    otherButtonPad.m_buttons = kPadButtonLeftTrigger;
     // Each feed: the data of one device and its controller type (9 reads the
     // remapped button, so the face-bottom press does not count there). The
     // feeds bring more types of data than an Or remembers the readers of.
@@ -178,7 +194,10 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
     };
     const Feed feeds[] = {{&keyboard, -1}, {&mouse, -1},     {&buttonPad, 0}, {&buttonPad, 9},
                           {&stickPad, 0},  {&steam, kControllerTypeSteam},      {&idle, -1},
-                          {&wheel, -1},    {&topPad, 9},     {nullptr, -1}};
+                          {&wheel, -1},    {&topPad, 9},     {&restPad, 0},
+                          {&restDerivedPad, 9},                  {&backPad, 0},
+                          {&nearPad, 0},   {&nanPad, 0},     {&rightStickPad, 0},
+                          {&otherButtonPad, 0},                  {nullptr, -1}};
     constexpr int32_t kFeeds = int32_t(sizeof(feeds) / sizeof(feeds[0]));
 
     // Every child set the Or can hold (a mask over the kinds, six children at
@@ -627,6 +646,55 @@ TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddress
         ASSERT_TRUE(pause.m_pressed);
         EXPECT_EQ(gamePad.GetLastDevice(), expected) << (higherFirst ? "higher" : "lower") << " address set first";
     }
+}
+
+// The pad passes a device's data only to the bindings with a child that
+// reads it: a child added to a binding after the pad met the device, and a
+// binding set after that (its children added before), are reached all the same.
+TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevicesMetBefore)
+{
+    PadAndKeyboardUser rig;
+    KyBaseGamePad& gamePad = rig.gamePad;
+    KyInputAction pause;
+    KyInputAction jump;
+    KyInputAction interact;
+    auto* keyOnly = new KyOrDigitalBinding();
+    keyOnly->AddChild(new KyKeyDigitalBinding(27));
+    auto* padOnly = new KyOrDigitalBinding();
+    padOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+    auto* later = new KyOrDigitalBinding();
+    later->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceTop));
+    gamePad.SetBinding(&pause, keyOnly);
+    gamePad.SetBinding(&jump, padOnly);
+    auto update = [&](uint16_t buttons, bool key) {
+        rig.pad.m_state.m_buttons = buttons;
+        rig.keyboard.m_state.SetKey(27, key);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
+    };
+
+    update(kPadButtonFaceBottom | kPadButtonFaceTop, true);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_TRUE(jump.m_down);
+    update(kPadButtonFaceBottom, false);
+    EXPECT_FALSE(pause.m_down);
+    EXPECT_TRUE(jump.m_down);
+
+    // The key's binding now reads the pad too.
+    keyOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+    update(kPadButtonFaceBottom, false);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_EQ(keyOnly->GetLastDevice(), &rig.pad);
+
+    // A binding built before the pad met its devices, set after.
+    gamePad.SetBinding(&interact, later);
+    update(kPadButtonFaceTop, false);
+    EXPECT_TRUE(interact.m_down);
+    EXPECT_FALSE(pause.m_down);
+    EXPECT_FALSE(jump.m_down);
+    update(0, true);
+    EXPECT_FALSE(interact.m_down);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_EQ(keyOnly->GetLastDevice(), &rig.keyboard);
 }
 
 namespace
