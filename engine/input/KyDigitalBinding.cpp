@@ -166,6 +166,50 @@ KyCompositeDigitalBinding::ChildKind KyCompositeDigitalBinding::KindOf(const KyD
     return kChildVirtual;
 }
 
+KyCompositeDigitalBinding::LeafRead KyCompositeDigitalBinding::ReadOf(const KyDigitalBinding& child, ChildKind kind)
+{
+    LeafRead read;
+    switch (kind)
+    {
+    case kChildKey:
+        read.m_value = static_cast<int32_t>(static_cast<const KyKeyDigitalBinding&>(child).m_key & 0xFFu);
+        break;
+    case kChildMouseButton:
+    {
+        const auto& button = static_cast<const KyMouseButtonDigitalBinding&>(child);
+        read.m_value = button.m_button;
+        read.m_sign = button.m_live ? 1 : 0;
+        break;
+    }
+    case kChildMouseWheel:
+        read.m_value = static_cast<const KyMouseWheelDigitalBinding&>(child).m_direction;
+        break;
+    case kChildPadButton:
+        read.m_value = static_cast<int32_t>(static_cast<const KyPadButtonDigitalBinding&>(child).m_button);
+        break;
+    case kChildPadButtonRemap:
+    {
+        const auto& remap = static_cast<const KyPadButtonRemapDigitalBinding&>(child);
+        read.m_value = static_cast<int32_t>(remap.m_button);
+        read.m_alternate = remap.m_alternateButton;
+        read.m_alternateTypes = remap.m_controllerTypeMask;
+        break;
+    }
+    case kChildPadStick:
+    {
+        const auto& stick = static_cast<const KyPadStickDigitalBinding&>(child);
+        const int32_t index = stick.m_stick * 2 + stick.m_axis;
+        read.m_value = index >= 0 && index <= 3 ? index : -1;
+        read.m_sign = stick.m_sign;
+        break;
+    }
+    case kChildVirtual:
+    case kChildSteam:
+        break;
+    }
+    return read;
+}
+
 bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
 {
     for (int32_t i = 0; i < kMaxChildren; ++i)
@@ -176,6 +220,7 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
             m_children[i] = child;
             m_childReads[i] = child != nullptr ? child->GetDataTypeRead() : nullptr;
             m_childKinds[i] = child != nullptr ? KindOf(*child) : kChildVirtual;
+            m_leafReads[i] = child != nullptr ? ReadOf(*child, m_childKinds[i]) : LeafRead();
             const uint32_t bit = 1u << i;
             if (child == nullptr)
             {
@@ -279,52 +324,56 @@ void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const 
     for (uint32_t left = readers; left != 0; left &= left - 1)
     {
         const int32_t i = __builtin_ctz(left);
-        KyDigitalBinding* child = m_children[i];
+        const LeafRead& read = m_leafReads[i];
         // A leaf child is read only with data of its own type (a null type
-        // reaches only the children that read any data).
+        // reaches only the children that read any data), from what was
+        // copied of it: the child itself is reached only when it turns active.
         bool down = false;
         switch (m_childKinds[i])
         {
         case kChildVirtual:
             m_updatedSinceReset |= 1u << i;
-            child->Update(dt, data, controllerType);
+            m_children[i]->Update(dt, data, controllerType);
             continue;
         case kChildKey:
-            down = KeyDown(static_cast<const KyKeyDigitalBinding&>(*child),
-                           static_cast<const KyKeyboardInputDeviceData&>(*data));
+            down = static_cast<const KyKeyboardInputDeviceData&>(*data).IsKeyDown(static_cast<uint8_t>(read.m_value));
             break;
         case kChildMouseButton:
-            down = MouseButtonDown(static_cast<const KyMouseButtonDigitalBinding&>(*child),
-                                   static_cast<const KyMouseInputDeviceData&>(*data));
+            down = read.m_sign != 0 && static_cast<const KyMouseInputDeviceData&>(*data).IsButtonDown(read.m_value);
             break;
         case kChildMouseWheel:
-            down = WheelTurned(static_cast<const KyMouseWheelDigitalBinding&>(*child),
-                               static_cast<const KyMouseInputDeviceData&>(*data));
+            down = static_cast<float>(read.m_value) * static_cast<const KyMouseInputDeviceData&>(*data).GetWheel() > 0.0f;
             break;
         case kChildPadButton:
-            down = PadButtonDown(static_cast<const KyPadButtonDigitalBinding&>(*child).m_button,
-                                 static_cast<const KyGamePadInputDeviceData&>(*data));
+            down = PadButtonDown(static_cast<uint32_t>(read.m_value), static_cast<const KyGamePadInputDeviceData&>(*data));
             break;
         case kChildPadButtonRemap:
-            down = PadButtonDown(
-                static_cast<const KyPadButtonRemapDigitalBinding&>(*child).KyPadButtonRemapDigitalBinding::GetButton(
-                    controllerType),
-                static_cast<const KyGamePadInputDeviceData&>(*data));
+            down = PadButtonDown(KyInputDeviceUtils::IsControllerTypeInMask(read.m_alternateTypes, controllerType)
+                                     ? read.m_alternate
+                                     : static_cast<uint32_t>(read.m_value),
+                                 static_cast<const KyGamePadInputDeviceData&>(*data));
             break;
         case kChildPadStick:
-            down = StickPushed(static_cast<const KyPadStickDigitalBinding&>(*child),
-                               static_cast<const KyGamePadInputDeviceData&>(*data));
+            if (read.m_value >= 0)
+            {
+                const KyGamePadInputDeviceData& pad = static_cast<const KyGamePadInputDeviceData&>(*data);
+                const float axes[4] = {pad.m_leftX, pad.m_leftY, pad.m_rightX, pad.m_rightY};
+                down = static_cast<float>(read.m_sign) * axes[read.m_value] >= 0.5f;
+            }
             break;
         case kChildSteam:
+        {
             // Its update also takes the action's origins.
+            KyDigitalBinding* child = m_children[i];
             static_cast<KySteamControllerDigitalBinding*>(child)->KySteamControllerDigitalBinding::Update(
                 dt, data, controllerType);
             down = child->m_active;
             break;
         }
+        }
         if (down)
         {
-            child->m_active = true;
+            m_children[i]->m_active = true;
             m_activeLeaves |= 1u << i;
         }
     }

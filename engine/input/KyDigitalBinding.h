@@ -127,6 +127,21 @@ private:
     // The readers' update: each leaf reads the data, each other child gets it.
     void UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
 
+    // What a leaf child reads, copied from its fields (constant once it is
+    // made) when it was added, so that reading it does not reach the child:
+    // a key's byte, a mouse button (and in m_sign whether it is live), a
+    // wheel's direction, a pad button's mask, a stick's axis (its index among
+    // the four, -1 for none) and sign; a remapped button's alternate and the
+    // controller types it reads it on.
+    struct LeafRead
+    {
+        int32_t m_value = 0;
+        int32_t m_sign = 0;
+        uint32_t m_alternate = 0;
+        uint32_t m_alternateTypes = 0;
+    };
+    static LeafRead ReadOf(const KyDigitalBinding& child, ChildKind kind);
+    LeafRead m_leafReads[kMaxChildren] = {};
     // Each child's GetDataTypeRead, asked when it was added.
     const KyTypeRecord* m_childReads[kMaxChildren] = {};
     ChildKind m_childKinds[kMaxChildren] = {};
@@ -169,7 +184,7 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    uint32_t m_key;
+    const uint32_t m_key;
 };
 
 class KyMouseButtonDigitalBinding : public KyDigitalBinding
@@ -181,8 +196,8 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_button;
-    bool m_live;
+    const int32_t m_button;
+    const bool m_live;
 };
 
 class KyMouseWheelDigitalBinding : public KyDigitalBinding
@@ -194,7 +209,7 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_direction;
+    const int32_t m_direction;
 };
 
 class KyPadButtonDigitalBinding : public KyDigitalBinding
@@ -208,7 +223,7 @@ public:
     // The mask the binding reads on a pad of that controller type.
     virtual uint32_t GetButton(int32_t controllerType) const;
 
-    uint32_t m_button;
+    const uint32_t m_button;
 };
 
 // Reads the alternate button on the controller types of the mask (bit n type n).
@@ -221,8 +236,8 @@ public:
     }
     uint32_t GetButton(int32_t controllerType) const override;
 
-    uint32_t m_alternateButton;
-    uint32_t m_controllerTypeMask;
+    const uint32_t m_alternateButton;
+    const uint32_t m_controllerTypeMask;
 };
 
 // Active when the signed stick axis reaches one half.
@@ -235,9 +250,9 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_stick;
-    int32_t m_axis;
-    int32_t m_sign;
+    const int32_t m_stick;
+    const int32_t m_axis;
+    const int32_t m_sign;
 };
 
 // A Steam Input digital action; remembers the action's two origins from the last update.

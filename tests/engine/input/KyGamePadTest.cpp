@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "InputTestFakes.h"
 #include "engine/core/KyHash.h"
@@ -254,6 +255,83 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
         }
         for (KyDigitalBinding* child : alone)
             delete child;
+    }
+}
+
+// An Or reads its leaf children from what it copied of them: for leaves of
+// every kind, made with values the shipped pads do not use, the Or answers as
+// the leaf fed alone, on every device's data and controller type.
+TEST(KyDigitalBindingTest, AnOrReadsEachLeafAsTheLeafReadsItself)
+{
+    auto leaves = [] {
+        return std::vector<KyDigitalBinding*>{
+            new KyKeyDigitalBinding(27),
+            new KyKeyDigitalBinding(0x200 + 28),
+            new KyMouseButtonDigitalBinding(2, true),
+            new KyMouseButtonDigitalBinding(2, false),
+            new KyMouseButtonDigitalBinding(0, true),
+            new KyMouseWheelDigitalBinding(-1),
+            new KyMouseWheelDigitalBinding(1),
+            new KyMouseWheelDigitalBinding(0),
+            new KyPadButtonDigitalBinding(kPadButtonFaceLeft | kPadButtonStart),
+            new KyPadButtonDigitalBinding(0),
+            new KyPadButtonRemapDigitalBinding(kPadButtonFaceBottom, kPadButtonFaceRight, 0x1F00),
+            new KyPadButtonRemapDigitalBinding(kPadButtonFaceRight, kPadButtonFaceBottom, 0x0003),
+            new KyPadStickDigitalBinding(0, 0, 1),
+            new KyPadStickDigitalBinding(0, 1, -1),
+            new KyPadStickDigitalBinding(1, 0, 1),
+            new KyPadStickDigitalBinding(1, 1, -1),
+            new KyPadStickDigitalBinding(1, 1, 3),
+            new KyPadStickDigitalBinding(2, 0, 1),
+            new KyPadStickDigitalBinding(0, -1, 1),
+        };
+    };
+    KyKeyboardInputDeviceData keyboard;
+    keyboard.SetKey(27, true);
+    KyKeyboardInputDeviceData otherKeys;
+    otherKeys.SetKey(28, true);
+    otherKeys.SetKey(0x1C, true);
+    KyMouseInputDeviceData mouse;
+    mouse.SetButton(2, true);
+    mouse.SetWheel(-1.0f);
+    KyMouseInputDeviceData leftMouse;
+    leftMouse.SetButton(0, true);
+    leftMouse.SetWheel(0.5f);
+    KyGamePadInputDeviceData buttons;
+    buttons.m_buttons = kPadButtonStart | kPadButtonFaceRight;
+    KyGamePadInputDeviceData bottom;
+    bottom.m_buttons = kPadButtonFaceBottom;
+    KyGamePadInputDeviceData sticks;
+    sticks.m_leftX = 0.6f;
+    sticks.m_leftY = -0.6f;
+    sticks.m_rightY = 0.2f;
+    KyGamePadInputDeviceData rightSticks;
+    rightSticks.m_rightX = 0.5f;
+    rightSticks.m_rightY = -0.7f;
+    KyGamePadInputDeviceData backSticks;
+    backSticks.m_leftX = -0.9f;
+    backSticks.m_rightY = 0.9f;
+    const KyInputDeviceData* datas[] = {&keyboard, &otherKeys, &mouse,      &leftMouse,  &buttons,
+                                        &bottom,   &sticks,    &rightSticks, &backSticks, nullptr};
+    const std::vector<KyDigitalBinding*> alone = leaves();
+    const std::vector<KyDigitalBinding*> copies = leaves();
+    for (size_t n = 0; n < alone.size(); ++n)
+    {
+        KyOrDigitalBinding combined;
+        combined.AddChild(copies[n]);
+        for (const KyInputDeviceData* data : datas)
+        {
+            for (const int32_t controllerType : {0, 1, 9})
+            {
+                combined.Update(0.0f, data, controllerType);
+                alone[n]->Update(0.0f, data, controllerType);
+                EXPECT_EQ(combined.IsActive(), alone[n]->IsActive()) << "leaf " << n << " type " << controllerType;
+                EXPECT_EQ(copies[n]->IsActive(), alone[n]->IsActive()) << "leaf " << n << " type " << controllerType;
+                combined.Reset();
+                alone[n]->Reset();
+            }
+        }
+        delete alone[n];
     }
 }
 
