@@ -71,13 +71,13 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
     const KyInputDeviceData* data = device->GetData();
     const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
     const int32_t controllerType = device->GetControllerType();
-    for (const uint32_t index : BindingsReached(type))
+    for (const Reached& reached : BindingsReached(type))
     {
-        BoundAction& bound = m_actionOfBinding[index];
+        BoundAction& bound = m_actionOfBinding[reached.m_index];
         if (KyOrDigitalBinding* orBinding = bound.m_or)
         {
             const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
-            orBinding->UpdateWithType(dt, data, type, controllerType);
+            orBinding->UpdateReadersOf(reached.m_readers, dt, data, controllerType);
             if (!wasActive && orBinding->KyOrDigitalBinding::IsActive())
                 orBinding->SetLastDevice(device);
             continue;
@@ -90,7 +90,7 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
     }
 }
 
-const std::vector<uint32_t>& KyBaseGamePad::BindingsReached(const KyTypeRecord* type)
+const std::vector<KyBaseGamePad::Reached>& KyBaseGamePad::BindingsReached(const KyTypeRecord* type)
 {
     const uint32_t generation = KyCompositeDigitalBinding::GetChildrenGeneration();
     if (generation != m_reachGeneration || uint32_t(m_actionOfBinding.size()) != m_reachBindings)
@@ -119,8 +119,9 @@ const std::vector<uint32_t>& KyBaseGamePad::BindingsReached(const KyTypeRecord* 
     for (uint32_t i = 0; i < uint32_t(m_actionOfBinding.size()); ++i)
     {
         KyOrDigitalBinding* orBinding = m_actionOfBinding[i].m_or;
-        if (orBinding == nullptr || orBinding->ReadsType(type))
-            reach.m_bindings.push_back(i);
+        const uint32_t readers = orBinding != nullptr ? orBinding->ReadersOf(type) : 0;
+        if (orBinding == nullptr || readers != 0)
+            reach.m_bindings.push_back(Reached{i, readers});
     }
     return reach.m_bindings;
 }

@@ -87,16 +87,23 @@ private:
     // The bindings a device's data of one type may change, in the order they
     // were set: those that are not an Or of exactly that class, and the Or
     // bindings with a child that reads the type (an Or whose children all
-    // pass the data by is left as it was). Kept for the last few types met (a
+    // pass the data by is left as it was), with the children it reaches. Kept for the last few types met (a
     // user's devices bring a few: a pad's, a keyboard's, a mouse's), the
     // oldest replaced first, and found again when the bindings or the
     // children of any composite changed since.
+    // A binding reached: its index, and for an Or the children the type
+    // reaches (as its ReadersOf answered).
+    struct Reached
+    {
+        uint32_t m_index;
+        uint32_t m_readers;
+    };
     struct TypeReach
     {
         const KyTypeRecord* m_type = nullptr;
-        std::vector<uint32_t> m_bindings;
+        std::vector<Reached> m_bindings;
     };
-    const std::vector<uint32_t>& BindingsReached(const KyTypeRecord* type);
+    const std::vector<Reached>& BindingsReached(const KyTypeRecord* type);
 
     static constexpr int32_t kReachTypes = 4;
     TypeReach m_reach[kReachTypes];

@@ -308,7 +308,12 @@ void KyCompositeDigitalBinding::Update(float dt, const KyInputDeviceData* data, 
 void KyCompositeDigitalBinding::UpdateWithType(float dt, const KyInputDeviceData* data, const KyTypeRecord* type,
                                                int32_t controllerType)
 {
-    const uint32_t readers = ChildrenReading(type);
+    UpdateReadersOf(ChildrenReading(type), dt, data, controllerType);
+}
+
+void KyCompositeDigitalBinding::UpdateReadersOf(uint32_t readers, float dt, const KyInputDeviceData* data,
+                                                int32_t controllerType)
+{
     // Pad leaves are reached only by data of the pad's type (or a kind of
     // it): when they are the only readers and the pad is at rest, none turns
     // active, and none of them is asked.

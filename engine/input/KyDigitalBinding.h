@@ -84,10 +84,13 @@ public:
 
     // Takes the child; false (and the child deleted) when all six slots are full.
     bool AddChild(KyDigitalBinding* child);
-    // Whether UpdateWithType hands data of that type (null: no data) to a
-    // child; when none, it leaves the binding as it was.
-    bool ReadsType(const KyTypeRecord* type) { return ChildrenReading(type) != 0; }
-    // Changes whenever a child is added to any composite: what ReadsType
+    // The children UpdateWithType hands data of that type (null: no data)
+    // to, bit n child n; when none, it leaves the binding as it was.
+    uint32_t ReadersOf(const KyTypeRecord* type) { return ChildrenReading(type); }
+    // UpdateWithType for a caller that kept what ReadersOf answered for the
+    // data's type (while GetChildrenGeneration stayed the same).
+    void UpdateReadersOf(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
+    // Changes whenever a child is added to any composite: what ReadersOf
     // answered stays true while it stays the same.
     static uint32_t GetChildrenGeneration();
     KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }

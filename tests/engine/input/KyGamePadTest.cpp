@@ -727,7 +727,8 @@ TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddress
 }
 
 // The pad passes a device's data only to the bindings with a child that
-// reads it: a child added to a binding after the pad met the device, and a
+// reads it, and to those children only: a child added to a binding after the
+// pad met the device (to one the device reached or to one it did not), and a
 // binding set after that (its children added before), are reached all the same.
 TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevicesMetBefore)
 {
@@ -762,6 +763,12 @@ TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevi
     update(kPadButtonFaceBottom, false);
     EXPECT_TRUE(pause.m_down);
     EXPECT_EQ(keyOnly->GetLastDevice(), &rig.pad);
+
+    // The pad's binding gets a second pad button.
+    padOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceLeft));
+    update(kPadButtonFaceLeft, false);
+    EXPECT_TRUE(jump.m_down);
+    EXPECT_FALSE(pause.m_down);
 
     // A binding built before the pad met its devices, set after.
     gamePad.SetBinding(&interact, later);
