@@ -2,7 +2,8 @@
 // from a game pad, a keyboard and a mouse each frame, the pad holding a button
 // and a stick. The Or bindings read their leaf children directly and keep
 // their level as it is set, and the pad hands a device's data only to the
-// bindings with a child that reads it; beside them, as the references, the
+// bindings with a child that reads it, reading the leaves of the Or bindings
+// that have only leaves there from one list of its own; beside them, as the references, the
 // same bindings whose Or asks every child through its virtual operations: one
 // that passes each device's data only to the children that read its type and
 // resets only the children it updated (the way they ran before the direct

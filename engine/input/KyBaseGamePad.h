@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/KyCoreObject.h"
+#include "engine/input/KyDigitalBinding.h"
 
 class KyDigitalBinding;
 class KyGamePadInputDeviceData;
@@ -84,26 +85,36 @@ protected:
     bool m_mouseMoveSelectsDevice = true;
 
 private:
-    // The bindings a device's data of one type may change, in the order they
-    // were set: those that are not an Or of exactly that class, and the Or
-    // bindings with a child that reads the type (an Or whose children all
-    // pass the data by is left as it was), with the children it reaches. Kept for the last few types met (a
-    // user's devices bring a few: a pad's, a keyboard's, a mouse's), the
-    // oldest replaced first, and found again when the bindings or the
-    // children of any composite changed since.
-    // A binding reached: its index, and for an Or the children the type
-    // reaches (as its ReadersOf answered).
+    // What a device's data of one type may change, kept for the last few
+    // types met (a user's devices bring a few: a pad's, a keyboard's, a
+    // mouse's), the oldest replaced first, and found again when the bindings
+    // or the children of any composite changed since. An Or of exactly that
+    // class whose children the type reaches are all leaves it reads itself
+    // has those leaves in one list, read there, the Or reached only when one
+    // of them turns active; the other bindings the type may change (those
+    // that are not such an Or, and the Or bindings with a child driven
+    // through its virtual operations among those the type reaches) are
+    // updated as they are, in the order they were set. An Or with no child
+    // the type reaches is left as it was.
     struct Reached
     {
         uint32_t m_index;
+        // For an Or, the children the type reaches (as its ReadersOf answered).
         uint32_t m_readers;
+    };
+    struct ReachedLeaf
+    {
+        uint32_t m_index;
+        int32_t m_child;
+        KyCompositeDigitalBinding::LeafRead m_read;
     };
     struct TypeReach
     {
         const KyTypeRecord* m_type = nullptr;
         std::vector<Reached> m_bindings;
+        std::vector<ReachedLeaf> m_leaves;
     };
-    const std::vector<Reached>& BindingsReached(const KyTypeRecord* type);
+    const TypeReach& Reach(const KyTypeRecord* type);
 
     static constexpr int32_t kReachTypes = 4;
     TypeReach m_reach[kReachTypes];

@@ -169,6 +169,7 @@ KyCompositeDigitalBinding::ChildKind KyCompositeDigitalBinding::KindOf(const KyD
 KyCompositeDigitalBinding::LeafRead KyCompositeDigitalBinding::ReadOf(const KyDigitalBinding& child, ChildKind kind)
 {
     LeafRead read;
+    read.m_kind = kind;
     switch (kind)
     {
     case kChildKey:
@@ -323,13 +324,51 @@ void KyCompositeDigitalBinding::UpdateReadersOf(uint32_t readers, float dt, cons
     UpdateReaders(readers, dt, data, controllerType);
 }
 
+bool KyCompositeDigitalBinding::GetLeafRead(int32_t child, LeafRead& out) const
+{
+    if (child < 0 || child >= kMaxChildren || m_children[child] == nullptr || m_childKinds[child] == kChildVirtual ||
+        m_childKinds[child] == kChildSteam)
+        return false;
+    out = m_leafReads[child];
+    return true;
+}
+
+bool KyCompositeDigitalBinding::IsLeafDown(const LeafRead& read, const KyInputDeviceData& data, int32_t controllerType)
+{
+    switch (read.m_kind)
+    {
+    case kChildKey:
+        return static_cast<const KyKeyboardInputDeviceData&>(data).IsKeyDown(static_cast<uint8_t>(read.m_value));
+    case kChildMouseButton:
+        return read.m_sign != 0 && static_cast<const KyMouseInputDeviceData&>(data).IsButtonDown(read.m_value);
+    case kChildMouseWheel:
+        return static_cast<float>(read.m_value) * static_cast<const KyMouseInputDeviceData&>(data).GetWheel() > 0.0f;
+    case kChildPadButton:
+        return PadButtonDown(static_cast<uint32_t>(read.m_value), static_cast<const KyGamePadInputDeviceData&>(data));
+    case kChildPadButtonRemap:
+        return PadButtonDown(KyInputDeviceUtils::IsControllerTypeInMask(read.m_alternateTypes, controllerType)
+                                 ? read.m_alternate
+                                 : static_cast<uint32_t>(read.m_value),
+                             static_cast<const KyGamePadInputDeviceData&>(data));
+    case kChildPadStick:
+    {
+        if (read.m_value < 0)
+            return false;
+        const KyGamePadInputDeviceData& pad = static_cast<const KyGamePadInputDeviceData&>(data);
+        const float axes[4] = {pad.m_leftX, pad.m_leftY, pad.m_rightX, pad.m_rightY};
+        return static_cast<float>(read.m_sign) * axes[read.m_value] >= 0.5f;
+    }
+    default:
+        return false;
+    }
+}
+
 void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data,
                                               int32_t controllerType)
 {
     for (uint32_t left = readers; left != 0; left &= left - 1)
     {
         const int32_t i = __builtin_ctz(left);
-        const LeafRead& read = m_leafReads[i];
         // A leaf child is read only with data of its own type (a null type
         // reaches only the children that read any data), from what was
         // copied of it: the child itself is reached only when it turns active.
@@ -340,32 +379,6 @@ void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const 
             m_updatedSinceReset |= 1u << i;
             m_children[i]->Update(dt, data, controllerType);
             continue;
-        case kChildKey:
-            down = static_cast<const KyKeyboardInputDeviceData&>(*data).IsKeyDown(static_cast<uint8_t>(read.m_value));
-            break;
-        case kChildMouseButton:
-            down = read.m_sign != 0 && static_cast<const KyMouseInputDeviceData&>(*data).IsButtonDown(read.m_value);
-            break;
-        case kChildMouseWheel:
-            down = static_cast<float>(read.m_value) * static_cast<const KyMouseInputDeviceData&>(*data).GetWheel() > 0.0f;
-            break;
-        case kChildPadButton:
-            down = PadButtonDown(static_cast<uint32_t>(read.m_value), static_cast<const KyGamePadInputDeviceData&>(*data));
-            break;
-        case kChildPadButtonRemap:
-            down = PadButtonDown(KyInputDeviceUtils::IsControllerTypeInMask(read.m_alternateTypes, controllerType)
-                                     ? read.m_alternate
-                                     : static_cast<uint32_t>(read.m_value),
-                                 static_cast<const KyGamePadInputDeviceData&>(*data));
-            break;
-        case kChildPadStick:
-            if (read.m_value >= 0)
-            {
-                const KyGamePadInputDeviceData& pad = static_cast<const KyGamePadInputDeviceData&>(*data);
-                const float axes[4] = {pad.m_leftX, pad.m_leftY, pad.m_rightX, pad.m_rightY};
-                down = static_cast<float>(read.m_sign) * axes[read.m_value] >= 0.5f;
-            }
-            break;
         case kChildSteam:
         {
             // Its update also takes the action's origins.
@@ -375,12 +388,12 @@ void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const 
             down = child->m_active;
             break;
         }
+        default:
+            down = IsLeafDown(m_leafReads[i], *data, controllerType);
+            break;
         }
         if (down)
-        {
-            m_children[i]->m_active = true;
-            m_activeLeaves |= 1u << i;
-        }
+            SetLeafActive(i);
     }
 }
 

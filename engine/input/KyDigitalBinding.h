@@ -91,8 +91,36 @@ public:
     // data's type (while GetChildrenGeneration stayed the same).
     void UpdateReadersOf(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
     // Changes whenever a child is added to any composite: what ReadersOf
-    // answered stays true while it stays the same.
+    // (and GetLeafRead) answered stays true while it stays the same.
     static uint32_t GetChildrenGeneration();
+
+    // What a leaf child reads, copied from its fields (constant once it is
+    // made) when it was added, so that reading it does not reach the child:
+    // a key's byte, a mouse button (and in m_sign whether it is live), a
+    // wheel's direction, a pad button's mask, a stick's axis (its index among
+    // the four, -1 for none) and sign; a remapped button's alternate and the
+    // controller types it reads it on.
+    struct LeafRead
+    {
+        uint8_t m_kind = 0;
+        int32_t m_value = 0;
+        int32_t m_sign = 0;
+        uint32_t m_alternate = 0;
+        uint32_t m_alternateTypes = 0;
+    };
+    // Child n's read, when it is a leaf the composite reads itself (not one
+    // driven through its virtual operations, nor a Steam action). A caller
+    // that keeps it reads the leaf as the composite would, with IsLeafDown,
+    // and tells the composite with SetLeafActive.
+    bool GetLeafRead(int32_t child, LeafRead& out) const;
+    // Whether data of the leaf's own type (or a kind of it) holds the leaf down.
+    static bool IsLeafDown(const LeafRead& leaf, const KyInputDeviceData& data, int32_t controllerType);
+    // Child n, a leaf, turned active, as an update of the composite sets it.
+    void SetLeafActive(int32_t child)
+    {
+        m_children[child]->m_active = true;
+        m_activeLeaves |= 1u << child;
+    }
     KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }
 
 protected:
@@ -130,19 +158,6 @@ private:
     // The readers' update: each leaf reads the data, each other child gets it.
     void UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
 
-    // What a leaf child reads, copied from its fields (constant once it is
-    // made) when it was added, so that reading it does not reach the child:
-    // a key's byte, a mouse button (and in m_sign whether it is live), a
-    // wheel's direction, a pad button's mask, a stick's axis (its index among
-    // the four, -1 for none) and sign; a remapped button's alternate and the
-    // controller types it reads it on.
-    struct LeafRead
-    {
-        int32_t m_value = 0;
-        int32_t m_sign = 0;
-        uint32_t m_alternate = 0;
-        uint32_t m_alternateTypes = 0;
-    };
     static LeafRead ReadOf(const KyDigitalBinding& child, ChildKind kind);
     LeafRead m_leafReads[kMaxChildren] = {};
     // Each child's GetDataTypeRead, asked when it was added.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -780,6 +781,126 @@ TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevi
     EXPECT_FALSE(interact.m_down);
     EXPECT_TRUE(pause.m_down);
     EXPECT_EQ(keyOnly->GetLastDevice(), &rig.keyboard);
+}
+
+namespace
+{
+// An Or of a class of its own, with nothing of its own: the pad drives it
+// through its virtual update, so it reads its children itself.
+class SelfReadingOrBinding : public KyOrDigitalBinding
+{
+};
+
+// One binding's children, by kind: 0 key 27, 1 key 28, 2 live mouse button
+// 0, 3 wheel down, 4 pad face bottom, 5 remapped face right (face bottom on
+// the masked types), 6 left stick right, 7 left stick up, 8 a child of any
+// data, 9 a derived pad button (face top).
+KyDigitalBinding* MakePadChild(int32_t kind)
+{
+    switch (kind)
+    {
+    case 0: return new KyKeyDigitalBinding(27);
+    case 1: return new KyKeyDigitalBinding(28);
+    case 2: return new KyMouseButtonDigitalBinding(0, true);
+    case 3: return new KyMouseWheelDigitalBinding(-1);
+    case 4: return new KyPadButtonDigitalBinding(kPadButtonFaceBottom);
+    case 5: return new KyPadButtonRemapDigitalBinding(kPadButtonFaceRight, kPadButtonFaceBottom, 0x0200);
+    case 6: return new KyPadStickDigitalBinding(0, 0, 1);
+    case 7: return new KyPadStickDigitalBinding(0, 1, -1);
+    case 8: return new AnyDataBinding();
+    default: return new TopFaceButtonBinding();
+    }
+}
+}  // namespace
+
+// A pad holding Or bindings of leaves of one device, of several devices, with
+// children of their own classes, and bindings of other classes, beside a pad
+// whose bindings (the same children) each read their children themselves:
+// over a run of presses on a pad, a keyboard and a mouse, every action, every
+// binding's level and last device, every child's level and the pad's last
+// device agree.
+TEST(KyBaseGamePadTest, APadAnswersAsItsBindingsReadingTheirChildrenThemselves)
+{
+    const std::vector<std::vector<int32_t>> bindings = {
+        {0},       {4, 5},    {6, 7},    {0, 4, 2}, {1, 3, 6}, {2},    {5, 0},
+        {8, 4},    {9, 1},    {4, 9, 7}, {3},       {7, 6, 5}, {8},    {1, 0, 4, 5, 6, 2},
+    };
+    TestPad pad{9};
+    TestKeyboard keyboard;
+    TestMouse mouse;
+    KyGameUserBase user;
+    user.AddInputDevice(&pad);
+    user.AddInputDevice(&keyboard);
+    user.AddInputDevice(&mouse);
+    KyBaseGamePad pads[2];
+    std::vector<std::unique_ptr<KyInputAction>> actions[2];
+    std::vector<KyOrDigitalBinding*> ors[2];
+    for (int32_t p = 0; p < 2; ++p)
+    {
+        for (const std::vector<int32_t>& kinds : bindings)
+        {
+            KyOrDigitalBinding* binding = p == 0 ? new KyOrDigitalBinding() : new SelfReadingOrBinding();
+            for (int32_t kind : kinds)
+                binding->AddChild(MakePadChild(kind));
+            actions[p].push_back(std::make_unique<KyInputAction>());
+            pads[p].SetBinding(actions[p].back().get(), binding);
+            ors[p].push_back(binding);
+        }
+    }
+    KyInputDevice* const devices[] = {nullptr, &pad, &keyboard, &mouse};
+    auto deviceIndex = [&](const KyInputDevice* device) {
+        for (int32_t d = 0; d < 4; ++d)
+            if (devices[d] == device)
+                return d;
+        return -1;
+    };
+    // Each step: pad buttons, left stick x and y, keys 27 and 28, mouse button 0, wheel.
+    struct Step
+    {
+        uint16_t m_buttons;
+        float m_x, m_y;
+        bool m_key27, m_key28, m_mouse;
+        float m_wheel;
+    };
+    const Step steps[] = {
+        {0, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceBottom, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceBottom | kPadButtonFaceTop, 0.7f, 0.0f, true, false, false, 0.0f},
+        {0, 0.0f, -0.8f, false, true, false, -1.0f},
+        {kPadButtonFaceRight, 0.0f, 0.0f, false, false, true, 0.0f},
+        {0, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceTop, -0.9f, 0.9f, true, true, true, 1.0f},
+        {kPadButtonFaceBottom | kPadButtonFaceRight, 0.5f, -0.5f, false, false, false, -0.5f},
+        {0, 0.0f, 0.0f, true, false, false, 0.0f},
+    };
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        for (size_t n = 0; n < std::size(steps); ++n)
+        {
+            const Step& step = steps[n];
+            pad.m_state.m_buttons = step.m_buttons;
+            pad.m_state.m_leftX = step.m_x;
+            pad.m_state.m_leftY = step.m_y;
+            keyboard.m_state.SetKey(27, step.m_key27);
+            keyboard.m_state.SetKey(28, step.m_key28);
+            mouse.m_state.SetButton(0, step.m_mouse);
+            mouse.m_state.SetWheel(step.m_wheel);
+            for (KyBaseGamePad& each : pads)
+                each.Update(0.25f, &user, 0.0f);
+            EXPECT_EQ(deviceIndex(pads[0].GetLastDevice()), deviceIndex(pads[1].GetLastDevice())) << n;
+            for (size_t b = 0; b < bindings.size(); ++b)
+            {
+                EXPECT_EQ(actions[0][b]->m_down, actions[1][b]->m_down) << "step " << n << " binding " << b;
+                EXPECT_EQ(actions[0][b]->m_pressed, actions[1][b]->m_pressed) << "step " << n << " binding " << b;
+                EXPECT_EQ(ors[0][b]->IsActive(), ors[1][b]->IsActive()) << "step " << n << " binding " << b;
+                EXPECT_EQ(deviceIndex(ors[0][b]->GetLastDevice()), deviceIndex(ors[1][b]->GetLastDevice()))
+                    << "step " << n << " binding " << b;
+                for (int32_t c = 0; ors[0][b]->GetChild(c) != nullptr; ++c)
+                    EXPECT_EQ(ors[0][b]->GetChild(c)->IsActive(), ors[1][b]->GetChild(c)->IsActive())
+                        << "step " << n << " binding " << b << " child " << c;
+            }
+        }
+    }
 }
 
 namespace
