@@ -162,8 +162,8 @@ public:
 };
 
 // The pad's device update as it ran before it kept the bindings each type of
-// data reaches and the Or passed over a pad at rest: every binding, every
-// reader of the data asked.
+// data reaches and the Or passed over a pad at rest: every binding (all of
+// them Or bindings of exactly that class here), every reader of the data asked.
 class EveryBindingPad : public CopiedPad
 {
 public:
@@ -174,22 +174,14 @@ public:
         m_hadInput = true;
         const KyInputDeviceData* data = device->GetData();
         const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
-        const int32_t controllerType = device->GetControllerType();
+        const int32_t padType = device->GetControllerType();
         for (BoundAction& bound : m_actionOfBinding)
         {
-            if (KyOrDigitalBinding* orBinding = bound.m_or)
-            {
-                const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
-                (orBinding->*(&ExposedOrBinding::UpdateEveryReader))(dt, data, type, controllerType);
-                if (!wasActive && orBinding->KyOrDigitalBinding::IsActive())
-                    orBinding->SetLastDevice(device);
-                continue;
-            }
-            KyDigitalBinding* binding = bound.m_binding;
-            const bool wasActive = binding->IsActive();
-            binding->Update(dt, data, controllerType);
-            if (!wasActive && binding->IsActive())
-                binding->SetLastDevice(device);
+            KyOrDigitalBinding& binding = *bound.m_or;
+            const bool before = binding.KyOrDigitalBinding::IsActive();
+            (binding.*(&ExposedOrBinding::UpdateEveryReader))(dt, data, type, padType);
+            if (!before && binding.KyOrDigitalBinding::IsActive())
+                binding.SetLastDevice(device);
         }
     }
 };

@@ -61,6 +61,14 @@ protected:
         m_nodes.push_back(node);
         return KyMovieClipRef(instance, node.Get());
     }
+    // The current file loaded again: a new parser at the old one's address.
+    void ReloadInPlace()
+    {
+        m_instances.clear();
+        KyFlashParser* same = m_parser.get();
+        same->~KyFlashParser();
+        new (same) KyFlashParser();
+    }
     void TearDown() override
     {
         m_nodes.clear();
@@ -168,10 +176,7 @@ TEST_F(KeptClipNamesTest, APathIsFoundByTheIdsOfTheTreeItIsAskedOf)
                        path.path);
     // The second file loaded again at its parser's address.
     m_nodes.pop_back();
-    m_instances.clear();
-    KyFlashParser* same = m_parser.get();
-    same->~KyFlashParser();
-    new (same) KyFlashParser();
+    ReloadInPlace();
     const KyMovieClipRef again = MakeFile({"b", "a", "twin"});
     ASSERT_TRUE(again.GetOwner()->GetChildByPath("b.leaf").IsValid());
     for (const auto& path : paths)
@@ -188,10 +193,7 @@ TEST_F(KeptClipNamesTest, AFileLoadedAgainIsAskedByItsNewIds)
     const KyMovieClipRef before = MakeFile({"a", "b"});
     ASSERT_TRUE(m_names.Child(before, kB).IsValid());
     m_nodes.clear();
-    m_instances.clear();
-    KyFlashParser* same = m_parser.get();
-    same->~KyFlashParser();
-    new (same) KyFlashParser();
+    ReloadInPlace();
     const KyMovieClipRef after = MakeFile({"twin", "a", "b"});
     ASSERT_NE(after.GetChild("b").GetClip(), nullptr);
     for (const auto& [name, index] : {std::pair<const char*, int32_t>{"a", kA}, {"b", kB}, {"twin", kTwin}})
