@@ -1,16 +1,23 @@
 // One player's two pads (the menu pad's and the game pad's bindings) updated
 // from a game pad, a keyboard and a mouse each frame, the pad holding a button
 // and a stick. The Or bindings read their leaf children directly and keep
-// their level as it is set; beside them, as the references, the same bindings
-// whose Or asks every child through its virtual operations: one that passes
-// each device's data only to the children that read its type and resets only
-// the children it updated (the way they ran before the direct reads), and one
-// that updates and resets every child (the way they ran before that). Then
+// their level as it is set, and the pad hands a device's data only to the
+// bindings with a child that reads it, reading the leaves of the Or bindings
+// that have only leaves there from one list of its own; beside them, as the references, the
+// same bindings whose Or asks every child through its virtual operations: one
+// that passes each device's data only to the children that read its type and
+// resets only the children it updated (the way they ran before the direct
+// reads), and one that updates and resets every child (the way they ran
+// before that); and a pad that hands every device's data to every binding
+// (the way it ran before it kept the bindings each type reaches). The same
+// pads again with the pad at rest, where the Or passes over its pad leaves,
+// beside that last reference. Then
 // the game's active-user lookups, and the pause check's cast of each user's
 // game pad.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -147,14 +154,48 @@ private:
     std::vector<std::unique_ptr<KyInputAction>> m_actions;
 };
 
-template <class Or>
-void RunPads(benchmark::State& state, const char* reference)
+// Exposes the Or's update that asks every reader of the data.
+class ExposedOrBinding : public KyOrDigitalBinding
+{
+public:
+    using KyCompositeDigitalBinding::UpdateEveryReader;
+};
+
+// The pad's device update as it ran before it kept the bindings each type of
+// data reaches and the Or passed over a pad at rest: every binding (all of
+// them Or bindings of exactly that class here), every reader of the data asked.
+class EveryBindingPad : public CopiedPad
+{
+public:
+    void UpdateFromDevice(float dt, KyInputDevice* device) override
+    {
+        if (device == nullptr || !device->IsConnected())
+            return;
+        m_hadInput = true;
+        const KyInputDeviceData* data = device->GetData();
+        const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
+        const int32_t padType = device->GetControllerType();
+        for (BoundAction& bound : m_actionOfBinding)
+        {
+            KyOrDigitalBinding& binding = *bound.m_or;
+            const bool before = binding.KyOrDigitalBinding::IsActive();
+            (binding.*(&ExposedOrBinding::UpdateEveryReader))(dt, data, type, padType);
+            if (!before && binding.KyOrDigitalBinding::IsActive())
+                binding.SetLastDevice(device);
+        }
+    }
+};
+
+// Pad is the pad class, Or the class of its bindings; atRest: no button held
+// and the sticks at rest (the keyboard and mouse idle either way).
+template <class Pad, class Or>
+void RunPads(benchmark::State& state, const char* reference, bool atRest)
 {
     // The shipped pads, as the game's users are made with them.
     std::unique_ptr<KyGameUserBase> shipped(KyGameUserManager::CreateUser(true));
-    CopiedPad pads[2];
-    pads[0].CopyFrom<Or>(*shipped->FindGamePad("menu"));
-    pads[1].CopyFrom<Or>(*shipped->FindGamePad("DuvevGamePad"));
+    Pad pads[2];
+    pads[0].template CopyFrom<Or>(*shipped->FindGamePad("menu"));
+    pads[1].template CopyFrom<Or>(*shipped->FindGamePad("DuvevGamePad"));
     KyTestInputDevice<KyGamePadInputDeviceData> pad(0);
     KyTestInputDevice<KyKeyboardInputDeviceData> keyboard;
     KyTestInputDevice<KyMouseInputDeviceData> mouse;
@@ -162,34 +203,62 @@ void RunPads(benchmark::State& state, const char* reference)
     user.AddInputDevice(&pad);
     user.AddInputDevice(&keyboard);
     user.AddInputDevice(&mouse);
-    pad.m_state.m_buttons = kPadButtonFaceBottom;
-    pad.m_state.m_leftX = 0.8f;
+    if (!atRest)
+    {
+        pad.m_state.m_buttons = kPadButtonFaceBottom;
+        pad.m_state.m_leftX = 0.8f;
+    }
     KyBenchRatio::LoopClock clock;
     float time = 0.0f;
     for (auto _ : state)
     {
         time += 1.0f / 60.0f;
-        for (CopiedPad& copied : pads)
+        for (Pad& copied : pads)
             copied.Update(1.0f / 60.0f, &user, time);
         benchmark::DoNotOptimize(pads[0].GetLastDevice());
     }
+    const std::string rest = atRest ? " at rest" : "";
     if (reference != nullptr)
-        KyBenchRatio::RecordReference(reference, state, clock);
+        KyBenchRatio::RecordReference(reference + rest, state, clock);
+    else if (atRest)
+        KyBenchRatio::ReportRatio("every binding" + rest, state, clock, "vs_every_binding");
     else
     {
         KyBenchRatio::ReportRatio("every child", state, clock, "vs_every_child");
         KyBenchRatio::ReportRatio("typed children", state, clock, "vs_typed_children");
+        KyBenchRatio::ReportRatio("every binding", state, clock, "vs_every_binding");
     }
 }
 
-void BM_PadsEveryChildOr(benchmark::State& state) { RunPads<EveryChildOrBinding>(state, "every child"); }
+void BM_PadsEveryChildOr(benchmark::State& state)
+{
+    RunPads<CopiedPad, EveryChildOrBinding>(state, "every child", false);
+}
 BENCHMARK(BM_PadsEveryChildOr);
 
-void BM_PadsTypedChildOr(benchmark::State& state) { RunPads<TypedChildOrBinding>(state, "typed children"); }
+void BM_PadsTypedChildOr(benchmark::State& state)
+{
+    RunPads<CopiedPad, TypedChildOrBinding>(state, "typed children", false);
+}
 BENCHMARK(BM_PadsTypedChildOr);
 
-void BM_PadsOr(benchmark::State& state) { RunPads<KyOrDigitalBinding>(state, nullptr); }
+void BM_PadsEveryBinding(benchmark::State& state)
+{
+    RunPads<EveryBindingPad, KyOrDigitalBinding>(state, "every binding", false);
+}
+BENCHMARK(BM_PadsEveryBinding);
+
+void BM_PadsOr(benchmark::State& state) { RunPads<CopiedPad, KyOrDigitalBinding>(state, nullptr, false); }
 BENCHMARK(BM_PadsOr);
+
+void BM_PadsAtRestEveryBinding(benchmark::State& state)
+{
+    RunPads<EveryBindingPad, KyOrDigitalBinding>(state, "every binding", true);
+}
+BENCHMARK(BM_PadsAtRestEveryBinding);
+
+void BM_PadsAtRest(benchmark::State& state) { RunPads<CopiedPad, KyOrDigitalBinding>(state, nullptr, true); }
+BENCHMARK(BM_PadsAtRest);
 }  // namespace
 
 // The game's active-user lookup for each of the four indices, online (every

@@ -143,7 +143,9 @@ void BM_LevelHudPanelsFourPlayers(benchmark::State& state)
 BENCHMARK(BM_LevelHudPanelsFourPlayers);
 
 // The children a player panel's tick sets, each frame for four panels: by
-// their names (as the panel found them) and by the names' kept ids.
+// their names (as the panel found them) and by the names' kept ids, the paths
+// checking their tree once, beside the same paths asked one name after
+// another (each step checking the tree).
 void BM_HudPanelChildrenByNameReference(benchmark::State& state)
 {
     HudBenchLevel bench;
@@ -161,6 +163,7 @@ void BM_HudPanelChildrenByNameReference(benchmark::State& state)
             benchmark::DoNotOptimize(hud->GetChildByPath("phud.life1").GetClip());
             benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.hphit").GetClip());
             benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.segments").GetClip());
+            benchmark::DoNotOptimize(hud->GetChildByPath("phud.stasis.ammo").GetClip());
         }
     KyBenchRatio::RecordReference("panel children", state, clock);
 }
@@ -185,32 +188,65 @@ struct HudBenchPanelNames
                                                                 P().m_boostNames, P().m_boostNames};
 };
 
-void BM_HudPanelChildrenByKeptIds(benchmark::State& state)
+// ChildByChild: each path asked one name after another, every step checking
+// the tree (the way a path was found before it checked its tree once).
+template <bool ChildByChild>
+void RunPanelChildrenByKeptIds(benchmark::State& state)
 {
     using P = KyLevelHudPlayerPanel;
     HudBenchLevel bench;
     bench.hud->UpdatePanels(kHudBenchTick);
     HudBenchPanelNames kept;
     KyKeptClipNames* names = kept.children;
+    auto path = [](KyKeptClipNames& n, KyMovieClipObject* hud, std::initializer_list<int32_t> steps) {
+        if constexpr (ChildByChild)
+        {
+            if (hud == nullptr || hud->GetClip() == nullptr)
+                return KyMovieClipRef();
+            KyMovieClipRef current(hud->GetClip(), hud);
+            for (int32_t step : steps)
+            {
+                current = n.Child(current, step);
+                if (current.IsEmpty())
+                    return KyMovieClipRef();
+            }
+            return current;
+        }
+        else
+            return n.Path(hud, steps);
+    };
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
         {
             KyMovieClipObject* hud = bench.hud->GetPanel(p).m_hudClip.Get();
             KyKeptClipNames& n = names[p];
-            const KyMovieClipRef stasis = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            const KyMovieClipRef stasis = path(n, hud, {P::kPanelHudName, P::kPanelStasisName});
             benchmark::DoNotOptimize(n.Child(stasis, P::kPanelAmmoName).GetClip());
             benchmark::DoNotOptimize(
                 n.Child(n.Child(stasis, P::kPanelDifficultyName), P::kPanelIconName).GetClip());
-            const KyMovieClipRef gren = n.Path(hud, {P::kPanelHudName, P::kPanelGrenName});
+            const KyMovieClipRef gren = path(n, hud, {P::kPanelHudName, P::kPanelGrenName});
             benchmark::DoNotOptimize(n.Child(gren, P::kPanelEmptyName).GetClip());
-            benchmark::DoNotOptimize(n.Path(hud, {P::kPanelHudName, P::kPanelLifeName}).GetClip());
-            const KyMovieClipRef stasisAgain = n.Path(hud, {P::kPanelHudName, P::kPanelStasisName});
+            benchmark::DoNotOptimize(path(n, hud, {P::kPanelHudName, P::kPanelLifeName}).GetClip());
+            const KyMovieClipRef stasisAgain = path(n, hud, {P::kPanelHudName, P::kPanelStasisName});
             benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelHitName).GetClip());
             benchmark::DoNotOptimize(n.Child(stasisAgain, P::kPanelSegmentsName).GetClip());
+            benchmark::DoNotOptimize(
+                path(n, hud, {P::kPanelHudName, P::kPanelStasisName, P::kPanelAmmoName}).GetClip());
         }
-    KyBenchRatio::ReportRatio("panel children", state, clock);
+    if constexpr (ChildByChild)
+        KyBenchRatio::RecordReference("child by child", state, clock);
+    else
+    {
+        KyBenchRatio::ReportRatio("panel children", state, clock);
+        KyBenchRatio::ReportRatio("child by child", state, clock, "vs_child_by_child");
+    }
 }
+
+void BM_HudPanelChildrenChildByChildReference(benchmark::State& state) { RunPanelChildrenByKeptIds<true>(state); }
+BENCHMARK(BM_HudPanelChildrenChildByChildReference);
+
+void BM_HudPanelChildrenByKeptIds(benchmark::State& state) { RunPanelChildrenByKeptIds<false>(state); }
 BENCHMARK(BM_HudPanelChildrenByKeptIds);
 
 // A panel's five boost bars, which its every tick shows or hides, for four

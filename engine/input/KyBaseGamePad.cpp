@@ -71,12 +71,24 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
     const KyInputDeviceData* data = device->GetData();
     const KyTypeRecord* type = data != nullptr ? data->GetType() : nullptr;
     const int32_t controllerType = device->GetControllerType();
-    for (BoundAction& bound : m_actionOfBinding)
+    const TypeReach& reach = Reach(type);
+    for (const ReachedLeaf& leaf : reach.m_leaves)
     {
+        if (!KyCompositeDigitalBinding::IsLeafDown(leaf.m_read, *data, controllerType))
+            continue;
+        KyOrDigitalBinding* orBinding = m_actionOfBinding[leaf.m_index].m_or;
+        const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
+        orBinding->SetLeafActive(leaf.m_child);
+        if (!wasActive)
+            orBinding->SetLastDevice(device);
+    }
+    for (const Reached& reached : reach.m_bindings)
+    {
+        BoundAction& bound = m_actionOfBinding[reached.m_index];
         if (KyOrDigitalBinding* orBinding = bound.m_or)
         {
             const bool wasActive = orBinding->KyOrDigitalBinding::IsActive();
-            orBinding->UpdateWithType(dt, data, type, controllerType);
+            orBinding->UpdateReadersOf(reached.m_readers, dt, data, controllerType);
             if (!wasActive && orBinding->KyOrDigitalBinding::IsActive())
                 orBinding->SetLastDevice(device);
             continue;
@@ -87,6 +99,58 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
         if (!wasActive && binding->IsActive())
             binding->SetLastDevice(device);
     }
+}
+
+const KyBaseGamePad::TypeReach& KyBaseGamePad::Reach(const KyTypeRecord* type)
+{
+    const uint32_t generation = KyCompositeDigitalBinding::GetChildrenGeneration();
+    if (generation != m_reachGeneration || uint32_t(m_actionOfBinding.size()) != m_reachBindings)
+    {
+        m_reachCount = 0;
+        m_reachOldest = 0;
+        m_reachGeneration = generation;
+        m_reachBindings = uint32_t(m_actionOfBinding.size());
+    }
+    for (int32_t k = 0; k < m_reachCount; ++k)
+    {
+        if (m_reach[k].m_type == type)
+            return m_reach[k];
+    }
+    int32_t slot = m_reachCount;
+    if (slot < kReachTypes)
+        ++m_reachCount;
+    else
+    {
+        slot = m_reachOldest;
+        m_reachOldest = (slot + 1) % kReachTypes;
+    }
+    TypeReach& reach = m_reach[slot];
+    reach.m_type = type;
+    reach.m_bindings.clear();
+    reach.m_leaves.clear();
+    for (uint32_t i = 0; i < uint32_t(m_actionOfBinding.size()); ++i)
+    {
+        KyOrDigitalBinding* orBinding = m_actionOfBinding[i].m_or;
+        const uint32_t readers = orBinding != nullptr ? orBinding->ReadersOf(type) : 0;
+        if (orBinding != nullptr && readers == 0)
+            continue;
+        // The reached children's reads, when every one of them is a leaf the Or reads itself.
+        ReachedLeaf leaves[KyCompositeDigitalBinding::kMaxChildren];
+        int32_t count = 0;
+        bool allLeaves = orBinding != nullptr;
+        for (uint32_t left = readers; allLeaves && left != 0; left &= left - 1)
+        {
+            ReachedLeaf& leaf = leaves[count++];
+            leaf.m_index = i;
+            leaf.m_child = __builtin_ctz(left);
+            allLeaves = orBinding->GetLeafRead(leaf.m_child, leaf.m_read);
+        }
+        if (allLeaves)
+            reach.m_leaves.insert(reach.m_leaves.end(), leaves, leaves + count);
+        else
+            reach.m_bindings.push_back(Reached{i, readers});
+    }
+    return reach;
 }
 
 void KyBaseGamePad::UpdateActions(float dt)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/KyCoreObject.h"
+#include "engine/input/KyDigitalBinding.h"
 
 class KyDigitalBinding;
 class KyGamePadInputDeviceData;
@@ -84,6 +85,44 @@ protected:
     bool m_mouseMoveSelectsDevice = true;
 
 private:
+    // What a device's data of one type may change, kept for the last few
+    // types met (a user's devices bring a few: a pad's, a keyboard's, a
+    // mouse's), the oldest replaced first, and found again when the bindings
+    // or the children of any composite changed since. An Or of exactly that
+    // class whose children the type reaches are all leaves it reads itself
+    // has those leaves in one list, read there, the Or reached only when one
+    // of them turns active; the other bindings the type may change (those
+    // that are not such an Or, and the Or bindings with a child driven
+    // through its virtual operations among those the type reaches) are
+    // updated as they are, in the order they were set. An Or with no child
+    // the type reaches is left as it was.
+    struct Reached
+    {
+        uint32_t m_index;
+        // For an Or, the children the type reaches (as its ReadersOf answered).
+        uint32_t m_readers;
+    };
+    struct ReachedLeaf
+    {
+        uint32_t m_index;
+        int32_t m_child;
+        KyCompositeDigitalBinding::LeafRead m_read;
+    };
+    struct TypeReach
+    {
+        const KyTypeRecord* m_type = nullptr;
+        std::vector<Reached> m_bindings;
+        std::vector<ReachedLeaf> m_leaves;
+    };
+    const TypeReach& Reach(const KyTypeRecord* type);
+
+    static constexpr int32_t kReachTypes = 4;
+    TypeReach m_reach[kReachTypes];
+    int32_t m_reachCount = 0;
+    int32_t m_reachOldest = 0;
+    uint32_t m_reachGeneration = 0;
+    uint32_t m_reachBindings = 0;
+
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     // The last device when it is connected and its data suits the input type, else null.
     KyInputDevice* GetDescribingDevice(int32_t inputType) const;

@@ -1,5 +1,6 @@
 #include "engine/input/KyDigitalBinding.h"
 
+#include <atomic>
 #include <typeinfo>
 
 #include "engine/core/KyTypeRecord.h"
@@ -68,6 +69,15 @@ bool WheelTurned(const KyMouseWheelDigitalBinding& binding, const KyMouseInputDe
 
 bool PadButtonDown(uint32_t button, const KyGamePadInputDeviceData& pad) { return (pad.m_buttons & button) != 0; }
 
+// No button held and every axis exactly at rest: no pad button (of any mask)
+// is down and no stick (of any sign) is pushed. An axis that is not a
+// number is not at rest.
+bool PadAtRest(const KyGamePadInputDeviceData& pad)
+{
+    return pad.m_buttons == 0 && pad.m_leftX == 0.0f && pad.m_leftY == 0.0f && pad.m_rightX == 0.0f &&
+           pad.m_rightY == 0.0f;
+}
+
 bool StickPushed(const KyPadStickDigitalBinding& binding, const KyGamePadInputDeviceData& pad)
 {
     const int32_t index = binding.m_stick * 2 + binding.m_axis;
@@ -118,6 +128,14 @@ void KyDigitalBinding::OnDeviceRemoved(void* self, KyInputDevice* device)
 
 // Composite and Or
 
+namespace
+{
+// Counts the children added to composites (bindings may be built on a loading thread).
+std::atomic<uint32_t> s_childrenGeneration{0};
+}  // namespace
+
+uint32_t KyCompositeDigitalBinding::GetChildrenGeneration() { return s_childrenGeneration.load(std::memory_order_acquire); }
+
 KyCompositeDigitalBinding::~KyCompositeDigitalBinding()
 {
     for (KyDigitalBinding*& child : m_children)
@@ -148,15 +166,62 @@ KyCompositeDigitalBinding::ChildKind KyCompositeDigitalBinding::KindOf(const KyD
     return kChildVirtual;
 }
 
+KyCompositeDigitalBinding::LeafRead KyCompositeDigitalBinding::ReadOf(const KyDigitalBinding& child, ChildKind kind)
+{
+    LeafRead read;
+    read.m_kind = kind;
+    switch (kind)
+    {
+    case kChildKey:
+        read.m_value = static_cast<int32_t>(static_cast<const KyKeyDigitalBinding&>(child).m_key & 0xFFu);
+        break;
+    case kChildMouseButton:
+    {
+        const auto& button = static_cast<const KyMouseButtonDigitalBinding&>(child);
+        read.m_value = button.m_button;
+        read.m_sign = button.m_live ? 1 : 0;
+        break;
+    }
+    case kChildMouseWheel:
+        read.m_value = static_cast<const KyMouseWheelDigitalBinding&>(child).m_direction;
+        break;
+    case kChildPadButton:
+        read.m_value = static_cast<int32_t>(static_cast<const KyPadButtonDigitalBinding&>(child).m_button);
+        break;
+    case kChildPadButtonRemap:
+    {
+        const auto& remap = static_cast<const KyPadButtonRemapDigitalBinding&>(child);
+        read.m_value = static_cast<int32_t>(remap.m_button);
+        read.m_alternate = remap.m_alternateButton;
+        read.m_alternateTypes = remap.m_controllerTypeMask;
+        break;
+    }
+    case kChildPadStick:
+    {
+        const auto& stick = static_cast<const KyPadStickDigitalBinding&>(child);
+        const int32_t index = stick.m_stick * 2 + stick.m_axis;
+        read.m_value = index >= 0 && index <= 3 ? index : -1;
+        read.m_sign = stick.m_sign;
+        break;
+    }
+    case kChildVirtual:
+    case kChildSteam:
+        break;
+    }
+    return read;
+}
+
 bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
 {
     for (int32_t i = 0; i < kMaxChildren; ++i)
     {
         if (m_children[i] == nullptr)
         {
+            s_childrenGeneration.fetch_add(1, std::memory_order_release);
             m_children[i] = child;
             m_childReads[i] = child != nullptr ? child->GetDataTypeRead() : nullptr;
             m_childKinds[i] = child != nullptr ? KindOf(*child) : kChildVirtual;
+            m_leafReads[i] = child != nullptr ? ReadOf(*child, m_childKinds[i]) : LeafRead();
             const uint32_t bit = 1u << i;
             if (child == nullptr)
             {
@@ -172,6 +237,9 @@ bool KyCompositeDigitalBinding::AddChild(KyDigitalBinding* child)
             {
                 m_activeLeaves |= bit;
             }
+            if (child != nullptr && (m_childKinds[i] == kChildPadButton || m_childKinds[i] == kChildPadButtonRemap ||
+                                     m_childKinds[i] == kChildPadStick))
+                m_padLeaves |= bit;
             m_readersCount = 0;
             m_readersOldest = 0;
             return true;
@@ -241,58 +309,91 @@ void KyCompositeDigitalBinding::Update(float dt, const KyInputDeviceData* data, 
 void KyCompositeDigitalBinding::UpdateWithType(float dt, const KyInputDeviceData* data, const KyTypeRecord* type,
                                                int32_t controllerType)
 {
-    const uint32_t readers = ChildrenReading(type);
+    UpdateReadersOf(ChildrenReading(type), dt, data, controllerType);
+}
+
+void KyCompositeDigitalBinding::UpdateReadersOf(uint32_t readers, float dt, const KyInputDeviceData* data,
+                                                int32_t controllerType)
+{
+    // Pad leaves are reached only by data of the pad's type (or a kind of
+    // it): when they are the only readers and the pad is at rest, none turns
+    // active, and none of them is asked.
+    if (readers == 0 ||
+        ((readers & ~m_padLeaves) == 0 && PadAtRest(static_cast<const KyGamePadInputDeviceData&>(*data))))
+        return;
+    UpdateReaders(readers, dt, data, controllerType);
+}
+
+bool KyCompositeDigitalBinding::GetLeafRead(int32_t child, LeafRead& out) const
+{
+    if (child < 0 || child >= kMaxChildren || m_children[child] == nullptr || m_childKinds[child] == kChildVirtual ||
+        m_childKinds[child] == kChildSteam)
+        return false;
+    out = m_leafReads[child];
+    return true;
+}
+
+bool KyCompositeDigitalBinding::IsLeafDown(const LeafRead& read, const KyInputDeviceData& data, int32_t controllerType)
+{
+    switch (read.m_kind)
+    {
+    case kChildKey:
+        return static_cast<const KyKeyboardInputDeviceData&>(data).IsKeyDown(static_cast<uint8_t>(read.m_value));
+    case kChildMouseButton:
+        return read.m_sign != 0 && static_cast<const KyMouseInputDeviceData&>(data).IsButtonDown(read.m_value);
+    case kChildMouseWheel:
+        return static_cast<float>(read.m_value) * static_cast<const KyMouseInputDeviceData&>(data).GetWheel() > 0.0f;
+    case kChildPadButton:
+        return PadButtonDown(static_cast<uint32_t>(read.m_value), static_cast<const KyGamePadInputDeviceData&>(data));
+    case kChildPadButtonRemap:
+        return PadButtonDown(KyInputDeviceUtils::IsControllerTypeInMask(read.m_alternateTypes, controllerType)
+                                 ? read.m_alternate
+                                 : static_cast<uint32_t>(read.m_value),
+                             static_cast<const KyGamePadInputDeviceData&>(data));
+    case kChildPadStick:
+    {
+        if (read.m_value < 0)
+            return false;
+        const KyGamePadInputDeviceData& pad = static_cast<const KyGamePadInputDeviceData&>(data);
+        const float axes[4] = {pad.m_leftX, pad.m_leftY, pad.m_rightX, pad.m_rightY};
+        return static_cast<float>(read.m_sign) * axes[read.m_value] >= 0.5f;
+    }
+    default:
+        return false;
+    }
+}
+
+void KyCompositeDigitalBinding::UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data,
+                                              int32_t controllerType)
+{
     for (uint32_t left = readers; left != 0; left &= left - 1)
     {
         const int32_t i = __builtin_ctz(left);
-        KyDigitalBinding* child = m_children[i];
         // A leaf child is read only with data of its own type (a null type
-        // reaches only the children that read any data).
+        // reaches only the children that read any data), from what was
+        // copied of it: the child itself is reached only when it turns active.
         bool down = false;
         switch (m_childKinds[i])
         {
         case kChildVirtual:
             m_updatedSinceReset |= 1u << i;
-            child->Update(dt, data, controllerType);
+            m_children[i]->Update(dt, data, controllerType);
             continue;
-        case kChildKey:
-            down = KeyDown(static_cast<const KyKeyDigitalBinding&>(*child),
-                           static_cast<const KyKeyboardInputDeviceData&>(*data));
-            break;
-        case kChildMouseButton:
-            down = MouseButtonDown(static_cast<const KyMouseButtonDigitalBinding&>(*child),
-                                   static_cast<const KyMouseInputDeviceData&>(*data));
-            break;
-        case kChildMouseWheel:
-            down = WheelTurned(static_cast<const KyMouseWheelDigitalBinding&>(*child),
-                               static_cast<const KyMouseInputDeviceData&>(*data));
-            break;
-        case kChildPadButton:
-            down = PadButtonDown(static_cast<const KyPadButtonDigitalBinding&>(*child).m_button,
-                                 static_cast<const KyGamePadInputDeviceData&>(*data));
-            break;
-        case kChildPadButtonRemap:
-            down = PadButtonDown(
-                static_cast<const KyPadButtonRemapDigitalBinding&>(*child).KyPadButtonRemapDigitalBinding::GetButton(
-                    controllerType),
-                static_cast<const KyGamePadInputDeviceData&>(*data));
-            break;
-        case kChildPadStick:
-            down = StickPushed(static_cast<const KyPadStickDigitalBinding&>(*child),
-                               static_cast<const KyGamePadInputDeviceData&>(*data));
-            break;
         case kChildSteam:
+        {
             // Its update also takes the action's origins.
+            KyDigitalBinding* child = m_children[i];
             static_cast<KySteamControllerDigitalBinding*>(child)->KySteamControllerDigitalBinding::Update(
                 dt, data, controllerType);
             down = child->m_active;
             break;
         }
-        if (down)
-        {
-            child->m_active = true;
-            m_activeLeaves |= 1u << i;
+        default:
+            down = IsLeafDown(m_leafReads[i], *data, controllerType);
+            break;
         }
+        if (down)
+            SetLeafActive(i);
     }
 }
 

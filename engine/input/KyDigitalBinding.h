@@ -84,11 +84,55 @@ public:
 
     // Takes the child; false (and the child deleted) when all six slots are full.
     bool AddChild(KyDigitalBinding* child);
+    // The children UpdateWithType hands data of that type (null: no data)
+    // to, bit n child n; when none, it leaves the binding as it was.
+    uint32_t ReadersOf(const KyTypeRecord* type) { return ChildrenReading(type); }
+    // UpdateWithType for a caller that kept what ReadersOf answered for the
+    // data's type (while GetChildrenGeneration stayed the same).
+    void UpdateReadersOf(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
+    // Changes whenever a child is added to any composite: what ReadersOf
+    // (and GetLeafRead) answered stays true while it stays the same.
+    static uint32_t GetChildrenGeneration();
+
+    // What a leaf child reads, copied from its fields (constant once it is
+    // made) when it was added, so that reading it does not reach the child:
+    // a key's byte, a mouse button (and in m_sign whether it is live), a
+    // wheel's direction, a pad button's mask, a stick's axis (its index among
+    // the four, -1 for none) and sign; a remapped button's alternate and the
+    // controller types it reads it on.
+    struct LeafRead
+    {
+        uint8_t m_kind = 0;
+        int32_t m_value = 0;
+        int32_t m_sign = 0;
+        uint32_t m_alternate = 0;
+        uint32_t m_alternateTypes = 0;
+    };
+    // Child n's read, when it is a leaf the composite reads itself (not one
+    // driven through its virtual operations, nor a Steam action). A caller
+    // that keeps it reads the leaf as the composite would, with IsLeafDown,
+    // and tells the composite with SetLeafActive.
+    bool GetLeafRead(int32_t child, LeafRead& out) const;
+    // Whether data of the leaf's own type (or a kind of it) holds the leaf down.
+    static bool IsLeafDown(const LeafRead& leaf, const KyInputDeviceData& data, int32_t controllerType);
+    // Child n, a leaf, turned active, as an update of the composite sets it.
+    void SetLeafActive(int32_t child)
+    {
+        m_children[child]->m_active = true;
+        m_activeLeaves |= 1u << child;
+    }
     KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }
 
 protected:
     // True when one of the children is active.
     bool IsAnyChildActive() const { return m_activeLeaves != 0 || (m_virtualChildren != 0 && IsVirtualChildActive()); }
+
+    // UpdateWithType asking every reader of the data, whatever the data
+    // holds (the way it ran before a pad at rest was passed over).
+    void UpdateEveryReader(float dt, const KyInputDeviceData* data, const KyTypeRecord* type, int32_t controllerType)
+    {
+        UpdateReaders(ChildrenReading(type), dt, data, controllerType);
+    }
 
     KyDigitalBinding* m_children[kMaxChildren] = {};
 
@@ -111,7 +155,11 @@ private:
     bool IsVirtualChildActive() const;
     // The children that read data of that type (null: no data).
     uint32_t ChildrenReading(const KyTypeRecord* type);
+    // The readers' update: each leaf reads the data, each other child gets it.
+    void UpdateReaders(uint32_t readers, float dt, const KyInputDeviceData* data, int32_t controllerType);
 
+    static LeafRead ReadOf(const KyDigitalBinding& child, ChildKind kind);
+    LeafRead m_leafReads[kMaxChildren] = {};
     // Each child's GetDataTypeRead, asked when it was added.
     const KyTypeRecord* m_childReads[kMaxChildren] = {};
     ChildKind m_childKinds[kMaxChildren] = {};
@@ -122,6 +170,10 @@ private:
     uint32_t m_activeLeaves = 0;
     // Bit n: child n is driven through its virtual operations.
     uint32_t m_virtualChildren = 0;
+    // Bit n: child n is a pad button, remapped pad button or stick leaf:
+    // none of them turns active on pad data with no button held and the
+    // sticks at rest.
+    uint32_t m_padLeaves = 0;
     // The children that read each of the last data types met (a user's
     // devices bring a few: a pad's, a keyboard's, a mouse's), the oldest
     // replaced first; forgotten when a child is added.
@@ -150,7 +202,7 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    uint32_t m_key;
+    const uint32_t m_key;
 };
 
 class KyMouseButtonDigitalBinding : public KyDigitalBinding
@@ -162,8 +214,8 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_button;
-    bool m_live;
+    const int32_t m_button;
+    const bool m_live;
 };
 
 class KyMouseWheelDigitalBinding : public KyDigitalBinding
@@ -175,7 +227,7 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_direction;
+    const int32_t m_direction;
 };
 
 class KyPadButtonDigitalBinding : public KyDigitalBinding
@@ -189,7 +241,7 @@ public:
     // The mask the binding reads on a pad of that controller type.
     virtual uint32_t GetButton(int32_t controllerType) const;
 
-    uint32_t m_button;
+    const uint32_t m_button;
 };
 
 // Reads the alternate button on the controller types of the mask (bit n type n).
@@ -202,8 +254,8 @@ public:
     }
     uint32_t GetButton(int32_t controllerType) const override;
 
-    uint32_t m_alternateButton;
-    uint32_t m_controllerTypeMask;
+    const uint32_t m_alternateButton;
+    const uint32_t m_controllerTypeMask;
 };
 
 // Active when the signed stick axis reaches one half.
@@ -216,9 +268,9 @@ public:
     bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
     const KyTypeRecord* GetDataTypeRead() const override;
 
-    int32_t m_stick;
-    int32_t m_axis;
-    int32_t m_sign;
+    const int32_t m_stick;
+    const int32_t m_axis;
+    const int32_t m_sign;
 };
 
 // A Steam Input digital action; remembers the action's two origins from the last update.

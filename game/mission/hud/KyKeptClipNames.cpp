@@ -92,25 +92,40 @@ KyMovieClipRef KyKeptClipNames::Child(const KyMovieClipRef& parent, int32_t name
     if (parser == nullptr)
         return parent.GetChild(m_names[name]);
     RefreshFor(clip, parser);
+    return KyMovieClipRef(FindChild(clip, name), parent.GetOwner());
+}
+
+KyFlashMovieClip* KyKeptClipNames::FindChild(const KyFlashMovieClip* clip, int32_t name) const
+{
     const uint16_t id = m_ids[name];
     if (id == 0)
-        return KyMovieClipRef(nullptr, parent.GetOwner());
+        return nullptr;
     for (KyFlashCharacter* member = clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
         if (member->m_nameId == int16_t(id) && member->IsMovieClip())
-            return KyMovieClipRef(static_cast<KyFlashMovieClip*>(member), parent.GetOwner());
-    return KyMovieClipRef(nullptr, parent.GetOwner());
+            return static_cast<KyFlashMovieClip*>(member);
+    return nullptr;
 }
 
 KyMovieClipRef KyKeptClipNames::Path(KyMovieClipObject* node, std::initializer_list<int32_t> names)
 {
     if (node == nullptr || node->GetClip() == nullptr || names.size() == 0)
         return KyMovieClipRef();
-    KyMovieClipRef current(node->GetClip(), node);
+    KyFlashMovieClip* clip = node->GetClip();
+    bool checked = false;
     for (int32_t name : names)
     {
-        current = Child(current, name);
-        if (current.IsEmpty())
+        const KyFlashParser* parser = clip->GetParser();
+        // A clip below the first one is of its tree, whose top was checked
+        // with the first: only a clip of another file has the ids found again.
+        if (checked && parser == m_parser && name >= 0 && name < m_count)
+            clip = FindChild(clip, name);
+        else
+        {
+            clip = Child(KyMovieClipRef(clip, node), name).GetClip();
+            checked = parser != nullptr;
+        }
+        if (clip == nullptr)
             return KyMovieClipRef();
     }
-    return current;
+    return KyMovieClipRef(clip, node);
 }

@@ -29,10 +29,13 @@ public:
     // Child for the count names from first on, into out[0] to out[count - 1],
     // in one walk over the clip's children (a row of digits set together).
     void Children(const KyMovieClipRef& parent, int32_t first, int32_t count, KyMovieClipRef* out);
-    // Child through the node's clip, one name after another (a path).
+    // Child through the node's clip, one name after another (a path); the
+    // clips below the node's are of its tree, so the tree is checked once.
     KyMovieClipRef Path(KyMovieClipObject* node, std::initializer_list<int32_t> names);
 
 private:
+    // The child clip of the name (a valid index) with the ids as they are, or null.
+    KyFlashMovieClip* FindChild(const KyFlashMovieClip* clip, int32_t name) const;
     void Refresh(const KyFlashParser* parser, uint32_t serial);
     // The ids, found again when the clip's file or tree differ (see Child).
     void RefreshFor(const KyFlashMovieClip* clip, const KyFlashParser* parser);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "InputTestFakes.h"
 #include "engine/core/KyHash.h"
@@ -168,6 +171,21 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
     wheel.SetWheel(1.0f);
     DerivedPadData topPad;
     topPad.m_buttons = kPadButtonFaceTop | kPadButtonFaceBottom;
+    // Pads at rest (its own class too) and pads off rest by one input only:
+    // an axis held the other way or below the stick's threshold, an axis
+    // that is not a number, a button no child reads.
+    KyGamePadInputDeviceData restPad;
+    DerivedPadData restDerivedPad;
+    KyGamePadInputDeviceData backPad;
+    backPad.m_leftX = -0.75f;
+    KyGamePadInputDeviceData nearPad;
+    nearPad.m_leftX = 0.25f;
+    KyGamePadInputDeviceData nanPad;
+    nanPad.m_leftX = std::numeric_limits<float>::quiet_NaN();
+    KyGamePadInputDeviceData rightStickPad;
+    rightStickPad.m_rightY = 0.75f;
+    KyGamePadInputDeviceData otherButtonPad;
+    otherButtonPad.m_buttons = kPadButtonLeftTrigger;
     // Each feed: the data of one device and its controller type (9 reads the
     // remapped button, so the face-bottom press does not count there). The
     // feeds bring more types of data than an Or remembers the readers of.
@@ -178,7 +196,10 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
     };
     const Feed feeds[] = {{&keyboard, -1}, {&mouse, -1},     {&buttonPad, 0}, {&buttonPad, 9},
                           {&stickPad, 0},  {&steam, kControllerTypeSteam},      {&idle, -1},
-                          {&wheel, -1},    {&topPad, 9},     {nullptr, -1}};
+                          {&wheel, -1},    {&topPad, 9},     {&restPad, 0},
+                          {&restDerivedPad, 9},                  {&backPad, 0},
+                          {&nearPad, 0},   {&nanPad, 0},     {&rightStickPad, 0},
+                          {&otherButtonPad, 0},                  {nullptr, -1}};
     constexpr int32_t kFeeds = int32_t(sizeof(feeds) / sizeof(feeds[0]));
 
     // Every child set the Or can hold (a mask over the kinds, six children at
@@ -235,6 +256,83 @@ TEST(KyDigitalBindingTest, AnOrBindingAnswersAsItsChildrenFedAloneAndResetClears
         }
         for (KyDigitalBinding* child : alone)
             delete child;
+    }
+}
+
+// An Or reads its leaf children from what it copied of them: for leaves of
+// every kind, made with values the shipped pads do not use, the Or answers as
+// the leaf fed alone, on every device's data and controller type.
+TEST(KyDigitalBindingTest, AnOrReadsEachLeafAsTheLeafReadsItself)
+{
+    auto leaves = [] {
+        return std::vector<KyDigitalBinding*>{
+            new KyKeyDigitalBinding(27),
+            new KyKeyDigitalBinding(0x200 + 28),
+            new KyMouseButtonDigitalBinding(2, true),
+            new KyMouseButtonDigitalBinding(2, false),
+            new KyMouseButtonDigitalBinding(0, true),
+            new KyMouseWheelDigitalBinding(-1),
+            new KyMouseWheelDigitalBinding(1),
+            new KyMouseWheelDigitalBinding(0),
+            new KyPadButtonDigitalBinding(kPadButtonFaceLeft | kPadButtonStart),
+            new KyPadButtonDigitalBinding(0),
+            new KyPadButtonRemapDigitalBinding(kPadButtonFaceBottom, kPadButtonFaceRight, 0x1F00),
+            new KyPadButtonRemapDigitalBinding(kPadButtonFaceRight, kPadButtonFaceBottom, 0x0003),
+            new KyPadStickDigitalBinding(0, 0, 1),
+            new KyPadStickDigitalBinding(0, 1, -1),
+            new KyPadStickDigitalBinding(1, 0, 1),
+            new KyPadStickDigitalBinding(1, 1, -1),
+            new KyPadStickDigitalBinding(1, 1, 3),
+            new KyPadStickDigitalBinding(2, 0, 1),
+            new KyPadStickDigitalBinding(0, -1, 1),
+        };
+    };
+    KyKeyboardInputDeviceData keyboard;
+    keyboard.SetKey(27, true);
+    KyKeyboardInputDeviceData otherKeys;
+    otherKeys.SetKey(28, true);
+    otherKeys.SetKey(0x1C, true);
+    KyMouseInputDeviceData mouse;
+    mouse.SetButton(2, true);
+    mouse.SetWheel(-1.0f);
+    KyMouseInputDeviceData leftMouse;
+    leftMouse.SetButton(0, true);
+    leftMouse.SetWheel(0.5f);
+    KyGamePadInputDeviceData buttons;
+    buttons.m_buttons = kPadButtonStart | kPadButtonFaceRight;
+    KyGamePadInputDeviceData bottom;
+    bottom.m_buttons = kPadButtonFaceBottom;
+    KyGamePadInputDeviceData sticks;
+    sticks.m_leftX = 0.6f;
+    sticks.m_leftY = -0.6f;
+    sticks.m_rightY = 0.2f;
+    KyGamePadInputDeviceData rightSticks;
+    rightSticks.m_rightX = 0.5f;
+    rightSticks.m_rightY = -0.7f;
+    KyGamePadInputDeviceData backSticks;
+    backSticks.m_leftX = -0.9f;
+    backSticks.m_rightY = 0.9f;
+    const KyInputDeviceData* datas[] = {&keyboard, &otherKeys, &mouse,      &leftMouse,  &buttons,
+                                        &bottom,   &sticks,    &rightSticks, &backSticks, nullptr};
+    const std::vector<KyDigitalBinding*> alone = leaves();
+    const std::vector<KyDigitalBinding*> copies = leaves();
+    for (size_t n = 0; n < alone.size(); ++n)
+    {
+        KyOrDigitalBinding combined;
+        combined.AddChild(copies[n]);
+        for (const KyInputDeviceData* data : datas)
+        {
+            for (const int32_t controllerType : {0, 1, 9})
+            {
+                combined.Update(0.0f, data, controllerType);
+                alone[n]->Update(0.0f, data, controllerType);
+                EXPECT_EQ(combined.IsActive(), alone[n]->IsActive()) << "leaf " << n << " type " << controllerType;
+                EXPECT_EQ(copies[n]->IsActive(), alone[n]->IsActive()) << "leaf " << n << " type " << controllerType;
+                combined.Reset();
+                alone[n]->Reset();
+            }
+        }
+        delete alone[n];
     }
 }
 
@@ -626,6 +724,182 @@ TEST(KyBaseGamePadTest, TheBindingSetLastLeavesTheLastDeviceWhateverTheirAddress
         ASSERT_TRUE(jump.m_pressed);
         ASSERT_TRUE(pause.m_pressed);
         EXPECT_EQ(gamePad.GetLastDevice(), expected) << (higherFirst ? "higher" : "lower") << " address set first";
+    }
+}
+
+// The pad passes a device's data only to the bindings with a child that
+// reads it, and to those children only: a child added to a binding after the
+// pad met the device (to one the device reached or to one it did not), and a
+// binding set after that (its children added before), are reached all the same.
+TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevicesMetBefore)
+{
+    PadAndKeyboardUser rig;
+    KyBaseGamePad& gamePad = rig.gamePad;
+    KyInputAction pause;
+    KyInputAction jump;
+    KyInputAction interact;
+    auto* keyOnly = new KyOrDigitalBinding();
+    keyOnly->AddChild(new KyKeyDigitalBinding(27));
+    auto* padOnly = new KyOrDigitalBinding();
+    padOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+    auto* later = new KyOrDigitalBinding();
+    later->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceTop));
+    gamePad.SetBinding(&pause, keyOnly);
+    gamePad.SetBinding(&jump, padOnly);
+    auto update = [&](uint16_t buttons, bool key) {
+        rig.pad.m_state.m_buttons = buttons;
+        rig.keyboard.m_state.SetKey(27, key);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
+    };
+
+    update(kPadButtonFaceBottom | kPadButtonFaceTop, true);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_TRUE(jump.m_down);
+    update(kPadButtonFaceBottom, false);
+    EXPECT_FALSE(pause.m_down);
+    EXPECT_TRUE(jump.m_down);
+
+    // The key's binding now reads the pad too.
+    keyOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+    update(kPadButtonFaceBottom, false);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_EQ(keyOnly->GetLastDevice(), &rig.pad);
+
+    // The pad's binding gets a second pad button.
+    padOnly->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceLeft));
+    update(kPadButtonFaceLeft, false);
+    EXPECT_TRUE(jump.m_down);
+    EXPECT_FALSE(pause.m_down);
+
+    // A binding built before the pad met its devices, set after.
+    gamePad.SetBinding(&interact, later);
+    update(kPadButtonFaceTop, false);
+    EXPECT_TRUE(interact.m_down);
+    EXPECT_FALSE(pause.m_down);
+    EXPECT_FALSE(jump.m_down);
+    update(0, true);
+    EXPECT_FALSE(interact.m_down);
+    EXPECT_TRUE(pause.m_down);
+    EXPECT_EQ(keyOnly->GetLastDevice(), &rig.keyboard);
+}
+
+namespace
+{
+// An Or of a class of its own, with nothing of its own: the pad drives it
+// through its virtual update, so it reads its children itself.
+class SelfReadingOrBinding : public KyOrDigitalBinding
+{
+};
+
+// One binding's children, by kind: 0 key 27, 1 key 28, 2 live mouse button
+// 0, 3 wheel down, 4 pad face bottom, 5 remapped face right (face bottom on
+// the masked types), 6 left stick right, 7 left stick up, 8 a child of any
+// data, 9 a derived pad button (face top).
+KyDigitalBinding* MakePadChild(int32_t kind)
+{
+    switch (kind)
+    {
+    case 0: return new KyKeyDigitalBinding(27);
+    case 1: return new KyKeyDigitalBinding(28);
+    case 2: return new KyMouseButtonDigitalBinding(0, true);
+    case 3: return new KyMouseWheelDigitalBinding(-1);
+    case 4: return new KyPadButtonDigitalBinding(kPadButtonFaceBottom);
+    case 5: return new KyPadButtonRemapDigitalBinding(kPadButtonFaceRight, kPadButtonFaceBottom, 0x0200);
+    case 6: return new KyPadStickDigitalBinding(0, 0, 1);
+    case 7: return new KyPadStickDigitalBinding(0, 1, -1);
+    case 8: return new AnyDataBinding();
+    default: return new TopFaceButtonBinding();
+    }
+}
+}  // namespace
+
+// A pad holding Or bindings of leaves of one device, of several devices, with
+// children of their own classes, and bindings of other classes, beside a pad
+// whose bindings (the same children) each read their children themselves:
+// over a run of presses on a pad, a keyboard and a mouse, every action, every
+// binding's level and last device, every child's level and the pad's last
+// device agree.
+TEST(KyBaseGamePadTest, APadAnswersAsItsBindingsReadingTheirChildrenThemselves)
+{
+    const std::vector<std::vector<int32_t>> bindings = {
+        {0},       {4, 5},    {6, 7},    {0, 4, 2}, {1, 3, 6}, {2},    {5, 0},
+        {8, 4},    {9, 1},    {4, 9, 7}, {3},       {7, 6, 5}, {8},    {1, 0, 4, 5, 6, 2},
+    };
+    TestPad pad{9};
+    TestKeyboard keyboard;
+    TestMouse mouse;
+    KyGameUserBase user;
+    user.AddInputDevice(&pad);
+    user.AddInputDevice(&keyboard);
+    user.AddInputDevice(&mouse);
+    KyBaseGamePad pads[2];
+    std::vector<std::unique_ptr<KyInputAction>> actions[2];
+    std::vector<KyOrDigitalBinding*> ors[2];
+    for (int32_t p = 0; p < 2; ++p)
+    {
+        for (const std::vector<int32_t>& kinds : bindings)
+        {
+            KyOrDigitalBinding* binding = p == 0 ? new KyOrDigitalBinding() : new SelfReadingOrBinding();
+            for (int32_t kind : kinds)
+                binding->AddChild(MakePadChild(kind));
+            actions[p].push_back(std::make_unique<KyInputAction>());
+            pads[p].SetBinding(actions[p].back().get(), binding);
+            ors[p].push_back(binding);
+        }
+    }
+    KyInputDevice* const devices[] = {nullptr, &pad, &keyboard, &mouse};
+    auto deviceIndex = [&](const KyInputDevice* device) {
+        for (int32_t d = 0; d < 4; ++d)
+            if (devices[d] == device)
+                return d;
+        return -1;
+    };
+    // Each step: pad buttons, left stick x and y, keys 27 and 28, mouse button 0, wheel.
+    struct Step
+    {
+        uint16_t m_buttons;
+        float m_x, m_y;
+        bool m_key27, m_key28, m_mouse;
+        float m_wheel;
+    };
+    const Step steps[] = {
+        {0, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceBottom, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceBottom | kPadButtonFaceTop, 0.7f, 0.0f, true, false, false, 0.0f},
+        {0, 0.0f, -0.8f, false, true, false, -1.0f},
+        {kPadButtonFaceRight, 0.0f, 0.0f, false, false, true, 0.0f},
+        {0, 0.0f, 0.0f, false, false, false, 0.0f},
+        {kPadButtonFaceTop, -0.9f, 0.9f, true, true, true, 1.0f},
+        {kPadButtonFaceBottom | kPadButtonFaceRight, 0.5f, -0.5f, false, false, false, -0.5f},
+        {0, 0.0f, 0.0f, true, false, false, 0.0f},
+    };
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        for (size_t n = 0; n < std::size(steps); ++n)
+        {
+            const Step& step = steps[n];
+            pad.m_state.m_buttons = step.m_buttons;
+            pad.m_state.m_leftX = step.m_x;
+            pad.m_state.m_leftY = step.m_y;
+            keyboard.m_state.SetKey(27, step.m_key27);
+            keyboard.m_state.SetKey(28, step.m_key28);
+            mouse.m_state.SetButton(0, step.m_mouse);
+            mouse.m_state.SetWheel(step.m_wheel);
+            for (KyBaseGamePad& each : pads)
+                each.Update(0.25f, &user, 0.0f);
+            EXPECT_EQ(deviceIndex(pads[0].GetLastDevice()), deviceIndex(pads[1].GetLastDevice())) << n;
+            for (size_t b = 0; b < bindings.size(); ++b)
+            {
+                EXPECT_EQ(actions[0][b]->m_down, actions[1][b]->m_down) << "step " << n << " binding " << b;
+                EXPECT_EQ(actions[0][b]->m_pressed, actions[1][b]->m_pressed) << "step " << n << " binding " << b;
+                EXPECT_EQ(ors[0][b]->IsActive(), ors[1][b]->IsActive()) << "step " << n << " binding " << b;
+                EXPECT_EQ(deviceIndex(ors[0][b]->GetLastDevice()), deviceIndex(ors[1][b]->GetLastDevice()))
+                    << "step " << n << " binding " << b;
+                for (int32_t c = 0; ors[0][b]->GetChild(c) != nullptr; ++c)
+                    EXPECT_EQ(ors[0][b]->GetChild(c)->IsActive(), ors[1][b]->GetChild(c)->IsActive())
+                        << "step " << n << " binding " << b << " child " << c;
+            }
+        }
     }
 }
 

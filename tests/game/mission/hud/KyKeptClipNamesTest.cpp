@@ -61,6 +61,14 @@ protected:
         m_nodes.push_back(node);
         return KyMovieClipRef(instance, node.Get());
     }
+    // The current file loaded again: a new parser at the old one's address.
+    void ReloadInPlace()
+    {
+        m_instances.clear();
+        KyFlashParser* same = m_parser.get();
+        same->~KyFlashParser();
+        new (same) KyFlashParser();
+    }
     void TearDown() override
     {
         m_nodes.clear();
@@ -146,6 +154,38 @@ TEST_F(KeptClipNamesTest, AnotherFilesClipIsAskedByItsOwnIds)
     firstParser.reset();
 }
 
+// A path asked of one file's tree, then of another's, then of the first
+// again, and of the file loaded again in the old one's place: each step finds
+// the child its name finds in that tree.
+TEST_F(KeptClipNamesTest, APathIsFoundByTheIdsOfTheTreeItIsAskedOf)
+{
+    const KyMovieClipRef first = MakeFile({"a", "b"});
+    std::unique_ptr<KyFlashParser> firstParser = std::move(m_parser);
+    m_parser = std::make_unique<KyFlashParser>();
+    const KyMovieClipRef second = MakeFile({"twin", "nothing", "b", "a"});
+    ASSERT_TRUE(first.GetOwner()->GetChildByPath("a.leaf").IsValid());
+    ASSERT_TRUE(second.GetOwner()->GetChildByPath("twin.leaf").IsValid());
+    const struct
+    {
+        std::initializer_list<int32_t> names;
+        const char* path;
+    } paths[] = {{{kA, kLeaf}, "a.leaf"}, {{kTwin, kLeaf}, "twin.leaf"}, {{kB, kLeaf}, "b.leaf"}, {{kB}, "b"}};
+    for (const KyMovieClipRef& root : {first, second, first, second})
+        for (const auto& path : paths)
+            ExpectSame(m_names.Path(root.GetOwner(), path.names), root.GetOwner()->GetChildByPath(path.path),
+                       path.path);
+    // The second file loaded again at its parser's address.
+    m_nodes.pop_back();
+    ReloadInPlace();
+    const KyMovieClipRef again = MakeFile({"b", "a", "twin"});
+    ASSERT_TRUE(again.GetOwner()->GetChildByPath("b.leaf").IsValid());
+    for (const auto& path : paths)
+        ExpectSame(m_names.Path(again.GetOwner(), path.names), again.GetOwner()->GetChildByPath(path.path),
+                   path.path);
+    m_nodes.clear();
+    firstParser.reset();
+}
+
 // A file loaded again may take the old parser's address, and its top clip
 // the old one's place in the pool: the new instance's serial tells.
 TEST_F(KeptClipNamesTest, AFileLoadedAgainIsAskedByItsNewIds)
@@ -153,10 +193,7 @@ TEST_F(KeptClipNamesTest, AFileLoadedAgainIsAskedByItsNewIds)
     const KyMovieClipRef before = MakeFile({"a", "b"});
     ASSERT_TRUE(m_names.Child(before, kB).IsValid());
     m_nodes.clear();
-    m_instances.clear();
-    KyFlashParser* same = m_parser.get();
-    same->~KyFlashParser();
-    new (same) KyFlashParser();
+    ReloadInPlace();
     const KyMovieClipRef after = MakeFile({"twin", "a", "b"});
     ASSERT_NE(after.GetChild("b").GetClip(), nullptr);
     for (const auto& [name, index] : {std::pair<const char*, int32_t>{"a", kA}, {"b", kB}, {"twin", kTwin}})
