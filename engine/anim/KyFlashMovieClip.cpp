@@ -310,7 +310,7 @@ void KyFlashMovieClip::Reset()
     m_previousFrame = m_nextFrame = m_currentFrame = 0;
     m_frameCount = 1;
     m_parent = nullptr;
-    m_heldByParent = false;
+    m_flags &= uint8_t(~kFlagHeldByParent);
     m_stateChanged = true;
     m_stepQuiet = false;
     m_membersClearPending = false;
@@ -495,7 +495,7 @@ KyFlashCharacter* KyFlashMovieClip::Instance()
         if (copy->IsMovieClip())
         {
             static_cast<KyFlashMovieClip*>(copy)->m_parent = clip;
-            static_cast<KyFlashMovieClip*>(copy)->m_heldByParent = true;
+            copy->m_flags |= kFlagHeldByParent;
         }
         clip->m_displayList.Insert(copy, true);
         copy->Release();
@@ -624,7 +624,7 @@ bool KyFlashMovieClip::ResetToInstance(const KyFlashMovieClip& fresh)
     KyFlashMovieClip* parent = fresh.m_parent;
     CopyInstanceState(fresh);
     m_parent = parent;
-    m_heldByParent = false;
+    m_flags &= uint8_t(~kFlagHeldByParent);
     return true;
 }
 
@@ -925,7 +925,7 @@ bool KyFlashMovieClip::GetCurrentFrameLabel(const char*& text) const
 void KyFlashMovieClip::SetPlaying(bool playing)
 {
     if (playing)
-        MarkStateChanged();
+        MarkOwnStateChanged();
     m_clipFlags = playing ? uint8_t(m_clipFlags | kClipPlaying) : uint8_t(m_clipFlags & ~kClipPlaying);
 }
 
@@ -1015,7 +1015,7 @@ void KyFlashMovieClip::StepFrame()
                 if (clip->m_membersClearPending)
                     clip->MarkStateChanged();
                 clip->m_parent = this;
-                clip->m_heldByParent = true;
+                clip->m_flags |= kFlagHeldByParent;
                 if (clip->m_stateChanged)
                     MarkMemberChanged(clip);
                 clip->StepFrame();

@@ -62,12 +62,16 @@ public:
 
 private:
     void Unlink(KyFlashCharacter* previous, KyFlashCharacter* member);
+    // The first member and the count of the noted ones lie in the clip's
+    // tick line (a whole mark and a whole walk read nothing else of the
+    // list); the search's place and the noted members in the next line,
+    // which placements read.
     KyFlashCharacter* m_first = nullptr;
+    uint8_t m_changedCount = kAnyChanged;
     // The member FindAtDepth found last (a member of the list, or null).
     KyFlashCharacter* m_found = nullptr;
     // Members of the list while their count is not kAnyChanged.
     KyFlashCharacter* m_changed[kChangedKept] = {};
-    uint8_t m_changedCount = kAnyChanged;
 };
 
 // A sprite: a timeline of frames (a tag stream), a display list, labels and
@@ -105,11 +109,6 @@ protected:
     struct FrameTable;
     const FrameTable* m_frames = nullptr;
     const uint8_t* m_timeline = nullptr;
-    // Whether the clip is a member of its parent's display list: the clip
-    // was placed in it, or its parent stepped it. A clip that took the
-    // parent of the one it was made from, or of the tree it was reset to,
-    // holds one that may not hold it.
-    bool m_heldByParent = false;
     uint32_t m_timelineSize = 0;
     uint32_t m_readOffset = 0;
     uint32_t m_endOffset = 0;
@@ -129,6 +128,11 @@ public:
     static constexpr uint8_t kClipStoppedByGoto = 0x20;
     static constexpr uint8_t kClipVisible = 0x40;
     static constexpr uint8_t kClipResetFlags = kClipEnabled | kClipPlaying | kClipVisible;
+    // In the character's flags: the clip is a member of its parent's display
+    // list (it was placed in it, or its parent stepped it). A clip that took
+    // the parent of the one it was made from, or of the tree it was reset
+    // to, has a parent that may not hold it.
+    static constexpr uint8_t kFlagHeldByParent = 0x80;
 
     struct FrameLabel
     {
@@ -183,6 +187,10 @@ public:
     // (a clip member that changes marks itself as well). The caching of this
     // clip then goes to the members so named alone.
     void MarkMemberChanged(KyFlashCharacter* member) { MarkChanged(member); }
+    // The same for a change of the clip's own state alone (its matrix, its
+    // colour transform, its play flags): the caching of the clip goes to
+    // the members that other marks named.
+    void MarkOwnStateChanged() { MarkChanged(this); }
     // The same for a character whose clip is not known (a colour record's
     // owner): every clip walks its tree at its next CacheState.
     static void MarkStateChanged(KyFlashCharacter* character);
@@ -269,7 +277,7 @@ public:
     void SetClipFlags(uint8_t flags)
     {
         if (flags != m_clipFlags)
-            MarkStateChanged();
+            MarkOwnStateChanged();
         m_clipFlags = flags;
     }
     KyFlashMovieClip* GetParent() const { return m_parent; }
@@ -280,7 +288,7 @@ public:
         if (m_membersClearPending && parent != nullptr)
             MarkStateChanged();
         m_parent = parent;
-        m_heldByParent = parent != nullptr;
+        m_flags = parent != nullptr ? uint8_t(m_flags | kFlagHeldByParent) : uint8_t(m_flags & ~kFlagHeldByParent);
         if ((m_stateChanged || !m_stepQuiet) && parent != nullptr)
             parent->MarkStateChanged();
     }
@@ -321,16 +329,17 @@ protected:
     void ClearMembersCachedState();
     template <bool kEveryMember>
     void CacheTree();
-    // The mark of MarkStateChanged (member null) or MarkMemberChanged.
+    // The mark of MarkStateChanged (member null), MarkMemberChanged and
+    // MarkOwnStateChanged (member this).
     void MarkChanged(KyFlashCharacter* member)
     {
         KyFlashMovieClip* clip = this;
         for (;;)
         {
-            if (member != nullptr)
-                clip->m_displayList.NoteChanged(member);
-            else
+            if (member == nullptr)
                 clip->m_displayList.NoteAnyChanged();
+            else if (member != clip)
+                clip->m_displayList.NoteChanged(member);
             if (clip->m_stateChanged && !clip->m_stepQuiet)
                 break;
             clip->m_stateChanged = true;
@@ -339,7 +348,7 @@ protected:
                 clip->ClearMembersCachedState();
             if (clip->m_parent == nullptr)
                 break;
-            member = clip->m_heldByParent ? clip : nullptr;
+            member = (clip->m_flags & kFlagHeldByParent) != 0 ? clip : nullptr;
             clip = clip->m_parent;
         }
         ++t_marks;

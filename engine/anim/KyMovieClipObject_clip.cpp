@@ -446,7 +446,7 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
 {
     if (clip == nullptr)
         return;
-    clip->MarkStateChanged();
+    clip->MarkOwnStateChanged();
     ComposeClipMatrix(clip, scaleX, scaleY, rotation, skew);
 }
 

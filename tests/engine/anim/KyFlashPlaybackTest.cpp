@@ -1132,7 +1132,8 @@ void AddGraphics(KyAnimTest& test, KyFlashMovieClip* root, std::initializer_list
 // they named members: every other member holds its cached state already.
 // Whatever else may have changed has the whole tree walked: a mark naming no
 // member, a member put in or taken out of a list, more members named than
-// are kept. A member named and then taken out, and a clip made of a member
+// are kept. A change of a clip's own state alone (its matrix, colour or
+// flags) names none of its members. A member named and then taken out, and a clip made of a member
 // clip (which takes that one's parent without the parent holding it), are
 // no members of the tree: no caching of the tree caches them. After each
 // change and caching, every character of the tree holds its current state
@@ -1151,6 +1152,18 @@ TEST_F(PlaybackTest, CachingGoesToTheMembersTheMarksNamed)
         {"the nested clip moved by code",
          [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
              KyMovieClipRef(t.nested, nullptr).SetX(5.0f);
+             return nullptr;
+         },
+         false},
+        {"the root moved, recoloured and hidden by code",
+         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
+             KyMovieClipRef root(t.root, nullptr);
+             root.SetX(12.0f);
+             root.SetRotation(30.0f);
+             KyFlashCXformTerms faint;
+             faint.m_alphaMul = 40;
+             root.SetColorTransform(faint);
+             root.SetVisible(false);
              return nullptr;
          },
          false},
@@ -1313,7 +1326,8 @@ TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCa
 }
 
 // An unchanged tree is passed by: a cached state that differs from the
-// current one (as a motion offset leaves it) is kept until a change.
+// current one (as a motion offset leaves it) is kept until a change in the
+// tree reaches it (the clip's own move caches the clip alone).
 TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
 {
     DefineGraphic(1);
@@ -1327,6 +1341,10 @@ TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
     root->CacheState();
     EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
     KyMovieClipRef(root, nullptr).SetY(1.0f);
+    root->CacheState();
+    EXPECT_EQ(root->m_cachedMatrix.m_translateY, root->m_matrix.m_translateY);
+    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
+    root->MarkStateChanged();
     root->CacheState();
     EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, graphic->m_matrix.m_translateX);
 }
