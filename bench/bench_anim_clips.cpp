@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "KyBenchClipTimelines.h"
-#include "KyBenchOtherWork.h"
 #include "KyBenchRatio.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -46,12 +45,12 @@ namespace
 // its nodes of; the nodes go before the parser and the pools.
 struct ClipPools
 {
-    explicit ClipPools(uint32_t scale = 1)
+    ClipPools()
     {
         KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 4096 * scale;
-        sizes.m_graphics = 8192 * scale;
-        sizes.m_colorTransforms = 4096 * scale;
+        sizes.m_movieClips = 4096;
+        sizes.m_graphics = 8192;
+        sizes.m_colorTransforms = 4096;
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
         parser = std::make_unique<KyFlashParser>();
         parser->SetDefining(true);
@@ -364,119 +363,6 @@ BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork_ThroughTheTable)->Arg(1500);
 
 void BM_CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state) { CacheAndStepHeldPosesAfterOtherWork(state, false); }
 BENCHMARK(BM_CacheAndStepHeldPosesAfterOtherWork)->Arg(1500);
-
-// Trees of a walking character: a 20-frame clip holding two 10-frame clips
-// (its limbs, each moving four graphics on every frame) and three graphics
-// of its own, their characters strewn over the pools as a level's churn
-// leaves them (a third of thrice the trees kept, at random). The clip moves
-// its limbs and graphics on every frame, or (still) places nothing after its
-// first frame while one limb stands stopped. Each pass steps every tree
-// (outside the timing), then the rest of a tick puts other data in the
-// caches (a sweep of 48 MB), then the trees are cached in an order that does
-// not follow the heap: the caching goes to the members the steps' marks
-// named; the reference walks every member of each changed clip, as the
-// caching did before. Both time the cachings alone.
-struct CharacterTreeScene : ClipPools
-{
-    CharacterTreeScene(int count, bool still) : ClipPools(4)
-    {
-        KySwfTagWriter limb;
-        for (int f = 0; f < 10; ++f)
-        {
-            for (int depth = 1; depth <= 4; ++depth)
-            {
-                KySwfTagWriter::Place p;
-                p.m_depth = depth;
-                p.m_characterId = f == 0 ? 1 + depth % 2 : -1;
-                p.m_move = f != 0;
-                p.m_hasMatrix = true;
-                p.m_translateX = f * 3 + depth;
-                p.m_translateY = depth * 7;
-                limb.PlaceObject(p);
-            }
-            limb.ShowFrame();
-        }
-        KyBenchClipTimelines::Define(*parser, 7, 10, limb.End().m_bytes);
-        KySwfTagWriter body;
-        for (int f = 0; f < 20; ++f)
-        {
-            for (int depth = 1; depth <= 5 && (f == 0 || !still); ++depth)
-            {
-                KySwfTagWriter::Place p;
-                p.m_depth = depth;
-                p.m_characterId = f == 0 ? (depth <= 2 ? 7 : 1 + depth % 2) : -1;
-                p.m_move = f != 0;
-                p.m_hasMatrix = true;
-                p.m_translateX = f * 2 + depth;
-                body.PlaceObject(p);
-            }
-            body.ShowFrame();
-        }
-        MakeNodes(KyBenchClipTimelines::Define(*parser, 8, 20, body.End().m_bytes), count * 3);
-        std::shuffle(nodes.begin(), nodes.end(), std::mt19937(5));
-        nodes.resize(size_t(count));
-        for (const auto& node : nodes)
-        {
-            KyFlashMovieClip* clip = node->GetClip();
-            clip->StepFrame();
-            KyFlashCharacter* first = clip->GetDisplayList().GetFirst();
-            if (still && first != nullptr && first->IsMovieClip())
-                static_cast<KyFlashMovieClip*>(first)->SetPlaying(false);
-            clip->CacheState();
-        }
-    }
-};
-
-void CacheCharacterTreesAfterOtherWork(benchmark::State& state, bool still, bool everyMember)
-{
-    CharacterTreeScene scene(int(state.range(0)), still);
-    std::vector<KyFlashMovieClip*> order;
-    for (const auto& node : scene.nodes)
-        order.push_back(node->GetClip());
-    std::shuffle(order.begin(), order.end(), std::mt19937(11));
-    KyBenchOtherWork other;
-    double cachings = 0.0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (KyFlashMovieClip* clip : order)
-            clip->StepFrame();
-        other.Run();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (KyFlashMovieClip* clip : order)
-        {
-            if (everyMember)
-                clip->CacheStateOfEveryMember();
-            else
-                clip->CacheState();
-        }
-        cachings += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    RecordOrReportTimed(still ? "still_character_trees" : "character_trees", everyMember, state, cachings);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_CacheCharacterTreesAfterOtherWork_WalkingEveryMember(benchmark::State& state)
-{
-    CacheCharacterTreesAfterOtherWork(state, false, true);
-}
-BENCHMARK(BM_CacheCharacterTreesAfterOtherWork_WalkingEveryMember)->Arg(600);
-
-void BM_CacheCharacterTreesAfterOtherWork(benchmark::State& state) { CacheCharacterTreesAfterOtherWork(state, false, false); }
-BENCHMARK(BM_CacheCharacterTreesAfterOtherWork)->Arg(600);
-
-void BM_CacheStillCharacterTreesAfterOtherWork_WalkingEveryMember(benchmark::State& state)
-{
-    CacheCharacterTreesAfterOtherWork(state, true, true);
-}
-BENCHMARK(BM_CacheStillCharacterTreesAfterOtherWork_WalkingEveryMember)->Arg(600);
-
-void BM_CacheStillCharacterTreesAfterOtherWork(benchmark::State& state)
-{
-    CacheCharacterTreesAfterOtherWork(state, true, false);
-}
-BENCHMARK(BM_CacheStillCharacterTreesAfterOtherWork)->Arg(600);
 
 // The ticks of the stopped scene's clip nodes: the node passes a quiet tree
 // by without calling its caching and step; the reference calls both, as the

@@ -21,7 +21,6 @@ bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace
 {
     if (character == nullptr)
         return false;
-    m_changedCount = kAnyChanged;
     character->AddRef();
     KyFlashCharacter* previous = nullptr;
     KyFlashCharacter* member = m_first;
@@ -69,7 +68,6 @@ KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth)
 
 void KyFlashRenderDelegateList::Unlink(KyFlashCharacter* previous, KyFlashCharacter* member)
 {
-    m_changedCount = kAnyChanged;
     if (m_found == member)
         m_found = previous;
     (previous != nullptr ? previous->m_next : m_first) = member->m_next;
@@ -106,7 +104,6 @@ void KyFlashRenderDelegateList::Remove(KyFlashCharacter* character)
 
 void KyFlashRenderDelegateList::Clear()
 {
-    m_changedCount = kAnyChanged;
     while (m_first != nullptr)
         Unlink(nullptr, m_first);
 }
@@ -310,7 +307,6 @@ void KyFlashMovieClip::Reset()
     m_previousFrame = m_nextFrame = m_currentFrame = 0;
     m_frameCount = 1;
     m_parent = nullptr;
-    m_flags &= uint8_t(~kFlagHeldByParent);
     m_stateChanged = true;
     m_stepQuiet = false;
     m_membersClearPending = false;
@@ -343,7 +339,6 @@ void KyFlashMovieClip::ClearCachedState()
 void KyFlashMovieClip::ClearMembersCachedState()
 {
     m_membersClearPending = false;
-    m_displayList.NoteAnyChanged();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
         member->ClearCachedState();
 }
@@ -356,12 +351,7 @@ void KyFlashMovieClip::MarkStateChanged(KyFlashCharacter* character)
         __atomic_fetch_add(&s_unplacedChanges, 1u, __ATOMIC_RELAXED);
 }
 
-void KyFlashMovieClip::CacheState() { CacheTree<false>(); }
-
-void KyFlashMovieClip::CacheStateOfEveryMember() { CacheTree<true>(); }
-
-template <bool kEveryMember>
-void KyFlashMovieClip::CacheTree()
+void KyFlashMovieClip::CacheState()
 {
     // A tree whose state was cached and has not changed since holds its
     // current state as its cached state already.
@@ -378,48 +368,16 @@ void KyFlashMovieClip::CacheTree()
     }
     m_stateChanged = false;
     m_membersClearPending = false;
-    // A change of unknown place since the last caching may be anywhere.
-    uint8_t changed = KyFlashRenderDelegateList::kAnyChanged;
-    if (!kEveryMember)
-    {
-        if (m_cachedChangeEpoch == epoch)
-            changed = m_displayList.GetChangedCount();
-        m_displayList.ForgetChanged();
-    }
     m_cachedChangeEpoch = epoch;
-    // Nested clips and plain characters are told apart by their display-list
-    // flag and called directly (no other class overrides this), not through
-    // the table.
+    // Runs over every character of a changed tree: nested clips and plain
+    // characters are told apart by their display-list flag and called
+    // directly (no other class overrides this), not through the table.
     KyFlashCharacter::CacheState();
-    if (changed != KyFlashRenderDelegateList::kAnyChanged)
-    {
-        // The members the marks named are the only ones that may differ
-        // from their cached states: the lines the caching reads of them are
-        // fetched at once, rather than one member after the other down the
-        // list.
-        for (uint8_t i = 0; i < changed; ++i)
-        {
-            const KyFlashCharacter* member = m_displayList.GetChanged(i);
-            __builtin_prefetch(&member->m_flags);
-            __builtin_prefetch(&member->m_matrix);
-            __builtin_prefetch(&member->m_cachedMatrix.m_translateY);
-        }
-        for (uint8_t i = 0; i < changed; ++i)
-        {
-            KyFlashCharacter* member = m_displayList.GetChanged(i);
-            if (member->IsMovieClip())
-                static_cast<KyFlashMovieClip*>(member)->CacheTree<kEveryMember>();
-            else
-                member->KyFlashCharacter::CacheState();
-        }
-        return;
-    }
-    // Otherwise every member of the changed tree.
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
         __builtin_prefetch(member->m_next);  // the members lie apart in the clip pools
         if (member->IsMovieClip())
-            static_cast<KyFlashMovieClip*>(member)->CacheTree<kEveryMember>();
+            static_cast<KyFlashMovieClip*>(member)->KyFlashMovieClip::CacheState();
         else
             member->KyFlashCharacter::CacheState();
     }
@@ -493,10 +451,7 @@ KyFlashCharacter* KyFlashMovieClip::Instance()
         if (copy == nullptr)
             continue;
         if (copy->IsMovieClip())
-        {
             static_cast<KyFlashMovieClip*>(copy)->m_parent = clip;
-            copy->m_flags |= kFlagHeldByParent;
-        }
         clip->m_displayList.Insert(copy, true);
         copy->Release();
     }
@@ -576,8 +531,6 @@ void KyFlashMovieClip::CopyInstanceState(const KyFlashMovieClip& fresh)
     m_stepQuiet = fresh.m_stepQuiet;
     m_membersClearPending = fresh.m_membersClearPending;
     m_cachedChangeEpoch = fresh.m_cachedChangeEpoch;
-    // The members fresh's marks named are fresh's own.
-    m_displayList.NoteAnyChanged();
     m_readOffset = fresh.m_readOffset;
     m_endOffset = fresh.m_endOffset;
     m_tagLength = fresh.m_tagLength;
@@ -624,7 +577,6 @@ bool KyFlashMovieClip::ResetToInstance(const KyFlashMovieClip& fresh)
     KyFlashMovieClip* parent = fresh.m_parent;
     CopyInstanceState(fresh);
     m_parent = parent;
-    m_flags &= uint8_t(~kFlagHeldByParent);
     return true;
 }
 
@@ -925,7 +877,7 @@ bool KyFlashMovieClip::GetCurrentFrameLabel(const char*& text) const
 void KyFlashMovieClip::SetPlaying(bool playing)
 {
     if (playing)
-        MarkOwnStateChanged();
+        MarkStateChanged();
     m_clipFlags = playing ? uint8_t(m_clipFlags | kClipPlaying) : uint8_t(m_clipFlags & ~kClipPlaying);
 }
 
@@ -1015,9 +967,8 @@ void KyFlashMovieClip::StepFrame()
                 if (clip->m_membersClearPending)
                     clip->MarkStateChanged();
                 clip->m_parent = this;
-                clip->m_flags |= kFlagHeldByParent;
                 if (clip->m_stateChanged)
-                    MarkMemberChanged(clip);
+                    MarkStateChanged();
                 clip->StepFrame();
                 membersQuiet = membersQuiet && clip->m_stepQuiet;
             }
@@ -1371,7 +1322,7 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
 {
     // A decoded record was read whole: its fields are the ones read from its
     // bytes below, and its name's id is the one the name table holds.
-    MarkMemberChanged(child);
+    MarkStateChanged();
     if (child->IsMovieClip())
         static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
     if (record.m_hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
@@ -1413,7 +1364,7 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     const char* name = (flags & 0x20) != 0 ? r.String() : nullptr;
     if (r.IsOverrun())
         return;  // a damaged record changes nothing
-    MarkMemberChanged(child);
+    MarkStateChanged();
     if (child->IsMovieClip())
         static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
     if (hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)

@@ -10,17 +10,10 @@ class KyFlashMovieClip;
 struct KyFlashPlacementRecord;
 
 // The children of a clip: singly linked in ascending depth; the list holds one
-// reference on every member. It keeps which members changed since the clip's
-// tree was last cached, as the marks named them (see
-// KyFlashMovieClip::MarkMemberChanged), so that the caching goes to those
-// alone: a member placed or removed, or more members named than are kept,
-// and any member may have changed.
+// reference on every member.
 class KyFlashRenderDelegateList
 {
 public:
-    static constexpr uint8_t kChangedKept = 5;
-    static constexpr uint8_t kAnyChanged = 0xFF;
-
     KyFlashCharacter* GetFirst() const { return m_first; }
     // Takes a reference and links the character before the first member of
     // greater depth. At an equal depth, replace puts it in the old one's place
@@ -41,37 +34,11 @@ public:
     void CollectDescendantsByName(int16_t nameId, CollectFunction add, void* out) const;
     uint32_t GetCount() const;
 
-    // The member's state may now differ from its cached state.
-    void NoteChanged(KyFlashCharacter* member)
-    {
-        if (m_changedCount == kAnyChanged)
-            return;
-        for (uint8_t i = 0; i < m_changedCount; ++i)
-            if (m_changed[i] == member)
-                return;
-        if (m_changedCount == kChangedKept)
-            m_changedCount = kAnyChanged;
-        else
-            m_changed[m_changedCount++] = member;
-    }
-    void NoteAnyChanged() { m_changedCount = kAnyChanged; }
-    // The members noted since the last caching (kAnyChanged: any member).
-    uint8_t GetChangedCount() const { return m_changedCount; }
-    KyFlashCharacter* GetChanged(uint8_t index) const { return m_changed[index]; }
-    void ForgetChanged() { m_changedCount = 0; }
-
 private:
     void Unlink(KyFlashCharacter* previous, KyFlashCharacter* member);
-    // The first member and the count of the noted ones lie in the clip's
-    // tick line (a whole mark and a whole walk read nothing else of the
-    // list); the search's place and the noted members in the next line,
-    // which placements read.
     KyFlashCharacter* m_first = nullptr;
-    uint8_t m_changedCount = kAnyChanged;
     // The member FindAtDepth found last (a member of the list, or null).
     KyFlashCharacter* m_found = nullptr;
-    // Members of the list while their count is not kAnyChanged.
-    KyFlashCharacter* m_changed[kChangedKept] = {};
 };
 
 // A sprite: a timeline of frames (a tag stream), a display list, labels and
@@ -103,23 +70,6 @@ protected:
     uint32_t m_cachedChangeEpoch = 0;
     KyFlashMovieClip* m_parent = nullptr;
     KyFlashRenderDelegateList m_displayList;
-    // What a playing clip's step reads next: the frame table and timeline
-    // in the line of the members noted changed, then the line of the read
-    // state and the parser.
-    struct FrameTable;
-    const FrameTable* m_frames = nullptr;
-    const uint8_t* m_timeline = nullptr;
-    uint32_t m_timelineSize = 0;
-    uint32_t m_readOffset = 0;
-    uint32_t m_endOffset = 0;
-    uint32_t m_tagLength = 0;
-    uint32_t m_instanceSerial = 0;
-    uint16_t m_currentLabel = 0;
-    uint16_t m_previousFrame = 0;
-    uint16_t m_nextFrame = 0;
-    uint16_t m_currentFrame = 0;
-    uint16_t m_frameCount = 1;
-    KyFlashParser* m_parser = nullptr;
 
 public:
     static constexpr uint8_t kClipEnabled = 0x01;
@@ -128,11 +78,6 @@ public:
     static constexpr uint8_t kClipStoppedByGoto = 0x20;
     static constexpr uint8_t kClipVisible = 0x40;
     static constexpr uint8_t kClipResetFlags = kClipEnabled | kClipPlaying | kClipVisible;
-    // In the character's flags: the clip is a member of its parent's display
-    // list (it was placed in it, or its parent stepped it). A clip that took
-    // the parent of the one it was made from, or of the tree it was reset
-    // to, has a parent that may not hold it.
-    static constexpr uint8_t kFlagHeldByParent = 0x80;
 
     struct FrameLabel
     {
@@ -157,14 +102,8 @@ public:
     // ones would (at their current state).
     void ClearCachedState() override;
     // Copies the current state of the clip's tree into its cached state; a
-    // tree that did not change since it was last cached is passed by whole,
-    // and a changed one is walked down to the members its marks named (see
-    // MarkMemberChanged).
+    // tree that did not change since it was last cached is passed by whole.
     void CacheState() override;
-    // The same walking every member of each changed clip (as the caching did
-    // before the marks named members), leaving the members noted changed as
-    // they are: the benchmarks' reference.
-    void CacheStateOfEveryMember();
     // Something in the clip's tree may now differ from its cached state (a
     // matrix, a colour transform, a frame, a member placed or removed, a clip
     // set playing or enabled): the clip and every clip above it walk their
@@ -177,20 +116,18 @@ public:
     // marked already.
     // A mark that reaches a clip whose members' cached states are still to be
     // cleared (see ClearCachedState) clears them first.
-    // Every clip on the way notes the one it was reached from as its
-    // changed member (the first clip notes that any member may have
-    // changed), so that the caching goes from the top to the changed
-    // clips alone.
-    void MarkStateChanged() { MarkChanged(nullptr); }
-    // The same for a change of one member of this clip, and of nothing else
-    // in its tree: its matrix, its colour transform or its cached state
-    // (a clip member that changes marks itself as well). The caching of this
-    // clip then goes to the members so named alone.
-    void MarkMemberChanged(KyFlashCharacter* member) { MarkChanged(member); }
-    // The same for a change of the clip's own state alone (its matrix, its
-    // colour transform, its play flags): the caching of the clip goes to
-    // the members that other marks named.
-    void MarkOwnStateChanged() { MarkChanged(this); }
+    void MarkStateChanged()
+    {
+        for (KyFlashMovieClip* clip = this; clip != nullptr && !(clip->m_stateChanged && !clip->m_stepQuiet);
+             clip = clip->m_parent)
+        {
+            clip->m_stateChanged = true;
+            clip->m_stepQuiet = false;
+            if (clip->m_membersClearPending)
+                clip->ClearMembersCachedState();
+        }
+        ++t_marks;
+    }
     // The same for a character whose clip is not known (a colour record's
     // owner): every clip walks its tree at its next CacheState.
     static void MarkStateChanged(KyFlashCharacter* character);
@@ -277,7 +214,7 @@ public:
     void SetClipFlags(uint8_t flags)
     {
         if (flags != m_clipFlags)
-            MarkOwnStateChanged();
+            MarkStateChanged();
         m_clipFlags = flags;
     }
     KyFlashMovieClip* GetParent() const { return m_parent; }
@@ -288,7 +225,6 @@ public:
         if (m_membersClearPending && parent != nullptr)
             MarkStateChanged();
         m_parent = parent;
-        m_flags = parent != nullptr ? uint8_t(m_flags | kFlagHeldByParent) : uint8_t(m_flags & ~kFlagHeldByParent);
         if ((m_stateChanged || !m_stepQuiet) && parent != nullptr)
             parent->MarkStateChanged();
     }
@@ -327,32 +263,6 @@ protected:
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const KyFlashPlacementRecord& record, uint16_t frame);
     // Clears the members' cached states that ClearCachedState left in place.
     void ClearMembersCachedState();
-    template <bool kEveryMember>
-    void CacheTree();
-    // The mark of MarkStateChanged (member null), MarkMemberChanged and
-    // MarkOwnStateChanged (member this).
-    void MarkChanged(KyFlashCharacter* member)
-    {
-        KyFlashMovieClip* clip = this;
-        for (;;)
-        {
-            if (member == nullptr)
-                clip->m_displayList.NoteAnyChanged();
-            else if (member != clip)
-                clip->m_displayList.NoteChanged(member);
-            if (clip->m_stateChanged && !clip->m_stepQuiet)
-                break;
-            clip->m_stateChanged = true;
-            clip->m_stepQuiet = false;
-            if (clip->m_membersClearPending)
-                clip->ClearMembersCachedState();
-            if (clip->m_parent == nullptr)
-                break;
-            member = (clip->m_flags & kFlagHeldByParent) != 0 ? clip : nullptr;
-            clip = clip->m_parent;
-        }
-        ++t_marks;
-    }
     bool MatchesInstance(const KyFlashMovieClip& fresh) const;
     void CopyInstanceState(const KyFlashMovieClip& fresh);
     // Adds the graphics' transformed corners, nested clips included, under matrix.
@@ -361,9 +271,13 @@ protected:
     // The frame starts and the labels (sorted by id) of a definition, which
     // its instances share. Defined in KyFlashMovieClip.cpp so that this
     // header, included by many files, needs no standard containers.
+    struct FrameTable;
     struct LabelTable;
 
     FrameTable* m_ownFrames = nullptr;  // owned
+    const FrameTable* m_frames = nullptr;
+    const uint8_t* m_timeline = nullptr;
+    uint32_t m_timelineSize = 0;
     uint8_t* m_timelineCopy = nullptr;  // owned
     // The marks made on this thread, so that a step sees whether its own work
     // marked anything.
@@ -371,6 +285,16 @@ protected:
     // Counts the changes whose clip is not known (read and written with the
     // atomic builtins); a tree cached before the latest one is walked again.
     static inline uint32_t s_unplacedChanges = 1;
+    uint32_t m_readOffset = 0;
+    uint32_t m_endOffset = 0;
+    uint32_t m_tagLength = 0;
+    uint32_t m_instanceSerial = 0;
+    uint16_t m_currentLabel = 0;
+    uint16_t m_previousFrame = 0;
+    uint16_t m_nextFrame = 0;
+    uint16_t m_currentFrame = 0;
+    uint16_t m_frameCount = 1;
+    KyFlashParser* m_parser = nullptr;
     LabelTable* m_ownLabels = nullptr;  // owned
     const LabelTable* m_labels = nullptr;
 };

@@ -273,12 +273,8 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
         if (target != nullptr && RepeatsState(*target, p, keepCache))
             return;
     }
-    // A member placed, moved or recoloured: the clip's tree is cached again,
-    // for a move the moved member alone.
-    if (target != nullptr)
-        clip->MarkMemberChanged(target);
-    else
-        clip->MarkStateChanged();
+    // A member placed, moved or recoloured: the clip's tree is cached again.
+    clip->MarkStateChanged();
     // Class names are interned with the instance names while defining; nothing
     // else uses them, so playback does not look them up.
     if (m_defining && p.m_className != nullptr)

@@ -446,7 +446,7 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
 {
     if (clip == nullptr)
         return;
-    clip->MarkOwnStateChanged();
+    clip->MarkStateChanged();
     ComposeClipMatrix(clip, scaleX, scaleY, rotation, skew);
 }
 

@@ -282,7 +282,7 @@ void KyMovieClipRef::SetColorTransform(const KyFlashCXformTerms& terms)
 {
     if (m_clip == nullptr)
         return;
-    m_clip->MarkOwnStateChanged();
+    m_clip->MarkStateChanged();
     m_clip->SetCXform(terms);
 }
 
@@ -323,7 +323,7 @@ void KyMovieClipRef::SetX(float x)
         return;
     m_clip->m_matrix.m_translateX = x / kCoordinateScale;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
-    m_clip->MarkOwnStateChanged();
+    m_clip->MarkStateChanged();
 }
 
 void KyMovieClipRef::SetY(float y)
@@ -332,7 +332,7 @@ void KyMovieClipRef::SetY(float y)
         return;
     m_clip->m_matrix.m_translateY = y / kCoordinateScale;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
-    m_clip->MarkOwnStateChanged();
+    m_clip->MarkStateChanged();
 }
 
 float KyMovieClipRef::GetScaleX() const { return m_clip != nullptr ? KyMovieClipUtils::GetScaleX(m_clip->m_matrix) : 1.0f; }
@@ -343,7 +343,7 @@ void KyMovieClipRef::SetScaleY(float percent)
 {
     if (m_clip == nullptr)
         return;
-    m_clip->MarkOwnStateChanged();
+    m_clip->MarkStateChanged();
     KyFlashMatrix& m = m_clip->m_matrix;
     KyMovieClipUtils::ComposeMatrix(m, KyMovieClipUtils::GetScaleX(m), percent, KyMovieClipUtils::GetRotation(m),
                                     KyMovieClipUtils::GetSkew(m));
@@ -359,7 +359,7 @@ void KyMovieClipRef::SetRotation(float degrees)
 {
     if (m_clip == nullptr)
         return;
-    m_clip->MarkOwnStateChanged();
+    m_clip->MarkStateChanged();
     KyFlashMatrix& m = m_clip->m_matrix;
     const float rotation = float(TruncateAngle(degrees)) / 100.0f;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/anim/KyFlashPlacementCache.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyNullRenderContext.h"
@@ -994,15 +992,15 @@ void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::ve
         StaleCharacters(member, path + "/" + std::to_string(member->m_depth), out);
 }
 
-// Caches the tree and tells whether the caching walked it rather than
-// passing it by: the root, whose state no change here touches, is given a
-// cached state that no walk of the tree would leave (and its own back after).
-bool CachingWalksTheTree(KyFlashMovieClip* root)
+// Caches the tree and tells whether the caching walked it: the marker, a
+// member of the root that no change moves, is given a cached state that no
+// caching of the tree would leave (and its own back after).
+bool CachingWalksTheTree(KyFlashMovieClip* root, KyFlashCharacter* marker)
 {
-    root->m_cachedMatrix.m_translateX = 7.0f;
+    marker->m_cachedMatrix.m_translateX = 7.0f;
     root->CacheState();
-    const bool walked = root->m_cachedMatrix.m_translateX != 7.0f;
-    root->m_cachedMatrix = root->m_matrix;
+    const bool walked = marker->m_cachedMatrix.m_translateX != 7.0f;
+    marker->m_cachedMatrix = marker->m_matrix;
     return walked;
 }
 
@@ -1111,158 +1109,6 @@ TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
     }
 }
 
-namespace
-{
-// Graphics put in the root's list at the depths, by code, its tree cached again.
-void AddGraphics(KyAnimTest& test, KyFlashMovieClip* root, std::initializer_list<int32_t> depths)
-{
-    for (int32_t depth : depths)
-    {
-        KyFlashCharacter* graphic = test.m_parser->GetCharacter(1)->Instance();
-        graphic->m_depth = depth;
-        root->GetDisplayList().Insert(graphic, false);
-        graphic->Release();
-    }
-    root->MarkStateChanged();
-    root->CacheState();
-}
-}  // namespace
-
-// A caching goes to the members that its tree's marks named alone, where
-// they named members: every other member holds its cached state already.
-// Whatever else may have changed has the whole tree walked: a mark naming no
-// member, a member put in or taken out of a list, more members named than
-// are kept. A change of a clip's own state alone (its matrix, colour or
-// flags) names none of its members. A member named and then taken out, and a clip made of a member
-// clip (which takes that one's parent without the parent holding it), are
-// no members of the tree: no caching of the tree caches them. After each
-// change and caching, every character of the tree holds its current state
-// as its cached state.
-TEST_F(PlaybackTest, CachingGoesToTheMembersTheMarksNamed)
-{
-    KyFlashMovieClip* definition = DefineNestedTree(*this);
-    // Returns a character that the root's caching must leave as it is, or null.
-    using Change = KyFlashCharacter* (*)(KyAnimTest& test, const NestedTree& tree);
-    const struct
-    {
-        const char* change;
-        Change make;
-        bool walksEveryMember;
-    } cases[] = {
-        {"the nested clip moved by code",
-         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
-             KyMovieClipRef(t.nested, nullptr).SetX(5.0f);
-             return nullptr;
-         },
-         false},
-        {"the root moved, recoloured and hidden by code",
-         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
-             KyMovieClipRef root(t.root, nullptr);
-             root.SetX(12.0f);
-             root.SetRotation(30.0f);
-             KyFlashCXformTerms faint;
-             faint.m_alphaMul = 40;
-             root.SetColorTransform(faint);
-             root.SetVisible(false);
-             return nullptr;
-         },
-         false},
-        {"the nested clip's graphic moved by a step",
-         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
-             t.nested->StepFrame();
-             return nullptr;
-         },
-         false},
-        {"the root's graphic moved by its placement",
-         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
-             KyFlashPlacementRecord move;
-             move.m_flags = 0x01 | 0x04;
-             move.m_depth = 2;
-             move.m_hasMatrix = true;
-             move.m_matrix.m_translateX = 33.0f;
-             t.root->GetParser()->RunPlacement(t.root, KyFlashParser::kTagPlaceObject2, move, nullptr, 0, 0);
-             EXPECT_EQ(t.graphic->m_matrix.m_translateX, 33.0f);
-             return nullptr;
-         },
-         false},
-        {"the nested clip moved, then the root's graphic moved by code and the root told",
-         [](KyAnimTest&, const NestedTree& t) -> KyFlashCharacter* {
-             KyMovieClipRef(t.nested, nullptr).SetX(5.0f);
-             t.graphic->m_matrix.m_translateX += 3.0f;
-             t.root->MarkStateChanged();
-             return nullptr;
-         },
-         true},
-        {"the nested clip moved, then a graphic put in the root's list",
-         [](KyAnimTest& test, const NestedTree& t) -> KyFlashCharacter* {
-             KyMovieClipRef(t.nested, nullptr).SetX(5.0f);
-             KyFlashCharacter* graphic = test.m_parser->GetCharacter(1)->Instance();
-             graphic->m_depth = 5;
-             graphic->ClearCachedState();
-             t.root->GetDisplayList().Insert(graphic, false);
-             graphic->Release();
-             return nullptr;
-         },
-         true},
-        {"the root's graphic moved, then taken out and moved again",
-         [](KyAnimTest& test, const NestedTree& t) -> KyFlashCharacter* {
-             t.graphic->m_matrix.m_translateX += 3.0f;
-             t.root->MarkMemberChanged(t.graphic);
-             t.graphic->AddRef();
-             test.m_instances.emplace_back(t.graphic);
-             t.root->GetDisplayList().Remove(t.graphic);
-             t.graphic->m_matrix.m_translateX = 11.0f;
-             return t.graphic;
-         },
-         true},
-        {"more of the root's members moved than are kept",
-         [](KyAnimTest& test, const NestedTree& t) -> KyFlashCharacter* {
-             AddGraphics(test, t.root, {3, 4, 5, 6, 7});
-             for (KyFlashCharacter* member : KyAnimTest::Children(t.root))
-                 if (!member->IsMovieClip() && member->m_depth != 9)
-                 {
-                     member->m_matrix.m_translateY += 2.0f;
-                     t.root->MarkMemberChanged(member);
-                 }
-             return nullptr;
-         },
-         true},
-        {"a clip made of the nested clip, taking its parent, moved by code",
-         [](KyAnimTest& test, const NestedTree& t) -> KyFlashCharacter* {
-             KyFlashMovieClip* copy = test.Instance(t.nested);
-             EXPECT_EQ(copy->GetParent(), t.root);
-             copy->CacheState();
-             KyMovieClipRef(copy, nullptr).SetX(9.0f);
-             return copy;
-         },
-         true},
-    };
-    for (const auto& c : cases)
-    {
-        const NestedTree tree = CachedNestedTree(*this, definition);
-        ASSERT_NE(tree.root, nullptr) << c.change;
-        // A graphic that no change touches, given a cached state that no
-        // walk over it leaves.
-        AddGraphics(*this, tree.root, {9});
-        KyFlashCharacter* probe = tree.root->GetDisplayList().FindAtDepth(9);
-        ASSERT_NE(probe, nullptr) << c.change;
-        KyFlashCharacter* outside = c.make(*this, tree);
-        probe->m_cachedMatrix.m_translateX = 7.0f;
-        tree.root->CacheState();
-        const bool walked = probe->m_cachedMatrix.m_translateX != 7.0f;
-        EXPECT_EQ(walked, c.walksEveryMember) << c.change;
-        probe->m_cachedMatrix = probe->m_matrix;
-        std::vector<std::string> stale;
-        StaleCharacters(tree.root, "root", stale);
-        EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
-        if (outside != nullptr)
-        {
-            StaleCharacters(outside, "outside", stale);
-            EXPECT_EQ(stale, std::vector<std::string>{"outside"}) << c.change;
-        }
-    }
-}
-
 // A playing clip's step marks its tree only through what its new frame
 // does: a frame that places nothing leaves the tree to be passed by at the
 // next caching, while a move, a new member, a removal or a loop back to the
@@ -1295,6 +1141,7 @@ TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCa
     KyFlashMovieClip* root = Instance(DefineSprite(3, 12, outer.End().m_bytes));
     root->StepFrame();
     root->CacheState();
+    KyFlashCharacter* marker = Children(root).at(1);  // the root's own graphic, which no frame moves
 
     const struct
     {
@@ -1317,7 +1164,7 @@ TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCa
     for (const auto& s : steps)
     {
         root->StepFrame();
-        EXPECT_EQ(!CachingWalksTheTree(root), s.passedBy) << s.step;
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), s.passedBy) << s.step;
         std::vector<std::string> stale;
         StaleCharacters(root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << s.step;
@@ -1326,8 +1173,7 @@ TEST_F(PlaybackTest, APlayingClipsStepIntoAFrameThatPlacesNothingLeavesTheTreeCa
 }
 
 // An unchanged tree is passed by: a cached state that differs from the
-// current one (as a motion offset leaves it) is kept until a change in the
-// tree reaches it (the clip's own move caches the clip alone).
+// current one (as a motion offset leaves it) is kept until a change.
 TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
 {
     DefineGraphic(1);
@@ -1341,10 +1187,6 @@ TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
     root->CacheState();
     EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
     KyMovieClipRef(root, nullptr).SetY(1.0f);
-    root->CacheState();
-    EXPECT_EQ(root->m_cachedMatrix.m_translateY, root->m_matrix.m_translateY);
-    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
-    root->MarkStateChanged();
     root->CacheState();
     EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, graphic->m_matrix.m_translateX);
 }
@@ -1509,6 +1351,7 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
         ASSERT_EQ(members.size(), 3u) << c.change;
         KyFlashMovieClip* nested = static_cast<KyFlashMovieClip*>(members[0]);
         KyFlashCharacter* graphic = members[1];
+        KyFlashCharacter* marker = members[2];
         nested->SetPlaying(false);
         root->CacheState();
         const KyFlashCXformTerms colour = graphic->GetCXformTerms();
@@ -1521,7 +1364,7 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
         EXPECT_EQ(!(graphic->GetCXformTerms() == colour), c.recoloured) << c.change;
         EXPECT_FLOAT_EQ(graphic->m_matrix.m_translateX, 20.0f) << c.change;
 
-        EXPECT_EQ(!CachingWalksTheTree(root), c.passedBy) << c.change;
+        EXPECT_EQ(!CachingWalksTheTree(root, marker), c.passedBy) << c.change;
         std::vector<std::string> stale;
         StaleCharacters(root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;

@@ -619,14 +619,9 @@ TEST_F(MovieClipRefTest, DrawingTheNodePassesByAnUnchangedTree)
         EXPECT_FLOAT_EQ(root->GetInterpolatedMatrix(0.0f).m_translateX, x) << "the root clip draws where the node is";
         EXPECT_EQ(square->m_cachedMatrix.m_translateX, 7.0f) << "the tree was walked at x " << x;
     }
-    // The change is cached; the members that did not change are left as
-    // they are.
-    KyMovieClipRef b = m_root.GetChild("b");
-    b.SetX(3.0f);
+    m_root.GetChild("b").SetX(3.0f);
     m_node->Render(nullptr, &context);
-    EXPECT_EQ(b.GetClip()->m_cachedMatrix.m_translateX, b.GetClip()->m_matrix.m_translateX);
-    EXPECT_EQ(square->m_cachedMatrix.m_translateX, 7.0f);
-    square->m_cachedMatrix = square->m_matrix;
+    EXPECT_EQ(square->m_cachedMatrix.m_translateX, square->m_matrix.m_translateX);
 
     // The root clip's own state is cached with the tree's: moved by code
     // after that, it draws from where the node had put it.
