@@ -14,11 +14,13 @@
 // definition's index of the frames' tags, beside the same clips reading the
 // tag headers of a copy of the timeline, and beside clips of a definition
 // that keeps no decoded placement records (each placement read through the
-// parser's locked cache).
+// parser's locked cache); and the comparison of two matrices' bits a move
+// makes, beside the comparison that gathered their floats first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "KyBenchClipTimelines.h"
 #include "KyBenchRatio.h"
 #include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -718,6 +721,54 @@ void BM_FindMembersAtDepths_FromTheFirst(benchmark::State& state) { FindMembersA
 BENCHMARK(BM_FindMembersAtDepths_FromTheFirst)->Arg(200);
 void BM_FindMembersAtDepths(benchmark::State& state) { FindMembersAtDepths(state, false); }
 BENCHMARK(BM_FindMembersAtDepths)->Arg(200);
+
+// Whether a move would change a matrix's bits, as a placement asks before
+// each move it applies: pairs of matrices, every third differing in its last
+// term, compared as their two runs of floats lie; the reference gathers the
+// ten floats of each into an array first, as the placement did.
+bool SameBitsGathered(const KyFlashMatrix& a, const KyFlashMatrix& b)
+{
+    const float fa[] = {a.m_storedScaleX, a.m_storedScaleY, a.m_storedRotation, a.m_storedSkew, a.m_scaleX,
+                        a.m_scaleY, a.m_rotateSkew0, a.m_rotateSkew1, a.m_translateX, a.m_translateY};
+    const float fb[] = {b.m_storedScaleX, b.m_storedScaleY, b.m_storedRotation, b.m_storedSkew, b.m_scaleX,
+                        b.m_scaleY, b.m_rotateSkew0, b.m_rotateSkew1, b.m_translateX, b.m_translateY};
+    return a.m_validFlags == b.m_validFlags && std::memcmp(fa, fb, sizeof(fa)) == 0;
+}
+
+void CompareMatrixBits(benchmark::State& state, bool gathered)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-200.0f, 200.0f);
+    std::vector<std::pair<KyFlashMatrix, KyFlashMatrix>> pairs(size_t(state.range(0)));
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        KyFlashMatrix& m = pairs[i].first;
+        m.m_scaleX = value(random);
+        m.m_scaleY = value(random);
+        m.m_rotateSkew0 = value(random);
+        m.m_translateX = value(random);
+        m.m_translateY = value(random);
+        pairs[i].second = m;
+        if (i % 3 == 0)
+            pairs[i].second.m_translateY += 1.0f;
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        uint32_t same = 0;
+        for (const auto& pair : pairs)
+            same += gathered ? SameBitsGathered(pair.first, pair.second)
+                             : KyFlashMatrixOps::SameBits(pair.first, pair.second);
+        benchmark::DoNotOptimize(same);
+    }
+    RecordOrReport("matrix_bits", gathered, state, clock);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CompareMatrixBits_GatheringTheFloats(benchmark::State& state) { CompareMatrixBits(state, true); }
+BENCHMARK(BM_CompareMatrixBits_GatheringTheFloats)->Arg(1000);
+void BM_CompareMatrixBits(benchmark::State& state) { CompareMatrixBits(state, false); }
+BENCHMARK(BM_CompareMatrixBits)->Arg(1000);
 
 // Clips of one flat definition (30 frames of eight moving graphics) stepped
 // and made to jump, from the frames' tag index their definition cut and the

@@ -1,8 +1,6 @@
 #include "engine/anim/KyFlashParser.h"
 #include "engine/anim/KyFlashPlacementCache.h"
 
-#include <cstring>
-
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/anim/KyFlashMatrixOps.h"
@@ -215,15 +213,7 @@ bool KyFlashParser::RunPlacement(KyFlashMovieClip* clip, uint32_t tag, const KyF
 
 namespace
 {
-// Whether assigning the one matrix to the other would change no bit of it.
-bool SameBits(const KyFlashMatrix& a, const KyFlashMatrix& b)
-{
-    const float fa[] = {a.m_storedScaleX, a.m_storedScaleY, a.m_storedRotation, a.m_storedSkew, a.m_scaleX,
-                        a.m_scaleY, a.m_rotateSkew0, a.m_rotateSkew1, a.m_translateX, a.m_translateY};
-    const float fb[] = {b.m_storedScaleX, b.m_storedScaleY, b.m_storedRotation, b.m_storedSkew, b.m_scaleX,
-                        b.m_scaleY, b.m_rotateSkew0, b.m_rotateSkew1, b.m_translateX, b.m_translateY};
-    return a.m_validFlags == b.m_validFlags && std::memcmp(fa, fb, sizeof(fa)) == 0;
-}
+using KyFlashMatrixOps::SameBits;
 
 // Whether a move of the character to where it is, as it is, would change
 // nothing, so that its clip's tree need not be cached again for it.

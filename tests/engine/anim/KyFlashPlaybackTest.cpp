@@ -17,6 +17,39 @@ namespace
 {
 using PlaybackTest = KyAnimTest;
 
+// A move repeats a matrix only where assigning it would change no bit: the
+// valid bits, every stored value and every term compared as bits.
+TEST(FlashMatrixBitsTest, MatricesAreTheSameOnlyBitForBit)
+{
+    // Changes b, a copy of a that moved by 4 pixels (or both).
+    using Change = void (*)(KyFlashMatrix& a, KyFlashMatrix& b);
+    const struct
+    {
+        const char* change;
+        Change make;
+        bool same;
+    } cases[] = {
+        {"none", [](KyFlashMatrix&, KyFlashMatrix&) {}, true},
+        {"the stored scale x", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_storedScaleX = 2.0f; }, false},
+        {"the stored skew", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_storedSkew = 1.0f; }, false},
+        {"the valid bits", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_validFlags = 3; }, false},
+        {"the scale x term", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_scaleX = 50.0f; }, false},
+        {"the last term", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_translateY = 0.5f; }, false},
+        {"a term 0 made -0", [](KyFlashMatrix&, KyFlashMatrix& b) { b.m_rotateSkew1 = -0.0f; }, false},
+        {"the same NaN in both",
+         [](KyFlashMatrix& a, KyFlashMatrix& b) { a.m_translateX = b.m_translateX = __builtin_nanf(""); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        KyFlashMatrix a = KyFlashMatrixOps::Identity();
+        a.m_translateX = 4.0f;
+        KyFlashMatrix b = a;
+        c.make(a, b);
+        EXPECT_EQ(KyFlashMatrixOps::SameBits(a, b), c.same) << c.change;
+        EXPECT_EQ(KyFlashMatrixOps::SameBits(b, a), c.same) << c.change;
+    }
+}
+
 TEST_F(PlaybackTest, LoopingKeepsFrameOneChildrenAndDropsLaterOnes)
 {
     DefineGraphic(3);
