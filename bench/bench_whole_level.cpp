@@ -10,7 +10,9 @@
 // that loop lets them.
 //
 // Counters: ticks_per_s (one over the mean tick), median_us and p99_us;
-// spawn_us, the mean time of a tick spent replacing agents, coins and
+// advancing_tick_us and holding_tick_us, the mean tick in which the movie
+// clips advance and the mean tick in which they hold (their difference is
+// the clips' step, every second tick); spawn_us, the mean time of a tick spent replacing agents, coins and
 // projectiles (part of the tick); the mean live entities of the kinds held
 // (enemies, projectiles, pickups: with the fixed seed they come out the same
 // in every run of the same code, so a change that alters play shows there;
@@ -315,7 +317,8 @@ public:
         TickParts::Begin();
         // Movie clips advance on every second tick, as the engine's frame
         // loop lets them (animation runs at half the tick rate).
-        if (++m_tickParity >= 2)
+        m_clipsAdvance = ++m_tickParity >= 2;
+        if (m_clipsAdvance)
         {
             KyMovieClipObject::SetClipStepAdvance();
             m_tickParity = 0;
@@ -324,6 +327,8 @@ public:
         KyMovieClipObject::SetClipStepNone();
         m_start.m_creator->WaitUntilIdle();
     }
+    // Whether the movie clips advanced in the last tick.
+    bool ClipsAdvanced() const { return m_clipsAdvance; }
     // The time spent replacing entities (creating agents, coins, projectiles).
     double TakeSpawnSeconds()
     {
@@ -516,6 +521,7 @@ private:
     int m_players = 1;
     int m_frame = 0;
     int m_tickParity = 0;
+    bool m_clipsAdvance = false;
     uint16_t m_attack = 0;
     bool m_ready = false;
     double m_spawnSeconds = 0.0;
@@ -556,6 +562,7 @@ void BM_WholeLevel(benchmark::State& state)
     WorldSteps::s_steps = 0;
     KyPhysicsManager::SetWorldStepObserver(&WorldSteps::OnStep);
     double enemies = 0.0, projectiles = 0.0, pickups = 0.0, present = 0.0;
+    double advancing[2] = {0.0, 0.0};  // seconds and ticks of the ticks the clips advanced in
     KyEngineHeap* heap = KyEngineHeap::PeekInstance();
     const uint64_t allocationsBefore = heap != nullptr ? heap->GetAllocationCount() : 0;
     for (auto _ : state)
@@ -563,6 +570,11 @@ void BM_WholeLevel(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         level.Tick();
         ticks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (level.ClipsAdvanced())
+        {
+            advancing[0] += ticks.back();
+            advancing[1] += 1.0;
+        }
         enemies += level.LiveEnemies();
         projectiles += level.LiveProjectiles();
         pickups += level.LivePickups();
@@ -581,6 +593,9 @@ void BM_WholeLevel(benchmark::State& state)
     state.counters["median_us"] = ticks[ticks.size() / 2] * 1e6;
     state.counters["p99_us"] = ticks[std::min(ticks.size() - 1, size_t(count * 0.99))] * 1e6;
     state.counters["spawn_us"] = level.TakeSpawnSeconds() / count * 1e6;
+    state.counters["advancing_tick_us"] = advancing[1] > 0.0 ? advancing[0] / advancing[1] * 1e6 : 0.0;
+    state.counters["holding_tick_us"] =
+        count > advancing[1] ? (total - advancing[0]) / (count - advancing[1]) * 1e6 : 0.0;
     state.counters["enemies"] = enemies / count;
     state.counters["projectiles"] = projectiles / count;
     state.counters["pickups"] = pickups / count;
