@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -73,6 +74,111 @@ void BM_StateStackQueuedChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StateStackQueuedChange)->Arg(1)->Arg(1000);
+
+// The agents' machines: one state on each stack, nothing waiting, an update
+// every frame. Beside it the layout and update the stack had before, which
+// read the queue, the stack's entry and the exiting list on every update.
+struct ListReadingStack
+{
+    struct Entry
+    {
+        KyStringFixed<64> m_name;
+        IBaseState* m_state;
+    };
+    struct Indexed
+    {
+        uint32_t m_hash;
+        IBaseState* m_state;
+        const char* m_name;
+    };
+
+    explicit ListReadingStack(IBaseState* state)
+    {
+        m_stack.reserve(8);
+        m_index.reserve(8);
+        m_queue.reserve(8);
+        m_exiting.reserve(8);
+        m_stack.push_back(Entry{KyStringFixed<64>("idle"), state});
+    }
+
+    // Out of line, as the stack's own update is called.
+    [[gnu::noinline]] void Update(float dt)
+    {
+        m_clock += static_cast<double>(dt);
+        if (m_enterPending)
+        {
+            m_enterPending = false;
+            m_stack.back().m_state->OnEnter(KyStateStack::kInvalidStateName);
+        }
+        while (m_queueHead < m_queue.size() && m_clock >= m_queue[m_queueHead].m_dueTime)
+            ++m_queueHead; // never reached: nothing is queued
+        for (size_t i = m_stack.size(); i-- > 0;)
+        {
+            if (i >= m_stack.size())
+                continue;
+            if (IBaseState* state = m_stack[i].m_state)
+                state->Tick(dt);
+        }
+        if (!m_exiting.empty())
+            m_exiting.clear(); // never reached: nothing exits
+    }
+
+    std::vector<Entry> m_stack;
+    std::map<KyStringFixed<64>, IBaseState*, KyNameLess> m_states;
+    std::vector<Indexed> m_index;
+    std::vector<KyStateStack::Transition> m_queue;
+    size_t m_queueHead = 0;
+    std::vector<Entry> m_exiting;
+    bool m_enterPending = true;
+    bool m_open = true;
+    double m_clock = 0.0;
+    void* m_watcher = nullptr;
+    void* m_watcherContext = nullptr;
+    uint64_t m_changes = 0;
+};
+
+void BM_StateStackLoneUpdateListReading(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CountingState>> states;
+    std::vector<std::unique_ptr<ListReadingStack>> stacks;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        states.push_back(std::make_unique<CountingState>());
+        stacks.push_back(std::make_unique<ListReadingStack>(states.back().get()));
+        stacks.back()->Update(0.0f);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (auto& stack : stacks)
+            stack->Update(1.0f / 60.0f);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    KyBenchRatio::RecordReference("list reading " + std::to_string(state.range(0)), state, clock);
+}
+BENCHMARK(BM_StateStackLoneUpdateListReading)->Arg(64)->Arg(4096);
+
+void BM_StateStackLoneUpdate(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<KyStateStack>> stacks;
+    for (int64_t i = 0; i < state.range(0); ++i)
+    {
+        auto stack = std::make_unique<KyStateStack>();
+        for (const char* name : kNames)
+            stack->AddState(name, new CountingState);
+        stack->Update(0.0f);
+        stacks.push_back(std::move(stack));
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (auto& stack : stacks)
+            stack->Update(1.0f / 60.0f);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    KyBenchRatio::ReportRatio("list reading " + std::to_string(state.range(0)), state, clock);
+}
+BENCHMARK(BM_StateStackLoneUpdate)->Arg(64)->Arg(4096);
 
 void BM_StateStackImmediatePushPop(benchmark::State& state)
 {

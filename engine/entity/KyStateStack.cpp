@@ -22,9 +22,9 @@ bool SameName(const KyStringFixed<64>& stored, const char* name)
 // for an agent's first few states and transitions when a spare is new).
 KyStateStack::KyStateStack()
     : m_stack(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom)),
-      m_index(KySpareVectors<Indexed, kSpareLists>::Take(kFirstRoom)),
       m_queue(KySpareVectors<Transition, kSpareLists>::Take(kFirstRoom)),
-      m_exiting(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom))
+      m_exiting(KySpareVectors<Entry, kSpareLists>::Take(kFirstRoom)),
+      m_index(KySpareVectors<Indexed, kSpareLists>::Take(kFirstRoom))
 {
 }
 
@@ -222,6 +222,7 @@ void KyStateStack::Request(TransitionType type, const char* name, float delay, b
         transition.m_dueTime = m_clock + static_cast<double>(delay);
         for (int32_t i = 0; i < count; ++i)
             m_queue.push_back(transition);
+        QueueMoved();
     }
     if (immediate)
         Update(0.0f, true);
@@ -231,6 +232,7 @@ void KyStateStack::ClearQueue()
 {
     m_queue.clear();
     m_queueHead = 0;
+    m_nextDue = kNothingDue;
 }
 
 void KyStateStack::Update(float dt, bool skipTicks)
@@ -247,16 +249,38 @@ void KyStateStack::Update(float dt, bool skipTicks)
 
     // Strictly in request order: a transition that is not yet due holds back
     // the ones behind it. Transitions queued meanwhile join the end.
-    while (m_queueHead < m_queue.size() && m_clock >= m_queue[m_queueHead].m_dueTime)
+    while (m_clock >= m_nextDue && m_queueHead < m_queue.size())
     {
         const Transition transition = m_queue[m_queueHead];
         if (++m_queueHead == m_queue.size())
             ClearQueue();
+        else
+            QueueMoved();
         CarryOut(transition);
     }
 
     if (skipTicks)
         return;
+
+    if (m_loneChanges == m_changes)
+    {
+        if (m_lone != nullptr)
+            m_lone->Tick(dt);
+        // A tick that changed the stack may have left a state exiting.
+        if (m_loneChanges != m_changes && !m_exiting.empty())
+            TickExiting(dt);
+        return;
+    }
+    TickStack(dt);
+}
+
+void KyStateStack::TickStack(float dt)
+{
+    if (m_stack.size() == 1 && m_exiting.empty())
+    {
+        m_lone = m_stack.front().m_state;
+        m_loneChanges = m_changes;
+    }
 
     // A tick may change the stack: each index reads the name there at the time
     // of its call, and indexes beyond the stack are passed over.

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -165,6 +166,14 @@ private:
     // The index entry of a registered name; end() when there is none.
     std::vector<Indexed>::iterator FindIndexed(const char* name);
     void Changed() { ++m_changes; }
+    static constexpr double kNothingDue = std::numeric_limits<double>::infinity();
+    static constexpr uint64_t kNoLone = ~uint64_t{0};
+    // Takes the due time of the request now first in line.
+    void QueueMoved()
+    {
+        m_nextDue = m_queueHead < m_queue.size() ? m_queue[m_queueHead].m_dueTime : kNothingDue;
+    }
+    void TickStack(float dt);
 
     void Request(TransitionType type, const char* name, float delay, bool immediate, int32_t count);
     void ClearQueue();
@@ -189,16 +198,24 @@ private:
     void Unlink(const char* name, IBaseState* state);
     void DestroyAll(const std::vector<IBaseState*>& alreadyDestroyed);
 
+    // What an update with nothing to carry out reads, together at the front:
+    // the clock, the due time of the first waiting request, and the state of
+    // a stack holding one entry and nothing exiting, taken with the change
+    // count it stays good for; such an update reads none of the lists.
+    double m_clock = 0.0;
+    double m_nextDue = kNothingDue;
+    uint64_t m_changes = 0;
+    uint64_t m_loneChanges = kNoLone;
+    IBaseState* m_lone = nullptr;
+    bool m_enterPending = true;
+    bool m_open = true;
+
     std::vector<Entry> m_stack; // index 0 the root, back() the current state
-    StateMap m_states;
-    std::vector<Indexed> m_index; // m_states by name hash
     std::vector<Transition> m_queue; // first-in first-out from m_queueHead
     size_t m_queueHead = 0;
     std::vector<Entry> m_exiting; // oldest first
-    bool m_enterPending = true;
-    bool m_open = true;
-    double m_clock = 0.0;
+    StateMap m_states;
+    std::vector<Indexed> m_index; // m_states by name hash
     TopWatcher m_topWatcher = nullptr;
     void* m_topWatcherContext = nullptr;
-    uint64_t m_changes = 0;
 };

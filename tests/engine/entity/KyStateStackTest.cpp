@@ -431,6 +431,94 @@ TEST_F(KyStateStackTest, RemovingAnExitingStateEndsItsExit)
     EXPECT_EQ(Take(true), (Journal{"B.Tick", "B.Render"}));
 }
 
+// A stack holding one state is ticked without looking at its lists as long
+// as nothing changed: every change between or during updates must be seen by
+// the next tick, and a state left exiting by a tick is ticked in that update.
+TEST_F(KyStateStackTest, LoneStateTicksFollowEveryChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(RecordingState& a)> act;
+        Journal firstUpdate;
+        Journal secondUpdate;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](RecordingState&) {}, {"A.Tick"}, {"A.Tick"}},
+        {"a tick changes at once to a state while its own exit runs on",
+         [this](RecordingState& a) {
+             a.m_exitDone = false;
+             a.m_onTick = [this] {
+                 if (m_stack.IsTopState("A"))
+                     m_stack.ChangeState("B", 0.0f, true);
+             };
+         },
+         {"A.Tick", "A.OnExit(B)", "B.OnEnter(A)", "A.Tick"},
+         {"B.Tick", "A.Tick"}},
+        {"a tick queues a change for the next update",
+         [this](RecordingState& a) {
+             a.m_onTick = [this] {
+                 if (m_stack.IsTopState("A"))
+                     m_stack.ChangeState("B");
+             };
+         },
+         {"A.Tick"},
+         {"A.OnExit(B)", "B.OnEnter(A)", "B.Tick"}},
+        {"a push between updates",
+         [this](RecordingState&) { m_stack.PushState("B"); },
+         {"A.OnSuspend(B)", "B.OnEnter(A)", "B.Tick", "A.Tick"},
+         {"B.Tick", "A.Tick"}},
+        {"a change waiting for its time",
+         [this](RecordingState&) { m_stack.ChangeState("B", 1.5f); },
+         {"A.Tick"},
+         {"A.OnExit(B)", "B.OnEnter(A)", "B.Tick"}},
+        {"a waiting change dropped by an immediate request",
+         [this](RecordingState&) {
+             m_stack.ChangeState("B", 0.5f);
+             m_stack.SuspendTop("pause", 0.0f, true);
+         },
+         {"A.OnSuspend(pause)", "A.Tick"},
+         {"A.Tick"}},
+        // The name leaves the stack with the object it named.
+        {"the state replaced by another object under its name",
+         [this](RecordingState&) {
+             auto* fresh = new RecordingState("Fresh", m_journal);
+             EXPECT_TRUE(m_stack.AddState("A", fresh));
+         },
+         {"A.OnDestroy", "A.~"},
+         {}},
+        {"the state removed from the stack",
+         [this](RecordingState&) {
+             m_stack.QueueRemoveState("A"); // the only state stays
+             m_stack.PushState("B");
+             m_stack.QueueRemoveState("A");
+         },
+         {"A.OnSuspend(B)", "B.OnEnter(A)", "A.OnExit(invalid state)", "B.Tick"},
+         {"B.Tick"}},
+        {"the state unregistered",
+         [this](RecordingState&) { EXPECT_TRUE(m_stack.RemoveState("A")); },
+         {"A.OnDestroy", "A.~"},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_stack.Reset();
+        m_stack.Restart();
+        RecordingState* a = Add("A");
+        Add("B");
+        m_stack.Update(0.0f);
+        m_stack.Update(1.0f);
+        Take();
+
+        c.act(*a);
+        m_stack.Update(1.0f);
+        EXPECT_EQ(Take(true), c.firstUpdate);
+        m_stack.Update(1.0f);
+        EXPECT_EQ(Take(true), c.secondUpdate);
+    }
+}
+
 TEST_F(KyStateStackTest, NamesAreExactExceptForIsTopState)
 {
     Add("Root");
