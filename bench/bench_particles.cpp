@@ -3,7 +3,8 @@
 // a full pool in the scattered order of play beside the walk that fetched one
 // particle ahead and told every node its whole place every tick;
 // the same pool's tick between other work that leaves it out of the caches,
-// by the array of the active list's addresses beside the walk by its links,
+// by the array of the active list's pool indices beside the walk by its
+// links (and, for the mix, beside the walk by an array of its addresses),
 // for particles that move alone and for a level's mix of particles that also
 // check the view or play at a rate of their own;
 // a full pool's view check by each particle's kept turned box beside the box
@@ -519,6 +520,51 @@ void BM_MixedPoolAfterOtherWorkByLinks(benchmark::State& state)
 }
 BENCHMARK(BM_MixedPoolAfterOtherWorkByLinks)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
+// The particles' tick as the manager made it before it walked its array of
+// pool indices: by an array of the active list's addresses (eight bytes an
+// entry), the particle sixteen ahead (its first two lines) and the clip node
+// of the one eight ahead fetched while one updates, and not the view check's
+// boxes of a particle that checks the view. (The pool's particles all live
+// on, so the manager's walk packs nothing, and the array made once stands
+// for the whole run: the two walk the same list, their arrays coming from
+// memory after the other work alike.)
+void TickByAddresses(const ScatteredPool& pool, const std::vector<KyParticle*>& addresses)
+{
+    constexpr size_t kFetchAhead = 16;
+    constexpr size_t kNodeAhead = 8;
+    const size_t count = addresses.size();
+    for (size_t read = 0; read < count; ++read)
+    {
+        if (read + kFetchAhead < count)
+        {
+            const KyParticle* ahead = addresses[read + kFetchAhead];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
+        if (read + kNodeAhead < count)
+        {
+            if (const KyDisplayNodeObject* node = addresses[read + kNodeAhead]->GetNode())
+            {
+                __builtin_prefetch(node);
+                __builtin_prefetch(&node->GetPosition());
+            }
+        }
+        addresses[read]->Update(&pool.m_camera, kDt, false);
+    }
+}
+
+void BM_MixedPoolAfterOtherWorkByAddresses(benchmark::State& state)
+{
+    const ScatteredPool pool(state, kMixed, {"plain", "viewed", "windowed"});
+    std::vector<KyParticle*> addresses;
+    for (KyParticle* particle = pool.FirstActive(); particle != nullptr; particle = particle->m_next)
+        addresses.push_back(particle);
+    const double perTick = TimeBetweenOtherWork(state, [&pool, &addresses] { TickByAddresses(pool, addresses); });
+    KyBenchRatio::References()["mixed_by_addresses"] = perTick;
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_MixedPoolAfterOtherWorkByAddresses)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
 void BM_MixedPoolAfterOtherWork(benchmark::State& state)
 {
     const ScatteredPool pool(state, kMixed, {"plain", "viewed", "windowed"});
@@ -527,6 +573,9 @@ void BM_MixedPoolAfterOtherWork(benchmark::State& state)
     const auto reference = KyBenchRatio::References().find("mixed_after_other_work");
     if (reference != KyBenchRatio::References().end() && perTick > 0.0)
         state.counters["vs_reference"] = reference->second / perTick;
+    const auto addresses = KyBenchRatio::References().find("mixed_by_addresses");
+    if (addresses != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_addresses"] = addresses->second / perTick;
     if (pool.m_manager->GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))
         state.SkipWithError("particles left the pool");
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/anim/IKyParticleClip.h"
@@ -32,6 +33,27 @@ bool SameBits(float a, float b)
     return x == y;
 }
 }  // namespace
+
+// The lines an update reads (see KyParticle.h): the motion and size in the
+// first two with the size the turned bounds were placed with; the view
+// check's boxes alone in the last line, so that the update of a particle
+// that checks the view reads one line more than the others. (The class
+// mixes private and public fields, so offsetof is conditionally supported;
+// the compilers this builds with support it.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+static_assert(offsetof(KyParticle, m_childDistance) + sizeof(KyRandomRange) <= 128 &&
+                  offsetof(KyParticle, m_turnedSize) + sizeof(float) <= 128,
+              "the fields every update reads outgrew the first two lines");
+static_assert(offsetof(KyParticle, m_overrideBox) >= 192 &&
+                  offsetof(KyParticle, m_turnedRotation) + sizeof(float) <= 256 &&
+                  offsetof(KyParticle, m_cachedBounds) >= 192 && offsetof(KyParticle, m_turnedBounds) >= 192,
+              "the view check's boxes left the last line");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 KyParticle::~KyParticle() { ReleaseClip(false); }
 

@@ -156,9 +156,14 @@ public:
     float m_sizeRate = 0.0f;
     float m_childCountdown = 0.0f;
     // Read by every update (whether the particle drops trail effects): it
-    // ends the second line.
+    // ends the second line, with the size the turned bounds below were
+    // placed with (read by the updates of the particles that check the view,
+    // which read the second line anyway).
     KyRandomRange m_childDistance;
-    // Read only by the particles that move along or around their spawn point.
+    float m_turnedSize = 0.0f;
+    // The third line: what the particles that move along or around their
+    // spawn point, play at a rate of their own, collide or drop trail
+    // effects read, and no update of the others.
     Math::KyVector2 m_spawnOrigin;
     float m_frameWindowStart = 0.0f;
     float m_frameWindowEnd = 0.0f;
@@ -168,20 +173,22 @@ public:
     uint32_t m_collisionType = 1;
     uint32_t m_overrideBoxType = 0;
     Math::KyVector2 m_parallax;
-    Math::KyAABB m_overrideBox;
-    Math::KyAABB m_cachedBounds;
-    // The cached bounds sized, flipped and turned as the particle was when
-    // they were last placed, with that size, turn and flips.
-    Math::KyAABB m_turnedBounds;
-    float m_turnedRotation = 0.0f;
-    float m_turnedSize = 0.0f;
     float m_bounciness = 0.3f;
     int32_t m_depth = 0;
     // The trail effect and the effect of a collision by name, as the particle
-    // manager keeps the names (a spawn sets them without copying the text):
-    // they end the fourth and last cache line, which a spawn writes anyway.
+    // manager keeps the names (a spawn sets them without copying the text).
     KyParticleNameRef m_childEffect;
     KyParticleNameRef m_collisionParticle;
+
+    // The fourth line: the boxes of the view check, and nothing else, so that
+    // the update of a particle that checks the view (its size and turn kept,
+    // as most keep them) reads one line more than the others.
+    Math::KyAABB m_overrideBox;
+    Math::KyAABB m_cachedBounds;
+    // The cached bounds sized, flipped and turned as the particle was when
+    // they were last placed, with that size (m_turnedSize), turn and flips.
+    Math::KyAABB m_turnedBounds;
+    float m_turnedRotation = 0.0f;
 
 private:
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
@@ -194,3 +201,4 @@ private:
 };
 // Four cache lines: the fields a spawn writes and none beside them.
 static_assert(sizeof(KyParticle) <= 256, "a particle outgrew its four cache lines");
+// Where the fields an update reads lie is checked in KyParticle.cpp.

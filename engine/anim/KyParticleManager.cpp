@@ -37,13 +37,14 @@ KyParticleManager::KyParticleManager(KyLayerManager* layers, uint32_t particleCo
 {
     m_particles.SetPoolSize(particleCount);
     m_effects.SetPoolSize(effectCount);
+    m_pool = m_particles.GetElement(0);
     const uint32_t capacity = m_particles.GetCapacity();
     if (capacity > 0)
     {
         // Room for every particle and as many taken over before a walk packs
         // the holes they leave.
         m_walkCapacity = capacity * 2;
-        m_walk = new KyParticle*[m_walkCapacity];
+        m_walk = new uint32_t[m_walkCapacity];
         m_walkSlots = new uint32_t[capacity];
     }
 }
@@ -66,20 +67,16 @@ KyParticleManager::~KyParticleManager()
     delete[] m_walkSlots;
 }
 
-uint32_t KyParticleManager::PoolIndex(const KyParticle* particle) const
-{
-    return uint32_t(particle - m_particles.GetElement(0));
-}
-
 void KyParticleManager::PackWalk()
 {
     uint32_t write = 0;
     for (uint32_t read = 0; read < m_walkCount; ++read)
     {
-        if (KyParticle* particle = m_walk[read])
+        const uint32_t index = m_walk[read];
+        if (index != kWalkHole)
         {
-            m_walk[write] = particle;
-            m_walkSlots[PoolIndex(particle)] = write;
+            m_walk[write] = index;
+            m_walkSlots[index] = write;
             ++write;
         }
     }
@@ -95,14 +92,15 @@ void KyParticleManager::AddToWalk(KyParticle* particle)
         // A walk under way cannot pack: more particles were taken over in one
         // tick than the pool holds.
         const uint32_t capacity = m_walkCapacity * 2;
-        KyParticle** walk = new KyParticle*[capacity];
+        uint32_t* walk = new uint32_t[capacity];
         std::copy(m_walk, m_walk + m_walkCount, walk);
         delete[] m_walk;
         m_walk = walk;
         m_walkCapacity = capacity;
     }
-    m_walkSlots[PoolIndex(particle)] = m_walkCount;
-    m_walk[m_walkCount++] = particle;
+    const uint32_t index = PoolIndex(particle);
+    m_walkSlots[index] = m_walkCount;
+    m_walk[m_walkCount++] = index;
 }
 
 bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate)
@@ -253,7 +251,7 @@ KyParticle* KyParticleManager::GetFreeParticle()
         KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticle", "Ran out of particles.");
     m_particlesRanOutThisTick = true;
     m_particles.MoveToActiveTail(oldest);
-    m_walk[m_walkSlots[PoolIndex(oldest)]] = nullptr;
+    m_walk[m_walkSlots[PoolIndex(oldest)]] = kWalkHole;
     AddToWalk(oldest);
     oldest->ReleaseDeferred();
     return oldest;
@@ -278,10 +276,10 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         effect = next;
     }
     // The particles are walked in the order of the active list by the array
-    // of their addresses: the particle sixteen ahead (its first two lines,
+    // of their pool indices: the particle sixteen ahead (its first two lines,
     // which an update reads) and the flags and place of the clip node of the
-    // one eight ahead (fetched eight turns before) are fetched while this one
-    // updates: when the pool's lines come from memory, as after the rest of a
+    // one eight ahead (fetched eight turns before), with its view check's
+    // boxes when it checks the view, are fetched while this one updates: when the pool's lines come from memory, as after the rest of a
     // tick, eight particles' updates are shorter than the time their lines
     // take to come. A particle spawned meanwhile would be added at the end and
     // updated this tick, as the list's walk would reach it; the array is
@@ -300,33 +298,40 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
     {
         if (read + kFetchAhead < m_walkCount)
         {
-            if (const KyParticle* ahead = m_walk[read + kFetchAhead])
+            const uint32_t index = m_walk[read + kFetchAhead];
+            if (index != kWalkHole)
             {
+                const KyParticle* ahead = m_pool + index;
                 __builtin_prefetch(ahead);
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
             }
         }
         if (read + kNodeAhead < m_walkCount)
         {
-            if (const KyParticle* ahead = m_walk[read + kNodeAhead])
+            const uint32_t index = m_walk[read + kNodeAhead];
+            if (index != kWalkHole)
             {
+                const KyParticle* ahead = m_pool + index;
                 if (const KyDisplayNodeObject* node = ahead->GetNode())
                 {
                     __builtin_prefetch(node);
                     __builtin_prefetch(&node->GetPosition());
                 }
+                if (ahead->HasFlag(KyParticle::kFlagRemoveWhenOffscreen))
+                    __builtin_prefetch(&ahead->m_overrideBox);
             }
         }
-        KyParticle* particle = m_walk[read];
-        if (particle == nullptr)
+        const uint32_t index = m_walk[read];
+        if (index == kWalkHole)
             continue;
+        KyParticle* particle = m_pool + index;
         particle->Update(camera, dt, paused, waiting);
         if (m_pathTurns.IsFull())
             m_pathTurns.Finish();
         if (m_walkGeneration != generation)
             break;
         // Taken over by a spawn of its own update: it stands at the end now.
-        if (m_walk[read] != particle)
+        if (m_walk[read] != index)
             continue;
         if (!particle->IsAlive())
         {
@@ -334,8 +339,13 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
             --m_liveParticles;
             continue;
         }
-        m_walk[write] = particle;
-        m_walkSlots[PoolIndex(particle)] = write;
+        // Until the first hole or ended particle the survivors stay where
+        // they stand, their places already kept.
+        if (write != read)
+        {
+            m_walk[write] = index;
+            m_walkSlots[index] = write;
+        }
         ++write;
     }
     m_pathTurns.Finish();

@@ -70,15 +70,19 @@ private:
     struct Names;
 
     // The live particles in the order of the pool's active list, as an
-    // array: the tick walks it in order and fetches the particles ahead by
-    // their addresses here, not by the links of particles still on their way
-    // from memory. A particle taken over leaves a hole (null) where it stood
-    // and is added at the end; holes and the particles that ended go at the
-    // next walk, which packs the array as it goes. Each pool element's place
-    // in the array is kept by its index in the pool.
+    // array of their indices in the pool: the tick walks it in order and
+    // fetches the particles ahead by their places here, not by the links of
+    // particles still on their way from memory (four bytes an entry, so that
+    // the walk reads half the lines an array of addresses would). A particle
+    // taken over leaves a hole (kWalkHole) where it stood and is added at the
+    // end; holes and the particles that ended go at the next walk, which
+    // packs the array as it goes. Each pool element's place in the array is
+    // kept by its index in the pool (m_walkSlots), written only when the
+    // element moves.
+    static constexpr uint32_t kWalkHole = ~0u;
     void AddToWalk(KyParticle* particle);
     void PackWalk();
-    uint32_t PoolIndex(const KyParticle* particle) const;
+    uint32_t PoolIndex(const KyParticle* particle) const { return uint32_t(particle - m_pool); }
 
     KyLayerManager* m_layers;
     Templates* m_templates;
@@ -93,7 +97,9 @@ private:
     size_t m_reservedChildEffects = 0;
     int32_t m_liveEffects = 0;
     int32_t m_liveParticles = 0;
-    KyParticle** m_walk = nullptr;
+    // The pool's first element: the elements stay where they are.
+    KyParticle* m_pool = nullptr;
+    uint32_t* m_walk = nullptr;
     uint32_t m_walkCount = 0;
     uint32_t m_walkCapacity = 0;
     uint32_t* m_walkSlots = nullptr;
