@@ -279,9 +279,10 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
     // of their pool indices: the particle sixteen ahead (its first two lines,
     // which an update reads) and the flags and place of the clip node of the
     // one eight ahead (fetched eight turns before), with its view check's
-    // boxes when it checks the view, are fetched while this one updates: when the pool's lines come from memory, as after the rest of a
-    // tick, eight particles' updates are shorter than the time their lines
-    // take to come. A particle spawned meanwhile would be added at the end and
+    // boxes when it checks the view, are fetched while this one updates:
+    // when the pool's lines come from memory, as after the rest of a tick,
+    // eight particles' updates are shorter than the time their lines take to
+    // come. A particle spawned meanwhile would be added at the end and
     // updated this tick, as the list's walk would reach it; the array is
     // packed behind the walk.
     //
