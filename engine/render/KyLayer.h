@@ -47,7 +47,7 @@ public:
     // child kFetchLinesAhead places ahead has the lines of the node that its
     // tick reads asked for, the one kFetchPointeesAhead places ahead (whose
     // lines came by now) what they point at: its clip's state, its first
-    // child, and its transform's lines when its flags say it is dirty; the
+    // child, and the line of its walk when its flags say it has children; the
     // one kFetchFirstChildAhead places ahead (whose first child's
     // first line came by now) the same for its first child. The links walk
     // one child a turn and can fetch only the next.
