@@ -219,8 +219,13 @@ struct MovingParticles
     ~MovingParticles() { layer->RemoveAllChildren(false); }
     void Step()
     {
+        // As a particle's pass does: the node moved, and its parent read to
+        // tell whether it is still in its layer.
         for (KyDisplayNodeObject* leaf : leaves)
+        {
             leaf->SetPosition(leaf->GetPosition().x + 0.25f, leaf->GetPosition().y - 0.5f);
+            benchmark::DoNotOptimize(leaf->GetParent());
+        }
         layer->Tick(1.0f / 60.0f);
     }
     KySmartPointer<KyLayer> layer;

@@ -176,7 +176,7 @@ void KyDisplayNodeObject::Tick(float dt)
     // What a tick reads and writes lies in the node's first kTickBytes (two
     // cache lines on the heap's 32-byte boundaries), what a walk past the
     // node reads in its first 32 bytes, what setting its position reads in
-    // its first 52 (see the members). A field added among them pushes the
+    // its first 48 (see the members). A field added among them pushes the
     // tick's last field out of those lines.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -184,14 +184,18 @@ void KyDisplayNodeObject::Tick(float dt)
 #endif
     static_assert(offsetof(KyDisplayNodeObject, m_nodeFlags) == 12 && offsetof(KyDisplayNodeObject, m_frameFlags) == 14,
                   "the flags follow the reference count");
-    static_assert(offsetof(KyDisplayNodeObject, m_nextSibling) == 16 && offsetof(KyDisplayNodeObject, m_firstChild) == 24,
+    static_assert(offsetof(KyDisplayNodeObject, m_nextSibling) == 16,
                   "a walk past the node reads its flags and next sibling in its first 32 bytes");
-    static_assert(offsetof(KyDisplayNodeObject, m_localPosition) + 2 * sizeof(float) <= 52,
-                  "setting the position reads the flags, the first child and the position in the first 52 bytes");
+    static_assert(offsetof(KyDisplayNodeObject, m_parent) < kTickBytes &&
+                      offsetof(KyDisplayNodeObject, m_localRotation) + sizeof(float) < kTickBytes,
+                  "a particle's pass reads the parent beside the local transform");
+    static_assert(offsetof(KyDisplayNodeObject, m_localPosition) + 2 * sizeof(float) <= 48,
+                  "setting the position of a dirty node reads the flags and the position in the first 48 bytes");
     static_assert(offsetof(KyDisplayNodeObject, m_previousRotation) + sizeof(float) == kTickBytes,
                   "a tick reads and writes the node's first kTickBytes");
-    static_assert(offsetof(KyDisplayNodeObject, m_walk) == kTickBytes,
-                  "the walk of a node's children lies just after what its tick reads");
+    static_assert(offsetof(KyDisplayNodeObject, m_firstChild) == kTickBytes &&
+                      offsetof(KyDisplayNodeObject, m_walk) + sizeof(void*) == kTickBytes + kWalkBytes,
+                  "the first child and the walk of a node's children lie just after what its tick reads");
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -212,7 +216,7 @@ void KyDisplayNodeObject::Tick(float dt)
     SortChildrenIfNeeded();
 
     // An inactive child's parent's previous transform moved under it.
-    if (m_firstChild)
+    if (m_nodeFlags & kNodeHasChildren)
         TickChildren(dt, true);
 }
 
@@ -655,6 +659,8 @@ void KyDisplayNodeObject::MarkTransformDirty()
         return;
     m_nodeFlags |= kNodeTransformDirty;
     ForgetInterpolatedTransform();
+    if (!(m_nodeFlags & kNodeHasChildren))
+        return;
     for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
         child->MarkTransformDirty();
 }
@@ -664,6 +670,8 @@ void KyDisplayNodeObject::ForgetInterpolationTree()
     if (IsDirtyAndForgotten())
         return;  // the subtree has no interpolated transform either (see MarkTransformDirty)
     ForgetInterpolatedTransform();
+    if (!(m_nodeFlags & kNodeHasChildren))
+        return;
     for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
         child->ForgetInterpolationTree();
 }

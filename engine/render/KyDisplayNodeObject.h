@@ -67,9 +67,12 @@ public:
 
     // The most children a node sorts; AddChild refuses more.
     static constexpr int32_t kMaxChildren = 65536;
-    // A tick reads and writes the node's first kTickBytes and no more of it
-    // (see the members), what a walk fetching ahead asks for.
+    // A tick of a node without children reads and writes the node's first
+    // kTickBytes and no more of it (see the members), what a walk fetching
+    // ahead asks for; one with children the first child and the walk's
+    // frame as well, in the kWalkBytes after.
     static constexpr int32_t kTickBytes = 96;
+    static constexpr int32_t kWalkBytes = 16;
 
     KyDisplayNodeObject();
     ~KyDisplayNodeObject() override;
@@ -265,21 +268,24 @@ protected:
     // The members lie in the order a tick reads them. A walk of the parent's
     // children reads a child's flags and its next sibling (bytes 12 to 24,
     // one cache line wherever the heap puts the node). A tick of a node
-    // reads and writes its first 96 bytes and no more: the flags, the links
-    // its walk follows, the tick's fetch, its local and previous transforms.
-    // The heap puts a node on a 32-byte boundary, so those 96 bytes lie in
-    // two cache lines whichever of the two places in a line it starts at.
-    // A tick forgets the interpolated transform by a frame flag, so that it
-    // does not write the factor; it leaves the world transform to whoever
-    // reads it (see Tick), so that a node moved each tick (a particle) is
-    // ticked without its world transform's line. A setter of the position
-    // reads the flags, the first child and the position (the first 52
-    // bytes). The walks of a node's children (its tick's, when it has any)
-    // follow; then the parent, the depth, the world transform and its
-    // rotation matrices, read by an update of the world transform. The
-    // colours follow (a tick copies the colour to the previous one only
-    // after it changed), then what only drawing frames between ticks, the
-    // layers and the tree's edits use. The offsets are checked in Tick.
+    // without children reads and writes its first 96 bytes and no more: the
+    // flags, its next sibling, the tick's fetch, its local and previous
+    // transforms. The heap puts a node on a 32-byte boundary, so those 96
+    // bytes lie in two cache lines whichever of the two places in a line it
+    // starts at. A tick forgets the interpolated transform by a frame flag,
+    // so that it does not write the factor; it leaves the world transform
+    // to whoever reads it (see Tick), so that a node moved each tick (a
+    // particle) is ticked without its world transform's line. The parent
+    // lies among them too, for a particle's pass reads it beside the local
+    // transform it sets; a setter of the position reads the flags and the
+    // position (the first 48 bytes) when the node is dirty already. The
+    // flags tell whether there are children, so that only a node that has
+    // some reads its first child, which lies in the next line with the walk
+    // of its children; then the depth, the world transform and its rotation
+    // matrices, read by an update of the world transform. The colours
+    // follow (a tick copies the colour to the previous one only after it
+    // changed), then what only drawing frames between ticks, the layers and
+    // the tree's edits use. The offsets are checked in Tick.
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
@@ -287,7 +293,7 @@ protected:
     // KyLayer::SetFetchChildrenAhead).
     bool m_fetchesChildrenAhead = false;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
-    KySmartPointer<KyDisplayNodeObject> m_firstChild;
+    KySmartPointer<KyDisplayNodeObject> m_parent;
     // What the node's tick reads first outside the node (a clip node's clip
     // state), or nothing: a long walk fetches it a turn ahead of the tick
     // (see TickChildren). The class whose tick reads it keeps it; it is only
@@ -300,10 +306,11 @@ protected:
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
 
+    // Set when kNodeHasChildren is.
+    KySmartPointer<KyDisplayNodeObject> m_firstChild;
     // The innermost walk of this node's children (see WalkFrame).
     struct WalkFrame;
     WalkFrame* m_walk = nullptr;
-    KySmartPointer<KyDisplayNodeObject> m_parent;
     int32_t m_depth = 0;
     int32_t m_childCount = 0;
     // Read only while kFrameInterpolationForgotten is clear.

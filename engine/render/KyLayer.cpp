@@ -209,16 +209,18 @@ __attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObj
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
 }
 
-// The line a node with children writes as well, asked for once its first
-// line came: its flags tell. Its tick's walk of its children keeps its frame
-// in the node's bytes just past what a tick reads. (A tick leaves the world
-// transform to whoever reads it, so its lines are not asked for.)
+// The line a node with children reads and writes as well, asked for once its
+// first line came: its flags tell. Its first child and its tick's walk of its
+// children lie in the node's bytes just past what a tick reads. (A tick
+// leaves the world transform to whoever reads it, so its lines are not asked
+// for.)
 __attribute__((always_inline)) inline void FetchWalkLine(const KyDisplayNodeObject* node, uint8_t nodeFlags)
 {
     if (!(nodeFlags & KyDisplayNodeObject::kNodeHasChildren))
         return;
     const char* const bytes = reinterpret_cast<const char*>(node);
-    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes + sizeof(void*) - 1, 1);
+    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes, 1);
+    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes + KyDisplayNodeObject::kWalkBytes - 1, 1);
 }
 }  // namespace
 
@@ -247,18 +249,32 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t a
         if (const KyDisplayNodeObject* node = children[pointees].m_node)
         {
             __builtin_prefetch(node->m_tickFetch);
-            __builtin_prefetch(node->m_firstChild.Get());
             FetchWalkLine(node, node->m_nodeFlags);
         }
     }
+    // A node's first child lies past what a tick reads, in the line asked
+    // for above when the node has children.
     const size_t firsts = turn + size_t(kFetchFirstChildAhead);
     if (firsts < count)
     {
         if (const KyDisplayNodeObject* node = children[firsts].m_node)
         {
-            if (const KyDisplayNodeObject* child = node->m_firstChild.Get())
+            if (node->m_nodeFlags & kNodeHasChildren)
             {
+                const KyDisplayNodeObject* child = node->m_firstChild.Get();
+                __builtin_prefetch(child);
                 FetchTickLines(child);
+            }
+        }
+    }
+    const size_t childPointees = turn + size_t(kFetchChildPointeesAhead);
+    if (childPointees < count)
+    {
+        if (const KyDisplayNodeObject* node = children[childPointees].m_node)
+        {
+            if (node->m_nodeFlags & kNodeHasChildren)
+            {
+                const KyDisplayNodeObject* child = node->m_firstChild.Get();
                 FetchWalkLine(child, child->m_nodeFlags);
                 __builtin_prefetch(child->m_tickFetch);
                 __builtin_prefetch(child->m_nextSibling.Get());

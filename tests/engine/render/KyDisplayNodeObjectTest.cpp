@@ -696,6 +696,89 @@ TEST_F(KyDisplayNodeObjectTest, WhatForgetsTheInterpolatedFrameAndWhatKeepsIt)
     }
 }
 
+// A node's flags tell whether it has children, and a tick, a move and a
+// forgotten frame reach the children only through them: however children
+// came and went, those left are ticked, moved and made to forget with their
+// parent, and a node left without any reaches none.
+TEST_F(KyDisplayNodeObjectTest, TheChildrenLeftAreReachedHoweverTheOthersWent)
+{
+    struct Case
+    {
+        const char* name;
+        // Leaves some of the parent's children a, b, c (ids 2, 3, 4).
+        std::function<void(TestNode* parent, TestNode* a, TestNode* b, TestNode* c)> edit;
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"the first removed", [](TestNode* p, TestNode* a, TestNode*, TestNode*) { p->RemoveChild(a); }, {3, 4}},
+        {"all but the last removed",
+         [](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             p->RemoveChild(a);
+             p->RemoveChild(b);
+         },
+         {4}},
+        {"all but the first removed",
+         [](TestNode* p, TestNode*, TestNode* b, TestNode* c) {
+             p->RemoveChild(c);
+             p->RemoveChild(b);
+         },
+         {2}},
+        {"two leaving in their ticks",
+         [this](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             a->m_onTick = [p](TestNode* self) { p->RemoveChild(self); };
+             b->m_onTick = [p](TestNode* self) { p->RemoveChild(self); };
+             m_root->Tick(0.1f);
+         },
+         {4}},
+        {"all removed", [](TestNode* p, TestNode*, TestNode*, TestNode*) { p->RemoveAllChildren(false); }, {}},
+        {"all removed and one taken again",
+         [](TestNode* p, TestNode* a, TestNode*, TestNode*) {
+             KySmartPointer<TestNode> keep(a);
+             p->RemoveAllChildren(false);
+             p->AddChild(a, 0);
+         },
+         {2}},
+        {"a resort",
+         [](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             a->SetDepth(9);
+             p->RemoveChild(b);
+         },
+         {4, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        KySmartPointer<TestNode> a(Add(parent, 2, 0));
+        KySmartPointer<TestNode> b(Add(parent, 3, 1));
+        KySmartPointer<TestNode> d(Add(parent, 4, 2));
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+            child->SetPosition(1.0f, 0.0f);
+        m_root->Tick(0.1f);
+        c.edit(parent, a.Get(), b.Get(), d.Get());
+        EXPECT_EQ(parent->GetChildCount(), int32_t(c.left.size()));
+
+        m_ticks.clear();
+        m_root->Tick(0.1f);
+        std::vector<int> ticked(m_ticks.begin() + 2, m_ticks.end());  // after the root's and the parent's
+        EXPECT_EQ(ticked, c.left);
+
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+            if (child->GetParent() == parent)
+                child->UpdateInterpolatedTransform(0.5f);
+        parent->SetPosition(10.0f, 0.0f);
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+        {
+            if (child->GetParent() != parent)
+                continue;
+            SCOPED_TRACE(child->m_id);
+            EXPECT_EQ(child->GetInterpolationFactor(), -1.0f);
+            EXPECT_FLOAT_EQ(child->GetWorldPosition().x, 11.0f);
+        }
+        m_root->RemoveAllChildren(true);
+    }
+}
+
 TEST_F(KyDisplayNodeObjectTest, TickKeepsThePreviousTransformAndSkipsInactiveChildren)
 {
     KySmartPointer<TestNode> a(Add(m_root.Get(), 1, 0));
