@@ -4,7 +4,9 @@
 // leaves in its turn is held by its removal) and names the next one without
 // one either; beside the reference walks that held the next child too (a
 // reference taken on the next node before the current one ticks) and that
-// held each ticking child.
+// held each ticking child. And a layer of moving particles, whose ticks
+// leave the world transforms to their readers, beside the reference whose
+// ticks make them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -176,4 +178,81 @@ BENCHMARK(BM_LayerOfMovingEntities_LinksAlone);
 
 void BM_LayerOfMovingEntities(benchmark::State& state) { MovingEntitiesRow(state, true); }
 BENCHMARK(BM_LayerOfMovingEntities);
+
+// A layer's tick of the particles of a fight: 6,000 clip-sized leaves
+// scattered over the heap, each moved by its particle's pass (in the pool's
+// order, away from the layer's walk) and then ticked by the layer. A tick
+// leaves the world transforms to whoever reads them (no one here, as no one
+// reads a particle's before drawing); the reference's leaves make theirs at
+// each tick, as every tick did before.
+class ClipSizedLeaf : public KyDisplayNodeObject
+{
+    char m_clipFields[160] = {};
+};
+
+class LeafMakingItsWorldAtTick final : public ClipSizedLeaf
+{
+public:
+    void Tick(float dt) override
+    {
+        UpdateTransform();
+        KyDisplayNodeObject::Tick(dt);
+    }
+};
+
+template <typename Leaf>
+struct MovingParticles
+{
+    static constexpr int kParticles = 6000;
+    MovingParticles() : layer(new KyLayer(0))
+    {
+        for (int i = 0; i < kParticles; ++i)
+        {
+            gaps.emplace_back(new char[64 + (i * 97) % 384]);
+            KyDisplayNodeObject* leaf = new Leaf();
+            layer->AddChild(leaf, 0);
+            leaf->SetPosition(float(i), float(i % 13));
+            leaves.push_back(leaf);
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    ~MovingParticles() { layer->RemoveAllChildren(false); }
+    void Step()
+    {
+        // As a particle's pass does: the node moved, and its parent read to
+        // tell whether it is still in its layer.
+        for (KyDisplayNodeObject* leaf : leaves)
+        {
+            leaf->SetPosition(leaf->GetPosition().x + 0.25f, leaf->GetPosition().y - 0.5f);
+            benchmark::DoNotOptimize(leaf->GetParent());
+        }
+        layer->Tick(1.0f / 60.0f);
+    }
+    KySmartPointer<KyLayer> layer;
+    std::vector<KyDisplayNodeObject*> leaves;
+    std::vector<std::unique_ptr<char[]>> gaps;
+};
+
+template <typename Leaf>
+void MovingParticlesRow(benchmark::State& state, bool reference)
+{
+    MovingParticles<Leaf> scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.Step();
+    if (reference)
+        KyBenchRatio::RecordReference("moving_particles", state, clock);
+    else
+        KyBenchRatio::ReportRatio("moving_particles", state, clock);
+    state.SetItemsProcessed(state.iterations() * MovingParticles<Leaf>::kParticles);
+}
+
+void BM_LayerOfMovingParticles_WorldMadeAtTick(benchmark::State& state)
+{
+    MovingParticlesRow<LeafMakingItsWorldAtTick>(state, true);
+}
+BENCHMARK(BM_LayerOfMovingParticles_WorldMadeAtTick);
+
+void BM_LayerOfMovingParticles(benchmark::State& state) { MovingParticlesRow<ClipSizedLeaf>(state, false); }
+BENCHMARK(BM_LayerOfMovingParticles);
 }  // namespace

@@ -2,6 +2,7 @@
 #include "engine/render/KyDisplayNodeWalk.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -172,20 +173,50 @@ KyDisplayNodeObject::~KyDisplayNodeObject()
 
 void KyDisplayNodeObject::Tick(float dt)
 {
+    // What a tick reads and writes lies in the node's first kTickBytes (two
+    // cache lines on the heap's 32-byte boundaries), what a walk past the
+    // node reads in its first 32 bytes, what setting its position reads in
+    // its first 48 (see the members). A field added among them pushes the
+    // tick's last field out of those lines.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+    static_assert(offsetof(KyDisplayNodeObject, m_nodeFlags) == 12 && offsetof(KyDisplayNodeObject, m_frameFlags) == 14,
+                  "the flags follow the reference count");
+    static_assert(offsetof(KyDisplayNodeObject, m_nextSibling) == 16,
+                  "a walk past the node reads its flags and next sibling in its first 32 bytes");
+    static_assert(offsetof(KyDisplayNodeObject, m_parent) < kTickBytes &&
+                      offsetof(KyDisplayNodeObject, m_localRotation) + sizeof(float) < kTickBytes,
+                  "a particle's pass reads the parent beside the local transform");
+    static_assert(offsetof(KyDisplayNodeObject, m_localPosition) + 2 * sizeof(float) <= 48,
+                  "setting the position of a dirty node reads the flags and the position in the first 48 bytes");
+    static_assert(offsetof(KyDisplayNodeObject, m_previousRotation) + sizeof(float) == kTickBytes,
+                  "a tick reads and writes the node's first kTickBytes");
+    static_assert(offsetof(KyDisplayNodeObject, m_firstChild) == kTickBytes &&
+                      offsetof(KyDisplayNodeObject, m_walk) + sizeof(void*) == kTickBytes + kWalkBytes,
+                  "the first child and the walk of a node's children lie just after what its tick reads");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
     if (!(m_nodeFlags & kNodeActive))
         return;
-    UpdateTransformIfDirty();
+    // The world transform is left to whoever reads it next (every getter
+    // brings it up to date): most nodes a tick moves (particles, a clip's
+    // parts) are never taken to the world before they move again, and one
+    // made later from the same local values and parents has the same bits.
+    // Any change of what it is made from marks the node dirty, so that a
+    // transform made late is the one a tick would have made.
     m_previousPosition = m_localPosition;
     m_previousScale = m_localScale;
     m_previousRotation = m_localRotation;
-    m_frameFlags |= kFramePreviousValid;
-    KeepPreviousColor();
     // The previous values changed under the cached interpolated transform.
-    m_interpFactor = -1.0f;
+    m_frameFlags |= kFramePreviousValid | kFrameInterpolationForgotten;
+    KeepPreviousColor();
     SortChildrenIfNeeded();
 
     // An inactive child's parent's previous transform moved under it.
-    if (m_firstChild)
+    if (m_nodeFlags & kNodeHasChildren)
         TickChildren(dt, true);
 }
 
@@ -244,7 +275,7 @@ void KyDisplayNodeObject::NotifyCullingStatus(bool) {}
 void KyDisplayNodeObject::ResetInterpolation()
 {
     m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
-    m_interpFactor = -1.0f;
+    ForgetInterpolatedTransform();
     WalkFrame walk(this);
     KyDisplayNodeObject* child = m_firstChild.Get();
     while (child != nullptr)
@@ -421,9 +452,10 @@ const KyRotationMatrix::Matrix3& KyDisplayNodeObject::WorldRotationMatrix()
 
 void KyDisplayNodeObject::UpdateInterpolatedTransform(float factor)
 {
-    if (factor == m_interpFactor)
+    if (factor == GetInterpolationFactor())
         return;
     m_interpFactor = factor;
+    m_frameFlags &= static_cast<uint8_t>(~kFrameInterpolationForgotten);
 
     const bool interpolate = (m_frameFlags & kFrameInterpolationAllowed) && (m_frameFlags & kFramePreviousValid) &&
                              (m_previousScale.x > 0.0f) == (m_localScale.x > 0.0f) &&
@@ -623,19 +655,23 @@ void KyDisplayNodeObject::MarkTransformDirty()
     // A node that is dirty with no interpolated transform has its whole subtree
     // in the same state: nothing can make a descendant clean or cached without
     // first updating (and so cleaning or caching) this node.
-    if ((m_nodeFlags & kNodeTransformDirty) && m_interpFactor == -1.0f)
+    if (IsDirtyAndForgotten())
         return;
     m_nodeFlags |= kNodeTransformDirty;
-    m_interpFactor = -1.0f;
+    ForgetInterpolatedTransform();
+    if (!(m_nodeFlags & kNodeHasChildren))
+        return;
     for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
         child->MarkTransformDirty();
 }
 
 void KyDisplayNodeObject::ForgetInterpolationTree()
 {
-    if ((m_nodeFlags & kNodeTransformDirty) && m_interpFactor == -1.0f)
+    if (IsDirtyAndForgotten())
         return;  // the subtree has no interpolated transform either (see MarkTransformDirty)
-    m_interpFactor = -1.0f;
+    ForgetInterpolatedTransform();
+    if (!(m_nodeFlags & kNodeHasChildren))
+        return;
     for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
         child->ForgetInterpolationTree();
 }

@@ -61,9 +61,18 @@ public:
     static constexpr uint8_t kFramePreviousValid = 0x04;         // the previous transform may be interpolated from
     static constexpr uint8_t kFrameInterpolationAllowed = 0x08;  // clear: the subtree draws at the current tick
     static constexpr uint8_t kFramePreviousColorCurrent = 0x10;  // the previous colour is the colour
+    // The interpolated transform is not cached: its factor reads -1 whatever
+    // the stored one (see GetInterpolationFactor).
+    static constexpr uint8_t kFrameInterpolationForgotten = 0x20;
 
     // The most children a node sorts; AddChild refuses more.
     static constexpr int32_t kMaxChildren = 65536;
+    // A tick of a node without children reads and writes the node's first
+    // kTickBytes and no more of it (see the members), what a walk fetching
+    // ahead asks for; one with children the first child and the walk's
+    // frame as well, in the kWalkBytes after.
+    static constexpr int32_t kTickBytes = 96;
+    static constexpr int32_t kWalkBytes = 16;
 
     KyDisplayNodeObject();
     ~KyDisplayNodeObject() override;
@@ -74,9 +83,10 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    // Updates the transform, keeps this tick's local values as the previous
-    // ones, re-sorts the children if needed and ticks the active ones. Children
-    // may remove themselves or their siblings while they tick.
+    // Keeps this tick's local values as the previous ones, re-sorts the
+    // children if needed and ticks the active ones. Children may remove
+    // themselves or their siblings while they tick. The world transform is
+    // left to whoever reads it next: every getter brings it up to date.
     virtual void Tick(float dt);
     // Draws nothing itself: renders the visible children in depth order under
     // this node's colour transform.
@@ -153,7 +163,10 @@ public:
     const Math::KyVector3& GetInterpolatedScale() const { return m_interpScale; }
     float GetInterpolatedRotation() const { return m_interpRotation; }
     // The factor the interpolated transform was computed for; -1 when not computed.
-    float GetInterpolationFactor() const { return m_interpFactor; }
+    float GetInterpolationFactor() const
+    {
+        return (m_frameFlags & kFrameInterpolationForgotten) ? -1.0f : m_interpFactor;
+    }
 
     // World rotation matrix x (point x world scale) + world position.
     Math::KyVector3 LocalToWorld(const Math::KyVector3& point);
@@ -227,6 +240,14 @@ protected:
     template <typename FetchAhead>
     void TickChildrenFetching(float dt, bool forgetInactive, const FetchAhead& fetchAhead);
     void UpdateTransformIfDirty() { UpdateTransform(); }
+    // Forgets the interpolated transform of this node (not its subtree's).
+    void ForgetInterpolatedTransform() { m_frameFlags |= kFrameInterpolationForgotten; }
+    // The node and its subtree are dirty with no interpolated transform
+    // (see MarkTransformDirty).
+    bool IsDirtyAndForgotten() const
+    {
+        return (m_nodeFlags & kNodeTransformDirty) && GetInterpolationFactor() == -1.0f;
+    }
     // The world transform of a dirty node, its dirty parents' first.
     void ComputeWorldTransform();
     // The world rotation matrix of a node whose transform is clean, made
@@ -245,43 +266,54 @@ protected:
     }
 
     // The members lie in the order a tick reads them. A walk of the parent's
-    // children reads a child's flags and its next sibling; with the first
-    // child, the parent, the walk's frame and the tick's fetch they fill the
-    // node's first cache line, so that a walk past a child that has nothing
-    // to do reads one line of it. A tick of a node whose transform is clean
-    // reads and writes the second as well (its local and previous transforms,
-    // the interpolation factor); a node whose transform is dirty the third
-    // too (its world transform), and the fourth when its rotation matrices
-    // are read (by its children's updates or a point taken to the world). The colours
+    // children reads a child's flags and its next sibling (bytes 12 to 24,
+    // one cache line wherever the heap puts the node). A tick of a node
+    // without children reads and writes its first 96 bytes and no more: the
+    // flags, its next sibling, the tick's fetch, its local and previous
+    // transforms. The heap puts a node on a 32-byte boundary, so those 96
+    // bytes lie in two cache lines whichever of the two places in a line it
+    // starts at. A tick forgets the interpolated transform by a frame flag,
+    // so that it does not write the factor; it leaves the world transform
+    // to whoever reads it (see Tick), so that a node moved each tick (a
+    // particle) is ticked without its world transform's line. The parent
+    // lies among them too, for a particle's pass reads it beside the local
+    // transform it sets; a setter of the position reads the flags and the
+    // position (the first 48 bytes) when the node is dirty already. The
+    // flags tell whether there are children, so that only a node that has
+    // some reads its first child, which lies in the next line with the walk
+    // of its children; then the depth, the world transform and its rotation
+    // matrices, read by an update of the world transform. The colours
     // follow (a tick copies the colour to the previous one only after it
     // changed), then what only drawing frames between ticks, the layers and
-    // the tree's edits use.
-    int32_t m_depth = 0;
+    // the tree's edits use. The offsets are checked in Tick.
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
     // A layer's walk of its children fetches ahead from its array (see
     // KyLayer::SetFetchChildrenAhead).
     bool m_fetchesChildrenAhead = false;
-    int32_t m_childCount = 0;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
-    KySmartPointer<KyDisplayNodeObject> m_firstChild;
+    KySmartPointer<KyDisplayNodeObject> m_parent;
     // What the node's tick reads first outside the node (a clip node's clip
     // state), or nothing: a long walk fetches it a turn ahead of the tick
     // (see TickChildren). The class whose tick reads it keeps it; it is only
     // ever fetched, never read, so one left behind costs a fetch, no fault.
     const void* m_tickFetch = nullptr;
-    KySmartPointer<KyDisplayNodeObject> m_parent;
-    // The innermost walk of this node's children (see WalkFrame).
-    struct WalkFrame;
-    WalkFrame* m_walk = nullptr;
-
     Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
     float m_localRotation = 0.0f;
     Math::KyVector3 m_previousPosition;
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
+
+    // Set when kNodeHasChildren is.
+    KySmartPointer<KyDisplayNodeObject> m_firstChild;
+    // The innermost walk of this node's children (see WalkFrame).
+    struct WalkFrame;
+    WalkFrame* m_walk = nullptr;
+    int32_t m_depth = 0;
+    int32_t m_childCount = 0;
+    // Read only while kFrameInterpolationForgotten is clear.
     float m_interpFactor = -1.0f;
     float m_worldRotation = 0.0f;
 

@@ -140,7 +140,7 @@ void KyLayer::Tick(float dt)
     m_previousRotation = m_localRotation;
     KeepPreviousColor();
     m_frameFlags |= kFramePreviousValid;
-    m_interpFactor = -1.0f;
+    ForgetInterpolatedTransform();
 
     // The holes stay through a serial tick (the walk follows the links), so
     // that the children joining before the next one (a pool's new objects,
@@ -196,36 +196,31 @@ void KyLayer::Tick(float dt)
 
 namespace
 {
-// Asks for the lines of the node after its first that its tick reads: its
-// first 128 bytes (what a clean node's tick reads and writes) and a derived
-// class's first fields, on whatever boundary they start. Kept inline: a call
-// of a function that only fetches is one the compiler may drop, having no
-// effect it can see.
+// Asks for the lines of the node after its first that its tick reads: the
+// rest of its first kTickBytes (what a node's tick reads and writes) and a
+// derived class's first fields, on whatever boundary they start. Kept
+// inline: a call of a function that only fetches is one the compiler may
+// drop, having no effect it can see.
 __attribute__((always_inline)) inline void FetchTickLines(const KyDisplayNodeObject* node)
 {
     const char* const bytes = reinterpret_cast<const char*>(node);
-    __builtin_prefetch(bytes + 64, 1);
-    __builtin_prefetch(bytes + 127, 1);
+    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes - 1, 1);
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject));
     __builtin_prefetch(bytes + sizeof(KyDisplayNodeObject) + 63);
 }
 
-// The lines a node whose transform is dirty writes as well, asked for once
-// its first line came: its flags tell. Its update writes its world transform
-// (its bytes from 128 to 152); the rotation matrices after it (up to byte
-// 224) are made only when read, by the updates of its children if it has
-// any.
-__attribute__((always_inline)) inline void FetchTransformLines(const KyDisplayNodeObject* node, uint8_t nodeFlags)
+// The line a node with children reads and writes as well, asked for once its
+// first line came: its flags tell. Its first child and its tick's walk of its
+// children lie in the node's bytes just past what a tick reads. (A tick
+// leaves the world transform to whoever reads it, so its lines are not asked
+// for.)
+__attribute__((always_inline)) inline void FetchWalkLine(const KyDisplayNodeObject* node, uint8_t nodeFlags)
 {
-    if (!(nodeFlags & KyDisplayNodeObject::kNodeTransformDirty))
-        return;
-    const char* const bytes = reinterpret_cast<const char*>(node);
-    __builtin_prefetch(bytes + 128, 1);
-    __builtin_prefetch(bytes + 151, 1);
     if (!(nodeFlags & KyDisplayNodeObject::kNodeHasChildren))
         return;
-    __builtin_prefetch(bytes + 192, 1);
-    __builtin_prefetch(bytes + 223, 1);
+    const char* const bytes = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes, 1);
+    __builtin_prefetch(bytes + KyDisplayNodeObject::kTickBytes + KyDisplayNodeObject::kWalkBytes - 1, 1);
 }
 }  // namespace
 
@@ -254,19 +249,33 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t a
         if (const KyDisplayNodeObject* node = children[pointees].m_node)
         {
             __builtin_prefetch(node->m_tickFetch);
-            __builtin_prefetch(node->m_firstChild.Get());
-            FetchTransformLines(node, node->m_nodeFlags);
+            FetchWalkLine(node, node->m_nodeFlags);
         }
     }
+    // A node's first child lies past what a tick reads, in the line asked
+    // for above when the node has children.
     const size_t firsts = turn + size_t(kFetchFirstChildAhead);
     if (firsts < count)
     {
         if (const KyDisplayNodeObject* node = children[firsts].m_node)
         {
-            if (const KyDisplayNodeObject* child = node->m_firstChild.Get())
+            if (node->m_nodeFlags & kNodeHasChildren)
             {
+                const KyDisplayNodeObject* child = node->m_firstChild.Get();
+                __builtin_prefetch(child);
                 FetchTickLines(child);
-                FetchTransformLines(child, child->m_nodeFlags);
+            }
+        }
+    }
+    const size_t childPointees = turn + size_t(kFetchChildPointeesAhead);
+    if (childPointees < count)
+    {
+        if (const KyDisplayNodeObject* node = children[childPointees].m_node)
+        {
+            if (node->m_nodeFlags & kNodeHasChildren)
+            {
+                const KyDisplayNodeObject* child = node->m_firstChild.Get();
+                FetchWalkLine(child, child->m_nodeFlags);
                 __builtin_prefetch(child->m_tickFetch);
                 __builtin_prefetch(child->m_nextSibling.Get());
             }

@@ -46,14 +46,17 @@ public:
     // The walk of the children fetches from the array at each turn: the
     // child kFetchLinesAhead places ahead has the lines of the node that its
     // tick reads asked for, the one kFetchPointeesAhead places ahead (whose
-    // lines came by now) what they point at: its clip's state, its first
-    // child, and its transform's lines when its flags say it is dirty; the
-    // one kFetchFirstChildAhead places ahead (whose first child's
-    // first line came by now) the same for its first child. The links walk
-    // one child a turn and can fetch only the next.
+    // lines came by now) what they point at: its clip's state, and the line
+    // of its first child and its walk when its flags say it has children;
+    // the one kFetchFirstChildAhead places ahead (whose first child's link
+    // came by now) the lines of its first child, and the one
+    // kFetchChildPointeesAhead places ahead (whose first child's lines came
+    // by now) what they point at. The links walk one child a turn and can
+    // fetch only the next.
     static constexpr int32_t kFetchLinesAhead = 16;
     static constexpr int32_t kFetchPointeesAhead = 8;
     static constexpr int32_t kFetchFirstChildAhead = 4;
+    static constexpr int32_t kFetchChildPointeesAhead = 2;
     // On by default; off, the walk follows the links alone, as a plain
     // node's walk does.
     void SetFetchChildrenAhead(bool fetch) { m_fetchesChildrenAhead = fetch; }

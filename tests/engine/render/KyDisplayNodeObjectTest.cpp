@@ -570,6 +570,215 @@ TEST_F(KyDisplayNodeObjectTest, InterpolatedTransformIsCachedPerFactorUntilSomet
     EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 100.0f);
 }
 
+// A tick leaves the world transform to whoever reads it: every way of
+// reading it brings it up to date, the parents' first, with the values a
+// tick would have made. The tree is moved before each of two ticks (the
+// parent after its child ticked as well), so that a reader that trusted the
+// tick to have made the transform reads the one of the tree as it first was.
+TEST_F(KyDisplayNodeObjectTest, ATickLeavesTheWorldTransformToItsReaders)
+{
+    struct Reader
+    {
+        const char* name;
+        // The child's world position, scale x and rotation as the reader finds them.
+        std::function<KyVector3(TestNode* child, TestNode* parent)> read;
+    };
+    const Reader readers[] = {
+        {"world getters",
+         [](TestNode* child, TestNode*) {
+             return KyVector3(child->GetWorldPosition().x, child->GetWorldScale().x, child->GetWorldRotation());
+         }},
+        {"world scale first",
+         [](TestNode* child, TestNode*) {
+             const float scale = child->GetWorldScale().x;
+             return KyVector3(child->GetWorldPosition().x, scale, child->GetWorldRotation());
+         }},
+        {"world rotation first",
+         [](TestNode* child, TestNode*) {
+             const float rotation = child->GetWorldRotation();
+             return KyVector3(child->GetWorldPosition().x, child->GetWorldScale().x, rotation);
+         }},
+        {"a point taken to the world",
+         [](TestNode* child, TestNode*) {
+             const KyVector3 origin = child->LocalToWorld(KyVector3(0.0f, 0.0f, 0.0f));
+             return KyVector3(origin.x, child->GetWorldScale().x, child->GetWorldRotation());
+         }},
+        {"a frame drawn without a previous transform",
+         [](TestNode* child, TestNode* parent) {
+             child->ClearPreviousTransform();
+             parent->ClearPreviousTransform();
+             child->UpdateInterpolatedTransform(0.5f);
+             return KyVector3(child->GetInterpolatedPosition().x, child->GetInterpolatedScale().x,
+                              child->GetInterpolatedRotation());
+         }},
+        {"the parent read first",
+         [](TestNode* child, TestNode* parent) {
+             parent->GetWorldPosition();
+             return KyVector3(child->GetWorldPosition().x, child->GetWorldScale().x, child->GetWorldRotation());
+         }},
+    };
+    for (const Reader& reader : readers)
+    {
+        SCOPED_TRACE(reader.name);
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        TestNode* child = Add(parent, 2, 0);
+        parent->SetPosition(10.0f, 0.0f);
+        child->SetPosition(3.0f, 0.0f);
+        m_root->Tick(0.1f);
+        EXPECT_TRUE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) << "the tick made it";
+
+        parent->SetScale(2.0f, 2.0f);
+        child->m_onTick = [parent](TestNode*) { parent->SetRotation(30.0f); };
+        child->SetRotation(15.0f);
+        m_root->Tick(0.1f);
+        EXPECT_TRUE(parent->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty);
+        EXPECT_TRUE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty);
+
+        const KyVector3 found = reader.read(child, parent);
+        // 10 + 2 x 3 turned by the parent's 30 degrees, at twice the scale,
+        // turned by 15 + 30 degrees.
+        EXPECT_NEAR(found.x, 10.0f + 6.0f * std::cos(30.0f * 3.1415927f / 180.0f), 1e-4f);
+        EXPECT_FLOAT_EQ(found.y, 2.0f);
+        EXPECT_FLOAT_EQ(found.z, 45.0f);
+        EXPECT_FALSE(child->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty);
+        EXPECT_FALSE(parent->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+// The interpolated transform is forgotten by a flag, its factor reading -1,
+// by whatever moves the transforms it was made from; a setter told the
+// values the node holds, and the tree's readers, forget nothing.
+TEST_F(KyDisplayNodeObjectTest, WhatForgetsTheInterpolatedFrameAndWhatKeepsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestNode* root, TestNode* parent, TestNode* child)> act;
+        bool forgets;
+        float drawnX;  // the child's interpolated x at 0.5 afterwards
+    };
+    const Case cases[] = {
+        {"a tick", [](TestNode* root, TestNode*, TestNode*) { root->Tick(0.1f); }, true, 104.0f},
+        {"the parent moved", [](TestNode*, TestNode* parent, TestNode*) { parent->SetPosition(20.0f, 0.0f); },
+         true, 14.0f},
+        {"the child moved", [](TestNode*, TestNode*, TestNode* child) { child->SetPosition(8.0f, 0.0f); }, true,
+         56.0f},
+        {"interpolation reset", [](TestNode*, TestNode*, TestNode* child) { child->ResetInterpolation(); }, true,
+         104.0f},
+        {"previous transform cleared",
+         [](TestNode*, TestNode*, TestNode* child) { child->ClearPreviousTransform(); }, true, 104.0f},
+        {"interpolation allowed again",
+         [](TestNode*, TestNode*, TestNode* child) { child->SetInterpolationAllowed(true); }, true, 54.0f},
+        {"the parent told its own position",
+         [](TestNode*, TestNode* parent, TestNode*) { parent->SetPosition(100.0f, 0.0f); }, false, 54.0f},
+        {"the world transform read",
+         [](TestNode*, TestNode*, TestNode* child) { child->GetWorldPosition(); }, false, 54.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        TestNode* child = Add(parent, 2, 0);
+        child->SetPosition(4.0f, 0.0f);
+        m_root->Tick(0.1f);
+        parent->SetPosition(100.0f, 0.0f);
+        child->UpdateInterpolatedTransform(0.5f);
+        ASSERT_FLOAT_EQ(child->GetInterpolatedPosition().x, 54.0f);
+        ASSERT_EQ(child->GetInterpolationFactor(), 0.5f);
+
+        c.act(m_root.Get(), parent, child);
+        EXPECT_EQ(child->GetInterpolationFactor(), c.forgets ? -1.0f : 0.5f);
+        child->UpdateInterpolatedTransform(0.5f);
+        EXPECT_FLOAT_EQ(child->GetInterpolatedPosition().x, c.drawnX);
+        EXPECT_EQ(child->GetInterpolationFactor(), 0.5f);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+// A node's flags tell whether it has children, and a tick, a move and a
+// forgotten frame reach the children only through them: however children
+// came and went, those left are ticked, moved and made to forget with their
+// parent, and a node left without any reaches none.
+TEST_F(KyDisplayNodeObjectTest, TheChildrenLeftAreReachedHoweverTheOthersWent)
+{
+    struct Case
+    {
+        const char* name;
+        // Leaves some of the parent's children a, b, c (ids 2, 3, 4).
+        std::function<void(TestNode* parent, TestNode* a, TestNode* b, TestNode* c)> edit;
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"the first removed", [](TestNode* p, TestNode* a, TestNode*, TestNode*) { p->RemoveChild(a); }, {3, 4}},
+        {"all but the last removed",
+         [](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             p->RemoveChild(a);
+             p->RemoveChild(b);
+         },
+         {4}},
+        {"all but the first removed",
+         [](TestNode* p, TestNode*, TestNode* b, TestNode* c) {
+             p->RemoveChild(c);
+             p->RemoveChild(b);
+         },
+         {2}},
+        {"two leaving in their ticks",
+         [this](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             a->m_onTick = [p](TestNode* self) { p->RemoveChild(self); };
+             b->m_onTick = [p](TestNode* self) { p->RemoveChild(self); };
+             m_root->Tick(0.1f);
+         },
+         {4}},
+        {"all removed", [](TestNode* p, TestNode*, TestNode*, TestNode*) { p->RemoveAllChildren(false); }, {}},
+        {"all removed and one taken again",
+         [](TestNode* p, TestNode* a, TestNode*, TestNode*) {
+             KySmartPointer<TestNode> keep(a);
+             p->RemoveAllChildren(false);
+             p->AddChild(a, 0);
+         },
+         {2}},
+        {"a resort",
+         [](TestNode* p, TestNode* a, TestNode* b, TestNode*) {
+             a->SetDepth(9);
+             p->RemoveChild(b);
+         },
+         {4, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        KySmartPointer<TestNode> a(Add(parent, 2, 0));
+        KySmartPointer<TestNode> b(Add(parent, 3, 1));
+        KySmartPointer<TestNode> d(Add(parent, 4, 2));
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+            child->SetPosition(1.0f, 0.0f);
+        m_root->Tick(0.1f);
+        c.edit(parent, a.Get(), b.Get(), d.Get());
+        EXPECT_EQ(parent->GetChildCount(), int32_t(c.left.size()));
+
+        m_ticks.clear();
+        m_root->Tick(0.1f);
+        std::vector<int> ticked(m_ticks.begin() + 2, m_ticks.end());  // after the root's and the parent's
+        EXPECT_EQ(ticked, c.left);
+
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+            if (child->GetParent() == parent)
+                child->UpdateInterpolatedTransform(0.5f);
+        parent->SetPosition(10.0f, 0.0f);
+        for (TestNode* child : {a.Get(), b.Get(), d.Get()})
+        {
+            if (child->GetParent() != parent)
+                continue;
+            SCOPED_TRACE(child->m_id);
+            EXPECT_EQ(child->GetInterpolationFactor(), -1.0f);
+            EXPECT_FLOAT_EQ(child->GetWorldPosition().x, 11.0f);
+        }
+        m_root->RemoveAllChildren(true);
+    }
+}
+
 TEST_F(KyDisplayNodeObjectTest, TickKeepsThePreviousTransformAndSkipsInactiveChildren)
 {
     KySmartPointer<TestNode> a(Add(m_root.Get(), 1, 0));
