@@ -619,13 +619,13 @@ BENCHMARK(BM_WeaveAdvance500);
 
 namespace
 {
-// 200 pistol shots in flight in the game's setting (each a body in a physics
-// world), made once through CreateProjectile.
+// Pistol shots in flight in the game's setting (each a body in a physics
+// world), made once through CreateProjectile: 200 by default.
 struct FlyingShots
 {
-    FlyingShots()
+    explicit FlyingShots(int count = 200)
     {
-        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(count < 2048 ? 4096 : 2 * count + 1024);
         gun.id = "pistol";
         gun.basicProjectile.life = 1.0f;
         gun.basicProjectile.physicalshape.type = kPhysicsShapeCircle;
@@ -633,7 +633,7 @@ struct FlyingShots
         weapons.emplace(gun);
         world.emplace();
         KyProjectileUtil::tShotInfo shot = PistolShot(1e9f);
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < count; ++i)
         {
             shot.position = Math::KyVector2(float(i % 20), float(i / 20));
             const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
@@ -661,11 +661,11 @@ struct FlyingShots
     std::vector<KyComponentCollision*> collisions;
 };
 
-// The reference of a shot's own tick: each of the 200 bodies' velocities read
-// and written back, the least a tick that steers a shot does.
-void BM_ShotFlightRaw200(benchmark::State& state)
+// The reference of a shot's own tick: each body's velocity read and written
+// back, the least a tick that steers a shot does.
+void RunShotFlightRaw(benchmark::State& state, int count, const char* reference)
 {
-    FlyingShots shots;
+    FlyingShots shots(count);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -673,17 +673,16 @@ void BM_ShotFlightRaw200(benchmark::State& state)
             if (collision != nullptr)
                 collision->SetLinearVelocity(collision->GetLinearVelocity());
     }
-    KyBenchRatio::RecordReference("shot_flight", state, clock);
+    KyBenchRatio::RecordReference(reference, state, clock);
     state.counters["shots"] = double(shots.projectiles.size());
 }
-BENCHMARK(BM_ShotFlightRaw200);
 
-// The same 200 plain shots' Tick and flying PostTick step over a frame (no
+// The same plain shots' Tick and flying PostTick step over a frame (no
 // weave, no homing, nothing touched): what every shot of a fight pays each
 // tick besides the physics step.
-void BM_ShotFlightTick200(benchmark::State& state)
+void RunShotFlightTick(benchmark::State& state, int count, const char* reference)
 {
-    FlyingShots shots;
+    FlyingShots shots(count);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -693,8 +692,21 @@ void BM_ShotFlightTick200(benchmark::State& state)
             projectile->PostTickStep(kDt);
         }
     }
-    KyBenchRatio::ReportRatio("shot_flight", state, clock);
+    KyBenchRatio::ReportRatio(reference, state, clock);
     state.counters["shots"] = double(shots.projectiles.size());
 }
+
+void BM_ShotFlightRaw200(benchmark::State& state) { RunShotFlightRaw(state, 200, "shot_flight"); }
+BENCHMARK(BM_ShotFlightRaw200);
+void BM_ShotFlightTick200(benchmark::State& state) { RunShotFlightTick(state, 200, "shot_flight"); }
 BENCHMARK(BM_ShotFlightTick200);
+
+// The same pair over 3000 shots, whose components (six megabytes) no longer
+// fit the per-core cache: here a tick pays for every line of a shot it
+// reads, so the ratio shows how few of each component's lines the two steps
+// touch.
+void BM_ShotFlightRaw3000(benchmark::State& state) { RunShotFlightRaw(state, 3000, "shot_flight_3000"); }
+BENCHMARK(BM_ShotFlightRaw3000);
+void BM_ShotFlightTick3000(benchmark::State& state) { RunShotFlightTick(state, 3000, "shot_flight_3000"); }
+BENCHMARK(BM_ShotFlightTick3000);
 }  // namespace

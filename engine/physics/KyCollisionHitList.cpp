@@ -1,6 +1,7 @@
 #include "engine/physics/KyCollisionHitList.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 void KyCollisionHitList::Reset(int32_t maxPierce, float cooldown)
@@ -10,6 +11,7 @@ void KyCollisionHitList::Reset(int32_t maxPierce, float cooldown)
     m_hits.clear();
     m_alreadyHit.clear();
     m_alreadyHitCount = 0;
+    m_coolingCount = 0;
 }
 
 bool KyCollisionHitList::WasAlreadyHit(const KyEntityHandle& entity) const
@@ -100,6 +102,8 @@ void KyCollisionHitList::CommitHits()
             m_alreadyHit = AlreadyHitLists::Take();
         m_alreadyHit.push_back(entry);
         ++m_alreadyHitCount;
+        if (entry.m_timeLeft > 0.0f)
+            ++m_coolingCount;
     }
     m_hits.clear();
 }
@@ -113,7 +117,12 @@ const KyCollisionHitRecord* KyCollisionHitList::GetHit(int32_t index) const
 
 void KyCollisionHitList::UpdateCooldowns(float dt)
 {
-    if (!(m_cooldown > 0.0f) || !(dt > 0.0f))
+    static_assert(offsetof(KyCollisionHitList, m_coolingCount) + sizeof(m_coolingCount) <= kTickBytes &&
+                      offsetof(KyCollisionHitList, m_hits) + sizeof(m_hits) <= kStepBytes,
+                  "the fields the passes read lead the list");
+    // Most lists have nothing cooling (no cooldown, nothing hit, or every
+    // entry already forgotten): their entries are not read.
+    if (m_coolingCount == 0 || !(m_cooldown > 0.0f) || !(dt > 0.0f))
         return;
     for (AlreadyHit& entry : m_alreadyHit)
     {
@@ -121,6 +130,9 @@ void KyCollisionHitList::UpdateCooldowns(float dt)
             continue;
         entry.m_timeLeft -= dt;
         if (entry.m_timeLeft <= 0.0f)
+        {
             entry.m_entity = KyEntityHandle();
+            --m_coolingCount;
+        }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ public:
         int32_t m_pierce = 0;
         float m_timeLeft = 0.0f;
     };
+    // How far into the list the cooldowns of a tick read while nothing cools,
+    // and a physics step's pass without hits (see the members).
+    static constexpr size_t kTickBytes = sizeof(int32_t);
+    static constexpr size_t kStepBytes = 16 + sizeof(std::vector<KyCollisionHitRecord>);
 
     // The lists' room is a spare of the thread's, taken at the first hit and
     // handed back when the list goes (a shot has one, and shots come and go
@@ -59,9 +64,16 @@ private:
     static int32_t Cost(int32_t pierce) { return pierce < 0 ? 0 : pierce + 1; }
     bool WasAlreadyHit(const KyEntityHandle& entity) const;
 
+    // A shot asks its list for the cooldowns every tick and for its hits
+    // after every physics step: the count of entries still cooling comes
+    // first (all the tick reads of a list with none, most lists), then the
+    // cooldown, the counts and the hits' ends (all a step without hits reads),
+    // so that the shot keeps that head beside its own per-frame fields, and
+    // the entries' storage is read only while one cools or a hit came.
+    int32_t m_coolingCount = 0;
+    float m_cooldown = 0.0f;
+    int32_t m_maxPierce = 0;
+    int32_t m_alreadyHitCount = 0;
     std::vector<KyCollisionHitRecord> m_hits;
     std::vector<AlreadyHit> m_alreadyHit;
-    int32_t m_maxPierce = 0;
-    float m_cooldown = 0.0f;
-    int32_t m_alreadyHitCount = 0;
 };

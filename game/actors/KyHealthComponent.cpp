@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,6 +252,7 @@ KyComponentBase* KyHealthComponent::Clone(const KyComponentBase* source)
     copy->m_chunkArmor = from->m_chunkArmor;
     copy->m_duvevVisibleDamageMult = from->m_duvevVisibleDamageMult;
     copy->m_restrictDamageOnlyFromPlayer = from->m_restrictDamageOnlyFromPlayer;
+    copy->NoteEffectSettings();
     return copy;
 }
 
@@ -315,7 +317,20 @@ bool KyHealthComponent::ReadXml(const tinyxml2::XMLElement* element)
         m_restrictToType = KyArmoryUtils::DamageSourceTypeFromString(text);
     ReadBoolChild(element, "aimtarget", m_aimTarget);
     m_baseMaxHealth = m_maxHealth;
+    NoteEffectSettings();
     return true;
+}
+
+void KyHealthComponent::NoteEffectSettings()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyHealthComponent, m_health) == sizeof(KyComponentBase) &&
+                      offsetof(KyHealthComponent, m_hasLowHealthEffect) - offsetof(KyHealthComponent, m_health) < 64,
+                  "a field read every frame sits in the block at the top, anything else below it");
+#pragma GCC diagnostic pop
+    m_hasChunkArmor = m_chunkArmor.IsSet();
+    m_hasLowHealthEffect = !m_lowHealthEffect.IsEmpty();
 }
 
 bool KyHealthComponent::WriteXml(tinyxml2::XMLElement* element)
@@ -379,8 +394,8 @@ void KyHealthComponent::Tick(float dt)
     }
     else if (m_invincibilityTime > 0.0f && m_health > 0.0f)
         m_invincibilityTime = std::max(0.0f, m_invincibilityTime - dt);
-    for (tNumberSlot& slot : m_numberSlots)
-        slot.age += dt;
+    for (float& age : m_numberAges)
+        age += dt;
     TickEffects(dt);
 }
 

@@ -212,10 +212,10 @@ public:
     static float GetDifficultyHealthPercent(int32_t index);
 
 private:
+    // A damage number being merged into; its age is kept apart (m_numberAges).
     struct tNumberSlot
     {
         float total = 0.0f;
-        float age = 0.0f;
         uint16_t id = 0;
     };
 
@@ -253,9 +253,42 @@ private:
     // takes it out.
     void EnterLifeAnswerer(const KyEntity& entity);
     void LeaveLifeAnswerer();
+    // Notes which of the settings the effect step asks of every tick are set
+    // (after the settings are read or copied).
+    void NoteEffectSettings();
 
+    // --- What the Tick and its effect step read of every health every frame,
+    // and the life questions' answers: together right after the base, so that
+    // a health with no effect running reads these 64 bytes and nothing else of
+    // its component (the static_assert in KyHealthComponent.cpp holds it: a
+    // field read every frame goes here, anything else below). The timers are
+    // zero while their effect does not run.
     float m_health = 1.0f;
     float m_maxHealth = 1.0f;
+    float m_authorityCooldown = 0.0f;
+    float m_invincibilityRequest = -1.0f;
+    float m_invincibilityTime = 0.0f;
+    float m_regenRate = 0.0f;
+    float m_ridingRegenTime = 0.0f;
+    float m_postKillDefenseTime = 0.0f;
+    float m_heartRegenTime = 0.0f;
+    float m_dodgeRegenTime = 0.0f;
+    float m_objectiveHealTime = 0.0f;
+    // The ages of the damage numbers of m_numberSlots.
+    float m_numberAges[2] = {0.0f, 0.0f};
+    bool m_isPlayer = false;
+    bool m_aimTarget = true;
+    bool m_applyVisualDamageOnly = false;
+    bool m_lowHealthSoundEnabled = false;
+    bool m_heartPickup = false;
+    bool m_dodgeRegenRequest = false;
+    // Impact tint: fade 1 or more is full, 0 ends it.
+    bool m_tintActive = false;
+    // m_chunkArmor.IsSet() and a low-health effect named.
+    bool m_hasChunkArmor = false;
+    bool m_hasLowHealthEffect = false;
+    // --- The rest.
+
     float m_maxHealthMin = 1.0f;
     float m_baseMaxHealth = 1.0f;
     float m_lastSyncedHealth = -1.0f;
@@ -265,28 +298,19 @@ private:
     bool m_trackStats = false;
     bool m_displayCriticalHit = false;
     bool m_disableStatModifiers = false;
-    bool m_isPlayer = false;
     bool m_isProp = false;
-    bool m_lowHealthSoundEnabled = false;
-    float m_regenRate = 0.0f;
     float m_heartRegenPercent = 0.0f;
     float m_heartRegenBoostTime = 0.0f;
     float m_damageReductionPercent = 0.0f;
     float m_maxHealthPercent = 0.0f;
-    float m_invincibilityRequest = -1.0f;
-    float m_invincibilityTime = 0.0f;
     bool m_applyPaletteToLowHealthEffect = false;
     bool m_enableDamageNumbers = true;
-    bool m_applyVisualDamageOnly = false;
     bool m_claimAuthorityOnDamage = false;
-    bool m_aimTarget = true;
-    float m_authorityCooldown = 0.0f;
     KyStringFixed<64> m_lowHealthEffect;
     KyStringFixed<64> m_lifeform;
     uint8_t m_lastGoreTypes = 0;
     Math::KyVector2 m_lastHitOffset;
     float m_postKillDefensePercent = 0.0f;
-    float m_postKillDefenseTime = 0.0f;
     int32_t m_restrictToType = 0;
     tNumberSlot m_numberSlots[2];
     KyChunkArmor m_chunkArmor;
@@ -308,23 +332,16 @@ private:
     float m_multiplayerDeltaRegenRate = 0.0f;
     float m_medicShareRegenPercent = 0.0f;
     float m_ridingRegenPercent = 0.0f;
-    float m_ridingRegenTime = 0.0f;
     float m_objectiveHealPercent = 0.0f;
-    float m_objectiveHealTime = 0.0f;
     float m_dodgeRegenBoost = 0.0f;
-    float m_dodgeRegenTime = 0.0f;
-    bool m_dodgeRegenRequest = false;
-    float m_heartRegenTime = 0.0f;
     float m_heartRegenApplied = 0.0f;
-    bool m_heartPickup = false;
     int32_t m_difficulty = 1;
     bool m_postProcessed = false;
     void* m_lowHealthEffectObject = nullptr;  // the emitter's effect, not owned
     bool m_objectiveParticle = false;
     float m_lowHealthSoundTimer = 0.0f;
     bool m_lowHealthLatched = false;
-    // Impact tint: fade 1 or more is full, 0 ends it.
-    bool m_tintActive = false;
+    // The impact tint's fade and rate (m_tintActive above).
     float m_tintFade = 0.0f;
     float m_tintRate = 0.0f;
     float m_tintMultiply[3] = {1.0f, 1.0f, 1.0f};

@@ -307,15 +307,16 @@ uint16_t KyHealthComponent::SpawnDamageNumber(float amount, const Math::KyVector
 void KyHealthComponent::AddDamageNumber(float amount, const Math::KyVector2& point, int32_t slot, bool critical)
 {
     tNumberSlot& record = m_numberSlots[slot];
+    float& age = m_numberAges[slot];
     record.total += amount;
-    if (record.age < kDamageNumberMergeTime && record.id != 0)
+    if (age < kDamageNumberMergeTime && record.id != 0)
     {
         const float multiplier = m_duvevVisibleDamageMult ? KyArmoryUtils::GetDuvevVisibleMultiplier()
                                                           : KyArmoryUtils::GetEnemyVisibleMultiplier();
         KyDamageNumberMessageDefs::UpdateDamageNumber(record.id, multiplier * record.total, critical);
         return;
     }
-    record.age = 0.0f;
+    age = 0.0f;
     record.total = amount;
     record.id = SpawnDamageNumber(amount, point, slot, critical);
 }

@@ -322,7 +322,7 @@ void KyHealthComponent::TickEffects(float dt)
             }
         }
     }
-    if (m_chunkArmor.IsSet())
+    if (m_hasChunkArmor)
         m_chunkArmor.Tick(dt, m_maxHealth);
     uint32_t bits = 0;
     if (m_isPlayer)
@@ -336,7 +336,7 @@ void KyHealthComponent::TickEffects(float dt)
     if (m_postKillDefenseTime > 0.0f)
         bits |= kPostKillDefenseTimer;
     const bool low = IsLowHealth();
-    if (!m_lowHealthEffect.IsEmpty() && m_health > 0.0f)
+    if (m_hasLowHealthEffect && m_health > 0.0f)
     {
         if (low && m_lowHealthEffectObject == nullptr)
             bits |= kPostAddLowHealth;

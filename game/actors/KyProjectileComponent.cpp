@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -190,6 +191,39 @@ void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
     m_ricochetOnTargets = data.ricochetontargets;
     m_onRemoveCalcPoint = data.onremovecalcpoint;
     m_detonate = data.detonate.enabled && data.detonate.triggeronremove;
+    NoteOptionalSteps();
+}
+
+void KyProjectileComponent::NoteOptionalSteps()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // The per-frame fields lead the component: the Tick reads the first 20
+    // bytes, the PostTick step 28 from m_ended to the hit list's head (one
+    // line for most blocks, two at most), 44 in all.
+    static_assert(offsetof(KyProjectileComponent, m_collision) == sizeof(KyComponentBase));
+    static_assert(offsetof(KyProjectileComponent, m_optional) + sizeof(m_optional) -
+                          offsetof(KyProjectileComponent, m_collision) <= 20 &&
+                      offsetof(KyProjectileComponent, m_pierce) + KyCollisionHitList::kTickBytes -
+                              offsetof(KyProjectileComponent, m_ended) <= 28,
+                  "a field read every frame sits in the block at the top, anything else below it");
+#pragma GCC diagnostic pop
+    uint8_t bits = 0;
+    if (IsHoming())
+        bits |= kOptionalHoming;
+    if (IsOrbiting())
+        bits |= kOptionalOrbit;
+    if (m_sineDistance > 0.0f)
+        bits |= kOptionalSine;
+    if (m_rotMotion.IsActive() || m_perpMotion.IsActive())
+        bits |= kOptionalWave;
+    if (!m_trailAsset.IsEmpty())
+        bits |= kOptionalTrail;
+    if (m_ricochetOnCamera)
+        bits |= kOptionalRicochet;
+    if (m_orientToVelContinuous)
+        bits |= kOptionalFace;
+    m_optional |= bits;
 }
 
 void KyProjectileComponent::SetAttackValues(float lifeSteal, float replenishLife, float armorDamage,
@@ -271,6 +305,7 @@ void KyProjectileComponent::PostInitialize()
     const bool facingLeft = entity->GetScale().x < 0.0f;
     m_rotMotion.Start(facingLeft);
     m_perpMotion.Start(facingLeft);
+    NoteOptionalSteps();
 }
 
 void KyProjectileComponent::Initialize()
@@ -350,10 +385,11 @@ int32_t KyProjectileComponent::BulletFrames() const
 void KyProjectileComponent::Tick(float dt)
 {
     // A null handle names no entity: only a handed-over shooter is looked up.
-    if (!m_pendingShooter.IsNull() && m_pendingShooter.IsValid())
+    if (MayDo(kOptionalPending) && !m_pendingShooter.IsNull() && m_pendingShooter.IsValid())
     {
         m_shooter = m_pendingShooter;
         m_pendingShooter = KyEntityHandle();
+        m_optional &= uint8_t(~kOptionalPending);
         // The attack volume changes sides: a player's attack strikes enemies'
         // hit volumes, an enemy's attack players'.
         if (KyComponentCollision* collision = GetCollision())
@@ -382,7 +418,11 @@ void KyProjectileComponent::Tick(float dt)
     KyComponentCollision* collision = GetCollision();
     if (collision == nullptr)
         return;
-    RemoveAdditiveVelocities(*collision);
+    // The steps below each start by asking whether they have anything to do;
+    // a shot without the matching set-up skips them without reading their
+    // fields (which lie on lines of their own).
+    if (MayDo(kOptionalOrbit | kOptionalWave))
+        RemoveAdditiveVelocities(*collision);
     if (m_accelTimer > 0.0f)
     {
         m_accelTimer -= dt;
@@ -404,11 +444,15 @@ void KyProjectileComponent::Tick(float dt)
             collision->SetLinearVelocity(velocity);
         }
     }
-    TurnTowardsTarget(dt);
-    TurnAroundOrbitTarget(dt);
-    AddWeave(*collision, dt);
-    RicochetOffCamera(*collision);
-    if (m_orientToVelContinuous)
+    if (MayDo(kOptionalHoming))
+        TurnTowardsTarget(dt);
+    if (MayDo(kOptionalOrbit))
+        TurnAroundOrbitTarget(dt);
+    if (MayDo(kOptionalSine | kOptionalWave))
+        AddWeave(*collision, dt);
+    if (MayDo(kOptionalRicochet))
+        RicochetOffCamera(*collision);
+    if (MayDo(kOptionalFace) && m_orientToVelContinuous)
         Face(collision->GetLinearVelocity());
 }
 
@@ -516,9 +560,15 @@ KY_DEFINE_HANDLED_MESSAGES(KyProjectileComponent, PMsg::kPostTick, PMsg::kReques
 
 void KyProjectileComponent::PostTickStep(float dt)
 {
-    // The shooter's riders and mounts are never hit by its shots.
-    TakeSpareIfNone<ShotIgnoreLists>(m_ignoreList);
-    KyProjectileUtil::CollectRideChain(m_shooter, m_ignoreList);
+    // The shooter's riders and mounts are never hit by its shots. Most
+    // shooters ride nothing and carry nobody: their shots' empty lists stay
+    // as they are, unread.
+    if (m_ignoring || KyProjectileUtil::HasRideLinks(m_shooter))
+    {
+        TakeSpareIfNone<ShotIgnoreLists>(m_ignoreList);
+        KyProjectileUtil::CollectRideChain(m_shooter, m_ignoreList);
+        m_ignoring = !m_ignoreList.empty();
+    }
     m_pierce.UpdateCooldowns(dt);
     if (m_attackEnabled && m_minSpeedToAttackImpact >= 0.0f)
     {
@@ -532,12 +582,13 @@ void KyProjectileComponent::PostTickStep(float dt)
                 m_attackEnabled = false;
         }
     }
-    if (IsHoming())
+    if (MayDo(kOptionalHoming) && IsHoming())
         KeepHomingTarget(dt);
-    if (IsOrbiting())
+    if (MayDo(kOptionalOrbit) && IsOrbiting())
         KeepOrbitTarget();
-    UpdateTrail();
-    if (m_ricochetOnCamera)
+    if (MayDo(kOptionalTrail))
+        UpdateTrail();
+    if (MayDo(kOptionalRicochet) && m_ricochetOnCamera)
         RefreshCameraRect();
 }
 
@@ -925,6 +976,7 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
     const KyEntityHandle& deflector = contact.m_entity;
     const bool reflect = contact.m_deflectionKind == kReflected;
     m_pendingShooter = KyEntityHandle();
+    m_optional &= uint8_t(~kOptionalPending);
     m_playerSide = false;
     m_ignoreEntity = KyEntityHandle();
     ResetTargets();
@@ -965,6 +1017,7 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
         !KyGameEntityUtils::IsPlayerEntity(m_shooter))
     {
         m_pendingShooter = owner;
+        m_optional |= kOptionalPending;
         m_playerSide = true;
     }
     if (contact.m_deflectionValue > 0.0f && manager != nullptr && KyGameEntityUtils::IsPlayerEntity(owner))

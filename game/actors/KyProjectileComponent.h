@@ -221,6 +221,20 @@ private:
     void ReleaseTrail(bool leaveGraphic);
     void Face(const Math::KyVector2& direction);
     Math::KyVector2 CachedVelocity() const;
+    enum eOptional : uint8_t
+    {
+        kOptionalHoming = 1,
+        kOptionalOrbit = 2,
+        kOptionalSine = 4,
+        kOptionalWave = 8,   // rotation or perpendicular motion
+        kOptionalTrail = 16,
+        kOptionalRicochet = 32,  // off the camera's edges
+        kOptionalFace = 64,      // facing the velocity every tick
+        kOptionalPending = 128,  // m_pendingShooter may name a shooter
+    };
+    bool MayDo(uint8_t bits) const { return (m_optional & bits) != 0; }
+    // Sets the bits of the optional steps the set-up so far gives something to do.
+    void NoteOptionalSteps();
     bool IsHoming() const { return m_homing[0] > 0.0f && m_homing[1] > 0.0f; }
     bool IsOrbiting() const { return m_orbit[0] > 0.0f && m_orbit[1] > 0.0f; }
     // Removal effects (ended PostTick).
@@ -240,16 +254,42 @@ private:
     // steps ask for it every frame); looked up while it is not yet known.
     KyComponentCollision* GetCollision() const;
 
+    // --- Read by the Tick and the flying PostTick step of every shot, every
+    // frame: together right after the base, so that a plain shot (no homing,
+    // orbit, weave, trail, rider) reads these 44 bytes of its two kilobytes,
+    // the Tick the first 20 and the PostTick step the last 28. Each optional
+    // step is asked of m_optional first. The static_assert in
+    // KyProjectileComponent.cpp holds the spans: a field read every frame
+    // goes here, anything else below.
+    KyComponentCollision* m_collision = nullptr;
+    float m_lifetime = kMinLifetime;
+    float m_accelTimer = 0.0f;
+    bool m_ended = false;
+    bool m_attackEnabled = true;
+    // kOptional* bits: the optional steps that may have something to do. A
+    // bit is set by the set-up that makes its step do something and never
+    // cleared (but kOptionalPending, cleared with the pending shooter), and
+    // each step still asks its own fields: a clear bit only says the step
+    // would do nothing.
+    uint8_t m_optional = 0;
+    // m_ignoreList is not empty.
+    bool m_ignoring = false;
+    float m_minSpeedToAttackImpact = -1.0f;
+    KyEntityHandle m_shooter;
+    // Its head (the cooling count, then what a physics step reads) follows
+    // the shooter; the rest of it and the lists below are read only when
+    // there is something in them.
+    KyCollisionHitList m_pierce;
+    std::vector<KyEntityHandle> m_ignoreList;
+    // --- The rest: set-up, hits, and the optional steps' own fields.
     Math::KyVector2 m_startPosition;
     Math::KyVector2 m_velocity;
-    float m_lifetime = kMinLifetime;
     float m_deflectLifetime = -1.0f;
     float m_damage = 0.0f;
     float m_attackValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_bonusPropDamage = 0.0f;
     float m_damageRadius = 0.0f;
     float m_lossPerHit = 0.0f;
-    float m_minSpeedToAttackImpact = -1.0f;
     float m_deflectMult = 0.0f;
     float m_deflectNegation = 0.0f;
     bool m_deflectHitsEnemies = false;
@@ -257,8 +297,6 @@ private:
     uint16_t m_hitCategory = 32;
     uint16_t m_hitMask = 0;
     int32_t m_shotKind = 0;
-    bool m_ended = false;
-    bool m_attackEnabled = true;
     bool m_impactOnRemove = false;
     bool m_orientToVel = true;
     bool m_critical = false;
@@ -271,17 +309,14 @@ private:
     uint32_t m_weaponTag = 0;
     KyEntityHandle m_source;
     int32_t m_reportId = 0;
-    KyEntityHandle m_shooter;
     KyEntityHandle m_pendingShooter;
     KyEntityHandle m_ignoreEntity;
     KyStringFixed<64> m_spawnOnRemove;
     tImpactVisuals m_impact;
-    KyCollisionHitList m_pierce;
     std::vector<KyApplyStatusEffect> m_statusList;
     Math::KyVector2 m_accelVector;
     float m_accelMagnitude = 0.0f;
     float m_accelDuration = 0.0f;
-    float m_accelTimer = 0.0f;
     // Homing: "maxrange", "turnrate", "acquiretime", "refreshtime",
     // "angleweight", "distweight", "distbias".
     float m_homing[7] = {0.0f, 0.0f, 0.125f, 0.0f, 4.0f, 2.0f, 0.5f};
@@ -290,14 +325,12 @@ private:
     bool m_homingKnown = false;
     float m_retargetTimer = 0.0f;
     float m_searchTimer = kTargetMessageInterval;
-    std::vector<KyEntityHandle> m_ignoreList;
     Math::KyVector2 m_lastContactPoint;
     KyEntityHandle m_lastTarget;
     bool m_subscribed = false;
     // Which of the optional messages PostInitialize subscribed to.
     bool m_subscribedInheritMotion = false;
     bool m_subscribedFlipOrient = false;
-    KyComponentCollision* m_collision = nullptr;
     // Decals, deflection looks and the reflect multiplier.
     KyStringFixed<64> m_wallDecal;
     KyStringFixed<64> m_floorDecal;

@@ -180,11 +180,13 @@ Math::KyVector2 KyProjectileComponent::TurnDirection(const Math::KyVector2& from
 void KyProjectileComponent::SetRotMotion(float startAngle, float radius, float time, float offset, float lerpFrames)
 {
     m_rotMotion.Set(false, startAngle, radius, time, offset, lerpFrames);
+    NoteOptionalSteps();
 }
 
 void KyProjectileComponent::SetPerpMotion(float startAngle, float dist, float time, float offset, float lerpFrames)
 {
     m_perpMotion.Set(true, startAngle, dist, time, offset, lerpFrames);
+    NoteOptionalSteps();
 }
 
 namespace
@@ -214,6 +216,7 @@ void KyProjectileComponent::SetTrailGraphic(const KyStringFixed<64>& asset, floa
     m_trail[1] = offsetY;
     m_trail[2] = refWidth;
     m_trail[3] = maxDist;
+    NoteOptionalSteps();
 }
 
 void KyProjectileComponent::SetRicochet(bool onCamera, float randomAngle, int32_t startIndex)
@@ -221,6 +224,7 @@ void KyProjectileComponent::SetRicochet(bool onCamera, float randomAngle, int32_
     m_ricochetOnCamera = onCamera;
     m_ricochetRandAngle = std::isfinite(randomAngle) ? randomAngle : 0.0f;
     m_ricochetIndex = startIndex & 7;
+    NoteOptionalSteps();
 }
 
 void KyProjectileComponent::SetDeflectVisuals(const KyStringFixed<64>& asset, const KyStringFixed<64>& particle,

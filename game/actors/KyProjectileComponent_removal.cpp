@@ -101,6 +101,7 @@ void KyProjectileComponent::Reflect(const KyCollisionHitRecord& contact, const K
         manager->SendMsg(contact.m_entity, query);
     }
     m_pendingShooter = owner;
+    m_optional |= kOptionalPending;
     m_hitCategory = 32;
     m_hitMask = 0;
     SetAltHit({}, 0, 0, 0.0f);
@@ -122,6 +123,7 @@ void KyProjectileComponent::Reflect(const KyCollisionHitRecord& contact, const K
     m_accelMagnitude *= factor;
     m_rotMotion.angularSpeed *= factor;
     m_perpMotion.angularSpeed *= factor;
+    NoteOptionalSteps();
     if (std::fabs(params.inaccuracy) > 1e-6f && std::isfinite(params.inaccuracy))
     {
         const float range = std::fabs(params.inaccuracy);

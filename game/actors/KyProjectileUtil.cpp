@@ -410,6 +410,16 @@ bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandl
     return !out.empty();
 }
 
+bool HasRideLinks(const KyEntityHandle& character)
+{
+    KyEntityHandle links[2];
+    KyCharacterUtils::GetRideLinks(character, links[0], links[1]);
+    for (const KyEntityHandle& link : links)
+        if (!link.IsNull() && link.IsValid() && !(link == character))
+            return true;
+    return false;
+}
+
 void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch)
 {
     if (data.attackImpactSearch != 0)

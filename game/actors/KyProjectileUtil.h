@@ -127,6 +127,9 @@ uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle);
 constexpr size_t kRideChainRoom = 4;
 // The riders above and the mounts below the character; true when any.
 bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out);
+// Whether the character has a rider or rides something: whether
+// CollectRideChain would find any.
+bool HasRideLinks(const KyEntityHandle& character);
 // (category, impact search) of the attack shape when it searches, else of the physical shape.
 void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch);
 

@@ -130,3 +130,72 @@ TEST(KyCollisionHitListTest, WithoutACooldownAnEntityIsHitOncePerReset)
     list.AddHit(Hit(1, 0.1f));
     EXPECT_EQ(list.GetHitCount(), 1);
 }
+
+// Each committed entry cools on its own clock: entries committed at different
+// times are forgotten at different ticks, whatever else the list has
+// forgotten or been reset from meanwhile, and an entry committed without a
+// cooldown stays for good.
+TEST(KyCollisionHitListTest, EveryCoolingEntryRunsOutOnItsOwnClock)
+{
+    struct Step
+    {
+        int32_t commit;  // an entity hit and committed (0: none)
+        float dt;        // then the cooldowns advance by dt
+        std::vector<int32_t> hittable;  // of entities 1-3, those a new hit would take
+    };
+    struct Case
+    {
+        const char* name;
+        float cooldown;
+        bool resetFirst;  // the list was used and reset before
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"two entries a tick apart",
+         1.0f,
+         false,
+         {{1, 0.6f, {2, 3}}, {2, 0.6f, {1, 3}}, {0, 0.3f, {1, 3}}, {0, 0.2f, {1, 2, 3}}}},
+        {"a second entry after the first ran out",
+         1.0f,
+         false,
+         {{1, 1.2f, {1, 2, 3}}, {2, 0.5f, {1, 3}}, {0, 0.6f, {1, 2, 3}}}},
+        {"three overlapping entries",
+         0.5f,
+         false,
+         {{1, 0.2f, {2, 3}}, {2, 0.2f, {3}}, {0, 0.2f, {1, 3}}, {3, 0.2f, {1, 2}}, {0, 0.3f, {1, 2, 3}}}},
+        {"after a reset of a list still cooling", 1.0f, true, {{2, 0.6f, {1, 3}}, {0, 0.6f, {1, 2, 3}}}},
+        {"no cooldown: never forgotten", 0.0f, false, {{1, 5.0f, {2, 3}}, {2, 5.0f, {3}}}},
+    };
+    for (const Case& c : cases)
+    {
+        KyCollisionHitList list;
+        list.Reset(63, c.cooldown);
+        if (c.resetFirst)
+        {
+            list.AddHit(Hit(1, 0.1f));
+            list.AddHit(Hit(3, 0.2f));
+            list.CommitHits();
+            list.Reset(63, c.cooldown);
+        }
+        int32_t index = 0;
+        for (const Step& step : c.steps)
+        {
+            if (step.commit != 0)
+            {
+                list.AddHit(Hit(step.commit, 0.1f));
+                list.CommitHits();
+            }
+            list.UpdateCooldowns(step.dt);
+            std::vector<int32_t> hittable;
+            for (int32_t entity = 1; entity <= 3; ++entity)
+            {
+                list.AddHit(Hit(entity, 0.1f));
+                if (list.GetHitCount() != 0)
+                    hittable.push_back(entity);
+                list.ClearHits();
+            }
+            EXPECT_EQ(hittable, step.hittable) << c.name << ", step " << index;
+            ++index;
+        }
+    }
+}

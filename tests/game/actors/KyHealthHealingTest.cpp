@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
@@ -187,4 +188,69 @@ TEST_F(HealingTest, ATintStaysFullForTheUndecayedShareOfItsDuration)
     EXPECT_GE(m_health->GetTintFade(), 1.0f);
     m_health->Tick(0.0015f);
     EXPECT_LT(m_health->GetTintFade(), 1.0f);
+}
+
+// The settings the frame's effect step asks of every health hold for a health
+// read from its element and for a copy of it (as a template's health is
+// copied for each enemy made from it): its chunk armour lets a burst go as
+// the ticks pass, and falling low asks for its low-health effect.
+TEST_F(HealingTest, AReadOrCopiedHealthKeepsItsChunkArmourAndLowHealthEffect)
+{
+    const float saved = KyHealthComponent::GetLowHealthThreshold();
+    KyHealthComponent::SetLowHealthThreshold(0.25f);
+    const struct
+    {
+        const char* name;
+        bool copied;
+    } cases[] = {{"read", false}, {"copied", true}};
+    for (const auto& c : cases)
+    {
+        KyHealthComponent* read = Make("<maxhealth>100</maxhealth><lowhealtheffect>smoke</lowhealtheffect>"
+                                       "<chunkarmor><min><health>10</health><armor>0</armor></min><max><health>30"
+                                       "</health><armor>80</armor></max><time>1</time></chunkarmor>");
+        KyEntity* entity = m_entity;
+        KyHealthComponent* health = read;
+        if (c.copied)
+        {
+            // The factory makes the copy by its type's name.
+            KyComponentFactory::RegisterCreateFunction(KyHealthComponent::kTypeName, &KyHealthComponent::Create);
+            entity = new KyEntity();
+            health = static_cast<KyHealthComponent*>(KyHealthComponent::Clone(read));
+            ASSERT_NE(health, nullptr);
+            entity->AddComponent(health);
+        }
+        uint32_t posted = 0;
+        auto* listener = new KyEntityTest::RecordingComponent("listener", 100);
+        listener->m_onMessage = [&posted](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("Health.UpdatePostProcess"))
+                posted |= m.GetArgument<uint32_t>();
+            return int32_t(kMsgResultNotHandled);
+        };
+        entity->AddComponent(listener);
+        if (c.copied)
+            entity->InitializeComponents();
+        const auto hit = [&](float amount) {
+            KyDamageMessage::tApplyDamageInfo info;
+            info.victim = entity->GetHandle();
+            info.damage = amount;
+            health->ApplyDamage(info);
+        };
+        // A burst of 30 % of the maximum: 80 % of it blocked.
+        hit(30.0f);
+        EXPECT_FLOAT_EQ(health->GetHealth(), 94.0f) << c.name;
+        // Two seconds on the burst is gone: a small hit is taken whole.
+        health->Tick(1.0f);
+        health->Tick(1.0f);
+        hit(5.0f);
+        EXPECT_FLOAT_EQ(health->GetHealth(), 89.0f) << c.name;
+        EndFrame();
+        EXPECT_EQ(posted & KyHealthComponent::kPostAddLowHealth, 0u) << c.name;
+        health->SetHealth(20.0f);
+        health->Tick(0.1f);
+        EndFrame();
+        EXPECT_NE(posted & KyHealthComponent::kPostAddLowHealth, 0u) << c.name;
+        if (c.copied)
+            entity->Destroy();
+    }
+    KyHealthComponent::SetLowHealthThreshold(saved);
 }

@@ -573,6 +573,78 @@ TEST_F(ProjectileTest, TheRideChainListsRidersAboveThenMountsBelow)
         entity->Destroy();
 }
 
+// The ride a shot spares is its shooter's ride as it is at each tick: a
+// shooter that climbs on after firing has its mount spared from the next tick
+// on, one that has a rider spares the rider, and once it gets off the mount is
+// hit again (the short pierce cooldown lets each step hit the same one).
+TEST_F(ProjectileTest, AShotSparesItsShootersRideAsItIsAtEachTick)
+{
+    const auto character = [](bool withHealth) {
+        auto* entity = new KyEntity();
+        entity->AddComponent(new KyCharacterComponent());
+        if (withHealth)
+        {
+            auto* health = new KyHealthComponent();
+            health->SetMaxHealth(100.0f, true);
+            entity->AddComponent(health);
+        }
+        entity->InitializeComponents();
+        return entity;
+    };
+    KyEntity* gunner = character(false);
+    KyEntity* truck = character(true);
+    KyEntity* lookout = character(true);
+    m_projectile->SetShooter(gunner->GetHandle());
+    m_projectile->SetPierce(63, 0.001f);
+    enum eRide
+    {
+        kOnFoot,
+        kOnTheTruck,
+        kCarryingTheLookout,
+    };
+    const struct
+    {
+        const char* name;
+        eRide ride;
+        bool truckSpared;
+        bool lookoutSpared;
+    } steps[] = {
+        {"fired on foot", kOnFoot, false, false},
+        {"climbed on the truck", kOnTheTruck, true, false},
+        {"still on it", kOnTheTruck, true, false},
+        {"got off", kOnFoot, false, false},
+        {"the lookout climbed on", kCarryingTheLookout, false, true},
+        {"the lookout got off", kOnFoot, false, false},
+    };
+    eRide ride = kOnFoot;
+    for (const auto& step : steps)
+    {
+        if (step.ride != ride)
+        {
+            if (ride == kOnTheTruck)
+                KyCharacterUtils::Dismount(gunner->GetHandle(), truck->GetHandle());
+            if (ride == kCarryingTheLookout)
+                KyCharacterUtils::Dismount(lookout->GetHandle(), gunner->GetHandle());
+            if (step.ride == kOnTheTruck)
+                ASSERT_TRUE(KyCharacterUtils::Mount(gunner->GetHandle(), truck->GetHandle())) << step.name;
+            if (step.ride == kCarryingTheLookout)
+                ASSERT_TRUE(KyCharacterUtils::Mount(lookout->GetHandle(), gunner->GetHandle())) << step.name;
+            ride = step.ride;
+        }
+        m_projectile->PostTickStep(kDt);
+        const float truckBefore = HealthOf(truck);
+        const float lookoutBefore = HealthOf(lookout);
+        Touch(truck, 256, 0.3f);
+        Touch(lookout, 256, 0.4f);
+        Step();
+        EXPECT_EQ(HealthOf(truck) == truckBefore, step.truckSpared) << step.name;
+        EXPECT_EQ(HealthOf(lookout) == lookoutBefore, step.lookoutSpared) << step.name;
+    }
+    EXPECT_FALSE(m_projectile->IsEnded());
+    for (KyEntity* entity : {lookout, truck, gunner})
+        entity->Destroy();
+}
+
 TEST_F(CreateProjectileTest, AThrownGrenadeGoesUpAndNeverReplenishesLife)
 {
     KyGrenadeData frag;

@@ -186,6 +186,19 @@ protected:
         entity->InitializeComponents();
         return entity;
     }
+    // An enemy's hit volume with health 10: what homing and orbits pick.
+    KyEntity* LivingTarget(const Math::KyVector2& position)
+    {
+        KyEntity* target = Build("<collision serial='1'><body/><shapes><shape><volumetype>hit</volumetype>"
+                                 "<category>enemyhitvolume</category><type>circle</type><radius>0.25</radius>"
+                                 "</shape></shapes></collision>",
+                                 position);
+        auto* health = new KyHealthComponent();
+        health->SetMaxHealth(10.0f, true);
+        target->AddComponent(health);
+        health->PostInitialize();
+        return target;
+    }
     void Frames(KyEntity* entity, int32_t count)
     {
         for (int32_t i = 0; i < count; ++i)
@@ -315,14 +328,7 @@ TEST_F(ProjectileFlightTest, ARicochetOnATargetTurnsTheShotAlongTheNormal)
 // + "followbuffer".
 TEST_F(ProjectileFlightTest, AnOrbitCirclesItsTargetAndLetsGoWhenItMovesAway)
 {
-    KyEntity* target = Build("<collision serial='1'><body/><shapes><shape><volumetype>hit</volumetype>"
-                             "<category>enemyhitvolume</category><type>circle</type><radius>0.25</radius>"
-                             "</shape></shapes></collision>",
-                             {3.0f, 0.0f});
-    auto* health = new KyHealthComponent();
-    health->SetMaxHealth(10.0f, true);
-    target->AddComponent(health);
-    health->PostInitialize();
+    KyEntity* target = LivingTarget({3.0f, 0.0f});
 
     KyProjectileData data;
     data.orbit.radius = 1.0f;
@@ -359,6 +365,64 @@ TEST_F(ProjectileFlightTest, AnOrbitCirclesItsTargetAndLetsGoWhenItMovesAway)
     projectile->PostTickStep(kDt);
     projectile->Tick(kDt);
     EXPECT_FALSE(projectile->GetOrbitTarget().IsValid());
+}
+
+// Homing and facing the flight are steps only some shots take: a homing
+// shot picks the target in its range and turns toward it, facing the way it
+// turns; an "orienttovelcontinuous" shot faces its flight every tick. A shot
+// without them keeps its line and its look.
+TEST_F(ProjectileFlightTest, AHomingShotTurnsTowardItsTargetAndAFacingShotFollowsItsFlight)
+{
+    struct Case
+    {
+        const char* name;
+        bool homing;
+        bool facing;
+        Math::KyVector2 velocity;
+    };
+    const Case cases[] = {
+        {"homing", true, false, {6.0f, 0.0f}},
+        {"facing its flight", false, true, {4.0f, 4.0f}},
+        {"neither", false, false, {4.0f, 4.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        KyEntity* target = LivingTarget({3.0f, 2.0f});
+
+        KyProjectileData data;
+        if (c.homing)
+        {
+            data.homing.maxrange = 6.0f;
+            data.homing.turnrate = 720.0f;
+        }
+        data.orienttovelcontinuous = c.facing;
+        auto* projectile = new KyProjectileComponent();
+        projectile->SetMotion(c.velocity, 20.0f, false, 0.5f);
+        projectile->SetFromDefinition(data);
+        projectile->SetHitCategory(256, 0);
+        KyEntity* entity = Fly(projectile, {0.0f, 0.0f});
+        for (int32_t i = 0; i < 10; ++i)
+        {
+            projectile->Tick(kDt);
+            Step();
+            projectile->PostTickStep(kDt);
+        }
+        const Math::KyVector2 velocity = entity->GetComponent<KyComponentCollision>()->GetLinearVelocity();
+        if (c.homing)
+        {
+            EXPECT_TRUE(projectile->GetHomingTarget() == target->GetHandle()) << c.name;
+            EXPECT_GT(velocity.y, 2.0f) << c.name;
+            EXPECT_GT(entity->GetRotation(), 15.0f) << c.name;
+        }
+        else
+        {
+            EXPECT_NEAR(velocity.x, c.velocity.x, 1e-4f) << c.name;
+            EXPECT_NEAR(velocity.y, c.velocity.y, 1e-4f) << c.name;
+            EXPECT_NEAR(entity->GetRotation(), c.facing ? 45.0f : 0.0f, 1e-3f) << c.name;
+        }
+        target->Destroy();
+        entity->Destroy();
+    }
 }
 
 // "fliporientoncommand": the shooter turns its shots round, mirrored about
