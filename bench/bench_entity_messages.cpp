@@ -744,26 +744,31 @@ const KyTypeRecord* PostTickComponent::GetStaticType()
 // kPostTickSubscribers entities of ten components, one acting on "PostTick",
 // made a component of every entity at a time (apart on the heap, as in play)
 // and subscribed to "PostTick" in the order made.
-template <bool kKeptAnswers>
-void PostTickToSubscribers(benchmark::State& state)
+class PostTickWorld
 {
-    KyEntityMgr* manager = KyEntityMgr::GetInstance();
-    manager->InitializeEntityTable(65536);
-    std::vector<KyEntity*> entities;
-    for (int e = 0; e < kPostTickSubscribers; ++e)
-        entities.push_back(new KyEntity());
-    for (int slot = 0; slot <= kQuietComponents; ++slot)
-        for (KyEntity* entity : entities)
-            entity->AddComponent(slot == kQuietComponents / 2 ? static_cast<KyComponentBase*>(new PostTickComponent(slot))
-                                                              : new QuietComponent(slot));
-    for (KyEntity* entity : entities)
+public:
+    PostTickWorld()
     {
-        entity->InitializeComponents();
-        manager->SubscribeToMsg(entity->GetHandle(), kMsgPostTick);
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
+        manager->InitializeEntityTable(65536);
+        for (int e = 0; e < kPostTickSubscribers; ++e)
+            m_entities.push_back(new KyEntity());
+        for (int slot = 0; slot <= kQuietComponents; ++slot)
+            for (KyEntity* entity : m_entities)
+                entity->AddComponent(slot == kQuietComponents / 2
+                                         ? static_cast<KyComponentBase*>(new PostTickComponent(slot))
+                                         : new QuietComponent(slot));
+        for (KyEntity* entity : m_entities)
+        {
+            entity->InitializeComponents();
+            manager->SubscribeToMsg(entity->GetHandle(), kMsgPostTick);
+        }
     }
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
+    ~PostTickWorld() { KyEntityMgr::DestroyInstance(); }
+    template <bool kKeptAnswers>
+    void SendFrame() const
     {
+        KyEntityMgr* manager = KyEntityMgr::GetInstance();
         KyEntityMessage message(kMsgPostTick);
         message.SetArgument<int32_t>(1);
         if (kKeptAnswers)
@@ -771,12 +776,24 @@ void PostTickToSubscribers(benchmark::State& state)
         else
             manager->SendMsgToSubscribersThroughEntities(message);
     }
+    size_t Size() const { return m_entities.size(); }
+
+private:
+    std::vector<KyEntity*> m_entities;
+};
+
+template <bool kKeptAnswers>
+void PostTickToSubscribers(benchmark::State& state)
+{
+    const PostTickWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.SendFrame<kKeptAnswers>();
     if (kKeptAnswers)
         KyBenchRatio::ReportRatio("post_tick_walk", state, clock);
     else
         KyBenchRatio::RecordReference("post_tick_walk", state, clock);
-    state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
-    KyEntityMgr::DestroyInstance();
+    state.SetItemsProcessed(state.iterations() * int64_t(world.Size()));
 }
 
 // The reference: every subscriber through its entity's HandleMessage and
@@ -792,6 +809,30 @@ void BM_PostTickByKeptAnswers(benchmark::State& state)
     PostTickToSubscribers<true>(state);
 }
 BENCHMARK(BM_PostTickByKeptAnswers);
+
+// The same walk after other work, as the end of a level's frame finds it:
+// the list, the subscribers' slots, entities and components come from
+// memory, so that what counts is how many lines a subscriber takes.
+template <bool kKeptAnswers>
+double PostTickAfterOtherWork(benchmark::State& state)
+{
+    const PostTickWorld world;
+    const double perFrame = TimeFramesAfterOtherWork(state, [&world] { world.SendFrame<kKeptAnswers>(); });
+    state.SetItemsProcessed(state.iterations() * int64_t(world.Size()));
+    return perFrame;
+}
+
+void BM_PostTickThroughEntitiesAfterOtherWork(benchmark::State& state)
+{
+    KyBenchRatio::References()["post_tick_after_other_work"] = PostTickAfterOtherWork<false>(state);
+}
+BENCHMARK(BM_PostTickThroughEntitiesAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_PostTickByKeptAnswersAfterOtherWork(benchmark::State& state)
+{
+    ReportAfterOtherWork("post_tick_after_other_work", state, PostTickAfterOtherWork<true>(state));
+}
+BENCHMARK(BM_PostTickByKeptAnswersAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // --- A level's short subscriber lists ------------------------------------------
@@ -937,10 +978,12 @@ namespace
 {
 // A level's 400 subscribers of "PostTick", of which a shot leaves and a new
 // one comes every frame, so that the end of every frame purges the list: the
-// purge reads each entry's slot and, unless every destroyed entity's slot
-// has been released (the end of the frame releases them just before), each
-// entity. The reference: the same purge with a release pending, which reads
-// the entities. Only the purges are timed, in the caches and after other work.
+// purge reads each entry and its slot's stamp, which says whether the slot
+// holds an entity that is alive. A purge by the slots alone needed every
+// destroyed entity's slot released (the end of the frame releases them just
+// before) and otherwise read each entity: the reference, the same purge with
+// a release pending, shows that it no longer matters. Only the purges are
+// timed, in the caches and after other work.
 constexpr int kPurgedSubscribers = 400;
 
 class PurgedList

@@ -613,6 +613,8 @@ void KyEntity::Destroy()
             m_componentStore->m_list[i]->RemoveEntity();
     }
     KyEntityMgr::GetInstance()->QueueEntityRelease(m_handle);
+    if (KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance())
+        table->Destroyed(m_handle.GetIndex(), this);
     m_handle = KyEntityHandle();
 }
 
@@ -889,6 +891,12 @@ void KyEntity::Restamp()
     // Entities are built on loading threads too: each thread takes its
     // stamps from a block of its own.
     m_dispatchStamp = KyDispatchStamps::Next();
+    // The slot's copy, which the subscriber walks read instead of the entity.
+    if (!m_handle.IsNull())
+    {
+        if (KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance())
+            table->Restamped(m_handle.GetIndex(), this);
+    }
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const

@@ -53,15 +53,23 @@ struct KyEntityMgr::Impl
     // subscribes again before then). A list that the purge empties stays in
     // the map with its room: the last shot of a volley going and the first of
     // the next coming must not free and allocate it again.
-    // One subscription, with the answer its entity last gave the walk (see
+    // One subscription: the subscriber's slot index (what a handle of it
+    // resolves by) with the answer its entity last gave the walk (see
     // KyEntity::FindSubscriberReceivers): the entity it was found for (only
-    // compared and fetched ahead, never followed: it may be gone), the
-    // entity's dispatch stamp then, and the components to call, or none kept
-    // (null entity). The walk finds the answer again whenever the slot holds
-    // another entity or the entity's components or routes changed.
+    // compared and fetched ahead, never followed unless the slot's stamp
+    // proves it is still there), the entity's dispatch stamp then, and the
+    // components to call, or none kept (stamp 0). The walk finds the answer
+    // again whenever the slot's stamp is another (another entity, or the
+    // entity's components or routes changed).
+    // 48 bytes: the walk reads every entry of a list, in order, four to
+    // three lines.
     struct Subscription
     {
-        KyEntityHandle handle;
+        int32_t index = 0;
+        // False: the messages go through the entity's HandleMessage.
+        bool direct = false;
+        // The first component is the one receiver.
+        bool alone = false;
         const KyEntity* entity = nullptr;
         uint64_t stamp = 0;
         uint64_t receivers = 0;
@@ -73,11 +81,11 @@ struct KyEntityMgr::Impl
         // component store), fetched a few subscriptions ahead; null for the
         // other kinds of answer.
         const void* dispatchFetch = nullptr;
-        // False: the messages go through the entity's HandleMessage.
-        bool direct = false;
-        // The first component is the one receiver.
-        bool alone = false;
+
+        // What a handle of the subscriber resolves to (it may be gone).
+        KyEntity* Resolve() const { return KyEntityHandle(index, KyEntityHandle::kNoNetworkId).Get(); }
     };
+    static_assert(sizeof(Subscription) == 48, "the walk reads three lines for every four subscriptions");
     // Subscriptions fetched ahead of the one being delivered: the entities
     // and components of a list lie apart on the heap.
     static constexpr size_t kFetchAhead = 4;
@@ -166,9 +174,8 @@ struct KyEntityMgr::Impl
             }
         }
         // Whether the entry is a current subscriber (not one that unsubscribed).
-        bool IsCurrent(const KyEntityHandle& entry) const
+        bool IsCurrent(int32_t index) const
         {
-            const int32_t index = entry.GetIndex();
             return index <= 0 || Has(index);
         }
         // Whether an entry holds this slot index; slot 0 (and the entries
@@ -178,16 +185,19 @@ struct KyEntityMgr::Impl
             if (index > 0)
                 return Has(index);
             for (const Subscription& entry : entries)
-                if (entry.handle.GetIndex() == index)
+                if (entry.index == index)
                     return true;
             return false;
         }
     };
 
     // Removes the invalid entries of one list; true when it lost at least one.
-    // With every destroyed entity's slot released (`released`), an entry's
-    // entity is alive exactly when its slot holds one: the slot alone is
-    // read, not the entity.
+    // An entry's entity is alive exactly when its slot's stamp is not 0: the
+    // stamps alone are read, neither the slots nor the entities. Without
+    // stamps that speak for the handles (a table that is not the instance),
+    // by the slots: with every destroyed entity's slot released
+    // (`released`), an entry's entity is alive exactly when its slot holds
+    // one; otherwise each entity is asked.
     static bool PurgeList(SubscriberList& list, bool released);
 
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
@@ -322,15 +332,20 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
     KySubscriberWalk walk(m_impl->m_subscriberWalkDepth);
     // The entities' own dispatch asks the manager of the game for the world
     // tick: the kept answers stand for it only when that is this one.
-    keptAnswers = keptAnswers && PeekInstance() == this;
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    // The kept answers are checked by the slots' stamps, which speak for
+    // what the handles resolve to only when handles resolve through the
+    // instance's slots.
+    keptAnswers = keptAnswers && PeekInstance() == this && table != nullptr && table->ResolvesHandles();
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
     std::vector<Impl::Subscription>& list = subscribers->entries;
-    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
-    // Addresses only: fetching memory that has gone is harmless.
+    // Addresses only: fetching memory that has gone is harmless. A lone
+    // receiver is called without reading its entity: only the entities of
+    // the other answers are fetched.
     const uintptr_t hotOffset = Impl::s_hotOffset.load(std::memory_order_relaxed);
     auto FetchAhead = [&](const Impl::Subscription& ahead) {
-        if (ahead.entity != nullptr)
+        if (ahead.entity != nullptr && !ahead.alone)
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.entity) + hotOffset));
         __builtin_prefetch(ahead.first);
         if (ahead.dispatchFetch != nullptr)
@@ -338,9 +353,8 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
             __builtin_prefetch(ahead.dispatchFetch);
             __builtin_prefetch(static_cast<const char*>(ahead.dispatchFetch) + 64);
         }
-        const int32_t index = ahead.handle.GetIndex();
-        if (table != nullptr)
-            table->Prefetch(index);
+        const int32_t index = ahead.index;
+        table->PrefetchStamp(index);
         if (index > 0 && size_t(index) / 64 < subscribers->slots.size())
             __builtin_prefetch(&subscribers->slots[size_t(index) / 64]);
     };
@@ -355,46 +369,54 @@ void KyEntityMgr::WalkSubscribers(KyEntityMessage& message, bool keptAnswers)
     }
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (keptAnswers && i + Impl::kFetchAhead < list.size())
+        const bool wasLast = i + 1 >= list.size();
+        if (!keptAnswers)
+        {
+            const Impl::Subscription& entry = list[i];
+            KyEntity* entity = subscribers->IsCurrent(entry.index) ? entry.Resolve() : nullptr;
+            if (entity != nullptr && entity->IsAlive())
+                SendMsg(*entity, message);
+            if (wasLast)
+                break;
+            continue;
+        }
+        if (i + Impl::kFetchAhead < list.size())
             FetchAhead(list[i + Impl::kFetchAhead]);
         Impl::Subscription& entry = list[i];
-        const bool wasLast = i + 1 >= list.size();
-        KyEntity* entity = subscribers->IsCurrent(entry.handle) ? entry.handle.Get() : nullptr;
-        if (entity != nullptr && entity->IsAlive())
+        // The slot's stamp is 0 unless it holds an entity that is alive, and
+        // it is the kept one only while the slot holds the entity the answer
+        // was found for, with the same components and routes: the entity is
+        // read only to find the answer again.
+        const uint64_t stamp = subscribers->IsCurrent(entry.index) ? table->StampAt(entry.index) : 0;
+        if (stamp != 0)
         {
-            if (!keptAnswers)
+            if (entry.stamp != stamp)
+                Impl::KeepAnswer(entry, *entry.Resolve(), id);
+            // Copied: a handler may move the list.
+            KyEntity* const entity = const_cast<KyEntity*>(entry.entity);
+            const bool direct = entry.direct;
+            const uint64_t receivers = entry.receivers;
+            KyComponentBase* const single = entry.alone ? entry.first : nullptr;
+            if (m_inWorldTick)
+                message.SetFlag(KyEntityMessage::kFlagInWorldTick);
+            const bool clearHandled = m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+            if (!direct)
             {
-                SendMsg(*entity, message);
+                entity->HandleMessage(message);
             }
-            else
+            else if (single != nullptr)
             {
-                if (entry.entity != entity || entry.stamp != entity->GetDispatchStamp())
-                    Impl::KeepAnswer(entry, *entity, id);
-                // Copied: a handler may move the list.
-                const bool direct = entry.direct;
-                const uint64_t receivers = entry.receivers;
-                KyComponentBase* const single = entry.alone ? entry.first : nullptr;
-                if (m_inWorldTick)
-                    message.SetFlag(KyEntityMessage::kFlagInWorldTick);
-                const bool clearHandled = m_inWorldTick && !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
-                if (!direct)
+                // As the entity offers it to a component.
+                if (single->IsActive())
                 {
-                    entity->HandleMessage(message);
+                    if (clearHandled)
+                        message.SetFlag(KyEntityMessage::kFlagHandled, false);
+                    single->HandleMessage(message);
                 }
-                else if (single != nullptr)
-                {
-                    // As the entity offers it to a component.
-                    if (single->IsActive())
-                    {
-                        if (clearHandled)
-                            message.SetFlag(KyEntityMessage::kFlagHandled, false);
-                        single->HandleMessage(message);
-                    }
-                }
-                else if (receivers != 0)
-                {
-                    entity->DispatchToReceivers(message, receivers, clearHandled);
-                }
+            }
+            else if (receivers != 0)
+            {
+                entity->DispatchToReceivers(message, receivers, clearHandled);
             }
         }
         if (wasLast)
@@ -557,13 +579,13 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
         // The slot's entry that unsubscribed goes now, so that the slot keeps
         // one entry and comes last, as a new subscriber does.
         for (Impl::Subscription& entry : list.entries)
-            if (entry.handle.GetIndex() == index)
+            if (entry.index == index)
                 entry = Impl::Subscription{};
         list.Forget(index);
     }
     if (list.entries.size() == list.entries.capacity())
         list.entries.reserve(std::max(2 * list.entries.capacity(), Impl::SubscriberList::kFirstEntries));
-    list.entries.push_back(Impl::Subscription{handle});
+    list.entries.push_back(Impl::Subscription{index});
     if (index > 0)
         list.Mark(index);
 }
@@ -593,7 +615,7 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     {
         // Slot 0 is not marked: its entry is found by walking.
         for (size_t i = list.entries.size(); i-- > 0;)
-            if (list.entries[i].handle.GetIndex() == index)
+            if (list.entries[i].index == index)
             {
                 list.entries[i] = Impl::Subscription{};
                 break;
@@ -616,29 +638,43 @@ bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
 bool KyEntityMgr::Impl::PurgeList(SubscriberList& list, bool released)
 {
     const size_t before = list.entries.size();
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    const KyEntityReferenceTable* stamps = table != nullptr && table->ResolvesHandles() ? table : nullptr;
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                      [&list, released](const Impl::Subscription& entry) {
-                                          const KyEntityHandle& h = entry.handle;
-                                          if (!list.IsCurrent(h))
+                                      [&list, released, stamps](const Impl::Subscription& entry) {
+                                          const int32_t index = entry.index;
+                                          if (!list.IsCurrent(index))
                                           {
-                                              if (h.GetIndex() > 0)
-                                                  list.Forget(h.GetIndex());
+                                              if (index > 0)
+                                                  list.Forget(index);
                                               return true;  // unsubscribed
                                           }
-                                          // Destroy queues the slot's release and
-                                          // empties the handle at once: no slot
-                                          // holds a destroyed entity once the
-                                          // releases are done (checked in debug
-                                          // builds only: the check reads the entity).
-                                          const KyEntity* entity = h.Get();
+                                          // The slot's stamp says whether it holds
+                                          // an entity that is alive, without
+                                          // reading the entity or the slot.
+                                          bool alive = false;
+                                          if (stamps != nullptr)
+                                          {
+                                              alive = stamps->StampAt(index) != 0;
+                                          }
+                                          else
+                                          {
+                                              // Destroy queues the slot's release and
+                                              // empties the handle at once: no slot
+                                              // holds a destroyed entity once the
+                                              // releases are done (checked in debug
+                                              // builds only: the check reads the entity).
+                                              const KyEntity* entity = entry.Resolve();
 #ifndef NDEBUG
-                                          KY_ASSERT(!released || entity == nullptr || entity->IsAlive());
+                                              KY_ASSERT(!released || entity == nullptr || entity->IsAlive());
 #endif
-                                          if (entity != nullptr && (released || entity->IsAlive()))
+                                              alive = entity != nullptr && (released || entity->IsAlive());
+                                          }
+                                          if (alive)
                                               return false;
                                           // An entry whose entity went without unsubscribing.
-                                          if (h.GetIndex() > 0)
-                                              list.Unmark(h.GetIndex());
+                                          if (index > 0)
+                                              list.Unmark(index);
                                           return true;
                                       }),
                        list.entries.end());

@@ -19,7 +19,10 @@ KyEntityReferenceTable::~KyReferenceTable()
     // One slot at a time, each emptied before its entity may go, so that a dying
     // entity resolving handles of this table meets no half-released slot.
     for (int32_t i = 0; i < m_slotCount; ++i)
+    {
+        m_stamps[i] = 0;
         m_slots[i].Reset();
+    }
 }
 
 void KyEntityReferenceTable::SetSlotCount(int32_t count)
@@ -30,6 +33,9 @@ void KyEntityReferenceTable::SetSlotCount(int32_t count)
     std::unique_ptr<KySmartPointer<KyEntity>[]> old = std::move(m_slots);
     const int32_t oldCount = m_slotCount;
     m_slots.reset(count != 0 ? new KySmartPointer<KyEntity>[count] : nullptr);
+    // The old stamps go with the old slots: an entity of theirs dying below
+    // finds itself in no new slot and writes no stamp.
+    m_stamps.reset(count != 0 ? new uint64_t[count]() : nullptr);
     m_slotCount = count;
     // Handles see the new slots before the old ones let their entities go.
     if (PeekInstance() == this)
@@ -63,14 +69,40 @@ void KyEntityReferenceTable::Store(int32_t index, KyEntity* entity)
 {
     KY_ASSERT_GAME_THREAD();
     if (index > 0 && index < m_slotCount)
+    {
         m_slots[index] = entity;
+        m_stamps[index] = entity != nullptr && entity->IsAlive() ? entity->GetDispatchStamp() : 0;
+    }
 }
 
 void KyEntityReferenceTable::Clear(int32_t index)
 {
     KY_ASSERT_GAME_THREAD();
     if (index > 0 && index < m_slotCount)
+    {
+        // The stamp first: the entity may go with the reference, and its
+        // destructor finds the slot empty already.
+        m_stamps[index] = 0;
         m_slots[index].Reset();
+    }
+}
+
+bool KyEntityReferenceTable::ResolvesHandles() const
+{
+    return m_slots != nullptr && KyEntityHandle::s_slots == m_slots.get() &&
+           KyEntityHandle::s_slotCount == static_cast<uint32_t>(m_slotCount);
+}
+
+void KyEntityReferenceTable::Restamped(int32_t index, const KyEntity* entity)
+{
+    if (index > 0 && index < m_slotCount && m_slots[index].Get() == entity)
+        m_stamps[index] = entity->GetDispatchStamp();
+}
+
+void KyEntityReferenceTable::Destroyed(int32_t index, const KyEntity* entity)
+{
+    if (index > 0 && index < m_slotCount && m_slots[index].Get() == entity)
+        m_stamps[index] = 0;
 }
 
 int32_t KyEntityReferenceTable::GetCount() const

@@ -67,8 +67,38 @@ public:
     // Occupied slots.
     int32_t GetCount() const;
 
+    // Beside each slot, the dispatch stamp (KyEntity::GetDispatchStamp) of
+    // the entity it holds while that entity is alive; 0 for an empty slot and
+    // for one whose entity has been destroyed. Stamps are never handed out
+    // twice, so a stamp kept from an entity and found again here proves that
+    // the slot still holds that entity, alive, with the same components and
+    // routes, without reading the entity or the slot itself: what the walks
+    // over a message's subscribers ask of every subscriber. 0 outside the
+    // table.
+    uint64_t StampAt(int32_t index) const
+    {
+        return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount) ? m_stamps[index] : 0;
+    }
+    // Starts fetching the slot's stamp, for a walk that reads it soon.
+    void PrefetchStamp(int32_t index) const
+    {
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount))
+            __builtin_prefetch(&m_stamps[index]);
+    }
+    // Whether handles resolve through this table's slots (it is the instance
+    // and has been sized as such): only then does a stamp here speak for
+    // what a handle resolves to.
+    bool ResolvesHandles() const;
+    // The entity in the slot was restamped (its components or routes
+    // changed); nothing unless the slot holds it.
+    void Restamped(int32_t index, const KyEntity* entity);
+    // The entity in the slot was destroyed: its stamp goes, the slot's
+    // reference stays until the release. Nothing unless the slot holds it.
+    void Destroyed(int32_t index, const KyEntity* entity);
+
 private:
     std::unique_ptr<KySmartPointer<KyEntity>[]> m_slots;
+    std::unique_ptr<uint64_t[]> m_stamps;
     int32_t m_slotCount;
     int32_t m_searchStart;
 };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;
@@ -161,6 +164,64 @@ TEST_F(EntityHandleTest, HandlesResolveAsTheTableThroughResizeAndTeardown)
     KyEntityMgr::DestroyInstance();
     EXPECT_EQ(seen, (std::vector<const KyEntity*>{nullptr, nullptr}));
     EXPECT_EQ(last.Get(), nullptr);
+}
+
+// Beside each slot the table keeps the dispatch stamp of its entity while it
+// is alive, which the subscriber walks read instead of the entity: it must
+// follow every restamp, be 0 from the entity's destruction on (before the
+// release) and in an empty slot, and belong to the new entity of a reused
+// slot.
+TEST_F(EntityHandleTest, ASlotsStampIsItsLiveEntitysAndOtherwiseZero)
+{
+    Resize(3);
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    EXPECT_TRUE(table->ResolvesHandles());
+    KyEntity* a = new KyEntity();
+    KyEntity* b = new KyEntity();
+    ASSERT_EQ(a->GetHandle().GetIndex(), 1);
+    ASSERT_EQ(b->GetHandle().GetIndex(), 2);
+    auto* component = new RecordingComponent("a1", 0);
+    KyEntity* c = nullptr;
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool restampsA;
+        // The entity whose stamp slot 2 must hold (null: 0); slot 1 holds a's.
+        std::function<const KyEntity*()> second;
+    } steps[] = {
+        {"made", [] {}, true, [&] { return b; }},
+        {"a component added to a", [&] { a->AddComponent(component); }, true, [&] { return b; }},
+        {"an id routed to it", [&] { EXPECT_TRUE(a->RouteMessageToComponent(77, component)); }, true,
+         [&] { return b; }},
+        {"the route dropped", [&] { a->UnrouteMessage(77); }, true, [&] { return b; }},
+        {"the component removed", [&] { a->RemoveComponent(component); }, true, [&] { return b; }},
+        {"b destroyed, not released", [&] { b->Destroy(); }, false, [] { return nullptr; }},
+        {"b released", [&] { EndFrame(); }, false, [] { return nullptr; }},
+        {"b's slot given to c",
+         [&] {
+             c = new KyEntity();
+             ASSERT_EQ(c->GetHandle().GetIndex(), 2);
+         },
+         false, [&] { return c; }},
+    };
+    uint64_t last = 0;
+    for (const auto& step : steps)
+    {
+        step.apply();
+        const KyEntity* second = step.second();
+        EXPECT_EQ(table->StampAt(1), a->GetDispatchStamp()) << step.change;
+        EXPECT_EQ(table->StampAt(2), second != nullptr ? second->GetDispatchStamp() : 0) << step.change;
+        EXPECT_EQ(table->StampAt(1) != last, step.restampsA) << step.change;
+        last = table->StampAt(1);
+        for (const int32_t outside : {0, 3, -1, 1 << 30})
+            EXPECT_EQ(table->StampAt(outside), 0u) << step.change << " " << outside;
+    }
+    // A table that handles do not resolve through speaks for nothing.
+    KyEntityReferenceTable other;
+    EXPECT_FALSE(other.ResolvesHandles());
+    other.SetSlotCount(3);
+    EXPECT_FALSE(other.ResolvesHandles());
 }
 
 TEST_F(EntityHandleTest, ReleaseDropsTheTablesReferenceOnly)
