@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "engine/physics/KyContactClosestPoints.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCornerContactAngle.h"
+#include "engine/physics/KyGameCollisionStepWorldListener.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
@@ -615,6 +617,72 @@ BENCHMARK(BM_ShotsPostStepRunningEveryDelegate);
 
 void BM_ShotsPostStepKeepingTheResolveForAttackContacts(benchmark::State& state) { ShotsPostStep(state, true); }
 BENCHMARK(BM_ShotsPostStepKeepingTheResolveForAttackContacts);
+
+// The walks around a step over 4,000 bodies (two of three of them shots,
+// the rest characters, none touching), each walk begun with the caches
+// full of other work, as the game's tick and the world step leave them:
+// every owner is cold. One iteration is the walk before the step and the
+// one after it (no world step between, the bodies stay). The reference
+// fetches ahead only the first line of the next body's owner, as the walks
+// did before they fetched the step fields of the owner (its interface's and
+// its collision component's, which sit together).
+constexpr size_t kOtherWorkBytes = size_t(48) << 20;
+
+void FillCachesWithOtherWork()
+{
+    static std::vector<uint64_t> other(kOtherWorkBytes / sizeof(uint64_t), 1);
+    for (size_t i = 0; i < other.size(); i += 8)
+        other[i] += 1;
+    benchmark::ClobberMemory();
+}
+
+template <bool kFetchStepFields>
+void WalkBodies(KyPhysicsManager& physics, KyIPhysicsStepWorldListener& listener, bool afterStep)
+{
+    for (b2Body* body = physics.GetWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (kFetchStepFields)
+            KyPhysicsManager::PrefetchOwnersAhead(body);
+        else if (b2Body* next = body->GetNext())
+            __builtin_prefetch(reinterpret_cast<const void*>(next->GetUserData().pointer));
+        if (afterStep)
+            listener.OnPostStep(body);
+        else
+            listener.OnPreStep(body);
+    }
+}
+
+template <bool kFetchStepFields>
+void ColdWalks(benchmark::State& state)
+{
+    ShotsAndCharactersWorld world(true, 4000);
+    KyGameCollisionStepWorldListener listener;
+    world.physics.Step(kStep, 16, 16);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        for (const bool afterStep : {false, true})
+        {
+            FillCachesWithOtherWork();
+            const auto start = std::chrono::steady_clock::now();
+            WalkBodies<kFetchStepFields>(world.physics, listener, afterStep);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    const double perIteration = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    state.counters["walks_us"] = perIteration * 1e6;
+    if (!kFetchStepFields)
+        KyBenchRatio::References()["cold_walks"] = perIteration;
+    else if (const auto it = KyBenchRatio::References().find("cold_walks");
+             it != KyBenchRatio::References().end() && perIteration > 0.0)
+        state.counters["vs_reference"] = it->second / perIteration;
+}
+
+void BM_ColdStepWalksFetchingTheNextOwnersFirstLine(benchmark::State& state) { ColdWalks<false>(state); }
+BENCHMARK(BM_ColdStepWalksFetchingTheNextOwnersFirstLine);
+
+void BM_ColdStepWalksFetchingTheNextOwnersStepFields(benchmark::State& state) { ColdWalks<true>(state); }
+BENCHMARK(BM_ColdStepWalksFetchingTheNextOwnersStepFields);
 
 // The corner test of 400 contacts of round characters (a step's worth at 4
 // players and 300 entities): grounds and slopes met from above, mostly near

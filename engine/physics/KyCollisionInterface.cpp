@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyAssert.h"
@@ -93,7 +94,13 @@ KyCollisionInterface::~KyCollisionInterface()
 
 void KyCollisionInterface::DeleteVolumes()
 {
-    m_volumes.Clear(m_syncDepth > 0 ? &m_graveyard : nullptr);
+    if (m_syncDepth > 0)
+    {
+        m_volumes.Clear(&m_graveyard);
+        m_graveyardHeld = !m_graveyard.empty();
+    }
+    else
+        m_volumes.Clear(nullptr);
 }
 
 void KyCollisionInterface::DestroyBodyLocked()
@@ -545,6 +552,17 @@ void KyCollisionInterface::PreStep()
 
 void KyCollisionInterface::StepSync()
 {
+    // The step's fields at the front (the header says why): hooks first,
+    // the contact records' bounds within the first kStepBytes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyCollisionInterface, m_stepSyncHook) == 0 &&
+                      offsetof(KyCollisionInterface, m_postStepHook) == 64 &&
+                      offsetof(KyCollisionInterface, m_body) == 80 && offsetof(KyCollisionInterface, m_owner) < 128 &&
+                      offsetof(KyCollisionInterface, m_volumes) + sizeof(uint32_t) * 2 + 24 <= kStepBytes &&
+                      offsetof(KyCollisionInterface, m_contacts) + 16 <= kStepBytes,
+                  "what the step's walks read of every body fits the interface's first kStepBytes");
+#pragma GCC diagnostic pop
     ++m_syncDepth;
     KyCollisionStepMotion motion;
     if (m_stepSyncHook.IsSet() && m_body != nullptr && m_body->GetType() == b2_dynamicBody)
@@ -608,7 +626,9 @@ void KyCollisionInterface::StepSync()
         own->OnContact(other, record.m_childIndex, record, motion);
         m_contacts[i].m_new = false;
     }
-    m_contacts.RemoveFinished();
+    // An empty list has nothing to remove (and no disabled record to count).
+    if (m_contacts.Count() != 0)
+        m_contacts.RemoveFinished();
     m_listed = allListed && m_body != nullptr && m_contactEndings == endings &&
                KyCollisionVolume::UnreportedEnds() == unreported;
     m_listedEndings = endings;
@@ -616,11 +636,12 @@ void KyCollisionInterface::StepSync()
 
     if (m_postStepHook.IsSet())
         m_postStepHook();
-    if (--m_syncDepth == 0)
+    if (--m_syncDepth == 0 && m_graveyardHeld)
     {
         for (KyCollisionVolume* volume : m_graveyard)
             delete volume;
         m_graveyard.clear();
+        m_graveyardHeld = false;
     }
 }
 

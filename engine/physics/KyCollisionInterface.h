@@ -89,6 +89,24 @@ public:
     KyCollisionVolume* FindVolumeOfEndingFixture(const b2Fixture* fixture) const;
     static KyCollisionInterface* FromFixture(const b2Fixture* fixture);
     static KyCollisionInterface* FromBody(const b2Body* body);
+    // The step's fields of an interface lie in its first kStepBytes; an
+    // owner that holds the interface (the collision component) keeps what
+    // its step hooks read in the kOwnerStepBytes just before it.
+    static constexpr size_t kStepBytes = 184;
+    static constexpr size_t kOwnerStepBytes = 112;
+    // Fetches ahead the lines of those fields for the interface at the
+    // address a body's user data holds (0 for none): for the walks over the
+    // bodies around the step, a few bodies ahead. Only a hint: the address
+    // is never read.
+    static void PrefetchStepFields(uintptr_t address)
+    {
+        if (address == 0)
+            return;
+        const char* first = reinterpret_cast<const char*>(address) - kOwnerStepBytes;
+        for (size_t offset = 0; offset < kOwnerStepBytes + kStepBytes; offset += 64)
+            __builtin_prefetch(first + offset);
+        __builtin_prefetch(first + kOwnerStepBytes + kStepBytes - 1);
+    }
     static int32_t GetFixtureShapeType(const b2Fixture* fixture);
     KyCollisionVolume* GetVolume(int32_t kind) const;
     bool GetVolumeEnabledFlag(int32_t kind, bool& out) const;
@@ -153,28 +171,39 @@ private:
     // from the kept circles or by the walk.
     void KeepFootCircles() const;
 
+    // What the step's walks read of every body, at the front and together
+    // (the walks run over every body before and after each step, and each
+    // body's interface is cold by then): the hooks, the body, the sync's
+    // counters, the owner and serial, the volumes' kinds and the contact
+    // records' bounds fill the first kStepBytes (checked beside StepSync).
+    // What only some bodies or other callers read follows.
     StepSyncHook m_stepSyncHook;
     VoidHook m_preStepHook;
     VelocityHook m_preStepVelocityHook;
     VoidHook m_afterSyncHook;
     VoidHook m_postStepHook;
-    DepthHook m_depthHook;
-    KyEntityHandle m_owner;
     b2Body* m_body = nullptr;
-    const void* m_material = nullptr;  // the owner's collision material record
-    uint32_t m_componentSerial = 0;
-    bool m_keepRotation = true;
-    KyCollisionVolumeMap m_volumes;
-    KyCollisionContactList m_contacts;
-    // Volumes removed while their own reports run wait here until the step
-    // sync ends.
+    // Volumes removed while their own reports run wait in the graveyard
+    // until the step sync ends.
     int32_t m_syncDepth = 0;
-    std::vector<KyCollisionVolume*> m_graveyard;
-    // Every touching record had a touching contact in the body's list at the
-    // last sync, and no contact could have gone since without its records
-    // marked: records still touching need no walk. A touching contact goes
+    // m_listed: every touching record had a touching contact in the body's
+    // list at the last sync, and no contact could have gone since without
+    // its records marked: records still touching need no walk. A touching contact goes
     // only through Box2D's report of its end, which marks its records unless
     // it cannot find them (noted) or another listener takes it (noted).
+    uint32_t m_contactEndings = 0;
+    uint32_t m_listedEndings = 0;
+    uint32_t m_listedUnreported = 0;
+    KyEntityHandle m_owner;
+    uint32_t m_componentSerial = 0;
+    bool m_listed = false;
+    bool m_keepRotation = true;
+    bool m_graveyardHeld = false;  // the graveyard holds volumes
+    KyCollisionVolumeMap m_volumes;
+    KyCollisionContactList m_contacts;
+    DepthHook m_depthHook;
+    const void* m_material = nullptr;  // the owner's collision material record
+    std::vector<KyCollisionVolume*> m_graveyard;
     const b2Contact* ListedContact(const b2Fixture* fixture) const;
     // The first contact of the other fixture in the lists may be another
     // fixture's of this body (a hit box beside the feet on a ground) that
@@ -184,10 +213,6 @@ private:
     // record.
     bool OwnContactTouches(const b2Fixture* ownFixture, const b2Fixture* otherFixture,
                            const KyCollisionContactRecord& record) const;
-    uint32_t m_contactEndings = 0;
-    uint32_t m_listedEndings = 0;
-    uint32_t m_listedUnreported = 0;
-    bool m_listed = false;
     // The foot is asked of every body at every step. When every physical
     // volume's fixture is a circle (as a character's and a pickup's are),
     // their centres and radii (physics units, the fixtures' own) are kept in

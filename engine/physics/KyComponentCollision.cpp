@@ -162,6 +162,7 @@ void KyComponentCollision::CopyData(const KyComponentCollision& other)
     m_friendlyFireCategory = other.m_friendlyFireCategory;
     m_friendlyFireMask = other.m_friendlyFireMask;
     m_contacts = other.m_contacts;
+    m_contactsReset = false;
 }
 
 void KyComponentCollision::SetBodyInfo(const KyCollisionBodyInfo& info)
@@ -204,7 +205,8 @@ void KyComponentCollision::PostInitialize()
         physics->GetGravity(gravity);
         m_gravity = gravity.Length();
     }
-    RecordEntityPosition();
+    if (KyEntity* recorded = m_owner.Get())
+        RecordEntityPosition(*recorded);
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)
         return;
@@ -356,12 +358,9 @@ void KyComponentCollision::RemoveEntity()
     KyComponentBase::RemoveEntity();
 }
 
-void KyComponentCollision::RecordEntityPosition()
+void KyComponentCollision::RecordEntityPosition(KyEntity& entity)
 {
-    KyEntity* entity = m_owner.Get();
-    if (entity == nullptr)
-        return;
-    const Math::KyVector3& world = entity->GetWorldPosition();
+    const Math::KyVector3& world = entity.GetWorldPosition();
     m_lastEntityPosition = Math::KyVector2(world.x, world.y);
     m_footPosition = m_lastEntityPosition;
     if (!m_skipFootHeight)
@@ -372,7 +371,7 @@ void KyComponentCollision::RecordEntityPosition()
 
 void KyComponentCollision::CacheStepVelocity(const Math::KyVector2& velocity)
 {
-    m_closestPoints.Clear();
+    ClearClosestPoints();
     m_stepVelocity[0] = velocity;
     m_stepVelocity[1] = velocity;
 }
@@ -382,11 +381,14 @@ void KyComponentCollision::OnStepSync(const float* angleDegrees, const Math::KyV
 {
     if (!m_stepSyncEnabled)
         return;
-    KyEntity* entity = m_owner.Get();
+    // The interface names the same entity as the component while it has a
+    // body (both are set together), and its handle sits with the step's
+    // fields.
+    KyEntity* entity = m_interface.GetOwner().Get();
     if (entity == nullptr)
         return;
     previous = m_lastEntityPosition;
-    RecordEntityPosition();
+    RecordEntityPosition(*entity);
     const b2Body* body = m_interface.GetBody();
     if (body == nullptr || body->GetType() != b2_dynamicBody)
         return;
@@ -422,14 +424,23 @@ void KyComponentCollision::OnStepSync(const float* angleDegrees, const Math::KyV
 
 void KyComponentCollision::OnAfterStepSync()
 {
-    m_contacts.m_groundDepth = KyGameCollisionUtil::GetCharacterZ();
-    m_contacts.m_ground.clear();
-    m_contacts.m_wall.clear();
-    m_contacts.m_ceiling.clear();
-    m_contacts.m_groundMaterial = nullptr;
-    m_contacts.m_groundFixture = nullptr;
-    m_contacts.m_carrier = KyEntityHandle();
-    m_contacts.m_hadContact = false;
+    // A body that booked no contact and followed no ground since the last
+    // reset (a shot in flight, a body of the level) leaves the accumulator's
+    // lines alone: the reset would write what they hold.
+    const int32_t depth = KyGameCollisionUtil::GetCharacterZ();
+    if (!m_contactsReset || m_resetGroundDepth != depth)
+    {
+        m_contacts.m_groundDepth = depth;
+        m_contacts.m_ground.clear();
+        m_contacts.m_wall.clear();
+        m_contacts.m_ceiling.clear();
+        m_contacts.m_groundMaterial = nullptr;
+        m_contacts.m_groundFixture = nullptr;
+        m_contacts.m_carrier = KyEntityHandle();
+        m_contacts.m_hadContact = false;
+        m_resetGroundDepth = depth;
+        m_contactsReset = true;
+    }
     for (const Delegate& delegate : m_afterSyncDelegates)
     {
         if (delegate.IsSet())
@@ -439,9 +450,21 @@ void KyComponentCollision::OnAfterStepSync()
 
 void KyComponentCollision::PostStep()
 {
+    // The hooks' fields run from the delegates to the interface's step
+    // fields (the header says why), within the bytes before the interface
+    // that the step's walks fetch ahead.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyComponentCollision, m_interface) - offsetof(KyComponentCollision, m_afterSyncDelegates) <=
+                          KyCollisionInterface::kOwnerStepBytes &&
+                      offsetof(KyComponentCollision, m_characterMotion) < offsetof(KyComponentCollision, m_interface) &&
+                      offsetof(KyComponentCollision, m_attackContactReported) <
+                          offsetof(KyComponentCollision, m_interface),
+                  "the step hooks' fields sit together, just before the interface");
+#pragma GCC diagnostic pop
     // Removals deferred by the step run after the step sync; a fixture's
     // address may then name another.
-    m_closestPoints.Clear();
+    ClearClosestPoints();
     const b2Body* body = m_interface.GetBody();
     if (body != nullptr && body->GetType() == b2_dynamicBody)
     {

@@ -333,6 +333,38 @@ public:
     // the contacts it booked through the handler): the post step passes it
     // by after such a step without reaching into its object.
     Delegate m_attackContactsDelegate;
+    // The body's own gravity is off (its scale 0) while the character motion
+    // steps it: the motion applies the gravity flag itself.
+    bool m_characterMotion = false;
+
+private:
+    // What the step's hooks read of every body, together with the step
+    // fields at the front of the interface that follows (the delegates and
+    // the character motion switch above open the run): before and after
+    // every step the physics walks every body, each body's component cold by
+    // then, so that every line of the run that a hook reads is a miss. The
+    // run is checked beside the post step; a field that the hooks do not
+    // read of every body belongs below the interface.
+    Math::KyVector2 m_lastEntityPosition;
+    Math::KyVector2 m_footPosition;
+    Math::KyVector2 m_stepVelocity[2];
+    // The contact accumulator's lists, ground material, ground fixture,
+    // carrier and contact flag are as the after-sync leaves them, and its
+    // ground depth is m_resetGroundDepth: the next after-sync finds nothing
+    // to reset unless the character depth changed. Every write of those
+    // fields clears it.
+    int32_t m_resetGroundDepth = 0;
+    bool m_contactsReset = false;
+    // The closest points hold answers (the contact filter or the
+    // classification asked for one since they were last cleared).
+    bool m_closestPointsKept = false;
+    bool m_stepSyncEnabled = true;
+    bool m_skipFootHeight = false;
+    bool m_useGroundZ = false;
+    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
+    KyCollisionInterface m_interface;
+
+public:
     AttackContactHandler m_attackContactHandler;
 
     bool m_gravityEnabled = true;
@@ -343,9 +375,6 @@ public:
     // are refused. Bit 0: a flying bot flipped by an alien, or dying.
     uint32_t m_movementHold = 0;
     static constexpr uint32_t kMovementHoldOwnMotion = 0x1;
-    // The body's own gravity is off (its scale 0) while the character motion
-    // steps it: the motion applies the gravity flag itself.
-    bool m_characterMotion = false;
     bool m_replicateCharacterMotion = false;
     float m_maxFallSpeed = 0.0f;
     float m_maxRiseSpeed = 0.0f;
@@ -355,7 +384,15 @@ private:
     friend struct KyComponentCollisionXml;
 
     KyCollisionVolume* BuildCollisionShapeFromInfo(const KyCollisionShapeInfo& info);
-    void RecordEntityPosition();
+    void RecordEntityPosition(KyEntity& entity);
+    void ClearClosestPoints()
+    {
+        if (m_closestPointsKept)
+        {
+            m_closestPoints.Clear();
+            m_closestPointsKept = false;
+        }
+    }
     KyCollisionVolume* FirstVolume(int32_t kind) const;
     bool SetVolumeEnabledByHash(uint32_t id, bool enabled);
     bool ContactIsSkipped(const KyCollisionVolume* other) const;
@@ -376,10 +413,6 @@ private:
 
     static ActiveVanQuery s_activeVanQuery;
 
-    KyCollisionInterface m_interface;
-    Math::KyVector2 m_lastEntityPosition;
-    Math::KyVector2 m_footPosition;
-    Math::KyVector2 m_stepVelocity[2];
     int32_t m_zOffset = 0;
     int32_t m_zStandOffset = 0;
     int32_t m_blockPierce = 0;
@@ -389,20 +422,16 @@ private:
     uint32_t m_version = kCurrentVersion;
     uint32_t m_nextShapeSerial = 1;
     uint32_t m_dropDownFlags = 0;
-    bool m_useGroundZ = false;
     bool m_useAbsoluteZOrder = false;
     bool m_useStandOffsetAlways = false;
     bool m_softenEnforcedGroundNormal = true;
     bool m_updateZInfrequent = false;
     bool m_bodyInfoValid = false;
-    bool m_stepSyncEnabled = true;
     bool m_friendlyFireVolumeActive = false;
-    bool m_skipFootHeight = false;
     bool m_canUseInheritMotionCarrier = false;
     bool m_groundProbe = true;
     bool m_travellingByInheritedMotion = false;
     uint8_t m_zUpdateCounter = 255;
-    bool m_attackContactReported = false;  // the attack contact handler called since the last post step
     KyCollisionBodyInfo m_bodyInfo;
     std::vector<KyCollisionShapeInfo> m_shapeInfos;
     uint16_t m_friendlyFireCategory = 0;

@@ -336,6 +336,7 @@ bool KyComponentCollision::ShouldIgnoreContact(const Math::KyVector2& point, KyC
     const bool keep = physics != nullptr && physics->IsInFinalCollisionPass();
     KyClosestPointResult closest;
     const int32_t flags = int32_t(other->GetFlags());
+    m_closestPointsKept = m_closestPointsKept || keep;
     if (keep ? !m_closestPoints.Compute(childIndex, flags, other->GetFixture(), other->GetShapeType(), point, closest)
              : !KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, flags, other->GetFixture(),
                                                                other->GetShapeType(), point, closest))
@@ -438,10 +439,13 @@ void KyComponentCollision::OnPhysicalVolumeContact(const Math::KyVector2& point,
     // The pre-solve of the step's last collision pass found this point
     // already, when nothing has moved since.
     KyClosestPointResult closest;
+    m_closestPointsKept = true;
     if (!m_closestPoints.Find(childIndex, int32_t(other->GetFlags()), other->GetFixture(), other->GetShapeType(), point,
                               closest))
         return;
+    // What this and the classification below write, the after-sync resets.
     m_contacts.m_hadContact = true;
+    m_contactsReset = false;
     const float groundLimit = KyGameCollisionUtil::GetGroundLimit();
     const float cosCeiling = KyGameCollisionUtil::GetCeilingLimit();
     const bool circle = IsCircle(own);
@@ -550,6 +554,8 @@ void KyComponentCollision::UpdateGroundFollow()
         return;
     int32_t depth = m_contacts.m_groundDepth;
     m_stopFallingNextStep = false;
+    // The probe below may set the ground material, fixture and carrier.
+    m_contactsReset = false;
     if (!IsZero(m_contacts.m_groundNormal) && m_characterMotion)
     {
         if (m_verticalSpeed > 0.0f)

@@ -10,6 +10,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/physics/KyCollisionContactList.h"
+#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyFixtureRecord.h"
 #include "engine/physics/KyPhysicsDebugDraw.h"
@@ -192,18 +193,25 @@ void KyPhysicsManager::FlushPendingRemovalsLocked()
         m_world->DestroyBody(body);
 }
 
-namespace
+// A body's hooks take long enough for the next owner's fields to arrive.
+// The body after it is fetched whole (its link, its user data, its type and
+// transform), since the next turn follows its link and reads its user data
+// to find its owner: the walk's chase of the bodies' links runs a body
+// ahead of the work.
+void KyPhysicsManager::PrefetchOwnersAhead(const b2Body* body)
 {
-// The bodies' owners lie apart on the heap, and the step's walks over the
-// bodies read each one's owner (the body's user data): the next body's is
-// fetched while this one's is served. Removals wait for the walk's end, so
-// the next body stays.
-void PrefetchNextOwner(const b2Body* body)
-{
-    if (const b2Body* next = body->GetNext())
-        __builtin_prefetch(reinterpret_cast<const void*>(const_cast<b2Body*>(next)->GetUserData().pointer));
+    b2Body* next = const_cast<b2Body*>(body)->GetNext();
+    if (next == nullptr)
+        return;
+    if (b2Body* after = next->GetNext())
+    {
+        const char* bytes = reinterpret_cast<const char*>(after);
+        for (size_t offset = 0; offset < sizeof(b2Body); offset += 64)
+            __builtin_prefetch(bytes + offset);
+        __builtin_prefetch(bytes + sizeof(b2Body) - 1);
+    }
+    KyCollisionInterface::PrefetchStepFields(next->GetUserData().pointer);
 }
-}  // namespace
 
 void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
@@ -215,7 +223,7 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     {
         for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
         {
-            PrefetchNextOwner(body);
+            PrefetchOwnersAhead(body);
             m_stepListener->OnPreStep(body);
         }
         m_preStepCallbacks.Invoke();
@@ -236,7 +244,7 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     {
         for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
         {
-            PrefetchNextOwner(body);
+            PrefetchOwnersAhead(body);
             m_stepListener->OnPostStep(body);
         }
     }

@@ -136,6 +136,12 @@ public:
     // steps (the second with dt 0, so contacts describe the reached positions)
     // under the lock, then the post-step work of every body.
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+    // What the step's walks over the bodies do for each body before its
+    // work: fetch ahead the step fields of the next body's owner and the
+    // user data of the body after it (the owners lie apart on the heap and
+    // are cold by the time of a step). Removals wait for the walk's end, so
+    // the next bodies stay.
+    static void PrefetchOwnersAhead(const b2Body* body);
     // Called just before (finished false) and just after (true) the two Box2D
     // steps of every Step, the contact callbacks they make included, for a
     // caller that times Box2D's share of a tick; none by default.

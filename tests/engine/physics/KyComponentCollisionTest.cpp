@@ -406,6 +406,37 @@ TEST_F(ComponentCollisionTest, EachStepStartsFromClearedContactsWhetherTheBodyGa
     KyGameCollisionUtil::SetCharacterZ(0);
 }
 
+// The ground follow's probe finds ground for a body that touches nothing
+// (a shot over the floor): the next step's sync forgets it again, so that
+// a body out of the probe's reach has no ground fixture left.
+TEST_F(ComponentCollisionTest, TheGroundTheFollowFoundIsForgottenOnceTheBodyIsOutOfItsReach)
+{
+    BuildGround(-20.0f, 20.0f, 10.0f);
+    KyEntity* hoverer =
+        Build("<collision serial='1'><usegroundz>true</usegroundz><groundsearchdist>3</groundsearchdist>"
+              "<body><dynamic>true</dynamic></body><shapes><shape><primary>true</primary>"
+              "<category>playercollide</category><mask>terrain,platform</mask><type>circle</type>"
+              "<radius>0.5</radius></shape></shapes></collision>",
+              Math::KyVector2(0.0f, 8.0f));
+    KyComponentCollision* collision = CollisionOf(hoverer);
+    collision->GetInterface().SetGravityScale(0.0f);
+    const KyCollisionContactAccumulator& contacts = collision->GetContacts();
+    struct Case
+    {
+        float y;         // the body's height (the ground lies at 10)
+        bool hasGround;  // the follow's ground after the step
+    };
+    const Case cases[] = {{8.0f, true}, {-20.0f, false}, {8.5f, true}, {8.5f, true}, {-30.0f, false}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.y);
+        collision->GetInterface().SetPosition(Math::KyVector2(0.0f, k.y));
+        Step();
+        EXPECT_FALSE(contacts.m_hadContact);
+        EXPECT_EQ(contacts.m_groundFixture != nullptr, k.hasGround);
+    }
+}
+
 TEST_F(ComponentCollisionTest, AttackContactsBecomeHitRecordsWithTheTargetsBlockPierce)
 {
     struct Receiver
