@@ -63,6 +63,32 @@ TEST_F(FlashObjectAllocatorTest, PooledObjectsStartOnTheirClassesAlignment)
         c->Release();
 }
 
+// The walks over a clip's members read the second line of a pooled graphic
+// or clip (the matrix terms and their cached copies) and its third (the link
+// and flags) and nothing of its first: a graphic starts a line too, wherever
+// it lies in its pool.
+TEST_F(FlashObjectAllocatorTest, TheWalksReadTheSecondAndThirdLinesOfEveryPooledCharacter)
+{
+    const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+    std::vector<KyFlashCharacter*> claimed;
+    for (int i = 0; i < 5; ++i)
+    {
+        claimed.push_back(Pools()->AcquireGraphic());
+        claimed.push_back(Pools()->AcquireMovieClip(nullptr, 0));
+    }
+    for (KyFlashCharacter* c : claimed)
+    {
+        ASSERT_NE(c, nullptr);
+        const char* kind = c->IsMovieClip() ? "clip" : "graphic";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 64, 0u) << kind;
+        EXPECT_EQ(line(c->GetStateLine()), line(c) + 1) << kind;
+        EXPECT_EQ(line(c->GetWalkLine()), line(c) + 2) << kind;
+        EXPECT_EQ(line(&c->m_flags), line(c) + 2) << kind;
+    }
+    for (KyFlashCharacter* c : claimed)
+        c->Release();
+}
+
 // Every object of a pool is given out once, in pool order, before the pool is
 // full; a released one is given out again; only claimed graphics are visited.
 TEST_F(FlashObjectAllocatorTest, AWholePoolIsGivenOutOnceAcrossItsChunks)
