@@ -450,34 +450,22 @@ void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool h
     KySmartPointer<KyLayer> layer(new KyLayer(0));
     for (const auto& node : order)
         layer->AddChild(node.Get(), 0);
-    std::vector<uint8_t> other(size_t(4) << 20);
     KyMovieClipObject::SetClipStepAdvance();
-    double walks = 0.0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (size_t at = 0; at < other.size(); at += 64)
-            ++other[at];
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+    const double walks = TimePassesAfterOtherWork(state, [&] {
         if (!fetchingNextOnly)
         {
             layer->Tick(1.0f / 30.0f);
+            return;
         }
-        else
+        for (KyDisplayNodeObject* child = layer->GetFirstChild(); child != nullptr;)
         {
-            for (KyDisplayNodeObject* child = layer->GetFirstChild(); child != nullptr;)
-            {
-                KyDisplayNodeObject* next = child->GetNextSibling();
-                __builtin_prefetch(next);
-                if (child->IsActive())
-                    child->Tick(1.0f / 30.0f);
-                child = next;
-            }
+            KyDisplayNodeObject* next = child->GetNextSibling();
+            __builtin_prefetch(next);
+            if (child->IsActive())
+                child->Tick(1.0f / 30.0f);
+            child = next;
         }
-        walks += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    benchmark::DoNotOptimize(other.data());
+    });
     RecordOrReportTimed(holders ? "stopped_held_layer" : "stopped_layer", fetchingNextOnly, state, walks);
     KyMovieClipObject::SetClipStepNone();
     layer->RemoveAllChildren(false);
