@@ -940,8 +940,8 @@ BENCHMARK(BM_JumpFlatClips)->Arg(1000);
 // the matrix, its whole cached copy, the colour record's pointer and cached
 // terms, the flags and the link spread over three lines of an object that
 // started 16 bytes into a line (its pool aligned to the 8 bytes a character
-// needed), and the next member's first line fetched ahead. Both time the
-// passes alone.
+// needed), the first member found through the clip's list and the next
+// member's first line fetched ahead. Both time the passes alone.
 struct FormerLayoutCharacter
 {
     const void* m_table;
@@ -998,7 +998,6 @@ void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
     auto* former = reinterpret_cast<FormerLayoutCharacter*>(
         ((reinterpret_cast<uintptr_t>(formerStorage) + 63) & ~uintptr_t(63)) + 16);
     std::vector<KyFlashMovieClip*> clips;
-    std::vector<FormerLayoutCharacter*> formerFirst;
     for (int t = 0; t < trees; ++t)
     {
         KyFlashMovieClip* clip = pools->AcquireMovieClip(nullptr, 0);
@@ -1022,7 +1021,8 @@ void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
             f->m_matrix = g->m_matrix;
             f->m_cxform = g->GetCXform();
             f->m_flags = g->m_flags;
-            (previous != nullptr ? previous->m_next : formerFirst.emplace_back()) = f;
+            if (previous != nullptr)
+                previous->m_next = f;
             previous = f;
         }
         clips.push_back(clip);
@@ -1039,8 +1039,11 @@ void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
             clip->MarkStateChanged();
             if (formerLayout)
             {
+                // The first member comes through the clip's list, as it did.
                 clip->KyFlashCharacter::CacheState();
-                CacheFormerLayoutMembers(formerFirst[t]);
+                const KyFlashCharacter* first = clip->GetDisplayList().GetFirst();
+                CacheFormerLayoutMembers(&former[size_t(static_cast<const KyFlashRenderableGraphic*>(first) -
+                                                        static_cast<const KyFlashRenderableGraphic*>(graphics[0]))]);
             }
             else
             {
