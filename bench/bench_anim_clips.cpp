@@ -14,8 +14,10 @@
 // definition's index of the frames' tags, beside the same clips reading the
 // tag headers of a copy of the timeline, and beside clips of a definition
 // that keeps no decoded placement records (each placement read through the
-// parser's locked cache); and the comparison of two matrices' bits a move
-// makes, beside the comparison that gathered their floats first.
+// parser's locked cache); the comparison of two matrices' bits a move
+// makes, beside the comparison that gathered their floats first; and changed
+// trees cached after other work, beside the same states laid out as a
+// character's fields lay before the walks' fields were put together.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +26,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -319,6 +323,28 @@ BENCHMARK(BM_CacheAndStepHeldPoses_MarkingEveryStep)->Arg(1000);
 void BM_CacheAndStepHeldPoses(benchmark::State& state) { CacheAndStepHeldPoses(state, false); }
 BENCHMARK(BM_CacheAndStepHeldPoses)->Arg(1000);
 
+// Runs pass once a loop, each time after a sweep of 4 MB (outside the
+// timing) has put other data in the core's cache, as the rest of a tick
+// does: the seconds the passes took in all.
+template <class Pass>
+double TimePassesAfterOtherWork(benchmark::State& state, Pass pass)
+{
+    std::vector<uint8_t> other(size_t(4) << 20);
+    double passes = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t at = 0; at < other.size(); at += 64)
+            ++other[at];
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        passes += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(other.data());
+    return passes;
+}
+
 // The same clips, in an order that does not follow the heap, each pass after
 // the rest of a tick has put other data in the core's cache (a sweep of
 // 4 MB, outside the timing), cached and stepped as a clip node's tick does:
@@ -332,15 +358,7 @@ void CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state, bool throughTh
     for (const auto& node : scene.nodes)
         order.push_back(node->GetClip());
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
-    std::vector<uint8_t> other(size_t(4) << 20);
-    double passes = 0.0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (size_t at = 0; at < other.size(); at += 64)
-            ++other[at];
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+    const double passes = TimePassesAfterOtherWork(state, [&] {
         for (KyFlashMovieClip* clip : order)
         {
             if (clip->IsTickQuiet())
@@ -351,9 +369,7 @@ void CacheAndStepHeldPosesAfterOtherWork(benchmark::State& state, bool throughTh
                 clip->KyFlashMovieClip::CacheState();
             clip->StepFrame();
         }
-        passes += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    benchmark::DoNotOptimize(other.data());
+    });
     RecordOrReportTimed("held_poses_after_other_work", throughTheTable, state, passes);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -434,34 +450,22 @@ void TickStoppedClipLayer(benchmark::State& state, bool fetchingNextOnly, bool h
     KySmartPointer<KyLayer> layer(new KyLayer(0));
     for (const auto& node : order)
         layer->AddChild(node.Get(), 0);
-    std::vector<uint8_t> other(size_t(4) << 20);
     KyMovieClipObject::SetClipStepAdvance();
-    double walks = 0.0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (size_t at = 0; at < other.size(); at += 64)
-            ++other[at];
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+    const double walks = TimePassesAfterOtherWork(state, [&] {
         if (!fetchingNextOnly)
         {
             layer->Tick(1.0f / 30.0f);
+            return;
         }
-        else
+        for (KyDisplayNodeObject* child = layer->GetFirstChild(); child != nullptr;)
         {
-            for (KyDisplayNodeObject* child = layer->GetFirstChild(); child != nullptr;)
-            {
-                KyDisplayNodeObject* next = child->GetNextSibling();
-                __builtin_prefetch(next);
-                if (child->IsActive())
-                    child->Tick(1.0f / 30.0f);
-                child = next;
-            }
+            KyDisplayNodeObject* next = child->GetNextSibling();
+            __builtin_prefetch(next);
+            if (child->IsActive())
+                child->Tick(1.0f / 30.0f);
+            child = next;
         }
-        walks += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    benchmark::DoNotOptimize(other.data());
+    });
     RecordOrReportTimed(holders ? "stopped_held_layer" : "stopped_layer", fetchingNextOnly, state, walks);
     KyMovieClipObject::SetClipStepNone();
     layer->RemoveAllChildren(false);
@@ -925,4 +929,146 @@ void BM_JumpFlatClips(benchmark::State& state)
                   {{"flat_jumps", "vs_reference"}, {"flat_cached_jumps", "vs_cached_placements"}});
 }
 BENCHMARK(BM_JumpFlatClips)->Arg(1000);
+
+// Changed trees cached after the rest of a tick has put other data in the
+// core's cache (a sweep of 4 MB, outside the timing): 2,000 clips of eight
+// graphics each, and 20,000 (whose members outgrow the shared cache too), the
+// graphics taken from their pool in an order that does not follow it, one in
+// four tinted by a colour record, each tree marked and cached as a step's
+// caching does. The reference caches the same members' states laid out as a
+// character was before its fields were grouped by the walks that read them:
+// the matrix, its whole cached copy, the colour record's pointer and cached
+// terms, the flags and the link spread over three lines of an object that
+// started 16 bytes into a line (its pool aligned to the 8 bytes a character
+// needed), the first member found through the clip's list and the next
+// member's first line fetched ahead. Both time the passes alone.
+struct FormerLayoutCharacter
+{
+    const void* m_table;
+    uint32_t m_kind;
+    uint16_t m_refCount;
+    bool m_pooled;
+    int32_t m_depth;
+    int32_t m_clipDepth;
+    KyFlashMatrix m_matrix;
+    KyFlashMatrix m_cachedMatrix;
+    KyFlashCXform* m_cxform;
+    KyFlashCXformTerms m_cachedCxform;
+    uint16_t m_ids[5];
+    uint8_t m_flags;
+    FormerLayoutCharacter* m_next;
+    uint8_t m_graphicFields[32];
+};
+static_assert(sizeof(FormerLayoutCharacter) == 192, "a graphic's size as it was");
+
+void CacheFormerLayoutMembers(FormerLayoutCharacter* first)
+{
+    static const KyFlashCXformTerms identity;
+    for (FormerLayoutCharacter* member = first; member != nullptr; member = member->m_next)
+    {
+        __builtin_prefetch(member->m_next);
+        member->m_flags |= KyFlashCharacter::kFlagStateCached;
+        member->m_cachedMatrix = member->m_matrix;
+        member->m_cachedCxform = member->m_cxform != nullptr ? member->m_cxform->m_terms : identity;
+    }
+}
+
+void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
+{
+    constexpr int kMembers = 8;
+    const int trees = int(state.range(0));
+    KyFlashObjectAllocator::Sizes sizes;
+    sizes.m_movieClips = uint32_t(trees);
+    sizes.m_graphics = uint32_t(trees * kMembers);
+    sizes.m_colorTransforms = uint32_t(trees * kMembers / 4 + 1);
+    KyFlashObjectAllocator* pools = KyFlashObjectAllocator::GetInstance();
+    pools->Init(sizes);
+    std::vector<KyFlashCharacter*> graphics;
+    for (int i = 0; i < trees * kMembers; ++i)
+        graphics.push_back(pools->AcquireGraphic());
+    std::vector<uint32_t> order(graphics.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+
+    // The former layout's objects, taken from the heap as the pool's storage
+    // is, 16 bytes into a line each, as they were when the pool's storage was
+    // aligned to 8 bytes; each mirrors the pooled graphic of its index.
+    void* formerStorage = ::operator new(graphics.size() * sizeof(FormerLayoutCharacter) + 128);
+    auto* former = reinterpret_cast<FormerLayoutCharacter*>(
+        ((reinterpret_cast<uintptr_t>(formerStorage) + 63) & ~uintptr_t(63)) + 16);
+    std::vector<KyFlashMovieClip*> clips;
+    for (int t = 0; t < trees; ++t)
+    {
+        KyFlashMovieClip* clip = pools->AcquireMovieClip(nullptr, 0);
+        FormerLayoutCharacter* previous = nullptr;
+        for (int m = 0; m < kMembers; ++m)
+        {
+            const uint32_t index = order[size_t(t * kMembers + m)];
+            KyFlashCharacter* g = graphics[index];
+            g->m_depth = m + 1;
+            g->m_matrix.m_translateX = float(index % 97);
+            g->m_matrix.m_translateY = float(m);
+            if (index % 4 == 0)
+            {
+                KyFlashCXformTerms tint;
+                tint.m_alphaMul = 128;
+                g->SetCXform(tint);
+            }
+            clip->GetDisplayList().Insert(g, false);
+            FormerLayoutCharacter* f = new (&former[index]) FormerLayoutCharacter();
+            f->m_depth = g->m_depth;
+            f->m_matrix = g->m_matrix;
+            f->m_cxform = g->GetCXform();
+            f->m_flags = g->m_flags;
+            if (previous != nullptr)
+                previous->m_next = f;
+            previous = f;
+        }
+        clips.push_back(clip);
+    }
+    std::vector<uint32_t> treeOrder(clips.size());
+    for (uint32_t i = 0; i < treeOrder.size(); ++i)
+        treeOrder[i] = i;
+    std::shuffle(treeOrder.begin(), treeOrder.end(), std::mt19937(12));
+
+    const double passes = TimePassesAfterOtherWork(state, [&] {
+        for (uint32_t t : treeOrder)
+        {
+            KyFlashMovieClip* clip = clips[t];
+            clip->MarkStateChanged();
+            if (formerLayout)
+            {
+                // The first member comes through the clip's list, as it did.
+                clip->KyFlashCharacter::CacheState();
+                const KyFlashCharacter* first = clip->GetDisplayList().GetFirst();
+                CacheFormerLayoutMembers(&former[size_t(static_cast<const KyFlashRenderableGraphic*>(first) -
+                                                        static_cast<const KyFlashRenderableGraphic*>(graphics[0]))]);
+            }
+            else
+            {
+                clip->KyFlashMovieClip::CacheState();
+            }
+        }
+    });
+    benchmark::DoNotOptimize(former);
+    const std::string name = "changed_trees_after_other_work/" + std::to_string(trees);
+    RecordOrReportTimed(name.c_str(), formerLayout, state, passes);
+    state.SetItemsProcessed(state.iterations() * trees * kMembers);
+    for (KyFlashCharacter* g : graphics)
+        g->Release();
+    for (KyFlashMovieClip* clip : clips)
+        clip->Release();
+    KyFlashObjectAllocator::DestroyInstance();
+    ::operator delete(formerStorage);
+}
+
+void BM_CacheChangedTreesAfterOtherWork_FormerLayout(benchmark::State& state)
+{
+    CacheChangedTreesAfterOtherWork(state, true);
+}
+BENCHMARK(BM_CacheChangedTreesAfterOtherWork_FormerLayout)->Arg(2000)->Arg(20000);
+
+void BM_CacheChangedTreesAfterOtherWork(benchmark::State& state) { CacheChangedTreesAfterOtherWork(state, false); }
+BENCHMARK(BM_CacheChangedTreesAfterOtherWork)->Arg(2000)->Arg(20000);
 }  // namespace

@@ -1,17 +1,32 @@
 #include "engine/anim/KyFlashCharacter.h"
 
+#include <cstddef>
+
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 
 namespace
 {
 const KyFlashCXformTerms kIdentityTerms;
-}
+
+// The places the walks of a tick rely on (see the fields in the header). A
+// clip's own tick state follows the flags in the third line: see
+// KyFlashMovieClip.cpp.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(KyFlashCharacter, m_matrix) + offsetof(KyFlashMatrix, m_scaleX) == 64,
+              "the matrix terms start the second line");
+static_assert(offsetof(KyFlashCharacter, m_cachedCxform) + sizeof(KyFlashCXformTerms) == 128,
+              "the terms and their cached copies fill the second line");
+static_assert(offsetof(KyFlashCharacter, m_next) == 128 && offsetof(KyFlashCharacter, m_cxform) < 192 &&
+                  offsetof(KyFlashCharacter, m_flags) < 192,
+              "the link, colour record and flags lie in the third line");
+#pragma GCC diagnostic pop
+}  // namespace
 
 KyFlashCharacter::KyFlashCharacter(uint32_t kind) : KyFlashObject(kind)
 {
     KyFlashMatrixOps::SetIdentity(m_matrix);
-    KyFlashMatrixOps::SetIdentity(m_cachedMatrix);
 }
 
 KyFlashCharacter::~KyFlashCharacter() { ClearCXform(); }
@@ -23,7 +38,7 @@ void KyFlashCharacter::Reset()
     KyFlashMatrixOps::SetIdentity(m_matrix);
     ClearCXform();
     // A recycled character starts without the last frame of its former use.
-    KyFlashMatrixOps::SetIdentity(m_cachedMatrix);
+    m_cachedMatrix = KyFlashMatrixTerms();
     m_cachedCxform = KyFlashCXformTerms();
     m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | kFlagStateCached | 0x10));
     m_nameId = 0;
@@ -97,7 +112,7 @@ KyFlashMatrix KyFlashCharacter::GetInterpolatedMatrix(float t) const
     if ((m_flags & kFlagStateCached) == 0 ||
         KyFlashMatrixOps::Determinant(m_cachedMatrix) * KyFlashMatrixOps::Determinant(m_matrix) < 0.0f)
         return matrix;
-    const KyFlashMatrix& c = m_cachedMatrix;
+    const KyFlashMatrixTerms& c = m_cachedMatrix;
     matrix.m_scaleX = c.m_scaleX + (m_matrix.m_scaleX - c.m_scaleX) * t;
     matrix.m_scaleY = c.m_scaleY + (m_matrix.m_scaleY - c.m_scaleY) * t;
     matrix.m_rotateSkew0 = c.m_rotateSkew0 + (m_matrix.m_rotateSkew0 - c.m_rotateSkew0) * t;

@@ -30,6 +30,8 @@ public:
     void Reset() override;
     uint16_t GetCharacterId() const override { return m_characterId; }
 
+    // A clip's are the only overrides, and the walks over a clip's members
+    // call them directly (KyFlashMovieClip::ClearCachedStateOf and CacheState).
     virtual void ClearCachedState() { m_flags &= uint8_t(~kFlagStateCached); }
     virtual void CacheState();
     // A new placed copy of this definition; the caller owns one reference. Null
@@ -63,17 +65,38 @@ public:
     // or across a flip (determinants of opposite sign), the current matrix.
     KyFlashMatrix GetInterpolatedMatrix(float t) const;
 
-    int32_t m_depth = 0;
+    // The fields lie in three cache lines (the pools' objects start a line:
+    // KyFlashGraphic and KyFlashMovieClip are aligned to one), so that the
+    // walks of a tick over a clip's members read as few lines of each as
+    // possible. The first line holds what no walk of a tick reads (the
+    // table pointer, the count, the clip depth, the character id) and the
+    // stored decomposition of the matrix; the second the matrix's six terms
+    // and the cached copies of them and of the colour terms, which caching
+    // reads and writes; the third the link, the colour record, the depth,
+    // the frame stamps, the names and the flags, which a step's, a search's
+    // and caching's walks read, and after them a clip's own tick state (see
+    // KyFlashMovieClip). Caching a member thus reads two lines of it and a
+    // step's walk one. The static_asserts in KyFlashCharacter.cpp hold the
+    // places: a new field goes into the free room of the first line.
     int32_t m_clipDepth = 0;
-    KyFlashMatrix m_matrix;
-    KyFlashMatrix m_cachedMatrix;
-    KyFlashCXform* m_cxform = nullptr;
-    KyFlashCXformTerms m_cachedCxform;
     uint16_t m_characterId = 0;
-    int16_t m_nameId = 0;
-    int16_t m_exportNameId = 0;
+    // Free room: the matrix ends the first line, its terms start the second.
+    uint8_t m_firstLineRoom[22] = {};
+    KyFlashMatrix m_matrix;
+    KyFlashMatrixTerms m_cachedMatrix;
+    KyFlashCXformTerms m_cachedCxform;
+    KyFlashCharacter* m_next = nullptr;
+    KyFlashCXform* m_cxform = nullptr;
+    int32_t m_depth = 0;
     int16_t m_frameStamp = 0;
     int16_t m_placedFrame = 1;
+    int16_t m_nameId = 0;
+    int16_t m_exportNameId = 0;
     uint8_t m_flags = 0;
-    KyFlashCharacter* m_next = nullptr;
+
+    // The line caching reads and writes the matrix terms and cached copies
+    // in, and the line of the link and flags that every walk reads (for a
+    // walk to fetch ahead).
+    const void* GetStateLine() const { return &m_matrix.m_scaleX; }
+    const void* GetWalkLine() const { return &m_next; }
 };

@@ -6,7 +6,9 @@
 class KyVxaMesh;
 
 // A shape of an animation file: the triangulated mesh and its bounds in pixels.
-class KyFlashGraphic : public KyFlashCharacter
+// A graphic starts a cache line, so that the walks over a clip's members read
+// the lines of it the character's layout means them to (see KyFlashCharacter).
+class alignas(64) KyFlashGraphic : public KyFlashCharacter
 {
 public:
     KyFlashGraphic();

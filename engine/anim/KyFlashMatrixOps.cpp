@@ -85,6 +85,7 @@ bool Read(KyFlashBitReader& reader, KyFlashMatrix& matrix)
 }
 
 float Determinant(const KyFlashMatrix& m) { return m.m_scaleX * m.m_scaleY - m.m_rotateSkew1 * m.m_rotateSkew0; }
+float Determinant(const KyFlashMatrixTerms& m) { return m.m_scaleX * m.m_scaleY - m.m_rotateSkew1 * m.m_rotateSkew0; }
 
 bool Push(KyRenderContext& context, const KyFlashMatrix& matrix, bool concatenate)
 {

@@ -22,10 +22,13 @@ void TransformPoint(const KyFlashMatrix& matrix, float x, float y, float& outX, 
 bool Read(KyFlashBitReader& reader, KyFlashMatrix& matrix);
 // scale x x scale y - rotate/skew 1 x rotate/skew 0
 float Determinant(const KyFlashMatrix& matrix);
+float Determinant(const KyFlashMatrixTerms& terms);
 // Whether assigning the one matrix to the other would change no bit of it:
 // the same valid bits, and the same bits in each stored value and term (0
 // and -0 differ, a NaN is the same as its own bits). Compares the two runs
-// of floats as they lie, rather than gathering them first.
+// of floats as they lie, rather than gathering them first, the terms first:
+// a character's terms lie in another cache line than its stored values, which
+// a move that changes its terms then only writes.
 inline bool SameBits(const KyFlashMatrix& a, const KyFlashMatrix& b)
 {
     static_assert(__builtin_offsetof(KyFlashMatrix, m_storedSkew) ==
@@ -34,9 +37,14 @@ inline bool SameBits(const KyFlashMatrix& a, const KyFlashMatrix& b)
     static_assert(__builtin_offsetof(KyFlashMatrix, m_translateY) ==
                       __builtin_offsetof(KyFlashMatrix, m_scaleX) + 5 * sizeof(float),
                   "the terms lie in one run");
-    return a.m_validFlags == b.m_validFlags &&
-           __builtin_memcmp(&a.m_storedScaleX, &b.m_storedScaleX, 4 * sizeof(float)) == 0 &&
-           __builtin_memcmp(&a.m_scaleX, &b.m_scaleX, 6 * sizeof(float)) == 0;
+    return __builtin_memcmp(&a.m_scaleX, &b.m_scaleX, 6 * sizeof(float)) == 0 && a.m_validFlags == b.m_validFlags &&
+           __builtin_memcmp(&a.m_storedScaleX, &b.m_storedScaleX, 4 * sizeof(float)) == 0;
+}
+// The same for the terms alone: whether the matrix's terms have the bits of terms.
+inline bool SameTermBits(const KyFlashMatrixTerms& terms, const KyFlashMatrix& m)
+{
+    static_assert(sizeof(KyFlashMatrixTerms) == 6 * sizeof(float), "the terms lie in one run");
+    return __builtin_memcmp(&terms.m_scaleX, &m.m_scaleX, 6 * sizeof(float)) == 0;
 }
 
 // The context's animation transform stack: push concatenated with the entry

@@ -1,6 +1,7 @@
 #include "engine/anim/KyFlashMovieClip.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -277,7 +278,18 @@ struct KyFlashMovieClip::LabelTable : std::vector<FrameLabel>
 {
 };
 
-KyFlashMovieClip::KyFlashMovieClip(uint32_t kind) : KyFlashCharacter(kind) { m_flags |= kFlagHasDisplayList; }
+KyFlashMovieClip::KyFlashMovieClip(uint32_t kind) : KyFlashCharacter(kind)
+{
+    // What a tick of a clip reads first (see the fields) shares the third
+    // line with the character's link and flags.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyFlashMovieClip, m_stateChanged) > offsetof(KyFlashCharacter, m_flags) &&
+                      offsetof(KyFlashMovieClip, m_displayList) + sizeof(KyFlashRenderDelegateList) <= 192,
+                  "a clip's tick state lies in the line of the character's flags");
+#pragma GCC diagnostic pop
+    m_flags |= kFlagHasDisplayList;
+}
 
 KyFlashMovieClip::~KyFlashMovieClip()
 {
@@ -332,15 +344,20 @@ void KyFlashMovieClip::ClearCachedState()
     }
     MarkStateChanged();
     KyFlashCharacter::ClearCachedState();
-    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
-        member->ClearCachedState();
+    ClearMembersCachedState();
 }
 
 void KyFlashMovieClip::ClearMembersCachedState()
 {
     m_membersClearPending = false;
+    // Called directly, so that the walk reads the one line of each member
+    // that holds its link and flags, not the table pointer's.
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
-        member->ClearCachedState();
+    {
+        if (const KyFlashCharacter* next = member->m_next)
+            __builtin_prefetch(next->GetWalkLine(), 1);
+        ClearCachedStateOf(member);
+    }
 }
 
 void KyFlashMovieClip::MarkStateChanged(KyFlashCharacter* character)
@@ -375,7 +392,13 @@ void KyFlashMovieClip::CacheState()
     KyFlashCharacter::CacheState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
-        __builtin_prefetch(member->m_next);  // the members lie apart in the clip pools
+        // The members lie apart in the clip pools: the next one's two lines
+        // that its caching reads are asked for before this one is cached.
+        if (const KyFlashCharacter* next = member->m_next)
+        {
+            __builtin_prefetch(next->GetWalkLine());
+            __builtin_prefetch(next->GetStateLine());
+        }
         if (member->IsMovieClip())
             static_cast<KyFlashMovieClip*>(member)->KyFlashMovieClip::CacheState();
         else
@@ -951,6 +974,8 @@ void KyFlashMovieClip::StepFrame()
     while (member != nullptr)
     {
         KyFlashCharacter* next = member->m_next;
+        if (next != nullptr)
+            __builtin_prefetch(next->GetWalkLine(), 1);  // the one line of it this walk reads and writes
         if (looped && member->m_frameStamp != int16_t(m_nextFrame))
         {
             m_displayList.Remove(member);
@@ -1332,7 +1357,7 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     else if (int32_t(frame) == child->m_placedFrame)
         child->ClearCXform();
     if (tag != 92)
-        child->ClearCachedState();
+        ClearCachedStateOf(child);
     if (record.m_name != nullptr && m_parser != nullptr)
         child->m_nameId = record.m_nameId;
 }
@@ -1374,7 +1399,7 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     else if (int32_t(frame) == child->m_placedFrame)
         child->ClearCXform();
     if (tag != 92)
-        child->ClearCachedState();
+        ClearCachedStateOf(child);
     if (name != nullptr && m_parser != nullptr)
         child->m_nameId = int16_t(m_parser->GetNameTable().FindName(name));
 }

@@ -104,6 +104,16 @@ public:
     // Copies the current state of the clip's tree into its cached state; a
     // tree that did not change since it was last cached is passed by whole.
     void CacheState() override;
+    // A character's ClearCachedState without the call through its table (a
+    // cache line of it that the walks and placements of a step read nothing
+    // else from): a clip's is the only override.
+    static void ClearCachedStateOf(KyFlashCharacter* character)
+    {
+        if (character->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(character)->KyFlashMovieClip::ClearCachedState();
+        else
+            character->KyFlashCharacter::ClearCachedState();
+    }
     // Something in the clip's tree may now differ from its cached state (a
     // matrix, a colour transform, a frame, a member placed or removed, a clip
     // set playing or enabled): the clip and every clip above it walk their

@@ -1,6 +1,7 @@
 #include "engine/anim/KyFlashObjectAllocator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -27,8 +28,17 @@ struct KyFlashObjectAllocator::Pool
 {
     static constexpr uint32_t kChunk = 1024;
 
+    // The storage is asked for with the default alignment and the objects
+    // start at its first boundary of theirs: in builds whose global new is
+    // the engine heap, a request aligned beyond the heap's blocks goes to the
+    // system allocator, whose pages are small, while the heap backs large
+    // blocks with huge pages, so that the pools' objects (a clip's and a
+    // graphic's start a cache line) cost few address translations when a
+    // walk of a tick visits them apart.
     explicit Pool(uint32_t count)
-        : m_objects(static_cast<T*>(::operator new(sizeof(T) * (count > 0 ? count : 1), std::align_val_t(alignof(T)))))
+        : m_storage(::operator new(sizeof(T) * (count > 0 ? count : 1) + alignof(T)))
+        , m_objects(reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(m_storage) + alignof(T) - 1) &
+                                         ~uintptr_t(alignof(T) - 1)))
         , m_count(count)
         , m_freeWords((count + 63) / 64)
         , m_free(new std::atomic<uint64_t>[m_freeWords > 0 ? m_freeWords : 1]())
@@ -39,7 +49,7 @@ struct KyFlashObjectAllocator::Pool
         // Last constructed first, as an array is destroyed.
         for (uint32_t i = m_constructed.load(std::memory_order_acquire); i-- > 0;)
             m_objects[i].~T();
-        ::operator delete(m_objects, std::align_val_t(alignof(T)));
+        ::operator delete(m_storage);
     }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -112,6 +122,7 @@ struct KyFlashObjectAllocator::Pool
         return nullptr;
     }
 
+    void* const m_storage;
     T* const m_objects;
     const uint32_t m_count;
     // One bit per object, set while it is free (made and not claimed): a

@@ -232,7 +232,7 @@ bool RepeatsState(const KyFlashCharacter& target, const KyFlashPlacementRecord& 
     // The move would forget the cached state, which then draws as the
     // current one: the same only where the cached state is the current one.
     return keepCache || ((target.m_flags & KyFlashCharacter::kFlagStateCached) != 0 &&
-                         SameBits(target.m_cachedMatrix, target.m_matrix) &&
+                         KyFlashMatrixOps::SameTermBits(target.m_cachedMatrix, target.m_matrix) &&
                          target.m_cachedCxform == target.GetCXformTerms());
 }
 }  // namespace
@@ -405,7 +405,7 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
         // A kept child stays in place, Move or not: the record has just placed it.
     }
     if (!keepCache)
-        target->ClearCachedState();
+        KyFlashMovieClip::ClearCachedStateOf(target);
     if (p.m_hasMotionOffset)
         target->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
 }

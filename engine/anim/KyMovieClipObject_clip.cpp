@@ -565,7 +565,7 @@ void KyMovieClipObject::ResetInterpolation()
 {
     m_frameFlags &= uint8_t(~kFramePreviousValid);
     if (m_clip != nullptr)
-        m_clip->ClearCachedState();
+        m_clip->KyFlashMovieClip::ClearCachedState();  // called directly: no class overrides a clip's
 }
 
 float KyMovieClipObject::GetWidth() const

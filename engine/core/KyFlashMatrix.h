@@ -24,3 +24,28 @@ struct KyFlashMatrix
     float m_translateX = 0.0f;
     float m_translateY = 0.0f;
 };
+
+// The six terms of a matrix without its stored decomposition: the state a
+// character had at the previous animation frame, which drawing interpolates
+// from and nothing reads the decomposition of. Taken from a whole matrix by
+// assignment.
+struct KyFlashMatrixTerms
+{
+    float m_scaleX = KyFlashMatrix::kScaleUnit;
+    float m_scaleY = KyFlashMatrix::kScaleUnit;
+    float m_rotateSkew0 = 0.0f;
+    float m_rotateSkew1 = 0.0f;
+    float m_translateX = 0.0f;
+    float m_translateY = 0.0f;
+
+    KyFlashMatrixTerms() = default;
+    KyFlashMatrixTerms(const KyFlashMatrix& m)
+        : m_scaleX(m.m_scaleX)
+        , m_scaleY(m.m_scaleY)
+        , m_rotateSkew0(m.m_rotateSkew0)
+        , m_rotateSkew1(m.m_rotateSkew1)
+        , m_translateX(m.m_translateX)
+        , m_translateY(m.m_translateY)
+    {
+    }
+};

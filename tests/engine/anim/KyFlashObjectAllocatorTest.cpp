@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "engine/anim/KyFlashCXform.h"
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
 
 namespace
@@ -38,6 +41,53 @@ protected:
     KyCapturingLogListener m_log;
 };
 }  // namespace
+
+// A pool's objects start on their class's alignment (a clip's a cache line)
+// wherever the pool's storage came from: the engine heap's blocks are
+// aligned to less.
+TEST_F(FlashObjectAllocatorTest, PooledObjectsStartOnTheirClassesAlignment)
+{
+    std::vector<KyFlashCharacter*> claimed;
+    for (int i = 0; i < 5; ++i)
+    {
+        KyFlashRenderableGraphic* graphic = Pools()->AcquireGraphic();
+        KyFlashRenderableMovieClip* clip = Pools()->AcquireMovieClip(nullptr, 0);
+        ASSERT_NE(graphic, nullptr);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(graphic) % alignof(KyFlashRenderableGraphic), 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(clip) % alignof(KyFlashRenderableMovieClip), 0u);
+        claimed.push_back(graphic);
+        claimed.push_back(clip);
+    }
+    for (KyFlashCharacter* c : claimed)
+        c->Release();
+}
+
+// The walks over a clip's members read the second line of a pooled graphic
+// or clip (the matrix terms and their cached copies) and its third (the link
+// and flags) and nothing of its first: a graphic starts a line too, wherever
+// it lies in its pool.
+TEST_F(FlashObjectAllocatorTest, TheWalksReadTheSecondAndThirdLinesOfEveryPooledCharacter)
+{
+    const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+    std::vector<KyFlashCharacter*> claimed;
+    for (int i = 0; i < 5; ++i)
+    {
+        claimed.push_back(Pools()->AcquireGraphic());
+        claimed.push_back(Pools()->AcquireMovieClip(nullptr, 0));
+    }
+    for (KyFlashCharacter* c : claimed)
+    {
+        ASSERT_NE(c, nullptr);
+        const char* kind = c->IsMovieClip() ? "clip" : "graphic";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 64, 0u) << kind;
+        EXPECT_EQ(line(c->GetStateLine()), line(c) + 1) << kind;
+        EXPECT_EQ(line(c->GetWalkLine()), line(c) + 2) << kind;
+        EXPECT_EQ(line(&c->m_flags), line(c) + 2) << kind;
+    }
+    for (KyFlashCharacter* c : claimed)
+        c->Release();
+}
 
 // Every object of a pool is given out once, in pool order, before the pool is
 // full; a released one is given out again; only claimed graphics are visited.

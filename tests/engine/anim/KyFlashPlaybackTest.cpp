@@ -401,7 +401,7 @@ void TreeState(const KyFlashMovieClip* clip, const std::string& indent, std::vec
     for (KyFlashCharacter* c = clip->GetDisplayList().GetFirst(); c != nullptr; c = c->m_next)
     {
         const KyFlashMatrix& m = c->m_matrix;
-        const KyFlashMatrix& held = c->m_cachedMatrix;
+        const KyFlashMatrixTerms& held = c->m_cachedMatrix;
         const KyFlashCXformTerms& x = c->GetCXformTerms();
         char line[400];
         std::snprintf(line, sizeof(line),
@@ -1011,7 +1011,7 @@ namespace
 void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::vector<std::string>& out)
 {
     const KyFlashMatrix& m = c->m_matrix;
-    const KyFlashMatrix& k = c->m_cachedMatrix;
+    const KyFlashMatrixTerms& k = c->m_cachedMatrix;
     const bool same = (c->m_flags & KyFlashCharacter::kFlagStateCached) != 0 && m.m_scaleX == k.m_scaleX &&
                       m.m_scaleY == k.m_scaleY && m.m_rotateSkew0 == k.m_rotateSkew0 &&
                       m.m_rotateSkew1 == k.m_rotateSkew1 && m.m_translateX == k.m_translateX &&
@@ -1401,6 +1401,68 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
         std::vector<std::string> stale;
         StaleCharacters(root, "root", stale);
         EXPECT_EQ(stale, std::vector<std::string>{}) << c.change;
+    }
+}
+
+// A character keeps the six terms of its matrix as its previous state (not
+// the stored decomposition): drawing interpolates each of them from the copy
+// caching made, and a frame that moves a graphic to where it is, as it is,
+// is passed by only where every one of the copy's terms is the current one.
+TEST_F(PlaybackTest, TheCachedStateHoldsEveryTermAndARepeatedMoveComparesEachOfThem)
+{
+    DefineGraphic(1);
+    KySwfTagWriter::Place at = PlaceAt(1, 1);
+    at.m_hasMatrix = true;
+    at.m_scaleX = 1.5f;
+    at.m_scaleY = 0.75f;
+    at.m_rotate0 = 0.25f;
+    at.m_rotate1 = -0.5f;
+    at.m_translateX = 300;
+    at.m_translateY = -160;
+    KySwfTagWriter::Place again = at;
+    again.m_characterId = -1;
+    again.m_move = true;
+    KySwfTagWriter timeline;
+    timeline.PlaceObject(at).ShowFrame().PlaceObject(again).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(2, 2, timeline.m_bytes);
+
+    const struct
+    {
+        const char* term;
+        float KyFlashMatrix::*current;
+        float KyFlashMatrixTerms::*cached;
+    } cases[] = {
+        {"scale x", &KyFlashMatrix::m_scaleX, &KyFlashMatrixTerms::m_scaleX},
+        {"scale y", &KyFlashMatrix::m_scaleY, &KyFlashMatrixTerms::m_scaleY},
+        {"rotate/skew 0", &KyFlashMatrix::m_rotateSkew0, &KyFlashMatrixTerms::m_rotateSkew0},
+        {"rotate/skew 1", &KyFlashMatrix::m_rotateSkew1, &KyFlashMatrixTerms::m_rotateSkew1},
+        {"translate x", &KyFlashMatrix::m_translateX, &KyFlashMatrixTerms::m_translateX},
+        {"translate y", &KyFlashMatrix::m_translateY, &KyFlashMatrixTerms::m_translateY},
+    };
+    for (const auto& c : cases)
+    {
+        KyFlashMovieClip* root = Instance(definition);
+        root->StepFrame();
+        const std::vector<KyFlashCharacter*> members = Children(root);
+        ASSERT_EQ(members.size(), 1u) << c.term;
+        KyFlashCharacter* graphic = members[0];
+        root->CacheState();
+        const float placed = graphic->m_matrix.*c.current;
+
+        // Moved by code after the caching: drawn halfway between.
+        graphic->m_matrix.*c.current = placed + 2.0f;
+        root->MarkStateChanged();
+        EXPECT_FLOAT_EQ(graphic->GetInterpolatedMatrix(0.5f).*c.current, placed + 1.0f) << c.term;
+        graphic->m_matrix.*c.current = placed;
+
+        // The previous state differs in this term alone: the repeated move
+        // runs, and the graphic draws at its current state.
+        graphic->m_cachedMatrix.*c.cached = placed + 2.0f;
+        root->StepFrame();
+        ASSERT_EQ(root->GetCurrentFrame(), 2u) << c.term;
+        std::vector<std::string> previous;
+        DrawnAtPreviousState(root, "root", previous);
+        EXPECT_EQ(previous, std::vector<std::string>{}) << c.term;
     }
 }
 

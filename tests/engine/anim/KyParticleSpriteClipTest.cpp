@@ -333,7 +333,7 @@ TEST_F(ParticleSpriteClipTest, ATakenOverParticleIsHiddenAndLeavesAtTheFlush)
 void DescribeCharacter(std::ostringstream& out, const KyFlashCharacter& c, int indent)
 {
     const KyFlashMatrix& m = c.m_matrix;
-    const KyFlashMatrix& cm = c.m_cachedMatrix;
+    const KyFlashMatrixTerms& cm = c.m_cachedMatrix;
     const KyFlashCXformTerms& x = c.GetCXformTerms();
     const KyFlashCXformTerms& cx = c.m_cachedCxform;
     out << std::string(size_t(indent), ' ') << "id " << c.GetCharacterId() << " depth " << c.m_depth << "/"
