@@ -621,11 +621,12 @@ BENCHMARK(BM_ShotsPostStepKeepingTheResolveForAttackContacts);
 // The walks around a step over 4,000 bodies (two of three of them shots,
 // the rest characters, none touching), each walk begun with the caches
 // full of other work, as the game's tick and the world step leave them:
-// every owner is cold. One iteration is the walk before the step and the
-// one after it (no world step between, the bodies stay). The reference
-// fetches ahead only the first line of the next body's owner, as the walks
-// did before they fetched the step fields of the owner (its interface's and
-// its collision component's, which sit together).
+// every body and its owner are cold. One iteration is the walk before the
+// step and the one after it (no world step between, the bodies stay). The
+// reference walks along the bodies' links and fetches ahead only the first
+// line of the next body's owner, as the walks did before they ran along the
+// manager's array of the bodies, fetching bodies and owners some turns
+// ahead.
 constexpr size_t kOtherWorkBytes = size_t(48) << 20;
 
 void FillCachesWithOtherWork()
@@ -636,14 +637,11 @@ void FillCachesWithOtherWork()
     benchmark::ClobberMemory();
 }
 
-template <bool kFetchStepFields>
-void WalkBodies(KyPhysicsManager& physics, KyIPhysicsStepWorldListener& listener, bool afterStep)
+void WalkAlongTheLinks(KyPhysicsManager& physics, KyIPhysicsStepWorldListener& listener, bool afterStep)
 {
     for (b2Body* body = physics.GetWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
     {
-        if (kFetchStepFields)
-            KyPhysicsManager::PrefetchOwnersAhead(body);
-        else if (b2Body* next = body->GetNext())
+        if (b2Body* next = body->GetNext())
             __builtin_prefetch(reinterpret_cast<const void*>(next->GetUserData().pointer));
         if (afterStep)
             listener.OnPostStep(body);
@@ -652,8 +650,7 @@ void WalkBodies(KyPhysicsManager& physics, KyIPhysicsStepWorldListener& listener
     }
 }
 
-template <bool kFetchStepFields>
-void ColdWalks(benchmark::State& state)
+void ColdWalks(benchmark::State& state, bool alongTheLinks)
 {
     ShotsAndCharactersWorld world(true, 4000);
     KyGameCollisionStepWorldListener listener;
@@ -665,24 +662,27 @@ void ColdWalks(benchmark::State& state)
         {
             FillCachesWithOtherWork();
             const auto start = std::chrono::steady_clock::now();
-            WalkBodies<kFetchStepFields>(world.physics, listener, afterStep);
+            if (alongTheLinks)
+                WalkAlongTheLinks(world.physics, listener, afterStep);
+            else
+                world.physics.WalkBodiesForStep(afterStep);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
     const double perIteration = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
     state.counters["walks_us"] = perIteration * 1e6;
-    if (!kFetchStepFields)
+    if (alongTheLinks)
         KyBenchRatio::References()["cold_walks"] = perIteration;
     else if (const auto it = KyBenchRatio::References().find("cold_walks");
              it != KyBenchRatio::References().end() && perIteration > 0.0)
         state.counters["vs_reference"] = it->second / perIteration;
 }
 
-void BM_ColdStepWalksFetchingTheNextOwnersFirstLine(benchmark::State& state) { ColdWalks<false>(state); }
-BENCHMARK(BM_ColdStepWalksFetchingTheNextOwnersFirstLine);
+void BM_ColdStepWalksAlongTheBodiesLinks(benchmark::State& state) { ColdWalks(state, true); }
+BENCHMARK(BM_ColdStepWalksAlongTheBodiesLinks);
 
-void BM_ColdStepWalksFetchingTheNextOwnersStepFields(benchmark::State& state) { ColdWalks<true>(state); }
-BENCHMARK(BM_ColdStepWalksFetchingTheNextOwnersStepFields);
+void BM_ColdStepWalksFetchingBodiesAndOwnersAhead(benchmark::State& state) { ColdWalks(state, false); }
+BENCHMARK(BM_ColdStepWalksFetchingBodiesAndOwnersAhead);
 
 // The corner test of 400 contacts of round characters (a step's worth at 4
 // players and 300 entities): grounds and slopes met from above, mostly near

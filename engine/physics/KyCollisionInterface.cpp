@@ -552,13 +552,16 @@ void KyCollisionInterface::PreStep()
 
 void KyCollisionInterface::StepSync()
 {
-    // The step's fields at the front (the header says why): hooks first,
-    // the contact records' bounds within the first kStepBytes.
+    // The step's fields at the front (the header says why): what the walk
+    // before the step reads first, the contact records' bounds within the
+    // first kStepBytes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(KyCollisionInterface, m_stepSyncHook) == 0 &&
-                      offsetof(KyCollisionInterface, m_postStepHook) == 64 &&
-                      offsetof(KyCollisionInterface, m_body) == 80 && offsetof(KyCollisionInterface, m_owner) < 128 &&
+    static_assert(offsetof(KyCollisionInterface, m_preStepHook) == 0 &&
+                      offsetof(KyCollisionInterface, m_body) + sizeof(b2Body*) <= 40 &&
+                      offsetof(KyCollisionInterface, m_graveyardHeld) < 64 &&
+                      offsetof(KyCollisionInterface, m_stepSyncHook) == 64 &&
+                      offsetof(KyCollisionInterface, m_owner) + sizeof(KyEntityHandle) <= 128 &&
                       offsetof(KyCollisionInterface, m_volumes) + sizeof(uint32_t) * 2 + 24 <= kStepBytes &&
                       offsetof(KyCollisionInterface, m_contacts) + 16 <= kStepBytes,
                   "what the step's walks read of every body fits the interface's first kStepBytes");

@@ -176,29 +176,31 @@ private:
     // body's interface is cold by then): the hooks, the body, the sync's
     // counters, the owner and serial, the volumes' kinds and the contact
     // records' bounds fill the first kStepBytes (checked beside StepSync).
-    // What only some bodies or other callers read follows.
-    StepSyncHook m_stepSyncHook;
+    // What only some bodies or other callers read follows. The walk before
+    // the step reads the first 40 bytes alone.
     VoidHook m_preStepHook;
     VelocityHook m_preStepVelocityHook;
-    VoidHook m_afterSyncHook;
-    VoidHook m_postStepHook;
     b2Body* m_body = nullptr;
     // Volumes removed while their own reports run wait in the graveyard
     // until the step sync ends.
     int32_t m_syncDepth = 0;
     // m_listed: every touching record had a touching contact in the body's
     // list at the last sync, and no contact could have gone since without
-    // its records marked: records still touching need no walk. A touching contact goes
-    // only through Box2D's report of its end, which marks its records unless
-    // it cannot find them (noted) or another listener takes it (noted).
+    // its records marked: records still touching need no walk. A touching
+    // contact goes only through Box2D's report of its end, which marks its
+    // records unless it cannot find them (noted) or another listener takes
+    // it (noted).
     uint32_t m_contactEndings = 0;
     uint32_t m_listedEndings = 0;
     uint32_t m_listedUnreported = 0;
-    KyEntityHandle m_owner;
     uint32_t m_componentSerial = 0;
     bool m_listed = false;
     bool m_keepRotation = true;
     bool m_graveyardHeld = false;  // the graveyard holds volumes
+    StepSyncHook m_stepSyncHook;
+    VoidHook m_afterSyncHook;
+    VoidHook m_postStepHook;
+    KyEntityHandle m_owner;
     KyCollisionVolumeMap m_volumes;
     KyCollisionContactList m_contacts;
     DepthHook m_depthHook;

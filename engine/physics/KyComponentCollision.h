@@ -413,6 +413,21 @@ private:
 
     static ActiveVanQuery s_activeVanQuery;
 
+    // What the character motion reads before every step, together and right
+    // after the public motion switches and limits above (the push settings
+    // last: only a push reads them).
+    bool m_stopFallingNextStep = false;
+    float m_moveSpeed = 0.0f;
+    float m_verticalSpeed = 0.0f;
+    float m_stepTime = 0.0f;
+    float m_gravity = 1.0f;
+    float m_pushVelocity = 0.0f;
+    float m_lowerFallGravity = 0.0f;
+    float m_gravityMultipliers[kGravityScaleSlotCount] = {-1.0f, -1.0f, -1.0f};
+    KyCollisionBodyInfo m_bodyInfo;  // its gravity scale
+    tCharMotionForceMove m_forcedMove{0.0f, 0.0f, 0.0f};
+    tCharMotionTurbineMove m_turbineMove{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    KyImpactDirectionSettings m_impactSettings;
     int32_t m_zOffset = 0;
     int32_t m_zStandOffset = 0;
     int32_t m_blockPierce = 0;
@@ -432,7 +447,6 @@ private:
     bool m_groundProbe = true;
     bool m_travellingByInheritedMotion = false;
     uint8_t m_zUpdateCounter = 255;
-    KyCollisionBodyInfo m_bodyInfo;
     std::vector<KyCollisionShapeInfo> m_shapeInfos;
     uint16_t m_friendlyFireCategory = 0;
     uint16_t m_friendlyFireMask = 0;
@@ -441,18 +455,7 @@ private:
     // The closest points of this tick's contacts, shared by the contact filter
     // and the classification; cleared after every step sync.
     KyContactClosestPoints m_closestPoints;
-    bool m_stopFallingNextStep = false;
-    float m_moveSpeed = 0.0f;
-    float m_verticalSpeed = 0.0f;
-    float m_stepTime = 0.0f;
-    float m_gravity = 1.0f;
-    float m_pushVelocity = 0.0f;
-    KyImpactDirectionSettings m_impactSettings;
-    tCharMotionForceMove m_forcedMove{0.0f, 0.0f, 0.0f};
-    tCharMotionTurbineMove m_turbineMove{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     // Named volumes by name hash, sorted by hash (a vector keeps <map> out of
     // this widely included header).
     std::vector<std::pair<uint32_t, KyCollisionVolumeId>> m_namedVolumes;
-    float m_gravityMultipliers[kGravityScaleSlotCount] = {-1.0f, -1.0f, -1.0f};
-    float m_lowerFallGravity = 0.0f;
 };

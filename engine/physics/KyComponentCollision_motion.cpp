@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySpareVectors.h"
@@ -210,6 +211,15 @@ int32_t KyComponentCollision::GetGroundDepth()
 
 void KyComponentCollision::PreStepMotion()
 {
+    // The motion's fields sit together (the header says why): from the
+    // public switches to the turbine move within two lines' worth.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyComponentCollision, m_turbineMove) + sizeof(tCharMotionTurbineMove) -
+                          offsetof(KyComponentCollision, m_gravityEnabled) <=
+                      128,
+                  "what the character motion reads before every step sits together");
+#pragma GCC diagnostic pop
     if (!m_characterMotion)
         return;
     const float dt = m_stepTime;

@@ -135,6 +135,7 @@ void KyPhysicsManager::BuildStaticTerrainBody()
 {
     b2BodyDef definition;
     m_terrainBody = m_world->CreateBody(&definition);
+    NoteBodyCreated(m_terrainBody);
     if (m_terrainBody == nullptr)
         KyLog(kLogError, g_logChannelDefault, "KyPhysicsManager::BuildStaticTerrainBody", "failed to create body");
 }
@@ -146,6 +147,7 @@ void KyPhysicsManager::Shutdown()
     m_pendingFixtures.clear();
     delete m_world;
     m_world = nullptr;
+    m_bodies.clear();
     m_terrainBody = nullptr;
     delete m_contactListener;
     m_contactListener = nullptr;
@@ -190,27 +192,64 @@ void KyPhysicsManager::FlushPendingRemovalsLocked()
     std::vector<b2Body*> bodies;
     bodies.swap(m_pendingBodies);
     for (b2Body* body : bodies)
+    {
+        NoteBodyDestroyed(body);
         m_world->DestroyBody(body);
+    }
 }
 
-// A body's hooks take long enough for the next owner's fields to arrive.
-// The body after it is fetched whole (its link, its user data, its type and
-// transform), since the next turn follows its link and reads its user data
-// to find its owner: the walk's chase of the bodies' links runs a body
-// ahead of the work.
-void KyPhysicsManager::PrefetchOwnersAhead(const b2Body* body)
+void KyPhysicsManager::NoteBodyCreated(b2Body* body)
 {
-    b2Body* next = const_cast<b2Body*>(body)->GetNext();
-    if (next == nullptr)
+    if (body != nullptr)
+        m_bodies.push_back(body);
+}
+
+void KyPhysicsManager::NoteBodyDestroyed(b2Body* body)
+{
+    // Shots come and go: the body is most often one of the last ones made.
+    const auto at = std::find(m_bodies.rbegin(), m_bodies.rend(), body);
+    if (at != m_bodies.rend())
+        m_bodies.erase(std::next(at).base());
+}
+
+void KyPhysicsManager::WalkBodiesForStep(bool afterStep)
+{
+    if (m_world == nullptr || m_stepListener == nullptr)
         return;
-    if (b2Body* after = next->GetNext())
+    ++m_deferDepth;
+    const size_t bodyCount = size_t(m_world->GetBodyCount());
+    if (m_bodies.size() != bodyCount || (bodyCount != 0 && m_bodies.back() != m_world->GetBodyList()))
     {
-        const char* bytes = reinterpret_cast<const char*>(after);
-        for (size_t offset = 0; offset < sizeof(b2Body); offset += 64)
-            __builtin_prefetch(bytes + offset);
-        __builtin_prefetch(bytes + sizeof(b2Body) - 1);
+        m_bodies.clear();
+        for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+            m_bodies.push_back(body);
+        std::reverse(m_bodies.begin(), m_bodies.end());
     }
-    KyCollisionInterface::PrefetchStepFields(next->GetUserData().pointer);
+    // Each body's owner is cold by the time of a step and the hooks of most
+    // bodies take less than a fetch: the owner's step fields are fetched
+    // eight bodies ahead, the body itself (its user data leads to the owner,
+    // its type and transform the hooks read) sixteen. The array is read anew
+    // at every turn, since a hook that makes a body may grow it.
+    constexpr size_t kOwnerAhead = 8;
+    constexpr size_t kBodyAhead = 16;
+    for (size_t i = m_bodies.size(); i-- > 0;)
+    {
+        if (i >= kBodyAhead)
+        {
+            const char* bytes = reinterpret_cast<const char*>(m_bodies[i - kBodyAhead]);
+            for (size_t offset = 0; offset < sizeof(b2Body); offset += 64)
+                __builtin_prefetch(bytes + offset);
+            __builtin_prefetch(bytes + sizeof(b2Body) - 1);
+        }
+        if (i >= kOwnerAhead)
+            KyCollisionInterface::PrefetchStepFields(m_bodies[i - kOwnerAhead]->GetUserData().pointer);
+        if (afterStep)
+            m_stepListener->OnPostStep(m_bodies[i]);
+        else
+            m_stepListener->OnPreStep(m_bodies[i]);
+    }
+    --m_deferDepth;
+    FlushPendingRemovals();
 }
 
 void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
@@ -221,11 +260,7 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     ++m_deferDepth;
     if (m_stepListener != nullptr)
     {
-        for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
-        {
-            PrefetchOwnersAhead(body);
-            m_stepListener->OnPreStep(body);
-        }
+        WalkBodiesForStep(false);
         m_preStepCallbacks.Invoke();
     }
     {
@@ -240,14 +275,7 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
         if (observer != nullptr) [[unlikely]]
             observer(true);
     }
-    if (m_stepListener != nullptr)
-    {
-        for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
-        {
-            PrefetchOwnersAhead(body);
-            m_stepListener->OnPostStep(body);
-        }
-    }
+    WalkBodiesForStep(true);
     --m_deferDepth;
     FlushPendingRemovals();
 }
@@ -322,7 +350,9 @@ b2Body* KyPhysicsManager::CreateBody(const KyPhysicsBodyDefinition& d)
     definition.allowSleep = dynamic ? (d.m_flags & KyPhysicsBodyDefinition::kFlagAllowSleep) != 0 : true;
     definition.awake = true;
     definition.userData.pointer = 0;
-    return m_world->CreateBody(&definition);
+    b2Body* body = m_world->CreateBody(&definition);
+    NoteBodyCreated(body);
+    return body;
 }
 
 void KyPhysicsManager::DestroyBody(b2Body* body)
@@ -345,6 +375,7 @@ void KyPhysicsManager::DestroyBody(b2Body* body)
                             m_pendingFixtures.end());
     if (body == m_terrainBody)
         m_terrainBody = nullptr;
+    NoteBodyDestroyed(body);
     m_world->DestroyBody(body);
 }
 

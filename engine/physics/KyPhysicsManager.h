@@ -136,12 +136,13 @@ public:
     // steps (the second with dt 0, so contacts describe the reached positions)
     // under the lock, then the post-step work of every body.
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
-    // What the step's walks over the bodies do for each body before its
-    // work: fetch ahead the step fields of the next body's owner and the
-    // user data of the body after it (the owners lie apart on the heap and
-    // are cold by the time of a step). Removals wait for the walk's end, so
-    // the next bodies stay.
-    static void PrefetchOwnersAhead(const b2Body* body);
+    // The walk that Step runs before the world's steps (afterStep false) and
+    // after them: the step listener's work for every body of the world, in
+    // the order of Box2D's body list (a body made during the walk is not
+    // visited). Removals during it wait for the end of the next step (or
+    // of the walk, inside one). Public for the benchmark that puts it
+    // beside the walk along the bodies' links.
+    void WalkBodiesForStep(bool afterStep);
     // Called just before (finished false) and just after (true) the two Box2D
     // steps of every Step, the contact callbacks they make included, for a
     // caller that times Box2D's share of a tick; none by default.
@@ -251,6 +252,16 @@ private:
     // > 0 while a step, query or body-list walk is under way.
     int32_t m_deferDepth;
     bool m_finalCollisionPass = false;
+    // The world's bodies in the reverse of Box2D's list (which puts every
+    // new body first): the walks around the step run along it from its end
+    // and fetch the bodies and their owners some turns ahead, which a walk
+    // along the bodies' links cannot (each link is in the body before).
+    // Kept by every creation and destruction of a body here; a walk that
+    // finds it does not end in the list's first body or counts otherwise
+    // (a body made or destroyed past the manager) takes it from the list.
+    std::vector<b2Body*> m_bodies;
+    void NoteBodyCreated(b2Body* body);
+    void NoteBodyDestroyed(b2Body* body);
     std::vector<b2Body*> m_pendingBodies;
     std::vector<PendingFixture> m_pendingFixtures;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -453,6 +456,84 @@ TEST_F(PhysicsManagerTest, BodiesDestroyedDuringAStepWaitForItsEnd)
     // Destroying twice is harmless.
     m_physics->Step(1.0f / 60.0f, 16, 16);
     EXPECT_EQ(World()->GetBodyCount(), before - 3);
+}
+
+// The walks around a step visit the bodies in the order of the world's list
+// as it stood when the walk began, whatever was made or destroyed before:
+// bodies made and destroyed through the manager, one made past it in the
+// world itself, one made by a pre-step hook (left to the walk after the
+// step) and one destroyed by a pre-step hook (visited until the step ends).
+TEST_F(PhysicsManagerTest, TheStepWalksFollowTheOrderOfTheWorldsBodyList)
+{
+    struct OrderListener : KyIPhysicsStepWorldListener
+    {
+        void OnPreStep(b2Body* body) override { Visit(body, m_pre, m_preList); if (m_onPreStep) m_onPreStep(body); }
+        void OnPostStep(b2Body* body) override { Visit(body, m_post, m_postList); }
+        void OnStepsFinished() override {}
+        void Visit(b2Body* body, std::vector<b2Body*>& visited, std::vector<b2Body*>& list)
+        {
+            if (visited.empty())
+                for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+                    list.push_back(b);
+            visited.push_back(body);
+        }
+        void Clear()
+        {
+            m_pre.clear();
+            m_post.clear();
+            m_preList.clear();
+            m_postList.clear();
+        }
+        b2World* m_world = nullptr;
+        std::vector<b2Body*> m_pre, m_post, m_preList, m_postList;
+        std::function<void(b2Body*)> m_onPreStep;
+    };
+    auto* listener = new OrderListener();
+    listener->m_world = World();
+    m_physics->SetStepWorldListener(listener);
+
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(MakeBody(Math::KyVector2(float(i) * 3.0f, 0.0f), i % 2 == 0));
+    b2Body* madeByAHook = nullptr;
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { m_physics->DestroyBody(bodies[5]); },
+        [&] { m_physics->DestroyBody(bodies[11]); bodies.push_back(MakeBody(Math::KyVector2(-3.0f, 0.0f), true)); },
+        [&] { m_physics->DestroyBody(bodies[0]); },
+        [&] {
+            b2BodyDef definition;
+            definition.position.Set(-9.0f, 0.0f);
+            World()->CreateBody(&definition);
+        },
+        [&] {
+            listener->m_onPreStep = [&](b2Body* body) {
+                if (madeByAHook == nullptr)
+                {
+                    madeByAHook = MakeBody(Math::KyVector2(-12.0f, 0.0f), true);
+                    m_physics->DestroyBody(body);
+                }
+            };
+        },
+        [&] { listener->m_onPreStep = nullptr; },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i)
+    {
+        SCOPED_TRACE(i);
+        changes[i]();
+        listener->Clear();
+        const int32 before = World()->GetBodyCount();
+        m_physics->Step(1.0f / 60.0f, 8, 8);
+        EXPECT_EQ(listener->m_pre, listener->m_preList);
+        EXPECT_EQ(listener->m_post, listener->m_postList);
+        EXPECT_EQ(int32(listener->m_pre.size()), before);
+        if (madeByAHook != nullptr && i == 5)
+        {
+            EXPECT_EQ(std::count(listener->m_pre.begin(), listener->m_pre.end(), madeByAHook), 0);
+            EXPECT_EQ(std::count(listener->m_post.begin(), listener->m_post.end(), madeByAHook), 1);
+            EXPECT_EQ(World()->GetBodyCount(), before);
+        }
+    }
 }
 
 // A step runs two collision passes: the timed world step, whose pre-solves
