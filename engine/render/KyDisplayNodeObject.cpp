@@ -174,23 +174,25 @@ KyDisplayNodeObject::~KyDisplayNodeObject()
 void KyDisplayNodeObject::Tick(float dt)
 {
     // What a tick reads and writes lies in the node's first kTickBytes (two
-    // cache lines on the heap's 32-byte boundaries), what a walk past the
-    // node reads in its first 32 bytes, what setting its position reads in
-    // its first 48 (see the members). A field added among them pushes the
-    // tick's last field out of those lines.
+    // cache lines on the heap's 32-byte boundaries), what setting its
+    // position or turn reads in its first 32 (one line), what a particle's
+    // pass reads among them (see the members). A field added among them
+    // pushes the tick's last field out of those lines.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #endif
     static_assert(offsetof(KyDisplayNodeObject, m_nodeFlags) == 12 && offsetof(KyDisplayNodeObject, m_frameFlags) == 14,
                   "the flags follow the reference count");
-    static_assert(offsetof(KyDisplayNodeObject, m_nextSibling) == 16,
-                  "a walk past the node reads its flags and next sibling in its first 32 bytes");
+    static_assert(offsetof(KyDisplayNodeObject, m_localPosition) + sizeof(Math::KyVector3) <= 32 &&
+                      offsetof(KyDisplayNodeObject, m_localRotation) + sizeof(float) <= 32,
+                  "setting the position or the turn of a dirty node reads the node's first 32 bytes");
     static_assert(offsetof(KyDisplayNodeObject, m_parent) < kTickBytes &&
-                      offsetof(KyDisplayNodeObject, m_localRotation) + sizeof(float) < kTickBytes,
-                  "a particle's pass reads the parent beside the local transform");
-    static_assert(offsetof(KyDisplayNodeObject, m_localPosition) + 2 * sizeof(float) <= 48,
-                  "setting the position of a dirty node reads the flags and the position in the first 48 bytes");
+                      offsetof(KyDisplayNodeObject, m_localScale) + sizeof(Math::KyVector3) <= kTickBytes,
+                  "a particle's pass reads the parent and the scale beside the position and the turn");
+    static_assert(offsetof(KyDisplayNodeObject, m_nextSibling) < kTickBytes &&
+                      offsetof(KyDisplayNodeObject, m_tickFetch) < kTickBytes,
+                  "a walk reads a child's next sibling and fetches what its tick reads among its tick's lines");
     static_assert(offsetof(KyDisplayNodeObject, m_previousRotation) + sizeof(float) == kTickBytes,
                   "a tick reads and writes the node's first kTickBytes");
     static_assert(offsetof(KyDisplayNodeObject, m_firstChild) == kTickBytes &&

@@ -265,33 +265,36 @@ protected:
         m_frameFlags |= kFramePreviousColorCurrent;
     }
 
-    // The members lie in the order a tick reads them. A walk of the parent's
-    // children reads a child's flags and its next sibling (bytes 12 to 24,
-    // one cache line wherever the heap puts the node). A tick of a node
-    // without children reads and writes its first 96 bytes and no more: the
-    // flags, its next sibling, the tick's fetch, its local and previous
-    // transforms. The heap puts a node on a 32-byte boundary, so those 96
-    // bytes lie in two cache lines whichever of the two places in a line it
-    // starts at. A tick forgets the interpolated transform by a frame flag,
-    // so that it does not write the factor; it leaves the world transform
-    // to whoever reads it (see Tick), so that a node moved each tick (a
-    // particle) is ticked without its world transform's line. The parent
-    // lies among them too, for a particle's pass reads it beside the local
-    // transform it sets; a setter of the position reads the flags and the
-    // position (the first 48 bytes) when the node is dirty already. The
-    // flags tell whether there are children, so that only a node that has
-    // some reads its first child, which lies in the next line with the walk
-    // of its children; then the depth, the world transform and its rotation
-    // matrices, read by an update of the world transform. The colours
-    // follow (a tick copies the colour to the previous one only after it
-    // changed), then what only drawing frames between ticks, the layers and
-    // the tree's edits use. The offsets are checked in Tick.
+    // The members lie in the order a tick reads them. The heap puts a node
+    // on a 32-byte boundary, so that its first 32 bytes lie in one cache
+    // line and its first 96 in two, whichever of the two places in a line it
+    // starts at. The first 32 hold the flags, the local position and the
+    // local turn: a setter of those reads no other line of a node that is
+    // dirty already (a particle's, or an entity's moved by its body), and a
+    // particle's pass reads the position, the turn and the scale, the parent
+    // (to tell whether the node is still in its layer) beside them. A tick
+    // of a node without children reads and writes the first 96 bytes and no
+    // more: the flags, its next sibling (the walk of its parent's children
+    // reads it), the tick's fetch, its local and previous transforms. A tick
+    // forgets the interpolated transform by a frame flag, so that it does
+    // not write the factor; it leaves the world transform to whoever reads it
+    // (see Tick), so that a node moved each tick (a particle) is ticked
+    // without its world transform's line. The flags tell whether there are
+    // children, so that only a node that has some reads its first child,
+    // which lies in the next line with the walk of its children; then the
+    // depth, the world transform and its rotation matrices, read by an
+    // update of the world transform. The colours follow (a tick copies the
+    // colour to the previous one only after it changed), then what only
+    // drawing frames between ticks, the layers and the tree's edits use. The
+    // offsets are checked in Tick.
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
     // A layer's walk of its children fetches ahead from its array (see
     // KyLayer::SetFetchChildrenAhead).
     bool m_fetchesChildrenAhead = false;
+    Math::KyVector3 m_localPosition;
+    float m_localRotation = 0.0f;
     KySmartPointer<KyDisplayNodeObject> m_nextSibling;
     KySmartPointer<KyDisplayNodeObject> m_parent;
     // What the node's tick reads first outside the node (a clip node's clip
@@ -299,9 +302,7 @@ protected:
     // (see TickChildren). The class whose tick reads it keeps it; it is only
     // ever fetched, never read, so one left behind costs a fetch, no fault.
     const void* m_tickFetch = nullptr;
-    Math::KyVector3 m_localPosition;
     Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
-    float m_localRotation = 0.0f;
     Math::KyVector3 m_previousPosition;
     Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
     float m_previousRotation = 0.0f;
