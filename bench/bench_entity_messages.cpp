@@ -776,7 +776,7 @@ public:
         else
             manager->SendMsgToSubscribersThroughEntities(message);
     }
-    size_t Size() const { return m_entities.size(); }
+    size_t Items() const { return m_entities.size(); }
 
 private:
     std::vector<KyEntity*> m_entities;
@@ -793,7 +793,7 @@ void PostTickToSubscribers(benchmark::State& state)
         KyBenchRatio::ReportRatio("post_tick_walk", state, clock);
     else
         KyBenchRatio::RecordReference("post_tick_walk", state, clock);
-    state.SetItemsProcessed(state.iterations() * int64_t(world.Size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(world.Items()));
 }
 
 // The reference: every subscriber through its entity's HandleMessage and
@@ -810,16 +810,24 @@ void BM_PostTickByKeptAnswers(benchmark::State& state)
 }
 BENCHMARK(BM_PostTickByKeptAnswers);
 
+// A world's frame of sends timed after other work (see
+// TimeFramesAfterOtherWork); the seconds a frame.
+template <class World, bool kKeptAnswers>
+double SendsAfterOtherWork(benchmark::State& state)
+{
+    const World world;
+    const double perFrame = TimeFramesAfterOtherWork(state, [&world] { world.template SendFrame<kKeptAnswers>(); });
+    state.SetItemsProcessed(state.iterations() * int64_t(world.Items()));
+    return perFrame;
+}
+
 // The same walk after other work, as the end of a level's frame finds it:
 // the list, the subscribers' slots, entities and components come from
 // memory, so that what counts is how many lines a subscriber takes.
 template <bool kKeptAnswers>
 double PostTickAfterOtherWork(benchmark::State& state)
 {
-    const PostTickWorld world;
-    const double perFrame = TimeFramesAfterOtherWork(state, [&world] { world.SendFrame<kKeptAnswers>(); });
-    state.SetItemsProcessed(state.iterations() * int64_t(world.Size()));
-    return perFrame;
+    return SendsAfterOtherWork<PostTickWorld, kKeptAnswers>(state);
 }
 
 void BM_PostTickThroughEntitiesAfterOtherWork(benchmark::State& state)
@@ -914,7 +922,7 @@ public:
                 manager->SendMsgToSubscribersThroughEntities(message);
         }
     }
-    size_t Ids() const { return m_ids.size(); }
+    size_t Items() const { return m_ids.size(); }
 
 private:
     std::vector<uint32_t> m_ids;
@@ -924,10 +932,7 @@ private:
 template <bool kKeptAnswers>
 double ShortListsAfterOtherWork(benchmark::State& state)
 {
-    const ShortLists lists;
-    const double perFrame = TimeFramesAfterOtherWork(state, [&lists] { lists.SendFrame<kKeptAnswers>(); });
-    state.SetItemsProcessed(state.iterations() * int64_t(lists.Ids()));
-    return perFrame;
+    return SendsAfterOtherWork<ShortLists, kKeptAnswers>(state);
 }
 
 void BM_ShortListsThroughEntitiesAfterOtherWork(benchmark::State& state)
@@ -956,7 +961,7 @@ void ShortListsFrames(benchmark::State& state)
         KyBenchRatio::ReportRatio("short_lists", state, clock);
     else
         KyBenchRatio::RecordReference("short_lists", state, clock);
-    state.SetItemsProcessed(state.iterations() * int64_t(lists.Ids()));
+    state.SetItemsProcessed(state.iterations() * int64_t(lists.Items()));
 }
 
 void BM_ShortListsThroughEntities(benchmark::State& state)

@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
+
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -19,7 +21,17 @@ KyComponentBase::KyComponentBase(int32_t priority)
 {
 }
 
-KyComponentBase::~KyComponentBase() = default;
+KyComponentBase::~KyComponentBase()
+{
+    // The flags share the first 16 bytes with the address of the table of
+    // virtual functions (see the members' comment).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyComponentBase, m_active) < 16 && offsetof(KyComponentBase, m_tick) < 16 &&
+                      offsetof(KyComponentBase, m_leavesTickToBase) < 16,
+                  "the flags read before a component is called lie beside its table's address");
+#pragma GCC diagnostic pop
+}
 
 bool KyComponentBase::ReadXml(const tinyxml2::XMLElement* element)
 {

@@ -163,13 +163,17 @@ protected:
     // The entity sets the owner directly when it takes a component.
     friend class KyEntity;
 
-    KyEntityHandle m_owner;
-    // The flags that the entity's walks read of every component lie in the
-    // first cache line, with the table of virtual functions, and the name after them.
+    // The flags that the entity's ticks and deliveries read of every
+    // component, before they call it through the table of virtual functions,
+    // lie in the base object's last bytes, beside the table's address: the
+    // first 16 bytes of a component, which no cache line boundary crosses (a
+    // component starts at a multiple of 16), so that the check and the call
+    // read one line, not two. Checked in KyComponentBase.cpp.
     bool m_active;
     bool m_postInitialize;
     bool m_tick;
     bool m_leavesTickToBase = false;
+    KyEntityHandle m_owner;
     uint32_t m_serial;
     int32_t m_priority;
     KyStringFixed<64> m_name;

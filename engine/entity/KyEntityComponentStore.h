@@ -67,19 +67,21 @@ struct alignas(64) KyEntity::ComponentStore
     // The answers of KyEntity::FindComponentOfType for the current list, by
     // the type record's address: two answers a set, the newer first (an
     // answer of a third type of the set replaces the older); cleared when the
-    // list changes.
+    // list changes. Four sets in two lines: an entity is asked for a few
+    // classes a frame, and each line of answers it keeps is one more line
+    // its askers read.
     struct TypeAnswer
     {
         const KyTypeRecord* type = nullptr;
         KyComponentBase* component = nullptr;
     };
-    static constexpr size_t kTypeAnswers = 16;  // eight sets: the set is the top three bits of a product
+    static constexpr size_t kTypeAnswers = 8;  // four sets: the set is the top two bits of a product
     // The first of the type's set. The records' addresses share their low
     // bits (the records of one class's file are laid out alike): the set
     // comes from all of them.
     static size_t TypeAnswerSet(const KyTypeRecord* type)
     {
-        return size_t((uint64_t(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull) >> 61) * 2;
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull) >> 62) * 2;
     }
 
     // The skip bits of the current list (computed now when the list changed).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <tinyxml2.h>
@@ -1090,6 +1091,59 @@ TEST_F(EntityTest, GetComponentFindsByClassAndExactName)
     EXPECT_EQ(entity->GetComponent<TypedComponent>("main"), typed);
     EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>("main"), nullptr);
     EXPECT_EQ(entity->GetComponent<KyComponentBase>("other"), nullptr);
+}
+
+namespace
+{
+// A component of a class given at its making: an entity of many classes
+// without a class each.
+class ClassedComponent : public KyComponentBase
+{
+public:
+    explicit ClassedComponent(const KyTypeRecord* type) : KyComponentBase(0), m_type(type) {}
+    const KyTypeRecord* GetType() const override { return m_type; }
+    const char* GetTypeName() const override { return m_type->GetName(); }
+
+private:
+    const KyTypeRecord* m_type;
+};
+}  // namespace
+
+// An entity keeps the answers of the classes asked of it in a few sets, each
+// taking the place of an older one of its set: asked for more classes than
+// it keeps, again and again in changing orders, every answer is the first
+// component of the class (or none), as a walk over the list finds it.
+TEST_F(EntityTest, GetComponentAnswersRightForMoreClassesThanItKeeps)
+{
+    constexpr size_t kClasses = 24;
+    static const std::vector<std::unique_ptr<KyTypeRecord>> records = [] {
+        std::vector<std::unique_ptr<KyTypeRecord>> made;
+        static const char* const kNames[kClasses] = {"C0",  "C1",  "C2",  "C3",  "C4",  "C5",  "C6",  "C7",
+                                                     "C8",  "C9",  "C10", "C11", "C12", "C13", "C14", "C15",
+                                                     "C16", "C17", "C18", "C19", "C20", "C21", "C22", "C23"};
+        for (const char* name : kNames)
+            made.push_back(std::make_unique<KyTypeRecord>(name, KyComponentBase::GetStaticType()));
+        return made;
+    }();
+    KySmartPointer<KyEntity> entity = NewEntity();
+    // Every other class, the first twice over: the first of each answers.
+    std::vector<KyComponentBase*> firsts(kClasses, nullptr);
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t k = 0; k < kClasses; k += 2)
+        {
+            auto* component = new ClassedComponent(records[k].get());
+            entity->AppendComponent(component);
+            if (firsts[k] == nullptr)
+                firsts[k] = component;
+        }
+    for (size_t pass = 0; pass < 6; ++pass)
+        for (size_t i = 0; i < kClasses; ++i)
+        {
+            const size_t k = (i * (2 * pass + 1) + pass) % kClasses;
+            EXPECT_EQ(entity->FindComponentOfType(records[k].get()), firsts[k]) << "class " << k << " pass " << pass;
+            EXPECT_EQ(entity->FindComponentOfType(records[k].get()), firsts[k]) << "class " << k << " again";
+        }
+    EXPECT_EQ(entity->FindComponentOfType(KyComponentBase::GetStaticType()), entity->GetComponents()[0]);
 }
 
 // The answers of a class asked for again and again follow every change of the
