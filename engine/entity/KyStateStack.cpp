@@ -1,6 +1,7 @@
 #include "engine/entity/KyStateStack.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
@@ -237,6 +238,12 @@ void KyStateStack::ClearQueue()
 
 void KyStateStack::Update(float dt, bool skipTicks)
 {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(KyStateStack, m_clock) == 0 && offsetof(KyStateStack, m_enterPending) < 27 &&
+                      offsetof(KyStateStack, m_loneCurrent) < 27,
+                  "what an update with nothing to carry out reads lies in the first 27 bytes");
+#pragma GCC diagnostic pop
     m_clock += static_cast<double>(dt);
 
     if (m_enterPending)
@@ -262,12 +269,12 @@ void KyStateStack::Update(float dt, bool skipTicks)
     if (skipTicks)
         return;
 
-    if (m_loneChanges == m_changes)
+    if (m_loneCurrent)
     {
         if (m_lone != nullptr)
             m_lone->Tick(dt);
         // A tick that changed the stack may have left a state exiting.
-        if (m_loneChanges != m_changes && !m_exiting.empty())
+        if (!m_loneCurrent && !m_exiting.empty())
             TickExiting(dt);
         return;
     }
@@ -279,7 +286,7 @@ void KyStateStack::TickStack(float dt)
     if (m_stack.size() == 1 && m_exiting.empty())
     {
         m_lone = m_stack.front().m_state;
-        m_loneChanges = m_changes;
+        m_loneCurrent = true;
     }
 
     // A tick may change the stack: each index reads the name there at the time

@@ -165,9 +165,12 @@ private:
     static uint32_t HashName(const char* name);
     // The index entry of a registered name; end() when there is none.
     std::vector<Indexed>::iterator FindIndexed(const char* name);
-    void Changed() { ++m_changes; }
+    void Changed()
+    {
+        ++m_changes;
+        m_loneCurrent = false;
+    }
     static constexpr double kNothingDue = std::numeric_limits<double>::infinity();
-    static constexpr uint64_t kNoLone = ~uint64_t{0};
     // Takes the due time of the request now first in line.
     void QueueMoved()
     {
@@ -198,17 +201,20 @@ private:
     void Unlink(const char* name, IBaseState* state);
     void DestroyAll(const std::vector<IBaseState*>& alreadyDestroyed);
 
-    // What an update with nothing to carry out reads, together at the front:
-    // the clock, the due time of the first waiting request, and the state of
-    // a stack holding one entry and nothing exiting, taken with the change
-    // count it stays good for; such an update reads none of the lists.
+    // What an update with nothing to carry out reads, together in the first
+    // 27 bytes (a stack lies in its owner at a multiple of 8: these cross a
+    // cache line boundary at three of the eight places it may start, where
+    // 41 bytes crossed one at five): the clock, the due time of the first waiting
+    // request, and the state of a stack holding one entry and nothing
+    // exiting, with whether it still holds (no change since it was taken);
+    // such an update reads none of the lists. Checked in KyStateStack.cpp.
     double m_clock = 0.0;
     double m_nextDue = kNothingDue;
-    uint64_t m_changes = 0;
-    uint64_t m_loneChanges = kNoLone;
     IBaseState* m_lone = nullptr;
+    bool m_loneCurrent = false;
     bool m_enterPending = true;
     bool m_open = true;
+    uint64_t m_changes = 0;
 
     std::vector<Entry> m_stack; // index 0 the root, back() the current state
     std::vector<Transition> m_queue; // first-in first-out from m_queueHead
