@@ -361,12 +361,19 @@ void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
 {
     const auto& nodes = m_arrays->m_sliceNodes;
     // The children do not change during a parallel tick (changes are queued),
-    // and the array holds them.
+    // and the array holds them. A tick leaves a node's world transform to
+    // whoever reads it; here each child's is made by its own slice as its
+    // turn begins, so that a child reading another's position (an enemy
+    // aiming at a player) while the slices run finds it made rather than
+    // making it on its thread, in memory another slice writes.
     for (int32_t i = begin; i < begin + count; ++i)
     {
         KyDisplayNodeObject* child = nodes[size_t(i)];
         if (child->m_nodeFlags & kNodeActive)
+        {
+            child->UpdateTransform();
             child->Tick(dt);
+        }
     }
 }
 

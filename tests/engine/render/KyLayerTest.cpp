@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -936,6 +937,49 @@ TEST_F(LayerTest, EveryActiveChildTicksOnceWhateverTheDepthsAndSlices)
                 EXPECT_EQ(nodes[size_t(i)]->m_ticks.load(), i % 10 == 9 ? 0 : 3) << "child " << i;
             m_layer->RemoveAllChildren(true);
         }
+    }
+}
+
+// A tick leaves a node's world transform to whoever reads it, but a child
+// ticked on a slice of a parallel tick has its own made by its slice as its
+// turn begins, so that no child's is made on another slice's thread.
+TEST_F(LayerTest, ASliceMakesTheWorldTransformsOfItsChildren)
+{
+    struct Case
+    {
+        const char* name;
+        int contexts;  // 0: no job system, the layer ticks its children in one walk
+        bool parallel;
+    };
+    const Case cases[] = {
+        {"one walk", 0, true},
+        {"parallel flag off", 4, false},
+        {"slices on the calling thread", 1, true},
+        {"slices on four contexts", 4, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ScopedJobSystem> jobs(c.contexts > 0 ? new ScopedJobSystem(c.contexts) : nullptr);
+        const bool sliced = c.parallel && c.contexts > 0;
+        m_layer->SetParallelTick(c.parallel);
+        m_layer->SetPosition(100.0f, 0.0f);
+        std::vector<NodePtr> nodes;
+        for (int i = 0; i < 40; ++i)
+        {
+            nodes.emplace_back(new RecordingNode(i));
+            ASSERT_TRUE(m_layer->AddChild(nodes.back().Get(), i % 3));
+            nodes.back()->SetPosition(float(i), 1.0f);
+        }
+        m_layer->Tick(0.1f);
+        for (int i = 0; i < 40; ++i)
+        {
+            KyDisplayNodeObject* node = nodes[size_t(i)].Get();
+            EXPECT_EQ((node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) == 0, sliced) << "child " << i;
+            EXPECT_FLOAT_EQ(node->GetWorldPosition().x, 100.0f + float(i)) << "child " << i;
+        }
+        m_layer->RemoveAllChildren(true);
+        m_layer->SetPosition(0.0f, 0.0f);
     }
 }
 
