@@ -258,7 +258,7 @@ public:
     static void PlaceFromScratch(const KyParticle& particle, Math::KyVector2& lo, Math::KyVector2& hi)
     {
         Math::KyAABB box = particle.m_cachedBounds;
-        const float size = particle.m_size;
+        const float size = particle.GetSize();
         box.Scale(particle.HasFlag(KyParticle::kFlagFlipHorizontal) ? -size : size,
                   particle.HasFlag(KyParticle::kFlagFlipVertical) ? -size : size);
         if (box.m_minX > box.m_maxX)
@@ -361,7 +361,7 @@ public:
         }
         uint32_t index = 0;
         for (KyParticle* particle = FirstActive(); particle != nullptr; particle = particle->m_next)
-            particle->m_rotationSpeed = (index++ % 3) == 0 ? 45.0f : 0.0f;
+            particle->SetTurning((index++ % 3) == 0 ? 45.0f : 0.0f, particle->GetRotationAccel());
         if (m_manager->GetLiveParticleCount() != int32_t(count))
             state.SkipWithError("the pool is not full");
     }
@@ -390,7 +390,7 @@ void BM_ScatteredPoolEveryFieldOneAhead(benchmark::State& state)
             KyDisplayNodeObject* node = particle->GetNode();
             node->SetPosition(particle->m_position.x, particle->m_position.y);
             node->SetRotation(particle->m_rotation);
-            node->SetScale(particle->m_size, particle->m_size);
+            node->SetScale(particle->GetSize(), particle->GetSize());
         }
         pool.ReadTransforms();
     }
@@ -581,6 +581,50 @@ void BM_MixedPoolAfterOtherWork(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
 }
 BENCHMARK(BM_MixedPoolAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The same after other work with particles that move by velocity, gravity
+// and drag alone, as nearly all of a level's do: their slow motion (from the
+// spawn point, turning, growing, trail effects) is neutral, and the update
+// reads the particle's first line alone. The reference: the same particles
+// given a turning speed and acceleration of minus zero, which turn them by
+// nothing but are not taken for neutral, so that every update reads the slow
+// motion in the second line (and the walk fetches it), as all updates did.
+void SetEveryTurning(const ScatteredPool& pool, float speed, float accel)
+{
+    for (KyParticle* particle = pool.FirstActive(); particle != nullptr; particle = particle->m_next)
+        particle->SetTurning(speed, accel);
+}
+
+void BM_PlainPoolAfterOtherWorkReadingSlowMotion(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    SetEveryTurning(pool, -0.0f, -0.0f);
+    const double perTick =
+        TimeBetweenOtherWork(state, [&pool] { pool.m_manager->UpdateAll(&pool.m_camera, kDt, false); });
+    KyBenchRatio::References()["neutral_slow_motion"] = perTick;
+    if (pool.FirstActive() == nullptr || pool.FirstActive()->HasNeutralSlowMotion())
+        state.SkipWithError("the reference's particles were taken for neutral");
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_PlainPoolAfterOtherWorkReadingSlowMotion)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PlainPoolAfterOtherWork(benchmark::State& state)
+{
+    const ScatteredPool pool(state);
+    SetEveryTurning(pool, 0.0f, 0.0f);
+    const double perTick =
+        TimeBetweenOtherWork(state, [&pool] { pool.m_manager->UpdateAll(&pool.m_camera, kDt, false); });
+    const auto reference = KyBenchRatio::References().find("neutral_slow_motion");
+    if (reference != KyBenchRatio::References().end() && perTick > 0.0)
+        state.counters["vs_reference"] = reference->second / perTick;
+    if (pool.FirstActive() == nullptr || !pool.FirstActive()->HasNeutralSlowMotion())
+        state.SkipWithError("the particles were not taken for neutral");
+    state.SetItemsProcessed(int64_t(state.iterations()) * KyParticleManager::kParticlePoolSize);
+}
+BENCHMARK(BM_PlainPoolAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // An exported clip as particles use them: five frames of a graphic and a
 // nested ten-frame clip that moves, filed under "spark" in the clip table.

@@ -34,19 +34,18 @@ bool SameBits(float a, float b)
 }
 }  // namespace
 
-// The lines an update reads (see KyParticle.h): the motion and size in the
-// first two with the size the turned bounds were placed with; the view
-// check's boxes alone in the last line, so that the update of a particle
-// that checks the view reads one line more than the others. (The class
+// The lines an update reads (see KyParticle.h): the motion, turn and size in
+// the first with the size the turned bounds were placed with, the slow motion
+// in the second (checked where the private fields are in reach, in
+// RefreshNeutralSlow); the view check's boxes alone in the last line, so that
+// the update of a particle that checks the view reads one line more than the
+// others. (The class
 // mixes private and public fields, so offsetof is conditionally supported;
 // the compilers this builds with support it.)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #endif
-static_assert(offsetof(KyParticle, m_childDistance) + sizeof(KyRandomRange) <= 128 &&
-                  offsetof(KyParticle, m_turnedSize) + sizeof(float) <= 128,
-              "the fields every update reads outgrew the first two lines");
 static_assert(offsetof(KyParticle, m_overrideBox) >= 192 &&
                   offsetof(KyParticle, m_turnedRotation) + sizeof(float) <= 256 &&
                   offsetof(KyParticle, m_cachedBounds) >= 192 && offsetof(KyParticle, m_turnedBounds) >= 192,
@@ -210,6 +209,73 @@ void KyParticle::SetSubClip(const char* path, uint32_t frame, bool stop, bool pa
     m_clip->SubClipGotoFrame(path, frame, stop, pathIsExportName);
 }
 
+void KyParticle::RefreshNeutralSlow()
+{
+    // Here, where the private fields are in reach.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+    static_assert(offsetof(KyParticle, m_childDistance) + sizeof(KyRandomRange) <= 128,
+                  "the slow motion fields outgrew the second line");
+    // The update of a particle whose slow motion is neutral reads and writes
+    // the first line alone: its node, flags, life, age, motion, turn and size
+    // lie there, and the slow motion fields it skips lie in the second.
+    static_assert(offsetof(KyParticle, m_node) < 64 && offsetof(KyParticle, m_flags2) < 64 &&
+                      offsetof(KyParticle, m_neutralSlow) < 64 && offsetof(KyParticle, m_life) + sizeof(float) <= 64 &&
+                      offsetof(KyParticle, m_age) + sizeof(float) <= 64 &&
+                      offsetof(KyParticle, m_position) + sizeof(Math::KyVector2) <= 64 &&
+                      offsetof(KyParticle, m_velocity) + sizeof(Math::KyVector2) <= 64 &&
+                      offsetof(KyParticle, m_gravity) + sizeof(Math::KyVector2) <= 64 &&
+                      offsetof(KyParticle, m_drag) + sizeof(float) <= 64 &&
+                      offsetof(KyParticle, m_rotation) + sizeof(float) <= 64 &&
+                      offsetof(KyParticle, m_size) + sizeof(float) <= 64 &&
+                      offsetof(KyParticle, m_turnedSize) + sizeof(float) <= 64,
+                  "a field the update of a particle with neutral slow motion reads left the first line");
+    static_assert(offsetof(KyParticle, m_radialSpeed) >= 64 && offsetof(KyParticle, m_rotationSpeed) >= 64 &&
+                      offsetof(KyParticle, m_targetSize) >= 64 && offsetof(KyParticle, m_childDistance) >= 64,
+                  "a slow motion field moved into the first line");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    // A turning speed of plus zero only: the turn of an update adds the speed
+    // times the step, and plus zero adds as the neutral update adds (minus
+    // zero would keep a turn of minus zero that plus zero makes plus).
+    uint32_t turning;
+    std::memcpy(&turning, &m_rotationSpeed, sizeof(turning));
+    const bool neutral = m_radialSpeed == 0.0f && m_radialAccel == 0.0f && m_tangentSpeed == 0.0f &&
+                         m_tangentAccel == 0.0f && turning == 0 && m_rotationAccel == 0.0f &&
+                         m_size == m_targetSize && !(m_childDistance.m_base + m_childDistance.m_spread > 0.0f);
+    m_neutralSlow = neutral ? 1 : 0;
+}
+
+void KyParticle::SetRadialMotion(float speed, float accel)
+{
+    m_radialSpeed = speed;
+    m_radialAccel = accel;
+    RefreshNeutralSlow();
+}
+
+void KyParticle::SetTangentMotion(float speed, float accel)
+{
+    m_tangentSpeed = speed;
+    m_tangentAccel = accel;
+    RefreshNeutralSlow();
+}
+
+void KyParticle::SetTurning(float speed, float accel)
+{
+    m_rotationSpeed = speed;
+    m_rotationAccel = accel;
+    RefreshNeutralSlow();
+}
+
+void KyParticle::SetChildDistance(const KyRandomRange& distance)
+{
+    m_childDistance = distance;
+    RefreshNeutralSlow();
+}
+
 void KyParticle::SetSize(float initial, float final, float time)
 {
     m_targetSize = final;
@@ -223,6 +289,7 @@ void KyParticle::SetSize(float initial, float final, float time)
         m_size = final;
         m_sizeRate = 0.0f;
     }
+    RefreshNeutralSlow();
 }
 
 void KyParticle::SetColorTransform(const float (&multiply)[4], const float (&add)[4])
@@ -309,7 +376,8 @@ void KyParticle::TransformBox(Math::KyAABB& box) const
 
 bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
 {
-    if (m_clip == nullptr)
+    // The node stands for the clip (whose line the view check need not read).
+    if (m_node == nullptr)
         return false;
     Math::KyAABB box;
     if (m_overrideBox.m_valid)
@@ -401,19 +469,25 @@ bool KyParticle::Integrate(float dt, bool turnLater)
     m_velocity.x -= m_velocity.x * m_drag * dt;
     m_velocity.y -= m_velocity.y * m_drag * dt;
 
-    // The direction from the spawn point only for a particle that moves
-    // along or around it (most move by velocity alone).
-    if (m_radialSpeed != 0.0f || m_tangentSpeed != 0.0f)
+    // Neutral slow motion (as nearly every particle has) is not read: no
+    // motion from the spawn point, and a turn by a speed of plus zero.
+    const bool neutral = m_neutralSlow != 0;
+    if (!neutral)
     {
-        Math::KyVector2 d = m_position - m_spawnOrigin;
-        d.Normalize();
-        if (m_radialSpeed != 0.0f)
-            m_position += d * (m_radialSpeed * dt);
-        if (m_tangentSpeed != 0.0f)
-            m_position += Math::KyVector2(-d.y, d.x) * (m_tangentSpeed * dt);
+        // The direction from the spawn point only for a particle that moves
+        // along or around it (most move by velocity alone).
+        if (m_radialSpeed != 0.0f || m_tangentSpeed != 0.0f)
+        {
+            Math::KyVector2 d = m_position - m_spawnOrigin;
+            d.Normalize();
+            if (m_radialSpeed != 0.0f)
+                m_position += d * (m_radialSpeed * dt);
+            if (m_tangentSpeed != 0.0f)
+                m_position += Math::KyVector2(-d.y, d.x) * (m_tangentSpeed * dt);
+        }
+        m_radialSpeed += m_radialAccel * dt;
+        m_tangentSpeed += m_tangentAccel * dt;
     }
-    m_radialSpeed += m_radialAccel * dt;
-    m_tangentSpeed += m_tangentAccel * dt;
 
     if (HasFlag(kFlagOrientToPath))
     {
@@ -423,6 +497,11 @@ bool KyParticle::Integrate(float dt, bool turnLater)
                 return true;
             m_rotation = KyParticleAngle::PathDegrees(m_velocity);
         }
+    }
+    else if (neutral)
+    {
+        // The sum the line below makes with a speed of plus zero, to the bit.
+        m_rotation += 0.0f * dt;
     }
     else
     {
@@ -458,7 +537,7 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused, PathT
 
     if ((m_flags2 & kFlag2FrameRateOverride) != 0)
     {
-        if (m_clip != nullptr)
+        if (m_node != nullptr)
         {
             KyDisplayNodeObject* node = m_node;
             if (m_age < m_frameWindowStart || m_age > m_frameWindowEnd)
@@ -495,24 +574,33 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused, PathT
     }
 
     const Math::KyVector2 before = m_position;
+    // Read before the motion (which keeps it): a particle with neutral slow
+    // motion keeps its size and drops no trail effects.
+    const bool neutral = m_neutralSlow != 0;
     // The turn waits whatever comes of the particle below: its field is set
     // as the update would have set it, its node's only while it has one.
     const bool turnWaits = Integrate(dt, turns != nullptr && !HasFlag(kFlagRemoveWhenOffscreen));
     if (turnWaits)
         turns->m_waiting[turns->m_count++] = this;
 
-    if (m_size != m_targetSize)
+    if (!neutral)
     {
-        const float step = m_sizeRate * dt;
-        if (std::fabs(m_targetSize - m_size) <= step)
-            m_size = m_targetSize;
-        else
-            m_size += m_targetSize > m_size ? step : -step;
-    }
+        if (m_size != m_targetSize)
+        {
+            const float step = m_sizeRate * dt;
+            if (std::fabs(m_targetSize - m_size) <= step)
+                m_size = m_targetSize;
+            else
+                m_size += m_targetSize > m_size ? step : -step;
+        }
 
-    // The distance moved only for a particle that drops trail effects by it.
-    if (m_childDistance.m_base + m_childDistance.m_spread > 0.0f)
-        UpdateChildEffect(std::sqrt((m_position - before).LengthSquared()));
+        // The distance moved only for a particle that drops trail effects by it.
+        if (m_childDistance.m_base + m_childDistance.m_spread > 0.0f)
+            UpdateChildEffect(std::sqrt((m_position - before).LengthSquared()));
+        // A particle grown to its size (or whose motion came to rest) skips
+        // the slow motion from the next update on.
+        RefreshNeutralSlow();
+    }
 
     if (m_life >= 0.0f)
     {
@@ -525,7 +613,8 @@ void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused, PathT
     }
 
     SyncNode(!turnWaits);
-    if (m_clip == nullptr || m_node->GetParent() == nullptr)
+    // The node stands for the clip: the particle holds both or neither.
+    if (m_node == nullptr || m_node->GetParent() == nullptr)
     {
         Release();
         return;

@@ -119,17 +119,34 @@ public:
     bool HasFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
     void SetFrameRateOverride(float windowStart, float windowEnd, uint32_t framesPerSecond, bool active);
 
-    // What an update reads and writes lies in the first two cache lines
-    // (links, flags, clip, motion, size, life), so that a tick over the pool
-    // touches each particle's memory there and at its clip's node alone.
-    KyParticle* m_next = nullptr;
-    KyParticle* m_prev = nullptr;
+    // Motion along and around the spawn point, turning, growing and trail
+    // effects: the slow motion fields, which nearly every particle leaves
+    // neutral. They are written only here, so that the particle knows whether
+    // an update may skip them (and the cache line they fill).
+    void SetRadialMotion(float speed, float accel);
+    void SetTangentMotion(float speed, float accel);
+    void SetTurning(float speed, float accel);
+    void SetChildDistance(const KyRandomRange& distance);
+    // Whether the slow motion fields are neutral: no motion from the spawn
+    // point, no turning (unless toward the path), the size at its target and
+    // no trail effects. Then an update reads the first line alone.
+    bool HasNeutralSlowMotion() const { return m_neutralSlow != 0; }
+    float GetRadialSpeed() const { return m_radialSpeed; }
+    float GetRadialAccel() const { return m_radialAccel; }
+    float GetTangentSpeed() const { return m_tangentSpeed; }
+    float GetTangentAccel() const { return m_tangentAccel; }
+    float GetRotationSpeed() const { return m_rotationSpeed; }
+    float GetRotationAccel() const { return m_rotationAccel; }
+    float GetSize() const { return m_size; }
+    float GetTargetSize() const { return m_targetSize; }
+    float GetSizeRate() const { return m_sizeRate; }
+    const KyRandomRange& GetChildDistance() const { return m_childDistance; }
 
+    // The first line holds all that the update of a particle with neutral
+    // slow motion reads and writes (node, flags, life, motion, turn, size),
+    // with the size the view check's turned bounds were placed with (so that
+    // a particle that checks the view reads the first line and its boxes').
 private:
-    IKyParticleClip* m_clip = nullptr;
-    // The clip's node (IKyParticleClip::GetNode, the same for as long as the
-    // particle holds the clip), kept beside the clip so that an update does
-    // not ask the clip for it.
     KyDisplayNodeObject* m_node = nullptr;
 
 public:
@@ -138,29 +155,49 @@ public:
     // The flips the turned bounds below were placed with (beside the flags,
     // in room the next field leaves).
     uint8_t m_turnedFlips = 0;
+
+private:
+    // Nonzero when the slow motion fields are neutral (see
+    // HasNeutralSlowMotion); kept by every writer of those fields.
+    uint8_t m_neutralSlow = 1;
+
+public:
     float m_life = 0.0f;
     float m_age = 0.0f;
     Math::KyVector2 m_position;
     Math::KyVector2 m_velocity;
     Math::KyVector2 m_gravity;
     float m_drag = 0.0f;
+    float m_rotation = 0.0f;
+
+private:
+    float m_size = 1.0f;
+
+public:
+    float m_turnedSize = 0.0f;
+    // Read by the updates of the particles that drop trail effects alone.
+    float m_childCountdown = 0.0f;
+
+    // The second line: the pool's links (read when a particle is taken or
+    // freed), the clip (read when it is set up or released; an update asks
+    // its node) and the slow motion fields, which an update reads only when
+    // they are not neutral.
+    KyParticle* m_next = nullptr;
+    KyParticle* m_prev = nullptr;
+
+private:
+    IKyParticleClip* m_clip = nullptr;
     float m_radialSpeed = 0.0f;
     float m_radialAccel = 0.0f;
     float m_tangentSpeed = 0.0f;
     float m_tangentAccel = 0.0f;
-    float m_rotation = 0.0f;
     float m_rotationSpeed = 0.0f;
     float m_rotationAccel = 0.0f;
-    float m_size = 1.0f;
     float m_targetSize = 1.0f;
     float m_sizeRate = 0.0f;
-    float m_childCountdown = 0.0f;
-    // Read by every update (whether the particle drops trail effects): it
-    // ends the second line, with the size the turned bounds below were
-    // placed with (read by the updates of the particles that check the view,
-    // which read the second line anyway).
     KyRandomRange m_childDistance;
-    float m_turnedSize = 0.0f;
+
+public:
     // The third line: what the particles that move along or around their
     // spawn point, play at a rate of their own, collide or drop trail
     // effects read, and no update of the others.
@@ -191,6 +228,8 @@ public:
     float m_turnedRotation = 0.0f;
 
 private:
+    // Sets m_neutralSlow from the slow motion fields.
+    void RefreshNeutralSlow();
     void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
     // The node placed and sized as the particle is, and turned unless the turn waits.
     void SyncNode(bool turn);

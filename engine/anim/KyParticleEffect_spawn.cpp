@@ -99,20 +99,24 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
 
     particle->m_life = random.Range(t.particleTime);
     particle->m_rotation = random.Range(t.rotation) + m_rotation;
-    particle->m_rotationSpeed = random.Range(t.rotationSpeed);
-    particle->m_rotationAccel = random.Range(t.rotationAccel);
-    particle->m_radialSpeed = random.Range(t.radialSpeed);
-    particle->m_radialAccel = random.Range(t.radialAccel);
-    particle->m_tangentSpeed = random.Range(t.tangentSpeed);
+    // Drawn in this order, as the spawns always drew them.
+    const float rotationSpeed = random.Range(t.rotationSpeed);
+    const float rotationAccel = random.Range(t.rotationAccel);
+    const float radialSpeed = random.Range(t.radialSpeed);
+    const float radialAccel = random.Range(t.radialAccel);
+    const float tangentSpeed = random.Range(t.tangentSpeed);
     particle->m_drag = random.Range(t.drag);
-    particle->m_tangentAccel = random.Range(t.tangentAccel);
+    const float tangentAccel = random.Range(t.tangentAccel);
+    particle->SetTurning(rotationSpeed, rotationAccel);
+    particle->SetRadialMotion(radialSpeed, radialAccel);
+    particle->SetTangentMotion(tangentSpeed, tangentAccel);
     particle->m_gravity = Math::KyVector2(t.gravity[0], t.gravity[1]);
     particle->m_bounciness = random.Range(t.bounciness);
 
     // The manager's kept names, looked up here only for a template it never took.
     particle->m_childEffect =
         t.keptChildEffect != nullptr ? t.keptChildEffect : m_manager->KeepName(t.childEffect.CStr());
-    particle->m_childDistance = t.childDistance;
+    particle->SetChildDistance(t.childDistance);
 
     const int64_t lo = std::clamp<int64_t>(int32_t(t.frameRateOverrideRange.m_base), 0, 65535);
     const int64_t hi = std::clamp<int64_t>(int64_t(int32_t(t.frameRateOverrideRange.m_base)) +

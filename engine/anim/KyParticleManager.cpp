@@ -276,10 +276,11 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
         effect = next;
     }
     // The particles are walked in the order of the active list by the array
-    // of their pool indices: the particle sixteen ahead (its first two lines,
-    // which an update reads) and the flags and place of the clip node of the
-    // one eight ahead (fetched eight turns before), with its view check's
-    // boxes when it checks the view, are fetched while this one updates:
+    // of their pool indices: the particle sixteen ahead (its first line,
+    // which every update reads) and the flags and place of the clip node of
+    // the one eight ahead (fetched eight turns before), with its second line
+    // when its slow motion is not neutral and its view check's boxes when it
+    // checks the view, are fetched while this one updates:
     // when the pool's lines come from memory, as after the rest of a tick,
     // eight particles' updates are shorter than the time their lines take to
     // come. A particle spawned meanwhile would be added at the end and
@@ -302,9 +303,7 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
             const uint32_t index = m_walk[read + kFetchAhead];
             if (index != kWalkHole)
             {
-                const KyParticle* ahead = m_pool + index;
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+                __builtin_prefetch(m_pool + index);
             }
         }
         if (read + kNodeAhead < m_walkCount)
@@ -318,6 +317,10 @@ void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool pau
                     __builtin_prefetch(node);
                     __builtin_prefetch(&node->GetPosition());
                 }
+                // The second line only for a particle whose slow motion an
+                // update reads (few have any).
+                if (!ahead->HasNeutralSlowMotion())
+                    __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
                 if (ahead->HasFlag(KyParticle::kFlagRemoveWhenOffscreen))
                     __builtin_prefetch(&ahead->m_overrideBox);
             }

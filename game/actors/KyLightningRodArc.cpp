@@ -236,10 +236,9 @@ void KyLightningRodArc::CreateArcParticle(const tArcParticleInfo& info)
     const float add[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     particle->SetColorTransform(multiply, add);
     particle->m_velocity = Math::KyVector2();
-    particle->m_rotationSpeed = 0.0f;
-    particle->m_rotationAccel = 0.0f;
-    particle->m_radialSpeed = particle->m_radialAccel = 0.0f;
-    particle->m_tangentSpeed = particle->m_tangentAccel = 0.0f;
+    particle->SetTurning(0.0f, 0.0f);
+    particle->SetRadialMotion(0.0f, 0.0f);
+    particle->SetTangentMotion(0.0f, 0.0f);
     particle->m_gravity = Math::KyVector2();
     particle->m_life = m_segmentLifetime;
     particle->m_rotation = flip ? info.angle - info.segmentAngle : info.angle + info.segmentAngle;

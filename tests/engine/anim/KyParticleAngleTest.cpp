@@ -197,7 +197,7 @@ TEST_F(KyParticleOrientTest, AParticleWhoseTurnWaitsEndsAsOneTurnedAtOnce)
             p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, c.checksView);
             p.m_velocity = Math::KyVector2(c.vx, c.vy);
             p.m_gravity = Math::KyVector2(0.0f, c.gy);
-            p.m_rotationSpeed = c.rotationSpeed;
+            p.SetTurning(c.rotationSpeed, 0.0f);
         }
         KyParticle& atOnce = particles[0];
         KyParticle& waited = particles[1];

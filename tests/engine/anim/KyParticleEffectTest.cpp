@@ -135,9 +135,9 @@ TEST_F(KyParticleMotionTest, LifeSizeAndOrientation)
     KyParticle& q = Make();
     q.SetSize(1.0f, 3.0f, 2.0f);
     q.Update(nullptr, 1.0f, false);
-    EXPECT_FLOAT_EQ(q.m_size, 2.0f);
+    EXPECT_FLOAT_EQ(q.GetSize(), 2.0f);
     q.Update(nullptr, 5.0f, false);
-    EXPECT_FLOAT_EQ(q.m_size, 3.0f);
+    EXPECT_FLOAT_EQ(q.GetSize(), 3.0f);
     EXPECT_FLOAT_EQ(q.GetClip()->GetNode()->GetScale().x, 3.0f);
 
     q.SetFlag(KyParticle::kFlagOrientToPath, true);
@@ -213,7 +213,7 @@ TEST_F(KyParticleMotionTest, OffscreenRemovalOfCachedBoundsFollowsThePlacedBox)
         p.m_position = Math::KyVector2(c.x, c.y);
         p.m_velocity = Math::KyVector2(c.vx, c.vy);
         p.m_rotation = c.rotation;
-        p.m_size = p.m_targetSize = c.size;
+        p.SetSize(c.size, c.size, 0.0f);
         // The box moves on after the spawn: the cached bounds are what counts.
         m_factory.m_last->m_bounds = Math::KyAABB(-1, -1, 1, 1);
         p.Update(&camera, 0.001f, false);
@@ -252,12 +252,12 @@ TEST_F(KyParticleMotionTest, OffscreenRemovalFollowsATurnSizeOrFlipAfterTheFirst
         p.m_position = Math::KyVector2(25, 50);
         p.m_velocity = Math::KyVector2(-1, 0);
         p.m_rotation = 0.0f;
-        p.m_size = p.m_targetSize = 1.0f;
+        p.SetSize(1.0f, 1.0f, 0.0f);
         p.SetFlag(KyParticle::kFlagFlipHorizontal, false);
         p.Update(&camera, 0.001f, false);
         ASSERT_TRUE(p.IsAlive()) << c.name;
         p.m_rotation = c.rotation;
-        p.m_size = p.m_targetSize = c.size;
+        p.SetSize(c.size, c.size, 0.0f);
         p.SetFlag(KyParticle::kFlagFlipHorizontal, c.flipHorizontal);
         p.Update(&camera, 0.001f, false);
         EXPECT_EQ(!p.IsAlive(), c.removed) << c.name;
@@ -320,10 +320,8 @@ TEST_F(KyParticleMotionTest, RadialAndTangentSpeedsMoveAlongAndAroundTheSpawnPoi
         p.m_spawnOrigin = Math::KyVector2(0, 0);
         p.m_position = Math::KyVector2(1, 0);
         p.m_velocity = Math::KyVector2(0, 0);
-        p.m_radialSpeed = c.radialSpeed;
-        p.m_radialAccel = c.radialAccel;
-        p.m_tangentSpeed = c.tangentSpeed;
-        p.m_tangentAccel = c.tangentAccel;
+        p.SetRadialMotion(c.radialSpeed, c.radialAccel);
+        p.SetTangentMotion(c.tangentSpeed, c.tangentAccel);
         p.Update(nullptr, 0.1f, false);
         EXPECT_NEAR(p.m_position.x, c.afterOne.x, 1e-5f) << c.what;
         EXPECT_NEAR(p.m_position.y, c.afterOne.y, 1e-5f) << c.what;
@@ -348,12 +346,12 @@ TEST_F(KyParticleMotionTest, TheNodeDrawsThePlaceTurnSizeAndFlipsOfEveryTick)
     };
     const Step steps[] = {
         {"still", [](KyParticle&) {}},
-        {"turning", [](KyParticle& q) { q.m_rotationSpeed = 90.0f; }},
-        {"turned no more", [](KyParticle& q) { q.m_rotationSpeed = 0.0f; }},
+        {"turning", [](KyParticle& q) { q.SetTurning(90.0f, 0.0f); }},
+        {"turned no more", [](KyParticle& q) { q.SetTurning(0.0f, 0.0f); }},
         {"set upright", [](KyParticle& q) { q.m_rotation = 0.0f; }},
         {"set to minus zero", [](KyParticle& q) {
              q.m_rotation = -0.0f;
-             q.m_rotationSpeed = -0.0f;  // so that the turn stays minus zero
+             q.SetTurning(-0.0f, 0.0f);  // so that the turn stays minus zero
          }},
         {"set to a turn", [](KyParticle& q) { q.m_rotation = 45.0f; }},
         {"flipped across", [](KyParticle& q) { q.SetFlag(KyParticle::kFlagFlipHorizontal, true); }},
@@ -363,7 +361,7 @@ TEST_F(KyParticleMotionTest, TheNodeDrawsThePlaceTurnSizeAndFlipsOfEveryTick)
              q.SetFlag(KyParticle::kFlagFlipHorizontal, false);
              q.SetFlag(KyParticle::kFlagFlipVertical, false);
          }},
-        {"set to its size", [](KyParticle& q) { q.m_size = q.m_targetSize; }},
+        {"set to its size", [](KyParticle& q) { q.SetSize(q.GetTargetSize(), q.GetTargetSize(), 0.0f); }},
     };
     auto bits = [](float value) {
         uint32_t out;
@@ -378,8 +376,8 @@ TEST_F(KyParticleMotionTest, TheNodeDrawsThePlaceTurnSizeAndFlipsOfEveryTick)
             p.Update(nullptr, 1.0f / 60.0f, false);
             told->SetPosition(p.m_position.x, p.m_position.y);
             told->SetRotation(p.m_rotation);
-            told->SetScale(p.HasFlag(KyParticle::kFlagFlipHorizontal) ? -p.m_size : p.m_size,
-                           p.HasFlag(KyParticle::kFlagFlipVertical) ? -p.m_size : p.m_size);
+            told->SetScale(p.HasFlag(KyParticle::kFlagFlipHorizontal) ? -p.GetSize() : p.GetSize(),
+                           p.HasFlag(KyParticle::kFlagFlipVertical) ? -p.GetSize() : p.GetSize());
             KyDisplayNodeObject* node = p.GetClip()->GetNode();
             ASSERT_EQ(node, p.GetNode());
             EXPECT_EQ(bits(node->GetRotation()), bits(told->GetRotation())) << step.what;
@@ -441,7 +439,7 @@ TEST_F(KyParticleMotionTest, AParticleDropsItsTrailEffectEveryStretchItMoves)
         m_manager->KillAllEffects();
         KyParticle& p = Make();
         p.m_childEffect = c.effect;
-        p.m_childDistance = KyRandomRange{c.base, c.spread};
+        p.SetChildDistance(KyRandomRange{c.base, c.spread});
         p.m_childCountdown = 2.5f;
         p.m_velocity = Math::KyVector2(c.speed, 0);
         for (int tick = 0; tick < 9; ++tick)
@@ -450,6 +448,143 @@ TEST_F(KyParticleMotionTest, AParticleDropsItsTrailEffectEveryStretchItMoves)
             EXPECT_GE(m_manager->GetLiveEffectCount(), 1) << c.what;
         else
             EXPECT_EQ(m_manager->GetLiveEffectCount(), c.dropped) << c.what;
+    }
+}
+
+// A particle whose slow motion (from the spawn point, turning, growing, trail
+// effects) is neutral skips it in its updates. Each case sets one slow field
+// alone, at the start or after two updates, on a particle and on a twin that
+// always reads the slow motion (given a field that is not neutral but moves
+// it by nothing: a trail distance without a trail effect, or for the trail
+// case a turn of minus zero by minus zero); the two must move, turn, grow,
+// live and drop trail effects alike, to the bit, tick after tick.
+TEST_F(KyParticleMotionTest, SkippingNeutralSlowMotionMovesAParticleAsReadingItDoes)
+{
+    ASSERT_TRUE(Load(R"(<template name="trail"><param type="effecttime" value="100"/>
+        <param type="spawninterval" value="1000"/><param type="numperspawn" value="0"/></template>)"));
+    struct Case
+    {
+        const char* what;
+        void (*set)(KyParticle&);
+        bool neutral;  // whether the particle is taken for neutral once set
+        int setAtTick;
+    };
+    const Case cases[] = {
+        {"nothing set", [](KyParticle&) {}, true, 0},
+        {"all set neutral", [](KyParticle& p) {
+             p.SetRadialMotion(0.0f, 0.0f);
+             p.SetTangentMotion(0.0f, 0.0f);
+             p.SetTurning(0.0f, 0.0f);
+             p.SetSize(2.0f, 2.0f, 0.0f);
+             p.SetChildDistance(KyRandomRange{0.0f, 0.0f});
+         }, true, 0},
+        {"radial speed", [](KyParticle& p) { p.SetRadialMotion(3.0f, 0.0f); }, false, 0},
+        {"radial acceleration", [](KyParticle& p) { p.SetRadialMotion(0.0f, 30.0f); }, false, 2},
+        {"tangent speed", [](KyParticle& p) { p.SetTangentMotion(3.0f, 0.0f); }, false, 2},
+        {"tangent acceleration", [](KyParticle& p) { p.SetTangentMotion(0.0f, 30.0f); }, false, 0},
+        {"turning speed", [](KyParticle& p) { p.SetTurning(90.0f, 0.0f); }, false, 2},
+        {"turning acceleration", [](KyParticle& p) { p.SetTurning(0.0f, 900.0f); }, false, 0},
+        {"a turn of minus zero", [](KyParticle& p) {
+             p.m_rotation = -0.0f;
+             p.SetTurning(-0.0f, 0.0f);
+         }, false, 0},
+        {"growing", [](KyParticle& p) { p.SetSize(1.0f, 4.0f, 0.05f); }, false, 2},
+        {"shrinking to its size", [](KyParticle& p) { p.SetSize(1.0f, 0.9f, 0.05f); }, false, 0},
+        {"a trail", [](KyParticle& p) {
+             p.m_childEffect = "trail";
+             p.SetChildDistance(KyRandomRange{0.05f, 0.0f});
+         }, false, 2},
+        {"a trail from a spread", [](KyParticle& p) {
+             p.m_childEffect = "trail";
+             p.SetChildDistance(KyRandomRange{0.0f, 0.05f});
+         }, false, 0},
+    };
+    auto bits = [](float value) {
+        uint32_t out;
+        std::memcpy(&out, &value, sizeof(out));
+        return out;
+    };
+    constexpr int kTicks = 8;
+    struct Seen
+    {
+        bool alive;
+        uint32_t x, y, rotation, size, nodeRotation, nodeScale;
+        int32_t effects;
+    };
+    for (const Case& c : cases)
+    {
+        Seen seen[2][kTicks];
+        for (int twin = 0; twin < 2; ++twin)
+        {
+            m_manager->KillAllEffects();
+            KyParticle& p = Make();
+            p.m_childEffect = "";
+            p.SetSize(1.0f, 1.0f, 0.0f);
+            p.SetRadialMotion(0.0f, 0.0f);
+            p.SetTangentMotion(0.0f, 0.0f);
+            p.SetTurning(0.0f, 0.0f);
+            p.SetChildDistance(KyRandomRange{0.0f, 0.0f});
+            p.m_childCountdown = 0.1f;
+            p.m_spawnOrigin = Math::KyVector2(0, 0);
+            p.m_position = Math::KyVector2(1, 0.5f);
+            p.m_velocity = Math::KyVector2(3, -1);
+            p.m_gravity = Math::KyVector2(0, 9.8f);
+            p.m_drag = 0.1f;
+            p.m_rotation = 10.0f;
+            p.m_life = 0.12f;
+            ASSERT_TRUE(p.HasNeutralSlowMotion()) << c.what;
+            const bool reading = twin == 1;
+            const bool trail = c.set == cases[11].set || c.set == cases[12].set;
+            // The twin is given its field again after the case's, which may
+            // set every slow field.
+            auto readAlways = [reading, trail](KyParticle& q) {
+                if (reading && trail)
+                    q.SetTurning(-0.0f, -0.0f);
+                else if (reading)
+                    q.SetChildDistance(KyRandomRange{1.0f, 0.0f});
+            };
+            readAlways(p);
+            for (int tick = 0; tick < kTicks; ++tick)
+            {
+                if (tick == c.setAtTick)
+                {
+                    c.set(p);
+                    readAlways(p);
+                    if (!reading)
+                    {
+                        EXPECT_EQ(p.HasNeutralSlowMotion(), c.neutral) << c.what;
+                    }
+                }
+                if (reading)
+                {
+                    ASSERT_FALSE(p.HasNeutralSlowMotion()) << c.what << ": the twin skips the slow motion";
+                }
+                if (p.IsAlive())
+                    p.Update(nullptr, 1.0f / 60.0f, false);
+                Seen& s = seen[twin][tick];
+                s.alive = p.IsAlive();
+                s.x = bits(p.m_position.x);
+                s.y = bits(p.m_position.y);
+                s.rotation = bits(p.m_rotation);
+                s.size = bits(p.GetSize());
+                s.nodeRotation = p.GetNode() != nullptr ? bits(p.GetNode()->GetRotation()) : 0;
+                s.nodeScale = p.GetNode() != nullptr ? bits(p.GetNode()->GetScale().x) : 0;
+                s.effects = m_manager->GetLiveEffectCount();
+            }
+        }
+        for (int tick = 0; tick < kTicks; ++tick)
+        {
+            const Seen& skipping = seen[0][tick];
+            const Seen& reading = seen[1][tick];
+            EXPECT_EQ(skipping.alive, reading.alive) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.x, reading.x) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.y, reading.y) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.rotation, reading.rotation) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.size, reading.size) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.nodeRotation, reading.nodeRotation) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.nodeScale, reading.nodeScale) << c.what << ", tick " << tick;
+            EXPECT_EQ(skipping.effects, reading.effects) << c.what << ", tick " << tick;
+        }
     }
 }
 
@@ -653,9 +788,9 @@ TEST_F(KyParticleEffectTest, EffectModifiersReachNewParticles)
     m_manager->UpdateAll(nullptr, 0.0f, false);
     KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
     ASSERT_NE(p, nullptr);
-    EXPECT_FLOAT_EQ(p->m_size, 2.0f);
-    EXPECT_FLOAT_EQ(p->m_targetSize, 4.0f);
-    EXPECT_FLOAT_EQ(p->m_sizeRate, 2.0f / 6.0f);
+    EXPECT_FLOAT_EQ(p->GetSize(), 2.0f);
+    EXPECT_FLOAT_EQ(p->GetTargetSize(), 4.0f);
+    EXPECT_FLOAT_EQ(p->GetSizeRate(), 2.0f / 6.0f);
     EXPECT_TRUE(p->HasFlag(KyParticle::kFlagFlipHorizontal));
     EXPECT_TRUE(p->m_collisionParticle.IsEmpty());
     auto* clip = static_cast<KyFakeParticleClip*>(p->GetClip());
