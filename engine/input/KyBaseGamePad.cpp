@@ -104,12 +104,10 @@ void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
 const KyBaseGamePad::TypeReach& KyBaseGamePad::Reach(const KyTypeRecord* type)
 {
     const uint32_t generation = KyCompositeDigitalBinding::GetChildrenGeneration();
-    if (generation != m_reachGeneration || uint32_t(m_actionOfBinding.size()) != m_reachBindings)
+    if (generation != m_reachGeneration)
     {
-        m_reachCount = 0;
-        m_reachOldest = 0;
+        ForgetReach();
         m_reachGeneration = generation;
-        m_reachBindings = uint32_t(m_actionOfBinding.size());
     }
     for (int32_t k = 0; k < m_reachCount; ++k)
     {
@@ -202,6 +200,15 @@ void KyBaseGamePad::SetBinding(KyInputAction* action, KyDigitalBinding* binding)
     KyOrDigitalBinding* orBinding =
         typeid(*binding) == typeid(KyOrDigitalBinding) ? static_cast<KyOrDigitalBinding*>(binding) : nullptr;
     m_actionOfBinding.push_back(BoundAction{binding, action, orBinding});
+    ForgetReach();
+}
+
+void KyBaseGamePad::ForgetReach()
+{
+    // The lists name bindings by their place and leaves by their place in
+    // their Or: a binding set or cleared makes them all stale.
+    m_reachCount = 0;
+    m_reachOldest = 0;
 }
 
 void KyBaseGamePad::ClearBindings()
@@ -211,6 +218,7 @@ void KyBaseGamePad::ClearBindings()
     m_actionOfBinding.clear();
     m_bindingOfAction.clear();
     m_actionsByName.clear();
+    ForgetReach();
 }
 
 KyInputAction* KyBaseGamePad::FindAction(uint32_t nameHash) const

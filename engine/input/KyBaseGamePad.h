@@ -115,13 +115,13 @@ private:
         std::vector<ReachedLeaf> m_leaves;
     };
     const TypeReach& Reach(const KyTypeRecord* type);
+    void ForgetReach();
 
     static constexpr int32_t kReachTypes = 4;
     TypeReach m_reach[kReachTypes];
     int32_t m_reachCount = 0;
     int32_t m_reachOldest = 0;
     uint32_t m_reachGeneration = 0;
-    uint32_t m_reachBindings = 0;
 
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     // The last device when it is connected and its data suits the input type, else null.

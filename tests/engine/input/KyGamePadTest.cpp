@@ -783,6 +783,45 @@ TEST(KyBaseGamePadTest, BindingsAndChildrenAddedAfterAnUpdateAreReachedByTheDevi
     EXPECT_EQ(keyOnly->GetLastDevice(), &rig.keyboard);
 }
 
+TEST(KyBaseGamePadTest, BindingsClearedAndSetAgainAreReachedAsTheNewOnesStand)
+{
+    // The new bindings are built before the old ones go (no child is added
+    // after the clearing) and are as many: only the clearing tells the pad.
+    PadAndKeyboardUser rig;
+    KyBaseGamePad& gamePad = rig.gamePad;
+    KyInputAction jump;
+    auto* padAndKey = new KyOrDigitalBinding();
+    padAndKey->AddChild(new KyKeyDigitalBinding(27));
+    padAndKey->AddChild(new KyPadButtonDigitalBinding(kPadButtonFaceBottom));
+    auto* keyOnly = new KyOrDigitalBinding();
+    keyOnly->AddChild(new KyKeyDigitalBinding(28));
+    auto* plain = new KyKeyDigitalBinding(28);
+    gamePad.SetBinding(&jump, padAndKey);
+    auto update = [&](uint16_t buttons, uint8_t key) {
+        rig.pad.m_state.m_buttons = buttons;
+        rig.keyboard.m_state.SetKey(27, key == 27);
+        rig.keyboard.m_state.SetKey(28, key == 28);
+        gamePad.Update(0.25f, &rig.user, 0.0f);
+    };
+    update(kPadButtonFaceBottom, 0);
+    EXPECT_TRUE(jump.m_down);
+
+    gamePad.ClearBindings();
+    gamePad.SetBinding(&jump, keyOnly);
+    update(kPadButtonFaceBottom, 0);
+    EXPECT_FALSE(jump.m_down) << "the pad's button is no longer bound";
+    update(0, 28);
+    EXPECT_TRUE(jump.m_down);
+
+    // A plain binding in the Or's place.
+    gamePad.ClearBindings();
+    gamePad.SetBinding(&jump, plain);
+    update(0, 0);
+    EXPECT_FALSE(jump.m_down);
+    update(0, 28);
+    EXPECT_TRUE(jump.m_down);
+}
+
 namespace
 {
 // An Or of a class of its own, with nothing of its own: the pad drives it
