@@ -131,16 +131,10 @@ public:
     // point, no turning (unless toward the path), the size at its target and
     // no trail effects. Then an update reads the first line alone.
     bool HasNeutralSlowMotion() const { return m_neutralSlow != 0; }
-    float GetRadialSpeed() const { return m_radialSpeed; }
-    float GetRadialAccel() const { return m_radialAccel; }
-    float GetTangentSpeed() const { return m_tangentSpeed; }
-    float GetTangentAccel() const { return m_tangentAccel; }
-    float GetRotationSpeed() const { return m_rotationSpeed; }
     float GetRotationAccel() const { return m_rotationAccel; }
     float GetSize() const { return m_size; }
     float GetTargetSize() const { return m_targetSize; }
     float GetSizeRate() const { return m_sizeRate; }
-    const KyRandomRange& GetChildDistance() const { return m_childDistance; }
 
     // The first line holds all that the update of a particle with neutral
     // slow motion reads and writes (node, flags, life, motion, turn, size),
