@@ -80,7 +80,8 @@ public:
     // places: a new field goes into the free room of the first line.
     int32_t m_clipDepth = 0;
     uint16_t m_characterId = 0;
-    // Free room: the matrix ends the first line, its terms start the second.
+    // Free room: the matrix's stored values end the first line, its terms start
+    // the second.
     uint8_t m_firstLineRoom[22] = {};
     KyFlashMatrix m_matrix;
     KyFlashMatrixTerms m_cachedMatrix;

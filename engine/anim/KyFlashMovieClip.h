@@ -105,8 +105,8 @@ public:
     // tree that did not change since it was last cached is passed by whole.
     void CacheState() override;
     // A character's ClearCachedState without the call through its table (a
-    // cache line of it that the walks and placements of a step read nothing
-    // else from): a clip's is the only override.
+    // cache line of it that the member walks of a step read nothing else
+    // from): a clip's is the only override.
     static void ClearCachedStateOf(KyFlashCharacter* character)
     {
         if (character->IsMovieClip())

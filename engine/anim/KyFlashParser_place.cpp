@@ -395,7 +395,7 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
         if (created != nullptr)
         {
             if (!keepCache)
-                created->ClearCachedState();
+                KyFlashMovieClip::ClearCachedStateOf(created);
             if (p.m_hasMotionOffset)
                 created->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
             list.Insert(created, !m_defining);

@@ -39,9 +39,8 @@ bool SameBits(float a, float b)
 // in the second (checked where the private fields are in reach, in
 // RefreshNeutralSlow); the view check's boxes alone in the last line, so that
 // the update of a particle that checks the view reads one line more than the
-// others. (The class
-// mixes private and public fields, so offsetof is conditionally supported;
-// the compilers this builds with support it.)
+// others. (The class mixes private and public fields, so offsetof is
+// conditionally supported; the compilers this builds with support it.)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

@@ -121,8 +121,9 @@ public:
 
     // Motion along and around the spawn point, turning, growing and trail
     // effects: the slow motion fields, which nearly every particle leaves
-    // neutral. They are written only here, so that the particle knows whether
-    // an update may skip them (and the cache line they fill).
+    // neutral. They are set only here (and stepped by the particle's own
+    // update), so that the particle knows whether an update may skip them (and
+    // the cache line they fill).
     void SetRadialMotion(float speed, float accel);
     void SetTangentMotion(float speed, float accel);
     void SetTurning(float speed, float accel);

@@ -257,8 +257,10 @@ private:
     // and fetch the bodies and their owners some turns ahead, which a walk
     // along the bodies' links cannot (each link is in the body before).
     // Kept by every creation and destruction of a body here; a walk that
-    // finds it does not end in the list's first body or counts otherwise
-    // (a body made or destroyed past the manager) takes it from the list.
+    // finds it does not end in the list's first body or counts otherwise (a
+    // body made on the world past the manager) takes it from the list. Bodies
+    // are destroyed through the manager only: a destruction past it, made up
+    // for by a creation, would go unseen.
     std::vector<b2Body*> m_bodies;
     void NoteBodyCreated(b2Body* body);
     void NoteBodyDestroyed(b2Body* body);

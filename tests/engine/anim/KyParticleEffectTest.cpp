@@ -468,6 +468,7 @@ TEST_F(KyParticleMotionTest, SkippingNeutralSlowMotionMovesAParticleAsReadingItD
         void (*set)(KyParticle&);
         bool neutral;  // whether the particle is taken for neutral once set
         int setAtTick;
+        bool trail = false;  // the case gives the particle a trail
     };
     const Case cases[] = {
         {"nothing set", [](KyParticle&) {}, true, 0},
@@ -493,11 +494,11 @@ TEST_F(KyParticleMotionTest, SkippingNeutralSlowMotionMovesAParticleAsReadingItD
         {"a trail", [](KyParticle& p) {
              p.m_childEffect = "trail";
              p.SetChildDistance(KyRandomRange{0.05f, 0.0f});
-         }, false, 2},
+         }, false, 2, true},
         {"a trail from a spread", [](KyParticle& p) {
              p.m_childEffect = "trail";
              p.SetChildDistance(KyRandomRange{0.0f, 0.05f});
-         }, false, 0},
+         }, false, 0, true},
     };
     auto bits = [](float value) {
         uint32_t out;
@@ -534,7 +535,7 @@ TEST_F(KyParticleMotionTest, SkippingNeutralSlowMotionMovesAParticleAsReadingItD
             p.m_life = 0.12f;
             ASSERT_TRUE(p.HasNeutralSlowMotion()) << c.what;
             const bool reading = twin == 1;
-            const bool trail = c.set == cases[11].set || c.set == cases[12].set;
+            const bool trail = c.trail;
             // The twin is given its field again after the case's, which may
             // set every slow field.
             auto readAlways = [reading, trail](KyParticle& q) {
