@@ -208,7 +208,10 @@ void KyDisplayNodeObject::Tick(float dt)
     // parts) are never taken to the world before they move again, and one
     // made later from the same local values and parents has the same bits.
     // Any change of what it is made from marks the node dirty, so that a
-    // transform made late is the one a tick would have made.
+    // transform made late is the one a tick would have made. A parallel tick
+    // makes it here (see s_transformsInTick).
+    if (s_transformsInTick)
+        UpdateTransformIfDirty();
     m_previousPosition = m_localPosition;
     m_previousScale = m_localScale;
     m_previousRotation = m_localRotation;

@@ -221,6 +221,12 @@ public:
     static const KyDisplayNodeRenderHooks* GetRenderHooks() { return s_renderHooks; }
 
 protected:
+    // Set by a layer while it ticks its children in parallel: each node's
+    // tick then makes its world transform as its turn begins, as a serial
+    // tick leaves it to its readers, so that a reader on another slice finds
+    // the transforms of the nodes below the layer made, not making them on its
+    // thread in memory their slice writes. Written only while no slice runs.
+    static inline bool s_transformsInTick = false;
     // Flags this node and its subtree dirty and forgets their interpolated transforms.
     void MarkTransformDirty();
     // False (logged under function) for a node that still has a parent or

@@ -301,6 +301,8 @@ bool KyLayer::TickParallel(float dt)
 
     m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
+    const bool transformsInTick = s_transformsInTick;
+    s_transformsInTick = true;
 
     if (root == nullptr)
     {
@@ -345,6 +347,7 @@ bool KyLayer::TickParallel(float dt)
         jobs->Release(root);
         jobs->PauseWorkers();
     }
+    s_transformsInTick = transformsInTick;
     __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
     ApplyDeferredChanges();
     m_postTickHooks.Invoke();
@@ -361,19 +364,13 @@ void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
 {
     const auto& nodes = m_arrays->m_sliceNodes;
     // The children do not change during a parallel tick (changes are queued),
-    // and the array holds them. A tick leaves a node's world transform to
-    // whoever reads it; here each child's is made by its own slice as its
-    // turn begins, so that a child reading another's position (an enemy
-    // aiming at a player) while the slices run finds it made rather than
-    // making it on its thread, in memory another slice writes.
+    // and the array holds them. Each node's tick makes its world transform as
+    // its turn begins (s_transformsInTick), on its own slice.
     for (int32_t i = begin; i < begin + count; ++i)
     {
         KyDisplayNodeObject* child = nodes[size_t(i)];
         if (child->m_nodeFlags & kNodeActive)
-        {
-            child->UpdateTransform();
             child->Tick(dt);
-        }
     }
 }
 

@@ -943,40 +943,57 @@ TEST_F(LayerTest, EveryActiveChildTicksOnceWhateverTheDepthsAndSlices)
 // A tick leaves a node's world transform to whoever reads it, but a child
 // ticked on a slice of a parallel tick has its own made by its slice as its
 // turn begins, so that no child's is made on another slice's thread.
-TEST_F(LayerTest, ASliceMakesTheWorldTransformsOfItsChildren)
+// A parallel tick makes the world transforms of the nodes below the layer in
+// their own turns (the children and what hangs on them), in slices or in
+// lockstep, so that no reader on another slice makes one on its thread; a
+// serial tick leaves them to their readers. Either way a reader finds them right.
+TEST_F(LayerTest, AParallelTickMakesTheWorldTransformsBelowTheLayer)
 {
     struct Case
     {
         const char* name;
         int contexts;  // 0: no job system, the layer ticks its children in one walk
         bool parallel;
+        bool lockstep;
     };
     const Case cases[] = {
-        {"one walk", 0, true},
-        {"parallel flag off", 4, false},
-        {"slices on the calling thread", 1, true},
-        {"slices on four contexts", 4, true},
+        {"one walk", 0, true, false},
+        {"parallel flag off", 4, false, false},
+        {"slices on the calling thread", 1, true, false},
+        {"slices on four contexts", 4, true, false},
+        {"lockstep", 4, true, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ScopedJobSystem> jobs(c.contexts > 0 ? new ScopedJobSystem(c.contexts) : nullptr);
-        const bool sliced = c.parallel && c.contexts > 0;
+        KyLayer::SetLockstep(c.lockstep);
+        const bool parallel = c.parallel && c.contexts > 0;
         m_layer->SetParallelTick(c.parallel);
         m_layer->SetPosition(100.0f, 0.0f);
         std::vector<NodePtr> nodes;
+        std::vector<NodePtr> below;
         for (int i = 0; i < 40; ++i)
         {
             nodes.emplace_back(new RecordingNode(i));
             ASSERT_TRUE(m_layer->AddChild(nodes.back().Get(), i % 3));
             nodes.back()->SetPosition(float(i), 1.0f);
+            below.emplace_back(new RecordingNode(100 + i));
+            ASSERT_TRUE(nodes.back()->AddChild(below.back().Get(), 0));
+            below.back()->SetPosition(0.0f, 2.0f);
         }
         m_layer->Tick(0.1f);
+        KyLayer::SetLockstep(false);
         for (int i = 0; i < 40; ++i)
         {
             KyDisplayNodeObject* node = nodes[size_t(i)].Get();
-            EXPECT_EQ((node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) == 0, sliced) << "child " << i;
+            KyDisplayNodeObject* hung = below[size_t(i)].Get();
+            EXPECT_EQ((node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) == 0, parallel) << "child " << i;
+            EXPECT_EQ((hung->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty) == 0, parallel)
+                << "below child " << i;
             EXPECT_FLOAT_EQ(node->GetWorldPosition().x, 100.0f + float(i)) << "child " << i;
+            EXPECT_FLOAT_EQ(hung->GetWorldPosition().x, 100.0f + float(i)) << "below child " << i;
+            EXPECT_FLOAT_EQ(hung->GetWorldPosition().y, 3.0f) << "below child " << i;
         }
         m_layer->RemoveAllChildren(true);
         m_layer->SetPosition(0.0f, 0.0f);
