@@ -221,20 +221,25 @@ def check_options(readme, help_text):
     return faults
 
 
-def code_words(text):
-    """The words of a page's code: inline spans and code blocks."""
-    words = []
+def code_lines(text):
+    """The lines of a page's code: each inline span, and each line of a code
+    block (fenced or indented)."""
+    lines = []
     fence = False
     for line in text.splitlines():
         if line.strip().startswith("```"):
             fence = not fence
             continue
         if fence or line.startswith("    "):
-            words += line.split()
+            lines.append(line)
             continue
-        for span in re.findall(r"`([^`]+)`", line):
-            words += span.split()
-    return words
+        lines += re.findall(r"`([^`]+)`", line)
+    return lines
+
+
+def code_words(text):
+    """The words of a page's code: inline spans and code blocks."""
+    return [word for line in code_lines(text) for word in line.split()]
 
 
 def path_exists(source, path):
@@ -267,22 +272,6 @@ def check_paths(page, text, source):
         if not path_exists(source, word):
             faults.append("%s: the path %s names nothing" % (page.relative_to(source), word))
     return faults
-
-
-def code_lines(text):
-    """The lines of a page's code: each inline span, and each line of a code
-    block (fenced or indented)."""
-    lines = []
-    fence = False
-    for line in text.splitlines():
-        if line.strip().startswith("```"):
-            fence = not fence
-            continue
-        if fence or line.startswith("    "):
-            lines.append(line)
-            continue
-        lines += re.findall(r"`([^`]+)`", line)
-    return lines
 
 
 def unquote(word):
