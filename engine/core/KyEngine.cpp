@@ -198,10 +198,6 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
         KyMemoryBlock::SetTagName(i + 2, kAllocationTagNames[i]);
 
     m_applicationId = params.m_applicationId;
-    if (params.m_spareFlag)
-        m_flags |= kEngineSpareParamFlag;
-    else
-        m_flags &= ~kEngineSpareParamFlag;
 
     KyAsyncResourceCreator::GetInstance();
     m_timeStepMode = params.m_timeStepMode;
