@@ -126,6 +126,12 @@ void KyDefendObjectGameObjectiveInstance::Tick(float dt)
     UpdateFullScreenCompass();
 }
 
+bool KyDefendObjectGameObjectiveInstance::IsTargetOnScreen()
+{
+    static constexpr float kBox[4] = {-1.0f, -2.0f, 1.0f, 0.0f};
+    return KyDefendObjectiveKinds::IsBoxOnScreen(m_object.Get(), kBox);
+}
+
 void KyDefendObjectGameObjectiveInstance::TickPreActivation(float dt)
 {
     if (m_result != kResultActive)
