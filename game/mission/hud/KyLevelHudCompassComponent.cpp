@@ -600,14 +600,22 @@ void KyLevelHudCompassComponent::UpdateFullScreen()
         if (best == nullptr)
             return;
         m_fullScreenTargetId = best->targetId;
+        m_fullScreenIndex = size_t(best - m_lists[m_fullScreenList].data());
         d = Math::KyVector3(best->target.x - c.x, best->target.y - c.y, 0.0f);
     }
     else
     {
+        // The arrow chosen while it still shows that target; else another
+        // that names it (senders that name none leave every arrow of the
+        // list with the same empty identity, the hidden ones too).
+        const std::vector<KyCompassArrow>& arrows = m_lists[m_fullScreenList];
         const KyCompassArrow* found = nullptr;
-        for (const KyCompassArrow& arrow : m_lists[m_fullScreenList])
-            if (arrow.targetId == m_fullScreenTargetId)
-                found = &arrow;
+        if (m_fullScreenIndex < arrows.size() && arrows[m_fullScreenIndex].active &&
+            arrows[m_fullScreenIndex].targetId == m_fullScreenTargetId)
+            found = &arrows[m_fullScreenIndex];
+        for (size_t i = 0; found == nullptr && m_fullScreenTargetId != nullptr && i < arrows.size(); ++i)
+            if (arrows[i].active && arrows[i].targetId == m_fullScreenTargetId)
+                found = &arrows[i];
         if (found == nullptr)
         {
             m_fullScreenList = -1;

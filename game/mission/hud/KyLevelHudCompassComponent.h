@@ -192,6 +192,7 @@ private:
     bool m_fullScreenShown = false;
     int32_t m_fullScreenList = -1;
     const void* m_fullScreenTargetId = nullptr;
+    size_t m_fullScreenIndex = 0;
     float m_fullScreenRest = 0.0f;
     bool m_levelStarted = false;
     bool m_lastObjectiveCompleted = false;

@@ -523,3 +523,30 @@ TEST_F(LevelHudCompassTest, TheFullScreenReminderPlaysOnceThenRestsBesideTheEdge
         step(1.0f / 30.0f);
     EXPECT_TRUE(m_compass->IsFullScreenShown()) << "shown again after the rest";
 }
+
+// Senders that name no target (a defended beacon's marker, the props') leave
+// every arrow of their list with the same empty identity: the full-screen
+// arrow keeps to the one it chose, not to a hidden one at the origin.
+TEST_F(LevelHudCompassTest, TheFullScreenArrowKeepsToItsArrowWhenTheTargetsHaveNoIdentity)
+{
+    m_camera.SetPosition(-15.0f, 0.0f);
+    m_camera.UpdateMatrices();
+    for (uint32_t index = 0; index < 4; ++index)
+    {
+        KyUpdateCompassMessage::UpdateCompassData data = Arrow(1, index, -40.0f, 0.0f);
+        data.reference = nullptr;
+        data.active = index == 0;
+        if (index > 0)
+            data.target = Math::KyVector3(0.0f, 0.0f, 0.0f);
+        Update(data);
+    }
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    m_compass->HandleMessage(show);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_compass->OnPostTick(1.0f / 30.0f);
+        KyStringFixed<64> label;
+        m_compass->GetFullScreenClip()->GetFrameLabelText(label);
+        EXPECT_STREQ(label.CStr(), "left") << "tick " << i;
+    }
+}
