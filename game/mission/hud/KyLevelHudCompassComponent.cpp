@@ -8,6 +8,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCompassMessage.h"
@@ -18,6 +19,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGlobalSettingsDefs.h"
+#include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/camera/KyCameraUtils.h"
 #include "game/online/KyObjectiveMessages.h"
@@ -115,6 +117,49 @@ KyCompassArrow* KyLevelHudCompassComponent::GetArrow(int32_t list, int32_t index
         index >= int32_t(m_lists[list].size()))
         return nullptr;
     return &m_lists[list][size_t(index)];
+}
+
+size_t KyLevelHudCompassComponent::GetDrawnArrows(std::vector<KyCompassDrawnArrow>& out) const
+{
+    KyScopedLock lock(m_lock);
+    out.clear();
+    for (int32_t list = 0; m_lists != nullptr && list < kListCount; ++list)
+        for (size_t i = 0; i < m_lists[list].size(); ++i)
+        {
+            const KyCompassArrow& arrow = m_lists[list][i];
+            const KyMovieClipObject* clip = arrow.clip.Get();
+            if (clip == nullptr || !clip->IsVisible())
+                continue;
+            const float alpha = ArrowAlpha(arrow.fadeDistance, arrow.distance);
+            if (alpha <= 0.0f)
+                continue;
+            KyCompassDrawnArrow drawn;
+            drawn.list = list;
+            drawn.index = int32_t(i);
+            drawn.x = clip->GetPosition().x;
+            drawn.y = clip->GetPosition().y;
+            drawn.atEdge = !arrow.onScreen;
+            drawn.icon = arrow.label;
+            // The middle of the turn the arrow's frame stands for; frame 1 points up.
+            const float frames = std::max(1.0f, float(clip->GetFrameCount()));
+            const float turn = (float(std::max<uint16_t>(clip->GetCurrentFrame(), 1)) - 0.5f) / frames;
+            drawn.dirX = std::sin(turn * 2.0f * 3.14159265f);
+            drawn.dirY = -std::cos(turn * 2.0f * 3.14159265f);
+            drawn.distance = arrow.showNumbers ? std::clamp(int32_t(arrow.distance), 0, 999) : -1;
+            drawn.alpha = alpha;
+            out.push_back(drawn);
+        }
+    return out.size();
+}
+
+const KyLevelHudCompassComponent* KyLevelHudCompassComponent::Find(const KyEntity* hud)
+{
+    return hud != nullptr ? hud->GetComponent<KyLevelHudCompassComponent>() : nullptr;
+}
+
+const KyLevelHudCompassComponent* KyLevelHudCompassComponent::FindInLevel(const KyLevelManager* level)
+{
+    return level != nullptr ? Find(level->GetHudEntity()) : nullptr;
 }
 
 void KyLevelHudCompassComponent::CreateArrowClip(KyCompassArrow& arrow, bool extractShown, bool showNumbers)
@@ -384,7 +429,10 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
         alpha = onScreen ? 0.0f : 1.0f;
     else if (arrow.compassMode == 3)
         alpha = onScreen ? 1.0f : 0.0f;
-    const bool visible = arrow.active && alpha > 0.0f && (list == 0 || list == 3 || !m_fullScreenShown);
+    // The full-screen reminder over the middle of the screen leaves the edge
+    // arrows drawn: an objective asks for it again whenever it ends while its
+    // target is off screen, so an arrow hidden under it would never be seen.
+    const bool visible = arrow.active && alpha > 0.0f;
     clip->SetAlpha(alpha);
     clip->SetVisible(visible);
     if (arrow.compassMode != 2 && onScreen != arrow.onScreen)
@@ -517,6 +565,9 @@ void KyLevelHudCompassComponent::UpdateFullScreen()
             full->SetVisible(false);
             full->SetActive(false);
         }
+        // Played to its end: it rests before the next request shows it again.
+        if (m_fullScreenShown)
+            m_fullScreenRest = kFullScreenRestSeconds;
         m_fullScreenShown = false;
         m_fullScreenList = -1;
         return;
@@ -549,14 +600,22 @@ void KyLevelHudCompassComponent::UpdateFullScreen()
         if (best == nullptr)
             return;
         m_fullScreenTargetId = best->targetId;
+        m_fullScreenIndex = size_t(best - m_lists[m_fullScreenList].data());
         d = Math::KyVector3(best->target.x - c.x, best->target.y - c.y, 0.0f);
     }
     else
     {
+        // The arrow chosen while it still shows that target; else another
+        // that names it (senders that name none leave every arrow of the
+        // list with the same empty identity, the hidden ones too).
+        const std::vector<KyCompassArrow>& arrows = m_lists[m_fullScreenList];
         const KyCompassArrow* found = nullptr;
-        for (const KyCompassArrow& arrow : m_lists[m_fullScreenList])
-            if (arrow.targetId == m_fullScreenTargetId)
-                found = &arrow;
+        if (m_fullScreenIndex < arrows.size() && arrows[m_fullScreenIndex].active &&
+            arrows[m_fullScreenIndex].targetId == m_fullScreenTargetId)
+            found = &arrows[m_fullScreenIndex];
+        for (size_t i = 0; found == nullptr && m_fullScreenTargetId != nullptr && i < arrows.size(); ++i)
+            if (arrows[i].active && arrows[i].targetId == m_fullScreenTargetId)
+                found = &arrows[i];
         if (found == nullptr)
         {
             m_fullScreenList = -1;
@@ -644,6 +703,7 @@ void KyLevelHudCompassComponent::Tick(float dt)
         full->Tick(dt);
     if (m_levelStarted)
         m_timeSinceLevelStart += dt;
+    m_fullScreenRest = std::max(0.0f, m_fullScreenRest - dt);
 }
 
 void KyLevelHudCompassComponent::PostRender(KyRenderer* renderer, KyRenderContext* context)
@@ -736,6 +796,8 @@ int32_t KyLevelHudCompassComponent::HandleMessage(KyEntityMessage& message)
     {
         KyScopedLock lock(m_lock);
         const bool show = id == KyHash::Compute("ShowObjectiveFullScreenCompass");
+        if (show && m_fullScreenRest > 0.0f)
+            return 1;  // resting after the last reminder
         if (show != m_fullScreenShown)
         {
             m_fullScreenShown = show;

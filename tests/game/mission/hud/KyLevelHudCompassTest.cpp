@@ -428,3 +428,125 @@ TEST_F(LevelHudObjectiveWithCompassTest, TheTextStandsAtTheLeftTextAnchorNarrowe
     m_objective->ShowDisplay(hidden, true);
     EXPECT_FALSE(m_objective->GetTextPlacement(at, size)) << "a hidden panel draws no text";
 }
+
+// What the compass draws, as a person reads it off the screen: an arrow held
+// at the border on its target's side (each side and a corner), one over its
+// target once that is on screen, and the extraction arrow fading out with its
+// distance in the tutorial's layout.
+TEST_F(LevelHudCompassTest, TheDrawnArrowsStandOnTheirTargetsSide)
+{
+    const struct
+    {
+        const char* name;
+        int32_t list;
+        float tx, ty;
+        bool fades;
+        bool drawn;
+        float x, y;
+        bool atEdge;
+        const char* icon;
+        float dirX, dirY, alpha;
+    } cases[] = {
+        {"right", 1, 40.0f, 0.0f, false, true, 1100.0f, 360.0f, true, "objective", 1.0f, 0.0f, 1.0f},
+        {"left", 1, -40.0f, 0.0f, false, true, 180.0f, 360.0f, true, "objective", -1.0f, 0.0f, 1.0f},
+        {"below", 1, 0.0f, 30.0f, false, true, 640.0f, 540.0f, true, "objective", 0.0f, 1.0f, 1.0f},
+        {"above", 1, 0.0f, -30.0f, false, true, 640.0f, 180.0f, true, "objective", 0.0f, -1.0f, 1.0f},
+        {"below right", 1, 40.0f, 40.0f, false, true, 1100.0f, 540.0f, true, "objective", 0.7f, 0.7f, 1.0f},
+        {"on screen", 1, 2.0f, 1.0f, false, true, 832.0f, 456.0f, false, "onscreen", 0.0f, 0.0f, 1.0f},
+        {"extract, near", 3, 21.0f, 0.0f, true, true, 1100.0f, 360.0f, true, "extract", 1.0f, 0.0f, 1.0f},
+        {"extract, fading", 3, 25.0f, 0.0f, true, true, 1100.0f, 360.0f, true, "extract", 1.0f, 0.0f, 0.2f},
+        {"extract, faded out", 3, 30.0f, 0.0f, true, false, 0.0f, 0.0f, false, "", 0.0f, 0.0f, 0.0f},
+    };
+    std::vector<KyCompassDrawnArrow> drawn;
+    EXPECT_EQ(m_compass->GetDrawnArrows(drawn), 0u) << "nothing active";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_compass->PostInitialize();  // fresh arrows
+        m_compass->GetArrow(3, 0)->fadeDistance = c.fades ? 20.0f : -1.0f;
+        Update(Arrow(c.list, 0, c.tx, c.ty));
+        for (int i = 0; i < 3; ++i)
+            m_compass->OnPostTick(1.0f);
+        m_compass->Tick(0.0f);
+        ASSERT_EQ(m_compass->GetDrawnArrows(drawn), c.drawn ? 1u : 0u);
+        if (!c.drawn)
+            continue;
+        const KyCompassDrawnArrow& a = drawn[0];
+        EXPECT_EQ(a.list, c.list);
+        EXPECT_NEAR(a.x, c.x, 1.0f);
+        EXPECT_NEAR(a.y, c.y, 1.0f);
+        EXPECT_EQ(a.atEdge, c.atEdge);
+        EXPECT_STREQ(a.icon.CStr(), c.icon);
+        if (c.atEdge)
+        {
+            EXPECT_NEAR(a.dirX, c.dirX, 0.1f);
+            EXPECT_NEAR(a.dirY, c.dirY, 0.1f);
+        }
+        EXPECT_NEAR(a.alpha, c.alpha, 0.05f);
+        EXPECT_EQ(a.distance >= 0, c.list != 3) << "the extraction arrow shows no distance";
+    }
+}
+
+// The full-screen reminder plays its one-second animation and ends by itself,
+// then lets the requests an objective keeps sending go for a rest before it
+// shows again; the objective's edge arrow is drawn through all of it.
+TEST_F(LevelHudCompassTest, TheFullScreenReminderPlaysOnceThenRestsBesideTheEdgeArrow)
+{
+    Update(Arrow(1, 0, 30.0f, 0.0f));
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    std::vector<KyCompassDrawnArrow> drawn;
+    const auto step = [&](float dt) {
+        m_compass->HandleMessage(show);  // as an objective asks while its target is off screen
+        m_compass->OnPostTick(dt);
+        KyMovieClipObject::SetClipStepAdvance();
+        m_compass->Tick(dt);
+        KyMovieClipObject::SetClipStepNone();
+        EXPECT_EQ(m_compass->GetDrawnArrows(drawn), 1u) << "the edge arrow";
+    };
+    step(1.0f / 30.0f);
+    ASSERT_TRUE(m_compass->IsFullScreenShown());
+    EXPECT_TRUE(m_compass->GetFullScreenClip()->IsVisible());
+    int shownSteps = 1;
+    while (m_compass->IsFullScreenShown() && shownSteps < 100)
+    {
+        step(1.0f / 30.0f);
+        shownSteps += m_compass->IsFullScreenShown() ? 1 : 0;
+    }
+    EXPECT_NEAR(shownSteps, 30, 2) << "one second at 30 frames";
+    EXPECT_FALSE(m_compass->GetFullScreenClip()->IsVisible());
+    for (int i = 0; i < int(KyLevelHudCompassComponent::kFullScreenRestSeconds * 30.0f) - 2; ++i)
+    {
+        step(1.0f / 30.0f);
+        ASSERT_FALSE(m_compass->IsFullScreenShown()) << "resting, step " << i;
+    }
+    for (int i = 0; i < 4 && !m_compass->IsFullScreenShown(); ++i)
+        step(1.0f / 30.0f);
+    EXPECT_TRUE(m_compass->IsFullScreenShown()) << "shown again after the rest";
+}
+
+// Senders that name no target (a defended beacon's marker, the props') leave
+// every arrow of their list with the same empty identity: the full-screen
+// arrow keeps to the one it chose, not to a hidden one at the origin.
+TEST_F(LevelHudCompassTest, TheFullScreenArrowKeepsToItsArrowWhenTheTargetsHaveNoIdentity)
+{
+    m_camera.SetPosition(-15.0f, 0.0f);
+    m_camera.UpdateMatrices();
+    for (uint32_t index = 0; index < 4; ++index)
+    {
+        KyUpdateCompassMessage::UpdateCompassData data = Arrow(1, index, -40.0f, 0.0f);
+        data.reference = nullptr;
+        data.active = index == 0;
+        if (index > 0)
+            data.target = Math::KyVector3(0.0f, 0.0f, 0.0f);
+        Update(data);
+    }
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    m_compass->HandleMessage(show);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_compass->OnPostTick(1.0f / 30.0f);
+        KyStringFixed<64> label;
+        m_compass->GetFullScreenClip()->GetFrameLabelText(label);
+        EXPECT_STREQ(label.CStr(), "left") << "tick " << i;
+    }
+}
