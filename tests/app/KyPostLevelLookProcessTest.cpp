@@ -1,5 +1,6 @@
 // The screens after a level as a player sees them in a window: the team's
-// results with the loot panel, the player's card, the level's metrics. Every
+// results with the level's outcome and the loot panel, the player's card,
+// the level's metrics, the mission's synopsis. Every
 // text stands inside its own place: the loot panel's title over its labels,
 // the labels inside the panel, the name clear of the level badge, the name
 // on the metrics card inside the card, the meter's level badge on the card,
@@ -51,8 +52,9 @@ void Take(Box& box, int x, int y)
 constexpr Box kNone{1 << 30, 1 << 30, -1, -1};
 
 // The shipped whole run of one player (a lost level, its results, metrics and
-// the mission's synopsis) with looks at the results' two phases and at the
-// metrics; empty when the shipped script no longer reaches them.
+// the mission's synopsis) with looks at the results' two phases, at the
+// metrics and at the synopsis once it takes accepts; empty when the shipped
+// script no longer reaches them.
 std::string ResultsScript()
 {
     std::string script = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
@@ -63,7 +65,8 @@ std::string ResultsScript()
         const char* look;
     } kLooks[] = {{"wait PostLevelV2Menu 1500\n", "idle 300\nlook team\n"},
                   {"expect Results phase 2 60\n", "idle 120\nlook card\n"},
-                  {"wait PostLevelMetricsMenu 120\n", "idle 100\nlook metrics\n"}};
+                  {"wait PostLevelMetricsMenu 120\n", "idle 100\nlook metrics\n"},
+                  {"expect Mission synopsis in mode 1 10\n", "idle 300\nlook synopsis\n"}};
     for (const auto& look : kLooks)
     {
         const size_t at = script.find(look.after);
@@ -104,6 +107,37 @@ bool FindPanel(const Image& team, Panel which, Box& panel)
             return true;
         }
     return false;
+}
+
+// --- the level's outcome over the score ---
+
+// "Level failed" in red after a lost level, "Level complete" in green after
+// a won one, in the rows over the score's panel.
+constexpr uint32_t kFailedRed = 0xFF4C4C;
+constexpr uint32_t kWonGreen = 0x5CE65C;
+
+int OutcomePixels(const Image& team, uint32_t colour)
+{
+    Box score;
+    if (!FindPanel(team, Panel::kScore, score))
+        return -1;
+    int count = 0;
+    for (int y = std::max(0, score.m_top - 60); y < score.m_top; ++y)
+        for (int x = score.m_left; x < score.m_right; ++x)
+            count += KyLookSupport::ColourDistance(team.At(x, y), colour) <= 40 ? 1 : 0;
+    return count;
+}
+
+// The results say how the level ended: its outcome's lettering over the
+// score's panel in its own colour, and none of the other outcome's.
+void ExpectTheOutcomeOverTheScore(const Image& team, bool failed)
+{
+    const int red = OutcomePixels(team, kFailedRed);
+    const int green = OutcomePixels(team, kWonGreen);
+    ASSERT_GE(red, 0) << "no score panel on the team's results";
+    EXPECT_GE(failed ? red : green, 150) << "no \"" << (failed ? "Level failed" : "Level complete")
+                                         << "\" over the score's panel";
+    EXPECT_LE(failed ? green : red, 10) << "the other outcome's colour over the score's panel";
 }
 
 // The panel's title and labels lie inside its frame (nothing of them on or
@@ -273,11 +307,37 @@ void ExpectTheMetricsNameInsideTheCard(const Image& metrics)
     ExpectTheNamesTailsWhole(metrics, Box{name.m_left, bar.m_top, name.m_right, bar.m_bottom}, "the metrics card");
 }
 
-// The lost level's results, metrics of a player whose profile name is 24
-// characters long: the loot panel holds its title and labels inside its
-// frame, the title clear over the labels; the card's name stands clear of
-// the level badge with its tails whole, the meter's badge on the card; the
-// metrics card's name inside the card.
+// --- the mission's synopsis ---
+
+// The title on the synopsis's top bar (left of the completion time's panel)
+// and the continue button at the foot of the first card, with the glyph of
+// its key (a light key cap) right of it, inside the card.
+constexpr Box kSynopsisTitleBar{20, 8, 500, 60};
+constexpr Box kSynopsisCardFoot{160, 580, 306, 640};
+
+void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
+{
+    int red = 0;
+    for (int y = kSynopsisTitleBar.m_top; y < kSynopsisTitleBar.m_bottom; ++y)
+        for (int x = kSynopsisTitleBar.m_left; x < kSynopsisTitleBar.m_right; ++x)
+            red += KyLookSupport::ColourDistance(synopsis.At(x, y), kFailedRed) <= 40 ? 1 : 0;
+    EXPECT_GE(red, 100) << "no \"Mission failed\" in red on the synopsis's title bar";
+    // The key cap: light grey, at least 20 pixels square.
+    Box cap = kNone;
+    for (int y = kSynopsisCardFoot.m_top; y < kSynopsisCardFoot.m_bottom; ++y)
+        for (int x = kSynopsisCardFoot.m_left + 70; x < kSynopsisCardFoot.m_right; ++x)
+            if (KyLookSupport::ColourDistance(synopsis.At(x, y), 0xDCDCDC) <= 30)
+                Take(cap, x, y);
+    EXPECT_GE(cap.Width(), 20) << "no glyph of the continue key right of the synopsis's continue button";
+    EXPECT_GE(cap.Height(), 20) << "no glyph of the continue key right of the synopsis's continue button";
+}
+
+// The lost level's results, metrics and synopsis of a player whose profile
+// name is 24 characters long: "Level failed" over the score; the loot panel
+// holds its title and labels inside its frame, the title clear over the
+// labels; the card's name stands clear of the level badge with its tails
+// whole, the meter's badge on the card; the metrics card's name inside the
+// card; the synopsis titled "Mission failed" with its continue key's glyph.
 TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -298,13 +358,15 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
-    Image team, card, metrics;
+    Image team, card, metrics, synopsis;
     ASSERT_TRUE(run.Look("team", team));
     ASSERT_TRUE(run.Look("card", card));
     ASSERT_TRUE(run.Look("metrics", metrics));
+    ASSERT_TRUE(run.Look("synopsis", synopsis));
     {
         SCOPED_TRACE("the team's results");
         ExpectTheLootPanelHoldsItsTexts(team);
+        ExpectTheOutcomeOverTheScore(team, true);
     }
     {
         SCOPED_TRACE("the player's card");
@@ -318,6 +380,10 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     {
         SCOPED_TRACE("the level's metrics");
         ExpectTheMetricsNameInsideTheCard(metrics);
+    }
+    {
+        SCOPED_TRACE("the failed mission's synopsis");
+        ExpectTheSynopsisTitledFailedWithItsContinueKey(synopsis);
     }
 }
 
@@ -363,8 +429,9 @@ int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes
 // The best marker's pale yellow (its star and its text).
 constexpr uint32_t kBestYellow = 0xFFF77D;
 
-// A won level's results: the loot panel holds its title clear over its
-// labels inside its frame, and the best marker that a first win earns (its
+// A won level's results: "Level complete" over the score and no failure, the
+// loot panel holds its title clear over its labels inside its frame, and the
+// best marker that a first win earns (its
 // star and its text) stands inside the score's panel.
 TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePanel)
 {
@@ -381,6 +448,7 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
     Image rewards;
     ASSERT_TRUE(run.Look("rewards", rewards));
     ExpectTheLootPanelHoldsItsTexts(rewards);
+    ExpectTheOutcomeOverTheScore(rewards, false);
 
     const auto isBest = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kBestYellow) <= 40; };
     Box score;
