@@ -79,8 +79,8 @@ public:
     // The team texts on the results clip, in this order.
     static constexpr int32_t kGlobalRankText = 0;
     static constexpr int32_t kHideoutText = 6;
-    // Over the score: the level's outcome ("Level failed" after a lost
-    // level, "Level complete" after a won one).
+    // In the score's panel, left of its digits: the level's outcome ("Level
+    // failed" after a lost level, "Level complete" after a won one).
     static constexpr int32_t kOutcomeText = 7;
     // Under each reward's label, the count when there is none to draw.
     static constexpr int32_t kLootCountText = 8;

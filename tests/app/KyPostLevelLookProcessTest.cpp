@@ -109,10 +109,11 @@ bool FindPanel(const Image& team, Panel which, Box& panel)
     return false;
 }
 
-// --- the level's outcome over the score ---
+// --- the level's outcome in the score's panel ---
 
 // "Level failed" in red after a lost level, "Level complete" in green after
-// a won one, in the rows over the score's panel.
+// a won one, inside the score's panel left of its digits (the row of the
+// mission's checkpoints stands over the panel).
 constexpr uint32_t kFailedRed = 0xFF4C4C;
 constexpr uint32_t kWonGreen = 0x5CE65C;
 
@@ -122,13 +123,13 @@ int OutcomePixels(const Image& team, uint32_t colour)
     if (!FindPanel(team, Panel::kScore, score))
         return -1;
     int count = 0;
-    for (int y = std::max(0, score.m_top - 60); y < score.m_top; ++y)
-        for (int x = score.m_left; x < score.m_right; ++x)
+    for (int y = score.m_top + 4; y < score.m_bottom - 4; ++y)
+        for (int x = score.m_left + 4; x < score.m_left + score.Width() / 2; ++x)
             count += KyLookSupport::ColourDistance(team.At(x, y), colour) <= 40 ? 1 : 0;
     return count;
 }
 
-// The results say how the level ended: its outcome's lettering over the
+// The results say how the level ended: its outcome's lettering in the
 // score's panel in its own colour, and none of the other outcome's.
 void ExpectTheOutcomeOverTheScore(const Image& team, bool failed)
 {
@@ -136,8 +137,8 @@ void ExpectTheOutcomeOverTheScore(const Image& team, bool failed)
     const int green = OutcomePixels(team, kWonGreen);
     ASSERT_GE(red, 0) << "no score panel on the team's results";
     EXPECT_GE(failed ? red : green, 150) << "no \"" << (failed ? "Level failed" : "Level complete")
-                                         << "\" over the score's panel";
-    EXPECT_LE(failed ? green : red, 10) << "the other outcome's colour over the score's panel";
+                                         << "\" in the score's panel";
+    EXPECT_LE(failed ? green : red, 10) << "the other outcome's colour in the score's panel";
 }
 
 // The panel's title and labels lie inside its frame (nothing of them on or
@@ -333,7 +334,7 @@ void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
 }
 
 // The lost level's results, metrics and synopsis of a player whose profile
-// name is 24 characters long: "Level failed" over the score; the loot panel
+// name is 24 characters long: "Level failed" by the score; the loot panel
 // holds its title and labels inside its frame, the title clear over the
 // labels; the card's name stands clear of the level badge with its tails
 // whole, the meter's badge on the card; the metrics card's name inside the
@@ -429,7 +430,7 @@ int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes
 // The best marker's pale yellow (its star and its text).
 constexpr uint32_t kBestYellow = 0xFFF77D;
 
-// A won level's results: "Level complete" over the score and no failure, the
+// A won level's results: "Level complete" by the score and no failure, the
 // loot panel holds its title clear over its labels inside its frame, and the
 // best marker that a first win earns (its
 // star and its text) stands inside the score's panel.
