@@ -403,6 +403,14 @@ std::string WonResultsScript()
     if (at == std::string::npos)
         return "";
     script.replace(at, results.size(), "wait PostLevelV2Menu 120\nidle 590\nlook rewards\nidle 10\n");
+    // The player's statistics once his meters have run to their end: its
+    // key shows them, a second press the card again.
+    const std::string ended = "expect Advancing display to end for user 0 30\nidle 120\n";
+    const size_t end = script.find(ended);
+    if (end == std::string::npos)
+        return "";
+    script.insert(end + ended.size(),
+                  "press keyboard interact 6\nidle 60\nlook stats\npress keyboard interact 6\nidle 30\n");
     return script;
 }
 
@@ -429,11 +437,14 @@ int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes
 
 // The best marker's pale yellow (its star and its text).
 constexpr uint32_t kBestYellow = 0xFFF77D;
+// The grade bars' green fill on the player's statistics (the first card).
+constexpr uint32_t kGradeGreen = 0x56FF5C;
+constexpr Box kFirstCard{14, 78, 306, 562};
 
 // A won level's results: "Level complete" by the score and no failure, the
-// loot panel holds its title clear over its labels inside its frame, and the
-// best marker that a first win earns (its
-// star and its text) stands inside the score's panel.
+// loot panel holds its title clear over its labels inside its frame, the
+// player's statistics fill their grade bars, and the best marker that a
+// first win earns (its star and its text) stands inside the score's panel.
 TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePanel)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -463,5 +474,15 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
     const int bestOut = OutsideThePanel(rewards, score, 0, isBest, where);
     EXPECT_EQ(bestOut, 0) << bestOut << " pixels of the best marker on or past the score panel's frame, over "
                           << ToText(where);
+
+    // A won level's figures fill their grade bars: three bars 10 high, each
+    // filled some way along its 120.
+    Image stats;
+    ASSERT_TRUE(run.Look("stats", stats));
+    int filled = 0;
+    for (int y = kFirstCard.m_top; y < kFirstCard.m_bottom; ++y)
+        for (int x = kFirstCard.m_left; x < kFirstCard.m_right; ++x)
+            filled += KyLookSupport::ColourDistance(stats.At(x, y), kGradeGreen) <= 30 ? 1 : 0;
+    EXPECT_GE(filled, 400) << "the statistics' grade bars stay empty (" << filled << " pixels of their fill)";
 }
 }  // namespace KyPostLevelLook
