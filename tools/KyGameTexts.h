@@ -987,6 +987,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},
+        {"ksiTotalResultsMissionFailed", "Mission failed"},
         {"ksiTotalResultsSession", "Session results"},
         {"ksiDamageDealtText", "Damage dealt"},
         {"ksiDamageReceivedText", "Damage taken"},
@@ -1066,6 +1067,8 @@ inline const std::vector<std::pair<std::string, std::string>>& PostLevelTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiPostGameScore", "Team score"},
+        {"ksiPostGameLevelFailed", "Level failed"},
+        {"ksiPostGameLevelComplete", "Level complete"},
         {"ksiPostGameBestScore", "New best!"},
         {"ksiPostGameGlobalRank", "World rank"},
         {"ksiPostGameRewards", "Rewards"},

@@ -373,7 +373,8 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         m_carousel = new KyPostLevelV2ItemCarouselMenuItem(m_users);
         m_carousel->SetClip(xp.GetChild("item"));
         AddChild(m_carousel.Get(), 0);
-        m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats", 175.0f, &m_callbacks);
+        m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats",
+                                                               KyPostLevelStyle::kTogglePromptWidth, &m_callbacks);
         AddChild(m_moreStatsPrompt.Get(), 0);
         m_readyButton = KyPostLevelStyle::MakeReadyButton(m_users, Card(), m_callbacks.IsWaiting());
         m_readyButton->SetReady(m_ready);

@@ -622,9 +622,11 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
                                                  int64_t(display.cost));
         }
     }
-    // The coins a user can spend here: the profile's and those collected in the level.
+    // The coins a user can spend here are the profile's: the level's pickups
+    // paid it as they were taken, so the level's count (the HUD's) is in it
+    // already and is not added again.
     if (card != nullptr)
-        card->SetCurrencyDelta(int64_t(m_levelCurrency));
+        card->SetCurrencyDelta(0);
 }
 
 void KyLevelShopUtilityComponent::PerFramePass(float)

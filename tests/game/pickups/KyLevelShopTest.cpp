@@ -808,6 +808,30 @@ TEST_F(LevelShopTest, APurchaseIsPaidByTheProfileAloneAndLeavesTheLevelsCurrency
     EXPECT_EQ(m_shop->GetLevelCurrency(), 321u);
 }
 
+// The card counts the coins the user holds: the profile's, which the
+// level's pickups paid as they were taken. A profile that came into the
+// level without coins shows on the card what the HUD's level count shows,
+// not that count twice.
+TEST_F(LevelShopTest, TheCardShowsTheCoinsTheHudCountsOnce)
+{
+    const int32_t shop = ShopId(0);
+    ASSERT_NE(m_shop->GetOrCreateShopItem(shop), nullptr);
+    const uint64_t picked = 523;
+    m_profiles[0]->m_currency = picked;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&picked);
+    Mgr()->SendMsgToSubscribers(inform);
+    RequestControl(shop, 0, 0);
+    m_inside = true;
+    PostTick(false);
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->card, nullptr);
+    EXPECT_EQ(m_shop->GetLevelCurrency(), picked);
+    EXPECT_EQ(uint64_t(int64_t(m_profiles[0]->m_currency) + display->card->GetCurrencyDelta()), picked)
+        << "the card adds the level's coins to a profile that holds them";
+}
+
 TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
 {
     for (int i = 0; i < 3; ++i)
