@@ -18,6 +18,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/machines/KyDroneAiComponent.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -33,6 +34,10 @@
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "app/KyPersonLimits.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
@@ -95,16 +100,21 @@ std::vector<KyEntity*> ThingsInSight(const KyScriptedFighter::View& view, const 
 KyScriptedFighter::Point PointOf(KyEntity& entity)
 {
     const Math::KyVector3& at = entity.GetWorldPosition();
-    return {at.x, at.y};
+    return {at.x, at.y, uint32_t(entity.GetHandle().GetIndex() + 1)};
 }
 
-const KyAiDirectorComponent* FindDirector()
+const KyLevelManager* FindLevel()
 {
     const KyGameManager* game = KyGameManager::PeekInstance();
     if (game == nullptr)
         return nullptr;
     const auto* mission = static_cast<const KyRunMissionGameState*>(game->FindGameState(KyGameStateNames::kRunMission));
-    const KyLevelManager* level = mission != nullptr ? mission->GetLevelManager() : nullptr;
+    return mission != nullptr ? mission->GetLevelManager() : nullptr;
+}
+
+const KyAiDirectorComponent* FindDirector()
+{
+    const KyLevelManager* level = FindLevel();
     const KyEntity* util = level != nullptr ? level->GetUtilEntity() : nullptr;
     return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
 }
@@ -392,6 +402,151 @@ void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
     }
 }
 
+namespace
+{
+// The compass's lists: the players', the objective's, the intel drop-off's
+// and the extraction point's.
+constexpr int32_t kObjectiveArrows = 1;
+constexpr int32_t kIntelArrows = 2;
+constexpr int32_t kExtractArrows = 3;
+// The ids a thing known from its arrow takes, apart from the entities'.
+constexpr uint32_t kArrowIds = 0x7F0000u;
+// How wide the beam is taken to be before it is in sight.
+constexpr float kBeamGuess = 1.0f;
+
+// An arrow the compass draws this frame: its list and where it points, as
+// its needle and its number of units tell it.
+struct DrawnArrow
+{
+    int32_t list = 0;
+    KyScriptedFighter::Point at;
+    // The extraction's arrow once the last objective is done ("extractbigger").
+    bool extractReady = false;
+};
+
+std::vector<DrawnArrow> DrawnArrows(KyEntity* hud)
+{
+    std::vector<DrawnArrow> drawn;
+    KyLevelHudCompassComponent* compass = hud != nullptr ? hud->GetComponent<KyLevelHudCompassComponent>() : nullptr;
+    if (compass == nullptr)
+        return drawn;
+    for (int32_t list = kObjectiveArrows; list <= kExtractArrows; ++list)
+        for (int32_t i = 0; i < KyLevelHudCompassComponent::kListSizes[list]; ++i)
+        {
+            const KyCompassArrow* arrow = compass->GetArrow(list, i);
+            const KyMovieClipObject* clip = arrow != nullptr ? arrow->clip.Get() : nullptr;
+            // Drawn as the compass draws it: shown, and not faded out.
+            if (arrow == nullptr || !arrow->active || clip == nullptr || !clip->IsVisible() ||
+                KyLevelHudCompassComponent::ArrowAlpha(arrow->fadeDistance, arrow->distance) <= 0.0f)
+                continue;
+            DrawnArrow mark;
+            mark.list = list;
+            mark.at = {arrow->target.x, arrow->target.y, kArrowIds + uint32_t(list * 8 + i)};
+            mark.extractReady = std::strcmp(arrow->label.CStr(), "extractbigger") == 0;
+            drawn.push_back(mark);
+        }
+    return drawn;
+}
+
+const KyScriptedFighter::Point* NearestOf(const std::vector<const KyScriptedFighter::Point*>& points,
+                                          const KyScriptedFighter::Point& player)
+{
+    const KyScriptedFighter::Point* nearest = nullptr;
+    for (const KyScriptedFighter::Point* point : points)
+        if (nearest == nullptr || std::fabs(point->x - player.x) < std::fabs(nearest->x - player.x))
+            nearest = point;
+    return nearest;
+}
+
+// The places of the objective that are not in sight, from the arrows the
+// compass draws, read as the objective panel names the task: the place to
+// hold, the props to smash, the things to pick up, the squad. With no panel
+// up the nearest arrow is simply gone to.
+void AddArrowPlaces(KyScriptedFighter::View& view, const std::vector<DrawnArrow>& arrows,
+                    const KyGameObjectiveInstance* objective)
+{
+    std::vector<const KyScriptedFighter::Point*> places;
+    for (const DrawnArrow& arrow : arrows)
+        if (arrow.list == kObjectiveArrows || arrow.list == kIntelArrows)
+            places.push_back(&arrow.at);
+    for (const DrawnArrow& arrow : arrows)
+        if (arrow.list == kExtractArrows && arrow.extractReady && !view.beamDown)
+        {
+            view.beamDown = true;
+            view.beamMinX = arrow.at.x - kBeamGuess;
+            view.beamMaxX = arrow.at.x + kBeamGuess;
+            view.inBeam = false;
+        }
+    if (places.empty())
+        return;
+    auto post = [&view, &places](float reach) {
+        if (view.hasPost)
+            return;
+        view.hasPost = true;
+        view.post = *NearestOf(places, view.player);
+        view.postReach = reach;
+    };
+    auto add = [&places](std::vector<KyScriptedFighter::Point>& into) {
+        if (into.empty())
+            for (const KyScriptedFighter::Point* place : places)
+                into.push_back(*place);
+    };
+    if (objective == nullptr)
+        post(kBeaconReach);
+    else if (dynamic_cast<const KyDefendObjectGameObjectiveInstance*>(objective) != nullptr)
+        post(kBeaconReach);
+    else if (dynamic_cast<const KyDefendCharacterGameObjectiveInstance*>(objective) != nullptr)
+        post(kEscortReach);
+    else if (dynamic_cast<const KyDestroyPropGameObjectiveInstance*>(objective) != nullptr)
+        add(view.props);
+    else if (auto* carry = dynamic_cast<const KyCarryObjectGameObjectiveInstance*>(objective))
+    {
+        if (carry->GetState() == KyCarryObjectGameObjectiveInstance::kStateDefend)
+            post(kDropReach);
+        else
+            add(view.objectives);
+    }
+    else if (auto* item = dynamic_cast<const KyObtainEnemyItemGameObjectiveInstance*>(objective))
+    {
+        if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemAcquiredAtCheckpoint)
+            post(kBoothReach);
+        else if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemDropped)
+            add(view.objectives);
+        else
+            add(view.quarry);
+    }
+    else if (dynamic_cast<const KyKillEnemyGroupGameObjectiveInstance*>(objective) != nullptr)
+        add(view.quarry);
+    else
+        add(view.objectives);
+}
+}  // namespace
+
+void KyScriptedFighter::SensePerson(int32_t playerSlot, View& view)
+{
+    Sense(playerSlot, view);
+    if (!view.hasPlayer)
+        return;
+    // Where the arena's line lies the tracker alone knows.
+    view.hasOnward = false;
+    KyPersonLimits::Box box;
+    KyBounds2D seen;
+    if (KyCameraUtils::GetActiveCameraView(seen) && seen.m_valid)
+        box = {std::min(seen.m_left, seen.m_right), std::min(seen.m_top, seen.m_bottom),
+               std::max(seen.m_left, seen.m_right), std::max(seen.m_top, seen.m_bottom)};
+    KyPersonLimits::KeepInView(box, view);
+
+    const KyLevelManager* level = FindLevel();
+    KyEntity* hud = level != nullptr ? level->GetHudEntity() : nullptr;
+    // The task as the objective panel names it, while the panel is up.
+    const KyLevelHudObjectiveComponent* panel =
+        hud != nullptr ? hud->GetComponent<KyLevelHudObjectiveComponent>() : nullptr;
+    const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    const KyGameObjectiveInstance* objective =
+        panel != nullptr && panel->IsPanelShown() && manager != nullptr ? manager->GetCurrentObjective() : nullptr;
+    AddArrowPlaces(view, DrawnArrows(hud), objective);
+}
+
 void KyScriptedFighter::Reset(uint32_t seed)
 {
     *this = KyScriptedFighter();
@@ -658,7 +813,13 @@ uint32_t KyScriptedFighter::Decide(const View& view)
                 held |= kUp;
             // The trigger in taps of two frames down and three up, in bursts
             // with a short pause between.
-            if (m_tapDown == 0 && m_tapUp == 0)
+            if (m_tapDown == 0 && m_tapUp == 0 && m_person)
+            {
+                // Held to a full charge, then let go: the charged shot.
+                m_tapDown = kChargeTicks;
+                m_tapUp = kReleaseTicks;
+            }
+            else if (m_tapDown == 0 && m_tapUp == 0)
             {
                 if (m_pause > 0)
                     --m_pause;
