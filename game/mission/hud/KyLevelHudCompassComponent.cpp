@@ -8,6 +8,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCompassMessage.h"
@@ -18,6 +19,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGlobalSettingsDefs.h"
+#include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/camera/KyCameraUtils.h"
 #include "game/online/KyObjectiveMessages.h"
@@ -115,6 +117,49 @@ KyCompassArrow* KyLevelHudCompassComponent::GetArrow(int32_t list, int32_t index
         index >= int32_t(m_lists[list].size()))
         return nullptr;
     return &m_lists[list][size_t(index)];
+}
+
+size_t KyLevelHudCompassComponent::GetDrawnArrows(std::vector<KyCompassDrawnArrow>& out) const
+{
+    KyScopedLock lock(m_lock);
+    out.clear();
+    for (int32_t list = 0; m_lists != nullptr && list < kListCount; ++list)
+        for (size_t i = 0; i < m_lists[list].size(); ++i)
+        {
+            const KyCompassArrow& arrow = m_lists[list][i];
+            const KyMovieClipObject* clip = arrow.clip.Get();
+            if (clip == nullptr || !clip->IsVisible())
+                continue;
+            const float alpha = ArrowAlpha(arrow.fadeDistance, arrow.distance);
+            if (alpha <= 0.0f)
+                continue;
+            KyCompassDrawnArrow drawn;
+            drawn.list = list;
+            drawn.index = int32_t(i);
+            drawn.x = clip->GetPosition().x;
+            drawn.y = clip->GetPosition().y;
+            drawn.atEdge = !arrow.onScreen;
+            drawn.icon = arrow.label;
+            // The middle of the turn the arrow's frame stands for; frame 1 points up.
+            const float frames = std::max(1.0f, float(clip->GetFrameCount()));
+            const float turn = (float(std::max<uint16_t>(clip->GetCurrentFrame(), 1)) - 0.5f) / frames;
+            drawn.dirX = std::sin(turn * 2.0f * 3.14159265f);
+            drawn.dirY = -std::cos(turn * 2.0f * 3.14159265f);
+            drawn.distance = arrow.showNumbers ? std::clamp(int32_t(arrow.distance), 0, 999) : -1;
+            drawn.alpha = alpha;
+            out.push_back(drawn);
+        }
+    return out.size();
+}
+
+const KyLevelHudCompassComponent* KyLevelHudCompassComponent::Find(const KyEntity* hud)
+{
+    return hud != nullptr ? hud->GetComponent<KyLevelHudCompassComponent>() : nullptr;
+}
+
+const KyLevelHudCompassComponent* KyLevelHudCompassComponent::FindInLevel(const KyLevelManager* level)
+{
+    return level != nullptr ? Find(level->GetHudEntity()) : nullptr;
 }
 
 void KyLevelHudCompassComponent::CreateArrowClip(KyCompassArrow& arrow, bool extractShown, bool showNumbers)

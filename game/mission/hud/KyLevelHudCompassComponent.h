@@ -13,7 +13,9 @@
 #include "game/mission/hud/KyHudShownFrame.h"
 #include "game/mission/hud/KyKeptClipNames.h"
 
+class KyEntity;
 class KyGameUserManagerBase;
+class KyLevelManager;
 struct KyLevelRange;
 
 namespace KyUpdateCompassMessage
@@ -91,6 +93,26 @@ struct KyCompassArrow
     KyHudShownFrame digitFrames[3];
 };
 
+// One arrow as the compass draws it this frame, in the view's pixels (1280 x
+// 720 by default, y down): what a person looking at the screen can read off it.
+struct KyCompassDrawnArrow
+{
+    int32_t list = 0;   // 0 a player, 1 an objective, 2 the intel drop-off, 3 the extraction point
+    int32_t index = 0;  // within its list
+    float x = 0.0f;     // the arrow's centre
+    float y = 0.0f;
+    bool atEdge = false;  // held at the screen's border; false: over its target, which is on screen
+    // The icon its needle shows: "player", "playeronline", "objective",
+    // "onscreen", "intel", "extract", "extractbigger" or a sender's own word.
+    KyStringFixed<64> icon;
+    // The way the arrow points as drawn (its frame's turn), a unit vector in
+    // screen pixels: (1, 0) right, (0, 1) down.
+    float dirX = 1.0f;
+    float dirY = 0.0f;
+    int32_t distance = -1;  // the distance readout in whole world units; -1 when none is shown
+    float alpha = 1.0f;     // the alpha it is drawn with (0 < alpha <= 1)
+};
+
 // The screen-edge compass of a level ("levelhudcompass", on the HUD entity):
 // arrows at the players, objectives, intel drop-off and extraction point,
 // described by their owners through "UpdateCompass" and placed every tick,
@@ -132,6 +154,13 @@ public:
     static float ArrowScale(const KyCompassArrowSettings& settings, float distance);
 
     KyCompassArrow* GetArrow(int32_t list, int32_t index);
+    // The arrows drawn this frame, in draw order (lists 0 to 3): those
+    // PostRender draws, so an arrow hidden, faded out or given way to another
+    // is not among them. Clears out first; the count written.
+    size_t GetDrawnArrows(std::vector<KyCompassDrawnArrow>& out) const;
+    // The compass on a HUD entity, or on the level's HUD entity; null without one.
+    static const KyLevelHudCompassComponent* Find(const KyEntity* hud);
+    static const KyLevelHudCompassComponent* FindInLevel(const KyLevelManager* level);
     void SetSettings(int32_t list, const KyCompassArrowSettings& settings) { m_settings[list] = settings; }
     const KyCompassArrowSettings& GetSettings(int32_t list) const { return m_settings[list]; }
     bool IsFullScreenShown() const { return m_fullScreenShown; }
@@ -152,7 +181,7 @@ private:
     void UpdateFullScreen();
     void Subscribe(bool subscribe);
 
-    KyCriticalSection m_lock;
+    mutable KyCriticalSection m_lock;
     KyCompassArrowSettings m_settings[kListCount];
     std::vector<KyCompassArrow>* m_lists = nullptr;
     KyMovieClipHandle m_fullScreenClip;

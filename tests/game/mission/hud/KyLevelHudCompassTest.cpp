@@ -428,3 +428,61 @@ TEST_F(LevelHudObjectiveWithCompassTest, TheTextStandsAtTheLeftTextAnchorNarrowe
     m_objective->ShowDisplay(hidden, true);
     EXPECT_FALSE(m_objective->GetTextPlacement(at, size)) << "a hidden panel draws no text";
 }
+
+// What the compass draws, as a person reads it off the screen: an arrow held
+// at the border on its target's side (each side and a corner), one over its
+// target once that is on screen, and the extraction arrow fading out with its
+// distance in the tutorial's layout.
+TEST_F(LevelHudCompassTest, TheDrawnArrowsStandOnTheirTargetsSide)
+{
+    const struct
+    {
+        const char* name;
+        int32_t list;
+        float tx, ty;
+        bool fades;
+        bool drawn;
+        float x, y;
+        bool atEdge;
+        const char* icon;
+        float dirX, dirY, alpha;
+    } cases[] = {
+        {"right", 1, 40.0f, 0.0f, false, true, 1100.0f, 360.0f, true, "objective", 1.0f, 0.0f, 1.0f},
+        {"left", 1, -40.0f, 0.0f, false, true, 180.0f, 360.0f, true, "objective", -1.0f, 0.0f, 1.0f},
+        {"below", 1, 0.0f, 30.0f, false, true, 640.0f, 540.0f, true, "objective", 0.0f, 1.0f, 1.0f},
+        {"above", 1, 0.0f, -30.0f, false, true, 640.0f, 180.0f, true, "objective", 0.0f, -1.0f, 1.0f},
+        {"below right", 1, 40.0f, 40.0f, false, true, 1100.0f, 540.0f, true, "objective", 0.7f, 0.7f, 1.0f},
+        {"on screen", 1, 2.0f, 1.0f, false, true, 832.0f, 456.0f, false, "onscreen", 0.0f, 0.0f, 1.0f},
+        {"extract, near", 3, 21.0f, 0.0f, true, true, 1100.0f, 360.0f, true, "extract", 1.0f, 0.0f, 1.0f},
+        {"extract, fading", 3, 25.0f, 0.0f, true, true, 1100.0f, 360.0f, true, "extract", 1.0f, 0.0f, 0.2f},
+        {"extract, faded out", 3, 30.0f, 0.0f, true, false, 0.0f, 0.0f, false, "", 0.0f, 0.0f, 0.0f},
+    };
+    std::vector<KyCompassDrawnArrow> drawn;
+    EXPECT_EQ(m_compass->GetDrawnArrows(drawn), 0u) << "nothing active";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_compass->PostInitialize();  // fresh arrows
+        m_compass->GetArrow(3, 0)->fadeDistance = c.fades ? 20.0f : -1.0f;
+        Update(Arrow(c.list, 0, c.tx, c.ty));
+        for (int i = 0; i < 3; ++i)
+            m_compass->OnPostTick(1.0f);
+        m_compass->Tick(0.0f);
+        ASSERT_EQ(m_compass->GetDrawnArrows(drawn), c.drawn ? 1u : 0u);
+        if (!c.drawn)
+            continue;
+        const KyCompassDrawnArrow& a = drawn[0];
+        EXPECT_EQ(a.list, c.list);
+        EXPECT_NEAR(a.x, c.x, 1.0f);
+        EXPECT_NEAR(a.y, c.y, 1.0f);
+        EXPECT_EQ(a.atEdge, c.atEdge);
+        EXPECT_STREQ(a.icon.CStr(), c.icon);
+        if (c.atEdge)
+        {
+            EXPECT_NEAR(a.dirX, c.dirX, 0.1f);
+            EXPECT_NEAR(a.dirY, c.dirY, 0.1f);
+        }
+        EXPECT_NEAR(a.alpha, c.alpha, 0.05f);
+        EXPECT_EQ(a.distance >= 0, c.list != 3) << "the extraction arrow shows no distance";
+    }
+}
