@@ -36,7 +36,8 @@
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
-#include "engine/render/KyMovieClipObject.h"
+#include "engine/core/KyEngine.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "app/KyPersonLimits.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/online/KyGameServices.h"
@@ -424,27 +425,45 @@ struct DrawnArrow
     bool extractReady = false;
 };
 
-std::vector<DrawnArrow> DrawnArrows(KyEntity* hud)
+// How far ahead a place is taken to be along an arrow that shows no
+// distance: far enough that the player keeps walking its way.
+constexpr float kArrowGuess = 20.0f;
+
+std::vector<DrawnArrow> DrawnArrows(const KyEntity* hud)
 {
     std::vector<DrawnArrow> drawn;
-    KyLevelHudCompassComponent* compass = hud != nullptr ? hud->GetComponent<KyLevelHudCompassComponent>() : nullptr;
-    if (compass == nullptr)
+    const KyLevelHudCompassComponent* compass = KyLevelHudCompassComponent::Find(hud);
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    const KyEngine* engine = KyEngine::GetInstance();
+    if (compass == nullptr || camera == nullptr)
         return drawn;
-    for (int32_t list = kObjectiveArrows; list <= kExtractArrows; ++list)
-        for (int32_t i = 0; i < KyLevelHudCompassComponent::kListSizes[list]; ++i)
+    const float w = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
+    const float h = engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
+    std::vector<KyCompassDrawnArrow> arrows;
+    compass->GetDrawnArrows(arrows);
+    for (const KyCompassDrawnArrow& arrow : arrows)
+    {
+        if (arrow.list < kObjectiveArrows || arrow.list > kExtractArrows)
+            continue;
+        // Where it stands on the screen, the way it points and the units its
+        // number reads: the place it points at lies that far on that way.
+        const Math::KyVector3 at = camera->ScreenToWorld(Math::KyVector3(arrow.x, arrow.y, 0.0f), w, h);
+        const Math::KyVector3 ahead =
+            camera->ScreenToWorld(Math::KyVector3(arrow.x + arrow.dirX * 100.0f, arrow.y + arrow.dirY * 100.0f, 0.0f), w, h);
+        float dx = ahead.x - at.x, dy = ahead.y - at.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0.0f)
         {
-            const KyCompassArrow* arrow = compass->GetArrow(list, i);
-            const KyMovieClipObject* clip = arrow != nullptr ? arrow->clip.Get() : nullptr;
-            // Drawn as the compass draws it: shown, and not faded out.
-            if (arrow == nullptr || !arrow->active || clip == nullptr || !clip->IsVisible() ||
-                KyLevelHudCompassComponent::ArrowAlpha(arrow->fadeDistance, arrow->distance) <= 0.0f)
-                continue;
-            DrawnArrow mark;
-            mark.list = list;
-            mark.at = {arrow->target.x, arrow->target.y, kArrowIds + uint32_t(list * 8 + i)};
-            mark.extractReady = std::strcmp(arrow->label.CStr(), "extractbigger") == 0;
-            drawn.push_back(mark);
+            dx /= length;
+            dy /= length;
         }
+        const float far = !arrow.atEdge ? 0.0f : arrow.distance >= 0 ? float(arrow.distance) + 1.5f : kArrowGuess;
+        DrawnArrow mark;
+        mark.list = arrow.list;
+        mark.at = {at.x + dx * far, at.y + dy * far, kArrowIds + uint32_t(arrow.list * 8 + arrow.index)};
+        mark.extractReady = std::strcmp(arrow.icon.CStr(), "extractbigger") == 0;
+        drawn.push_back(mark);
+    }
     return drawn;
 }
 
@@ -861,6 +880,20 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         m_tapDown = m_tapUp = 0;
         if (target == nullptr && !view.beamDown)
             m_intent = "waiting";
+        // A person shot at from off the screen goes the way the shots come
+        // from, unless he holds a post.
+        const bool holding = view.hasPost && atPost;
+        for (const Shot& shot : view.shots)
+        {
+            const float dx = view.player.x - shot.at.x;
+            const bool coming = (dx > 0.0f && shot.velocity.x > 0.0f) || (dx < 0.0f && shot.velocity.x < 0.0f);
+            if (m_person && target == nullptr && !view.beamDown && !holding && coming)
+            {
+                held |= shot.velocity.x > 0.0f ? kLeft : kRight;
+                m_intent = "toward the shots";
+                break;
+            }
+        }
     }
 
     if (m_jumpHeld > 0)
