@@ -38,6 +38,8 @@
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "engine/core/KyEngine.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "app/KyPersonLimits.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/online/KyGameServices.h"
@@ -467,6 +469,27 @@ std::vector<DrawnArrow> DrawnArrows(const KyEntity* hud)
     return drawn;
 }
 
+// The way the objective panel's needle points (it turns toward the nearest
+// objective the compass knows), as a place that far along it from the
+// player; false while the needle is hidden.
+bool NeedleWay(const KyLevelHudObjectiveComponent& panel, const KyScriptedFighter::Point& player,
+               KyScriptedFighter::Point& at)
+{
+    KyMovieClipObject* clip = panel.GetPanel();
+    if (clip == nullptr || !clip->IsVisible())
+        return false;
+    const KyMovieClipRef needle = KyMovieClipRef(clip->GetClip(), clip).GetChild("needle");
+    const uint16_t frames = needle.IsValid() ? needle.GetTotalFrames() : 0;
+    if (frames == 0 || !needle.IsVisible())
+        return false;
+    // Frame 1 points up and the frames turn clockwise, as the screen's y
+    // and the world's both grow downward.
+    const float turn = (float(std::max<uint16_t>(needle.GetCurrentFrame(), 1)) - 0.5f) / float(frames);
+    const float a = turn * 2.0f * 3.14159265f;
+    at = {player.x + std::sin(a) * kArrowGuess, player.y - std::cos(a) * kArrowGuess, kArrowIds + 0xFFu};
+    return true;
+}
+
 const KyScriptedFighter::Point* NearestOf(const std::vector<const KyScriptedFighter::Point*>& points,
                                           const KyScriptedFighter::Point& player)
 {
@@ -563,7 +586,18 @@ void KyScriptedFighter::SensePerson(int32_t playerSlot, View& view)
     const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
     const KyGameObjectiveInstance* objective =
         panel != nullptr && panel->IsPanelShown() && manager != nullptr ? manager->GetCurrentObjective() : nullptr;
-    AddArrowPlaces(view, DrawnArrows(hud), objective);
+    std::vector<DrawnArrow> arrows = DrawnArrows(hud);
+    const bool pointed = std::any_of(arrows.begin(), arrows.end(), [](const DrawnArrow& arrow) {
+        return arrow.list == kObjectiveArrows || arrow.list == kIntelArrows;
+    });
+    // Without an objective's arrow the panel's needle still shows the way.
+    DrawnArrow needle;
+    if (!pointed && panel != nullptr && panel->IsPanelShown() && NeedleWay(*panel, view.player, needle.at))
+    {
+        needle.list = kObjectiveArrows;
+        arrows.push_back(needle);
+    }
+    AddArrowPlaces(view, arrows, objective);
 }
 
 void KyScriptedFighter::Reset(uint32_t seed)
