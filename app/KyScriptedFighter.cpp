@@ -617,9 +617,27 @@ uint32_t KyScriptedFighter::Draw(uint32_t below)
 
 bool KyScriptedFighter::WalkTo(const View& view, float x, float reach, uint32_t& held)
 {
-    const float dx = x - view.player.x;
+    float dx = x - view.player.x;
     if (std::fabs(dx) <= reach)
         return true;
+    if (m_person)
+    {
+        // A person keeps the way he took to a place out of sight while an
+        // arrow that points round the level's far side swings back and
+        // forth, and turns only once it has pointed back for a while.
+        const int32_t way = dx < 0.0f ? -1 : 1;
+        if (std::fabs(dx) <= kKeepWayFrom || m_way == 0 || way == m_way)
+        {
+            m_way = way;
+            m_wayAgainst = 0;
+        }
+        else if (++m_wayAgainst >= kTurnBackTicks)
+        {
+            m_way = way;
+            m_wayAgainst = 0;
+        }
+        dx = float(m_way) * std::fabs(dx);
+    }
     held |= dx < 0.0f ? kLeft : kRight;
     // Enemies in the way are jumped.
     for (const Point& enemy : view.enemies)

@@ -147,6 +147,10 @@ public:
     // charge of a second), then let go for kReleaseTicks.
     static constexpr uint32_t kChargeTicks = 62;
     static constexpr uint32_t kReleaseTicks = 3;
+    // A place further off than this (beyond the screen's half) keeps a
+    // person's way until it has lain the other way for kTurnBackTicks.
+    static constexpr float kKeepWayFrom = 7.0f;
+    static constexpr uint32_t kTurnBackTicks = 180;
 
 private:
     uint32_t Draw(uint32_t below);
@@ -187,6 +191,10 @@ private:
     bool m_passLeft = false;
     const char* m_intent = "";
     bool m_person = false;
+    // A person's way to a place out of sight (-1 left, 1 right, 0 none yet),
+    // and the ticks its place has lain the other way.
+    int32_t m_way = 0;
+    uint32_t m_wayAgainst = 0;
 };
 
 // Follows the level's objectives for a fight's log: the name of each one the
