@@ -324,3 +324,35 @@ TEST(KyPersonFightTest, AFightAsPersonWaitsItsReactionAndChangesFewButtonsASecon
         balance += input.compare(0, 5, "down ") == 0 ? 1 : -1;
     EXPECT_EQ(balance, 0) << ::testing::PrintToString(inputs);
 }
+
+// A place out of sight whose arrow swings round the level's far side (now
+// right, now left) keeps a person walking the way he took; he turns back only
+// once it has lain the other way for a while. Near, he follows it at once.
+TEST(KyPersonWayTest, APlaceFarOffThatSwingsSidesKeepsTheWayTaken)
+{
+    PF fighter;
+    fighter.Reset(4);
+    fighter.SetPerson(true);
+    PF::View view = FighterScene();
+    view.hasPost = true;
+    view.postReach = 1.5f;
+    view.post = {20.0f, 5.0f};
+    for (int tick = 0; tick < 10; ++tick)
+        ASSERT_NE(fighter.Decide(view) & PF::kRight, 0u);
+    view.post = {-20.0f, 5.0f};
+    for (uint32_t tick = 1; tick < PF::kTurnBackTicks; ++tick)
+        ASSERT_NE(fighter.Decide(view) & PF::kRight, 0u) << "turned back after " << tick << " ticks";
+    uint32_t held = 0;
+    for (int tick = 0; tick < 5; ++tick)
+        held = fighter.Decide(view);
+    EXPECT_NE(held & PF::kLeft, 0u) << "never turned back";
+    view.post = {5.0f, 5.0f};
+    EXPECT_NE(fighter.Decide(view) & PF::kRight, 0u) << "a place near is not followed at once";
+
+    PF fighter2;
+    fighter2.Reset(4);
+    view.post = {20.0f, 5.0f};
+    fighter2.Decide(view);
+    view.post = {-20.0f, 5.0f};
+    EXPECT_NE(fighter2.Decide(view) & PF::kLeft, 0u) << "the fighter that sees the level turns at once";
+}
