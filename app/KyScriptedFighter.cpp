@@ -508,8 +508,10 @@ void AddArrowPlaces(KyScriptedFighter::View& view, const std::vector<DrawnArrow>
                     const KyGameObjectiveInstance* objective)
 {
     std::vector<const KyScriptedFighter::Point*> places;
+    // A place far above or below (an arrow up at the sky) is not walked to.
     for (const DrawnArrow& arrow : arrows)
-        if (arrow.list == kObjectiveArrows || arrow.list == kIntelArrows)
+        if ((arrow.list == kObjectiveArrows || arrow.list == kIntelArrows) &&
+            std::fabs(arrow.at.y - view.player.y) <= kSightHeight)
             places.push_back(&arrow.at);
     for (const DrawnArrow& arrow : arrows)
         if (arrow.list == kExtractArrows && arrow.extractReady && !view.beamDown)
