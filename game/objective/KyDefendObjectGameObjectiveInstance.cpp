@@ -103,6 +103,8 @@ void KyDefendObjectGameObjectiveInstance::Begin()
         return;
     }
     const KyInterestPoint& point = m_interestPoints.front();
+    KyLog(kLogStatus, g_logChannelDefault, "KyDefendObjectGameObjectiveInstance::Begin",
+          "The object to defend is placed at x %.1f, y %.1f", point.x, point.y);
     KyRequestSpawnEntityDeferredMessageDefs::Send(m_objectTemplate.CStr(), Math::KyVector3(point.x, point.y, 0.0f), 0,
                                                   m_receiver->GetHandle(), true, true, KyAnyValue());
     m_started = 1;
@@ -124,6 +126,12 @@ void KyDefendObjectGameObjectiveInstance::Tick(float dt)
                                                       &m_compassOverride);
         }
     UpdateFullScreenCompass();
+}
+
+bool KyDefendObjectGameObjectiveInstance::IsTargetOnScreen()
+{
+    static constexpr float kBox[4] = {-1.0f, -2.0f, 1.0f, 0.0f};
+    return KyDefendObjectiveKinds::IsBoxOnScreen(m_object.Get(), kBox);
 }
 
 void KyDefendObjectGameObjectiveInstance::TickPreActivation(float dt)

@@ -24,6 +24,9 @@ public:
     void CalculateInterestPoints() override;
     void GetTrackedEntities(std::vector<uint32_t>& networkIds) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // The object's place within the camera's view (the full-screen reminder
+    // rests while it is).
+    bool IsTargetOnScreen() override;
 
     int32_t GetPhase() const { return m_phase; }
     const KyEntityHandle& GetObject() const { return m_object; }

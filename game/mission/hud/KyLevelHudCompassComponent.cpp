@@ -429,7 +429,10 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
         alpha = onScreen ? 0.0f : 1.0f;
     else if (arrow.compassMode == 3)
         alpha = onScreen ? 1.0f : 0.0f;
-    const bool visible = arrow.active && alpha > 0.0f && (list == 0 || list == 3 || !m_fullScreenShown);
+    // The full-screen reminder over the middle of the screen leaves the edge
+    // arrows drawn: an objective asks for it again whenever it ends while its
+    // target is off screen, so an arrow hidden under it would never be seen.
+    const bool visible = arrow.active && alpha > 0.0f;
     clip->SetAlpha(alpha);
     clip->SetVisible(visible);
     if (arrow.compassMode != 2 && onScreen != arrow.onScreen)
@@ -562,6 +565,9 @@ void KyLevelHudCompassComponent::UpdateFullScreen()
             full->SetVisible(false);
             full->SetActive(false);
         }
+        // Played to its end: it rests before the next request shows it again.
+        if (m_fullScreenShown)
+            m_fullScreenRest = kFullScreenRestSeconds;
         m_fullScreenShown = false;
         m_fullScreenList = -1;
         return;
@@ -594,14 +600,22 @@ void KyLevelHudCompassComponent::UpdateFullScreen()
         if (best == nullptr)
             return;
         m_fullScreenTargetId = best->targetId;
+        m_fullScreenIndex = size_t(best - m_lists[m_fullScreenList].data());
         d = Math::KyVector3(best->target.x - c.x, best->target.y - c.y, 0.0f);
     }
     else
     {
+        // The arrow chosen while it still shows that target; else another
+        // that names it (senders that name none leave every arrow of the
+        // list with the same empty identity, the hidden ones too).
+        const std::vector<KyCompassArrow>& arrows = m_lists[m_fullScreenList];
         const KyCompassArrow* found = nullptr;
-        for (const KyCompassArrow& arrow : m_lists[m_fullScreenList])
-            if (arrow.targetId == m_fullScreenTargetId)
-                found = &arrow;
+        if (m_fullScreenIndex < arrows.size() && arrows[m_fullScreenIndex].active &&
+            arrows[m_fullScreenIndex].targetId == m_fullScreenTargetId)
+            found = &arrows[m_fullScreenIndex];
+        for (size_t i = 0; found == nullptr && m_fullScreenTargetId != nullptr && i < arrows.size(); ++i)
+            if (arrows[i].active && arrows[i].targetId == m_fullScreenTargetId)
+                found = &arrows[i];
         if (found == nullptr)
         {
             m_fullScreenList = -1;
@@ -689,6 +703,7 @@ void KyLevelHudCompassComponent::Tick(float dt)
         full->Tick(dt);
     if (m_levelStarted)
         m_timeSinceLevelStart += dt;
+    m_fullScreenRest = std::max(0.0f, m_fullScreenRest - dt);
 }
 
 void KyLevelHudCompassComponent::PostRender(KyRenderer* renderer, KyRenderContext* context)
@@ -781,6 +796,8 @@ int32_t KyLevelHudCompassComponent::HandleMessage(KyEntityMessage& message)
     {
         KyScopedLock lock(m_lock);
         const bool show = id == KyHash::Compute("ShowObjectiveFullScreenCompass");
+        if (show && m_fullScreenRest > 0.0f)
+            return 1;  // resting after the last reminder
         if (show != m_fullScreenShown)
         {
             m_fullScreenShown = show;

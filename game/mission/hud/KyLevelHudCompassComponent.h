@@ -126,6 +126,9 @@ public:
     static constexpr int32_t kListCount = 4;
     static constexpr int32_t kListSizes[kListCount] = {4, 4, 1, 1};
     static constexpr float kSeparation = 24.0f;
+    // The full-screen reminder plays its animation once; a request within
+    // this many seconds of its end is let go.
+    static constexpr float kFullScreenRestSeconds = 4.0f;
 
     explicit KyLevelHudCompassComponent(int32_t priority = 3);
     ~KyLevelHudCompassComponent() override;
@@ -164,6 +167,7 @@ public:
     void SetSettings(int32_t list, const KyCompassArrowSettings& settings) { m_settings[list] = settings; }
     const KyCompassArrowSettings& GetSettings(int32_t list) const { return m_settings[list]; }
     bool IsFullScreenShown() const { return m_fullScreenShown; }
+    float GetFullScreenRest() const { return m_fullScreenRest; }
     KyMovieClipObject* GetFullScreenClip() const { return m_fullScreenClip.Get(); }
     void SetBonusLevel(bool bonus) { m_bonusLevel = bonus; }
     // The horizontal range a level wraps over; null: the current level's.
@@ -188,6 +192,8 @@ private:
     bool m_fullScreenShown = false;
     int32_t m_fullScreenList = -1;
     const void* m_fullScreenTargetId = nullptr;
+    size_t m_fullScreenIndex = 0;
+    float m_fullScreenRest = 0.0f;
     bool m_levelStarted = false;
     bool m_lastObjectiveCompleted = false;
     bool m_bonusLevel = false;

@@ -1155,3 +1155,28 @@ TEST_F(SurvivalObjectiveTest, TheItemDropsWhenTheCarrierFallsAndIsThrownAgainUnt
     }
 }
 }  // namespace
+
+// The defended object counts as on screen while its place lies in the
+// camera's view, so that the full-screen reminder is asked for only while
+// the players cannot see it.
+TEST_F(DefendObjectivesTest, TheDefendedObjectIsOnScreenWhileTheCameraSeesIt)
+{
+    const KyDefendObjectGameObjectiveTemplate object(Params("obj", "defendobject"), Props({{"time", "30"}}));
+    KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+    defend.SetUserManager(&m_users);
+    defend.CalculateInterestPoints();
+    defend.BeginAndActivate();
+    EXPECT_FALSE(defend.IsTargetOnScreen()) << "no object yet";
+    KyEntity* thing = Deliver(defend, 100.0f, 0.0f, true);
+    const struct
+    {
+        float x, y;
+        bool onScreen;
+    } cases[] = {{100.0f, 0.0f, false}, {500.0f, 0.0f, true}, {510.5f, 0.0f, true}, {512.0f, 0.0f, false},
+                 {489.5f, 0.0f, true}, {500.0f, 20.0f, false}, {500.0f, 6.5f, true}, {500.0f, -6.0f, false}};
+    for (const auto& c : cases)
+    {
+        thing->SetPosition(c.x, c.y);
+        EXPECT_EQ(defend.IsTargetOnScreen(), c.onScreen) << c.x << "," << c.y;
+    }
+}

@@ -486,3 +486,67 @@ TEST_F(LevelHudCompassTest, TheDrawnArrowsStandOnTheirTargetsSide)
         EXPECT_EQ(a.distance >= 0, c.list != 3) << "the extraction arrow shows no distance";
     }
 }
+
+// The full-screen reminder plays its one-second animation and ends by itself,
+// then lets the requests an objective keeps sending go for a rest before it
+// shows again; the objective's edge arrow is drawn through all of it.
+TEST_F(LevelHudCompassTest, TheFullScreenReminderPlaysOnceThenRestsBesideTheEdgeArrow)
+{
+    Update(Arrow(1, 0, 30.0f, 0.0f));
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    std::vector<KyCompassDrawnArrow> drawn;
+    const auto step = [&](float dt) {
+        m_compass->HandleMessage(show);  // as an objective asks while its target is off screen
+        m_compass->OnPostTick(dt);
+        KyMovieClipObject::SetClipStepAdvance();
+        m_compass->Tick(dt);
+        KyMovieClipObject::SetClipStepNone();
+        EXPECT_EQ(m_compass->GetDrawnArrows(drawn), 1u) << "the edge arrow";
+    };
+    step(1.0f / 30.0f);
+    ASSERT_TRUE(m_compass->IsFullScreenShown());
+    EXPECT_TRUE(m_compass->GetFullScreenClip()->IsVisible());
+    int shownSteps = 1;
+    while (m_compass->IsFullScreenShown() && shownSteps < 100)
+    {
+        step(1.0f / 30.0f);
+        shownSteps += m_compass->IsFullScreenShown() ? 1 : 0;
+    }
+    EXPECT_NEAR(shownSteps, 30, 2) << "one second at 30 frames";
+    EXPECT_FALSE(m_compass->GetFullScreenClip()->IsVisible());
+    for (int i = 0; i < int(KyLevelHudCompassComponent::kFullScreenRestSeconds * 30.0f) - 2; ++i)
+    {
+        step(1.0f / 30.0f);
+        ASSERT_FALSE(m_compass->IsFullScreenShown()) << "resting, step " << i;
+    }
+    for (int i = 0; i < 4 && !m_compass->IsFullScreenShown(); ++i)
+        step(1.0f / 30.0f);
+    EXPECT_TRUE(m_compass->IsFullScreenShown()) << "shown again after the rest";
+}
+
+// Senders that name no target (a defended beacon's marker, the props') leave
+// every arrow of their list with the same empty identity: the full-screen
+// arrow keeps to the one it chose, not to a hidden one at the origin.
+TEST_F(LevelHudCompassTest, TheFullScreenArrowKeepsToItsArrowWhenTheTargetsHaveNoIdentity)
+{
+    m_camera.SetPosition(-15.0f, 0.0f);
+    m_camera.UpdateMatrices();
+    for (uint32_t index = 0; index < 4; ++index)
+    {
+        KyUpdateCompassMessage::UpdateCompassData data = Arrow(1, index, -40.0f, 0.0f);
+        data.reference = nullptr;
+        data.active = index == 0;
+        if (index > 0)
+            data.target = Math::KyVector3(0.0f, 0.0f, 0.0f);
+        Update(data);
+    }
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    m_compass->HandleMessage(show);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_compass->OnPostTick(1.0f / 30.0f);
+        KyStringFixed<64> label;
+        m_compass->GetFullScreenClip()->GetFrameLabelText(label);
+        EXPECT_STREQ(label.CStr(), "left") << "tick " << i;
+    }
+}
