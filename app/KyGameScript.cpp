@@ -268,6 +268,14 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             std::vector<std::string> words;
             for (std::string word; fields >> word;)
                 words.push_back(word);
+            // "as person" at the end: played within a person's limits.
+            if (words.size() >= 2 && words[words.size() - 2] == "as")
+            {
+                if (words.back() != "person")
+                    return refuse("a fight plays 'as person' or as the fighter, not as '" + words.back() + "'");
+                step.m_person = true;
+                words.resize(words.size() - 2);
+            }
             if (words.size() < 4 || words.size() % 2 != 0)
                 return refuse("'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT");
             const std::string& until = words[words.size() - 2];
@@ -623,9 +631,14 @@ bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)
         // Each fight of the run draws apart, from the run's seed and its
         // line, and each of its players apart from the others.
         for (size_t i = 0; i < m_fighters.size(); ++i)
-            m_fighters[i].m_fighter.Reset((m_seed * 2654435761u ^ uint32_t(step.m_line)) + uint32_t(i) * 0x9E3779B9u);
-        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight until %s", int(step.m_line),
-              step.m_text.c_str());
+        {
+            const uint32_t seed = (m_seed * 2654435761u ^ uint32_t(step.m_line)) + uint32_t(i) * 0x9E3779B9u;
+            m_fighters[i].m_fighter.Reset(seed);
+            m_fighters[i].m_fighter.SetPerson(step.m_person);
+            m_fighters[i].m_limits.Reset(seed * 0x85EBCA6Bu + 0xC2B2AE35u);
+        }
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d fight until %s%s", int(step.m_line),
+              step.m_text.c_str(), step.m_person ? " as a person" : "");
     }
     if (Holds(step.m_text))
     {
@@ -638,6 +651,8 @@ bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)
         KyScriptedFighter::View& view = m_fighters[i].m_view;
         if (m_senseHook != nullptr)
             m_senseHook(player, view);
+        else if (step.m_person)
+            KyScriptedFighter::SensePerson(player, view);
         else
             KyScriptedFighter::Sense(player, view);
         if (view.outOfLives)
@@ -680,7 +695,15 @@ bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)
         // each tick the frame runs, on what the frame shows.
         for (uint32_t tick = 0; tick < ticks; ++tick)
         {
-            const uint32_t held = fighter.m_fighter.Decide(fighter.m_view);
+            uint32_t held = 0;
+            if (step.m_person)
+            {
+                // What he has noticed of the frame, and what his fingers manage.
+                fighter.m_limits.Notice(fighter.m_view, fighter.m_acted);
+                held = fighter.m_limits.Limit(fighter.m_fighter.Decide(fighter.m_acted), fighter.m_held);
+            }
+            else
+                held = fighter.m_fighter.Decide(fighter.m_view);
             // Up and direction go down before the trigger and buttons that read them.
             for (uint32_t i = 0; i < KyScriptedFighter::kInputCount; ++i)
             {
@@ -699,7 +722,8 @@ bool KyGameScript::UpdateFight(const Step& step, uint32_t ticks, float dt)
 void KyGameScript::LogFightSeat(const Step& step, size_t seat) const
 {
     const Fighter& fighter = m_fighters[seat];
-    const KyScriptedFighter::View& view = fighter.m_view;
+    // A person's: what he has noticed.
+    const KyScriptedFighter::View& view = step.m_person ? fighter.m_acted : fighter.m_view;
     // The nearest enemies' offsets, as the player sees them.
     std::vector<KyScriptedFighter::Point> near = view.enemies;
     const KyScriptedFighter::Point at = view.player;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/KyPersonLimits.h"
 #include "app/KyScriptedFighter.h"
 #include "engine/core/KyLogManager.h"
 
@@ -29,7 +30,7 @@ class KyScriptedPad;
 //     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
 //                                  line before TIMEOUT; lines since the last
 //                                  expect's match count)
-//     fight DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT
+//     fight DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT [as person]
 //                                  plays the character of player slot PLAYER
 //                                  (0-3) on DEVICE as a person would, from
 //                                  what the level shows each frame (see
@@ -48,7 +49,11 @@ class KyScriptedPad;
 //                                  each device and each player once. A
 //                                  player out of lives, a failed level
 //                                  (FailLevelState) or TIMEOUT ends the run
-//                                  as a failed wait does
+//                                  as a failed wait does. "as person" plays
+//                                  within a person's limits (KyPersonLimits.h):
+//                                  only what the camera and the HUD draw, a
+//                                  reaction time, an aim error and few
+//                                  button changes a second
 //     look NAME                    keeps the frame drawn now as the image
 //                                  looks/NAME.ppm in the user folder (a
 //                                  windowed run; NAME of letters, digits, '_'
@@ -112,6 +117,7 @@ public:
         uint32_t m_frames = 0;
         std::string m_text;    // wait, fight: the name; expect: the text; look: the image's name
         float m_timeout = 0.0f;
+        bool m_person = false;  // fight: played "as person" (KyPersonLimits)
     };
 
     // One of the default controls on each kind of device: a keyboard key
@@ -251,6 +257,9 @@ private:
         KyScriptedFighter m_fighter;
         KyScriptedFighter::View m_view;
         uint32_t m_held = 0;
+        // A person's fight: his limits, and what he has noticed of the view.
+        KyPersonLimits m_limits;
+        KyScriptedFighter::View m_acted;
     };
     std::vector<Fighter> m_fighters;
     KyObjectiveWatch m_objectives;

@@ -18,6 +18,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/machines/KyDroneAiComponent.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -33,6 +34,13 @@
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
+#include "engine/core/KyEngine.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "app/KyPersonLimits.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
@@ -95,16 +103,21 @@ std::vector<KyEntity*> ThingsInSight(const KyScriptedFighter::View& view, const 
 KyScriptedFighter::Point PointOf(KyEntity& entity)
 {
     const Math::KyVector3& at = entity.GetWorldPosition();
-    return {at.x, at.y};
+    return {at.x, at.y, uint32_t(entity.GetHandle().GetIndex() + 1)};
 }
 
-const KyAiDirectorComponent* FindDirector()
+const KyLevelManager* FindLevel()
 {
     const KyGameManager* game = KyGameManager::PeekInstance();
     if (game == nullptr)
         return nullptr;
     const auto* mission = static_cast<const KyRunMissionGameState*>(game->FindGameState(KyGameStateNames::kRunMission));
-    const KyLevelManager* level = mission != nullptr ? mission->GetLevelManager() : nullptr;
+    return mission != nullptr ? mission->GetLevelManager() : nullptr;
+}
+
+const KyAiDirectorComponent* FindDirector()
+{
+    const KyLevelManager* level = FindLevel();
     const KyEntity* util = level != nullptr ? level->GetUtilEntity() : nullptr;
     return util != nullptr ? util->GetComponent<KyAiDirectorComponent>() : nullptr;
 }
@@ -392,6 +405,203 @@ void KyScriptedFighter::Sense(int32_t playerSlot, View& view)
     }
 }
 
+namespace
+{
+// The compass's lists: the players', the objective's, the intel drop-off's
+// and the extraction point's.
+constexpr int32_t kObjectiveArrows = 1;
+constexpr int32_t kIntelArrows = 2;
+constexpr int32_t kExtractArrows = 3;
+// The ids a thing known from its arrow takes, apart from the entities'.
+constexpr uint32_t kArrowIds = 0x7F0000u;
+// How wide the beam is taken to be before it is in sight.
+constexpr float kBeamGuess = 1.0f;
+
+// An arrow the compass draws this frame: its list and where it points, as
+// its needle and its number of units tell it.
+struct DrawnArrow
+{
+    int32_t list = 0;
+    KyScriptedFighter::Point at;
+    // The extraction's arrow once the last objective is done ("extractbigger").
+    bool extractReady = false;
+};
+
+// How far ahead a place is taken to be along an arrow that shows no
+// distance: far enough that the player keeps walking its way.
+constexpr float kArrowGuess = 20.0f;
+
+std::vector<DrawnArrow> DrawnArrows(const KyEntity* hud)
+{
+    std::vector<DrawnArrow> drawn;
+    const KyLevelHudCompassComponent* compass = KyLevelHudCompassComponent::Find(hud);
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    const KyEngine* engine = KyEngine::GetInstance();
+    if (compass == nullptr || camera == nullptr)
+        return drawn;
+    const float w = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
+    const float h = engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
+    std::vector<KyCompassDrawnArrow> arrows;
+    compass->GetDrawnArrows(arrows);
+    for (const KyCompassDrawnArrow& arrow : arrows)
+    {
+        if (arrow.list < kObjectiveArrows || arrow.list > kExtractArrows)
+            continue;
+        // Where it stands on the screen, the way it points and the units its
+        // number reads: the place it points at lies that far on that way.
+        const Math::KyVector3 at = camera->ScreenToWorld(Math::KyVector3(arrow.x, arrow.y, 0.0f), w, h);
+        const Math::KyVector3 ahead =
+            camera->ScreenToWorld(Math::KyVector3(arrow.x + arrow.dirX * 100.0f, arrow.y + arrow.dirY * 100.0f, 0.0f), w, h);
+        float dx = ahead.x - at.x, dy = ahead.y - at.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0.0f)
+        {
+            dx /= length;
+            dy /= length;
+        }
+        const float far = !arrow.atEdge ? 0.0f : arrow.distance >= 0 ? float(arrow.distance) + 1.5f : kArrowGuess;
+        DrawnArrow mark;
+        mark.list = arrow.list;
+        mark.at = {at.x + dx * far, at.y + dy * far, kArrowIds + uint32_t(arrow.list * 8 + arrow.index)};
+        mark.extractReady = std::strcmp(arrow.icon.CStr(), "extractbigger") == 0;
+        drawn.push_back(mark);
+    }
+    return drawn;
+}
+
+// The way the objective panel's needle points (it turns toward the nearest
+// objective the compass knows), as a place that far along it from the
+// player; false while the needle is hidden.
+bool NeedleWay(const KyLevelHudObjectiveComponent& panel, const KyScriptedFighter::Point& player,
+               KyScriptedFighter::Point& at)
+{
+    KyMovieClipObject* clip = panel.GetPanel();
+    if (clip == nullptr || !clip->IsVisible())
+        return false;
+    const KyMovieClipRef needle = KyMovieClipRef(clip->GetClip(), clip).GetChild("needle");
+    const uint16_t frames = needle.IsValid() ? needle.GetTotalFrames() : 0;
+    if (frames == 0 || !needle.IsVisible())
+        return false;
+    // Frame 1 points up and the frames turn clockwise, as the screen's y
+    // and the world's both grow downward.
+    const float turn = (float(std::max<uint16_t>(needle.GetCurrentFrame(), 1)) - 0.5f) / float(frames);
+    const float a = turn * 2.0f * 3.14159265f;
+    at = {player.x + std::sin(a) * kArrowGuess, player.y - std::cos(a) * kArrowGuess, kArrowIds + 0xFFu};
+    return true;
+}
+
+const KyScriptedFighter::Point* NearestOf(const std::vector<const KyScriptedFighter::Point*>& points,
+                                          const KyScriptedFighter::Point& player)
+{
+    const KyScriptedFighter::Point* nearest = nullptr;
+    for (const KyScriptedFighter::Point* point : points)
+        if (nearest == nullptr || std::fabs(point->x - player.x) < std::fabs(nearest->x - player.x))
+            nearest = point;
+    return nearest;
+}
+
+// The places of the objective that are not in sight, from the arrows the
+// compass draws, read as the objective panel names the task: the place to
+// hold, the props to smash, the things to pick up, the squad. With no panel
+// up the nearest arrow is simply gone to.
+void AddArrowPlaces(KyScriptedFighter::View& view, const std::vector<DrawnArrow>& arrows,
+                    const KyGameObjectiveInstance* objective)
+{
+    std::vector<const KyScriptedFighter::Point*> places;
+    // A place far above or below (an arrow up at the sky) is not walked to.
+    for (const DrawnArrow& arrow : arrows)
+        if ((arrow.list == kObjectiveArrows || arrow.list == kIntelArrows) &&
+            std::fabs(arrow.at.y - view.player.y) <= kSightHeight)
+            places.push_back(&arrow.at);
+    for (const DrawnArrow& arrow : arrows)
+        if (arrow.list == kExtractArrows && arrow.extractReady && !view.beamDown)
+        {
+            view.beamDown = true;
+            view.beamMinX = arrow.at.x - kBeamGuess;
+            view.beamMaxX = arrow.at.x + kBeamGuess;
+            view.inBeam = false;
+        }
+    if (places.empty())
+        return;
+    auto post = [&view, &places](float reach) {
+        if (view.hasPost)
+            return;
+        view.hasPost = true;
+        view.post = *NearestOf(places, view.player);
+        view.postReach = reach;
+    };
+    auto add = [&places](std::vector<KyScriptedFighter::Point>& into) {
+        if (into.empty())
+            for (const KyScriptedFighter::Point* place : places)
+                into.push_back(*place);
+    };
+    if (objective == nullptr)
+        post(kBeaconReach);
+    else if (dynamic_cast<const KyDefendObjectGameObjectiveInstance*>(objective) != nullptr)
+        post(kBeaconReach);
+    else if (dynamic_cast<const KyDefendCharacterGameObjectiveInstance*>(objective) != nullptr)
+        post(kEscortReach);
+    else if (dynamic_cast<const KyDestroyPropGameObjectiveInstance*>(objective) != nullptr)
+        add(view.props);
+    else if (auto* carry = dynamic_cast<const KyCarryObjectGameObjectiveInstance*>(objective))
+    {
+        if (carry->GetState() == KyCarryObjectGameObjectiveInstance::kStateDefend)
+            post(kDropReach);
+        else
+            add(view.objectives);
+    }
+    else if (auto* item = dynamic_cast<const KyObtainEnemyItemGameObjectiveInstance*>(objective))
+    {
+        if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemAcquiredAtCheckpoint)
+            post(kBoothReach);
+        else if (item->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemDropped)
+            add(view.objectives);
+        else
+            add(view.quarry);
+    }
+    else if (dynamic_cast<const KyKillEnemyGroupGameObjectiveInstance*>(objective) != nullptr)
+        add(view.quarry);
+    else
+        add(view.objectives);
+}
+}  // namespace
+
+void KyScriptedFighter::SensePerson(int32_t playerSlot, View& view)
+{
+    Sense(playerSlot, view);
+    if (!view.hasPlayer)
+        return;
+    // Where the arena's line lies the tracker alone knows.
+    view.hasOnward = false;
+    KyPersonLimits::Box box;
+    KyBounds2D seen;
+    if (KyCameraUtils::GetActiveCameraView(seen) && seen.m_valid)
+        box = {std::min(seen.m_left, seen.m_right), std::min(seen.m_top, seen.m_bottom),
+               std::max(seen.m_left, seen.m_right), std::max(seen.m_top, seen.m_bottom)};
+    KyPersonLimits::KeepInView(box, view);
+
+    const KyLevelManager* level = FindLevel();
+    KyEntity* hud = level != nullptr ? level->GetHudEntity() : nullptr;
+    // The task as the objective panel names it, while the panel is up.
+    const KyLevelHudObjectiveComponent* panel =
+        hud != nullptr ? hud->GetComponent<KyLevelHudObjectiveComponent>() : nullptr;
+    const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    const KyGameObjectiveInstance* objective =
+        panel != nullptr && panel->IsPanelShown() && manager != nullptr ? manager->GetCurrentObjective() : nullptr;
+    std::vector<DrawnArrow> arrows = DrawnArrows(hud);
+    const bool pointed = std::any_of(arrows.begin(), arrows.end(), [](const DrawnArrow& arrow) {
+        return arrow.list == kObjectiveArrows || arrow.list == kIntelArrows;
+    });
+    // Without an objective's arrow the panel's needle still shows the way.
+    DrawnArrow needle;
+    if (!pointed && panel != nullptr && panel->IsPanelShown() && NeedleWay(*panel, view.player, needle.at))
+    {
+        needle.list = kObjectiveArrows;
+        arrows.push_back(needle);
+    }
+    AddArrowPlaces(view, arrows, objective);
+}
+
 void KyScriptedFighter::Reset(uint32_t seed)
 {
     *this = KyScriptedFighter();
@@ -409,9 +619,27 @@ uint32_t KyScriptedFighter::Draw(uint32_t below)
 
 bool KyScriptedFighter::WalkTo(const View& view, float x, float reach, uint32_t& held)
 {
-    const float dx = x - view.player.x;
+    float dx = x - view.player.x;
     if (std::fabs(dx) <= reach)
         return true;
+    if (m_person)
+    {
+        // A person keeps the way he took to a place out of sight while an
+        // arrow that points round the level's far side swings back and
+        // forth, and turns only once it has pointed back for a while.
+        const int32_t way = dx < 0.0f ? -1 : 1;
+        if (std::fabs(dx) <= kKeepWayFrom || m_way == 0 || way == m_way)
+        {
+            m_way = way;
+            m_wayAgainst = 0;
+        }
+        else if (++m_wayAgainst >= kTurnBackTicks)
+        {
+            m_way = way;
+            m_wayAgainst = 0;
+        }
+        dx = float(m_way) * std::fabs(dx);
+    }
     held |= dx < 0.0f ? kLeft : kRight;
     // Enemies in the way are jumped.
     for (const Point& enemy : view.enemies)
@@ -658,7 +886,13 @@ uint32_t KyScriptedFighter::Decide(const View& view)
                 held |= kUp;
             // The trigger in taps of two frames down and three up, in bursts
             // with a short pause between.
-            if (m_tapDown == 0 && m_tapUp == 0)
+            if (m_tapDown == 0 && m_tapUp == 0 && m_person)
+            {
+                // Held to a full charge, then let go: the charged shot.
+                m_tapDown = kChargeTicks;
+                m_tapUp = kReleaseTicks;
+            }
+            else if (m_tapDown == 0 && m_tapUp == 0)
             {
                 if (m_pause > 0)
                     --m_pause;
@@ -700,6 +934,20 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         m_tapDown = m_tapUp = 0;
         if (target == nullptr && !view.beamDown)
             m_intent = "waiting";
+        // A person shot at from off the screen goes the way the shots come
+        // from, unless he holds a post.
+        const bool holding = view.hasPost && atPost;
+        for (const Shot& shot : view.shots)
+        {
+            const float dx = view.player.x - shot.at.x;
+            const bool coming = (dx > 0.0f && shot.velocity.x > 0.0f) || (dx < 0.0f && shot.velocity.x < 0.0f);
+            if (m_person && target == nullptr && !view.beamDown && !holding && coming)
+            {
+                held |= shot.velocity.x > 0.0f ? kLeft : kRight;
+                m_intent = "toward the shots";
+                break;
+            }
+        }
     }
 
     if (m_jumpHeld > 0)

@@ -49,6 +49,8 @@ public:
     {
         float x = 0.0f;
         float y = 0.0f;
+        // Which thing it is, from frame to frame (0: none told).
+        uint32_t id = 0;
     };
     struct Shot
     {
@@ -111,8 +113,17 @@ public:
     // Fills the view from the game for the character of the player slot.
     // Game thread only.
     static void Sense(int32_t playerSlot, View& view);
+    // Fills the view with what a person at the screen sees of it: what is
+    // drawn inside the camera's view, and the places of the objective out of
+    // it as the compass's arrows show them, read as the objective panel names
+    // the task. Game thread only.
+    static void SensePerson(int32_t playerSlot, View& view);
 
     void Reset(uint32_t seed);
+    // Plays as a person's fingers can (see KyPersonLimits): the trigger is
+    // held to charge a shot and let go to fire it, a press and a release a
+    // shot instead of a burst of taps. Reset plays as before.
+    void SetPerson(bool person) { m_person = person; }
     // The inputs to hold this frame.
     uint32_t Decide(const View& view);
 
@@ -132,6 +143,14 @@ public:
     static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
     static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
     static constexpr float kPassBy = 1.6f;    // a giver is walked this far past, to touch him again on the way back
+    // A person's shot: the trigger held this many ticks (past the gun's full
+    // charge of a second), then let go for kReleaseTicks.
+    static constexpr uint32_t kChargeTicks = 62;
+    static constexpr uint32_t kReleaseTicks = 3;
+    // A place further off than this (beyond the screen's half) keeps a
+    // person's way until it has lain the other way for kTurnBackTicks.
+    static constexpr float kKeepWayFrom = 7.0f;
+    static constexpr uint32_t kTurnBackTicks = 180;
 
 private:
     uint32_t Draw(uint32_t below);
@@ -171,6 +190,11 @@ private:
     float m_passX = 0.0f;
     bool m_passLeft = false;
     const char* m_intent = "";
+    bool m_person = false;
+    // A person's way to a place out of sight (-1 left, 1 right, 0 none yet),
+    // and the ticks its place has lain the other way.
+    int32_t m_way = 0;
+    uint32_t m_wayAgainst = 0;
 };
 
 // Follows the level's objectives for a fight's log: the name of each one the

@@ -10,6 +10,7 @@
 
 #include "app/KyGameScript.h"
 #include "app/KyScriptedPad.h"
+#include "tests/app/KyFighterScene.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace
@@ -101,6 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"PressOfAHeldAction", "hold pad2 shoot\npress pad2 shoot 4\n", 0,
                          "line 2: 'pad2 shoot' is held: release it first"},
         KyGameScriptCase{"Fights", "fight keyboard 0 PostLevelV2Menu 900\nfight pad1 1 PostLevelState 60.5\n", 2, ""},
+        KyGameScriptCase{"FightsAsPerson",
+                         "fight keyboard 0 PostLevelV2Menu 900 as person\nfight keyboard 0 pad0 1 PostLevelState 60 as person\n",
+                         2, ""},
+        KyGameScriptCase{"FightAsSomethingElse", "fight keyboard 0 PostLevelV2Menu 900 as robot\n", 0,
+                         "line 1: a fight plays 'as person' or as the fighter, not as 'robot'"},
+        KyGameScriptCase{"FightAsPersonWithoutTimeout", "fight keyboard 0 PostLevelV2Menu as person\n", 0,
+                         "line 1: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
         KyGameScriptCase{"FightWithoutTimeout", "fight keyboard 0 PostLevelV2Menu\n", 0,
                          "line 1: 'fight' takes DEVICE PLAYER [DEVICE PLAYER ...] UNTIL TIMEOUT"},
         KyGameScriptCase{"FightWithoutPlayer", "idle 2\nfight keyboard PostLevelV2Menu 60\n", 0,
@@ -663,14 +671,7 @@ TEST(KyScriptedFighterWalkTest, WalksThroughTheKidAndBackSoThatEachPassTouchesHi
 
 namespace
 {
-// A scene of one player at (0, 5) on the ground facing right; y grows downward.
-KyScriptedFighter::View Scene()
-{
-    KyScriptedFighter::View view;
-    view.hasPlayer = true;
-    view.player = {0.0f, 5.0f};
-    return view;
-}
+KyScriptedFighter::View Scene() { return FighterScene(); }
 
 struct FightCase
 {
