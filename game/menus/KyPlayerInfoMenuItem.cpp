@@ -1,5 +1,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 
@@ -206,6 +208,11 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
             name[0] = '\0';
         UpdatePrimaryColor(user);
         profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
+        // The label the player gave the profile, once it is checked (a
+        // local profile's at once), names the player; before that the
+        // seat's own name.
+        if (profile != nullptr && profile->GetValidatedUserLabel()[0] != '\0')
+            std::snprintf(name, sizeof(name), "%s", profile->GetValidatedUserLabel());
         KyGameUserProfileUtils::CardFigures figures;
         if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
         {
