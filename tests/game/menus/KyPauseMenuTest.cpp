@@ -677,6 +677,10 @@ TEST_F(KyPauseMenuTest, EachPlayerHasACardThatShowsTheProfilesFiguresOrThoseOfNo
     // The profile's checked label names its player; without a profile the seat's name stands.
     EXPECT_STREQ(cards[1]->GetName(), "Zed");
     EXPECT_STRNE(cards[0]->GetName(), "Zed");
+    // A label the profile takes later names the card at its next refresh.
+    profile.SetValidatedUserLabel("Zed Two");
+    cards[1]->RefreshFromUser(two);
+    EXPECT_STREQ(cards[1]->GetName(), "Zed Two");
 
     // Without player information the cards hide; a card set up for nobody is empty.
     m_menus->RemoveMenu("PauseMenu");
