@@ -40,6 +40,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
+#include "engine/ui/KyMenuLayoutDump.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyPromptMenu.h"
@@ -272,6 +273,13 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             (clock ? options.m_wallClock : options.m_drawLooksOnly) = std::strcmp(value, other) == 0;
             (clock ? clockNamed : drawNamed) = true;
         }
+        else if (std::strcmp(arg, "--layout") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_layoutFile = value;
+        }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
             const char* value = needValue(arg);
@@ -311,6 +319,9 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     // Play draws every frame: only a script knows which frames are kept.
     if (options.m_error.empty() && drawNamed && options.m_script.empty())
         options.m_error = "--draw chooses the frames a scripted run draws: it needs --script PATH";
+    // Only a script's run reaches its menus the same way each time.
+    if (options.m_error.empty() && !options.m_layoutFile.empty() && options.m_script.empty())
+        options.m_error = "--layout writes a scripted run's menus: it needs --script PATH";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -322,7 +333,7 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--help]\n"
+           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--layout FILE] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -353,7 +364,8 @@ const char* KyAppOptions::Usage()
            "  --draw every|looks   which frames a --script run draws in its window: every one (the\n"
            "                       default) or only those its 'look' steps keep and the 30 frames\n"
            "                       before each, which the look's image needs; the run plays the\n"
-           "                       same frames either way\n"
+           "                       same frames either way\n"           "  --layout FILE        for tests: a --script run writes to FILE the texts drawn and\n"
+           "                       the items of each menu once it has stood on top 45 drawn frames\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -677,6 +689,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
             if (KyEngine* engine = KyEngine::GetInstance())
                 engine->KeepFrames(1);
         });
+        if (!options.m_layoutFile.empty())
+            KyMenuLayoutDump::SetFile(options.m_layoutFile);
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;
         g_engineServices.m_scriptOnWallClock = options.m_wallClock;

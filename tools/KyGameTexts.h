@@ -164,6 +164,9 @@ inline const std::vector<std::pair<std::string, std::string>>& KeyNameTexts()
         {"ksiDownArrowKey", "Down Arrow"},
         {"ksiLeftArrowKey", "Left Arrow"},
         {"ksiRightArrowKey", "Right Arrow"},
+        {"ksiMouseLeftButtonName", "Left button"},
+        {"ksiMouseMiddleButtonName", "Middle button"},
+        {"ksiMouseRightButtonName", "Right button"},
         {"ksiNumberPadPrefix", "Num"},
     };
     return kTexts;

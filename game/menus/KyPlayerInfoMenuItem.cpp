@@ -1,5 +1,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,13 +56,20 @@ float NameBoxHeight(float height)
 // an ascender to the foot of a descender are centred on the tag (the font
 // centres its capitals on the line, the tails would hang over the tag's
 // lower edge).
-float NameInkShift()
+float NameInkShift(float scale)
 {
     const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
     KyScreenFontBounds ink;
-    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", 1.0f, 1.0f, true, ink) || ink.m_bottom < ink.m_top)
+    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", scale, scale, true, ink) || ink.m_bottom < ink.m_top)
         return 0.0f;
     return -0.5f * (ink.m_top + ink.m_bottom);
+}
+// The label the player gave the profile, once it is checked (a local
+// profile's at once): the card's name; null before (the seat's name stands).
+const char* ProfileName(const KyGameUserProfile* profile)
+{
+    return profile != nullptr && profile->GetValidatedUserLabel()[0] != '\0' ? profile->GetValidatedUserLabel()
+                                                                              : nullptr;
 }
 }  // namespace
 
@@ -206,6 +215,8 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
             name[0] = '\0';
         UpdatePrimaryColor(user);
         profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
+        if (const char* label = ProfileName(profile))
+            std::snprintf(name, sizeof(name), "%s", label);
         KyGameUserProfileUtils::CardFigures figures;
         if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
         {
@@ -269,7 +280,8 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
     m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, NameBoxHeight(kNameHeight), 1);
     m_nameLabel->SetVisible(true);
     m_nameLabel->SetText(name != nullptr ? name : "");
-    m_nameShiftY = NameInkShift();
+    m_nameLabel->SetLabelScale(kNameScale, kNameScale);
+    m_nameShiftY = NameInkShift(kNameScale);
     AddChild(m_nameLabel, 0);
 
     // The pause card lists the user's modifiers in its scrolling band.
@@ -373,6 +385,9 @@ void KyPlayerInfoMenuItem::RefreshFromUser(const KyGameUserBase* user)
     UpdatePrimaryColor(user);
     const KyGameUserProfile* profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
     RefreshCounters(profile);
+    // A profile loaded (or named) after the card was built names it now.
+    if (const char* label = ProfileName(profile); label != nullptr && m_nameLabel != nullptr)
+        m_nameLabel->SetText(label);
     KyGameUserProfileUtils::CardFigures figures;
     if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
     {

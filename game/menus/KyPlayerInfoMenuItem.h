@@ -46,6 +46,9 @@ public:
     static constexpr float kNameWidth = 124.0f;
     static constexpr float kNameHeight = 24.0f;
     static constexpr float kNameOffsetX = 62.0f;
+    // The name's letters on the tag, drawn a little under the font's size so
+    // that a capital's top and a tail's foot stand clear of the tag's edges.
+    static constexpr float kNameScale = 0.85f;
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
     // {target, function(target, user index)}; called when either is set.
@@ -127,6 +130,8 @@ public:
     KyProfileStatsMenuItem* GetProfileStats() const { return m_profileStats; }
     // Mode 2: the user's ready button on "ready" and "readytxt".
     KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
+    // The key that readies, left of the ready button (shown with it).
+    KyMenuItemButtonHelp* GetReadyHelp() const { return m_readyHelp; }
 
     // An empty row between groups of statistics.
     class SeparatorMenuItem : public KyMenuItemListBoxItem
@@ -220,6 +225,7 @@ private:
     KyScreenFontRenderDelegate* m_statsTitle = nullptr;
     KyMenuItemListBox* m_statsList = nullptr;
     KyReadyButtonMenuItem* m_readyButton = nullptr;
+    KyMenuItemButtonHelp* m_readyHelp = nullptr;  // owned by the ready button
     KyMenuItemButtonHelp* m_changeChallengeHelp = nullptr;
     KyMenuItemButtonHelp* m_showStatsHelp = nullptr;
     KyMenuItemButtonHelp* m_hideStatsHelp = nullptr;
