@@ -220,8 +220,8 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
         KyGameUserProfileUtils::CardFigures figures;
         if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
         {
-            m_currency = figures.currency;
-            m_secondBalance = figures.mothershipCoins;
+            m_currency = m_readCurrency = figures.currency;
+            m_secondBalance = m_readSecond = figures.mothershipCoins;
             m_permadeath = figures.permadeath;
             m_difficultyCategory = figures.difficulty;
         }
@@ -369,8 +369,8 @@ void KyPlayerInfoMenuItem::RefreshCounters(const KyGameUserProfile* profile)
     KyCounterClips::SetNumberClip(panel.GetChild("currentlevel"), uint64_t(known ? std::max(figures.level, 0) : 1));
     if (known)
     {
-        m_currency = figures.currency;
-        m_secondBalance = figures.mothershipCoins;
+        m_currency = m_readCurrency = figures.currency;
+        m_secondBalance = m_readSecond = figures.mothershipCoins;
     }
     m_currencyCounter.Bind(panel, "currency");
     m_currencyCounter.SetValue(m_currency, m_secondBalance);
@@ -401,8 +401,8 @@ void KyPlayerInfoMenuItem::SetCurrencyFromUser(const KyGameUserBase* user)
     KyGameUserProfileUtils::CardFigures figures;
     if (!KyGameUserProfileUtils::GetCardFigures(user, figures))
         return;
-    m_currency = figures.currency;
-    m_secondBalance = figures.mothershipCoins;
+    m_currency = m_readCurrency = figures.currency;
+    m_secondBalance = m_readSecond = figures.mothershipCoins;
     m_currencyCounter.SetValue(m_currency, m_secondBalance);
 }
 
@@ -414,6 +414,15 @@ void KyPlayerInfoMenuItem::AnimateCurrency(uint64_t from, uint64_t to, float end
 }
 
 void KyPlayerInfoMenuItem::StopCurrencyAnimation() { m_currencyCounter.Stop(); }
+
+bool KyPlayerInfoMenuItem::GetShownFigures(uint64_t& coins, uint64_t& second) const
+{
+    if (m_currencyCounter.IsCounting())
+        return false;
+    coins = m_currencyCounter.GetShownValue();
+    second = m_currencyCounter.GetSecondValue();
+    return true;
+}
 
 bool KyPlayerInfoMenuItem::GetCoinAnimPosition(float (&out)[3]) const
 {
@@ -448,15 +457,22 @@ void KyPlayerInfoMenuItem::UpdatePanel(float)
     KyMovieClipRef panel = GetPanelClip();
     if (m_users == nullptr || panel.IsEmpty())
         return;
+    const KyGameUserBase* user = m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
+    KyGameUserProfileUtils::CardFigures figures;
+    const bool known = KyGameUserProfileUtils::GetCardFigures(
+        KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr, figures);
+    // What the profile spent or was given since the card was built (a
+    // purchase at the deck's shop, its first mothership coin) shows at once.
+    if (known && (figures.currency != m_readCurrency || figures.mothershipCoins != m_readSecond))
+    {
+        m_currency = m_readCurrency = figures.currency;
+        m_secondBalance = m_readSecond = figures.mothershipCoins;
+    }
     // The coins picked up in the level so far count on top of the balances.
     int64_t collected = 0;
     uint32_t kind5 = 0;
     KyLevelPickupCounts::Query(collected, kind5);
     m_currencyCounter.SetValue(m_currency + uint64_t(std::max<int64_t>(collected, 0)), m_secondBalance + uint64_t(kind5));
-    const KyGameUserBase* user = m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
-    KyGameUserProfileUtils::CardFigures figures;
-    KyGameUserProfileUtils::GetCardFigures(KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr,
-                                           figures);
     KyCounterClips::SetLivesCounter(panel, uint32_t(std::max(figures.hearts, 0)), uint32_t(std::max(figures.heartCap, 0)));
     KyGameMenuUtils::UpdateWifiIndicator(panel, user);
     UpdateStagingPanel();

@@ -151,6 +151,9 @@ public:
     const char* GetName() const;
     uint32_t GetPrimaryColor() const { return m_primaryColor; }
     uint64_t GetCurrency() const { return m_currency; }
+    // The two figures the card's counter shows once it stands still (false
+    // while it counts).
+    bool GetShownFigures(uint64_t& coins, uint64_t& second) const;
     uint64_t GetSecondBalance() const { return m_secondBalance; }
     int32_t GetPermadeath() const { return m_permadeath; }
     int32_t GetDifficultyCategory() const { return m_difficultyCategory; }
@@ -203,6 +206,10 @@ private:
     int32_t m_userIndex = -1;
     uint64_t m_secondBalance = 0;
     uint64_t m_currency = 0;
+    // The profile's two balances when the card last read them: a change
+    // (a purchase, a coin given) is taken into the card's figures.
+    uint64_t m_readCurrency = 0;
+    uint64_t m_readSecond = 0;
     int32_t m_permadeath = 0;
     int32_t m_difficultyCategory = 1;
     uint32_t m_primaryColor = kWhite;

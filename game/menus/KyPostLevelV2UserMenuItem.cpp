@@ -26,6 +26,7 @@
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
@@ -472,7 +473,9 @@ void KyPostLevelV2UserMenuItem::DressPreview(KyPlayerSetupDuvevMenuItem& preview
         preview.SetHat(hat->AsHat()->hatId);
     if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
         preview.SetGun(gun->AsGun()->name.CStr());
-    const KyPaletteHandle palette = EquippedPalette(profile);
+    // The colour the player's alien wore in the level (the aliens' first
+    // palette when the profile's names none of theirs).
+    const KyPaletteHandle palette = KyGameEntityUtils::GetWornPalette(profile);
     if (palette.paletteHash != 0)
         preview.SetPalette(palette.groupHash, palette.paletteHash);
 }

@@ -646,8 +646,9 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
                              KyHash::Compute(KyItemCardMenuItem::GetReasonKey(step.reason));
         EXPECT_EQ(refused, step.reason != 0) << step.what;
     }
-    // Without a camera the shop projects to x 0: the card stays on screen.
-    EXPECT_FLOAT_EQ(card->GetPosition().x, 180.0f);
+    // Without a camera the shop and the player project to x 0: the card
+    // stands beside the player, on the side with more room, on screen.
+    EXPECT_FLOAT_EQ(card->GetPosition().x, 190.0f);
     // Giving the shop up hides both.
     RequestControl(shop, 0, -1);
     EXPECT_FALSE(card->IsVisible());
