@@ -90,6 +90,8 @@ void PlatformSteamManagerOpenTransport()
                                 "playing offline");
         return;
     }
+    if (settings.m_lossPercent != 0)
+        lobbies->SetSimulatedLoss(settings.m_lossPercent / 100.0, uint32_t(id >> 1));
     PlatformOnline::SetNetworking(packets.get());
     PlatformOnlineLobbies::Install(&lobbies->Lobbies());
     s_steamManagerPackets = std::move(packets);
