@@ -253,6 +253,50 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     EXPECT_EQ(KyAppOptions::Parse(3, mostFrames).m_frameLimit, 18446744073709551615ull);
 }
 
+// Whole numbers on the command line are digits alone: no sign, no space, no
+// base, however the C library would read them.
+TEST(KyAppOptionsTest, WholeNumbersAreDigitsAlone)
+{
+    const char* const kOptions[] = {"--frames", "--play-frames", "--seed"};
+    const char* const kRefused[] = {"+5", " 7", "7 ", "\t7", "0x10", "-0", "1e3", "5.0", "", "٣"};
+    for (const char* option : kOptions)
+    {
+        for (const char* value : kRefused)
+        {
+            const char* argv[] = {"kygame", "--script", "run.txt", option, value};
+            EXPECT_NE(KyAppOptions::Parse(5, argv).m_error.find("needs a whole number"), std::string::npos)
+                << option << " '" << value << "'";
+        }
+        const char* argv[] = {"kygame", "--script", "run.txt", option, "0012"};
+        const KyAppOptions leading = KyAppOptions::Parse(5, argv);
+        EXPECT_TRUE(leading.m_error.empty()) << option << ": " << leading.m_error;
+        EXPECT_EQ(leading.m_frameLimit + leading.m_playFrames + leading.m_seed, 12u) << option;
+    }
+}
+
+// "--level" names a level file of the default playlist, compared as it
+// stands: anything else (a path among them) is refused with the list.
+TEST(KyAppOptionsTest, ALevelIsANameOfTheDefaultPlaylist)
+{
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data";
+    const std::vector<std::string> files = KyAppOptions::PlaylistLevelFiles(data);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.front(), "city_01.xml");
+    for (const char* level : {"", "city_01.xml", "city_06.xml", "level_checkpoint.xml", "level_bonus.xml"})
+        EXPECT_EQ(KyAppOptions::CheckPlaylistLevel(data, level), "") << level;
+    for (const char* level : {"nonexistent.xml", "../../etc/passwd", "design/level/city_01.xml", "./city_01.xml",
+                              "city_01", "CITY_01.XML", " city_01.xml"})
+    {
+        const std::string fault = KyAppOptions::CheckPlaylistLevel(data, level);
+        EXPECT_EQ(fault.rfind("--level needs a level of the default playlist (city_01.xml, city_02.xml", 0), 0u)
+            << level << ": " << fault;
+        EXPECT_NE(fault.find(std::string("not '") + level + "'"), std::string::npos) << fault;
+    }
+    // A data folder without the playlist says which file it misses.
+    EXPECT_EQ(KyAppOptions::CheckPlaylistLevel(std::string(KY_SOURCE_DIR) + "/docs", "city_01.xml"),
+              "--level city_01.xml: the data folder's 'design/playlists/level/levels.xml' lists no level");
+}
+
 namespace
 {
 std::vector<std::string> g_steps;
