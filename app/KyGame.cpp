@@ -807,6 +807,8 @@ void KyGame::Run(const char* commandLine, const KyAppOptions& options)
         return;
 
     PlatformKyEngine::GetPlatformInstance()->RunWindowLoop();
+    // Whatever ended the loop, a signal from here on ends the process at once.
+    PlatformQuitSignals::SetShuttingDown();
 
     // The frame loop has ended and the game's shutdown callback has run once the
     // game thread is gone; joining it also covers a quit that came before the
