@@ -608,6 +608,8 @@ void KyGame::TearDown()
 
 void KyGame::AbandonStartup()
 {
+    // A start-up that cannot go on is a failed run, whatever made it fail.
+    KyEngine::SetExitStatus(1);
     // Whatever start-up had made goes, as in a normal shutdown, so that a
     // failed start leaves neither the online layer nor the managers behind.
     KyStartupLog::Close();
@@ -628,7 +630,11 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to initialize Steam");
+        // The user folder cannot hold what the game writes: nothing could be
+        // kept, so the run does not go on.
+        const std::string fault = PlatformOnline::GetInitFault();
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "the game cannot start: %s",
+              fault.empty() ? "the online layer did not start" : fault.c_str());
         AbandonStartup();
         return false;
     }

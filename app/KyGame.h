@@ -82,9 +82,9 @@ class KyGame
 {
 public:
     // Start-up, window loop and shutdown, with SIGINT and SIGTERM ending the
-    // run. Returns the exit status: 0, also when the start-up fails before
-    // the game thread runs, unless the game set another
-    // (KyEngine::SetExitStatus).
+    // run. Returns the exit status: 0 unless the game set another
+    // (KyEngine::SetExitStatus); 1 when the start-up cannot go on (its ERROR
+    // line says why).
     static int Main(const char* commandLine, const KyAppOptions& options);
     // Reads the script of "--input-script" into the test pad that the start-up
     // installs; false with a one-line reason when it does not read.

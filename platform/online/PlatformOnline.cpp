@@ -52,6 +52,8 @@ std::string g_presenceInterface;
 std::unique_ptr<PlatformOnlinePresenceUdp> g_presenceUdp;
 // What online_settings.txt held that did not read, one line each.
 std::vector<std::string> g_settingsFaults;
+// Why the last Init failed ("" after one that did not).
+std::string g_initFault;
 std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
 
 // The answers of asynchronous calls, waiting for the pump; under g_callLock.
@@ -131,7 +133,9 @@ bool LoadOrCreateUserId(const std::string& folder, uint64_t& id)
     const bool closed = std::fclose(file) == 0;
     if (!(written && flushed && closed) || std::rename(temp.c_str(), path.c_str()) != 0)
     {
+        const int fault = errno;
         std::remove(temp.c_str());
+        errno = fault;
         return false;
     }
     return true;
@@ -368,19 +372,30 @@ bool PlatformOnline::Init(const char* userFolder)
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_initialised)
         return true;
+    g_initFault.clear();
     if (userFolder == nullptr || userFolder[0] == '\0')
+    {
+        g_initFault = "no user folder is named: name one with --user-dir";
         return false;
+    }
     std::string folder = userFolder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    // Each fault names the folder or file and what to do about it.
+    const auto fail = [](const std::string& what) {
+        g_initFault = what + " (" + (errno != 0 ? std::strerror(errno) : "it could not be written") +
+                      "): make the folder writable, free room on its disk, or choose another with --user-dir";
+        return false;
+    };
     if (!MakeFolders(folder))
-        return false;
+        return fail("the user folder '" + folder + "' cannot be made");
     uint64_t id = 0;
+    errno = 0;
     if (!LoadOrCreateUserId(folder, id))
-        return false;
+        return fail("the user folder '" + folder + "' does not take '" + folder + "/online_user_id.txt'");
     const std::string cloud = folder + "/cloud";
     if (!MakeFolders(cloud))
-        return false;
+        return fail("the save folder '" + cloud + "' cannot be made");
     g_cloudFolder = cloud;
     g_userId = id;
     g_userFolder = folder;
@@ -415,6 +430,12 @@ const char* PlatformOnline::GetPresenceInterface()
 {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_presenceUdp != nullptr ? g_presenceInterface.c_str() : "";
+}
+
+std::string PlatformOnline::GetInitFault()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_initFault;
 }
 
 std::string PlatformOnline::GetSettingsFaults()
