@@ -70,7 +70,10 @@ void BM_FramePacing(benchmark::State& state)
     state.counters["frames/s"] = rate;
     state.counters["off %"] = 100.0 * std::abs(rate - double(cap)) / double(cap);
 }
-BENCHMARK(BM_FramePacing)->Arg(120)->Arg(1000)->Arg(2000)->UseRealTime();
+// A quarter of a second of frames at each cap, however short the run asks.
+BENCHMARK(BM_FramePacing)->Arg(120)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_FramePacing)->Arg(1000)->Iterations(250)->UseRealTime();
+BENCHMARK(BM_FramePacing)->Arg(2000)->Iterations(500)->UseRealTime();
 
 // The headless run's back buffer.
 constexpr uint32_t kWidth = 1280;
