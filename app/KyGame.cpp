@@ -13,6 +13,9 @@
 #include <string>
 #include <strings.h>
 #include <semaphore>
+#include <vector>
+
+#include <tinyxml2.h>
 
 #include <sys/stat.h>
 
@@ -125,6 +128,31 @@ void KyGame::SetFrameObserver(FrameObserver observer)
     g_engineServices.m_frameCount = 0;
 }
 
+namespace
+{
+// A whole number written as digits alone (no sign, no space, no base) from
+// least to most; strtoull would take "+5", " 7" and "-1" (as its wrap).
+bool ReadWholeNumber(const char* text, uint64_t least, uint64_t most, uint64_t& value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    uint64_t number = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        const uint64_t digit = uint64_t(*c - '0');
+        if (number > (UINT64_MAX - digit) / 10)
+            return false;
+        number = number * 10 + digit;
+    }
+    if (number < least || number > most)
+        return false;
+    value = number;
+    return true;
+}
+}  // namespace
+
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
     KyAppOptions options;
@@ -199,9 +227,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            const unsigned long frames = std::strtoul(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || frames == 0 || frames > 1000000)
+            uint64_t frames = 0;
+            if (!ReadWholeNumber(value, 1, 1000000, frames))
             {
                 options.m_error = std::string("--play-frames needs a whole number from 1 to 1000000, not '") + value + "'";
                 break;
@@ -216,10 +243,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long frames = std::strtoull(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || frames == 0)
+            uint64_t frames = 0;
+            if (!ReadWholeNumber(value, 1, UINT64_MAX, frames))
             {
                 options.m_error =
                     std::string("--frames needs a whole number from 1 to 18446744073709551615, not '") + value + "'";
@@ -246,10 +271,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long seed = std::strtoull(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || seed == 0 || seed > 0xFFFFFFFFull)
+            uint64_t seed = 0;
+            if (!ReadWholeNumber(value, 1, 0xFFFFFFFFull, seed))
             {
                 options.m_error = std::string("--seed needs a whole number from 1 to 4294967295, not '") + value + "'";
                 break;
@@ -346,7 +369,7 @@ const char* KyAppOptions::Usage()
            "  --boss NAME          from the front end into the boss level of that name\n"
            "                       (design/level/level_NAME.xml with its objectives NAME.xml)\n"
            "  --level FILE         from the front end into that level of the default playlist\n"
-           "                       (a file of data/design/level, e.g. city_02.xml)\n"
+           "                       (a level file it lists, e.g. city_02.xml)\n"
            "  --build-mode-menu    the front end first asks for the build mode (normal, trade show, beta)\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
@@ -384,6 +407,44 @@ std::string KyAppOptions::CheckBossLevel(const std::string& folder, const std::s
             return "--boss " + boss + ": the data folder has no '" + file + "'";
     }
     return std::string();
+}
+
+std::vector<std::string> KyAppOptions::PlaylistLevelFiles(const std::string& folder)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += kLevelPlaylistFile;
+    std::vector<std::string> files;
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        return files;
+    const tinyxml2::XMLElement* root = document.FirstChildElement("levels");
+    for (const tinyxml2::XMLElement* level = root != nullptr ? root->FirstChildElement("level") : nullptr;
+         level != nullptr; level = level->NextSiblingElement("level"))
+    {
+        const tinyxml2::XMLElement* file = level->FirstChildElement("file");
+        if (file != nullptr && file->GetText() != nullptr)
+            files.emplace_back(file->GetText());
+    }
+    return files;
+}
+
+std::string KyAppOptions::CheckPlaylistLevel(const std::string& folder, const std::string& levelFile)
+{
+    if (levelFile.empty())
+        return std::string();
+    // A name of the playlist's files, compared as it stands: a path never
+    // names one of them.
+    const std::vector<std::string> files = PlaylistLevelFiles(folder);
+    if (files.empty())
+        return "--level " + levelFile + ": the data folder's '" + kLevelPlaylistFile + "' lists no level";
+    if (std::find(files.begin(), files.end(), levelFile) != files.end())
+        return std::string();
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    return "--level needs a level of the default playlist (" + names + "), not '" + levelFile + "'";
 }
 
 std::string KyAppOptions::CheckDataFolder(const std::string& folder)
@@ -559,6 +620,8 @@ void KyGame::TearDown()
 
 void KyGame::AbandonStartup()
 {
+    // A start-up that cannot go on is a failed run, whatever made it fail.
+    KyEngine::SetExitStatus(1);
     // Whatever start-up had made goes, as in a normal shutdown, so that a
     // failed start leaves neither the online layer nor the managers behind.
     KyStartupLog::Close();
@@ -579,7 +642,11 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to initialize Steam");
+        // The user folder cannot hold what the game writes: nothing could be
+        // kept, so the run does not go on.
+        const std::string fault = PlatformOnline::GetInitFault();
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "the game cannot start: %s",
+              fault.empty() ? "the online layer did not start" : fault.c_str());
         AbandonStartup();
         return false;
     }
@@ -760,6 +827,8 @@ void KyGame::Run(const char* commandLine, const KyAppOptions& options)
         return;
 
     PlatformKyEngine::GetPlatformInstance()->RunWindowLoop();
+    // Whatever ended the loop, a signal from here on ends the process at once.
+    PlatformQuitSignals::SetShuttingDown();
 
     // The frame loop has ended and the game's shutdown callback has run once the
     // game thread is gone; joining it also covers a quit that came before the
