@@ -413,9 +413,11 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
 // at its frames, with status 0 and its quit report.
 TEST(KyGameReadmeTest, PlayFramesEndARunOnTheResultsOfALostLevel)
 {
-    const std::string readme = ReadFile(std::string(KY_SOURCE_DIR) + "/README.md");
-    const std::string promise = "Headless, nobody presses: `--play-frames` ends the run on whatever screen\n"
-                                "waits";
+    // The README's lines are wrapped as its paragraphs need: words are compared, not line breaks.
+    std::string readme;
+    for (const char c : ReadFile(std::string(KY_SOURCE_DIR) + "/README.md"))
+        readme += c == '\n' ? ' ' : c;
+    const std::string promise = "Headless, nobody presses: `--play-frames` ends the run on whatever screen waits";
     EXPECT_NE(readme.find(promise), std::string::npos) << "the README no longer says what a headless run does there";
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());

@@ -45,7 +45,7 @@ inline void LoadHudAnimation(bool withFile = true)
     KyFlashObjectAllocator::GetInstance()->Init(sizes);
     KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
     KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-    KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    KyVxaReferenceTable::GetInstance()->SetCapacity(1024);
     if (withFile)
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
 }
