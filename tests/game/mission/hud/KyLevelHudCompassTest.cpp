@@ -457,6 +457,10 @@ TEST_F(LevelHudCompassTest, TheDrawnArrowsStandOnTheirTargetsSide)
         {"extract, fading", 3, 25.0f, 0.0f, true, true, 1100.0f, 360.0f, true, "extract", 1.0f, 0.0f, 0.2f},
         {"extract, faded out", 3, 30.0f, 0.0f, true, false, 0.0f, 0.0f, false, "", 0.0f, 0.0f, 0.0f},
     };
+    // Found on the HUD entity, as a reader of the screen finds it.
+    EXPECT_EQ(KyLevelHudCompassComponent::Find(m_entity.Get()), m_compass);
+    EXPECT_EQ(KyLevelHudCompassComponent::Find(nullptr), nullptr);
+    EXPECT_EQ(KyLevelHudCompassComponent::FindInLevel(nullptr), nullptr);
     std::vector<KyCompassDrawnArrow> drawn;
     EXPECT_EQ(m_compass->GetDrawnArrows(drawn), 0u) << "nothing active";
     for (const auto& c : cases)
