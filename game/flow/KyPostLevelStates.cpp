@@ -620,6 +620,7 @@ void KyPostLevelMetricsState::FillMetrics(void* self, KyPostLevelMetricsResults&
     out.missionKind[0] = stats->hqLevel != 0;
     out.missionKind[1] = stats->bonusLevel != 0;
     out.missionKind[2] = stats->checkpointLevel != 0;
+    out.levelFailed = stats->levelSucceeded == 0;
     out.recordCount = KyPostLevelStatsData::kUsers;
     for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
     {

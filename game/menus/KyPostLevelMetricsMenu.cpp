@@ -1,6 +1,9 @@
 #include "game/menus/KyPostLevelMetricsMenu.h"
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLog.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -16,6 +19,13 @@
 namespace
 {
 constexpr int32_t kMetricsResultsDepth = -100;
+// The header's title, over the mission time: red for a lost level, green
+// for a won one.
+constexpr uint32_t kMetricsFailedRed = 0xFF4C4CFFu;
+constexpr uint32_t kMetricsWonGreen = 0x5CE65CFFu;
+constexpr uint32_t kMetricsHeaderOutline = 0x191919FFu;
+constexpr float kMetricsOutcomeScale = 0.7f;
+constexpr float kMetricsOutcomeWidth = 360.0f;
 }  // namespace
 
 KyPostLevelMetricsMenu::KyPostLevelMetricsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
@@ -114,6 +124,7 @@ void KyPostLevelMetricsMenu::LoadResults()
     m_missionTime = results->missionTime;
     if (m_results != nullptr)
         KySynopsisUserMenuItem::ShowTime(m_results->GetClip(), m_missionTime);
+    ShowOutcome(results->levelFailed);
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenu::LoadResults", "The metrics screen's time: %d s",
           int(m_missionTime));
     const int32_t records = results->recordCount < kPanelCount ? results->recordCount : kPanelCount;
@@ -138,8 +149,30 @@ void KyPostLevelMetricsMenu::LoadResults()
     }
 }
 
+// The header says how the level ended, on its title's anchor.
+void KyPostLevelMetricsMenu::ShowOutcome(bool failed)
+{
+    KyMovieClipObject* clip = m_results != nullptr ? m_results->GetClip() : nullptr;
+    const KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath("totalresults") : KyMovieClipRef();
+    if (!anchor.IsValid())
+        return;
+    if (m_outcomeText == nullptr)
+        m_outcomeText = new KyScreenFontRenderDelegate();
+    m_outcomeText->SetStyle(0, failed ? kMetricsFailedRed : kMetricsWonGreen, kMetricsOutcomeScale,
+                            KyScreenFontRenderDelegate::kAlignCentre, kMetricsHeaderOutline, 0.125f);
+    m_outcomeText->SetMaxWidth(kMetricsOutcomeWidth);
+    m_outcomeText->SetText(failed ? "ksiPostGameLevelFailed" : "ksiPostGameLevelComplete", true);
+    m_outcomeText->SetTarget(anchor.GetClip());
+}
+
 void KyPostLevelMetricsMenu::DestroyWidgets()
 {
+    if (m_outcomeText != nullptr)
+    {
+        m_outcomeText->SetTarget(nullptr);
+        delete m_outcomeText;
+        m_outcomeText = nullptr;
+    }
     if (m_results != nullptr)
     {
         RemoveItem(m_results.Get());

@@ -6,6 +6,7 @@
 #include "game/menus/KyPostLevelScreenBase.h"
 
 class KyMenuItemImage;
+class KyScreenFontRenderDelegate;
 class KyPostLevelMetricsMenuItem;
 
 // What the metrics screen shows, filled by the opener's provider: the
@@ -15,6 +16,7 @@ class KyPostLevelMetricsMenuItem;
 struct KyPostLevelMetricsResults
 {
     bool missionKind[3] = {};
+    bool levelFailed = false;  // the level was lost: the header says so
     int32_t missionTime = 0;
     int32_t recordCount = 0;
     uint32_t defense[4][14] = {};
@@ -71,6 +73,8 @@ public:
     int32_t GetMissionTime() const { return m_missionTime; }
     KyPostLevelMetricsMenuItem* GetPanel(int32_t index) const;
     KyMenuItemImage* GetResultsItem() const { return m_results.Get(); }
+    // The header's title: the level's outcome (null before the widgets).
+    const KyScreenFontRenderDelegate* GetOutcomeText() const { return m_outcomeText; }
 
 private:
     void CreateWidgets();
@@ -78,6 +82,7 @@ private:
     void OnLeaving() override;
     void LoadResults();
     void DestroyWidgets();
+    void ShowOutcome(bool failed);
     void Teardown();
     void CheckExit();
     void BeginLeave();
@@ -86,6 +91,7 @@ private:
     void* m_fillOwner = nullptr;
     FillStats m_fill = nullptr;
     KySmartPointer<KyMenuItemImage> m_results;
+    KyScreenFontRenderDelegate* m_outcomeText = nullptr;
     KySmartPointer<KyPostLevelMetricsMenuItem> m_panels[kPanelCount];
     bool m_entered = false;
     bool m_skipToExit = false;

@@ -381,6 +381,12 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     {
         SCOPED_TRACE("the level's metrics");
         ExpectTheMetricsNameInsideTheCard(metrics);
+        // The header over the mission time says "Level failed" in red.
+        int red = 0;
+        for (int y = 18; y < 60; ++y)
+            for (int x = 440; x < 840; ++x)
+                red += KyLookSupport::ColourDistance(metrics.At(x, y), kFailedRed) <= 40 ? 1 : 0;
+        EXPECT_GE(red, 100) << "no \"Level failed\" on the metrics screen's header";
     }
     {
         SCOPED_TRACE("the failed mission's synopsis");

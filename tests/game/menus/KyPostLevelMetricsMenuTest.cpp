@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
@@ -109,6 +111,30 @@ TEST_F(KyPostLevelMetricsMenuTest, ThePlayingUsersFillThePanelsInOrderAtTheirOwn
         KyGameMenuUtils::GetPlayerSetupClipPosition(expected[i], place);
         EXPECT_FLOAT_EQ(panel->GetPosition().x, place[0]) << "panel " << i << " stands at its user's place";
     }
+}
+
+// The header's title says how the level ended: a lost level's "Level
+// failed" in red, a won one's "Level complete" in green, on its anchor.
+TEST_F(KyPostLevelMetricsMenuTest, TheHeaderSaysWhetherTheLevelFailed)
+{
+    m_results.levelFailed = true;
+    Enter();
+    ASSERT_EQ(m_menu->GetState(), KyPostLevelMetricsMenu::kRunState);
+    const KyScreenFontRenderDelegate* outcome = m_menu->GetOutcomeText();
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->GetOwnerClip(), m_menu->GetResultsItem()->GetClip()->GetChildByPath("totalresults").GetClip());
+    EXPECT_EQ(outcome->GetTextKey(), KyHash("ksiPostGameLevelFailed"));
+    EXPECT_EQ(outcome->GetColor(), 0xFF4C4CFFu);
+}
+
+TEST_F(KyPostLevelMetricsMenuTest, TheHeaderOfAWonLevelSaysItIsComplete)
+{
+    Enter();
+    ASSERT_EQ(m_menu->GetState(), KyPostLevelMetricsMenu::kRunState);
+    const KyScreenFontRenderDelegate* outcome = m_menu->GetOutcomeText();
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->GetTextKey(), KyHash("ksiPostGameLevelComplete"));
+    EXPECT_EQ(outcome->GetColor(), 0x5CE65CFFu);
 }
 
 // The panels are bounded by both lists: the per-user records and the four
