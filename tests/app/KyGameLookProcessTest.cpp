@@ -566,6 +566,47 @@ TEST(KyGameLookTest, ThePlayersAlienKeepsItsColourAndTheFightShowsNoWhiteSquare)
     }
 }
 
+// The mothership deck after a lost mission, walked from the licence terminal
+// to the train shop and on towards the exit: the licence cards' names stand
+// under their cards on the terminal's screen, so that nothing of their lilac
+// lettering spreads over the deck (each name was drawn at the deck's origin
+// at a hundred times its size, a blurred lilac ring over half the view).
+TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "lockbox_licence_one_player.script.txt");
+    const std::string deck = "wait LockboxLevelMenu 300\nidle 60\npress keyboard select 6\n";
+    const size_t at = shipped.find(deck);
+    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck";
+    const std::string script = shipped.substr(0, at + deck.size()) +
+                               "idle 60\npress keyboard interact 6\nidle 30\nlook deck0\n"
+                               "press keyboard right 60\nidle 30\nlook deck1\npress keyboard right 60\nidle 30\n"
+                               "look deck2\npress keyboard right 60\nidle 30\nlook deck3\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(), KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    // The names' lilac (the hidden cards' colour), and the terminal's white
+    // prompt words beside the Interact button.
+    constexpr uint32_t kLilac = 0xD8B4FF;
+    for (const char* look : {"deck0", "deck1", "deck2", "deck3"})
+    {
+        SCOPED_TRACE(look);
+        Image image;
+        ASSERT_TRUE(run.Look(look, image));
+        long lilac = 0;
+        for (int y = 0; y < image.m_height; ++y)
+            for (int x = 0; x < image.m_width; ++x)
+                lilac += image.At(x, y) == kLilac;
+        EXPECT_LT(lilac, 5000) << "lilac covers " << lilac << " pixels of the deck";
+        if (std::string(look) == "deck0")
+            EXPECT_GT(lilac, 100) << "no lilac lettering on the terminal's screen";
+    }
+}
+
 // The shipped whole run's way into the city, in a window, with a look once
 // the level runs: each of the HUD's numbers and meters has its word beside it
 // (white lettering under the score, the timer and the coins, and right of the

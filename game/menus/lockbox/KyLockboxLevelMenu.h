@@ -229,6 +229,8 @@ public:
     // above it, level with it at the shop's signs.
     void UpdateInteractionPrompts();
     KyMenuItemButtonHelp* GetInteractPrompt(int32_t user) const { return user >= 0 && user < 4 ? m_prompts[user] : nullptr; }
+    // The text key the user's prompt shows beside its button (null: none).
+    const char* GetInteractPromptKey(int32_t user) const { return user >= 0 && user < 4 ? m_promptKeys[user] : nullptr; }
     // The sign over the alien of a user who cannot buy the slot he stands at.
     KyShopErrorIconMenuItem* GetErrorIcon(int32_t user) const
     {

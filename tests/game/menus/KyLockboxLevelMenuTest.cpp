@@ -966,13 +966,19 @@ protected:
         m_remoteProfile.m_currency = 0;
         m_zone = new KyEntity();
         m_setupZone = new KyEntity();
+        m_purchaseZone = new KyEntity();
+        m_missionZone = new KyEntity();
         m_level = new KyEntity();
         auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
         finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
             if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
                 return kMsgResultNotHandled;
             const std::string name = m.GetArgument<const char*>();
-            m.SetResult<KyEntity*>(name == "trigger_license" ? m_zone : name == "trigger_setup" ? m_setupZone : nullptr);
+            m.SetResult<KyEntity*>(name == "trigger_license"           ? m_zone
+                                   : name == "trigger_setup"           ? m_setupZone
+                                   : name == "trigger_purchase_mc"     ? m_purchaseZone
+                                   : name == "trigger_exit_to_mission" ? m_missionZone
+                                                                       : nullptr);
             return kMsgResultHandled;
         };
         m_level->AddComponent(finder);
@@ -989,6 +995,8 @@ protected:
         m_level->Destroy();
         m_zone->Destroy();
         m_setupZone->Destroy();
+        m_purchaseZone->Destroy();
+        m_missionZone->Destroy();
         KyLockboxTwoMachinesTest::TearDown();
     }
     KyMothershipLicenseV3MenuItem* Licence() const { return m_menu->GetLicenseItem(); }
@@ -1001,6 +1009,8 @@ protected:
 
     KyEntity* m_zone = nullptr;
     KyEntity* m_setupZone = nullptr;
+    KyEntity* m_purchaseZone = nullptr;
+    KyEntity* m_missionZone = nullptr;
     KyEntity* m_level = nullptr;
 };
 
@@ -1874,6 +1884,34 @@ TEST_F(KyLockboxSetupPanelsTest, TheSetupCornerOpensTheGearPageWhichTakesThePlay
     EXPECT_EQ(Count(0, "Character.RequestInteractWithMenuState"), 2);
     EXPECT_EQ(m_hudMasks.back() & 1u, 0u);
     EXPECT_TRUE(m_menu->GetInteractPrompt(0)->IsVisible()) << "still in the corner";
+}
+
+// The prompt over a player says what Interact does where he stands: at the
+// terminal, that it takes the group to it; using it, at its purchase point
+// that it buys the next licence (while he holds a coin) and at its mission
+// exit that it starts the mission; elsewhere the button stands alone.
+TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptSaysWhatInteractDoesWhereThePlayerStands)
+{
+    KyEntity* alien = MakeAlien(0, 480.0f);
+    const auto key = [&]() {
+        Tick(0.2f);
+        const char* shown = m_menu->GetInteractPromptKey(0);
+        return std::string(shown != nullptr ? shown : "");
+    };
+    EXPECT_EQ(key(), "");
+    Walk(alien, m_zone, true);
+    EXPECT_EQ(key(), "ksiMothershipLicenseV3UseTerminal");
+    EXPECT_TRUE(m_menu->GetInteractPrompt(0)->IsVisible());
+    ASSERT_TRUE(m_menu->OnInteract(0));
+    ASSERT_TRUE(m_menu->IsInLicenseTerminal(0));
+    EXPECT_EQ(key(), "") << "between the terminal's points";
+    Walk(alien, m_purchaseZone, true);
+    EXPECT_EQ(key(), "ksiMothershipLicenseV3BuyPrompt");
+    m_world->Profile(0).m_mothershipCoins = 0;
+    EXPECT_EQ(key(), "") << "no coin to buy with";
+    Walk(alien, m_purchaseZone, false);
+    Walk(alien, m_missionZone, true);
+    EXPECT_EQ(key(), "ksiMothershipLicenseV3StartPrompt");
 }
 
 // A player may not pause while one of his setup panels is open, nor for

@@ -203,6 +203,38 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, RowsAreBoughtInOrderForACoinEachAndSho
     EXPECT_EQ(RowFrame(0), Item::kRowHidden);
 }
 
+// A purchase the owner refuses (with its sound) tells on the screen why: the
+// buyer holds no mothership coin, or every licence is bought already. A
+// refusal for another reason (a request still pending) shows nothing.
+TEST_F(KyMothershipLicenseV3MenuItemTest, ARefusedPurchaseSaysWhyOnTheScreen)
+{
+    Item::Hooks hooks;
+    hooks.accept = [](void*, int32_t) { return false; };
+    m_item->SetHooks(hooks);
+    m_item->SetLicenseOffer({Id("money400"), Id("boost"), Id("lockbox"), Id("money401")});
+    const struct
+    {
+        const char* what;
+        uint32_t coins;
+        int32_t bought;
+        const char* status;
+    } cases[] = {
+        {"a coin, the request pending", 2, 0, ""},
+        {"no coin", 0, 0, "ksiMothershipLicenseV3NeedCoin"},
+        {"every licence bought", 2, 4, "ksiMothershipLicenseV3AllBought"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_world->Profile(0).m_mothershipCoins = c.coins;
+        for (int32_t row = 0; row < c.bought; ++row)
+            m_item->ReserveNextRow();
+        m_item->ShowStatusMessage("", 0.0f);
+        EXPECT_TRUE(m_item->OnAcceptSelection(0));
+        EXPECT_STREQ(m_item->GetStatusText().CStr(), c.status);
+    }
+}
+
 // Money goes to every player with a coin burst (2 s up to 400, 4 s above);
 // a node-map modifier is kept for the next map with a bonus icon (four at
 // most); a boost slot opens the buyer's second slot; a licence's effects
