@@ -273,6 +273,36 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
     EXPECT_EQ(layout.m_unsettled, std::vector<std::string>{"ContiguousMenu 3"});
 }
 
+// The staging card of a run's new profile, as the last staging screen that
+// shows its ready button drew it: the card names the player by the label
+// the profile took ("Player 1", the one offered), and a key's glyph stands
+// just left of the ready button's caption. Empty when both hold.
+std::string StagingCardFaults(const Layout& layout)
+{
+    const Menu* card = nullptr;
+    for (const Menu& menu : layout.m_menus)
+        if (menu.m_name == "PlayerStagingMenu" &&
+            std::any_of(menu.m_texts.begin(), menu.m_texts.end(), [](const Text& t) { return t.m_text == "Ready up"; }))
+            card = &menu;
+    if (card == nullptr)
+        return "no staging screen showed the ready button";
+    std::string faults;
+    const auto named = [&](const char* text) {
+        return std::find_if(card->m_texts.begin(), card->m_texts.end(), [&](const Text& t) { return t.m_text == text; });
+    };
+    if (named("Player 1") == card->m_texts.end())
+        faults += "the card does not show the profile's label 'Player 1'\n";
+    const Text& ready = *named("Ready up");
+    const double middle = 0.5 * (ready.m_box.m_top + ready.m_box.m_bottom);
+    const bool keyed = std::any_of(card->m_texts.begin(), card->m_texts.end(), [&](const Text& t) {
+        return &t != &ready && t.m_box.m_right <= ready.m_box.m_left && t.m_box.m_right >= ready.m_box.m_left - 80.0 &&
+               t.m_box.m_top <= middle && t.m_box.m_bottom >= middle;
+    });
+    if (!keyed)
+        faults += "no key's glyph stands left of 'Ready up' " + ToText(ready.m_box) + "\n";
+    return faults;
+}
+
 // A run's menus checked, in the language the locale names ("" English).
 struct RunCase
 {
@@ -358,6 +388,10 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     if (run.m_script == nullptr)
     {
         EXPECT_EQ(walked.count("VideoConfirmMenu"), 1u) << "the confirmation was walked";
+    }
+    else if (*run.m_locale == '\0')
+    {
+        EXPECT_EQ(StagingCardFaults(layout), "");
     }
     EXPECT_EQ(AllFaults(layout), "");
 }
