@@ -173,13 +173,16 @@ const Item* PanelOf(const Menu& menu, int itemId)
 std::vector<std::string> Faults(const Menu& menu)
 {
     std::vector<std::string> faults;
-    // A text drawn at no size shows nothing.
+    // A text drawn at no size shows nothing, nor does one wholly outside the
+    // view (a map's lettering scrolled away): a text is cut at the view's
+    // edge when part of it shows.
+    const Rect view{0.0, 0.0, kViewWidth, kViewHeight};
     std::vector<const Text*> texts;
     for (const Text& text : menu.m_texts)
         if (!IsBlank(text.m_text) && text.m_box.m_right - text.m_box.m_left >= 1.0 &&
-            text.m_box.m_bottom - text.m_box.m_top >= 1.0)
+            text.m_box.m_bottom - text.m_box.m_top >= 1.0 && text.m_box.m_right > view.m_left &&
+            text.m_box.m_left < view.m_right && text.m_box.m_bottom > view.m_top && text.m_box.m_top < view.m_bottom)
             texts.push_back(&text);
-    const Rect view{0.0, 0.0, kViewWidth, kViewHeight};
     for (const Text* text : texts)
     {
         const std::string named = "'" + text->m_text + "' " + ToText(text->m_box);
@@ -256,6 +259,7 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
         {"a button whose label is blank", PromptMenu("", " "), "shows no label"},
         {"a text outside every panel", PromptMenu("text -1 20 20 120 50 Player\n"), ""},
         {"a text drawn at no size", PromptMenu("text 0 640 -150 640 -150 Team score\n"), ""},
+        {"a text wholly above the view", PromptMenu("text -1 850 -95 895 -70 HQ\n"), ""},
         {"a text over its shadow", PromptMenu("text 0 401 241 881 276 Keep this display mode?\n"), ""},
         {"the same text further off", PromptMenu("text 0 410 250 890 285 Keep this display mode?\n"), "overlap"},
     };
