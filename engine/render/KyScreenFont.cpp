@@ -499,13 +499,15 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
             }
         }
         if (recording)
-            for (const Math::KyVector3& corner : corners)
-            {
-                inkLeft = std::min(inkLeft, corner.x);
-                inkRight = std::max(inkRight, corner.x);
-                inkTop = std::min(inkTop, corner.y);
-                inkBottom = std::max(inkBottom, corner.y);
-            }
+        {
+            // The glyph's letter, inside the margin its distance field keeps.
+            const float insetX = std::min(kGlyphFieldMargin * scaleX, 0.5f * (right - left));
+            const float insetY = std::min(kGlyphFieldMargin * scaleY, 0.5f * (bottom - top));
+            inkLeft = std::min(inkLeft, x + left + insetX);
+            inkRight = std::max(inkRight, x + right - insetX);
+            inkTop = std::min(inkTop, y + top + insetY);
+            inkBottom = std::max(inkBottom, y + bottom - insetY);
+        }
         const float u0 = float(glyph->m_x) * invW;
         const float v0 = float(glyph->m_y) * invH;
         const float u1 = u0 + float(glyph->m_width) * invW;
@@ -518,7 +520,23 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
         ++glyphCounter;
     }
     context->PopShader();
-    if (recording)
-        KyTextLayoutRecorder::Record(text, inkLeft, inkTop, inkRight, inkBottom, context->GetCurrentOrthographicCamera());
+    if (recording && inkLeft <= inkRight)
+    {
+        // The box of the letters under the text's matrix.
+        const Math::KyVector3 corners[4] = {matrix.TransformPoint(Math::KyVector3(inkLeft, inkTop, kGlyphDepth)),
+                                            matrix.TransformPoint(Math::KyVector3(inkRight, inkTop, kGlyphDepth)),
+                                            matrix.TransformPoint(Math::KyVector3(inkRight, inkBottom, kGlyphDepth)),
+                                            matrix.TransformPoint(Math::KyVector3(inkLeft, inkBottom, kGlyphDepth))};
+        float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
+        for (const Math::KyVector3& corner : corners)
+        {
+            left = std::min(left, corner.x);
+            right = std::max(right, corner.x);
+            top = std::min(top, corner.y);
+            bottom = std::max(bottom, corner.y);
+        }
+        KyTextLayoutRecorder::Record(text, left, top, right, bottom, context->GetCurrentOrthographicCamera(),
+                                     &context->GetScissorState());
+    }
     return true;
 }

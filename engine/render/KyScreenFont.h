@@ -74,6 +74,9 @@ public:
     static constexpr float kDefaultSoftness = 0.03f;
     // The depth of the glyph quads.
     static constexpr float kGlyphDepth = 0.0f;
+    // The margin around each letter of a glyph's image, in the font's own
+    // pixels: its distance field fades out there (tools/KyFontBaker.h).
+    static constexpr float kGlyphFieldMargin = 4.0f;
 
     // Loads a page texture (a file of the folder "fonts") and hands out its
     // handle; the default uses the engine renderer's texture loader.

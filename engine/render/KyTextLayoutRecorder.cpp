@@ -1,9 +1,11 @@
 #include "engine/render/KyTextLayoutRecorder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/KyStringUtils.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyRenderContext.h"
 
 void KyTextLayoutRecorder::Start()
 {
@@ -31,12 +33,21 @@ void KyTextLayoutRecorder::ToView(const KyCameraOrthographic* camera, float& x, 
 }
 
 void KyTextLayoutRecorder::Record(const char16_t* text, float left, float top, float right, float bottom,
-                                  const KyCameraOrthographic* camera)
+                                  const KyCameraOrthographic* camera, const KyScissorState* scissor)
 {
     if (!s_on || text == nullptr || left > right || top > bottom)
         return;
     ToView(camera, left, top);
     ToView(camera, right, bottom);
+    if (scissor != nullptr && scissor->m_enable != 0)
+    {
+        left = std::max(left, float(scissor->m_x));
+        top = std::max(top, float(scissor->m_y));
+        right = std::min(right, float(scissor->m_x + scissor->m_width));
+        bottom = std::min(bottom, float(scissor->m_y + scissor->m_height));
+        if (left >= right || top >= bottom)
+            return;
+    }
     Text record;
     char utf8[512] = {};
     KyStringUtils::Utf16ToUtf8(utf8, int32_t(sizeof(utf8)), text, -1);

@@ -5,9 +5,10 @@
 #include <vector>
 
 class KyCameraOrthographic;
+struct KyScissorState;
 
 // Records, while it is on, every text a frame draws with a screen font: the
-// text, the box its glyph quads cover (in the pixels of the camera's view:
+// text, the box its letters cover (in the pixels of the camera's view:
 // 0 to its view width and height) and the scopes that were being drawn around it, innermost last:
 // the states of a state stack (menus among them) and the display nodes whose
 // drawing led to it. Tests read a screen's layout from it; it is off unless a
@@ -40,10 +41,12 @@ public:
         if (!s_scopes.empty())
             s_scopes.pop_back();
     }
-    // One drawn text and the box of its glyphs in world units under the
-    // camera; nothing for a text with no glyph drawn (left > right).
+    // One drawn text and the box of its letters in world units under the
+    // camera, cut to the scissor in force (screen pixels; none when null or
+    // off); nothing for a text with no letter drawn or none left inside the
+    // scissor.
     static void Record(const char16_t* text, float left, float top, float right, float bottom,
-                       const KyCameraOrthographic* camera);
+                       const KyCameraOrthographic* camera, const KyScissorState* scissor);
     // A point in world units under the camera, in the pixels of its view
     // (unchanged without a camera).
     static void ToView(const KyCameraOrthographic* camera, float& x, float& y);

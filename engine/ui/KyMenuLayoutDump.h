@@ -21,7 +21,7 @@ class KyMenuLayoutDump
 public:
     static constexpr int kSettleFrames = 45;
     static constexpr int kEarliestFrames = 20;
-    static constexpr int kLaterFrames = 60;
+    static constexpr int kLaterFrames = 30;
 
     static void SetFile(const std::string& path);
     static bool IsOn() { return !s_path.empty(); }

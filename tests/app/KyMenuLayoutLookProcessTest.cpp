@@ -1,12 +1,14 @@
 // The menus a player meets on the shipped runs, as a window draws them: the
 // game writes the texts each menu draws and its item tree ("--layout FILE"),
 // and every menu that came on top is walked: each text lies inside the view
-// and inside the panel it is drawn on, no two texts of a menu overlap by more
-// than 2 pixels, and no button is drawn without a label. The same runs in the
-// shipped language of the longest texts (French).
+// and inside the panel it is drawn on (the image its item lies on), no two
+// texts of a menu overlap by more than 2 pixels, and no button is drawn
+// without a label. The same runs in the shipped language of the longest
+// texts (French).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,6 +29,8 @@ constexpr double kViewHeight = 720.0;
 // rounding), and by how much two texts may overlap.
 constexpr double kEdgeSlack = 1.0;
 constexpr double kOverlapSlack = 2.0;
+// How far a text's shadow stands off it.
+constexpr double kShadowOffset = 3.0;
 
 struct Rect
 {
@@ -38,7 +42,6 @@ struct Rect
         return other.m_left >= m_left - slack && other.m_top >= m_top - slack && other.m_right <= m_right + slack &&
                other.m_bottom <= m_bottom + slack;
     }
-    bool HoldsPoint(double x, double y) const { return x >= m_left && x <= m_right && y >= m_top && y <= m_bottom; }
 };
 
 std::string ToText(const Rect& rect)
@@ -140,28 +143,52 @@ std::set<int> Subtree(const Menu& menu, int root)
     return found;
 }
 
-// One line per fault of a menu's layout. A text's panel is the smallest
-// image of the menu that holds the text's centre.
+// The same text drawn again a few pixels off: its shadow.
+bool IsShadow(const Text& a, const Text& b)
+{
+    return a.m_text == b.m_text && std::abs(a.m_box.m_left - b.m_box.m_left) <= kShadowOffset &&
+           std::abs(a.m_box.m_top - b.m_box.m_top) <= kShadowOffset &&
+           std::abs(a.m_box.m_right - b.m_box.m_right) <= kShadowOffset &&
+           std::abs(a.m_box.m_bottom - b.m_box.m_bottom) <= kShadowOffset;
+}
+
+// The panel a text is drawn on: the image the item that draws it lies on,
+// directly or as a button's label; null when none. (Items under a further
+// holder, a scrolling box, may stand off their holder's place, so that an
+// image above those is no measure of where the text belongs.)
+const Item* PanelOf(const Menu& menu, int itemId)
+{
+    auto at = menu.m_items.find(itemId);
+    if (at == menu.m_items.end())
+        return nullptr;
+    auto up = menu.m_items.find(at->second.m_parent);
+    if (up != menu.m_items.end() && up->second.m_kind == "button")
+        up = menu.m_items.find(up->second.m_parent);
+    if (up == menu.m_items.end() || up->second.m_kind != "image" || up->second.m_box.Area() <= 0.0)
+        return nullptr;
+    return &up->second;
+}
+
+// One line per fault of a menu's layout.
 std::vector<std::string> Faults(const Menu& menu)
 {
     std::vector<std::string> faults;
+    // A text drawn at no size shows nothing, nor does one wholly outside the
+    // view (a map's lettering scrolled away): a text is cut at the view's
+    // edge when part of it shows.
+    const Rect view{0.0, 0.0, kViewWidth, kViewHeight};
     std::vector<const Text*> texts;
     for (const Text& text : menu.m_texts)
-        if (!IsBlank(text.m_text))
+        if (!IsBlank(text.m_text) && text.m_box.m_right - text.m_box.m_left >= 1.0 &&
+            text.m_box.m_bottom - text.m_box.m_top >= 1.0 && text.m_box.m_right > view.m_left &&
+            text.m_box.m_left < view.m_right && text.m_box.m_bottom > view.m_top && text.m_box.m_top < view.m_bottom)
             texts.push_back(&text);
-    const Rect view{0.0, 0.0, kViewWidth, kViewHeight};
     for (const Text* text : texts)
     {
         const std::string named = "'" + text->m_text + "' " + ToText(text->m_box);
         if (!view.Holds(text->m_box, kEdgeSlack))
             faults.push_back(named + " is not inside the view");
-        const double x = 0.5 * (text->m_box.m_left + text->m_box.m_right);
-        const double y = 0.5 * (text->m_box.m_top + text->m_box.m_bottom);
-        const Item* panel = nullptr;
-        for (const auto& [id, item] : menu.m_items)
-            if (item.m_kind == "image" && item.m_box.Area() > 0.0 && item.m_box.HoldsPoint(x, y) &&
-                (panel == nullptr || item.m_box.Area() < panel->m_box.Area()))
-                panel = &item;
+        const Item* panel = PanelOf(menu, text->m_item);
         if (panel != nullptr && !panel->m_box.Holds(text->m_box, kEdgeSlack))
             faults.push_back(named + " crosses the edge of its panel " + ToText(panel->m_box));
     }
@@ -172,7 +199,7 @@ std::vector<std::string> Faults(const Menu& menu)
             const Rect& b = texts[j]->m_box;
             const double across = std::min(a.m_right, b.m_right) - std::max(a.m_left, b.m_left);
             const double down = std::min(a.m_bottom, b.m_bottom) - std::max(a.m_top, b.m_top);
-            if (across > kOverlapSlack && down > kOverlapSlack)
+            if (across > kOverlapSlack && down > kOverlapSlack && !IsShadow(*texts[i], *texts[j]))
                 faults.push_back("'" + texts[i]->m_text + "' " + ToText(a) + " and '" + texts[j]->m_text + "' " +
                                  ToText(b) + " overlap");
         }
@@ -199,14 +226,14 @@ std::string AllFaults(const Layout& layout)
     return out;
 }
 
-// A menu of one prompt: its panel, its message and one button (with a label
-// unless `label` is empty), then whatever the case adds.
+// A menu of one prompt: its panel, its message and, on the panel, one
+// button (with a label unless `label` is empty), then whatever the case adds.
 std::string PromptMenu(const std::string& extra, const std::string& label = "Yes")
 {
     return "menu PromptMenu settled 45\n"
            "item 0 -1 KyMenuItem item 640 360 640 360 prompt\n"
            "item 1 0 KyMenuItemImage image 130 130 1150 590 -\n"
-           "item 2 0 KyMenuItemButton button 500 400 780 460 -\n"
+           "item 2 1 KyMenuItemButton button 500 400 780 460 -\n"
            "item 3 2 KyMenuItemLabel label 600 415 680 445 -\n"
            "text 0 400 240 880 275 Keep this display mode?\n" +
            (label.empty() ? std::string() : "text 3 610 415 670 445 " + label + "\n") + extra + "end\n";
@@ -223,13 +250,18 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
         {"a prompt inside its panel", PromptMenu(""), ""},
         {"a text cut at the view's left edge", PromptMenu("text 0 -120 290 300 320 splay mode?\n"),
          "is not inside the view"},
-        {"a text past the panel's edge", PromptMenu("text 0 1000 480 1200 510 Cancel\n"),
+        {"a text past the panel's edge", PromptMenu("text 3 1000 480 1200 510 Cancel\n"),
          "crosses the edge of its panel"},
+        {"a text beside the panel, on no panel", PromptMenu("text 0 1000 480 1200 510 Cancel\n"), ""},
         {"two texts on one line", PromptMenu("text 0 860 250 960 280 Accept\n"), "overlap"},
         {"two texts that touch by 2 pixels", PromptMenu("text 0 878 240 960 275 Accept\n"), ""},
         {"a button without its label", PromptMenu("", ""), "shows no label"},
         {"a button whose label is blank", PromptMenu("", " "), "shows no label"},
         {"a text outside every panel", PromptMenu("text -1 20 20 120 50 Player\n"), ""},
+        {"a text drawn at no size", PromptMenu("text 0 640 -150 640 -150 Team score\n"), ""},
+        {"a text wholly above the view", PromptMenu("text -1 850 -95 895 -70 HQ\n"), ""},
+        {"a text over its shadow", PromptMenu("text 0 401 241 881 276 Keep this display mode?\n"), ""},
+        {"the same text further off", PromptMenu("text 0 410 250 890 285 Keep this display mode?\n"), "overlap"},
     };
     for (const auto& c : cases)
     {
@@ -245,4 +277,140 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
     EXPECT_EQ(layout.m_unsettled, std::vector<std::string>{"ContiguousMenu 3"});
 }
 
+// The staging card of a run's new profile, as the last staging screen that
+// shows its ready button drew it: the card names the player by the label
+// the profile took ("Player 1", the one offered), and a key's glyph stands
+// just left of the ready button's caption. Empty when both hold.
+std::string StagingCardFaults(const Layout& layout)
+{
+    const Menu* card = nullptr;
+    for (const Menu& menu : layout.m_menus)
+        if (menu.m_name == "PlayerStagingMenu" &&
+            std::any_of(menu.m_texts.begin(), menu.m_texts.end(), [](const Text& t) { return t.m_text == "Ready up"; }))
+            card = &menu;
+    if (card == nullptr)
+        return "no staging screen showed the ready button";
+    std::string faults;
+    const auto named = [&](const char* text) {
+        return std::find_if(card->m_texts.begin(), card->m_texts.end(), [&](const Text& t) { return t.m_text == text; });
+    };
+    if (named("Player 1") == card->m_texts.end())
+        faults += "the card does not show the profile's label 'Player 1'\n";
+    const Text& ready = *named("Ready up");
+    const double middle = 0.5 * (ready.m_box.m_top + ready.m_box.m_bottom);
+    const bool keyed = std::any_of(card->m_texts.begin(), card->m_texts.end(), [&](const Text& t) {
+        return &t != &ready && t.m_box.m_right <= ready.m_box.m_left && t.m_box.m_right >= ready.m_box.m_left - 80.0 &&
+               t.m_box.m_top <= middle && t.m_box.m_bottom >= middle;
+    });
+    if (!keyed)
+        faults += "no key's glyph stands left of 'Ready up' " + ToText(ready.m_box) + "\n";
+    return faults;
+}
+
+// A run's menus checked, in the language the locale names ("" English).
+struct RunCase
+{
+    const char* m_name;
+    const char* m_script;  // a shipped script of tests/app, or null for the display script
+    const char* m_locale;
+};
+
+// From the main menu into Options, its display page (the second entry),
+// one change (the vertical sync, under the window mode) and back: the display change confirmation comes on top,
+// and is left standing for a while before it is cancelled.
+constexpr const char* kDisplayScript =
+    "wait InitialInteractiveMenu 240\n"
+    "expect The first screen takes the players' presses 120\n"
+    "press keyboard select 6\n"
+    "wait MainMenu 120\n"
+    "idle 60\n"
+    "press keyboard down 4\n"
+    "idle 10\n"
+    "press keyboard select 6\n"
+    "wait OptionsMenu 120\n"
+    "idle 60\n"
+    "press keyboard down 4\n"
+    "idle 10\n"
+    "press keyboard select 6\n"
+    "wait VideoSettingsMenu 120\n"
+    "idle 60\n"
+    "press keyboard down 4\n"
+    "idle 10\n"
+    "press keyboard right 4\n"
+    "idle 10\n"
+    "press keyboard select 6\n"
+    "idle 30\n"
+    "press keyboard back 6\n"
+    "wait VideoConfirmMenu 120\n"
+    "idle 120\n"
+    "press keyboard back 6\n"
+    "wait VideoSettingsMenu 300\n"
+    "idle 60\n";
+
+class KyMenuLayoutLookTest : public ::testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPanels)
+{
+    const RunCase& run = GetParam();
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script =
+        run.m_script != nullptr
+            ? KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" / run.m_script)
+            : std::string(kDisplayScript);
+    ASSERT_FALSE(script.empty()) << run.m_script;
+    const std::filesystem::path layoutFile = folder.m_path / "layout.txt";
+    // The child takes the language of its locale.
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before != nullptr ? before : "";
+    if (*run.m_locale != '\0')
+        setenv("LC_ALL", run.m_locale, 1);
+    const KyLookSupport::LookRun game =
+        KyLookSupport::RunWindowedScript(folder.m_path, run.m_name, script, kRunSeconds,
+                                         {"--layout", layoutFile.string()}, KyGameProcessSupport::PlayBinary());
+    if (before != nullptr)
+        setenv("LC_ALL", kept.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    if (!game.m_skip.empty())
+        GTEST_SKIP() << game.m_skip;
+    ASSERT_EQ(game.m_status, 0) << game.m_output.substr(game.m_output.size() > 4000 ? game.m_output.size() - 4000 : 0);
+    const Layout layout = Parse(KyGameProcessSupport::ReadFile(layoutFile));
+    ASSERT_FALSE(layout.m_menus.empty()) << "the run wrote no menu";
+    std::set<std::string> walked;
+    for (const Menu& menu : layout.m_menus)
+        walked.insert(menu.m_name);
+    // The menus that were on top for too few frames to be read: named, not
+    // checked (the start-up's passing roots).
+    std::string passing;
+    for (const std::string& name : layout.m_unsettled)
+        passing += " " + name;
+    std::cout << "[ walked ] " << layout.m_menus.size() << " snapshots of " << walked.size()
+              << " menus; on top too briefly to read:" << (passing.empty() ? " none" : passing) << std::endl;
+    if (run.m_script == nullptr)
+    {
+        EXPECT_EQ(walked.count("VideoConfirmMenu"), 1u) << "the confirmation was walked";
+    }
+    else if (*run.m_locale == '\0')
+    {
+        EXPECT_EQ(StagingCardFaults(layout), "");
+    }
+    EXPECT_EQ(AllFaults(layout), "");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RunCase>& info) { return info.param.m_name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedRuns, KyMenuLayoutLookTest,
+    ::testing::Values(RunCase{"WholeRunOnePlayer", "whole_run_one_player.script.txt", ""},
+                      RunCase{"WholeRunTwoPlayersLose", "whole_run_two_players_lose.script.txt", ""},
+                      RunCase{"LockboxLicence", "lockbox_licence_one_player.script.txt", ""},
+                      RunCase{"DisplayConfirmation", nullptr, ""},
+                      RunCase{"WholeRunOnePlayerFrench", "whole_run_one_player.script.txt", "fr_FR.UTF-8"},
+                      RunCase{"WholeRunTwoPlayersLoseFrench", "whole_run_two_players_lose.script.txt", "fr_FR.UTF-8"},
+                      RunCase{"LockboxLicenceFrench", "lockbox_licence_one_player.script.txt", "fr_FR.UTF-8"},
+                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"}),
+    CaseName);
 }  // namespace KyMenuLayout

@@ -217,6 +217,9 @@ void KyOptionsControllerSettingsMenu::UpdateMapping()
             m_labels[i]->SetTextId(KyHash::Compute(kLayoutLabels[layout][i]));
     for (const char* line : kMappingLines)
         SetLineVisible(line, std::strstr(line, "analog") == nullptr);
+    // No label of the page stands at the side line's end: a line that names
+    // nothing is not shown.
+    SetLineVisible("left_side_line", false);
 }
 
 const char* KyOptionsControllerSettingsMenu::PictureLabelForPad(int32_t padModel, const KyMovieClipObject* picture)

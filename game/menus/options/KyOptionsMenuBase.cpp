@@ -17,6 +17,7 @@
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "game/menus/options/KyOptions_local.h"
 #include "engine/resource/storage/IKyGamePreferencesHost.h"
 #include "engine/ui/KyButtonHelp.h"
@@ -115,6 +116,35 @@ float OptionsTextWidth(const std::string& text, float scale)
     float height = 0.0f;
     return KyMenuUtils::MeasureText(0, text.c_str(), uint32_t(text.size()), scale, scale, width, height) ? width : 0.0f;
 }
+
+// The share of the page's height above the background's footer band (the
+// back prompt's strip): the rows of a long list are drawn above it only.
+constexpr float kOptionsFooterTopShare = 660.0f / 720.0f;
+
+// The page's list: a column of rows whose drawing stops at the footer's top,
+// so that a row scrolled down to it is cut there, not drawn over the strip.
+class KyOptionsClippedList : public KyMenuItemViewGrid
+{
+public:
+    KyOptionsClippedList(float width, float height, float clipBottom)
+        : KyMenuItemViewGrid(width, height), m_clipBottom(clipBottom)
+    {
+    }
+    void Render(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        if (context == nullptr)
+        {
+            KyMenuItemViewGrid::Render(renderer, context);
+            return;
+        }
+        KyMenuUtils::PushWorldRectScissor(context, 0.0f, 0.0f, KyOptionsMenuBase::kViewWidth, m_clipBottom);
+        KyMenuItemViewGrid::Render(renderer, context);
+        context->PopScissorState();
+    }
+
+private:
+    float m_clipBottom;
+};
 }  // namespace
 
 KyStringFixed<128> KyOptionsMenuBase::WrapText(const char* text, float width, float scale, int32_t maxLines)
@@ -188,7 +218,7 @@ KyOptionsMenuBase::KyOptionsMenuBase(KyGameUserManagerBase* users, IKyMenuSessio
         clip->GetChildByName("gamertag").Stop();
     }
 
-    m_list = new KyMenuItemViewGrid(kViewWidth, kViewHeight);
+    m_list = new KyOptionsClippedList(kViewWidth, kViewHeight, height * kOptionsFooterTopShare);
     m_list->m_layout = KyMenuItemViewGrid::kLayoutColumn;
     m_list->m_gapY = 0.0f;
     m_list->m_cursorY = 0.0f;

@@ -67,6 +67,23 @@ TEST_F(OptionsControlsPagesTest, ThePictureFollowsThePadFamilyAndFallsBackToGene
     EXPECT_STREQ(KyOptionsControllerSettingsMenu::PictureLabelForPad(11, nullptr), "generic");
 }
 
+// Every leader line the picture shows ends at a label: the four shoulder
+// lines do, the sticks' and the side's lines (which no label names on these
+// pads) stay hidden, also after a tick of the page.
+TEST_F(OptionsControlsPagesTest, ThePictureShowsOnlyTheLeaderLinesOfItsLabels)
+{
+    auto* page = OpenPage<KyOptionsControllerSettingsMenu>("ControllerSettingsMenu");
+    m_menus->Tick(1.0f / 60.0f);
+    KyMovieClipObject* picture = page->m_picture->GetClip();
+    ASSERT_NE(picture, nullptr);
+    const KyMovieClipRef lines = picture->GetChildByName("lines");
+    ASSERT_TRUE(lines.IsValid());
+    for (const char* shown : {"left_bumper_line", "right_bumper_line", "left_trigger_line", "right_trigger_line"})
+        EXPECT_TRUE(lines.GetChild(shown).IsVisible()) << shown;
+    for (const char* hidden : {"left_analog_line", "right_analog_line", "left_side_line"})
+        EXPECT_FALSE(lines.GetChild(hidden).IsVisible()) << hidden;
+}
+
 TEST_F(OptionsControlsPagesTest, TheAlternateLayoutMovesJumpToTheLeftBumperAndReachesTheRecord)
 {
     auto* page = OpenPage<KyOptionsControllerSettingsMenu>("ControllerSettingsMenu");
