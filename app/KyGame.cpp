@@ -151,6 +151,55 @@ bool ReadWholeNumber(const char* text, uint64_t least, uint64_t most, uint64_t& 
     value = number;
     return true;
 }
+
+// The record of the person at the machine (the global user preferences, the
+// cloud folder's plain "vykb_gup.xml") made to say what a script states:
+// whether the person has finished the tutorial once. The record's other
+// settings are kept; a record that does not read is made anew. False with
+// the reason when it cannot be written.
+bool StatePerson(const std::string& userFolder, bool hasPlayed, std::string& fault)
+{
+    const std::string folder = userFolder + "/cloud/vykb_save";
+    const std::string path = folder + "/" + KyGamePreferencesManager::kUserFileName;
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    tinyxml2::XMLDocument document;
+    tinyxml2::XMLElement* root = nullptr;
+    if (document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS)
+        root = document.FirstChildElement("preferences");
+    if (root == nullptr)
+    {
+        document.Clear();
+        document.InsertEndChild(document.NewDeclaration());
+        root = document.NewElement("preferences");
+        document.InsertEndChild(root);
+    }
+    // Every section, so that the record reads whole.
+    for (const char* section : {"game", "display", "audio", "controls", "chat", "misc"})
+        if (root->FirstChildElement(section) == nullptr)
+            root->InsertEndChild(document.NewElement(section));
+    tinyxml2::XMLElement* misc = root->FirstChildElement("misc");
+    tinyxml2::XMLElement* param = misc->FirstChildElement("param");
+    while (param != nullptr && (param->Attribute("type") == nullptr ||
+                                std::strcmp(param->Attribute("type"), "enableskiptutorialprompt") != 0))
+        param = param->NextSiblingElement("param");
+    if (param == nullptr)
+    {
+        param = document.NewElement("param");
+        param->SetAttribute("type", "enableskiptutorialprompt");
+        misc->InsertEndChild(param);
+    }
+    param->SetAttribute("value", hasPlayed ? 1 : 0);
+    const std::string temp = path + ".tmp";
+    if (document.SaveFile(temp.c_str()) != tinyxml2::XML_SUCCESS ||
+        std::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
+        fault = "the person's record '" + path + "' cannot be written";
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
@@ -653,6 +702,22 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     KyStartupLog::Open();
     KyLog(kLogStatus, g_logChannelStartup, "KyGame::Initialize", "steam initialized");
+
+    // What a script says the person at the machine has done is their record
+    // before the game reads it.
+    if (!options.m_script.empty() && g_script.GetPerson() != KyGameScript::Person::kUnstated)
+    {
+        const bool hasPlayed = g_script.GetPerson() == KyGameScript::Person::kHasPlayed;
+        std::string fault;
+        if (!StatePerson(options.m_userFolder, hasPlayed, fault))
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "the game cannot start: %s", fault.c_str());
+            AbandonStartup();
+            return false;
+        }
+        KyLog(kLogStatus, g_logChannelStartup, "KyGame::Initialize", "script: the person at the machine %s",
+              hasPlayed ? "has finished the tutorial once" : "has never played");
+    }
 
     g_storageManager = new PlatformStorageManager();
 

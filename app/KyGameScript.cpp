@@ -163,6 +163,7 @@ bool KyGameScript::Load(const std::string& path, std::string& error)
 bool KyGameScript::Parse(const std::string& text, std::string& error)
 {
     m_steps.clear();
+    m_person = Person::kUnstated;
     // The inputs held so far ("DEVICE ACTION").
     std::vector<std::string> held;
     std::istringstream lines(text);
@@ -179,12 +180,29 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         auto refuse = [&](const std::string& why) {
             error = "line " + std::to_string(number) + ": " + why;
             m_steps.clear();
+            m_person = Person::kUnstated;
             return false;
         };
         auto refuseFrames = [&](const std::string& frames) {
             return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) + ", not '" +
                           frames + "'");
         };
+        if (verb == "person")
+        {
+            // What the person has done holds from the start: it comes before
+            // every step. Said again (scripts played one after the other), it
+            // must say the same.
+            std::string state, extra;
+            if (!(fields >> state) || (fields >> extra) || (state != "has-played" && state != "new"))
+                return refuse("'person' takes has-played or new");
+            const Person person = state == "new" ? Person::kNew : Person::kHasPlayed;
+            if (m_person != Person::kUnstated && m_person != person)
+                return refuse("the person was stated otherwise before");
+            if (m_person == Person::kUnstated && !m_steps.empty())
+                return refuse("'person' comes before every step");
+            m_person = person;
+            continue;
+        }
         Step step;
         step.m_line = number;
         if (verb == "press" || verb == "hold" || verb == "release")

@@ -141,6 +141,19 @@ public:
     bool Load(const std::string& path, std::string& error);
     bool Parse(const std::string& text, std::string& error);
     const std::vector<Step>& GetSteps() const { return m_steps; }
+    // What the script says the person at the machine has done, from its
+    // "person has-played" or "person new" line (before every step; said
+    // again, the same):
+    // finished the tutorial once (a new profile is then asked about it), or
+    // never played (a new profile is sent into it). kUnstated without one:
+    // the user folder's own record stands.
+    enum class Person
+    {
+        kUnstated,
+        kNew,
+        kHasPlayed,
+    };
+    Person GetPerson() const { return m_person; }
     // The pad slots the script names (bit per slot).
     uint32_t GetPadMask() const;
 
@@ -227,6 +240,7 @@ private:
     void KeepLinesForTheExpectsAhead();
 
     std::vector<Step> m_steps;
+    Person m_person = Person::kUnstated;
     size_t m_next = 0;
     // Frames the current press has held, then its one released frame.
     uint32_t m_pressFrames = 0;

@@ -670,6 +670,8 @@ void KyGameManager::ShowSaveFailures()
         KyNotificationRecord record;
         record.SetSaveFailed(name);
         m_notifications->Push(record);
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameManager::ShowSaveFailures",
+              "The banner tells that game user %d's profile could not be saved", index);
     }
 }
 

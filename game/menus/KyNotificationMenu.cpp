@@ -95,6 +95,12 @@ KyNotificationMenu::~KyNotificationMenu() { Release(); }
 void KyNotificationMenu::OnEnter(const char* previousState)
 {
     KyMenuBase::OnEnter(previousState);
+    if (m_banner != nullptr)
+    {
+        m_banner->SetVisible(true);
+        if (KyMovieClipObject* clip = m_banner->GetClip())
+            clip->GotoAndPlay(1);
+    }
     if (!m_record.m_sound.IsEmpty())
         KyAudioUtils::PlaySound(m_record.m_sound.CStr());
 }

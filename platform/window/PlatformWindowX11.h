@@ -10,6 +10,8 @@ struct SDL_Window;
 // exit(), which runs the static destructors under the running threads; these
 // handlers only mark the loss, which the window thread turns into the
 // program's ordinary shutdown. Nothing is installed under another driver.
+// (The X server's loss is marked too, but the OpenGL driver may end the
+// process itself before the window thread takes it.)
 namespace PlatformWindowX11
 {
 // Before SDL's video subsystem comes up: SDL's X11 driver keeps the handler

@@ -137,7 +137,8 @@ inline std::string FirstStartPreferences(Pacing pacing)
 }
 
 // A user folder as the program leaves it after a first start: the system
-// preferences hold the finished GPU timing ("gputestresult" 1), so a run
+// preferences hold the finished GPU timing ("gputestresult" 1; the machine's
+// part, PresetMachineAfterFirstStart), so a run
 // reaches its first screen at its usual frame, and the person at the machine
 // has finished the tutorial once ("enableskiptutorialprompt" in the global
 // user preferences), so that a new profile is asked about the tutorial
@@ -146,7 +147,7 @@ inline std::string FirstStartPreferences(Pacing pacing)
 // test that wants a person who never played writes its own global user
 // preferences first, and one whose scripted run must keep its pace presets
 // the folder Paced before the harness presets it.
-inline void PresetAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pacing::Paced)
+inline void PresetMachineAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pacing::Paced)
 {
     std::error_code ignored;
     const fs::path system = userFolder / "vykb_save" / "vykb_preferences.xml";
@@ -155,7 +156,34 @@ inline void PresetAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pa
         fs::create_directories(system.parent_path(), ignored);
         std::ofstream(system) << FirstStartPreferences(pacing);
     }
+}
+
+inline void PresetAfterFirstStart(const fs::path& userFolder, Pacing pacing = Pacing::Paced)
+{
+    PresetMachineAfterFirstStart(userFolder, pacing);
     WritePersonPreferences(userFolder, true, false);
+}
+
+// Whether a script states what the person at the machine has done (a
+// "person has-played" or "person new" line): its run takes the person's
+// record from the script, so the harness presets only the machine.
+inline bool StatesThePerson(const std::string& script)
+{
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("person ", 0) == 0)
+            return true;
+    return false;
+}
+
+// A scripted run's folder as after a first start: the person's record too,
+// unless the script states it.
+inline void PresetForScript(const fs::path& userFolder, const std::string& script, Pacing pacing)
+{
+    if (StatesThePerson(script))
+        PresetMachineAfterFirstStart(userFolder, pacing);
+    else
+        PresetAfterFirstStart(userFolder, pacing);
 }
 
 // Gives a user folder that holds a save of an earlier run the pacing asked

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -706,6 +708,45 @@ TEST(KyGameScriptProcessTest, TheShippedScriptFromTheFirstScreenPlaysTheOfferedT
 // its pause menu's Leave, Quit to Main Menu and Yes: the main menu follows
 // with the player still seated, and the pause card of the new profile read
 // level 1 and 0 coins.
+// The short shipped scripts, run as docs/scripts.md shows them on a user
+// folder nothing has preset (no graphics timing, no person's record, the
+// pace of play): each states what the person at the machine has done, the
+// game takes it as the person's record, and the script reaches its end. (The
+// long runs in tests/app/runs take the person from their scripts too.)
+TEST(KyGameScriptProcessTest, TheShortShippedScriptsReachTheirEndOnAFreshUserFolder)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const fs::path source(KY_SOURCE_DIR);
+    const struct
+    {
+        const char* name;
+        fs::path script;
+    } kScripts[] = {
+        {"screenshot", source / "docs" / "screenshot.script.txt"},
+        {"tutorial", source / "tests" / "app" / "to_the_tutorial.script.txt"},
+    };
+    std::vector<std::future<ScriptRun>> runs;
+    for (const auto& shipped : kScripts)
+    {
+        const std::string script = ReadFile(shipped.script);
+        ASSERT_TRUE(StatesThePerson(script)) << shipped.script;
+        runs.push_back(std::async(std::launch::async, [&folder, &shipped, script] {
+            return RunScript(folder.m_path, shipped.name, script, 240.0, "", "", true);
+        }));
+    }
+    for (size_t i = 0; i < std::size(kScripts); ++i)
+    {
+        SCOPED_TRACE(kScripts[i].name);
+        const ScriptRun run = runs[i].get();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(LinesWith(run.output, "script: the person at the machine").size(), 1u) << run.output;
+        const std::string record =
+            ReadFile(folder.m_path / (std::string(kScripts[i].name) + "-user") / "cloud" / "vykb_save" / "vykb_gup.xml");
+        EXPECT_NE(record.find("type=\"enableskiptutorialprompt\" value=\"1\""), std::string::npos) << record;
+    }
+}
+
 TEST(KyGameScriptProcessTest, TheShippedScriptQuitsTheTutorialToTheMainMenuWithThePlayerSeated)
 {
     TempFolder folder;

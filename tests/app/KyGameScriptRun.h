@@ -46,7 +46,8 @@ struct ScriptRun
 // (the run's own name unless given), so that two runs can share one. With
 // `killAt`, the run is killed once its output holds that text (its status
 // then stays -1). A new user folder starts as after a first start (the GPU
-// timing done, the tutorial finished once) unless `firstStart`, and its fixed
+// timing done, and the tutorial finished once unless the script states the
+// person itself) unless `firstStart`, and its fixed
 // steps go as fast as the machine goes (KyGameProcessSupport::Pacing::Unpaced:
 // the same frames as paced); a test whose run must keep the pace presets the
 // folder Paced beforehand. `options` go on the command line after
@@ -66,7 +67,7 @@ inline ScriptRun RunScriptWith(const std::string& binary, const fs::path& folder
     std::ofstream(path) << script;
     const fs::path userFolder = folder / ((user.empty() ? name : user) + "-user");
     if (!firstStart)
-        KyGameProcessSupport::PresetAfterFirstStart(userFolder, KyGameProcessSupport::Pacing::Unpaced);
+        KyGameProcessSupport::PresetForScript(userFolder, script, KyGameProcessSupport::Pacing::Unpaced);
     std::vector<std::string> argv = {binary,       "--headless",        "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   userFolder.string(), "--script", path.string()};
     argv.insert(argv.end(), options.begin(), options.end());

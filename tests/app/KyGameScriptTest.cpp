@@ -46,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\npress keyboard leftbumper 6\n"
                          "expect the level city_01.xml ran 600 30.5\n",
                          7, ""},
+        KyGameScriptCase{"ThePersonFirst", "# who plays\nperson has-played\nwait MainMenu 5\n", 1, ""},
+        KyGameScriptCase{"ThePersonSaidAgainTheSame", "person new\nidle 3\nperson new\nidle 3\n", 2, ""},
+        KyGameScriptCase{"ThePersonAfterAStep", "idle 3\nperson has-played\n", 0,
+                         "line 2: 'person' comes before every step"},
+        KyGameScriptCase{"ThePersonSaidOtherwise", "person new\nperson has-played\n", 0,
+                         "line 2: the person was stated otherwise before"},
+        KyGameScriptCase{"ThePersonUnknown", "person veteran\n", 0, "line 1: 'person' takes has-played or new"},
+        KyGameScriptCase{"ThePersonWithMore", "person new twice\n", 0, "line 1: 'person' takes has-played or new"},
         KyGameScriptCase{"UnknownDevice", "wait MainMenu 5\npress pad4 select 6\n", 0,
                          "line 2: unknown device 'pad4' (keyboard, mouse, pad0..pad3)"},
         KyGameScriptCase{"UnknownAction", "press keyboard fly 6\n", 0, "line 1: unknown action 'fly'"},
@@ -900,3 +908,26 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                   30, 0, ~0u}),
     [](const ::testing::TestParamInfo<FightCase>& info) { return info.param.name; });
+
+// What the person at the machine has done, as the script states it (none:
+// the user folder's own record stands).
+TEST(KyGameScriptPersonTest, TheScriptStatesWhatThePersonHasDone)
+{
+    const struct
+    {
+        const char* text;
+        KyGameScript::Person person;
+    } kCases[] = {
+        {"wait MainMenu 5\n", KyGameScript::Person::kUnstated},
+        {"person has-played\nwait MainMenu 5\n", KyGameScript::Person::kHasPlayed},
+        {"person new\nwait MainMenu 5\n", KyGameScript::Person::kNew},
+        {"person new\nidle 3\nperson has-played\n", KyGameScript::Person::kUnstated},
+    };
+    for (const auto& c : kCases)
+    {
+        KyGameScript script;
+        std::string error;
+        script.Parse(c.text, error);
+        EXPECT_EQ(script.GetPerson(), c.person) << c.text;
+    }
+}

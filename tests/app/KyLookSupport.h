@@ -395,7 +395,7 @@ inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name
     const fs::path path = folder / (name + ".txt");
     std::ofstream(path) << script;
     const fs::path user = folder / (name + "-user");
-    KyGameProcessSupport::PresetAfterFirstStart(user, KyGameProcessSupport::Pacing::Unpaced);
+    KyGameProcessSupport::PresetForScript(user, script, KyGameProcessSupport::Pacing::Unpaced);
     run.m_looks = user / "looks";
     std::vector<std::string> argv = {binary,         "--data",   std::string(KY_SOURCE_DIR) + "/data",
                                      "--user-dir",   user.string(), "--script", path.string()};

@@ -83,7 +83,8 @@ public:
         std::ofstream(m_folder / "input.txt") << m_script;
         // An input script's game takes its frames' own time and keeps the
         // pace of play. A copied save keeps its own preferences.
-        KyGameProcessSupport::PresetAfterFirstStart(m_folder, m_seed != 0 ? m_pacing : KyGameProcessSupport::Pacing::Paced);
+        KyGameProcessSupport::PresetForScript(m_folder, m_seed != 0 ? m_script : std::string(),
+                                              m_seed != 0 ? m_pacing : KyGameProcessSupport::Pacing::Paced);
         std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
                                          "--user-dir", m_folder.string(), m_seed != 0 ? "--script" : "--input-script",
                                          (m_folder / "input.txt").string()};

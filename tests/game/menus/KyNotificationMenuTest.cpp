@@ -83,6 +83,21 @@ TEST_F(NotificationTest, OneBannerAtATimeInArrivalOrderTheNextWaitingUntilTheFir
     m_queue.Tick(0.1f);
 }
 
+// A banner is drawn and plays by itself: it slides in from above the top
+// edge, holds and slides out (left hidden and stopped at its first frame,
+// above the screen, it was never seen and never went).
+TEST_F(NotificationTest, ABannerIsShownAndPlays)
+{
+    m_queue.Push(Joined("Ann"));
+    KyNotificationMenu* front = m_queue.GetFront();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->GetBanner()->IsVisible());
+    KyMovieClipObject* clip = front->GetBanner()->GetClip();
+    ASSERT_NE(clip, nullptr) << "ui_notification ships";
+    EXPECT_TRUE(clip->IsPlaying()) << "a stopped banner stays above the screen for ever";
+    m_queue.Clear();
+}
+
 TEST_F(NotificationTest, ANameWiderThanItsBoxScrollsAndAShortOneStays)
 {
     const std::string longName(40, 'A');
