@@ -803,6 +803,7 @@ RequestSender KyRequestsSenderOf(const Body& body)
         return {kRequestFromOwner, 2};
     case 90:  // a refusal comes from the mount's machine, getting off from the rider's
         return {kRequestFromOwner, body.U32(4) == 0 ? 2u : 1u};
+    case 74:  // a push the host's agents give, or the entity's own
     case 78:
     case 97:
     case 104:
@@ -814,6 +815,7 @@ RequestSender KyRequestsSenderOf(const Body& body)
         return {kRequestFromHost, 1};
     case KyGameSessionReplicationManager::kMsgRemoteDamage:
     case KyGameSessionReplicationManager::kMsgRemoteDamageStatus:
+    case 70:  // the statuses of a deflected hit
         return {kRequestFromAttacker, 1, 2};
     case 107:
         return {kRequestFromOwnerOrAttacker, 1, 2};
@@ -1218,6 +1220,13 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
     }
     case 109:
     {
+        // The host's director activates its spawn rules.
+        const IKyNetPlayer* player = PlayerOfPeer(peer);
+        if (player == nullptr || !player->IsHost())
+        {
+            CountRefusal(peer, false);
+            return true;
+        }
         KyEntityMgr* manager = m_entityManager != nullptr ? m_entityManager : KyEntityMgr::PeekInstance();
         if (manager == nullptr)
             return true;
