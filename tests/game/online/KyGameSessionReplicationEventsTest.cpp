@@ -1427,5 +1427,14 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
     Receive(m_remotes[1], message(67, 5005, 5011, 3.0f * 4.0f * 2.0f));
     PlayBack();
     EXPECT_EQ(recorders[2]->Count("DamageApplyDamageFromRemotePeer"), hits + 1);
+
+    // The host's hit that names no attack: within the most any weapon deals.
+    const int valued = recorders[2]->Count("DamageApplyDamage");
+    Receive(m_remotes[0], message(69, 5005, 0, 1000.0f));
+    PlayBack();
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamage"), valued);
+    Receive(m_remotes[0], message(69, 5005, 0, 3.0f * 4.0f * 2.0f));
+    PlayBack();
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamage"), valued + 1);
     m_replication->SetArmoryLibrary(nullptr);
 }
