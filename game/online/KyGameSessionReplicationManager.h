@@ -581,9 +581,10 @@ private:
     bool ApplyImmediate(const uint8_t* message, IKyNetPlayer* from);
     void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
     void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
-    // Whether a hit of that amount from the peer is one its attack can deal.
+    // Whether a hit of that amount from the peer is one its attack can deal
+    // (the host's hits only with boundHost).
     bool IsDamageWithinBound(KyHash attack, uint32_t sourceType, float amount, const KyEntity* victim,
-                             uint64_t peer) const;
+                             uint64_t peer, bool boundHost = false) const;
     void ApplyRemoteProjectile(const uint8_t* message, uint32_t size, uint64_t peer);
     void PruneEntityEvents();
     bool ApplyEntityNotice(const KyReplicationLayouts::Body& body);

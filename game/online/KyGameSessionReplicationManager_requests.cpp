@@ -803,6 +803,7 @@ RequestSender KyRequestsSenderOf(const Body& body)
         return {kRequestFromOwner, 2};
     case 90:  // a refusal comes from the mount's machine, getting off from the rider's
         return {kRequestFromOwner, body.U32(4) == 0 ? 2u : 1u};
+    case 74:  // a push the host's agents give, or the entity's own
     case 78:
     case 97:
     case 104:
@@ -814,6 +815,7 @@ RequestSender KyRequestsSenderOf(const Body& body)
         return {kRequestFromHost, 1};
     case KyGameSessionReplicationManager::kMsgRemoteDamage:
     case KyGameSessionReplicationManager::kMsgRemoteDamageStatus:
+    case 70:  // the statuses of a deflected hit
         return {kRequestFromAttacker, 1, 2};
     case 107:
         return {kRequestFromOwnerOrAttacker, 1, 2};
@@ -876,13 +878,14 @@ bool KyGameSessionReplicationManager::IsAllowedRequestSender(const uint8_t* mess
 // hits, whose records the armory does not all hold (an arena wall's hit of
 // twice its victim's health): its amounts need only be numbers of no harm.
 bool KyGameSessionReplicationManager::IsDamageWithinBound(KyHash attack, uint32_t sourceType, float amount,
-                                                          const KyEntity* victim, uint64_t peer) const
+                                                          const KyEntity* victim, uint64_t peer,
+                                                          bool boundHost) const
 {
     constexpr float kBonusRoom = 4.0f;
     if (!std::isfinite(amount) || amount < 0.0f)
         return false;
     const IKyNetPlayer* player = PlayerOfPeer(peer);
-    if ((player != nullptr && player->IsHost()) || m_armory == nullptr)
+    if ((player != nullptr && player->IsHost() && !boundHost) || m_armory == nullptr)
         return true;
     const float room = kBonusRoom * std::max(1.0f, KyGameServices::Get().m_damageSettings.critMult);
     const float weapon = m_armory->GetMostDamage(attack.GetValue());
@@ -934,7 +937,9 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         KyEntity* entity = KyRequestsResolve(body.Id(1));
         if (entity == nullptr || KyRequestsIsRemote(entity))
             return true;
-        if (!IsDamageWithinBound(KyHash(), body.U32(2), body.F32(3), entity, peer))
+        // A hit of no named attack, which nothing here sends but the host
+        // might: within the most any weapon deals, from the host too.
+        if (!IsDamageWithinBound(KyHash(), body.U32(2), body.F32(3), entity, peer, true))
         {
             CountRefusal(peer, false);
             return true;
@@ -1218,6 +1223,13 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
     }
     case 109:
     {
+        // The host's director activates its spawn rules.
+        const IKyNetPlayer* player = PlayerOfPeer(peer);
+        if (player == nullptr || !player->IsHost())
+        {
+            CountRefusal(peer, false);
+            return true;
+        }
         KyEntityMgr* manager = m_entityManager != nullptr ? m_entityManager : KyEntityMgr::PeekInstance();
         if (manager == nullptr)
             return true;

@@ -1267,7 +1267,7 @@ TEST_F(KyReplicationEventsTest, AHealthProportionOutsideZeroToOneLeavesTheCopysH
 
 // A client (with the host and two more clients as fake players) receives
 // hits without an attacker (69), hits of an attacker (67), armour breaks
-// (107) and sync indexes (106) for the host's enemy and prop, its own
+// (107), sync indexes (106) and pushes (74) for the host's enemy and prop, its own
 // character and another client's, each from the owner, the host, a third
 // client naming its own character as the attacker and a third client
 // naming one it does not own: only the rows of a machine that may have
@@ -1326,6 +1326,12 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
             body.Set(3, KyHash::Compute("blaster"));
             body.Set(7, amount);
         }
+        else if (type == 74)
+        {
+            body.Set(4, 1.0);  // a push of range 1
+            body.Set(6, 2.0);
+            body.Set(7, 2.0);
+        }
         else
             body.Set(2, type == 106 ? 4 : attacker);
         return Bytes(body);
@@ -1337,9 +1343,11 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
     } kinds[] = {{69, "DamageApplyDamage"},
                  {67, "DamageApplyDamageFromRemotePeer"},
                  {107, "CharacterForceArmorBreak"},
-                 {106, "NetworkPos.RemotSynchIndexResponse"}};
+                 {106, "NetworkPos.RemotSynchIndexResponse"},
+                 {74, "RequestExplodePush"}};
     // Whether the sender may say the row: 69 the host alone, 67 the host or
-    // the attacker's owner, 107 also the entity's owner, 106 the owner alone.
+    // the attacker's owner, 107 also the entity's owner, 106 the owner alone,
+    // a push (74) the host or the entity's owner.
     // Hits reach this machine's own entities only; a hit of a copy goes on to
     // its owner at arrival and is judged there.
     const auto senderMay = [](uint8_t type, bool fromHost, bool fromOwner, bool ownsAttacker) {
@@ -1351,6 +1359,8 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
             return fromHost || ownsAttacker;
         case 107:
             return fromHost || fromOwner || ownsAttacker;
+        case 74:
+            return fromHost || fromOwner;
         default:
             return fromOwner;
         }
@@ -1390,6 +1400,19 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
     for (size_t r = 0; r < 3; ++r)
         EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[r]->GetMemberId()).requests, refused[r]) << "remote " << r;
 
+    // A spawn rule of the host's director activated by a client: refused.
+    const uint32_t refusedBefore = m_replication->GetPeerRefusals(m_remotes[2]->GetMemberId()).requests;
+    Body rule = Make(109);
+    rule.Set(0, m_replication->GetNetworkFrame());
+    rule.Set(1, KyHash::Compute("ambush"));
+    Receive(m_remotes[2], Bytes(rule));
+    PlayBack();
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[2]->GetMemberId()).requests, refusedBefore + 1);
+    rule.Set(0, m_replication->GetNetworkFrame());
+    Receive(m_remotes[0], Bytes(rule));
+    PlayBack();
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, refused[0]);
+
     // The attacker's owner with a hit beyond its blaster: refused, counted.
     const uint32_t before = m_replication->GetPeerRefusals(m_remotes[1]->GetMemberId()).requests;
     const int hits = recorders[2]->Count("DamageApplyDamageFromRemotePeer");
@@ -1404,5 +1427,14 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
     Receive(m_remotes[1], message(67, 5005, 5011, 3.0f * 4.0f * 2.0f));
     PlayBack();
     EXPECT_EQ(recorders[2]->Count("DamageApplyDamageFromRemotePeer"), hits + 1);
+
+    // The host's hit that names no attack: within the most any weapon deals.
+    const int valued = recorders[2]->Count("DamageApplyDamage");
+    Receive(m_remotes[0], message(69, 5005, 0, 1000.0f));
+    PlayBack();
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamage"), valued);
+    Receive(m_remotes[0], message(69, 5005, 0, 3.0f * 4.0f * 2.0f));
+    PlayBack();
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamage"), valued + 1);
     m_replication->SetArmoryLibrary(nullptr);
 }
