@@ -31,7 +31,7 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace

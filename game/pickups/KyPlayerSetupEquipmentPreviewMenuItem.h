@@ -6,6 +6,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
+#include "engine/render/KyMovieClipRef.h"
 
 class KyRenderContext;
 class KyRenderer;

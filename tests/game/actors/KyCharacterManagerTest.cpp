@@ -33,7 +33,7 @@
 #include "game/components/KyGameLayerManager.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/pickups/KyItemCarrierComponent.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 

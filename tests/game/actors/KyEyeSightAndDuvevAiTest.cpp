@@ -19,7 +19,7 @@
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 using namespace KyPhysicsTest;
 

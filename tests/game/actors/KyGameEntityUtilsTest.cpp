@@ -18,7 +18,7 @@
 #include "game/actors/KyStatusEffectContainerComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/camera/KyCameraUtils.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -20,7 +20,7 @@
 #include "game/online/KyReplicationRecords.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 using namespace KyPlayerCharacterTest;
 using namespace KyPlayerPlayTestLocal;

@@ -27,7 +27,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace

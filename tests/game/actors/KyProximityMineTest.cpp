@@ -7,7 +7,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyProximityMineComponent.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 using namespace KyPlayerCharacterTest;
 using Mine = KyProximityMineComponent;

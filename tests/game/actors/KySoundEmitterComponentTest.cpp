@@ -15,7 +15,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/online/KySoundMessage.h"
 #include "game/camera/KyCameraUtils.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"

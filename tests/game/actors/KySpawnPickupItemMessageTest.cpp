@@ -6,7 +6,7 @@
 #include "game/actors/KyFauxDuvevMessage.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 

@@ -17,7 +17,7 @@
 #include "game/data/KyStoryLibrary.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/camera/KyCameraUtils.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

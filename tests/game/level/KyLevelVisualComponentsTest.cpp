@@ -17,7 +17,7 @@
 #include "game/level/KyParallaxComponent.h"
 #include "game/level/KyScissorComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 namespace
 {

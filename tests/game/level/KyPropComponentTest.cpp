@@ -16,6 +16,7 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyGrenadeData.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/level/KyLevelPlane.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"

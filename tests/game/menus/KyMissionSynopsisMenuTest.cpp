@@ -36,6 +36,7 @@
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
+#include "engine/input/KyInputDispatcher.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
+#include "game/online/KyGameServices.h"
 
 class AlienTemplates : public KyEntityTemplateSource
 {

@@ -17,7 +17,7 @@
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "tests/engine/core/KyShippedDictionaries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
 #include "engine/input/KyGameUserBase.h"

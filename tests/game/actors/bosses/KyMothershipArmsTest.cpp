@@ -27,7 +27,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/bosses/KyMechBossTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 namespace
 {

@@ -27,7 +27,7 @@
 #include "engine/render/KyLayerManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/bosses/KyMechBossTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 namespace
 {

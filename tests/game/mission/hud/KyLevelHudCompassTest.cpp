@@ -10,13 +10,13 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"  // player characters
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;

@@ -12,7 +12,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"  // player characters
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;

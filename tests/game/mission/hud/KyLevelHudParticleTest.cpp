@@ -9,7 +9,7 @@
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyInventoryItem.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;

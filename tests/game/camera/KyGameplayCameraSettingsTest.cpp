@@ -13,7 +13,7 @@
 #include "game/camera/KyGameCameraManager.h"
 #include "game/camera/KyGameplayCamera.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/level/camera/KyGameplayCameraControllerV2Component.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"
 
 namespace
 {

@@ -18,8 +18,8 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "tests/game/mission/camera/KyActiveCameraStub.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
+#include "tests/game/camera/KyActiveCameraStub.h"
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace

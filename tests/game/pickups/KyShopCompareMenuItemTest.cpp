@@ -13,6 +13,7 @@
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
+#include "engine/ui/KyMenuItemLabel.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "KyNetSessionTestSupport.h"
+#include "tests/net/KyNetSessionTestSupport.h"
 #include "net/session/KyNetJoinCodeRefresher.h"
 
 namespace

@@ -46,7 +46,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
+#include "tests/game/level/camera/KyGameplayCameraTestSupport.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameServices.h"
@@ -59,6 +59,8 @@
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 
 namespace
 {
