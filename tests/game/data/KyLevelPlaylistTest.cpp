@@ -304,7 +304,7 @@ TEST(KyLevelPlaylistTest, PlacementGroupsRefuseEmptyAndRepeatedIds)
     EXPECT_EQ(playlist.GetObjectivePlaylists().size(), 1u);
 }
 
-TEST(KyLevelLibraryTest, ChunkNamesDifferingInCaseAreOneChunkAndChunkSetsAreFoundExactly)
+TEST(KyLevelLibraryNamesTest, ChunkNamesDifferingInCaseAreOneChunkAndChunkSetsAreFoundExactly)
 {
     KyCapturingLogListener log;
     KyLevelLibrary library;
