@@ -1,8 +1,10 @@
 #include "engine/entity/KyStateStack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KySpareVectors.h"
@@ -124,6 +126,52 @@ bool KyStateStack::RemoveState(const char* name)
     state->OnDestroy();
     delete state;
     return true;
+}
+
+namespace
+{
+// The busiest pair over every stack: the count is read without the lock,
+// the names are written with it (only when the count grows past the record).
+std::atomic<uint32_t> g_busiestChanges{0};
+std::mutex g_busiestLock;
+KyStateStack::BusiestPair g_busiest;
+} // namespace
+
+KyStateStack::BusiestPair KyStateStack::GetBusiestPair()
+{
+    std::lock_guard<std::mutex> guard(g_busiestLock);
+    return g_busiest;
+}
+
+void KyStateStack::ResetBusiestPair()
+{
+    std::lock_guard<std::mutex> guard(g_busiestLock);
+    g_busiest = BusiestPair();
+    g_busiestChanges.store(0, std::memory_order_relaxed);
+}
+
+void KyStateStack::NoteTopChange(const char* from, const char* to)
+{
+    if (from == nullptr || to == nullptr)
+        return;
+    // The same key both ways: A to B and B to A are one pair.
+    const uint32_t key = HashName(from) ^ HashName(to);
+    if (key != m_pairKey || m_clock - m_pairSince >= kPairWindow)
+    {
+        m_pairKey = key;
+        m_pairChanges = 0;
+        m_pairSince = m_clock;
+    }
+    ++m_pairChanges;
+    if (m_pairChanges <= g_busiestChanges.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> guard(g_busiestLock);
+    if (m_pairChanges <= g_busiest.m_changes)
+        return;
+    g_busiest.m_changes = m_pairChanges;
+    g_busiest.m_from = from;
+    g_busiest.m_to = to;
+    g_busiestChanges.store(m_pairChanges, std::memory_order_relaxed);
 }
 
 uint32_t KyStateStack::HashName(const char* name)
@@ -425,6 +473,8 @@ void KyStateStack::DoChange(const char* name)
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
     Changed();
     TellTopWatcher();
+    if (hadPrevious)
+        NoteTopChange(previous.CStr(), name);
     next->OnEnter(hadPrevious ? previous.CStr() : nullptr);
 }
 
@@ -446,6 +496,8 @@ void KyStateStack::DoPush(const char* name)
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
     Changed();
     TellTopWatcher();
+    if (hadCovered)
+        NoteTopChange(covered.CStr(), name);
     next->OnEnter(hadCovered ? covered.CStr() : nullptr);
 }
 
@@ -460,6 +512,7 @@ void KyStateStack::PopTop()
         m_stack.pop_back();
     Changed();
     TellTopWatcher();
+    NoteTopChange(popped.CStr(), below.CStr());
     if (IBaseState* top = GetTopState())
         top->OnResume(popped.CStr());
 }

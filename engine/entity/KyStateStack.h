@@ -128,6 +128,22 @@ public:
     // for as long as the count stays the same.
     uint64_t GetChangeCount() const { return m_changes; }
 
+    // The two states between which one stack's top went most often within
+    // kPairWindow seconds of its clock, over every stack of the process
+    // since the last reset (changes both ways count, while no other state
+    // comes between them). A machine that settles goes between two states a
+    // few times a second at most; one that flaps (a threshold crossed to and
+    // fro) goes many times more.
+    static constexpr double kPairWindow = 60.0;
+    struct BusiestPair
+    {
+        uint32_t m_changes = 0;
+        KyStringFixed<64> m_from;
+        KyStringFixed<64> m_to;
+    };
+    static BusiestPair GetBusiestPair();
+    static void ResetBusiestPair();
+
     // Destroys every state (the stacked ones first, top down) and closes the stack.
     void Shutdown();
     // Empties the stack, destroys every registered state in name order, drops
@@ -224,4 +240,10 @@ private:
     std::vector<Indexed> m_index; // m_states by name hash
     TopWatcher m_topWatcher = nullptr;
     void* m_topWatcherContext = nullptr;
+    // The pair of states the top last went between, how often in a row
+    // since m_pairSince (on the clock), for the busiest pair.
+    uint32_t m_pairKey = 0;
+    uint32_t m_pairChanges = 0;
+    double m_pairSince = 0.0;
+    void NoteTopChange(const char* from, const char* to);
 };

@@ -17,6 +17,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/online/IKyGameFlow.h"
@@ -255,6 +256,8 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     m_levelEndHeld = UINT32_MAX;
     m_playerReportTimer = 0.0f;
     m_levelType = mission.levelType;
+    // The state machines' busiest pair is counted for each level anew.
+    KyStateStack::ResetBusiestPair();
     m_bonus = mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_checkpoint = mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_tutorial = mission.levelType == kMissionLevelTutorial ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -418,6 +419,13 @@ void KyLevelManager::ReportPlayers(float dt)
                                 health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
     }
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
+    // The state machines' busiest pair of states since the level began: one
+    // that flaps (goes to and fro many times a second) shows here.
+    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    if (busiest.m_changes != 0)
+        KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers",
+              "state machines: at most %u changes between '%s' and '%s' within a minute", busiest.m_changes,
+              busiest.m_from.CStr(), busiest.m_to.CStr());
     // What carries each riding player: the mount's network id, its name (the
     // template it was made from), whose it is and where. Only the entity's own
     // fields are read: a mount may be of any kind, or on its way out.

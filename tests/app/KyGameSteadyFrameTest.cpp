@@ -22,8 +22,10 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/hid/PlatformHidDeviceManager.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyHealthComponent.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -239,7 +241,7 @@ std::string SteadyFightScript(int loops)
 }
 
 // The level's director, or null outside a running level.
-const KyAiDirectorComponent* SteadyFightDirector()
+KyAiDirectorComponent* SteadyFightDirector()
 {
     const KyGameManager* game = KyGameManager::PeekInstance();
     auto* mission = game != nullptr
@@ -285,9 +287,8 @@ SteadyObjectiveMark SteadyObjectives()
 // warm-up lasts kWarmUpFrames frames of play in the level (the frames while
 // the level waits, behind its opening pages, are not counted: its world does
 // not move then) and until the director's register has once been full (its
-// slot cap taken, or its hard maximum of agents) kSettleFrames before: the
-// counted frames then hold no larger crowd than one already met, whenever
-// the spawns land.
+// hard maximum of agents) kSettleFrames before: the counted frames then hold
+// no larger crowd than one already met, whenever the spawns land.
 struct SteadyFight
 {
     static constexpr uint64_t kWarmUpFrames = 3000;
@@ -300,6 +301,7 @@ struct SteadyFight
     static inline uint64_t s_objectiveChangedAt = 0;
     static inline uint64_t s_countsDropped = 0;
     static inline bool s_quitRequested = false;
+    static inline bool s_roomier = false;
     static inline SteadyObjectiveMark s_objectives;
 
     static void Reset()
@@ -311,6 +313,7 @@ struct SteadyFight
         s_objectiveChangedAt = 0;
         s_countsDropped = 0;
         s_quitRequested = false;
+        s_roomier = false;
         s_objectives = SteadyObjectiveMark();
     }
 
@@ -338,10 +341,20 @@ struct SteadyFight
                 ++s_countsDropped;
             }
         }
+        // The street's slots keep a crowd a person can fight; the steady
+        // frames are counted with the register full, ten more slots given.
+        if (!s_roomier)
+            if (KyAiDirectorComponent* director = SteadyFightDirector())
+            {
+                KyLevelModifier roomier;
+                roomier.statId = KyHash::Compute("modifysoftmaxenemycount");
+                roomier.amountValue.i = 10;
+                director->HandleApplyLevelModifierMessage(&roomier, true);
+                s_roomier = true;
+            }
         if (s_fullAt == 0)
             if (const KyAiDirectorComponent* director = SteadyFightDirector())
-                if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum() ||
-                    director->GetTotalSlotsTaken() >= float(director->GetSlotCap()))
+                if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum())
                     s_fullAt = s_framesInLevel;
         if (s_countFrom == 0 && s_fullAt != 0 && s_framesInLevel >= kWarmUpFrames &&
             s_framesInLevel >= s_fullAt + kSettleFrames && s_framesInLevel >= s_objectiveChangedAt + kSettleFrames)
@@ -419,4 +432,14 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     EXPECT_LE(SteadyFrameAllocations::s_count.load(), kPeakAllocations)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";
+    // The fight's state machines settle: none went between the same two
+    // states more than five times a second over a minute of the level (the
+    // fight's own turns and shots make two or three; a body ordered on and
+    // withdrawn every other frame made ten and more).
+    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    std::cout << "[steady fight] the busiest pair of states: " << busiest.m_changes << " changes between '"
+              << busiest.m_from.CStr() << "' and '" << busiest.m_to.CStr() << "' within a minute" << std::endl;
+    constexpr uint32_t kMostChangesInAMinute = 5 * 60;
+    EXPECT_LE(busiest.m_changes, kMostChangesInAMinute)
+        << busiest.m_from.CStr() << " and " << busiest.m_to.CStr();
 }

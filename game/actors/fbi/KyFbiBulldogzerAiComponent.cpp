@@ -120,7 +120,11 @@ int32_t KyFbiBulldogzerAiComponent::StepMode(float dt, float x, bool moving, boo
             ChangeMode(kModePause);
             return 0;
         }
-        return moving ? 0 : travel;
+        // Pushed on all the way in: an order withdrawn while it rolls lets
+        // its body stand and brake, the next tick's order starts it again,
+        // and it would go from standing to walking every few frames.
+        (void)moving;
+        return travel;
     }
     if (m_mode == kModePause)
     {

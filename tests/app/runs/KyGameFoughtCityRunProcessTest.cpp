@@ -152,6 +152,31 @@ TEST_F(KyGameFoughtCityRunProcessTest, TheCrowdStaysWithinTheSlotCapUnderEachSee
     std::printf("the largest crowd a census found: %d enemies\n", largest);
 }
 
+// Under each seed the street's state machines settle: the level's report
+// each minute finds no machine that went between the same two states more
+// than five times a second over a minute (the fight's own turns and shots
+// make two or three; a body ordered on and withdrawn every other frame made
+// ten and more).
+TEST_F(KyGameFoughtCityRunProcessTest, TheStateMachinesSettleUnderEachSeed)
+{
+    ASSERT_FALSE(s_folder->m_path.empty());
+    ASSERT_EQ(s_runs.size(), std::size(kSeeds));
+    constexpr unsigned kMostChangesInAMinute = 5 * 60;
+    for (size_t i = 0; i < s_runs.size(); ++i)
+    {
+        SCOPED_TRACE(std::string("--seed ") + kSeeds[i]);
+        const FoughtCity::ScriptRun& run = s_runs[i];
+        const std::vector<std::string> reports = FoughtCity::LinesWith(run.output, "state machines: at most ");
+        ASSERT_FALSE(reports.empty()) << run.output;
+        for (const std::string& line : reports)
+        {
+            unsigned changes = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "state machines: at most %u changes", &changes), 1) << line;
+            EXPECT_LE(changes, kMostChangesInAMinute) << line;
+        }
+    }
+}
+
 // Under seed 6 the city's first objective is smash_generators: the fight
 // walks up to the generators dropped into the street, shoots them down with
 // the player's gun and the level counts the objective completed at its first

@@ -385,6 +385,47 @@ TEST_F(KyStateStackTest, TopWatcherHearsEveryStateThatComesOnTop)
     EXPECT_EQ(Take(), (Journal{"C.OnExit(A)", "A.OnEnter(C)"}));
 }
 
+// The busiest pair counts a stack going to and fro between two states
+// (changes, pushes and pops alike) within a minute of its clock: another
+// state between them, or a minute gone, starts the count again; the record
+// is the largest count any stack reached.
+TEST_F(KyStateStackTest, TheBusiestPairCountsChangesToAndFroWithinAMinute)
+{
+    Add("idle");
+    Add("run");
+    Add("jump");
+    m_stack.Update(0.0f);
+    KyStateStack::ResetBusiestPair();
+    for (int i = 0; i < 6; ++i)
+        m_stack.ChangeState(i % 2 == 0 ? "run" : "idle", 0.0f, true);
+    KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    EXPECT_EQ(busiest.m_changes, 6u);
+    EXPECT_STREQ(busiest.m_from.CStr(), "run");
+    EXPECT_STREQ(busiest.m_to.CStr(), "idle");
+
+    // A push and its pop are a pair too; jump between them starts anew.
+    m_stack.PushState("jump", 0.0f, true);
+    m_stack.PopStates(1, 0.0f, true);
+    m_stack.PushState("jump", 0.0f, true);
+    m_stack.PopStates(1, 0.0f, true);
+    EXPECT_EQ(KyStateStack::GetBusiestPair().m_changes, 6u) << "four changes, not more than the record";
+    for (int i = 0; i < 4; ++i)
+    {
+        m_stack.PushState("jump", 0.0f, true);
+        m_stack.PopStates(1, 0.0f, true);
+    }
+    busiest = KyStateStack::GetBusiestPair();
+    EXPECT_EQ(busiest.m_changes, 12u);
+    EXPECT_STREQ(busiest.m_from.CStr(), "jump");
+
+    // Past a minute the count starts again.
+    KyStateStack::ResetBusiestPair();
+    m_stack.ChangeState("run", 0.0f, true);
+    m_stack.Update(float(KyStateStack::kPairWindow));
+    m_stack.ChangeState("idle", 0.0f, true);
+    EXPECT_EQ(KyStateStack::GetBusiestPair().m_changes, 1u);
+}
+
 // The tick loop reads the stack afresh at each index.
 TEST_F(KyStateStackTest, TicksFollowChangesMadeByTicks)
 {

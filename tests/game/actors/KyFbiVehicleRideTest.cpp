@@ -24,6 +24,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/KyStateStack.h"
 #include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
@@ -224,9 +225,9 @@ TEST_F(FbiVehicleRideTest, TheBulldozerPausesInsideTheViewBacksOffWhenStuckAndLe
     KyBounds2D view{-10.0f, -5.0f, 10.0f, 5.0f, true};
     ai->SetMovingLeft(false);
 
-    // Driving in: pushed on while stopped, left to roll while it moves.
+    // Driving in: pushed on, stopped or rolling.
     EXPECT_EQ(ai->StepMode(kRideDt, -12.0f, false, false, view), 2);
-    EXPECT_EQ(ai->StepMode(kRideDt, -12.0f, true, false, view), 0);
+    EXPECT_EQ(ai->StepMode(kRideDt, -12.0f, true, false, view), 2);
     // 1.5 units inside: a pause of 0.5 to 1 s, turning to face its way.
     EXPECT_EQ(ai->StepMode(kRideDt, -8.5f, true, false, view), 0);
     ASSERT_EQ(ai->GetMode(), Dozer::kModePause);
@@ -261,6 +262,25 @@ TEST_F(FbiVehicleRideTest, TheBulldozerPausesInsideTheViewBacksOffWhenStuckAndLe
     EXPECT_FALSE(ai->HasAskedToDespawn());
     ai->StepMode(kRideDt, -13.0f, true, true, view);
     EXPECT_TRUE(ai->HasAskedToDespawn());
+}
+
+// Driving in from beyond the view, the bulldozer walks on: its body goes
+// from standing to walking once and stays walking, not to and fro every few
+// frames as an order withdrawn while it rolls would make it.
+TEST_F(FbiVehicleRideTest, DrivingInTheBulldozerWalksOnWithoutStandingEveryFewFrames)
+{
+    KyEntity* vehicle = MakeVehicle({0.0f, 0.0f});
+    KyEntity* driver = MakeDriver({0.0f, 0.0f}, true);
+    Drive(driver, vehicle);
+    Dozer* ai = driver->GetComponent<Dozer>();
+    ASSERT_EQ(ai->GetMode(), Dozer::kModeDriveIn);
+    KyStateStack::ResetBusiestPair();
+    Tick({vehicle, driver}, 180);
+    EXPECT_EQ(ai->GetMode(), Dozer::kModeDriveIn) << "no view: it is still driving in";
+    Mech* body = vehicle->GetComponent<Mech>();
+    EXPECT_TRUE(body->GetStateStack().IsTopState("run"));
+    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    EXPECT_LE(busiest.m_changes, 1u) << busiest.m_from.CStr() << " and " << busiest.m_to.CStr();
 }
 
 TEST_F(FbiVehicleRideTest, TheWalkingBodyBrakesBeforeTurningAndASlowFactorScalesSpeedAndStep)
