@@ -18,6 +18,7 @@
 #include "game/data/KyMissionData.h"  // level modifiers
 #include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyObjectiveMessageData.h"
 
@@ -144,6 +145,7 @@ void KyLevelHudObjectiveComponent::CreatePanels()
 void KyLevelHudObjectiveComponent::PostInitialize()
 {
     m_compass = GetEntity() != nullptr ? GetEntity()->GetComponent<KyLevelHudCompassComponent>() : nullptr;
+    m_levelHud = GetEntity() != nullptr ? GetEntity()->GetComponent<KyLevelHudComponent>() : nullptr;
     m_levelType = KyLevelUtils::GetLevelType();
     CreatePanels();
     Subscribe(true);
@@ -151,9 +153,17 @@ void KyLevelHudObjectiveComponent::PostInitialize()
     m_bonusLevel = m_levelType == 1;
 }
 
+void KyLevelHudObjectiveComponent::SetIconStage(uint8_t stage)
+{
+    if (m_levelHud != nullptr)
+        m_levelHud->SetObjectiveStage(stage);
+}
+
 void KyLevelHudObjectiveComponent::RemoveEntity()
 {
     Subscribe(false);
+    m_compass = nullptr;
+    m_levelHud = nullptr;
     for (KyMovieClipHandle* handle : {&m_panelClip, &m_pickupsClip, &m_killClip, &m_cagesClip, &m_incomingBossClip})
     {
         if (handle->Get() != nullptr && handle->Get()->GetParent() != nullptr)
@@ -366,6 +376,7 @@ void KyLevelHudObjectiveComponent::EndObjective(int32_t result, bool endAnimatio
     }
     m_panelShown = false;
     m_objectiveBegun = false;
+    SetIconStage(KyLevelHudComponent::kObjectiveNone);
 }
 
 int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
@@ -375,9 +386,11 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
     {
     case KyHash::Compute("InformObjectiveCreated"):
         m_panelShown = true;
+        SetIconStage(KyLevelHudComponent::kObjectiveMade);
         return 1;
     case KyHash::Compute("InformBeginObjective"):
         m_panelShown = m_objectiveBegun = true;
+        SetIconStage(KyLevelHudComponent::kObjectiveRunning);
         return 1;
     case KyHash::Compute("InformEndCurrentObjective"):
     {
@@ -388,6 +401,7 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
     }
     case KyHash::Compute("InformDestroyCurrentObjective"):
         m_panelShown = false;
+        SetIconStage(KyLevelHudComponent::kObjectiveNone);
         return 1;
     case KyHash::Compute("PostTick"):
         if (!message.GetResult<bool>() && m_completeDelay > 0.0f)

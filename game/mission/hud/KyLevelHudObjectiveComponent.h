@@ -9,6 +9,7 @@
 #include "game/mission/hud/KyKeptClipNames.h"
 
 class KyLevelHudCompassComponent;
+class KyLevelHudComponent;
 class KyMovieClipObject;
 
 // The running objective on the level HUD ("levelhudobjective", on the HUD
@@ -87,6 +88,10 @@ private:
     void EndObjective(int32_t result, bool endAnimation);
 
     KyLevelHudCompassComponent* m_compass = nullptr;
+    // The level HUD of the same entity, whose objective icons show the stage
+    // of the objective this panel shows; null without one.
+    KyLevelHudComponent* m_levelHud = nullptr;
+    void SetIconStage(uint8_t stage);
     // The panel's child of that kept name (m_panelNames).
     KyMovieClipRef PanelChild(KyMovieClipObject* panel, int32_t name);
 

@@ -116,6 +116,47 @@ TEST_F(LevelHudObjectiveTest, TheMarkerOfTheObjectivesDoneShowsAlone)
     EXPECT_EQ(shownMarkers(), "000") << "hidden";
 }
 
+// The bar's row of objective icons reads on its own: the done ones filled,
+// the one after them with a small fill while its objective waits to begin and
+// the running fill from its begin to its end ("activebonus" past the
+// extraction's icon), and empty again once it ends or goes.
+TEST_F(LevelHudObjectiveTest, TheIconAfterTheDoneOnesShowsItsObjectivesStage)
+{
+    const auto icon = [this](int32_t index) {
+        KyStringFixed<64> label;
+        BarChild("objectiveicons").GetChild(("obj" + std::to_string(index)).c_str()).GetCurrentFrameLabel(label);
+        return std::string(label.CStr());
+    };
+    const auto count = [this](const char* name, uint32_t value) {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(value);
+        Send(message);
+    };
+    count("InformNumObjectivesBeforeExtractEnabled", 2);  // the second icon opens the extraction
+    EXPECT_EQ(icon(0), "active") << "begun as the fixture starts";
+    EXPECT_EQ(icon(1), "idle");
+    End(2, false);
+    EXPECT_EQ(icon(0), "idle");
+    count("InformNumCompleteObjectives", 1);
+    EXPECT_EQ(icon(0), "complete");
+    Tell("InformObjectiveCreated");
+    EXPECT_EQ(icon(1), "prep");
+    Tell("InformBeginObjective");
+    EXPECT_EQ(icon(1), "active");
+    EXPECT_EQ(icon(2), "idle");
+    End(3, true);
+    EXPECT_EQ(icon(1), "idle") << "failed: the next objective takes the same icon";
+    count("InformNumCompleteObjectives", 2);
+    Tell("InformObjectiveCreated");
+    Tell("InformBeginObjective");
+    EXPECT_EQ(icon(2), "activebonus") << "past the extraction's icon";
+    // The objective stays running while the done count arrives.
+    count("InformNumCompleteObjectives", 2);
+    EXPECT_EQ(icon(2), "activebonus");
+    Tell("InformDestroyCurrentObjective");
+    EXPECT_EQ(icon(2), "idle");
+}
+
 TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
 {
     KyLevelHudObjectiveComponent::Display display;
