@@ -33,7 +33,11 @@ const char* const kObjectiveSubscriptions[] = {
     "WaitingForFoundObjetiveState", "PostTick", "ShowIncomingBoss", "OnLevelTypeChanged", "ApplyLevelModifier",
     "ShouldShowHudMessage", "InformNumCompleteObjectives", "RequestHideObjectiveHud"};
 
-// The counter panel of a count of slots with done of them filled.
+// The counter panel of a count of slots with done of them filled. The row
+// shows exactly the count's slots (the meter holds ten, left to right; the
+// ones past the count are hidden, so that none stands there unset, blinking
+// between its frames). A count above the meter's slots fills them in
+// proportion, the last only once everything is done.
 void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8_t done)
 {
     if (panel == nullptr)
@@ -44,10 +48,22 @@ void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8
     KyMovieClipRef meter = panel->GetChildByName("meter");
     meter.GotoFrame(total, false);
     char name[8];
-    for (uint32_t i = 1; i <= total; ++i)
+    KyMovieClipRef slots[KyLevelHudObjectiveComponent::kCounterSlots];
+    uint32_t available = 0;
+    for (; available < KyLevelHudObjectiveComponent::kCounterSlots; ++available)
     {
-        std::snprintf(name, sizeof(name), "o%u", i);
-        meter.GetChild(name).GotoFrame(i <= done ? 2 : 1, false);
+        std::snprintf(name, sizeof(name), "o%u", available + 1);
+        slots[available] = meter.GetChild(name);
+        if (!slots[available].IsValid())
+            break;
+    }
+    const uint32_t count = std::min<uint32_t>(total, available);
+    const uint32_t filled = total <= available ? done : uint32_t(done) * available / total;
+    for (uint32_t i = 0; i < available; ++i)
+    {
+        slots[i].SetVisible(i < count);
+        if (i < count)
+            slots[i].GotoFrame(i < filled ? 2 : 1, false);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     // The objective's text: the screen font's size, narrowed to fit the width.
     static constexpr float kTextSize = 0.55f;
     static constexpr float kTextWidth = 385.0f;
+    // The most slots a counter panel's row is looked for ("o1" on).
+    static constexpr uint32_t kCounterSlots = 16;
 
     // The running objective's display data, as the objective fills it.
     struct Display

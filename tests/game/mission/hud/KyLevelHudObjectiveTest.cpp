@@ -157,6 +157,8 @@ TEST_F(LevelHudObjectiveTest, TheIconAfterTheDoneOnesShowsItsObjectivesStage)
     EXPECT_EQ(icon(2), "idle");
 }
 
+// A counter panel's row holds one slot for each thing to do and fills one
+// for each done (a pick-ups objective of 5 with 3 picked up).
 TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
 {
     KyLevelHudObjectiveComponent::Display display;
@@ -171,6 +173,21 @@ TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
     for (int32_t i = 1; i <= 5; ++i)
         EXPECT_EQ(pickups->GetChildByPath(("meter.o" + std::to_string(i)).c_str()).GetCurrentFrame(), i <= 3 ? 2 : 1)
             << i;
+    for (int32_t i = 6; i <= 10; ++i)
+        EXPECT_FALSE(pickups->GetChildByPath(("meter.o" + std::to_string(i)).c_str()).IsVisible())
+            << "no slot past the count: " << i;
+    // More to do than the row's ten slots: they fill in proportion.
+    display.hudStyle = 3;
+    display.killTotal = 40;
+    display.killDone = 12;
+    m_objective->ShowDisplay(display, true);
+    KyMovieClipObject* kills = m_objective->GetKillPanel();
+    for (int32_t i = 1; i <= 10; ++i)
+    {
+        const KyMovieClipRef slot = kills->GetChildByPath(("meter.o" + std::to_string(i)).c_str());
+        EXPECT_TRUE(slot.IsVisible()) << i;
+        EXPECT_EQ(slot.GetCurrentFrame(), i <= 3 ? 2 : 1) << i;
+    }
     EXPECT_FALSE(m_objective->GetCagesPanel()->IsVisible());
     display.hudStyle = 4;  // cages read the same pair of counters
     m_objective->ShowDisplay(display, true);
