@@ -341,6 +341,19 @@ void BM_HudObjectivePanelTick(benchmark::State& state)
 }
 BENCHMARK(BM_HudObjectivePanelTick);
 
+// The panel's tick with its kill counter up: the row of eight slots, three
+// filled, and the two slots past the count hidden.
+void BM_HudObjectivePanelTickWithCounter(benchmark::State& state)
+{
+    HudBenchObjective bench;
+    bench.display.hudStyle = 3;
+    bench.display.killTotal = 8;
+    bench.display.killDone = 3;
+    for (auto _ : state)
+        bench.objective->ShowDisplay(bench.display, true);
+}
+BENCHMARK(BM_HudObjectivePanelTickWithCounter);
+
 // One tick's step of the HUD (given the tick's number) over and over, after
 // the level's start, timed as the reference of its pair or beside it.
 template <class Step>

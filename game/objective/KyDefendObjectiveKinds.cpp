@@ -404,4 +404,19 @@ bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4])
     const Math::KyVector3& at = entity->GetPosition();
     return at.x + box[0] <= maxX && at.x + box[2] >= minX && at.y + box[1] <= maxY && at.y + box[3] >= minY;
 }
+
+bool IsAnyOnScreen(const std::vector<KyEntityHandle>& entities)
+{
+    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
+        return false;
+    for (const KyEntityHandle& handle : entities)
+        if (const KyEntity* entity = handle.Get())
+        {
+            const Math::KyVector3& at = entity->GetPosition();
+            if (at.x >= minX && at.x <= maxX && at.y >= minY && at.y <= maxY)
+                return true;
+        }
+    return false;
+}
 }  // namespace KyDefendObjectiveKinds

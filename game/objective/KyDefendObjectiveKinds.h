@@ -126,4 +126,8 @@ bool ApproachTarget(const std::vector<KyEntityHandle>& enemies, const KyEntity& 
 // Whether the box placed at the entity overlaps the active camera's view
 // (edges touching count); false without a camera.
 bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4]);
+// Whether one of the entities that resolve stands inside the active camera's
+// view (edges included), as the compass sees them: then no arrow points at
+// them and no reminder is wanted. False without a camera or such an entity.
+bool IsAnyOnScreen(const std::vector<KyEntityHandle>& entities);
 }  // namespace KyDefendObjectiveKinds

@@ -466,6 +466,12 @@ void KyKillWaveGameObjectiveInstance::UpdateCompass()
     KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment, at.x, at.y, at.z, &m_compassOverride);
 }
 
+bool KyKillWaveGameObjectiveInstance::IsTargetOnScreen()
+{
+    KyScopedLock lock(m_enemyLock);
+    return KyDefendObjectiveKinds::IsAnyOnScreen(m_enemies);
+}
+
 void KyKillWaveGameObjectiveInstance::ReleaseEnemy(const KyEntityHandle& handle)
 {
     if (handle.Get() == nullptr)

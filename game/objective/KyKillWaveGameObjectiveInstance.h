@@ -56,6 +56,9 @@ public:
     void ToSnapshot(KyOutputStream& stream, uint32_t flags) override;
     void FromSnapshot(uint8_t result, KyInputStream& stream) override;
     void CalculateInterestPoints() override;
+    // While a wave enemy stands in the camera's view the players see what to
+    // fight: no full-screen reminder.
+    bool IsTargetOnScreen() override;
 
     // Counts a death; true when it concerned the objective.
     bool MarkEntityKilled(const KyEntityHandle& dead);

@@ -350,6 +350,12 @@ void KySurvivalGameObjectiveInstance::ApplyEntityTimerOverride()
     m_timed = remaining > 0.0f ? 1 : 0;
 }
 
+bool KySurvivalGameObjectiveInstance::IsTargetOnScreen()
+{
+    KyScopedLock lock(m_survivalLock);
+    return KyDefendObjectiveKinds::IsAnyOnScreen(m_tracked);
+}
+
 void KySurvivalGameObjectiveInstance::UpdateCompass()
 {
     if (m_result != kResultActive)

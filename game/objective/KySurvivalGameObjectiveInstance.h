@@ -40,6 +40,9 @@ public:
     KY_OBJECTIVE_INSTANCE_RUN_OVERRIDES
     void CalculateInterestPoints() override;
     void GetTrackedEntities(std::vector<uint32_t>& networkIds) override;
+    // While one of the enemies it sends stands in the camera's view the
+    // players see what to hold out against: no full-screen reminder.
+    bool IsTargetOnScreen() override;
     int32_t HandleMessage(KyEntityMessage& message) override;
 
     // True when the handle was tracked; its entry is emptied and pruned later.

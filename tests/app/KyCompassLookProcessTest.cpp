@@ -46,6 +46,17 @@ CompassLookArrow FindCompassArrow(const Image& image, const Box& band)
     return arrow;
 }
 
+// The shipped city script's steps from the first screen into the city, up to
+// the level's first frame of play; empty when the script no longer gets there.
+std::string CompassCityStart()
+{
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "city_shop_one_player.script.txt");
+    const std::string start = "wait EmptyLowMenu 60\n";
+    const size_t level = shipped.find(start);
+    return level == std::string::npos ? std::string() : shipped.substr(0, level) + start;
+}
+
 // The x the shipped city logs for the beacon it places; NAN without the line.
 float CompassPlacedBeaconX(const std::string& output)
 {
@@ -65,12 +76,9 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "city_shop_one_player.script.txt");
-    const std::string start = "wait EmptyLowMenu 60\n";
-    const size_t level = shipped.find(start);
-    ASSERT_NE(level, std::string::npos) << "the shipped script reaches the level";
-    const std::string script = shipped.substr(0, level) + start +
+    const std::string intoTheCity = CompassCityStart();
+    ASSERT_FALSE(intoTheCity.empty()) << "the shipped script reaches the level";
+    const std::string script = intoTheCity +
                                "expect The object to defend is placed 90\n"
                                "idle 150\n"
                                "look before\n"
@@ -113,3 +121,50 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
             EXPECT_GT(there.pointer.CentreX(), there.disc.m_right - 4) << "the pointer points right";
     }
 }
+
+// The objective panel in Portuguese, the shipped language whose objective
+// titles run longest: the city's first title ("Elimine 8 agentes") is drawn
+// in the panel's own language, one line of white letters centred on the
+// panel, inside its backing at 1280 x 720, with the counter row of its eight
+// kills under it. (Without the title drawn, or drawn past the backing's
+// edges, the band of the title shows no letters there, or letters outside.)
+TEST(KyGameLookTest, TheObjectivePanelReadsInsideItsBackingInTheLongestLanguage)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string intoTheCity = CompassCityStart();
+    ASSERT_FALSE(intoTheCity.empty()) << "the shipped script reaches the level";
+    const std::string script = intoTheCity + "idle 120\nlook panel\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "panel", script, kCompassRunSeconds, KyLookSupport::DrawingOnlyLooks({"--seed", "1"}),
+        KyGameProcessSupport::PlayBinary(), {"LC_ALL", "LC_MESSAGES", "LANG=pt_BR.UTF-8"});
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image image;
+    ASSERT_TRUE(run.Look("panel", image));
+    // The panel's backing spans x 440 to 840 and y 110 to 170; the title's
+    // line lies on its upper half.
+    const auto white = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, 0xFFFFFF) <= 40; };
+    std::vector<Region> letters = KyLookSupport::FindRegions(image, Box{440, 112, 840, 146}, white);
+    ASSERT_GE(letters.size(), 8u) << "the title's letters";
+    Box line = letters.front().m_box;
+    for (const Region& r : letters)
+    {
+        line.m_left = std::min(line.m_left, r.m_box.m_left);
+        line.m_right = std::max(line.m_right, r.m_box.m_right);
+        line.m_top = std::min(line.m_top, r.m_box.m_top);
+        line.m_bottom = std::max(line.m_bottom, r.m_box.m_bottom);
+    }
+    // "Elimine 8 agentes" is some 150 pixels wide, "Kill 8 agents" some 105.
+    EXPECT_GE(line.Width(), 135) << "the Portuguese title";
+    EXPECT_LE(line.Width(), 175) << "the Portuguese title";
+    EXPECT_LE(std::abs(line.CentreX() - 640), 4) << "centred on the panel";
+    EXPECT_GE(line.m_left, 447);
+    EXPECT_LE(line.m_right, 833);
+    EXPECT_GE(line.Height(), 10) << "letters a line high, not squeezed";
+    // Nothing of it past the backing's sides.
+    EXPECT_TRUE(KyLookSupport::FindRegions(image, Box{380, 112, 440, 146}, white).empty());
+    EXPECT_TRUE(KyLookSupport::FindRegions(image, Box{840, 112, 900, 146}, white).empty());
+}
+

@@ -383,9 +383,12 @@ inline long DifferentPixels(const Image& a, const Image& b)
 // KyGameProcessSupport::PlayBinary). The run's fixed steps go as fast as the
 // machine draws them (vertical sync off, the frame cap lifted), as a headless
 // scripted run's do: the looks are taken by the game at their frames.
+// `environment`: further "NAME=value" entries for the game (a locale, to play
+// in another language).
 inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name, const std::string& script,
                                  double seconds, const std::vector<std::string>& options = {},
-                                 const std::string& binary = KY_GAME_BINARY)
+                                 const std::string& binary = KY_GAME_BINARY,
+                                 const std::vector<std::string>& extraEnvironment = {})
 {
     LookRun run;
     fs::create_directories(folder / "screen");
@@ -403,10 +406,11 @@ inline LookRun RunWindowedScript(const fs::path& folder, const std::string& name
     const char* asan = std::getenv("ASAN_OPTIONS");
     // Tests of this program that run in-process choose SDL's offscreen video
     // driver for themselves; the game must not inherit that choice.
-    const std::vector<std::string> environment = {
+    std::vector<std::string> environment = {
         "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY=" + display.Name(), "HOME=" + folder.string(),
         "XDG_DATA_HOME=" + folder.string(),
         std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     KyGameProcessSupport::ChildProcess game;
     if (!game.Start(argv, environment, folder / (name + "-output.txt")))
         return run;

@@ -207,6 +207,18 @@ public:
     static constexpr float kIntelFillRate = 0.8f;
     static constexpr float kHordeAlarmTime = 5.0f;
     void OnCompletedObjectives(uint32_t count);
+    // The stage of the objective after the done ones, shown on its icon: made
+    // and waiting to begin ("prep", a small fill), running from its begin to
+    // its end ("active", a larger one, or "activebonus" past the extraction's
+    // icon), or none ("idle").
+    enum eObjectiveStage : uint8_t
+    {
+        kObjectiveNone,
+        kObjectiveMade,
+        kObjectiveRunning,
+    };
+    void SetObjectiveStage(uint8_t stage);
+    uint8_t GetObjectiveStage() const { return m_objectiveStage; }
     void UpdateExtractMarker();
     void StartWaveHud();
     void SetWaveIconState(int32_t index, int32_t state);
@@ -495,6 +507,7 @@ private:
     float m_waveProgress = 0.0f;
     int8_t m_hide[kHideCount] = {};
     uint8_t m_completedObjectives = 0;
+    uint8_t m_objectiveStage = kObjectiveNone;
     uint8_t m_waveNumber = 1;
     int8_t m_motherTextIndex = 0;
     // Negative: no hint to come (the game's settings list no delays).

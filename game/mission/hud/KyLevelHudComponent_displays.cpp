@@ -255,6 +255,7 @@ void KyLevelHudComponent::UpdateExtractMarker()
         for (uint32_t i = 0; i < kDisplayIconCount; ++i)
             DisplayIcon(m_objectiveBarClip.Get(), i).GetChild("extract").GotoFrame(int32_t(i) == e ? 1 : 2, true);
     m_extractIconIndex = e;
+    SetObjectiveStage(m_objectiveStage);  // its fill follows the extraction's icon
 }
 
 void KyLevelHudComponent::OnCompletedObjectives(uint32_t count)
@@ -280,6 +281,20 @@ void KyLevelHudComponent::OnCompletedObjectives(uint32_t count)
             DisplayIcon(bar, j).GotoLabel("idle", true);
     }
     UpdateExtractMarker();
+}
+
+void KyLevelHudComponent::SetObjectiveStage(uint8_t stage)
+{
+    m_objectiveStage = stage;
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    if (bar == nullptr || m_waveMode || m_completedObjectives >= kDisplayIconCount)
+        return;
+    const char* label = "idle";
+    if (stage == kObjectiveMade)
+        label = "prep";
+    else if (stage == kObjectiveRunning)
+        label = int32_t(m_completedObjectives) <= GetExtractIndex() ? "active" : "activebonus";
+    DisplayIcon(bar, m_completedObjectives).GotoLabel(label, true);
 }
 
 void KyLevelHudComponent::SetWaveIconState(int32_t index, int32_t state)

@@ -18,6 +18,7 @@
 #include "game/data/KyMissionData.h"  // level modifiers
 #include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyObjectiveMessageData.h"
 
@@ -32,7 +33,11 @@ const char* const kObjectiveSubscriptions[] = {
     "WaitingForFoundObjetiveState", "PostTick", "ShowIncomingBoss", "OnLevelTypeChanged", "ApplyLevelModifier",
     "ShouldShowHudMessage", "InformNumCompleteObjectives", "RequestHideObjectiveHud"};
 
-// The counter panel of a count of slots with done of them filled.
+// The counter panel of a count of slots with done of them filled. The row
+// shows exactly the count's slots (the meter holds ten, left to right; the
+// ones past the count are hidden, so that none stands there unset, blinking
+// between its frames). A count above the meter's slots fills them in
+// proportion, the last only once everything is done.
 void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8_t done)
 {
     if (panel == nullptr)
@@ -43,10 +48,22 @@ void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8
     KyMovieClipRef meter = panel->GetChildByName("meter");
     meter.GotoFrame(total, false);
     char name[8];
-    for (uint32_t i = 1; i <= total; ++i)
+    KyMovieClipRef slots[KyLevelHudObjectiveComponent::kCounterSlots];
+    uint32_t available = 0;
+    for (; available < KyLevelHudObjectiveComponent::kCounterSlots; ++available)
     {
-        std::snprintf(name, sizeof(name), "o%u", i);
-        meter.GetChild(name).GotoFrame(i <= done ? 2 : 1, false);
+        std::snprintf(name, sizeof(name), "o%u", available + 1);
+        slots[available] = meter.GetChild(name);
+        if (!slots[available].IsValid())
+            break;
+    }
+    const uint32_t count = std::min<uint32_t>(total, available);
+    const uint32_t filled = total <= available ? done : uint32_t(done) * available / total;
+    for (uint32_t i = 0; i < available; ++i)
+    {
+        slots[i].SetVisible(i < count);
+        if (i < count)
+            slots[i].GotoFrame(i < filled ? 2 : 1, false);
     }
 }
 
@@ -144,6 +161,7 @@ void KyLevelHudObjectiveComponent::CreatePanels()
 void KyLevelHudObjectiveComponent::PostInitialize()
 {
     m_compass = GetEntity() != nullptr ? GetEntity()->GetComponent<KyLevelHudCompassComponent>() : nullptr;
+    m_levelHud = GetEntity() != nullptr ? GetEntity()->GetComponent<KyLevelHudComponent>() : nullptr;
     m_levelType = KyLevelUtils::GetLevelType();
     CreatePanels();
     Subscribe(true);
@@ -151,9 +169,17 @@ void KyLevelHudObjectiveComponent::PostInitialize()
     m_bonusLevel = m_levelType == 1;
 }
 
+void KyLevelHudObjectiveComponent::SetIconStage(uint8_t stage)
+{
+    if (m_levelHud != nullptr)
+        m_levelHud->SetObjectiveStage(stage);
+}
+
 void KyLevelHudObjectiveComponent::RemoveEntity()
 {
     Subscribe(false);
+    m_compass = nullptr;
+    m_levelHud = nullptr;
     for (KyMovieClipHandle* handle : {&m_panelClip, &m_pickupsClip, &m_killClip, &m_cagesClip, &m_incomingBossClip})
     {
         if (handle->Get() != nullptr && handle->Get()->GetParent() != nullptr)
@@ -366,6 +392,7 @@ void KyLevelHudObjectiveComponent::EndObjective(int32_t result, bool endAnimatio
     }
     m_panelShown = false;
     m_objectiveBegun = false;
+    SetIconStage(KyLevelHudComponent::kObjectiveNone);
 }
 
 int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
@@ -375,9 +402,11 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
     {
     case KyHash::Compute("InformObjectiveCreated"):
         m_panelShown = true;
+        SetIconStage(KyLevelHudComponent::kObjectiveMade);
         return 1;
     case KyHash::Compute("InformBeginObjective"):
         m_panelShown = m_objectiveBegun = true;
+        SetIconStage(KyLevelHudComponent::kObjectiveRunning);
         return 1;
     case KyHash::Compute("InformEndCurrentObjective"):
     {
@@ -388,6 +417,7 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
     }
     case KyHash::Compute("InformDestroyCurrentObjective"):
         m_panelShown = false;
+        SetIconStage(KyLevelHudComponent::kObjectiveNone);
         return 1;
     case KyHash::Compute("PostTick"):
         if (!message.GetResult<bool>() && m_completeDelay > 0.0f)

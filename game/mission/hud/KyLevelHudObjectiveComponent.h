@@ -9,6 +9,7 @@
 #include "game/mission/hud/KyKeptClipNames.h"
 
 class KyLevelHudCompassComponent;
+class KyLevelHudComponent;
 class KyMovieClipObject;
 
 // The running objective on the level HUD ("levelhudobjective", on the HUD
@@ -24,6 +25,8 @@ public:
     // The objective's text: the screen font's size, narrowed to fit the width.
     static constexpr float kTextSize = 0.55f;
     static constexpr float kTextWidth = 385.0f;
+    // The most slots a counter panel's row is looked for ("o1" on).
+    static constexpr uint32_t kCounterSlots = 16;
 
     // The running objective's display data, as the objective fills it.
     struct Display
@@ -87,6 +90,10 @@ private:
     void EndObjective(int32_t result, bool endAnimation);
 
     KyLevelHudCompassComponent* m_compass = nullptr;
+    // The level HUD of the same entity, whose objective icons show the stage
+    // of the objective this panel shows; null without one.
+    KyLevelHudComponent* m_levelHud = nullptr;
+    void SetIconStage(uint8_t stage);
     // The panel's child of that kept name (m_panelNames).
     KyMovieClipRef PanelChild(KyMovieClipObject* panel, int32_t name);
 

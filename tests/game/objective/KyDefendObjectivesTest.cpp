@@ -61,12 +61,7 @@ protected:
                                    KyLevelPlaneSettings(), true, 1);
         m_level->UpdateLevelRange();
         KyLevelUtils::SetCurrentLevel(m_level.Get());
-        m_services.camera = true;
-        m_services.view[0] = 500.0f;
-        m_services.view[2] = 490.0f;
-        m_services.view[3] = 510.0f;
-        m_services.view[4] = -5.0f;
-        m_services.view[5] = 5.0f;
+        m_services.SetView(500.0f, 10.0f, 5.0f);
         m_requests = std::make_unique<Listener>();
         for (const char* name : {"RequestSpawnEntityDeferred", "RequestRemoveObjectiveEntity", "FindEnemySpawns"})
             m_requests->Listen(name);
@@ -622,6 +617,39 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
     EXPECT_EQ(second->Count("RequestEnableDespawn"), 1);
     EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 0);
     EXPECT_EQ(director.Count("CleanSpawnQueue"), 1);
+}
+
+// The survival's reminder points at the enemies it sends only while none of
+// them stands in the camera's view (x 490 to 510, y -5 to 5).
+TEST_F(SurvivalObjectiveTest, TheReminderComesOnlyWhileNoTrackedEnemyIsOnScreen)
+{
+    Listener compass;
+    compass.Listen("ShowObjectiveFullScreenCompass");
+    const KySurvivalGameObjectiveTemplate t(Params("s", "survival"), Props({{"time", "60"}}));
+    KySurvivalGameObjectiveInstance survival(t, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    EXPECT_FALSE(survival.IsTargetOnScreen()) << "nothing sent yet";
+    auto far = Enemy(100.0f);
+    auto near = Enemy(100.0f);
+    Report(survival, {far->m_entity->GetHandle(), near->m_entity->GetHandle()});
+    const struct
+    {
+        float x, y;
+        bool onScreen;
+    } cases[] = {{100.0f, 0.0f, false}, {505.0f, 0.0f, true}, {510.0f, -5.0f, true}, {510.5f, 0.0f, false},
+                 {500.0f, 5.5f, false}};
+    for (const auto& c : cases)
+    {
+        near->m_entity->SetPosition(c.x, c.y);
+        EXPECT_EQ(survival.IsTargetOnScreen(), c.onScreen) << c.x << "," << c.y;
+    }
+    near->m_entity->SetPosition(500.0f, 0.0f);
+    survival.Tick(0.1f);
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), 0) << "an enemy in view";
+    near->m_entity->SetPosition(100.0f, 0.0f);
+    survival.Tick(0.1f);
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), 1) << "every enemy out of view";
 }
 
 TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)

@@ -354,6 +354,43 @@ TEST_F(KillWaveObjectiveTest, TheSingularLabelShowsForOneEnemyLeftAndTheTimeScal
     wave->Tick(60.0f);
     EXPECT_EQ(wave->GetResult(), KyGameObjectiveInstance::kResultFailed);
 }
+
+// The full-screen reminder points the players at the waves only while no wave
+// enemy stands in the camera's view: one seen there keeps it away, and it is
+// asked for again once the last one on screen walks out of the view.
+TEST_F(KillWaveObjectiveTest, TheReminderComesOnlyWhileNoWaveEnemyIsOnScreen)
+{
+    m_services.SetView(500.0f, 10.0f, 5.0f);
+    Listener compass;
+    compass.Listen("ShowObjectiveFullScreenCompass");
+    const KyKillWaveGameObjectiveTemplate t(Params("w", "killwave"), Props({{"relevantspawnrule", "a"}}));
+    auto wave = Start(t);
+    PostTick(*wave, 0.1f);
+    const KyEntityHandle enemy = Spawn(*wave);
+    KyEntity* body = enemy.Get();
+    ASSERT_NE(body, nullptr);
+    const struct
+    {
+        float x, y;
+        bool onScreen;
+    } cases[] = {{500.0f, 0.0f, true}, {510.0f, 5.0f, true}, {490.0f, -5.0f, true},
+                 {511.0f, 0.0f, false}, {500.0f, 6.0f, false}, {100.0f, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        body->SetPosition(c.x, c.y);
+        EXPECT_EQ(wave->IsTargetOnScreen(), c.onScreen) << c.x << "," << c.y;
+    }
+    body->SetPosition(500.0f, 0.0f);
+    const int32_t before = compass.Count("ShowObjectiveFullScreenCompass");
+    wave->Tick(0.1f);
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), before) << "an enemy in view";
+    body->SetPosition(100.0f, 0.0f);
+    wave->Tick(0.1f);
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), before + 1) << "every enemy out of view";
+    m_services.camera = false;
+    body->SetPosition(500.0f, 0.0f);
+    EXPECT_FALSE(wave->IsTargetOnScreen()) << "no camera sees it";
+}
 }  // namespace
 
 namespace

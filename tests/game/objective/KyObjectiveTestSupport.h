@@ -35,6 +35,19 @@ struct ServiceRecord
     int32_t loopsStopped = 0;
     bool camera = false;
     float view[6] = {0, 0, 0, 0, 0, 0};  // camera x, y, min x, max x, min y, max y
+
+    // A camera at (x, 0) that sees x - halfWidth to x + halfWidth across and
+    // -halfHeight to halfHeight down.
+    void SetView(float x, float halfWidth, float halfHeight)
+    {
+        camera = true;
+        view[0] = x;
+        view[1] = 0.0f;
+        view[2] = x - halfWidth;
+        view[3] = x + halfWidth;
+        view[4] = -halfHeight;
+        view[5] = halfHeight;
+    }
 };
 
 inline ServiceRecord*& CurrentRecord()

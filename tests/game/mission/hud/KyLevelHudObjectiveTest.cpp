@@ -116,6 +116,49 @@ TEST_F(LevelHudObjectiveTest, TheMarkerOfTheObjectivesDoneShowsAlone)
     EXPECT_EQ(shownMarkers(), "000") << "hidden";
 }
 
+// The bar's row of objective icons reads on its own: the done ones filled,
+// the one after them with a small fill while its objective waits to begin and
+// the running fill from its begin to its end ("activebonus" past the
+// extraction's icon), and empty again once it ends or goes.
+TEST_F(LevelHudObjectiveTest, TheIconAfterTheDoneOnesShowsItsObjectivesStage)
+{
+    const auto icon = [this](int32_t index) {
+        KyStringFixed<64> label;
+        BarChild("objectiveicons").GetChild(("obj" + std::to_string(index)).c_str()).GetCurrentFrameLabel(label);
+        return std::string(label.CStr());
+    };
+    const auto count = [this](const char* name, uint32_t value) {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(value);
+        Send(message);
+    };
+    count("InformNumObjectivesBeforeExtractEnabled", 2);  // the second icon opens the extraction
+    EXPECT_EQ(icon(0), "active") << "begun as the fixture starts";
+    EXPECT_EQ(icon(1), "idle");
+    End(2, false);
+    EXPECT_EQ(icon(0), "idle");
+    count("InformNumCompleteObjectives", 1);
+    EXPECT_EQ(icon(0), "complete");
+    Tell("InformObjectiveCreated");
+    EXPECT_EQ(icon(1), "prep");
+    Tell("InformBeginObjective");
+    EXPECT_EQ(icon(1), "active");
+    EXPECT_EQ(icon(2), "idle");
+    End(3, true);
+    EXPECT_EQ(icon(1), "idle") << "failed: the next objective takes the same icon";
+    count("InformNumCompleteObjectives", 2);
+    Tell("InformObjectiveCreated");
+    Tell("InformBeginObjective");
+    EXPECT_EQ(icon(2), "activebonus") << "past the extraction's icon";
+    // The objective stays running while the done count arrives.
+    count("InformNumCompleteObjectives", 2);
+    EXPECT_EQ(icon(2), "activebonus");
+    Tell("InformDestroyCurrentObjective");
+    EXPECT_EQ(icon(2), "idle");
+}
+
+// A counter panel's row holds one slot for each thing to do and fills one
+// for each done (a pick-ups objective of 5 with 3 picked up).
 TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
 {
     KyLevelHudObjectiveComponent::Display display;
@@ -130,6 +173,21 @@ TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
     for (int32_t i = 1; i <= 5; ++i)
         EXPECT_EQ(pickups->GetChildByPath(("meter.o" + std::to_string(i)).c_str()).GetCurrentFrame(), i <= 3 ? 2 : 1)
             << i;
+    for (int32_t i = 6; i <= 10; ++i)
+        EXPECT_FALSE(pickups->GetChildByPath(("meter.o" + std::to_string(i)).c_str()).IsVisible())
+            << "no slot past the count: " << i;
+    // More to do than the row's ten slots: they fill in proportion.
+    display.hudStyle = 3;
+    display.killTotal = 40;
+    display.killDone = 12;
+    m_objective->ShowDisplay(display, true);
+    KyMovieClipObject* kills = m_objective->GetKillPanel();
+    for (int32_t i = 1; i <= 10; ++i)
+    {
+        const KyMovieClipRef slot = kills->GetChildByPath(("meter.o" + std::to_string(i)).c_str());
+        EXPECT_TRUE(slot.IsVisible()) << i;
+        EXPECT_EQ(slot.GetCurrentFrame(), i <= 3 ? 2 : 1) << i;
+    }
     EXPECT_FALSE(m_objective->GetCagesPanel()->IsVisible());
     display.hudStyle = 4;  // cages read the same pair of counters
     m_objective->ShowDisplay(display, true);
