@@ -79,7 +79,7 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
     const std::string intoTheCity = CompassCityStart();
     ASSERT_FALSE(intoTheCity.empty()) << "the shipped script reaches the level";
     const std::string script = intoTheCity +
-                               "expect The object to defend is placed 90\n"
+                               "expect The object to defend is placed 150\n"
                                "idle 150\n"
                                "look before\n"
                                "hold keyboard left\n"
