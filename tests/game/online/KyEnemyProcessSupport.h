@@ -54,6 +54,8 @@
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KySessionProcessSupport.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 // The level both machines play: its file, its objectives and the host's seed.
 struct KyEnemyProcessLevel
@@ -522,6 +524,22 @@ public:
             KyGameManager::GetInstance()->FindGameState(KyGameStateNames::kRunMission));
         if (KyEntity* utility = mission != nullptr ? mission->GetLevelManager()->GetUtilEntity() : nullptr)
             utility->HandleMessage(noSpawns);
+    }
+    // The agents the vehicles deliver come within the street's slots, which a
+    // script that downs nobody never frees: the level's modifier gives the
+    // street ten more.
+    static void GiveTheStreetRoom()
+    {
+        const auto* mission = static_cast<const KyRunMissionGameState*>(
+            KyGameManager::GetInstance()->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission != nullptr ? mission->GetLevelManager()->GetUtilEntity() : nullptr;
+        if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
+        {
+            KyLevelModifier roomier;
+            roomier.statId = KyHash::Compute("modifysoftmaxenemycount");
+            roomier.amountValue.i = 10;
+            director->HandleApplyLevelModifierMessage(&roomier, true);
+        }
     }
     // A hit of this machine's player on the victim (past the damage limiter).
     static void HitFromPlayer(const KyEntityHandle& victim, float damage, const Math::KyVector2& direction)

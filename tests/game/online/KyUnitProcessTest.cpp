@@ -124,7 +124,10 @@ struct UnitProcessScript
         // The director's own spawns go on: the sky van drops its agents
         // only while they may come.
         if (frame == 0)
+        {
+            KyEnemyProcessGame::GiveTheStreetRoom();
             Ask("skyvan", Math::KyVector2(at.x, at.y - 5.0f));
+        }
         if (frame == 5)
             bombard = Ask("bombard", at);
         if (frame == 10)
