@@ -13,6 +13,9 @@
 #include <string>
 #include <strings.h>
 #include <semaphore>
+#include <vector>
+
+#include <tinyxml2.h>
 
 #include <sys/stat.h>
 
@@ -40,6 +43,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
+#include "engine/ui/KyMenuLayoutDump.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyPromptMenu.h"
@@ -124,6 +128,31 @@ void KyGame::SetFrameObserver(FrameObserver observer)
     g_engineServices.m_frameCount = 0;
 }
 
+namespace
+{
+// A whole number written as digits alone (no sign, no space, no base) from
+// least to most; strtoull would take "+5", " 7" and "-1" (as its wrap).
+bool ReadWholeNumber(const char* text, uint64_t least, uint64_t most, uint64_t& value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    uint64_t number = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        const uint64_t digit = uint64_t(*c - '0');
+        if (number > (UINT64_MAX - digit) / 10)
+            return false;
+        number = number * 10 + digit;
+    }
+    if (number < least || number > most)
+        return false;
+    value = number;
+    return true;
+}
+}  // namespace
+
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
     KyAppOptions options;
@@ -198,9 +227,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            const unsigned long frames = std::strtoul(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || frames == 0 || frames > 1000000)
+            uint64_t frames = 0;
+            if (!ReadWholeNumber(value, 1, 1000000, frames))
             {
                 options.m_error = std::string("--play-frames needs a whole number from 1 to 1000000, not '") + value + "'";
                 break;
@@ -215,10 +243,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long frames = std::strtoull(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || frames == 0)
+            uint64_t frames = 0;
+            if (!ReadWholeNumber(value, 1, UINT64_MAX, frames))
             {
                 options.m_error =
                     std::string("--frames needs a whole number from 1 to 18446744073709551615, not '") + value + "'";
@@ -245,10 +271,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             const char* value = needValue(arg);
             if (!value)
                 break;
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long seed = std::strtoull(value, &end, 10);
-            if (end == value || *end != '\0' || value[0] == '-' || errno != 0 || seed == 0 || seed > 0xFFFFFFFFull)
+            uint64_t seed = 0;
+            if (!ReadWholeNumber(value, 1, 0xFFFFFFFFull, seed))
             {
                 options.m_error = std::string("--seed needs a whole number from 1 to 4294967295, not '") + value + "'";
                 break;
@@ -271,6 +295,13 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             (clock ? options.m_wallClock : options.m_drawLooksOnly) = std::strcmp(value, other) == 0;
             (clock ? clockNamed : drawNamed) = true;
+        }
+        else if (std::strcmp(arg, "--layout") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_layoutFile = value;
         }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
@@ -311,6 +342,9 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     // Play draws every frame: only a script knows which frames are kept.
     if (options.m_error.empty() && drawNamed && options.m_script.empty())
         options.m_error = "--draw chooses the frames a scripted run draws: it needs --script PATH";
+    // Only a script's run reaches its menus the same way each time.
+    if (options.m_error.empty() && !options.m_layoutFile.empty() && options.m_script.empty())
+        options.m_error = "--layout writes a scripted run's menus: it needs --script PATH";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -322,7 +356,7 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--help]\n"
+           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--layout FILE] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -335,7 +369,7 @@ const char* KyAppOptions::Usage()
            "  --boss NAME          from the front end into the boss level of that name\n"
            "                       (design/level/level_NAME.xml with its objectives NAME.xml)\n"
            "  --level FILE         from the front end into that level of the default playlist\n"
-           "                       (a file of data/design/level, e.g. city_02.xml)\n"
+           "                       (a level file it lists, e.g. city_02.xml)\n"
            "  --build-mode-menu    the front end first asks for the build mode (normal, trade show, beta)\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
@@ -353,7 +387,8 @@ const char* KyAppOptions::Usage()
            "  --draw every|looks   which frames a --script run draws in its window: every one (the\n"
            "                       default) or only those its 'look' steps keep and the 30 frames\n"
            "                       before each, which the look's image needs; the run plays the\n"
-           "                       same frames either way\n"
+           "                       same frames either way\n"           "  --layout FILE        for tests: a --script run writes to FILE the texts drawn and\n"
+           "                       the items of each menu once it has stood on top 45 drawn frames\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -372,6 +407,44 @@ std::string KyAppOptions::CheckBossLevel(const std::string& folder, const std::s
             return "--boss " + boss + ": the data folder has no '" + file + "'";
     }
     return std::string();
+}
+
+std::vector<std::string> KyAppOptions::PlaylistLevelFiles(const std::string& folder)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += kLevelPlaylistFile;
+    std::vector<std::string> files;
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        return files;
+    const tinyxml2::XMLElement* root = document.FirstChildElement("levels");
+    for (const tinyxml2::XMLElement* level = root != nullptr ? root->FirstChildElement("level") : nullptr;
+         level != nullptr; level = level->NextSiblingElement("level"))
+    {
+        const tinyxml2::XMLElement* file = level->FirstChildElement("file");
+        if (file != nullptr && file->GetText() != nullptr)
+            files.emplace_back(file->GetText());
+    }
+    return files;
+}
+
+std::string KyAppOptions::CheckPlaylistLevel(const std::string& folder, const std::string& levelFile)
+{
+    if (levelFile.empty())
+        return std::string();
+    // A name of the playlist's files, compared as it stands: a path never
+    // names one of them.
+    const std::vector<std::string> files = PlaylistLevelFiles(folder);
+    if (files.empty())
+        return "--level " + levelFile + ": the data folder's '" + kLevelPlaylistFile + "' lists no level";
+    if (std::find(files.begin(), files.end(), levelFile) != files.end())
+        return std::string();
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    return "--level needs a level of the default playlist (" + names + "), not '" + levelFile + "'";
 }
 
 std::string KyAppOptions::CheckDataFolder(const std::string& folder)
@@ -547,6 +620,8 @@ void KyGame::TearDown()
 
 void KyGame::AbandonStartup()
 {
+    // A start-up that cannot go on is a failed run, whatever made it fail.
+    KyEngine::SetExitStatus(1);
     // Whatever start-up had made goes, as in a normal shutdown, so that a
     // failed start leaves neither the online layer nor the managers behind.
     KyStartupLog::Close();
@@ -567,7 +642,11 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to initialize Steam");
+        // The user folder cannot hold what the game writes: nothing could be
+        // kept, so the run does not go on.
+        const std::string fault = PlatformOnline::GetInitFault();
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "the game cannot start: %s",
+              fault.empty() ? "the online layer did not start" : fault.c_str());
         AbandonStartup();
         return false;
     }
@@ -677,6 +756,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
             if (KyEngine* engine = KyEngine::GetInstance())
                 engine->KeepFrames(1);
         });
+        if (!options.m_layoutFile.empty())
+            KyMenuLayoutDump::SetFile(options.m_layoutFile);
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;
         g_engineServices.m_scriptOnWallClock = options.m_wallClock;
@@ -746,6 +827,8 @@ void KyGame::Run(const char* commandLine, const KyAppOptions& options)
         return;
 
     PlatformKyEngine::GetPlatformInstance()->RunWindowLoop();
+    // Whatever ended the loop, a signal from here on ends the process at once.
+    PlatformQuitSignals::SetShuttingDown();
 
     // The frame loop has ended and the game's shutdown callback has run once the
     // game thread is gone; joining it also covers a quit that came before the

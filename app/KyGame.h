@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyEngineParams.h"
 
@@ -30,12 +31,13 @@ struct KyAppOptions
     uint32_t m_seed = 0;           // with --seed N: the scripted run's fixed seed (0: the default one)
     bool m_wallClock = false;      // with --clock wall: the scripted run's game time follows the wall clock
     bool m_drawLooksOnly = false;  // with --draw looks: the scripted run draws only the frames its looks keep
+    std::string m_layoutFile;      // with --layout FILE: the scripted run writes each settled menu's layout there
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--boss NAME", "--level FILE", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N", "--clock fixed|wall", "--draw every|looks" and "--help", and lets through the switches
+    // "--bonus", "--boss NAME", "--level FILE", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N", "--clock fixed|wall", "--draw every|looks", "--layout FILE" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.
@@ -51,6 +53,14 @@ struct KyAppOptions
     // Empty when the data folder holds the boss level of "--boss NAME" and
     // its objective playlist; else one line that names the missing file.
     static std::string CheckBossLevel(const std::string& folder, const std::string& boss);
+    // The default level playlist, relative to the data folder.
+    static constexpr const char* kLevelPlaylistFile = "design/playlists/level/levels.xml";
+    // The level files the default playlist lists, in its order (none when it
+    // does not read).
+    static std::vector<std::string> PlaylistLevelFiles(const std::string& folder);
+    // Empty when "--level FILE" names none or a level of the default
+    // playlist; else one line that lists the playlist's levels.
+    static std::string CheckPlaylistLevel(const std::string& folder, const std::string& levelFile);
     // The default folder for saves, logs and crash reports:
     // $XDG_DATA_HOME/vykb, else ~/.local/share/vykb.
     static std::string DefaultUserFolder();
@@ -73,9 +83,9 @@ class KyGame
 {
 public:
     // Start-up, window loop and shutdown, with SIGINT and SIGTERM ending the
-    // run. Returns the exit status: 0, also when the start-up fails before
-    // the game thread runs, unless the game set another
-    // (KyEngine::SetExitStatus).
+    // run. Returns the exit status: 0 unless the game set another
+    // (KyEngine::SetExitStatus); 1 when the start-up cannot go on (its ERROR
+    // line says why).
     static int Main(const char* commandLine, const KyAppOptions& options);
     // Reads the script of "--input-script" into the test pad that the start-up
     // installs; false with a one-line reason when it does not read.

@@ -63,6 +63,13 @@ int RunGame(int argc, char** argv)
         return 2;
     }
 
+    const std::string levelFault = KyAppOptions::CheckPlaylistLevel(options.m_dataFolder, options.m_levelFile);
+    if (!levelFault.empty())
+    {
+        std::fprintf(stderr, "kygame: %s\n%s", levelFault.c_str(), KyAppOptions::Usage());
+        return 2;
+    }
+
     std::string scriptFault;
     if (!options.m_inputScript.empty() && !KyGame::LoadInputScript(options.m_inputScript, scriptFault))
     {

@@ -9,10 +9,15 @@ namespace KyBenchData
 // under the working directory. probe is a file the folder must hold.
 inline std::string FindDataFolder(const char* probe)
 {
+    // __FILE__ may be relative (a compiler cache rewrites the paths it is
+    // given): the source tree's own path comes first.
     std::string file = __FILE__;
     const size_t slash = file.rfind("/bench/");
-    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
-                                      "data/", "../data/", "../../data/"};
+    const std::string candidates[] = {
+#if defined(KY_SOURCE_DIR)
+        std::string(KY_SOURCE_DIR) + "/data/",
+#endif
+        slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/", "data/", "../data/", "../../data/"};
     for (const std::string& candidate : candidates)
         if (std::filesystem::exists(candidate + probe))
             return candidate;

@@ -35,6 +35,11 @@ struct KyBenchMenuClips
         KyVxaReferenceTable::GetInstance()->SetCapacity(1024);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
     }
+    // The end of a tick as the game's has it: the messages posted during the
+    // tick (each button help's post-tick among them) delivered, so that the
+    // entity manager's queue does not grow over a benchmark's ticks.
+    static void EndTick() { KyEntityMgr::GetInstance()->ProcessPostedMsgs(); }
+
     ~KyBenchMenuClips()
     {
         KyMenuManager::DestroyInstance();

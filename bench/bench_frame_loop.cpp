@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyEngineParams.h"
@@ -43,6 +46,34 @@ void BM_EngineUpdateFixed(benchmark::State& state)
     KyEngine::SetTickCallback(nullptr);
 }
 BENCHMARK(BM_EngineUpdateFixed);
+
+// The frame loop holding a frame cap (the preferences' "maxframerate") with
+// next to no work a frame: the frames a second against the cap, whose
+// "off %" should stay within 10 (a cap above 1000 leaves less than a
+// millisecond to wait, which a sleep of whole milliseconds cannot hold).
+void BM_FramePacing(benchmark::State& state)
+{
+    const uint32_t cap = uint32_t(state.range(0));
+    BenchEngine engine;
+    engine.SetTimeStepMode(1);
+    engine.SetFrameRateCap(cap);
+    KyEngine::SetTickCallback(&EmptyTick);
+    KyGameThread::SetCurrent();
+    float dt = 1.0f / 60.0f;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        engine.RunFrame(dt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    KyGameThread::Clear();
+    KyEngine::SetTickCallback(nullptr);
+    const double rate = seconds > 0.0 ? double(state.iterations()) / seconds : 0.0;
+    state.counters["frames/s"] = rate;
+    state.counters["off %"] = 100.0 * std::abs(rate - double(cap)) / double(cap);
+}
+// A quarter of a second of frames at each cap, however short the run asks.
+BENCHMARK(BM_FramePacing)->Arg(120)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_FramePacing)->Arg(1000)->Iterations(250)->UseRealTime();
+BENCHMARK(BM_FramePacing)->Arg(2000)->Iterations(500)->UseRealTime();
 
 // The headless run's back buffer.
 constexpr uint32_t kWidth = 1280;

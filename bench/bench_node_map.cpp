@@ -185,6 +185,7 @@ struct NodeMapBenchScene
 {
     NodeMapBenchScene()
     {
+        context = clips.context;
         playlist = NodeMapBenchPlaylist();
         info = NodeMapBenchInfo(16, 15, playlist);
         map = std::make_unique<KyNodeMapMenuNeighborhood>(4357);
@@ -193,11 +194,14 @@ struct NodeMapBenchScene
         for (const KyLevelPlaylistLevel& level : playlist.GetLevels())
             configure.levels.push_back(&level);
         configure.modPlacementRules = playlist.m_modPlacementRules;
-        ready = map->PrepareToBuildFromArea("nodemap.area.largest");
+        // Without its area clip (the data not found) there is no map to
+        // show: the frames skip, as they do for a map that is not ready.
+        ready = map->PrepareToBuildFromArea("nodemap.area.largest") && map->GetAreaClip() != nullptr;
+        if (!ready)
+            return;
         map->Build(playlist, info, configure);
         map->GetAreaClip()->SetPosition(640.0f, 360.0f);
         map->HighlightMovesFrom(0, 0);
-        context = clips.context;
     }
     ~NodeMapBenchScene() { map.reset(); }
     NodeMapBenchClips clips;

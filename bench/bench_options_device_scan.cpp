@@ -70,7 +70,10 @@ void TickPage(benchmark::State& state, bool reference)
     page->OnEnter(nullptr);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         page->Tick(kDt);
+        KyBenchMenuClips::EndTick();
+    }
     if (reference)
         KyBenchRatio::RecordReference("scan", state, clock);
     else

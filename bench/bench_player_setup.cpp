@@ -58,8 +58,11 @@ void BM_FourSetupPanelsTickReference(benchmark::State& state)
     }
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         for (auto& panel : panels)
             panel->Tick(1.0f / 60.0f);
+        KyBenchMenuClips::EndTick();
+    }
     KyBenchRatio::RecordReference("four panels", state, clock);
     for (auto& panel : panels)
         panel->Destroy();
@@ -86,7 +89,10 @@ void BM_PlayerSetupFrameWithFourUsers(benchmark::State& state)
     }
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         menu->Tick(1.0f / 60.0f);
+        KyBenchMenuClips::EndTick();
+    }
     KyBenchRatio::ReportRatio("four panels", state, clock);
     if (std::strcmp(menu->GetStateName(), "RunState") != 0)
         state.SkipWithError("the screen left while nobody was ready");

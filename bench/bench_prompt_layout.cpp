@@ -23,7 +23,10 @@ void BM_PromptClipTickReference(benchmark::State& state)
     image->SetVisible(true);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         image->Tick(1.0f / 60.0f);
+        KyBenchMenuClips::EndTick();
+    }
     KyBenchRatio::RecordReference("prompt", state, clock);
     image->Destroy();
 }
@@ -54,7 +57,10 @@ void BM_PromptLayoutEachFrame(benchmark::State& state)
     }
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         item->Tick(1.0f / 60.0f);
+        KyBenchMenuClips::EndTick();
+    }
     KyBenchRatio::ReportRatio("prompt", state, clock);
     item->Destroy();
 }

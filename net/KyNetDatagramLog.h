@@ -7,8 +7,9 @@
 // first is written at once, the ones after it are counted and written as one
 // line with their count when the interval has run out. A machine that sends
 // the same refused datagram a thousand times a second costs the log as much
-// as one that erred once. Outside a scope, and for status and debug lines,
-// every line is written.
+// as one that erred once. The warnings and errors any layer writes with
+// KyLog in a scope are held the same way (each by its channel and text).
+// Outside a scope, and for status and debug lines, every line is written.
 namespace KyNetDatagramLog
 {
 constexpr float kInterval = 10.0f;

@@ -282,7 +282,11 @@ void KyNetPeer::Tick(float dt)
         ++moved;
     }
     if (moved > 10)
+    {
+        // A machine that floods repeats it every tick.
+        const KyNetDatagramLog::Scope scope(GetPeerId());
         KYNET_LOG(kLogWarning, "HEAVY TRAFFIC PACKET POPPING COUNT: %d", moved);
+    }
     CheckMissingPacketOutOfSequence();
     if (!IsLoopback())
     {

@@ -102,10 +102,12 @@ void PlatformKyNetP2P::CheckForMessages()
         uint64_t sender = 0;
         if (size > kMaxPacketSize)
         {
-            // Dropped whole, so that the packets behind it still get read.
-            KYNET_LOG(kLogError, "Message buffer not big enough. This is bad. Needs %d more bytes",
-                      int(size - kMaxPacketSize));
+            // Dropped whole, so that the packets behind it still get read;
+            // told as the sender's (which a flood of them repeats).
+            const uint32_t needed = size - kMaxPacketSize;
             networking->ReadP2PPacket(nullptr, 0, &size, &sender);
+            const KyNetDatagramLog::Scope scope(sender);
+            KYNET_LOG(kLogError, "Message buffer not big enough. This is bad. Needs %d more bytes", int(needed));
             continue;
         }
         if (!networking->ReadP2PPacket(m_receiveBuffer, kMaxPacketSize, &size, &sender))

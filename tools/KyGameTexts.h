@@ -164,6 +164,9 @@ inline const std::vector<std::pair<std::string, std::string>>& KeyNameTexts()
         {"ksiDownArrowKey", "Down Arrow"},
         {"ksiLeftArrowKey", "Left Arrow"},
         {"ksiRightArrowKey", "Right Arrow"},
+        {"ksiMouseLeftButtonName", "Left button"},
+        {"ksiMouseMiddleButtonName", "Middle button"},
+        {"ksiMouseRightButtonName", "Right button"},
         {"ksiNumberPadPrefix", "Num"},
     };
     return kTexts;
@@ -883,6 +886,17 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseV3MissionStarting", "Mission starting"},
         {"ksiMothershipLicenseV3PurchasePrompt", "Buy a licence for one mothership coin"},
         {"ksiMothershipLicenseV3Unkown", "Unknown licence"},
+        {"ksiMothershipLicenseV3NeedCoin", "A licence costs one mothership coin"},
+        {"ksiMothershipLicenseV3AllBought", "Every licence is bought"},
+        // What Interact does where the player stands at the terminal.
+        {"ksiMothershipLicenseV3UseTerminal", "Use the terminal"},
+        {"ksiMothershipLicenseV3BuyPrompt", "Buy the next licence"},
+        {"ksiMothershipLicenseV3StartPrompt", "Start the mission"},
+        // The licences' names on their cards.
+        {"ui_coinshop_lunchmoney", "Lunch money"},
+        {"ui_coinshop_nodemapmodifier", "Map bonus"},
+        {"ui_coinshop_weapons", "Weapons"},
+        {"ui_coinshop_boostslot", "Boost slot"},
         {"ksiMothershipLicenseNextMission", "Next mission"},
         {"ksiMothershipLicenseReady", "Ready"},
         {"ksiLicenseMenuAddingCurrency", "Adding currency"},
@@ -987,6 +1001,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},
+        {"ksiTotalResultsMissionFailed", "Mission failed"},
         {"ksiTotalResultsSession", "Session results"},
         {"ksiDamageDealtText", "Damage dealt"},
         {"ksiDamageReceivedText", "Damage taken"},
@@ -1066,6 +1081,8 @@ inline const std::vector<std::pair<std::string, std::string>>& PostLevelTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiPostGameScore", "Team score"},
+        {"ksiPostGameLevelFailed", "Level failed"},
+        {"ksiPostGameLevelComplete", "Level complete"},
         {"ksiPostGameBestScore", "New best!"},
         {"ksiPostGameGlobalRank", "World rank"},
         {"ksiPostGameRewards", "Rewards"},

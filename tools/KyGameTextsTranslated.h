@@ -378,6 +378,9 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiDownArrowKey", "Flèche bas"},
                 {"ksiLeftArrowKey", "Flèche gauche"},
                 {"ksiRightArrowKey", "Flèche droite"},
+                {"ksiMouseLeftButtonName", "Bouton gauche"},
+                {"ksiMouseMiddleButtonName", "Bouton du milieu"},
+                {"ksiMouseRightButtonName", "Bouton droit"},
                 {"ksiNumberPadPrefix", "Pavé num."},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Progression des récompenses : %u"},
@@ -762,6 +765,9 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiDownArrowKey", "Pfeil unten"},
                 {"ksiLeftArrowKey", "Pfeil links"},
                 {"ksiRightArrowKey", "Pfeil rechts"},
+                {"ksiMouseLeftButtonName", "Linke Taste"},
+                {"ksiMouseMiddleButtonName", "Mittlere Taste"},
+                {"ksiMouseRightButtonName", "Rechte Taste"},
                 {"ksiNumberPadPrefix", "Num"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Belohnungsfortschritt: %u"},
@@ -1146,6 +1152,9 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiDownArrowKey", "下矢印"},
                 {"ksiLeftArrowKey", "左矢印"},
                 {"ksiRightArrowKey", "右矢印"},
+                {"ksiMouseLeftButtonName", "左ボタン"},
+                {"ksiMouseMiddleButtonName", "中ボタン"},
+                {"ksiMouseRightButtonName", "右ボタン"},
                 {"ksiNumberPadPrefix", "テンキー"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "報酬の進行: %u"},
@@ -1530,6 +1539,9 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiDownArrowKey", "Freccia giù"},
                 {"ksiLeftArrowKey", "Freccia sinistra"},
                 {"ksiRightArrowKey", "Freccia destra"},
+                {"ksiMouseLeftButtonName", "Tasto sinistro"},
+                {"ksiMouseMiddleButtonName", "Tasto centrale"},
+                {"ksiMouseRightButtonName", "Tasto destro"},
                 {"ksiNumberPadPrefix", "Num"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Progresso ricompense: %u"},
@@ -1914,6 +1926,9 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiDownArrowKey", "Flecha abajo"},
                 {"ksiLeftArrowKey", "Flecha izquierda"},
                 {"ksiRightArrowKey", "Flecha derecha"},
+                {"ksiMouseLeftButtonName", "Botón izquierdo"},
+                {"ksiMouseMiddleButtonName", "Botón central"},
+                {"ksiMouseRightButtonName", "Botón derecho"},
                 {"ksiNumberPadPrefix", "Num"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Progreso de recompensas: %u"},
@@ -2298,6 +2313,9 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiDownArrowKey", "Seta para baixo"},
                 {"ksiLeftArrowKey", "Seta para a esquerda"},
                 {"ksiRightArrowKey", "Seta para a direita"},
+                {"ksiMouseLeftButtonName", "Botão esquerdo"},
+                {"ksiMouseMiddleButtonName", "Botão do meio"},
+                {"ksiMouseRightButtonName", "Botão direito"},
                 {"ksiNumberPadPrefix", "Num"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Progresso das recompensas: %u"},
@@ -2682,6 +2700,9 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiDownArrowKey", "아래쪽 화살표"},
                 {"ksiLeftArrowKey", "왼쪽 화살표"},
                 {"ksiRightArrowKey", "오른쪽 화살표"},
+                {"ksiMouseLeftButtonName", "왼쪽 버튼"},
+                {"ksiMouseMiddleButtonName", "가운데 버튼"},
+                {"ksiMouseRightButtonName", "오른쪽 버튼"},
                 {"ksiNumberPadPrefix", "숫자패드"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "보상 진행도: %u"},
@@ -3066,6 +3087,9 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiDownArrowKey", "下方向键"},
                 {"ksiLeftArrowKey", "左方向键"},
                 {"ksiRightArrowKey", "右方向键"},
+                {"ksiMouseLeftButtonName", "左键"},
+                {"ksiMouseMiddleButtonName", "中键"},
+                {"ksiMouseRightButtonName", "右键"},
                 {"ksiNumberPadPrefix", "小键盘"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "奖励进度：%u"},
@@ -3450,6 +3474,9 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiDownArrowKey", "下方向鍵"},
                 {"ksiLeftArrowKey", "左方向鍵"},
                 {"ksiRightArrowKey", "右方向鍵"},
+                {"ksiMouseLeftButtonName", "左鍵"},
+                {"ksiMouseMiddleButtonName", "中鍵"},
+                {"ksiMouseRightButtonName", "右鍵"},
                 {"ksiNumberPadPrefix", "數字鍵盤"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "獎勵進度：%u"},
@@ -3834,6 +3861,9 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiDownArrowKey", "Стрелка вниз"},
                 {"ksiLeftArrowKey", "Стрелка влево"},
                 {"ksiRightArrowKey", "Стрелка вправо"},
+                {"ksiMouseLeftButtonName", "Левая кнопка"},
+                {"ksiMouseMiddleButtonName", "Средняя кнопка"},
+                {"ksiMouseRightButtonName", "Правая кнопка"},
                 {"ksiNumberPadPrefix", "Num"},
                 // A player's licence status panel at the terminal.
                 {"ksiMothershipLicenseRewardProgress", "Прогресс наград: %u"},

@@ -13,12 +13,22 @@
   and mouse cells name exactly the keys and buttons that a new player's
   bindings (engine/resource/storage/KyGamePreferences.cpp) or the menus'
   fixed keys (engine/input/KyMenuGamePad.cpp) give its action, and every
-  default binding has its row.
+  default binding has its row;
+- every test selection the pages show (`-R PATTERN` of ctest or ./test.sh,
+  `--gtest_filter=PATTERN` of a test program) matches at least one of the
+  build's tests (the names `ctest -N` lists: each test alone, `Suite.Test`,
+  and the programs' entries);
+- every class, file and folder name docs/ puts in backticks exists: a class
+  (`KyName`, `KyName::Member`) and its member are named in the sources, a
+  file name (`KyName.cpp`, `*_art.py`) is a file of the tree or a name the
+  sources write (a file the game makes at run time), a folder path ends in
+  a folder of the tree.
 
-usage: check_docs.py <kygame> <source dir>
+usage: check_docs.py <kygame> <source dir> [<build dir>]
        check_docs.py --self-test
 """
 
+import fnmatch
 import glob
 import os
 import pathlib
@@ -211,20 +221,25 @@ def check_options(readme, help_text):
     return faults
 
 
-def code_words(text):
-    """The words of a page's code: inline spans and code blocks."""
-    words = []
+def code_lines(text):
+    """The lines of a page's code: each inline span, and each line of a code
+    block (fenced or indented)."""
+    lines = []
     fence = False
     for line in text.splitlines():
         if line.strip().startswith("```"):
             fence = not fence
             continue
         if fence or line.startswith("    "):
-            words += line.split()
+            lines.append(line)
             continue
-        for span in re.findall(r"`([^`]+)`", line):
-            words += span.split()
-    return words
+        lines += re.findall(r"`([^`]+)`", line)
+    return lines
+
+
+def code_words(text):
+    """The words of a page's code: inline spans and code blocks."""
+    return [word for line in code_lines(text) for word in line.split()]
 
 
 def path_exists(source, path):
@@ -259,15 +274,147 @@ def check_paths(page, text, source):
     return faults
 
 
-def check(source, help_text):
+def unquote(word):
+    if len(word) >= 2 and word[0] == word[-1] and word[0] in "'\"":
+        return word[1:-1]
+    return word
+
+
+SELECTION = re.compile(r"""(?:(?<!\S)-R\s+|--gtest_filter=)('[^']*'|"[^"]*"|\S+)""")
+
+
+def gtest_matches(pattern, name):
+    """A --gtest_filter: positive globs, then '-' and the negative ones, each
+    list separated by ':'."""
+    positive, _, negative = pattern.partition("-")
+    positive = positive or "*"
+    if not any(fnmatch.fnmatchcase(name, p) for p in positive.split(":") if p):
+        return False
+    return not any(fnmatch.fnmatchcase(name, n) for n in negative.split(":") if n)
+
+
+def check_selections(page, text, tests, source):
+    """Each -R and --gtest_filter example of a page must select a test."""
+    faults = []
+    for line in code_lines(text):
+        for match in SELECTION.finditer(line):
+            pattern = unquote(match.group(1))
+            if "<" in pattern or "$" in pattern or re.fullmatch(r"[A-Z_]+", pattern):
+                continue  # a placeholder (NAME, <suite>), not an example
+            if match.group(0).startswith("--gtest_filter"):
+                hit = any(gtest_matches(pattern, name) for name in tests)
+            else:
+                try:
+                    regex = re.compile(pattern)
+                except re.error:
+                    faults.append("%s: the test selection -R %s does not read" % (page.relative_to(source), pattern))
+                    continue
+                hit = any(regex.search(name) for name in tests)
+            if not hit:
+                faults.append("%s: the test selection %s matches no test" % (page.relative_to(source), match.group(0)))
+    return faults
+
+
+def build_tests(build):
+    """The names ctest lists for a build folder, or None without one."""
+    if build is None or not (build / "CTestTestfile.cmake").exists():
+        return None
+    run = subprocess.run(["ctest", "--test-dir", str(build), "-N"], capture_output=True, text=True, timeout=300)
+    return [m.group(1) for m in re.finditer(r"^\s*Test\s+#\d+:\s+(\S+)", run.stdout, re.M)]
+
+
+# Pages are left out: a name is true when the code names it, not a page.
+SOURCE_SUFFIXES = (".cpp", ".h", ".py", ".sh", ".txt", ".cmake", ".xml", ".json", ".in", ".supp")
+
+
+class Tree:
+    """The tree's files and the words its sources name, read once."""
+
+    def __init__(self, source):
+        self.files = set()
+        self.folders = set()
+        words = set()
+        for folder, dirs, names in os.walk(source):
+            rel = pathlib.Path(folder).relative_to(source)
+            if rel.parts and rel.parts[0] in GENERATED:
+                dirs[:] = []
+                continue
+            dirs[:] = [d for d in dirs if not (not rel.parts and d in GENERATED)]
+            for d in dirs:
+                self.folders.add((rel / d).as_posix())
+            for name in names:
+                self.files.add((rel / name).as_posix())
+                if name.endswith(SOURCE_SUFFIXES) or name == "CMakeLists.txt":
+                    try:
+                        text = (pathlib.Path(folder) / name).read_text(errors="replace")
+                    except OSError:
+                        continue
+                    words.update(re.findall(r"[A-Za-z_][\w.]*", text))
+        self.basenames = {f.rsplit("/", 1)[-1] for f in self.files}
+        # Dotted runs as well as their parts: file names the sources write.
+        self.words = words | {part for w in words for part in w.split(".")}
+
+    def has_file(self, name):
+        if any(ch in name for ch in "*?["):
+            return any(fnmatch.fnmatchcase(b, name) for b in self.basenames)
+        return name in self.basenames or name in self.words
+
+    def has_folder(self, path):
+        """A folder of the tree, or one the sources name (made at run time)."""
+        path = path.strip("/")
+        if any(f == path or f.endswith("/" + path) for f in self.folders):
+            return True
+        return "/" not in path and path in self.words
+
+
+CLASS = re.compile(r"^((?:I|Platform)?Ky[A-Z]\w*)((?:::~?\w+)*)$")
+# A file name; a stem in capitals (OUT.pak) is a placeholder, as is <Class>.cpp.
+FILE = re.compile(r"^(?![A-Z_]+\.)[\w*-][\w*.-]*\.(?:cpp|h|py|sh|xml|txt|md|json|cmake|vxa|pak|anim\.txt)$")
+
+
+def check_names(page, text, tree, source):
+    """Each class, file and folder name in a page's backticks exists."""
+    faults = []
+    top = {p.name for p in source.iterdir()} - GENERATED
+    for span in re.findall(r"`([^`\n]+)`", text):
+        for word in span.split():
+            word = word.strip("\"'(),;:").rstrip(".")
+            word = re.sub(r"(\(.*|<.*)$", "", word)
+            if not word:
+                continue
+            where = page.relative_to(source)
+            named = CLASS.match(word)
+            if named and "/" not in word and not FILE.match(word):
+                for name in [named.group(1)] + re.findall(r"~?(\w+)", named.group(2)):
+                    if name not in tree.words:
+                        faults.append("%s: `%s` names %s, which the sources do not" % (where, word, name))
+                        break
+                continue
+            if "/" not in word and FILE.match(word):
+                if not tree.has_file(word):
+                    faults.append("%s: the file `%s` is in no folder of the tree" % (where, word))
+                continue
+            if word.endswith("/") and word.split("/")[0] not in top | GENERATED and re.match(r"^[\w-]+(/[\w-]+)*/$", word):
+                if not tree.has_folder(word):
+                    faults.append("%s: the folder `%s` is in no folder of the tree" % (where, word))
+    return faults
+
+
+def check(source, help_text, tests=None):
     faults = []
     readme_path = source / "README.md"
     readme = readme_path.read_text()
     lines = readme.count("\n")
     if lines > README_MAX_LINES:
         faults.append("README.md has %d lines, more than %d" % (lines, README_MAX_LINES))
+    tree = Tree(source)
     for page in [readme_path] + sorted((source / "docs").glob("*.md")):
-        faults += check_paths(page, page.read_text(), source)
+        text = page.read_text()
+        faults += check_paths(page, text, source)
+        if tests is not None:
+            faults += check_selections(page, text, tests, source)
+        if page != readme_path:
+            faults += check_names(page, text, tree, source)
     faults += check_options(readme, help_text)
     faults += check_controls(readme, source)
     return faults
@@ -288,6 +435,10 @@ def self_test():
             "| Move | Arrow keys | | D-pad |\n| Shoot | D | Left button | X |\n| Drop-in join | F3 | | |\n\n"
             "## Options\n\n- `--headless`: no window\n- `--data PATH`: content\n- `--help`: usage\n\n"
             "See `tools/check.py` (the class `tools/check`) and [testing](docs/testing.md).\n")
+    page = ("Run `tools/check.py`, `./test.sh -R 'KyCheckTest\\.'` or\n\n"
+            "    build/dev/tests_tools --gtest_filter='KyCheckTest.*-*Slow'\n\n"
+            "`KyCheck::Run` reads `KyCheck.h`, writes `made_at_run_time.txt` and lives in `tools/`; see `*_art.py`.\n")
+    tests = ["KyCheckTest.RunsTheCheck", "KyCheckTest.RunsSlow", "tests_tools"]
     cases = (
         ("a link to nothing", good.replace("docs/testing.md", "docs/gone.md"), "the link docs/gone.md"),
         ("a path to nothing", good.replace("tools/check.py", "tools/gone.py"), "the path tools/gone.py"),
@@ -299,14 +450,26 @@ def self_test():
         ("a binding without a row", good.replace("| Shoot | D | Left button | X |\n", ""), "no row for 'Shoot'"),
         ("a long README", good + "\n" * (README_MAX_LINES + 1), "more than"),
     )
+    page_cases = (
+        ("a -R that matches no test", page.replace("KyCheckTest\\.", "KyGoneTest\\."), "-R 'KyGoneTest"),
+        ("a filter that matches no test", page.replace("KyCheckTest.*-*Slow", "KyCheckTest.*-KyCheckTest.*"),
+         "--gtest_filter="),
+        ("a class that does not exist", page.replace("KyCheck::Run", "KyGone::Run"), "names KyGone"),
+        ("a member that does not exist", page.replace("KyCheck::Run", "KyCheck::Walk"), "names Walk"),
+        ("a file that does not exist", page.replace("`KyCheck.h`", "`KyGone.h`"), "the file `KyGone.h`"),
+        ("a glob that matches no file", page.replace("*_art.py", "*_gone.py"), "the file `*_gone.py`"),
+        ("a folder that does not exist", page.replace("`tools/`", "`gone/`"), "the folder `gone/`"),
+    )
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp)
         for folder in ("docs", "tools", "engine/resource/storage", "engine/input"):
             (root / folder).mkdir(parents=True, exist_ok=True)
         (root / "docs/shot.png").write_bytes(b"")
-        (root / "docs/testing.md").write_text("Run `tools/check.py`.\n")
+        (root / "docs/testing.md").write_text(page)
         (root / "tools/check.py").write_text("")
+        (root / "tools/KyCheck.h").write_text('struct KyCheck { void Run(); };\nconst char* kMade = "made_at_run_time.txt";\n')
+        (root / "tools/sky_art.py").write_text("")
         (root / "engine/resource/storage/KyGamePreferences.cpp").write_text(prefs)
         (root / "engine/input/KyMenuGamePad.cpp").write_text(menu)
         # Only the rows this small table has are asked for.
@@ -315,16 +478,24 @@ def self_test():
         CONTROL_ROWS = tuple(r for r in kept if r[0] in ("Move", "Shoot", "Drop-in join"))
         try:
             (root / "README.md").write_text(good)
-            clean = check(root, help_text)
+            clean = check(root, help_text, tests)
             if clean:
                 print("self-test: the good tree fails:", clean)
                 failed += 1
             for name, text, expected in cases:
                 (root / "README.md").write_text(text)
-                faults = check(root, help_text)
+                faults = check(root, help_text, tests)
                 if not any(expected in fault for fault in faults):
                     print("self-test: %s is not found (faults: %s)" % (name, faults))
                     failed += 1
+            (root / "README.md").write_text(good)
+            for name, text, expected in page_cases:
+                (root / "docs/testing.md").write_text(text)
+                faults = check(root, help_text, tests)
+                if not any(expected in fault for fault in faults):
+                    print("self-test: %s is not found (faults: %s)" % (name, faults))
+                    failed += 1
+            (root / "docs/testing.md").write_text(page)
         finally:
             CONTROL_ROWS = kept
     print("self-test: %s" % ("passed" if failed == 0 else "%d failed" % failed))
@@ -334,14 +505,18 @@ def self_test():
 def main():
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__)
         return 2
     game, source = sys.argv[1], pathlib.Path(sys.argv[2]).resolve()
+    tests = build_tests(pathlib.Path(sys.argv[3]).resolve()) if len(sys.argv) == 4 else None
+    if len(sys.argv) == 4 and not tests:
+        print("no tests listed in the build folder %s: the test selections cannot be checked" % sys.argv[3])
+        return 1
     environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     run = subprocess.run([game, "--help"], capture_output=True, text=True, timeout=60, env=environment)
     help_text = run.stdout + run.stderr
-    faults = check(source, help_text)
+    faults = check(source, help_text, tests)
     for fault in faults:
         print(fault)
     if faults:

@@ -198,10 +198,6 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
         KyMemoryBlock::SetTagName(i + 2, kAllocationTagNames[i]);
 
     m_applicationId = params.m_applicationId;
-    if (params.m_spareFlag)
-        m_flags |= kEngineSpareParamFlag;
-    else
-        m_flags &= ~kEngineSpareParamFlag;
 
     KyAsyncResourceCreator::GetInstance();
     m_timeStepMode = params.m_timeStepMode;
@@ -384,9 +380,9 @@ bool KyEngine::RunFrame(float& dt)
     const uint32_t cap = m_frameRateCap != 0 ? m_frameRateCap : locked ? 0 : GetUnpacedFrameRate();
     if (cap != 0 && work < 1.0 / cap)
     {
-        const uint32_t ms = uint32_t((1.0 / cap - work) * 1000.0);
-        if (ms >= 1)
-            clock->SleepMs(ms);
+        // To the frame's end on the clock, also when less than a millisecond
+        // is left (a cap above 1000 frames a second).
+        clock->SleepUntil(workStart + 1.0 / cap);
     }
     else if (!locked)
     {

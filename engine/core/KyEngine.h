@@ -34,7 +34,6 @@ enum KyEngineFlags : uint8_t
     kEngineGameViewFixed = 1 << 0,
     kEngineInactive = 1 << 1,
     kEngineRefreshPacingAllowed = 1 << 2,
-    kEngineSpareParamFlag = 1 << 3,
     kEngineRenderOnGameThread = 1 << 4,
 };
 
@@ -180,7 +179,6 @@ public:
     float GetAccumulator() const { return m_accumulator; }
     float GetAnimationPhase() const { return m_animationPhase; }
     float GetLastFrameDt() const { return m_lastFrameDt; }
-    uint32_t GetTicksThisFrame() const { return m_ticksThisFrame; }
     // The ticks that this frame's update will run for `dt`, asked before it
     // runs: 0 to 2 on the fixed steps (by the accumulated time), one on the
     // variable step. Mode 2 (as many ticks as 0.1 s holds) answers one.
@@ -236,7 +234,7 @@ protected:
     uint32_t m_catchUpShare = 0;
     float m_millisecondCarry = 0.0f;
     uint64_t m_totalMilliseconds = 0;
-    uint8_t m_flags = kEngineRefreshPacingAllowed | kEngineSpareParamFlag | kEngineRenderOnGameThread;
+    uint8_t m_flags = kEngineRefreshPacingAllowed | kEngineRenderOnGameThread;
     bool m_windowFocusPaused = false;
     uint64_t m_secondsSinceStart = 0;
     uint64_t m_millisecondsSinceStart = 0;

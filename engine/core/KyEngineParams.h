@@ -36,8 +36,6 @@ struct KyEngineParams
     uint32_t m_movieClipTableCapacity = 128;
     uint32_t m_instancedMovieClipTableCapacity = 512;
     uint32_t m_vxaMeshTableCapacity = 8192;
-    uint32_t m_spareWord = 0;
-    uint8_t m_spareFlag = 1;
     uint32_t m_applicationId = 0;
     std::vector<FolderPair> m_dataFolders;
     KyStringFixed<64> m_spareText1;
@@ -56,7 +54,6 @@ struct KyEngineParams
     uint8_t m_flags = kEngineParamFullscreen | kEngineParamWindowMode | kEngineParamVerticalSync | kEngineParamUnused4;
     float m_clearColor[4] = {0, 0, 0, 0};
     float m_borderColor[4] = {0, 0, 0, 0};
-    uint32_t m_spareWord2 = 0;
     uint8_t m_spareByte = 0;
     uint32_t m_alphaBlendMode = 0;
     float m_targetAspectRatio = 16.0f / 9.0f;

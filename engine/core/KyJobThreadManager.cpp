@@ -61,8 +61,11 @@ thread_local KyJobThreadContext* t_context = nullptr;
 std::atomic<int32_t> s_queuedJobs(0);
 std::atomic<int32_t> s_sleepers(0);
 uint64_t s_wakeEpoch = 0; // guarded by s_idleLock
-std::mutex s_idleLock;
-std::condition_variable s_idleWake;
+// Never destroyed: an exit() from under the program (a library's) runs the
+// static destructors while workers may still wait on them, and destroying a
+// condition that a thread waits on blocks for ever.
+std::mutex& s_idleLock = *new std::mutex;
+std::condition_variable& s_idleWake = *new std::condition_variable;
 
 // How long an idle worker keeps looking for queued work before it sleeps.
 constexpr std::chrono::microseconds kIdleSpin(200);

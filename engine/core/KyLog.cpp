@@ -238,10 +238,30 @@ uint64_t KyLogManager::GetLevelMask(int32_t level) const
     return IsValidLevel(level) ? m_impl->m_levels[level].mask.load() : 0;
 }
 
+namespace
+{
+std::atomic<KyLogCausedFilter> g_logCausedFilter{nullptr};
+}
+
+void KySetLogCausedFilter(KyLogCausedFilter filter) { g_logCausedFilter.store(filter, std::memory_order_release); }
+
 void KyLog(int32_t level, const KyLogChannel& channel, const char* function, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    const KyLogCausedFilter filter = g_logCausedFilter.load(std::memory_order_acquire);
+    if (filter != nullptr && (level == kLogWarning || level == kLogError))
+    {
+        va_list offered;
+        va_copy(offered, args);
+        const bool taken = filter(level, channel, function, format, offered);
+        va_end(offered);
+        if (taken)
+        {
+            va_end(args);
+            return;
+        }
+    }
     KySingleton<KyLogManager>::GetInstance()->PrintV(level, channel, nullptr, function, format, args);
     va_end(args);
 }

@@ -42,6 +42,15 @@ extern KyLogChannel g_logChannelRendering;
 extern KyLogChannel g_logChannelStartup;
 extern KyLogChannel g_logChannelSystem;
 
-// Shorthand for KySingleton<KyLogManager>::GetInstance()->Print(level, channel, nullptr, function, ...).
+// The warnings and errors that another machine's input can repeat: while a
+// filter is installed (the network layer's, KyNetDatagramLog, installs itself
+// when it first scopes a machine's datagrams), KyLog offers each warning and
+// error to it first, and a line the filter takes it writes or counts itself.
+using KyLogCausedFilter = bool (*)(int32_t level, const KyLogChannel& channel, const char* function,
+                                   const char* format, va_list args);
+void KySetLogCausedFilter(KyLogCausedFilter filter);
+
+// Shorthand for KySingleton<KyLogManager>::GetInstance()->Print(level, channel, nullptr, function, ...),
+// after the caused-line filter (above) for warnings and errors.
 void KyLog(int32_t level, const KyLogChannel& channel, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

@@ -51,6 +51,23 @@ void KySystemClock::SleepMs(uint32_t milliseconds)
     }
 }
 
+void KySystemClock::SleepUntil(double deadline)
+{
+    for (double left = deadline - NowSeconds(); left > 0.0; left = deadline - NowSeconds())
+    {
+        if (left <= kSpinSeconds)
+        {
+            sched_yield();
+            continue;
+        }
+        const double sleep = left - kSpinSeconds;
+        timespec ts;
+        ts.tv_sec = time_t(sleep);
+        ts.tv_nsec = long((sleep - double(ts.tv_sec)) * 1e9);
+        nanosleep(&ts, nullptr);
+    }
+}
+
 KyTimer::KyTimer() : m_start(0) { m_start = GetCounter(); }
 
 void KyTimer::Restart() { m_start = GetCounter(); }

@@ -12,6 +12,14 @@ public:
     virtual double NowSeconds() = 0;
     // Sleeps for the given milliseconds; 0 yields the processor.
     virtual void SleepMs(uint32_t milliseconds) = 0;
+    // Waits until the clock reads the deadline (NowSeconds' scale). This
+    // default sleeps the whole milliseconds left, none when less than one is.
+    virtual void SleepUntil(double deadline)
+    {
+        const double left = deadline - NowSeconds();
+        if (left >= 0.001)
+            SleepMs(uint32_t(left * 1000.0));
+    }
 };
 
 class KySystemClock : public IKyClock
@@ -19,6 +27,12 @@ class KySystemClock : public IKyClock
 public:
     double NowSeconds() override;
     void SleepMs(uint32_t milliseconds) override;
+    // Sleeps to within kSpinSeconds of the deadline, then yields the
+    // processor until it has come: a sleep of a fraction of a millisecond
+    // ends late by the system's timer slack, so a frame cap above 1000 would
+    // not hold on sleeps alone.
+    void SleepUntil(double deadline) override;
+    static constexpr double kSpinSeconds = 0.0002;
 };
 
 // A high-resolution stopwatch started at construction, and the process-wide

@@ -35,6 +35,19 @@ void PlatformKyEngine::TakeQuitSignal()
     // A signal only marks its request (nothing else is safe in a handler);
     // here, on the window thread, it becomes the engine's quit, which the
     // game thread sees at the start of its next frame.
+    std::string loss;
+    if (PlatformWindow::TakeWindowSystemLoss(loss))
+    {
+        // The window is gone: nothing more can be shown, and the run did not
+        // end as asked, so the status says so. The shutdown writes what it
+        // always writes (the preferences among it).
+        KyLog(kLogError, g_logChannelStartup, "PlatformKyEngine::RunWindowLoop", "the window was lost (%s): shutting down",
+              loss.c_str());
+        SetExitStatus(1);
+        PlatformQuitSignals::SetShuttingDown();
+        RequestQuit();
+        return;
+    }
     if (!PlatformQuitSignals::IsQuitRequested() || IsQuitRequested())
         return;
     const int signal = PlatformQuitSignals::GetSignal();

@@ -11,6 +11,8 @@ namespace
 // Written by the handler: lock-free atomics are safe in a signal handler.
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_signalCount{0};
+std::atomic<bool> g_shuttingDown{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 bool g_installed = false;
@@ -28,13 +30,16 @@ void WriteLine(const char* text)
 
 void OnQuitSignal(int signal)
 {
-    if (g_signalCount.fetch_add(1) == 0)
+    const bool first = g_signalCount.fetch_add(1) == 0;
+    if (first && !g_shuttingDown.load())
     {
         g_firstSignal.store(signal);
         return;
     }
-    // Asked again while the shutdown runs: the user wants out now.
-    WriteLine("kygame: asked again to end; ending at once\n");
+    // Asked again, or asked while a shutdown for another reason runs (the
+    // window lost, the frames done): the user wants out now.
+    WriteLine(first ? "kygame: asked to end during the shutdown; ending at once\n"
+                    : "kygame: asked again to end; ending at once\n");
     _exit(128 + signal);
 }
 }  // namespace
@@ -43,6 +48,7 @@ void PlatformQuitSignals::Install()
 {
     g_firstSignal.store(0);
     g_signalCount.store(0);
+    g_shuttingDown.store(false);
     // SDL turns these signals into a quit event of its own, read only while
     // a window exists; this handler serves the program with or without one.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
@@ -66,6 +72,8 @@ void PlatformQuitSignals::Uninstall()
     sigaction(SIGTERM, &g_previousTerm, nullptr);
     g_installed = false;
 }
+
+void PlatformQuitSignals::SetShuttingDown() { g_shuttingDown.store(true); }
 
 bool PlatformQuitSignals::IsQuitRequested() { return g_signalCount.load() != 0; }
 

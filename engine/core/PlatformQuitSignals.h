@@ -16,6 +16,10 @@ public:
     static void Install();
     // Puts back the handlers that were there before Install.
     static void Uninstall();
+    // The shutdown has begun for a reason of its own (the window lost, the
+    // frame loop done): from now on the first signal ends the process at
+    // once too, as a second one does.
+    static void SetShuttingDown();
     // True once a signal has asked the program to end.
     static bool IsQuitRequested();
     // The number of the first signal that asked (0 when none has).

@@ -223,7 +223,6 @@ public:
     bool ComponentsFromCreationData(KyInputStream& stream);
 
     const KyEntityHandle& GetHandle() const { return m_handle; }
-    void SetHandle(const KyEntityHandle& handle) { m_handle = handle; }
     int32_t GetNetworkId() const { return m_handle.GetNetworkId(); }
     void SetNetworkId(int32_t networkId) { m_handle.SetNetworkId(networkId); }
     // False once the entity has been destroyed (or never got a table slot).

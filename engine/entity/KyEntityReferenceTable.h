@@ -56,13 +56,6 @@ public:
         return table != nullptr ? table->Resolve(index) : nullptr;
     }
 
-    // Starts fetching the slot, for a walk that resolves it soon; nothing for
-    // an index outside the table.
-    void Prefetch(int32_t index) const
-    {
-        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount))
-            __builtin_prefetch(&m_slots[index]);
-    }
 
     // Occupied slots.
     int32_t GetCount() const;

@@ -8,6 +8,7 @@
 #include "engine/core/KySpareVectors.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/entity/IBaseState.h"
+#include "engine/render/KyTextLayoutRecorder.h"
 
 namespace
 {
@@ -340,10 +341,16 @@ void KyStateStack::Render(KyRenderer* renderer, KyRenderContext* context)
     for (size_t i = 0; i < m_stack.size(); ++i)
     {
         if (IBaseState* state = m_stack[i].m_state)
+        {
+            const KyTextLayoutScope scope(state);
             state->Render(renderer, context);
+        }
     }
     for (size_t i = 0; i < m_exiting.size(); ++i)
+    {
+        const KyTextLayoutScope scope(m_exiting[i].m_state);
         m_exiting[i].m_state->Render(renderer, context);
+    }
 }
 
 void KyStateStack::CarryOut(const Transition& transition)

@@ -72,8 +72,7 @@ void KyMouseInputDevice::UpdateCursorVisibility()
     if (m_inside && m_active)
     {
         bool visible = m_enabled;
-        if (m_autoHide)
-            visible = visible && m_idleTimeLeft > 0.0f;
+        visible = visible && m_idleTimeLeft > 0.0f;
         ShowNativeCursor(visible && m_softwareCursorSet == 0);
         if (m_clip)
             m_clip->SetShown(m_softwareCursorSet != 0 && visible);
@@ -95,7 +94,7 @@ void KyMouseInputDevice::UpdateCursorClip()
 
 void KyMouseInputDevice::UpdateIdleTimer(float dt)
 {
-    if (!m_enabled || !m_autoHide)
+    if (!m_enabled)
         return;
     const bool wasIdle = m_idleTimeLeft <= 0.0f;
     const KyInputPoint* delta = m_mouseData.GetDelta();

@@ -66,7 +66,6 @@ public:
     void ReleaseCursorClip() { ClearSoftwareCursor(); }
     void SetCursorEnabled(bool enabled);
     void SetCursorHover(bool hover) { m_hover = hover; }
-    void SetAutoHide(bool autoHide) { m_autoHide = autoHide; }
     void SetCursorClipMode(int32_t mode);
     int32_t GetCursorMode() const { return m_clipMode; }
 
@@ -88,7 +87,6 @@ protected:
     int32_t m_softwareCursorSet = 0;
     KyCursorClip* m_clip = nullptr;
     bool m_enabled = true;
-    bool m_autoHide = true;
     bool m_inside = false;
     bool m_active = true;
     bool m_hover = false;

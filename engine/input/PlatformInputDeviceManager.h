@@ -55,7 +55,6 @@ public:
     int32_t GetDeviceCount() const;
     KyInputDevice* GetDevice(int32_t index) const;
     KyInputDevice* FindFirstConnectedGamePad() const;
-    bool IsAnyGamePadConnected() const { return FindFirstConnectedGamePad() != nullptr; }
 
     KyStringFixed<64> GetKeyName(uint32_t key) const;
     void SetKeyName(uint32_t key, const char* name);

@@ -29,6 +29,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyHitCollisionVolume.h"
 #include "engine/physics/KyPhysicalCollisionVolume.h"
+#include "engine/physics/KyPhysicsStepAccumulator.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "engine/physics/KyTriggerCollisionVolume.h"
 
@@ -656,6 +657,10 @@ bool KyComponentCollision::ToSnapshot(KyOutputStream& stream, int32_t)
     return true;
 }
 
+const float KyComponentCollision::kMaxSnapshotSpeed = KyPhysicsStepAccumulator::kMaxBodySpeed;
+const float KyComponentCollision::kMaxSnapshotGravity =
+    KyComponentCollision::kMaxSnapshotSpeed / KyPhysicsStepAccumulator::kStepTime;
+
 bool KyComponentCollision::FromSnapshot(KyInputStream& stream)
 {
     if (stream.IsEndOfStream())
@@ -663,7 +668,7 @@ bool KyComponentCollision::FromSnapshot(KyInputStream& stream)
     const uint8_t flags = stream.ReadU8();
     // A peer's record is checked whole before anything is applied: unknown
     // bits, motion values without the motion bit, missing bytes and values
-    // that are not finite refuse it.
+    // that are not finite, or beyond what a body of the world does, refuse it.
     if ((flags & 0x80) != 0 || ((flags & kSnapMotionValues) != 0 && (flags & kSnapMotion) == 0))
     {
         KyLog(kLogError, g_logChannelDefault, "KyComponentCollision::FromSnapshot", "Refused snapshot flags 0x%x",
@@ -694,6 +699,19 @@ bool KyComponentCollision::FromSnapshot(KyInputStream& stream)
             return false;
         }
         values[bit < 2 ? bit : bit - 1] = value;
+    }
+    // Box2D keeps a body's step within its translation limit, a little over
+    // it in rounding; the gravity is the world's length, never below 0.
+    constexpr float kRounding = 1.001f;
+    const float speedLimit = kMaxSnapshotSpeed * kRounding;
+    const bool speedsFit = std::hypot(values[0], values[1]) <= speedLimit && std::fabs(values[2]) <= speedLimit &&
+                           std::fabs(values[3]) <= speedLimit && std::fabs(values[5]) <= speedLimit;
+    if (!speedsFit || values[4] < 0.0f || values[4] > kMaxSnapshotGravity * kRounding)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyComponentCollision::FromSnapshot",
+              "Refused snapshot values beyond the world's limits (velocity %g, %g)", double(values[0]),
+              double(values[1]));
+        return false;
     }
     b2Body* body = m_interface.GetBody();
     if (body != nullptr && body->GetType() != b2_staticBody)

@@ -192,7 +192,12 @@ public:
     void RemoveEntity() override;
     void PostInitialize() override;
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    // Refuses a record whose speeds lie beyond what a body of the world can
+    // move in a step (Box2D's translation limit at the fixed step), or whose
+    // gravity would add more than that in one step.
     bool FromSnapshot(KyInputStream& stream) override;
+    static const float kMaxSnapshotSpeed;
+    static const float kMaxSnapshotGravity;
     void SetEntity(const KyEntityHandle& handle) override;
 
     // Copies the data the clone carries (not the material name, the motion

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <box2d/box2d.h>
+
 #include "engine/physics/KyPhysicsManager.h"
+
+static_assert(KyPhysicsStepAccumulator::kMaxStepTranslation == b2_maxTranslation);
 
 int32_t KyPhysicsStepAccumulator::Advance(KyPhysicsManager* manager, float dt, bool paused, int32_t holdCounter)
 {

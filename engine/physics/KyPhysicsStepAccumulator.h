@@ -16,6 +16,10 @@ public:
     static constexpr int32_t kVelocityIterations = 16;
     static constexpr int32_t kPositionIterations = 16;
     static constexpr int32_t kMaxStepsPerTick = 60;
+    // The most a body moves in one step is Box2D's translation limit (two
+    // units): the fastest speed a body of the world has.
+    static constexpr float kMaxStepTranslation = 2.0f;
+    static constexpr float kMaxBodySpeed = kMaxStepTranslation / kStepTime;
 
     // Steps the manager as the tick allows and finishes the steps when at least
     // one ran; returns the number of steps. A paused tick, a held physics

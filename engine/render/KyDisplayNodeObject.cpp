@@ -10,6 +10,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyRotationMatrix.h"
+#include "engine/render/KyTextLayoutRecorder.h"
 
 KY_DEFINE_TYPE_RECORD(KyDisplayNodeObject, KyCoreObject::GetStaticType())
 
@@ -263,7 +264,15 @@ void KyDisplayNodeObject::Render(KyRenderer* renderer, KyRenderContext* context)
     // Drawing does not change the tree, so the plain links are followed.
     for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
     {
-        if (child->m_nodeFlags & kNodeVisible)
+        if (!(child->m_nodeFlags & kNodeVisible))
+            continue;
+        if (KyTextLayoutRecorder::IsOn()) [[unlikely]]
+        {
+            KyTextLayoutRecorder::PushScope(child);
+            child->Render(renderer, context);
+            KyTextLayoutRecorder::PopScope();
+        }
+        else
             child->Render(renderer, context);
     }
 

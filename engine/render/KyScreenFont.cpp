@@ -1,5 +1,6 @@
 #include "engine/render/KyScreenFont.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyShader.h"
 #include "engine/render/KyTextCodes.h"
+#include "engine/render/KyTextLayoutRecorder.h"
 #include "engine/render/KyTexture.h"
 #include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformTextureLoader.h"
@@ -381,6 +383,10 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
     const float invW = m_scaleW != 0 ? 1.0f / float(m_scaleW) : 0.0f;
     const float invH = m_scaleH != 0 ? 1.0f / float(m_scaleH) : 0.0f;
 
+    // A layout test's record of the box the glyphs cover.
+    const bool recording = KyTextLayoutRecorder::IsOn();
+    float inkLeft = FLT_MAX, inkTop = FLT_MAX, inkRight = -FLT_MAX, inkBottom = -FLT_MAX;
+
     const char16_t* p = text;
     while (*p != 0)
     {
@@ -492,6 +498,14 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
                 corner.y += dy;
             }
         }
+        if (recording)
+            for (const Math::KyVector3& corner : corners)
+            {
+                inkLeft = std::min(inkLeft, corner.x);
+                inkRight = std::max(inkRight, corner.x);
+                inkTop = std::min(inkTop, corner.y);
+                inkBottom = std::max(inkBottom, corner.y);
+            }
         const float u0 = float(glyph->m_x) * invW;
         const float v0 = float(glyph->m_y) * invH;
         const float u1 = u0 + float(glyph->m_width) * invW;
@@ -504,5 +518,7 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
         ++glyphCounter;
     }
     context->PopShader();
+    if (recording)
+        KyTextLayoutRecorder::Record(text, inkLeft, inkTop, inkRight, inkBottom, context->GetCurrentOrthographicCamera());
     return true;
 }

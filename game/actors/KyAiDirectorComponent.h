@@ -100,6 +100,13 @@ public:
         bool last = false;
     };
 
+    // How a registered enemy came in (see RegisteredEnemy::origin).
+    enum class SpawnOrigin : uint8_t
+    {
+        kRequested = 0,
+        kHeldToCap = 1,
+        kRuleOverCap = 2,
+    };
     // One enemy of the register; entries are matched by the handle's index.
     struct RegisteredEnemy
     {
@@ -109,6 +116,11 @@ public:
         bool hasDestination = false;
         Math::KyVector2 destination;
         float speed = 0.0f;
+        // How the enemy came in: within the slot cap (a standard spawn, a
+        // return, a rule that respects the cap), asked for over it (what
+        // objectives, bosses, vehicles and the level's spawners request) or
+        // sent over it by a rule's own roll.
+        SpawnOrigin origin = SpawnOrigin::kRequested;
     };
 
     // An objective's request to tag spawned enemies as its targets.
@@ -292,6 +304,9 @@ public:
 
     // The per-frame update.
     void UpdateDirector(float dt);
+    // Logs the crowd: the enemies present, the slots that those held to the
+    // slot cap take and the ones sent over it.
+    void LogCrowdCensus() const;
     void UpdateSpawning(float dt);
     void RefreshSpawnInterval();
     void UpdatePlayerGroup();

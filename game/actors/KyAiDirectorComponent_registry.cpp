@@ -46,6 +46,7 @@ void KyAiDirectorComponent::RegisterActiveEnemy(uint32_t categoryHash, const KyE
     RegisteredEnemy entry;
     entry.categoryHash = categoryHash;
     entry.handle = handle;
+    entry.origin = m_spawn->spawningOrigin;
     if (KyAiDirectorLocal::Send(handle, slots) == kMsgResultHandled)
         entry.slotsTaken = slots.GetArgument<float>();
     m_activeEnemies.push_back(entry);

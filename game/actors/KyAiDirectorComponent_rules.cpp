@@ -425,6 +425,10 @@ void KyAiDirectorComponent::SpawnRuleTrigger(const KyAiSpawnRule& rule, int32_t 
         }
     }
     const bool van = KyHash::Compute(category->name.CStr()) == kRulesVanHash;
+    const KyAiDirectorLocal::SpawnOriginScope origin(
+        m_spawn->spawningOrigin, rule.respectmaxenemiescount && !category->priorityspawn ? SpawnOrigin::kHeldToCap
+                                 : order.requested                                    ? SpawnOrigin::kRequested
+                                                                                      : SpawnOrigin::kRuleOverCap);
     for (int32_t i = 0; i < count; ++i)
     {
         KyEntity* enemy = van ? SpawnRuleSpawnVan(rule, order) : SpawnRuleSpawnEnemy(rule, order);
@@ -642,9 +646,13 @@ void KyAiDirectorComponent::UpdateTriggerSpawnRuleRequest(std::vector<RequestSpa
     order.flagA = request.flagA;
     order.explicitPosition = positioned;
     order.depth = request.depth;
-    order.palette = request.palette;
+    // "none" is the requesters' word for no palette of their own (the vans
+    // ask for their agents so): the enemy keeps its category's colours.
+    if (!request.palette.EqualsCString("none"))
+        order.palette = request.palette;
     order.buffNames = request.buffNames;
     order.requester = request.requester;
+    order.requested = true;
     order.categoryChoice = -1;
     int32_t count = request.count != 0 ? request.count : -1;
     KySpareVectors<KyEntityHandle>::Scoped spareHandles;  // the spawned agents' list keeps its room

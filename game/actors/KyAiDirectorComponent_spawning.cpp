@@ -513,6 +513,7 @@ KyEntity* KyAiDirectorComponent::StandardSpawnAround(ChosenCategory& chosen, con
     const SpawnRecordLists lists(data);
     FillSpawnDataFromSpawnPoint(data, point);
     data.spawnMethod = "Standard";
+    const KyAiDirectorLocal::SpawnOriginScope origin(m_spawn->spawningOrigin, SpawnOrigin::kHeldToCap);
     if (category->spawnscheme.type == 1)
         data.spawnValue1 = 0;
     KyEntity* enemy = SpawnEnemy(category, data, nullptr);
@@ -840,7 +841,9 @@ void KyAiDirectorComponent::UpdateMementos(float dt)
     {
         const float dx = mementos[i].position.x - m_playerGroupPosition.x;
         const float dy = mementos[i].position.y - m_playerGroupPosition.y;
-        if (dx * dx + dy * dy <= mementos[i].respawnDistanceSquared)
+        // A memento comes back only into a free slot; until then it waits
+        // (its time runs on).
+        if (dx * dx + dy * dy <= mementos[i].respawnDistanceSquared && IsOkayToSpawnEnemy(true))
         {
             const Memento memento = mementos[i];
             mementos.erase(mementos.begin() + std::ptrdiff_t(i));
@@ -849,6 +852,7 @@ void KyAiDirectorComponent::UpdateMementos(float dt)
             data.positionX = memento.position.x;
             data.positionY = memento.position.y;
             data.spawnMethod = "Memento";
+            const KyAiDirectorLocal::SpawnOriginScope origin(m_spawn->spawningOrigin, SpawnOrigin::kHeldToCap);
             if (SpawnEnemy(FindCategoryByName(memento.category.CStr()), data, nullptr) != nullptr)
                 m_retreatCheckMode = 2;
             continue;
@@ -867,7 +871,9 @@ void KyAiDirectorComponent::UpdateRecycleRequests(float dt)
     for (size_t i = requests.size(); i-- > 0;)
     {
         requests[i].delay -= dt;
-        if (requests[i].delay > 0.0f)
+        // A recycled enemy comes back only into a free slot; until then the
+        // request waits.
+        if (requests[i].delay > 0.0f || !IsOkayToSpawnEnemy(true))
             continue;
         const RecycleRequest request = requests[i];
         requests.erase(requests.begin() + std::ptrdiff_t(i));
@@ -897,6 +903,7 @@ KyEntity* KyAiDirectorComponent::RecycleSpawnEnemy(ChosenCategory& chosen, float
     const SpawnRecordLists lists(data);
     FillSpawnDataFromSpawnPoint(data, point);
     data.spawnMethod = "Recycle";
+    const KyAiDirectorLocal::SpawnOriginScope origin(m_spawn->spawningOrigin, SpawnOrigin::kHeldToCap);
     for (int32_t attempt = 0; attempt < 3; ++attempt)
     {
         float chance = 0.0f;

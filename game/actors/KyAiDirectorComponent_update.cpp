@@ -32,6 +32,8 @@ constexpr uint32_t kUpdateMsgIsInRetreat = KyHash::Compute("IsInRetreat");
 constexpr uint32_t kUpdateMsgGetSpawnMethod = KyHash::Compute("GetSpawnMethod");
 constexpr uint32_t kUpdateHordeHash = KyHash::Compute("horde");
 constexpr const char* kUpdatePostTickFn = "KyAiDirectorComponent::HandlePostTickMessage";
+// Level time between two censuses of the crowd in the log.
+constexpr float kCensusInterval = 60.0f;
 
 struct RetreatCandidate
 {
@@ -204,9 +206,42 @@ void KyAiDirectorComponent::UpdateDirector(float dt)
         m_spawn->slotTotalValid = false;
         if (m_retreatCheckMode != 0)
             RetreatUpToSlotCap(m_retreatCheckMode == 2, true);
+        m_spawn->censusTimer -= dt;
+        if (m_spawn->censusTimer <= 0.0f)
+        {
+            m_spawn->censusTimer += kCensusInterval;
+            LogCrowdCensus();
+        }
     }
     else
         UpdateSlotCap(GetCurrentGameMode(true));
+}
+
+void KyAiDirectorComponent::LogCrowdCensus() const
+{
+    float heldSlots = 0.0f;
+    uint32_t held = 0;
+    uint32_t requested = 0;
+    uint32_t ruled = 0;
+    for (const RegisteredEnemy& enemy : m_activeEnemies)
+    {
+        if (!enemy.handle.IsValid() || !KyHealthUtils::IsAlive(enemy.handle))
+            continue;
+        if (enemy.origin != SpawnOrigin::kHeldToCap)
+        {
+            ++(enemy.origin == SpawnOrigin::kRequested ? requested : ruled);
+            continue;
+        }
+        ++held;
+        KyEntityMessage slots(KyAiDirectorLocal::kMsgGetSlotsTaken);
+        slots.SetArgument(0.0f);
+        if (KyAiDirectorLocal::Send(enemy.handle, slots) == kMsgResultHandled)
+            heldSlots += slots.GetArgument<float>();
+    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyAiDirectorComponent::UpdateDirector",
+          "crowd: %u enemies alive, %u held to the slot cap taking %.1f of its %u slots, %u asked for over it, %u sent "
+          "over it by rules",
+          held + requested + ruled, held, heldSlots, m_slotCap, requested, ruled);
 }
 
 void KyAiDirectorComponent::UpdateSpawning(float dt)

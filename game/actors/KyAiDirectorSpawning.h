@@ -100,6 +100,8 @@ struct KyAiDirectorComponent::SpawnRuleOrder
     int32_t categoryChoice = -1;
     KyEntityHandle requester;
     Math::KyVector2 position;
+    // Made for a request message, not by a rule's own roll.
+    bool requested = false;
 };
 
 // A trigger whose enemies come one per interval. instanceId 0: made by a
@@ -176,6 +178,11 @@ struct KyAiDirectorComponent::SpawnState
     // The categories whose first enemy a spawn rule has sent in this level
     // (each is logged once, when it comes).
     std::vector<uint32_t> sentCategories;
+    // How the spawn that runs now came (a spawn outside every marked road
+    // is a request): its enemy registers with it.
+    SpawnOrigin spawningOrigin = SpawnOrigin::kRequested;
+    // Level time to the next census of the crowd in the log.
+    float censusTimer = 60.0f;
 
     float spawnIntervalStepTimer = 0.0f;
     float spawnIntervalRefreshTimer = 0.0f;
@@ -197,6 +204,22 @@ struct KyAiDirectorComponent::SpawnState
 
 namespace KyAiDirectorLocal
 {
+// Marks how the spawns made while it lives came; the mark before it comes
+// back when it goes.
+class SpawnOriginScope
+{
+public:
+    using Origin = KyAiDirectorComponent::SpawnOrigin;
+    SpawnOriginScope(Origin& mark, Origin origin) : m_mark(mark), m_before(mark) { m_mark = origin; }
+    ~SpawnOriginScope() { m_mark = m_before; }
+    SpawnOriginScope(const SpawnOriginScope&) = delete;
+    SpawnOriginScope& operator=(const SpawnOriginScope&) = delete;
+
+private:
+    Origin& m_mark;
+    Origin m_before;
+};
+
 // A spawn point's answer to "FindEnemySpawns" as the director's record.
 KyAiDirectorComponent::SpawnPoint ToSpawnPoint(const KyFindEnemySpawnsMessage::tFoundSpawn& found);
 // The power-up points of a level start, at most count of them: each chosen by

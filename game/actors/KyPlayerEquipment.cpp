@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/anim/KyVxaPaletteResolver.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -23,6 +25,24 @@ constexpr uint32_t kMsgCharacterChangeWeapon = KyHash::Compute("CharacterChangeW
 constexpr uint32_t kMsgSetPalette = KyHash::Compute("SetPalette");
 // A hat is drawn on each of the character's three hat attachments.
 constexpr const char* kHatAttachments[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+
+// The palette a player's alien wears: the profile's equipped one, or, when
+// that names no palette of the aliens' library (the profile's first
+// "duvev.default", a palette of another group), the group's own first
+// palette. The alien's palette component would otherwise draw one at random
+// for every alien made, and the same player would change colour from the
+// tutorial to the city to the deck.
+KyPaletteHandle WornPalette(const KyGameUserProfile* profile)
+{
+    const KyInventoryItem* item = profile != nullptr ? KyGameUserProfileUtils::FindEquippedPalette(*profile) : nullptr;
+    KyPaletteHandle palette = item != nullptr ? KyInventoryUtils::GetPaletteHandle(*item) : KyPaletteHandle();
+    if (palette.paletteHash != 0)
+        return palette;
+    KyPalettePair first;
+    if (KyVxaPaletteResolver::ResolveDefaultPalette(KyHash::Compute("duvev"), first))
+        palette = KyPaletteHandle{first.m_groupKey, first.m_paletteKey};
+    return palette;
+}
 
 const KyArmoryLibrary* GetArmory()
 {
@@ -100,11 +120,12 @@ uint32_t GetEquippedGunFrame(int32_t playerIndex)
     return GetEquippedGunData(playerIndex, gun) ? gun.weapondisplay.frame : 0u;
 }
 
+KyPaletteHandle GetWornPalette(const KyGameUserProfile* profile) { return WornPalette(profile); }
+
 bool GetEquippedPalette(int32_t playerIndex, KyPaletteHandle& out)
 {
     const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
-    const KyInventoryItem* item = profile != nullptr ? KyGameUserProfileUtils::FindEquippedPalette(*profile) : nullptr;
-    const KyPaletteHandle palette = item != nullptr ? KyInventoryUtils::GetPaletteHandle(*item) : KyPaletteHandle();
+    const KyPaletteHandle palette = profile != nullptr ? WornPalette(profile) : KyPaletteHandle();
     if (palette.paletteHash == 0)
         return false;
     out = palette;
@@ -199,11 +220,9 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
     }
 
     // The palette component takes a palette handle: the item names an armory
-    // palette, which names a palette of the "duvev" group. One that does not
-    // resolve leaves the character's own palette.
-    const KyInventoryItem* paletteItem = KyGameUserProfileUtils::FindEquippedPalette(*profile);
-    const KyPaletteHandle palette =
-        paletteItem != nullptr ? KyInventoryUtils::GetPaletteHandle(*paletteItem) : KyPaletteHandle();
+    // palette, which names a palette of the "duvev" group; one that does not
+    // resolve gives the group's first.
+    const KyPaletteHandle palette = WornPalette(profile);
     if (palette.paletteHash != 0)
     {
         KyEntityMessage message(kMsgSetPalette);

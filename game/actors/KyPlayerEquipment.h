@@ -9,6 +9,7 @@ struct KyGameUserProfile;
 struct KyGunData;
 struct KyHatData;
 struct KyPaletteHandle;
+class KyGameUserProfile;
 struct KyRelicItemData;
 
 // What a player wears, read from the player's profile (equipped item ids and
@@ -25,9 +26,13 @@ uint32_t GetEquippedHatFrame(int32_t playerIndex);
 uint32_t GetEquippedHatFrameOfProfile(const KyGameUserProfile* profile);
 // The display frame of the player's equipped gun; 0 without one.
 uint32_t GetEquippedGunFrame(int32_t playerIndex);
-// The render palette of the player's equipped palette item; false (out
-// untouched) without one or when it names no palette of the "duvev" group.
+// The render palette of the player's equipped palette item, or the "duvev"
+// group's first palette when the item names none of that group's palettes;
+// false (out untouched) without a profile or a palette library.
 bool GetEquippedPalette(int32_t playerIndex, KyPaletteHandle& out);
+// The palette the profile's alien wears on every screen, as above (the
+// group's first for no profile); an empty handle without a palette library.
+KyPaletteHandle GetWornPalette(const KyGameUserProfile* profile);
 // Appends the boost data of the two boost slots, in slot order, for each
 // slot whose item the inventory holds.
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out);

@@ -213,6 +213,49 @@ const KyGrenadeData* KyArmoryLibrary::FindGrenadeByHash(uint32_t idHash) const
     return it != m_grenades.end() ? &it->second : nullptr;
 }
 
+namespace
+{
+float ArmoryMostOf(const KyFromToRange<float>& range) { return std::max(range.m_from, range.m_to); }
+
+float ArmoryMostOf(const KyProjectileData& shot)
+{
+    return std::max(std::max(ArmoryMostOf(shot.damageMin), ArmoryMostOf(shot.damageMax)),
+                    std::max(ArmoryMostOf(shot.altDamageMin), ArmoryMostOf(shot.altDamageMax)));
+}
+
+float ArmoryMostOf(const KyGunData& gun)
+{
+    return std::max(ArmoryMostOf(gun.basicProjectile), ArmoryMostOf(gun.chargeProjectile));
+}
+
+float ArmoryMostOf(const KyGrenadeData& grenade) { return ArmoryMostOf(grenade.projectile); }
+
+float ArmoryMostOf(const KyMeleeData& melee) { return std::max(melee.damage.Max(), melee.altDamage.Max()); }
+}  // namespace
+
+float KyArmoryLibrary::GetMostDamage(uint32_t idHash) const
+{
+    if (const auto gun = m_guns.find(idHash); gun != m_guns.end())
+        return ArmoryMostOf(gun->second);
+    if (const auto grenade = m_grenades.find(idHash); grenade != m_grenades.end())
+        return ArmoryMostOf(grenade->second);
+    if (const auto melee = m_melee.find(idHash); melee != m_melee.end())
+        return ArmoryMostOf(melee->second);
+    return -1.0f;
+}
+
+float KyArmoryLibrary::GetMostDamageOfAll() const
+{
+    float most = 0.0f;
+    for (const auto& gun : m_guns)
+        most = std::max(most, ArmoryMostOf(gun.second));
+    for (const auto& grenade : m_grenades)
+        most = std::max(most, ArmoryMostOf(grenade.second));
+    for (const auto& melee : m_melee)
+        most = std::max(most, ArmoryMostOf(melee.second));
+    return most;
+}
+
 const KyHatData* KyArmoryLibrary::FindHat(uint32_t id) const
 {
     const auto it = m_hats.find(id);

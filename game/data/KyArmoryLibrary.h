@@ -93,6 +93,12 @@ public:
     const KyGunData* FindGunByHash(uint32_t idHash) const;
     const KyGrenadeData* FindGrenadeByHash(uint32_t idHash) const;
     const KyPaletteData* FindPalette(const char* id) const;
+    // The most one hit of the weapon under the id's KyHash deals as its
+    // record says (a gun's shots, a grenade's blast, a melee swing), before
+    // the bonuses of items and critical hits; negative when no weapon has the
+    // id. The second gives the most of every weapon held (0 for none).
+    float GetMostDamage(uint32_t idHash) const;
+    float GetMostDamageOfAll() const;
     const char* FindHazardDeathTrigger(const char* weaponTag) const;
 
     // Copying lookups; false (out unchanged) when nothing is held under the

@@ -293,6 +293,16 @@ void KyGlobalSettings::Load(KyResourceManager* resources, const char* path)
 
     m_motherTextReminderTimes.clear();
     KySerialize::FromXML(FindChild(root, "mothertext"), "remindertimes", "time", m_motherTextReminderTimes);
+    if (const XMLElement* average = FindChild(root, "averageplayer"))
+    {
+        ReadChild(average, "levelseconds", m_averageLevelSeconds);
+        m_averageKillDeciles.clear();
+        m_averageDamageDeciles.clear();
+        m_averageDamageTakenDeciles.clear();
+        KySerialize::FromXML(average, "kills", "decile", m_averageKillDeciles);
+        KySerialize::FromXML(average, "damage", "decile", m_averageDamageDeciles);
+        KySerialize::FromXML(average, "damagetaken", "decile", m_averageDamageTakenDeciles);
+    }
 
     m_pickupCooldown = 0.75f;
     ReadChild(FindChild(root, "pickups"), "cooldown", m_pickupCooldown);

@@ -66,6 +66,13 @@ public:
     uint32_t m_minPlayersTillEnabled = 0;
     float m_gangedUponHealthMultiplier = 1.0f;
     std::vector<float> m_performancePointMultipliers;
+    // What a level's grades compare a player with while no online averages
+    // have come in: an average level's seconds and the deciles (ascending,
+    // 0 to 100 %) of one player's kills, damage dealt and damage taken in it.
+    float m_averageLevelSeconds = 0.0f;
+    std::vector<float> m_averageKillDeciles;
+    std::vector<float> m_averageDamageDeciles;
+    std::vector<float> m_averageDamageTakenDeciles;
     std::vector<KyValueRange<uint32_t>> m_objectiveCounts;
     KyGlobalSettingsDefs::PerPlayerDelta m_perPlayerDelta;
     std::vector<KyGlobalSettingsDefs::PlayerNumberSettings> m_playerNumberSettings;

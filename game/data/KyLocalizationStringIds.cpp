@@ -30,4 +30,14 @@ int32_t FindStringId(const char* key)
             return int32_t(KyLocalizationStringIds::kCount) + i;
     return -1;
 }
+
+const char* GetStringIdKey(int32_t id)
+{
+    if (id < 0)
+        return nullptr;
+    if (uint32_t(id) < KyLocalizationStringIds::kCount)
+        return KyLocalizationStringIds::GetKeyName(uint32_t(id));
+    const uint32_t extra = uint32_t(id) - KyLocalizationStringIds::kCount;
+    return extra < sizeof(kStringIdKeys) / sizeof(kStringIdKeys[0]) ? kStringIdKeys[extra] : nullptr;
+}
 }  // namespace KyLocalizationUtils

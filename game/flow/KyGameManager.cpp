@@ -31,6 +31,7 @@
 #include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyResourceManager.h"
+#include "engine/ui/KyMenuLayoutDump.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/menus/KyMissionStatsProfiles.h"
@@ -467,6 +468,7 @@ void KyGameManager::Tick(float dt)
 
 void KyGameManager::Render(KyRenderer* renderer)
 {
+    KyMenuLayoutDump::BeginFrame();
     KyPostProcessManager* chain = renderer != nullptr ? renderer->GetPostProcessManager() : nullptr;
     if (chain != nullptr)
         chain->BeginFrame(renderer);
@@ -492,6 +494,7 @@ void KyGameManager::Render(KyRenderer* renderer)
         context->PopStencilStateIndex();
     if (chain != nullptr)
         chain->EndFrame(renderer);
+    KyMenuLayoutDump::EndFrame(KyMenuManager::PeekInstance());
     ++m_renders;
 }
 

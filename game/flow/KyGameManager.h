@@ -484,6 +484,8 @@ public:
     // Notices for remote players who join (session state 2, 4 or 7) or leave
     // (any state but 0 and 9).
     void OnSessionPlayerJoined(KyGameUserBase* user);
+    // A banner for each local player whose saves began to fail.
+    void ShowSaveFailures();
     void OnSessionPlayerLeft(KyGameUserBase* user);
     // A new default profile (with a new identifier) for the user, replacing
     // its old one; with a save slot (not -1) the user manager's

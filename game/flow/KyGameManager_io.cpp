@@ -475,7 +475,10 @@ void KyGameManager::TickInputAndMedia(float dt)
     if (m_profiles != nullptr)
         m_profiles->Update(dt);
     if (m_profileMonitor != nullptr)
+    {
         m_profileMonitor->Update(dt);
+        ShowSaveFailures();
+    }
     if (m_notifications != nullptr)
         m_notifications->Tick(dt);
     // Runs the network system, which delivers its notifications from here.
@@ -651,6 +654,23 @@ void KyGameManager::OnPlayerJoinedEvent(void* self, KyGameUserBase* user)
 void KyGameManager::OnPlayerLeftEvent(void* self, KyGameUserBase* user)
 {
     static_cast<KyGameManager*>(self)->OnSessionPlayerLeft(user);
+}
+
+void KyGameManager::ShowSaveFailures()
+{
+    for (const int32_t index : m_profileMonitor->TakeSaveFailureNotices())
+    {
+        if (m_notifications == nullptr)
+            continue;
+        auto* users = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+        KyGameUser* user = users != nullptr ? users->FindActiveGameUser(index) : nullptr;
+        char name[64] = "";
+        if (user == nullptr || !users->GetUserName(user, name, sizeof(name)))
+            name[0] = '\0';
+        KyNotificationRecord record;
+        record.SetSaveFailed(name);
+        m_notifications->Push(record);
+    }
 }
 
 void KyGameManager::OnSessionPlayerJoined(KyGameUserBase* user)

@@ -78,7 +78,7 @@ bool KyLevelSetupMessages::ReadExitTimer(const uint8_t* message, ExitTimer& out)
     const uint32_t bits = KyNetBytes::GetU32(message + kSetupHeader + 4);
     float time = 0.0f;
     std::memcpy(&time, &bits, sizeof(time));
-    if (message[kSetupHeader] > 1 || !std::isfinite(time))
+    if (message[kSetupHeader] > 1 || !(time >= 0.0f && time <= kMaxExitTimerSeconds))
         return false;
     out.kind = message[kSetupHeader];
     out.flags = message[kSetupHeader + 1];

@@ -54,7 +54,11 @@ struct ExitTimer
     float timeLeft = 0.0f;
 };
 void WriteExitTimer(const ExitTimer& body, uint8_t (&out)[kExitTimerSize]);
-// False for a short or mistyped message, a kind above 1 or a time that is not finite.
+// The longest countdown the host runs (a vote nobody is ready for, on the map
+// or in the lockbox).
+constexpr float kMaxExitTimerSeconds = 35.0f;
+// False for a short or mistyped message, a kind above 1 or a time outside 0
+// to kMaxExitTimerSeconds.
 bool ReadExitTimer(const uint8_t* message, ExitTimer& out);
 // One layout for every sender of the user state: the index (0-3) and the status bits.
 void WriteUserState(uint8_t userIndex, uint8_t status, uint8_t (&out)[kUserStateSize]);
@@ -74,8 +78,8 @@ class KyLevelSetupSessionMonitor : public IKyLevelSetupMenuHost
 {
 public:
     static constexpr float kAllReadySeconds = 4.0f;
-    static constexpr float kNotReadySeconds = 35.0f;
-    static constexpr float kLockboxVoteSeconds = 35.0f;
+    static constexpr float kNotReadySeconds = KyLevelSetupMessages::kMaxExitTimerSeconds;
+    static constexpr float kLockboxVoteSeconds = KyLevelSetupMessages::kMaxExitTimerSeconds;
     static constexpr float kSkipThreshold = 0.0625f;
     static constexpr float kSkipTime = 0.0078125f;
     static constexpr float kCountingBroadcast = 0.25f;

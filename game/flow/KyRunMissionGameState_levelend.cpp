@@ -36,7 +36,17 @@ struct LevelFigures
     uint32_t deaths = 0;
     uint32_t lostItems = 0;
     uint32_t lostSpecialItems = 0;
+    // The moves the metrics counted as they happened.
+    uint32_t rolls = 0;
+    uint32_t bulletsDodged = 0;
+    uint32_t abilitiesActivated = 0;
+    float digTime = 0.0f;
 };
+
+uint32_t SaturatingSum(uint32_t total, uint32_t more)
+{
+    return uint32_t(std::min<uint64_t>(uint64_t(total) + more, 0xFFFFFFFFu));
+}
 
 LevelFigures FiguresOf(const KyPlayerMetrics* player)
 {
@@ -51,6 +61,10 @@ LevelFigures FiguresOf(const KyPlayerMetrics* player)
     figures.kills = player->killsSource126 + player->killsSource5OtherGun + player->killsSource5CurrentGun +
                     player->killsSource47 + player->killsSource3 + player->killsSource9;
     figures.deaths = uint32_t(player->deathIds.size());
+    figures.rolls = player->rolls;
+    figures.bulletsDodged = player->bulletsDodged;
+    figures.abilitiesActivated = player->abilitiesActivated;
+    figures.digTime = player->digTime;
     return figures;
 }
 
@@ -74,6 +88,10 @@ void AccumulateLevelStats(KyMissionStats& stats, const LevelFigures& figures, co
     stats.currencyLostOnFailure += outcome.lostCurrency;
     stats.lootLost += figures.lostItems;
     stats.specialLootLost += figures.lostSpecialItems;
+    stats.rolls = SaturatingSum(stats.rolls, figures.rolls);
+    stats.bulletsDodged = SaturatingSum(stats.bulletsDodged, figures.bulletsDodged);
+    stats.mutationsActivated = SaturatingSum(stats.mutationsActivated, figures.abilitiesActivated);
+    stats.digTime += figures.digTime;
 }
 
 void UpdateLifetimeStats(KyLifetimeStats& lifetime, const LevelFigures& figures, const KyPlayerMetrics* player,
@@ -84,6 +102,9 @@ void UpdateLifetimeStats(KyLifetimeStats& lifetime, const LevelFigures& figures,
     lifetime.nonTutorialDamageDealt += figures.damageDealt;
     lifetime.nonTutorialBossDamageDealt += figures.bossDamage;
     lifetime.nonTutorialDamageTaken += figures.damageTaken;
+    lifetime.rolls = SaturatingSum(lifetime.rolls, figures.rolls);
+    lifetime.bulletsDodged = SaturatingSum(lifetime.bulletsDodged, figures.bulletsDodged);
+    lifetime.abilities = SaturatingSum(lifetime.abilities, figures.abilitiesActivated);
     lifetime.totalCurrency += outcome.currency;
     lifetime.totalCurrencyLostOnFailure += outcome.lostCurrency;
     lifetime.bestLevel.longestTime = std::max(lifetime.bestLevel.longestTime, float(outcome.seconds));
@@ -396,9 +417,10 @@ void LogLevelStatistics(KyMetricsManager* metrics, const LevelOutcome& outcome)
             continue;
         const LevelFigures figures = FiguresOf(player);
         KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::LogLevelStatistics",
-              "The level's statistics of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken",
+              "The level's statistics of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, "
+              "%u rolls, %u bullets dodged",
               int(i), static_cast<long long>(outcome.seconds), figures.kills, double(figures.damageDealt),
-              double(figures.damageTaken));
+              double(figures.damageTaken), figures.rolls, figures.bulletsDodged);
     }
 }
 

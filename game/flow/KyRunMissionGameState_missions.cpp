@@ -117,6 +117,16 @@ void SetUpPendingPlaylistLevel(const KyLevelPlaylist& playlist, size_t index, co
     KyLog(kLogStatus, g_logChannelDefault, function, "Chose level %s", pending.mission.levelFile.CStr());
 }
 
+// A level whose modifier sets make it a checkpoint level wherever it is played.
+bool IsCheckpointPlaylistLevel(const KyLevelPlaylistLevel& level)
+{
+    return std::any_of(level.modifierSets.begin(), level.modifierSets.end(), [](const auto& set) {
+        return std::any_of(set.begin(), set.end(), [](const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier) {
+            return modifier.name.EqualsCString("setleveltype") && modifier.instance.EqualsCString("checkpoint");
+        });
+    });
+}
+
 const KyLevelPlaylist* DefaultLevelPlaylist()
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -155,6 +165,19 @@ bool KyRunMissionGameState::SetUpPlaylistLevelMission(const char* levelFile)
     for (size_t index = 0; index < levels.size(); ++index)
         if (levels[index].file.EqualsCString(levelFile))
         {
+            // The checkpoint street is played as its own mission is: a
+            // checkpoint level from its load on, its arenas fought one by one.
+            if (IsCheckpointPlaylistLevel(levels[index]))
+            {
+                const KyLevelPlaylistLevel& level = levels[index];
+                const KyStringFixed<64> objectives =
+                    !level.objectivePlaylists.empty() && !level.objectivePlaylists.front().file.IsEmpty()
+                        ? level.objectivePlaylists.front().file
+                        : KyStringFixed<64>("checkpoint.xml");
+                SetUpLevelMission(level.file.CStr(), objectives.CStr(), kMissionLevelCheckpoint,
+                                  "KyRunMissionGameState::SetUpPlaylistLevelMission");
+                return true;
+            }
             SetUpPendingPlaylistLevel(*playlist, index, "KyRunMissionGameState::SetUpPlaylistLevelMission");
             return true;
         }

@@ -16,6 +16,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
+#include "engine/physics/KyPhysicsStepAccumulator.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterComponent.h"
@@ -37,6 +38,9 @@ constexpr uint32_t kNpMsgIsOnGround = KyHash::Compute("RequestIsOnGround");
 constexpr uint32_t kNpMsgQueryFallToTerrain = KyHash::Compute("CharacterQueryFallOnlyToTerrain");
 constexpr uint32_t kNpMsgActivateFallToTerrain = KyHash::Compute("CharacterActivateFallOnlyToTerrain");
 constexpr float kNpTiny = 0.000001f;
+// Far beyond the widest level the blocks make (and where a float still holds
+// a position to a sixteenth of a unit).
+constexpr float kMaxSnapshotX = 1.0e6f;
 constexpr float kNpFacingDistance = 1.5f;
 
 bool NpIsLocal(const KyEntity& entity)
@@ -370,9 +374,12 @@ bool KyNetworkPositionComponent::FromSnapshot(KyInputStream& stream)
         at += 2;
     }
     const float vertical = (flags & kFlagVerticalVelocity) ? std::bit_cast<float>(u32(at)) : 0.0f;
-    if (!std::isfinite(x) || !std::isfinite(vertical))
+    // The y of the record is a level's by its form; an x beyond any level the
+    // game assembles, or a fall faster than a body of the world moves, is no
+    // entity's.
+    if (!(std::fabs(x) <= kMaxSnapshotX) || !(std::fabs(vertical) <= KyPhysicsStepAccumulator::kMaxBodySpeed))
     {
-        KyLog(kLogError, g_logChannelNetwork, function, "Refused a network position that is not a number");
+        KyLog(kLogError, g_logChannelNetwork, function, "Refused a network position beyond the world's limits");
         return false;
     }
     if (const KyLevelRange* range = KyLevelUtils::GetLevelRange())

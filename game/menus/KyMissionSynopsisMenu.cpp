@@ -31,6 +31,7 @@ namespace
 constexpr int32_t kSynopsisSoundSelect = 5;
 constexpr int32_t kSynopsisBackgroundDepth = -200;
 constexpr int32_t kSynopsisCentred = 2;
+constexpr uint32_t kSynopsisFailedRed = 0xFF4C4CFFu;
 
 IKyGameFlow* SynopsisFlow() { return IKyGameFlow::Peek(); }
 
@@ -154,9 +155,10 @@ void KyMissionSynopsisMenu::LogCard(int32_t index) const
 {
     const KyMissionStats& stats = m_slots[index & 3].entry.stats;
     KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::CreateWidgets",
-          "The synopsis card of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, %u deaths",
+          "The synopsis card of user %d: %lld s played, %u kills, %.1f damage dealt, %.1f damage taken, %u deaths, "
+          "%u rolls, %u bullets dodged",
           int(index), static_cast<long long>(stats.totalLevelTime), stats.kills, double(stats.damageDealt),
-          double(stats.damageTaken), stats.deaths);
+          double(stats.damageTaken), stats.deaths, stats.rolls, stats.bulletsDodged);
 }
 
 void KyMissionSynopsisMenu::OnExit(const char* nextState)
@@ -209,8 +211,14 @@ void KyMissionSynopsisMenu::CreateWidgets()
         if (KyMovieClipRef title = clip->GetChildByPath("totalresults"); title.IsValid())
         {
             m_titleText = new KyScreenFontRenderDelegate();
-            m_titleText->SetStyle(0, 0xFFFFFFFFu, 2.7687833f, kSynopsisCentred, 0x191919FFu, 0.125f);
-            m_titleText->SetText(m_mode == 2 ? "ksiTotalResultsSession" : "ksiTotalResultsMission", true);
+            // A mission that ended on a lost level says so, in red.
+            const bool failed = m_mode == 1;
+            m_titleText->SetStyle(0, failed ? kSynopsisFailedRed : 0xFFFFFFFFu, 2.7687833f, kSynopsisCentred,
+                                  0x191919FFu, 0.125f);
+            m_titleText->SetText(m_mode == 2 ? "ksiTotalResultsSession"
+                                 : failed    ? "ksiTotalResultsMissionFailed"
+                                             : "ksiTotalResultsMission",
+                                 true);
             m_titleText->SetUniformScale(0.6f);
             m_titleText->SetTarget(title.GetClip());
         }

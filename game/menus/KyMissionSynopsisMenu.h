@@ -47,6 +47,8 @@ public:
     // Written by the opener before each push.
     void SetMode(int32_t mode) { m_mode = mode; }
     int32_t GetMode() const { return m_mode; }
+    // The title on the backdrop's bar (null before the widgets and without it).
+    const KyScreenFontRenderDelegate* GetTitleText() const { return m_titleText; }
     // Indices above 3 are ignored.
     void SetUserEntry(int32_t index, const KySynopsisEntry& entry, const KySynopsisRecordFlags& flags);
     bool HasEntry(int32_t index) const { return index >= 0 && index < kSlotCount && m_slots[index].present; }

@@ -52,6 +52,13 @@ void KyNotificationRecord::SetPlayerJoined(const char* name)
     m_playerName = KyGameMenuUtils::CutToNameField(name);
 }
 
+void KyNotificationRecord::SetSaveFailed(const char* name)
+{
+    m_kind = 0;
+    m_message = NotificationText("ksiErrorFailedSaveProfile1");
+    m_playerName = KyGameMenuUtils::CutToNameField(name != nullptr && name[0] != '\0' ? name : NotificationText("ksiUnknownUser"));
+}
+
 void KyNotificationRecord::SetPlayerLeft(const char* name)
 {
     m_kind = 0;

@@ -26,6 +26,8 @@ struct KyNotificationRecord
     void SetLocalJoinFailed(const char* name);
     void SetPlayerJoined(const char* name);
     void SetPlayerLeft(const char* name);
+    // A local player's profile could not be saved (it is tried again).
+    void SetSaveFailed(const char* name);
 };
 
 // One banner ("NotificationMenu", outside the menu manager's stacks): the

@@ -1,5 +1,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,13 +56,20 @@ float NameBoxHeight(float height)
 // an ascender to the foot of a descender are centred on the tag (the font
 // centres its capitals on the line, the tails would hang over the tag's
 // lower edge).
-float NameInkShift()
+float NameInkShift(float scale)
 {
     const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
     KyScreenFontBounds ink;
-    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", 1.0f, 1.0f, true, ink) || ink.m_bottom < ink.m_top)
+    if (fonts == nullptr || !fonts->GetTextWidth(0, "ly", scale, scale, true, ink) || ink.m_bottom < ink.m_top)
         return 0.0f;
     return -0.5f * (ink.m_top + ink.m_bottom);
+}
+// The label the player gave the profile, once it is checked (a local
+// profile's at once): the card's name; null before (the seat's name stands).
+const char* ProfileName(const KyGameUserProfile* profile)
+{
+    return profile != nullptr && profile->GetValidatedUserLabel()[0] != '\0' ? profile->GetValidatedUserLabel()
+                                                                              : nullptr;
 }
 }  // namespace
 
@@ -206,11 +215,13 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
             name[0] = '\0';
         UpdatePrimaryColor(user);
         profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
+        if (const char* label = ProfileName(profile))
+            std::snprintf(name, sizeof(name), "%s", label);
         KyGameUserProfileUtils::CardFigures figures;
         if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
         {
-            m_currency = figures.currency;
-            m_secondBalance = figures.mothershipCoins;
+            m_currency = m_readCurrency = figures.currency;
+            m_secondBalance = m_readSecond = figures.mothershipCoins;
             m_permadeath = figures.permadeath;
             m_difficultyCategory = figures.difficulty;
         }
@@ -269,7 +280,8 @@ void KyPlayerInfoMenuItem::Build(const char* name, const KyGameUserProfile* prof
     m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, NameBoxHeight(kNameHeight), 1);
     m_nameLabel->SetVisible(true);
     m_nameLabel->SetText(name != nullptr ? name : "");
-    m_nameShiftY = NameInkShift();
+    m_nameLabel->SetLabelScale(kNameScale, kNameScale);
+    m_nameShiftY = NameInkShift(kNameScale);
     AddChild(m_nameLabel, 0);
 
     // The pause card lists the user's modifiers in its scrolling band.
@@ -357,8 +369,8 @@ void KyPlayerInfoMenuItem::RefreshCounters(const KyGameUserProfile* profile)
     KyCounterClips::SetNumberClip(panel.GetChild("currentlevel"), uint64_t(known ? std::max(figures.level, 0) : 1));
     if (known)
     {
-        m_currency = figures.currency;
-        m_secondBalance = figures.mothershipCoins;
+        m_currency = m_readCurrency = figures.currency;
+        m_secondBalance = m_readSecond = figures.mothershipCoins;
     }
     m_currencyCounter.Bind(panel, "currency");
     m_currencyCounter.SetValue(m_currency, m_secondBalance);
@@ -373,6 +385,9 @@ void KyPlayerInfoMenuItem::RefreshFromUser(const KyGameUserBase* user)
     UpdatePrimaryColor(user);
     const KyGameUserProfile* profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
     RefreshCounters(profile);
+    // A profile loaded (or named) after the card was built names it now.
+    if (const char* label = ProfileName(profile); label != nullptr && m_nameLabel != nullptr)
+        m_nameLabel->SetText(label);
     KyGameUserProfileUtils::CardFigures figures;
     if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
     {
@@ -386,8 +401,8 @@ void KyPlayerInfoMenuItem::SetCurrencyFromUser(const KyGameUserBase* user)
     KyGameUserProfileUtils::CardFigures figures;
     if (!KyGameUserProfileUtils::GetCardFigures(user, figures))
         return;
-    m_currency = figures.currency;
-    m_secondBalance = figures.mothershipCoins;
+    m_currency = m_readCurrency = figures.currency;
+    m_secondBalance = m_readSecond = figures.mothershipCoins;
     m_currencyCounter.SetValue(m_currency, m_secondBalance);
 }
 
@@ -399,6 +414,15 @@ void KyPlayerInfoMenuItem::AnimateCurrency(uint64_t from, uint64_t to, float end
 }
 
 void KyPlayerInfoMenuItem::StopCurrencyAnimation() { m_currencyCounter.Stop(); }
+
+bool KyPlayerInfoMenuItem::GetShownFigures(uint64_t& coins, uint64_t& second) const
+{
+    if (m_currencyCounter.IsCounting())
+        return false;
+    coins = m_currencyCounter.GetShownValue();
+    second = m_currencyCounter.GetSecondValue();
+    return true;
+}
 
 bool KyPlayerInfoMenuItem::GetCoinAnimPosition(float (&out)[3]) const
 {
@@ -433,15 +457,22 @@ void KyPlayerInfoMenuItem::UpdatePanel(float)
     KyMovieClipRef panel = GetPanelClip();
     if (m_users == nullptr || panel.IsEmpty())
         return;
+    const KyGameUserBase* user = m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
+    KyGameUserProfileUtils::CardFigures figures;
+    const bool known = KyGameUserProfileUtils::GetCardFigures(
+        KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr, figures);
+    // What the profile spent or was given since the card was built (a
+    // purchase at the deck's shop, its first mothership coin) shows at once.
+    if (known && (figures.currency != m_readCurrency || figures.mothershipCoins != m_readSecond))
+    {
+        m_currency = m_readCurrency = figures.currency;
+        m_secondBalance = m_readSecond = figures.mothershipCoins;
+    }
     // The coins picked up in the level so far count on top of the balances.
     int64_t collected = 0;
     uint32_t kind5 = 0;
     KyLevelPickupCounts::Query(collected, kind5);
     m_currencyCounter.SetValue(m_currency + uint64_t(std::max<int64_t>(collected, 0)), m_secondBalance + uint64_t(kind5));
-    const KyGameUserBase* user = m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
-    KyGameUserProfileUtils::CardFigures figures;
-    KyGameUserProfileUtils::GetCardFigures(KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr,
-                                           figures);
     KyCounterClips::SetLivesCounter(panel, uint32_t(std::max(figures.hearts, 0)), uint32_t(std::max(figures.heartCap, 0)));
     KyGameMenuUtils::UpdateWifiIndicator(panel, user);
     UpdateStagingPanel();

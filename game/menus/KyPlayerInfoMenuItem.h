@@ -46,6 +46,9 @@ public:
     static constexpr float kNameWidth = 124.0f;
     static constexpr float kNameHeight = 24.0f;
     static constexpr float kNameOffsetX = 62.0f;
+    // The name's letters on the tag, drawn a little under the font's size so
+    // that a capital's top and a tail's foot stand clear of the tag's edges.
+    static constexpr float kNameScale = 0.85f;
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
     // {target, function(target, user index)}; called when either is set.
@@ -127,6 +130,8 @@ public:
     KyProfileStatsMenuItem* GetProfileStats() const { return m_profileStats; }
     // Mode 2: the user's ready button on "ready" and "readytxt".
     KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton; }
+    // The key that readies, left of the ready button (shown with it).
+    KyMenuItemButtonHelp* GetReadyHelp() const { return m_readyHelp; }
 
     // An empty row between groups of statistics.
     class SeparatorMenuItem : public KyMenuItemListBoxItem
@@ -146,6 +151,9 @@ public:
     const char* GetName() const;
     uint32_t GetPrimaryColor() const { return m_primaryColor; }
     uint64_t GetCurrency() const { return m_currency; }
+    // The two figures the card's counter shows once it stands still (false
+    // while it counts).
+    bool GetShownFigures(uint64_t& coins, uint64_t& second) const;
     uint64_t GetSecondBalance() const { return m_secondBalance; }
     int32_t GetPermadeath() const { return m_permadeath; }
     int32_t GetDifficultyCategory() const { return m_difficultyCategory; }
@@ -198,6 +206,10 @@ private:
     int32_t m_userIndex = -1;
     uint64_t m_secondBalance = 0;
     uint64_t m_currency = 0;
+    // The profile's two balances when the card last read them: a change
+    // (a purchase, a coin given) is taken into the card's figures.
+    uint64_t m_readCurrency = 0;
+    uint64_t m_readSecond = 0;
     int32_t m_permadeath = 0;
     int32_t m_difficultyCategory = 1;
     uint32_t m_primaryColor = kWhite;
@@ -220,6 +232,7 @@ private:
     KyScreenFontRenderDelegate* m_statsTitle = nullptr;
     KyMenuItemListBox* m_statsList = nullptr;
     KyReadyButtonMenuItem* m_readyButton = nullptr;
+    KyMenuItemButtonHelp* m_readyHelp = nullptr;  // owned by the ready button
     KyMenuItemButtonHelp* m_changeChallengeHelp = nullptr;
     KyMenuItemButtonHelp* m_showStatsHelp = nullptr;
     KyMenuItemButtonHelp* m_hideStatsHelp = nullptr;

@@ -35,11 +35,18 @@ namespace
 {
 constexpr uint32_t kActionChallenge = KyHash::Compute("MenuLeftBumper");
 constexpr uint32_t kActionRPadUp = KyHash::Compute("MenuRPadUp");
+constexpr uint32_t kActionSelect = KyHash::Compute("MenuSelect");
+// How far left of the ready button the middle of its key's glyph stands.
+constexpr float kReadyHelpOffsetX = 24.0f;
 constexpr uint32_t kOutlineColour = 0x202020FFu;
 constexpr float kOutlineWidth = 0.25f;
 constexpr float kHelpScale = 0.5f;
 // The alien stands 3.25 times the card's size in world units.
-constexpr float kAlienScale = 3.25f;
+// The alien in the staging picture: whole, head to feet, inside the
+// picture's window (the anchor stands 60 below the window's middle; the
+// alien is raised so that its feet stand clear of the window's lower edge).
+constexpr float kAlienScale = 1.2f;
+constexpr float kAlienRaise = 48.0f;
 constexpr float kStatLabelWidth = 358.0f;
 constexpr float kReadyTextScale = 0.5f;
 // A choice's value fits its box (120 wide) with a margin each side.
@@ -291,6 +298,8 @@ void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
     m_readyButton->SetTextScale(kReadyTextScale);
     m_readyButton->SetUserIndex(m_userIndex);
     m_readyButton->SetClips(panel.GetChild("ready"), panel.GetChild("readytxt"), true);
+    m_readyHelp = MakeHelp(kActionSelect, nullptr);
+    m_readyButton->SetCompanion(0, m_readyHelp);
     AddChild(m_readyButton, 0);
     const KyMovieClipRef challenge = panel.GetChild("challengelevel");
     Attach(m_challengeTitle, challenge.GetChild("challengetxt"));
@@ -342,6 +351,8 @@ void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
     m_alien = alien;
     if (m_alienDelegate == nullptr)
         m_alienDelegate = new KyDisplayNodeRenderDelegate();
+    if (KyDisplayNodeObject* node = alien->GetPrivateNode())
+        node->SetPosition(0.0f, -kAlienRaise);
     m_alienDelegate->SetDisplayNode(alien->GetPrivateNode());
     if (anchor.IsValid())
         m_alienDelegate->SetTarget(anchor.GetClip());
@@ -369,6 +380,7 @@ void KyPlayerInfoMenuItem::ReleaseStagingSection()
     if (m_readyButton != nullptr)
         m_readyButton->Destroy();
     m_readyButton = nullptr;
+    m_readyHelp = nullptr;
     for (KyScreenFontRenderDelegate** text : {&m_challengeTitle, &m_permadeathTitle, &m_permadeathValue,
                                               &m_difficultyTitle, &m_difficultyValue, &m_statsTitle})
     {
@@ -426,6 +438,16 @@ void KyPlayerInfoMenuItem::UpdateReadyButton(float dt)
     m_readyButton->SetSelectable(m_readyHighlight);
     m_readyButton->SetText(m_readyState == 1 ? "ksiPlayerStagingReady" : "ksiPlayerStagingReadyUp", true);
     m_readyButton->Refresh();
+    KyBounds2D button;
+    m_readyButton->GetButtonBounds(button);
+    if (m_readyHelp != nullptr && button.m_valid)
+    {
+        if (KyButtonHelp* glyph = m_readyHelp->GetGlyph())
+            glyph->SetUser(m_userIndex);
+        const Math::KyVector3& origin = m_readyButton->GetWorldPosition();
+        m_readyHelp->SetPosition(button.m_left - kReadyHelpOffsetX - origin.x,
+                                 0.5f * (button.m_top + button.m_bottom) - origin.y);
+    }
 }
 
 void KyPlayerInfoMenuItem::UpdateStagingPanel()

@@ -18,6 +18,7 @@
 namespace
 {
 constexpr float kNameScale = 0.5f;
+constexpr float kReadyCaptionScale = 0.7f;
 
 // The name's box is at least as tall as a line of the name's font at the
 // name's scale: the tails of g, j, p, q, y and the marks over capitals lie
@@ -50,8 +51,11 @@ KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const Ky
 {
     auto* prompt = new KyMenuItemButtonHelp(KyInputActionNames::kMenuRPadUp, 0, nullptr, nullptr);
     prompt->SetTextKey(key);
-    prompt->SetLabelAlignment(0);
-    prompt->SetMaxWidth(maxWidth);
+    // Beside the card's ready button: the glyph small, its label right of it
+    // on the card, as wide as the card leaves (its text shrinks to that).
+    prompt->SetScale(kTogglePromptScale, kTogglePromptScale);
+    prompt->SetLabelAlignment(1);
+    prompt->SetMaxWidth(maxWidth / kTogglePromptScale);
     prompt->SetTapCallback(
         [](void* data, int32_t user) { return static_cast<const KyPostLevelPanelCallbacks*>(data)->Toggle(user); },
         const_cast<KyPostLevelPanelCallbacks*>(callbacks));
@@ -74,6 +78,9 @@ KyReadyButtonMenuItem* MakeReadyButton(KyGameUserManagerBase* users, const KyMov
 {
     auto* button = new KyReadyButtonMenuItem(users);
     button->SetClips(card.GetChild("ready"), card.GetChild("continuetxt"), visible);
+    // The caption stays inside the button's plate, beside the card's toggle
+    // prompt.
+    button->SetTextScale(kReadyCaptionScale);
     button->SetSelectable(true);
     return button;
 }

@@ -40,7 +40,12 @@ struct KyPostLevelPanelCallbacks
 namespace KyPostLevelStyle
 {
 // A panel's prompt for "MenuRPadUp" labelled with the text of `key`, hidden;
-// a tap on it calls the panels' switch for the tapping user.
+// a tap on it calls the panels' switch for the tapping user. Drawn at
+// kTogglePromptScale with its label right of the glyph, at most `maxWidth`
+// wide on the screen (kTogglePromptWidth: what the card leaves right of the
+// prompt's place beside the ready button).
+constexpr float kTogglePromptScale = 0.6f;
+constexpr float kTogglePromptWidth = 80.0f;
 KyMenuItemButtonHelp* MakeTogglePrompt(const char* key, float maxWidth, const KyPostLevelPanelCallbacks* callbacks);
 // The prompt (a child of `owner`) stands at the card's anchor clip, shown
 // when `visible` and the anchor exists.

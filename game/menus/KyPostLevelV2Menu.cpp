@@ -487,8 +487,9 @@ void KyPostLevelV2Menu::ShowTeamScore(uint64_t score)
         return;
     KyMovieClipRef digits = clip->GetChildByPath("score");
     digits.GotoFrame(uint16_t(KyPostLevelDigits::CountDigits(m_shownScore)), true);
-    // "best" only for a score above the best team score.
-    digits.GetChild("best").SetVisible(score > m_results.bestTeamScore);
+    // "best" only for a won level's score above the best team score: a lost
+    // level's score is no best.
+    digits.GetChild("best").SetVisible(!m_results.missionFailed && score > m_results.bestTeamScore);
     KyPostLevelDigits::Show(digits, m_shownScore);
 }
 
@@ -556,6 +557,7 @@ void KyPostLevelV2Menu::ShowLootBoxes(float fraction)
     KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
     KyMovieClipRef loot = clip != nullptr ? clip->GetChildByPath("loot") : KyMovieClipRef();
     const float v = float(m_results.lootBoxes + m_results.litLootBoxes) * std::clamp(fraction, 0.0f, 1.0f);
+    ShowRewardCount(kLootCountText, uint32_t(v));
     if (v < 1.0f)
     {
         m_shownLoot = 0;
@@ -594,6 +596,7 @@ bool KyPostLevelV2Menu::TickCoins(float dt)
 void KyPostLevelV2Menu::ShowCoins(uint32_t coins)
 {
     m_shownCoins = coins;
+    ShowRewardCount(kCoinCountText, coins);
     KyMovieClipObject* clip = m_resultsItem.Get() != nullptr ? m_resultsItem->GetClip() : nullptr;
     KyMovieClipRef stack = clip != nullptr ? clip->GetChildByPath("loot.mothershipcoins") : KyMovieClipRef();
     stack.SetVisible(coins != 0);

@@ -79,7 +79,13 @@ public:
     // The team texts on the results clip, in this order.
     static constexpr int32_t kGlobalRankText = 0;
     static constexpr int32_t kHideoutText = 6;
-    static constexpr int32_t kResultTextCount = 7;
+    // In the score's panel, left of its digits: the level's outcome ("Level
+    // failed" after a lost level, "Level complete" after a won one).
+    static constexpr int32_t kOutcomeText = 7;
+    // Under each reward's label, the count when there is none to draw.
+    static constexpr int32_t kLootCountText = 8;
+    static constexpr int32_t kCoinCountText = 9;
+    static constexpr int32_t kResultTextCount = 10;
 
     KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyPostLevelV2Menu() override;
@@ -214,6 +220,7 @@ private:
     void UpdateHintLabel();
     void PlaceContinuePrompt();
     void UpdateGlobalRank();
+    void ShowRewardCount(int32_t text, uint32_t count);
     void CreatePreviewCharacters();
     void DestroyPreviewCharacters();
     void UpdatePreviews(float dt);

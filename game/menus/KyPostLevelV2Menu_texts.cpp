@@ -42,6 +42,10 @@ constexpr float kResultsHintWidth = 340.0f;
 constexpr float kResultsWideHint = 219.7f;
 constexpr float kResultsPromptWidth = 165.0f;
 constexpr const char* kResultsGlobalRankKey = "ksiPostGameGlobalRank";
+// The outcome over the score: red for a lost level, green for a won one.
+constexpr uint32_t kResultsFailedRed = 0xFF4C4CFFu;
+constexpr uint32_t kResultsWonGreen = 0x5CE65CFFu;
+constexpr float kResultsOutcomeScale = 1.1f;
 
 struct ResultsTextStyle
 {
@@ -64,6 +68,9 @@ constexpr ResultsTextStyle kResultsTextStyles[KyPostLevelV2Menu::kResultTextCoun
     {"loot.lootboxestxt", "ksiPostGameLootBoxes", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
     {"loot.mctxt", "ksiPostGameMothershipCoins", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
     {"loot.hint.label", "ksiPostGameHideoutLabel", kResultsGold, kResultsSmallScale, 2},
+    {"score.outcometxt", "ksiPostGameLevelComplete", kResultsWonGreen, kResultsOutcomeScale, 2},
+    {"loot.lootcounttxt", "", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
+    {"loot.mccounttxt", "", KyPostLevelStyle::kWhite, kResultsCountScale, 2},
 };
 }  // namespace
 
@@ -86,7 +93,11 @@ void KyPostLevelV2Menu::CreateResultTexts()
         auto* text = new KyScreenFontRenderDelegate();
         text->SetStyle(0, style.colour, style.scale, style.alignment, KyPostLevelStyle::kOutline,
                        KyPostLevelStyle::kOutlineWidth);
-        text->SetText(style.key, true);
+        if (i == kOutcomeText && m_results.missionFailed)
+            text->SetStyle(0, kResultsFailedRed, style.scale, style.alignment, KyPostLevelStyle::kOutline,
+                           KyPostLevelStyle::kOutlineWidth);
+        text->SetText(i == kOutcomeText && m_results.missionFailed ? "ksiPostGameLevelFailed" : style.key,
+                      style.key[0] != '\0');
         if (i == kHideoutText)
             text->SetMaxWidth(kResultsHintWidth);
         text->SetTarget(ResultsClip(style.clip).GetClip());
@@ -123,6 +134,15 @@ void KyPostLevelV2Menu::DestroyResultTexts()
         m_continuePrompt->Destroy();
         m_continuePrompt = nullptr;
     }
+}
+
+// A reward with nothing to draw (no boxes, no coins) says so with its count.
+void KyPostLevelV2Menu::ShowRewardCount(int32_t index, uint32_t count)
+{
+    KyScreenFontRenderDelegate* text = m_resultTexts[index];
+    if (text == nullptr)
+        return;
+    text->SetText(count == 0 ? "0" : "", false);
 }
 
 void KyPostLevelV2Menu::ShowContinuePrompt(bool shown)

@@ -26,6 +26,7 @@
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
@@ -373,7 +374,8 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         m_carousel = new KyPostLevelV2ItemCarouselMenuItem(m_users);
         m_carousel->SetClip(xp.GetChild("item"));
         AddChild(m_carousel.Get(), 0);
-        m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats", 175.0f, &m_callbacks);
+        m_moreStatsPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameMoreStats",
+                                                               KyPostLevelStyle::kTogglePromptWidth, &m_callbacks);
         AddChild(m_moreStatsPrompt.Get(), 0);
         m_readyButton = KyPostLevelStyle::MakeReadyButton(m_users, Card(), m_callbacks.IsWaiting());
         m_readyButton->SetReady(m_ready);
@@ -471,7 +473,9 @@ void KyPostLevelV2UserMenuItem::DressPreview(KyPlayerSetupDuvevMenuItem& preview
         preview.SetHat(hat->AsHat()->hatId);
     if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
         preview.SetGun(gun->AsGun()->name.CStr());
-    const KyPaletteHandle palette = EquippedPalette(profile);
+    // The colour the player's alien wore in the level (the aliens' first
+    // palette when the profile's names none of theirs).
+    const KyPaletteHandle palette = KyGameEntityUtils::GetWornPalette(profile);
     if (palette.paletteHash != 0)
         preview.SetPalette(palette.groupHash, palette.paletteHash);
 }

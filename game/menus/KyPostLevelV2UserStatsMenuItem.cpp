@@ -18,6 +18,7 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/components/KyPaletteComponent.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
@@ -36,11 +37,20 @@ using KyPostLevelStyle::kOutlineWidth;
 using KyPostLevelStyle::kWhite;
 constexpr const char* kStatsLabel = "postgameb";
 constexpr float kRowScale = 0.7125545f;
+// The title between the name's bar and the first comparison row.
+constexpr float kStatsTitleScale = 1.1f;
 constexpr float kListScale = 0.6107610f;
 constexpr float kValueWidth = 52.0f;
 constexpr float kScrollStep = 32.0f;
 constexpr int32_t kAlignLeft = 1;
 constexpr int32_t kAlignRight = 2;
+// A comparison row's value ends at its place, right of its label: the label
+// keeps the room left between them (at most kCompareLabelWidth, a gap of
+// kCompareLabelGap before the value), so that a long figure shrinks the
+// label rather than covering it.
+constexpr int32_t kAlignEnd = 0;
+constexpr float kCompareLabelWidth = 158.0f;
+constexpr float kCompareLabelGap = 8.0f;
 
 // The comparison rows: clip, label, label colour; the bonus table's third row
 // is "wave" without a value and without the boss rule.
@@ -82,6 +92,20 @@ KyScreenFontRenderDelegate* MakeText(uint32_t colour, float scale, int32_t align
     return text;
 }
 
+// The room a comparison row's label has left of the row's value.
+float CompareLabelRoom(const KyMovieClipRef& row, const char* value)
+{
+    const KyMovieClipRef label = row.GetChild("label");
+    const KyMovieClipRef place = row.GetChild("value");
+    if (!label.IsValid() || !place.IsValid())
+        return kCompareLabelWidth;
+    float width = 0.0f, height = 0.0f;
+    if (value == nullptr || value[0] == '\0' ||
+        !KyMenuUtils::MeasureText(0, value, uint32_t(std::strlen(value)), kRowScale, kRowScale, width, height))
+        width = 0.0f;
+    return std::clamp(place.GetX() - label.GetX() - width - kCompareLabelGap, 1.0f, kCompareLabelWidth);
+}
+
 void Detach(KyScreenFontRenderDelegate*& text)
 {
     if (text == nullptr)
@@ -118,14 +142,18 @@ public:
         if (context == nullptr || copy == nullptr || copy->GetClip() == nullptr || !copy->GetClip()->IsVisible() ||
             window == nullptr)
             return true;
+        // The window's box in its parent (its own place and scale applied),
+        // taken from the parent to the view: through the window itself its
+        // scale would count twice and the list would show in a quarter of it.
         KyBounds2D box;
         window->GetBounds(KyFlashMatrixOps::Identity(), box);
         if (!box.m_valid)
             return true;
         Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
         Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
-        m_window.LocalToWorld(topLeft, false);
-        m_window.LocalToWorld(bottomRight, false);
+        const KyMovieClipRef parent = m_window.GetParent();
+        parent.LocalToWorld(topLeft, false);
+        parent.LocalToWorld(bottomRight, false);
         if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
         {
             topLeft = camera->WorldToScreen(topLeft);
@@ -293,13 +321,14 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     Child(m_card, "scrollbar2").GotoFrame(1, true);
     Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
 
-    m_showXpPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameShowXp", 165.0f, &m_callbacks);
+    m_showXpPrompt = KyPostLevelStyle::MakeTogglePrompt("ksiPostGameShowXp", KyPostLevelStyle::kTogglePromptWidth,
+                                                      &m_callbacks);
     AddChild(m_showXpPrompt.Get(), 0);
     m_readyButton = KyPostLevelStyle::MakeReadyButton(m_users, KyMovieClipRef(card->GetClip(), card), m_callbacks.IsWaiting());
     m_readyButton->SetReady(m_ready);
     m_readyButton->SetUserIndex(m_user);
     AddChild(m_readyButton, 0);
-    m_titleText = MakeText(RefreshUserPalette(), 1.4658264f, kAlignRight, 0.0f);
+    m_titleText = MakeText(RefreshUserPalette(), kStatsTitleScale, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
     if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
         m_titleText->SetTarget(anchor.GetClip());
@@ -317,12 +346,12 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     for (int32_t r = 0; r < 3; ++r)
     {
         KyMovieClipRef row = m_content.GetChild(rows[r].clip);
-        m_compareLabels[r] = MakeText(rows[r].colour, kRowScale, kAlignLeft, 158.0f);
+        m_compareLabels[r] = MakeText(rows[r].colour, kRowScale, kAlignLeft, kCompareLabelWidth);
         m_compareLabels[r]->SetFitVerticalShare(0.3f);
         m_compareLabels[r]->SetText(rows[r].label, true);
         if (KyMovieClipRef label = row.GetChild("label"); label.IsValid())
             m_compareLabels[r]->SetTarget(label.GetClip());
-        m_compareValues[r] = MakeText(kWhite, kRowScale, kAlignLeft, 0.0f);
+        m_compareValues[r] = MakeText(kWhite, kRowScale, kAlignEnd, 0.0f);
         m_compareValues[r]->SetText("0", false);
         const bool showsValue = !(r == 2 && IsBonus());
         if (KyMovieClipRef value = row.GetChild("value"); value.IsValid() && showsValue)
@@ -366,6 +395,8 @@ void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
         KyMovieClipRef row = m_content.GetChild(rows[r].clip);
         if (!row.IsValid())
             continue;
+        if (m_compareLabels[r] != nullptr)
+            m_compareLabels[r]->SetMaxWidth(CompareLabelRoom(row, r == 2 && bonus ? "" : m_compareText[r]));
         const int32_t grade = std::clamp(m_grades.grades[r], 1, 100);
         row.GotoFrame(uint16_t(grade), true);
         row.GetChild("grade").GotoFrame(uint16_t(grade), true);

@@ -129,6 +129,11 @@ public:
     // The list rows filled, total row included (0 when nothing was nullified).
     int32_t GetRowCount() const { return m_rowCount; }
     const char* GetCompareValue(int32_t row) const;
+    // A comparison row's label (null before the widgets).
+    const KyScreenFontRenderDelegate* GetCompareLabel(int32_t row) const
+    {
+        return row >= 0 && row < 3 ? m_compareLabels[row] : nullptr;
+    }
     // The prompt back to the user panel ("MenuRPadUp"), at the card's
     // "statsprompt" unless the screen itself shows the panel.
     KyMenuItemButtonHelp* GetShowXpPrompt() const { return m_showXpPrompt.Get(); }

@@ -11,6 +11,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -40,6 +42,13 @@ constexpr float kSynopsisNameWidth = 124.0f;
 constexpr float kSynopsisListHalfWidth = 135.0f;
 constexpr float kSynopsisListHalfHeight = 83.0f;
 constexpr float kSynopsisListStep = 25.0f;
+// The continue key's glyph: its scale, and its place right of the continue
+// button's middle (the button is 120 wide with a 6-wide outline), or on the
+// card without one.
+constexpr float kSynopsisKeyScale = 0.7f;
+constexpr float kSynopsisButtonTextScale = 0.68f;
+constexpr float kSynopsisKeyX = 98.0f;
+constexpr float kSynopsisKeyY = 250.0f;
 
 // The value of a float figure as shown: "%.0f" of trunc(v), or of trunc(v + 0.5) when rounded.
 KyStringFixed<32> SynopsisFloat(double value, bool rounded)
@@ -156,7 +165,23 @@ KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m
     m_readyButton->SetClips(clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef(),
                             clip != nullptr ? clip->GetChildByPath("continuetxt") : KyMovieClipRef(), false);
     m_readyButton->SetSelectable(true);
+    // The caption stands inside the button's 120-wide plate.
+    m_readyButton->SetTextScale(kSynopsisButtonTextScale);
     AddChild(m_readyButton.Get(), 0);
+    // The key's glyph stands right of the button, inside the card.
+    m_continueKey = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
+    m_continueKey->SetText("");
+    m_continueKey->SetScale(kSynopsisKeyScale, kSynopsisKeyScale);
+    float keyX = kSynopsisKeyX, keyY = kSynopsisKeyY;
+    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef();
+        button.IsValid())
+    {
+        button.GetPosition(keyX, keyY);
+        keyX += kSynopsisKeyX;
+    }
+    m_continueKey->SetPosition(keyX, keyY);
+    m_continueKey->SetVisible(false);
+    AddChild(m_continueKey.Get(), 0);
     for (int32_t i = 0; i < kSynopsisLineCount; ++i)
     {
         m_lineTexts[i][0] = SynopsisText(kSynopsisTextStarts);
@@ -227,6 +252,9 @@ void KySynopsisUserMenuItem::Destroy()
     if (m_readyButton != nullptr)
         m_readyButton->Destroy();
     m_readyButton = nullptr;
+    if (m_continueKey != nullptr)
+        m_continueKey->Destroy();
+    m_continueKey = nullptr;
     m_card = nullptr;
     m_statList = nullptr;
     KyMenuItem::Destroy();
@@ -291,7 +319,7 @@ void KySynopsisUserMenuItem::ShowScore()
     if (!score.IsValid())
         return;
     if (KyMovieClipRef best = score.GetChild("best"); best.IsValid())
-        best.SetVisible(m_flags.best[0] != 0);
+        best.SetVisible(m_flags.best[0] != 0 && m_stats.score > 0);
     uint64_t value = m_stats.score < 999999999999999ull ? m_stats.score : 999999999999999ull;
     int32_t digits = 1;
     for (uint64_t rest = value / 10; rest != 0 && digits < 15; rest /= 10)
@@ -401,14 +429,21 @@ void KySynopsisUserMenuItem::SetStats(const KyMissionStats& stats, const KySynop
     if (clip != nullptr)
     {
         ShowTime(clip, int32_t(uint32_t(stats.totalLevelTime)));
+        // A best of nothing (no objective, loot, money, kill or damage) is
+        // no best: its star stays off.
         const struct
         {
             const char* badge;
             int32_t flag;
-        } badges[] = {{"bestobj", 2}, {"bestloot", 4}, {"bestmoney", 3}, {"bestkills", 5}, {"bestdmg", 6}};
+            bool some;
+        } badges[] = {{"bestobj", 2, stats.objectivesCompleted > 0},
+                      {"bestloot", 4, uint64_t(stats.lootSecured) + stats.specialLootSecured > 0},
+                      {"bestmoney", 3, stats.currency > 0},
+                      {"bestkills", 5, stats.kills > 0},
+                      {"bestdmg", 6, stats.damageDealt > 0.0f}};
         for (const auto& badge : badges)
             if (KyMovieClipRef ref = clip->GetChildByPath(badge.badge); ref.IsValid())
-                ref.SetVisible(flags.best[badge.flag] != 0);
+                ref.SetVisible(flags.best[badge.flag] != 0 && badge.some);
     }
     ShowScore();
     BuildRows();
@@ -472,6 +507,8 @@ void KySynopsisUserMenuItem::ShowReadyButton()
         m_readyButton->SetVisible(true);
         m_readyButton->Refresh();
     }
+    if (m_continueKey != nullptr)
+        m_continueKey->SetVisible(!m_ready);
 }
 
 void KySynopsisUserMenuItem::SetReady(bool ready)
@@ -482,6 +519,8 @@ void KySynopsisUserMenuItem::SetReady(bool ready)
         m_readyButton->SetReady(ready);
         m_readyButton->Refresh();
     }
+    if (m_continueKey != nullptr)
+        m_continueKey->SetVisible(m_readyShown && !ready);
 }
 
 bool KySynopsisUserMenuItem::Accept()

@@ -8,6 +8,7 @@
 #include "game/profile/KyProfileStatistics.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemListBox;
 class KyMovieClipObject;
@@ -73,6 +74,9 @@ public:
     void SetReady(bool ready);
     bool IsReady() const { return m_ready; }
     KyReadyButtonMenuItem* GetReadyButton() const { return m_readyButton.Get(); }
+    // The glyph of the key that continues, beside the button while its user
+    // has not readied.
+    KyMenuItemButtonHelp* GetContinueKey() const { return m_continueKey.Get(); }
 
     int32_t GetRowCount() const { return m_rowCount; }
     const Row& GetRow(int32_t index) const { return m_rows[index < 0 || index >= kMaxRows ? 0 : index]; }
@@ -121,6 +125,7 @@ private:
     KySynopsisRecordFlags m_flags;
     KySmartPointer<KyMenuItemImage> m_card;
     KySmartPointer<KyReadyButtonMenuItem> m_readyButton;
+    KySmartPointer<KyMenuItemButtonHelp> m_continueKey;
     // Texts drawn on the card's anchor clips (owned): each figure line's
     // label and value, the total and the name.
     KyScreenFontRenderDelegate* m_lineTexts[kLineCount][2] = {};

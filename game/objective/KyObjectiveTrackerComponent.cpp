@@ -470,6 +470,11 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     float spot = 0.0f;
     if (FindExtractionSpot(x, 3.0f, leftward, spot))
         x = spot;
+    // The scan walks on past the level's seam (a short boss street's width
+    // is soon crossed): the spot lies where the street goes on, inside the
+    // level's range, or no ground would be found under it and the beam would
+    // hang at the fallback height, out of every player's reach.
+    x = KyMathUtils::WrapRange(x, range);
     // The beam stands on its origin: it goes onto the ground below x, where
     // the players can walk into it (at the fixed spawn height its foot hung
     // far above a level's floor and nobody could ever extract).

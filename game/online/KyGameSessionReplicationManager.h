@@ -138,7 +138,12 @@ public:
         // Entries come and go with the level's entities: the deque's blocks
         // (made even for an empty one) are kept for the next entry's.
         std::deque<KyEntityNetworkEvent, KyRecycledAllocator<KyEntityNetworkEvent>> events;
+        // The network frame of this machine's last answer to a sync index question.
+        uint32_t syncAnswerFrame = 0;
+        bool syncAnswered = false;
     };
+    // The frames between two answers to sync index questions about one entity.
+    static constexpr uint32_t kSyncAnswerFrames = 30;
 
     // Builds the local copy of an announced entity: (context, network id,
     // record, authority peer) -> the entity (with that network id) or null.
@@ -576,6 +581,9 @@ private:
     bool ApplyImmediate(const uint8_t* message, IKyNetPlayer* from);
     void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
     void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
+    // Whether a hit of that amount from the peer is one its attack can deal.
+    bool IsDamageWithinBound(KyHash attack, uint32_t sourceType, float amount, const KyEntity* victim,
+                             uint64_t peer) const;
     void ApplyRemoteProjectile(const uint8_t* message, uint32_t size, uint64_t peer);
     void PruneEntityEvents();
     bool ApplyEntityNotice(const KyReplicationLayouts::Body& body);

@@ -30,6 +30,7 @@
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -668,6 +669,11 @@ void KyGameSessionReplicationManager::ApplyRemoteDamage(const uint8_t* message, 
         ForwardMessageToEntityPeer(body.Id(1), message, PlayerOfPeer(peer));
         return;
     }
+    if (!IsDamageWithinBound(KyHash::FromValue(body.U32(3)), body.U32(4) & 0x7Fu, body.F32(7), target, peer))
+    {
+        CountRefusal(peer, false);
+        return;
+    }
     KyApplyStatusEffectList effects;
     if (body.type == kMsgRemoteDamageStatus)
         KyRequestsReadStatusEffects(m_registry, body, 18, 22, effects);
@@ -752,20 +758,26 @@ namespace
 // (its shots, its death, its state) comes from the owner; a death also from
 // the host, which decides the fights; what states a fact about an entity
 // (its health, its move, an arena wall opening) from the owner or the host.
-// What asks the owner to act (damage it, pick up, a sync index, an armour
-// break) may come from anyone: its effect needs the entity to be this
+// A hit comes from a machine that may have dealt it: the host, or the owner
+// of the attacker it names, with the attacker known here; a hit that names
+// no attacker only from the host. What asks the owner to act (pick up, a
+// sync index) may come from anyone: its effect needs the entity to be this
 // machine's own, or the owner's answer settles it.
 enum eRequestSender : uint8_t
 {
     kRequestFromAnyone,
     kRequestFromOwner,
     kRequestFromOwnerOrHost,
+    kRequestFromHost,
+    kRequestFromAttacker,         // the host or the owner of the attacker (causeField)
+    kRequestFromOwnerOrAttacker,  // the same, or the owner of the entity
 };
 
 struct RequestSender
 {
     eRequestSender from = kRequestFromAnyone;
-    uint32_t idField = 0;  // the body field of the entity whose owner counts
+    uint32_t idField = 0;     // the body field of the entity whose owner counts
+    uint32_t causeField = 0;  // the attacker's field
 };
 
 RequestSender KyRequestsSenderOf(const Body& body)
@@ -785,6 +797,7 @@ RequestSender KyRequestsSenderOf(const Body& body)
     case 89:
     case 91:
     case 92:
+    case 106:  // the owner's own sync index
         return {kRequestFromOwner, 1};
     case 75:  // the shooter of the item's projectile
         return {kRequestFromOwner, 2};
@@ -797,6 +810,13 @@ RequestSender KyRequestsSenderOf(const Body& body)
     case 101:
     case 102:
         return {kRequestFromOwnerOrHost, 0};
+    case 69:
+        return {kRequestFromHost, 1};
+    case KyGameSessionReplicationManager::kMsgRemoteDamage:
+    case KyGameSessionReplicationManager::kMsgRemoteDamageStatus:
+        return {kRequestFromAttacker, 1, 2};
+    case 107:
+        return {kRequestFromOwnerOrAttacker, 1, 2};
     default:
         return {};
     }
@@ -812,19 +832,70 @@ bool KyGameSessionReplicationManager::IsAllowedRequestSender(const uint8_t* mess
     const uint32_t frame =
         layout != nullptr && layout->frameOffset != 0 ? KyNetBytes::GetU32(message + layout->frameOffset) : GetPlaybackFrame();
     const int32_t networkId = body.Id(sender.idField);
-    if (peer != 0 && GetAuthorityPeerAt(networkId, frame) == peer)
-        return true;
-    if (sender.from == kRequestFromOwnerOrHost)
+    const IKyNetPlayer* player = PlayerOfPeer(peer);
+    const bool fromHost = player != nullptr && player->IsHost();
+    const bool byOwner = peer != 0 && GetAuthorityPeerAt(networkId, frame) == peer;
+    bool allowed = false;
+    switch (sender.from)
     {
-        const IKyNetPlayer* player = PlayerOfPeer(peer);
-        if (player != nullptr && player->IsHost())
-            return true;
+    case kRequestFromOwner:
+        allowed = byOwner;
+        break;
+    case kRequestFromOwnerOrHost:
+        allowed = byOwner || fromHost;
+        break;
+    case kRequestFromHost:
+        allowed = fromHost;
+        break;
+    case kRequestFromAttacker:
+    case kRequestFromOwnerOrAttacker:
+    {
+        const int32_t attacker = body.Id(sender.causeField);
+        allowed = fromHost || (sender.from == kRequestFromOwnerOrAttacker && byOwner) ||
+                  (peer != 0 && KyRequestsResolve(attacker) != nullptr && GetAuthorityPeerAt(attacker, frame) == peer);
+        break;
     }
+    default:
+        allowed = true;
+        break;
+    }
+    if (allowed)
+        return true;
     // An entity gone meanwhile (or never known) hears nothing; that is no
     // one's fault.
     if (FindEntityData(networkId) != nullptr)
         CountRefusal(peer, false);
     return false;
+}
+
+// The most a hit of that attack may deal when a client reports it: what the
+// armory's record of the weapon gives, with room for the bonuses of items
+// and a critical hit; a hit of no armory weapon (a hazard, a ride, a status
+// effect) within the most of any weapon, and a bite that kills outright
+// within the victim's health. The host deals its enemies' and the level's
+// hits, whose records the armory does not all hold (an arena wall's hit of
+// twice its victim's health): its amounts need only be numbers of no harm.
+bool KyGameSessionReplicationManager::IsDamageWithinBound(KyHash attack, uint32_t sourceType, float amount,
+                                                          const KyEntity* victim, uint64_t peer) const
+{
+    constexpr float kBonusRoom = 4.0f;
+    if (!std::isfinite(amount) || amount < 0.0f)
+        return false;
+    const IKyNetPlayer* player = PlayerOfPeer(peer);
+    if ((player != nullptr && player->IsHost()) || m_armory == nullptr)
+        return true;
+    const float room = kBonusRoom * std::max(1.0f, KyGameServices::Get().m_damageSettings.critMult);
+    const float weapon = m_armory->GetMostDamage(attack.GetValue());
+    if (weapon >= 0.0f)
+        return amount <= weapon * room;
+    float bound = m_armory->GetMostDamageOfAll() * room;
+    if (sourceType == kDamageSourceVampireInstaKill && victim != nullptr)
+    {
+        float health = 0.0f, maximum = 0.0f;
+        if (KyDamageMessage::QueryHealth(KyEntityHandle(), victim->GetHandle(), health, maximum))
+            bound = std::max(bound, health);
+    }
+    return amount <= bound;
 }
 
 bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer)
@@ -863,6 +934,11 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         KyEntity* entity = KyRequestsResolve(body.Id(1));
         if (entity == nullptr || KyRequestsIsRemote(entity))
             return true;
+        if (!IsDamageWithinBound(KyHash(), body.U32(2), body.F32(3), entity, peer))
+        {
+            CountRefusal(peer, false);
+            return true;
+        }
         KyDamageMessage::ApplyDamage(entity->GetHandle(), KyEntityHandle(), KyHash(),
                                      static_cast<eKyDamageSourceType>(body.U32(2)), body.F32(3),
                                      KyApplyStatusEffectList(), KyDamageFlags(), Math::KyVector2(), Math::KyVector2(),
@@ -1212,7 +1288,13 @@ bool KyGameSessionReplicationManager::ApplyEntityNotice(const Body& body)
         return true;
     case 105:
     {
-        // Only an answer that differs goes back, to every machine.
+        // The owner answers, only with an index that differs and at most once
+        // an interval for each entity, so that questions in a flood do not
+        // each send an answer to every machine.
+        Entry* entry = KyRequestsIsRemote(entity) ? nullptr : FindEntityData(entity->GetNetworkId());
+        const uint32_t now = GetNetworkFrame();
+        if (entry == nullptr || (entry->syncAnswered && now - entry->syncAnswerFrame < kSyncAnswerFrames))
+            return true;
         KyEntityMessage query(KyHash::Compute("NetworkPos.QuerySynchIndex"));
         query.SetArgument<int32_t>(int32_t(body.Id(2)));
         if (entity->HandleMessage(query) != kMsgResultHandled)
@@ -1225,6 +1307,8 @@ bool KyGameSessionReplicationManager::ApplyEntityNotice(const Body& body)
         answer.Set(0, GetNetworkFrame());
         answer.Set(1, entity->GetNetworkId());
         answer.Set(2, index);
+        entry->syncAnswered = true;
+        entry->syncAnswerFrame = now;
         SendBody(answer, kSendTargetAll, kRequestsReliableOnce);
         return true;
     }

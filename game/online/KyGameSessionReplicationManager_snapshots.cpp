@@ -447,6 +447,9 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
 {
     if (size < KyGameSessionMessageDefs::kHeaderSize)
         return;
+    // What the peer's message makes any component say is the peer's, held
+    // back like its datagrams' lines when it repeats.
+    const KyNetDatagramLog::Scope scope(peer);
     switch (KyGameSessionMessageDefs::ReadType(message))
     {
     case kMsgEntitySnapshot:

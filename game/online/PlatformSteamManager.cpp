@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -90,6 +91,8 @@ void PlatformSteamManagerOpenTransport()
                                 "playing offline");
         return;
     }
+    if (settings.m_lossPercent != 0)
+        lobbies->SetSimulatedLoss(settings.m_lossPercent / 100.0, uint32_t(id >> 1));
     PlatformOnline::SetNetworking(packets.get());
     PlatformOnlineLobbies::Install(&lobbies->Lobbies());
     s_steamManagerPackets = std::move(packets);
@@ -147,6 +150,11 @@ bool PlatformSteamManager::Initialize(const char* userFolder)
     PlatformOnline::SetWarningMessageHook(&PlatformSteamManagerDefs::SteamAPIDebugTextHook);
     if (!PlatformOnline::Init(userFolder))
         return false;
+    // A setting that did not read is named, once, with what is kept instead.
+    const std::string faults = PlatformOnline::GetSettingsFaults();
+    for (size_t at = 0, end = 0; (end = faults.find('\n', at)) != std::string::npos; at = end + 1)
+        KyLog(kLogError, g_logChannelDefault, "PlatformSteamManager::Initialize", "%s",
+              faults.substr(at, end - at).c_str());
     PlatformSteamManagerOpenTransport();
     return true;
 }

@@ -65,6 +65,10 @@ constexpr float kShopUtilCardMaxX = 1140.0f;
 // one below: from y 72 to 602, clear of the HUD's labels above and its
 // player panels along the bottom edge.
 constexpr float kShopUtilCardY = 352.0f;
+// The cards stand beside the player who looks at them, never over him: the
+// card's half width (125), the alien's (45) and a margin apart from his x,
+// on the side of the screen with more room.
+constexpr float kShopUtilCardBeside = 190.0f;
 constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
@@ -600,6 +604,15 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
     {
         Math::KyVector3 screen;
         KyGameEntityUtils::ProjectToScreen(screen, shopEntity->GetWorldPosition());
+        // The stacked cards reach from near the top of the view to the
+        // player's feet: beside the player at the counter, not over him.
+        if (playerEntity != nullptr)
+        {
+            Math::KyVector3 at;
+            KyGameEntityUtils::ProjectToScreen(at, playerEntity->GetWorldPosition());
+            const float middle = 0.5f * (kShopUtilCardMinX + kShopUtilCardMaxX);
+            screen.x = at.x < middle ? at.x + kShopUtilCardBeside : at.x - kShopUtilCardBeside;
+        }
         const float x = screen.x < kShopUtilCardMinX ? kShopUtilCardMinX
                         : screen.x > kShopUtilCardMaxX ? kShopUtilCardMaxX
                                                        : screen.x;
@@ -622,9 +635,11 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
                                                  int64_t(display.cost));
         }
     }
-    // The coins a user can spend here: the profile's and those collected in the level.
+    // The coins a user can spend here are the profile's: the level's pickups
+    // paid it as they were taken, so the level's count (the HUD's) is in it
+    // already and is not added again.
     if (card != nullptr)
-        card->SetCurrencyDelta(int64_t(m_levelCurrency));
+        card->SetCurrencyDelta(0);
 }
 
 void KyLevelShopUtilityComponent::PerFramePass(float)

@@ -23,6 +23,22 @@ bool NodeMapXmlWriteUnless(XMLElement* parent, const char* name, const T& value,
     return value == skip || KySerialize::ToXML(value, parent, name);
 }
 
+// The entries of a fixed array in their order, up to the last one that is
+// not the skip value: the reader fills the rest with the skip value.
+template <class T, size_t N>
+bool NodeMapXmlWriteInOrder(XMLElement* parent, const char* name, const T (&values)[N], const T& skip)
+{
+    size_t count = N;
+    while (count > 0 && values[count - 1] == skip)
+        --count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!KySerialize::ToXML(values[i], parent, name))
+            return false;
+    }
+    return true;
+}
+
 template <class T>
 bool NodeMapXmlRead(const XMLElement* parent, const char* name, T& value)
 {
@@ -142,7 +158,7 @@ bool KyGameUserNodeMapInfo::ToXML(XMLElement* e) const
         return false;
     const int64_t genDiff = m_genDiff;
     const bool scalars =
-        (m_genDiff == -1 || m_genDiff == 0 || KySerialize::ToXML(genDiff - 1, e, "gendiff")) &&
+        (m_genDiff == -1 || KySerialize::ToXML(genDiff - 1, e, "gendiff")) &&
         NodeMapXmlWriteUnless(e, "genmissions", m_genMissions, -1) &&
         NodeMapXmlWriteUnless(e, "bossmissions", m_bossMissionInfo.bossMissions, -1) &&
         NodeMapXmlWriteUnless(e, "bossseqseed", m_bossMissionInfo.bossSeqSeed, kInvalidHash) &&
@@ -169,11 +185,8 @@ bool KyGameUserNodeMapInfo::ToXML(XMLElement* e) const
         KySerialize::ToXML(static_cast<int32_t>(m_valAlg), e, "valalg");
     if (!scalars)
         return false;
-    for (int32_t pick : m_lastHazardPicks)
-    {
-        if (!NodeMapXmlWriteUnless(e, "lasthazardpick", pick, -1))
-            return false;
-    }
+    if (!NodeMapXmlWriteInOrder(e, "lasthazardpick", m_lastHazardPicks, -1))
+        return false;
     for (uint32_t word : m_visited)
     {
         if (!KySerialize::ToXML(word, e, "visited"))
@@ -212,11 +225,8 @@ bool KyGameUserNodeMapInfo::ToXML(XMLElement* e) const
             }))
             return false;
     }
-    for (uint32_t objective : m_recentObjectives)
-    {
-        if (!NodeMapXmlWriteUnless(e, "recentobj", objective, kInvalidHash))
-            return false;
-    }
+    if (!NodeMapXmlWriteInOrder(e, "recentobj", m_recentObjectives, kInvalidHash))
+        return false;
     for (const tFlagLocation& flag : m_flags)
     {
         if (flag.user < 0)
@@ -289,8 +299,15 @@ bool KyGameUserNodeMapInfo::FromXML(const XMLElement* e)
 
     if (e != nullptr)
     {
+        // A value the writer leaves out is its skip value: every value reads
+        // back as it was written, whatever this record held before.
+        Reset();
+        m_bossMissionInfo.bossSeqSeed = kInvalidHash;
+        m_currentPatrolStep = 0;
+        m_patrolsPendingRemoval = 0;
+        m_occupyingLockbox = false;
         int64_t genDiff = -1;
-        if (NodeMapXmlRead(e, "gendiff", genDiff) && genDiff != -1)
+        if (NodeMapXmlRead(e, "gendiff", genDiff))
             m_genDiff = static_cast<int32_t>(
                 std::clamp<int64_t>(genDiff + 1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         NodeMapXmlRead(e, "genmissions", m_genMissions);
@@ -308,10 +325,11 @@ bool KyGameUserNodeMapInfo::FromXML(const XMLElement* e)
         NodeMapXmlRead(e, "pendingspan", m_pendingSpan);
         // The grid size comes from a file or a peer: a size the visited set
         // cannot hold is not taken, so the path stays small.
-        int32_t width = m_width, height = m_height;
+        int32_t width = 0, height = 0;
         NodeMapXmlRead(e, "nodemapwidth", width);
         NodeMapXmlRead(e, "nodemapheight", height);
-        SetSize(width, height);
+        if (!SetSize(width, height))
+            SetSize(0, 0);
         NodeMapXmlRead(e, "initperfscoreongen", m_initPerfScoreOnGen);
         NodeMapXmlRead(e, "avgperfscoreperlevel", m_avgPerfScorePerLevel);
         NodeMapXmlRead(e, "pendingobj", m_pendingObjective);
@@ -463,11 +481,6 @@ bool KyGameUserNodeMapInfo::FromXML(const XMLElement* e)
             break;
         m_flags[slot++] = flag;
     }
-
-    if (m_genMissions == -1)
-        m_genMissions = 0;
-    if (m_bossMissionInfo.bossMissions == -1)
-        m_bossMissionInfo.bossMissions = m_genMissions;
     return true;
 }
 

@@ -871,10 +871,10 @@ void KyGameUserProfileManager::AddSaveExtraData(const KyGameUserProfile& copy)
     tSaveExtraData* target = nullptr;
     for (tSaveExtraData& entry : m_extraSaveData)
     {
+        // The entry a save left (one that failed and is tried again) is
+        // replaced by this one's: the same save, its newer times.
         if (entry.valid && entry.saveIdentifier == copy.m_uuid)
         {
-            KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileManager::AddSaveExtraData",
-                  "Found an old entry for current save data");
             target = &entry;
             break;
         }

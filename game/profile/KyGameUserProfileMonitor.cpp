@@ -225,18 +225,39 @@ void KyGameUserProfileMonitor::UpdateInProgressSaves()
         {
             entry.lastSaved = entry.saving;
             KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileMonitor::UpdateInProgressSaves",
-                  "Successfully saved profile for game user %d", i);
+                  entry.failing ? "Successfully saved profile for game user %d after failed saves"
+                                : "Successfully saved profile for game user %d",
+                  i);
+            entry.failing = false;
             continue;
         }
         // Not saved: the profile stays pending (forced, so that an unchanged
-        // profile is written too) and is tried again after the rest time.
-        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileMonitor::UpdateInProgressSaves",
-              "Failed to save profile for game user %d", i);
+        // profile is written too) and is tried again after the rest time. The
+        // first failure of a run of them is told, in the log and on screen;
+        // the tries after it are not (storage that stays full or read-only
+        // would repeat the line every second).
+        if (!entry.failing)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileMonitor::UpdateInProgressSaves",
+                  "Failed to save profile for game user %d: the last saved profile is kept, and the save is tried "
+                  "again every %llu ticks until it succeeds",
+                  i, static_cast<unsigned long long>(kRestTicks));
+            entry.failing = true;
+            m_failureNotices.push_back(i);
+        }
         m_profiles->ClearSaveStatusError(localSlot);
         entry.retryTick = Now().ticks + kRestTicks;
         if (!IsForced(i))
             m_forced.push_back(i);
     }
+}
+
+std::vector<int32_t> KyGameUserProfileMonitor::TakeSaveFailureNotices()
+{
+    KyScopedLock lock(m_lock);
+    std::vector<int32_t> notices;
+    notices.swap(m_failureNotices);
+    return notices;
 }
 
 std::vector<int32_t> KyGameUserProfileMonitor::ForceSaveChangedProfiles()

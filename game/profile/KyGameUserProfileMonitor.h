@@ -53,6 +53,9 @@ public:
     // (or since its save in progress began); the users forced, in order.
     std::vector<int32_t> ForceSaveChangedProfiles();
     bool HasPendingSaves();
+    // The game users whose saves began to fail since the last call, once for
+    // each run of failures (a success ends the run), for the game to show.
+    std::vector<int32_t> TakeSaveFailureNotices();
     // Drives the saves until none is pending, or kWaitSeconds have passed.
     void WaitForSaves();
     // Whether a save has begun and not yet ended.
@@ -72,6 +75,7 @@ private:
         tStamp saving;
         bool inProgress = false;
         uint64_t retryTick = 0;  // a failed save is tried again from this tick
+        bool failing = false;    // the last save failed (and was told)
     };
 
     tStamp Now() const;
@@ -109,4 +113,5 @@ private:
     bool m_normalMode = true;
     KyCriticalSection m_lock;
     std::vector<int32_t> m_forced;
+    std::vector<int32_t> m_failureNotices;
 };

@@ -6,6 +6,7 @@
 #include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManager.h"
@@ -162,7 +163,26 @@ bool KyMetricsGameLink::IsJetpackExplosionGrenade(uint32_t weaponId) const
     static thread_local KyGrenadeData t_grenade;
     return KyArmoryUtils::GetGrenadeData(KyHash::FromValue(weaponId), t_grenade) && t_grenade.jetpackexplosion;
 }
-bool KyMetricsGameLink::GetDefaultAverageMetrics(int32_t, KyAveragePlayerMetrics&) const { return false; }
+// The design data's average player, for every party size and level kind
+// (the figures are one player's): the grades have something to compare
+// with before, or without, online averages.
+bool KyMetricsGameLink::GetDefaultAverageMetrics(int32_t, KyAveragePlayerMetrics& out) const
+{
+    KyGameDesignData* design = MetricsLinkDesign();
+    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    if (settings == nullptr || !(settings->m_averageLevelSeconds > 0.0f) || settings->m_averageKillDeciles.size() < 2 ||
+        settings->m_averageDamageDeciles.size() < 2 || settings->m_averageDamageTakenDeciles.size() < 2)
+        return false;
+    out.AvgLevelTimeNormal = out.AvgLevelTimeHQ = out.AvgLevelTimeBonus = out.AvgLevelTimeCheckpoint =
+        settings->m_averageLevelSeconds;
+    out.DecileKills = out.DecileKillsInHq = out.DecileKillsInBonus = out.DecileKillsInCheckpoint =
+        settings->m_averageKillDeciles;
+    out.DecileDmg = out.DecileDmgToBoss = out.DecileDmgInBonus = out.DecileDmgInCheckpoint =
+        settings->m_averageDamageDeciles;
+    out.DecileDmgTaken = out.DecileDmgTakenInHq = out.DecileDmgTakenInBonus = out.DecileDmgTakenInCheckpoint =
+        settings->m_averageDamageTakenDeciles;
+    return true;
+}
 
 int32_t KyMetricsGameLink::GetLevelType() const { return m_game != nullptr ? m_game->GetCurrentLevelType() : 0; }
 

@@ -25,6 +25,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace
 {
@@ -48,6 +50,10 @@ std::string g_presenceGroup;
 std::string g_presenceBind;
 std::string g_presenceInterface;
 std::unique_ptr<PlatformOnlinePresenceUdp> g_presenceUdp;
+// What online_settings.txt held that did not read, one line each.
+std::vector<std::string> g_settingsFaults;
+// Why the last Init failed ("" after one that did not).
+std::string g_initFault;
 std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
 
 // The answers of asynchronous calls, waiting for the pump; under g_callLock.
@@ -127,62 +133,179 @@ bool LoadOrCreateUserId(const std::string& folder, uint64_t& id)
     const bool closed = std::fclose(file) == 0;
     if (!(written && flushed && closed) || std::rename(temp.c_str(), path.c_str()) != 0)
     {
+        const int fault = errno;
         std::remove(temp.c_str());
+        errno = fault;
         return false;
     }
     return true;
 }
 
-// Reads the layer's settings kept beside the user id: "key=value" lines.
+// A whole number written as digits alone, from least to most.
+bool ReadSettingNumber(const std::string& text, uint32_t least, uint32_t most, uint32_t& value)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t number = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + uint64_t(c - '0');
+    }
+    if (number < least || number > most)
+        return false;
+    value = uint32_t(number);
+    return true;
+}
+
+// An IPv4 address in dotted form; a multicast one when asked.
+bool ReadSettingAddress(const std::string& text, bool multicast, size_t capacity)
+{
+    in_addr address{};
+    if (text.empty() || text.size() >= capacity || inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    return !multicast || IN_MULTICAST(ntohl(address.s_addr));
+}
+
+// "address:port": a multicast group and a port from 1 to 65535.
+bool ReadSettingGroup(const std::string& text, size_t capacity, std::string& address, uint16_t& port)
+{
+    const size_t colon = text.rfind(':');
+    uint32_t number = 0;
+    if (colon == std::string::npos || !ReadSettingAddress(text.substr(0, colon), true, capacity) ||
+        !ReadSettingNumber(text.substr(colon + 1), 1, 65535, number))
+        return false;
+    address = text.substr(0, colon);
+    port = uint16_t(number);
+    return true;
+}
+
+// Reads the layer's settings kept beside the user id: "name=value" lines
+// (blank lines and lines that begin with '#' are passed over). Each value is
+// checked against its form and range; a bad one, an unknown name or a line
+// without '=' is named in g_settingsFaults and leaves the setting as it was.
 void LoadOnlineSettings(const std::string& folder)
 {
     FILE* file = std::fopen((folder + "/online_settings.txt").c_str(), "r");
     if (!file)
         return;
     char line[512];
+    int lineNumber = 0;
+    const auto fault = [&](const std::string& text, const std::string& reason) {
+        g_settingsFaults.push_back("online_settings.txt line " + std::to_string(lineNumber) + ": '" + text + "' " +
+                                   reason);
+    };
+    const auto keptNumber = [](uint32_t value) { return "; " + std::to_string(value) + " is kept"; };
     while (std::fgets(line, sizeof(line), file))
     {
+        ++lineNumber;
         std::string text = line;
+        const bool whole = !text.empty() && text.back() == '\n';
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
+        if (!whole && !std::feof(file))
+        {
+            // The rest of a line longer than the buffer belongs to it.
+            int c = 0;
+            while ((c = std::fgetc(file)) != EOF && c != '\n')
+            {
+            }
+            fault(text.substr(0, 40) + "...", "is longer than 510 characters and is passed over");
+            continue;
+        }
+        if (text.empty() || text[0] == '#')
+            continue;
         const size_t equals = text.find('=');
         if (equals == std::string::npos)
+        {
+            fault(text, "is not a 'name=value' line and is passed over");
             continue;
+        }
         const std::string name = text.substr(0, equals);
         const std::string value = text.substr(equals + 1);
+        uint32_t number = 0;
         if (name == "ticket_key")
             g_ticketKey = value;
-        else if (name == "refuse_ticket")
-            g_ticketRefused = value == "1";
-        else if (name == "persona_name" && !value.empty())
-            g_personaName = value;
-        else if (name == "friend")
-            PlatformOnlineFriends::AddFromSetting(value.c_str());
-        else if (name == "transport")
-            g_transport.m_enabled = value == "1";
-        else if (name == "bind_address" && !value.empty() && value.size() < sizeof(g_transport.m_bindAddress))
-            std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
-        else if (name == "udp_delay_ms")
-            g_transport.m_delayMs = uint32_t(std::strtoul(value.c_str(), nullptr, 10) % 60001u);
-        else if (name == "udp_loss_percent")
-            g_transport.m_lossPercent = std::min<uint32_t>(uint32_t(std::strtoul(value.c_str(), nullptr, 10)), 100u);
-        else if (name == "udp_port")
-            g_transport.m_port = uint16_t(std::strtoul(value.c_str(), nullptr, 10) & 0xFFFFu);
-        else if (name == "lobby_group")
+        else if (name == "refuse_ticket" || name == "transport")
         {
-            // "address:port"
-            const size_t colon = value.rfind(':');
-            if (colon != std::string::npos && colon > 0 && colon < sizeof(g_transport.m_groupAddress))
-            {
-                std::snprintf(g_transport.m_groupAddress, sizeof(g_transport.m_groupAddress), "%s",
-                              value.substr(0, colon).c_str());
-                g_transport.m_groupPort = uint16_t(std::strtoul(value.c_str() + colon + 1, nullptr, 10) & 0xFFFFu);
-            }
+            bool& flag = name == "transport" ? g_transport.m_enabled : g_ticketRefused;
+            if (value == "0" || value == "1")
+                flag = value == "1";
+            else
+                fault(text, std::string("needs 0 or 1; ") + (flag ? "1" : "0") + " is kept");
         }
-        else if (name == "presence_group")
-            g_presenceGroup = value;
-        else if (name == "presence_bind" && !value.empty())
-            g_presenceBind = value;
+        else if (name == "persona_name")
+        {
+            if (!value.empty())
+                g_personaName = value;
+            else
+                fault(text, "needs a name; '" + g_personaName + "' is kept");
+        }
+        else if (name == "friend")
+        {
+            if (!PlatformOnlineFriends::AddFromSetting(value.c_str()))
+                fault(text, "needs a user id (a whole number) and a name; no friend is added");
+        }
+        else if (name == "bind_address")
+        {
+            if (ReadSettingAddress(value, false, sizeof(g_transport.m_bindAddress)))
+                std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
+            else
+                fault(text, std::string("needs an IPv4 address such as 192.168.1.20; ") + g_transport.m_bindAddress +
+                                " is kept");
+        }
+        else if (name == "udp_delay_ms")
+        {
+            if (ReadSettingNumber(value, 0, 60000, number))
+                g_transport.m_delayMs = number;
+            else
+                fault(text, "needs a whole number of milliseconds from 0 to 60000" + keptNumber(g_transport.m_delayMs));
+        }
+        else if (name == "udp_loss_percent")
+        {
+            if (ReadSettingNumber(value, 0, 100, number))
+                g_transport.m_lossPercent = number;
+            else
+                fault(text, "needs a whole number from 0 to 100" + keptNumber(g_transport.m_lossPercent));
+        }
+        else if (name == "udp_port")
+        {
+            if (ReadSettingNumber(value, 0, 65535, number))
+                g_transport.m_port = uint16_t(number);
+            else
+                fault(text, "needs a port from 0 (any free one) to 65535" + keptNumber(g_transport.m_port));
+        }
+        else if (name == "lobby_group" || name == "presence_group")
+        {
+            std::string address;
+            uint16_t port = 0;
+            const bool lobby = name == "lobby_group";
+            if (!ReadSettingGroup(value, sizeof(g_transport.m_groupAddress), address, port))
+                fault(text, "needs a multicast group and a port, such as 239.255.76.90:27760; " +
+                                (lobby ? std::string(g_transport.m_groupAddress) + ":" +
+                                             std::to_string(g_transport.m_groupPort)
+                                       : g_presenceGroup.empty() ? std::string("none") : g_presenceGroup) +
+                                " is kept");
+            else if (lobby)
+            {
+                std::snprintf(g_transport.m_groupAddress, sizeof(g_transport.m_groupAddress), "%s", address.c_str());
+                g_transport.m_groupPort = port;
+            }
+            else
+                g_presenceGroup = value;
+        }
+        else if (name == "presence_bind")
+        {
+            if (ReadSettingAddress(value, false, 64))
+                g_presenceBind = value;
+            else
+                fault(text, "needs an IPv4 address such as 192.168.1.20; " +
+                                (g_presenceBind.empty() ? std::string("the system's choice") : g_presenceBind) +
+                                " is kept");
+        }
+        else
+            fault(text, "names no setting and is passed over");
     }
     std::fclose(file);
 }
@@ -249,19 +372,30 @@ bool PlatformOnline::Init(const char* userFolder)
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_initialised)
         return true;
+    g_initFault.clear();
     if (userFolder == nullptr || userFolder[0] == '\0')
+    {
+        g_initFault = "no user folder is named: name one with --user-dir";
         return false;
+    }
     std::string folder = userFolder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    // Each fault names the folder or file and what to do about it.
+    const auto fail = [](const std::string& what) {
+        g_initFault = what + " (" + (errno != 0 ? std::strerror(errno) : "it could not be written") +
+                      "): make the folder writable, free room on its disk, or choose another with --user-dir";
+        return false;
+    };
     if (!MakeFolders(folder))
-        return false;
+        return fail("the user folder '" + folder + "' cannot be made");
     uint64_t id = 0;
+    errno = 0;
     if (!LoadOrCreateUserId(folder, id))
-        return false;
+        return fail("the user folder '" + folder + "' does not take '" + folder + "/online_user_id.txt'");
     const std::string cloud = folder + "/cloud";
     if (!MakeFolders(cloud))
-        return false;
+        return fail("the save folder '" + cloud + "' cannot be made");
     g_cloudFolder = cloud;
     g_userId = id;
     g_userFolder = folder;
@@ -272,6 +406,7 @@ bool PlatformOnline::Init(const char* userFolder)
     g_presenceGroup.clear();
     g_presenceBind.clear();
     g_presenceInterface.clear();
+    g_settingsFaults.clear();
     LoadOnlineSettings(folder);
     OpenPresenceTransport(id);
     g_initialised = true;
@@ -295,6 +430,21 @@ const char* PlatformOnline::GetPresenceInterface()
 {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_presenceUdp != nullptr ? g_presenceInterface.c_str() : "";
+}
+
+std::string PlatformOnline::GetInitFault()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_initFault;
+}
+
+std::string PlatformOnline::GetSettingsFaults()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::string faults;
+    for (const std::string& fault : g_settingsFaults)
+        faults += fault + "\n";
+    return faults;
 }
 
 PlatformOnline::TransportSettings PlatformOnline::GetTransportSettings()

@@ -101,6 +101,13 @@ public:
         uint32_t m_lossPercent = 0;
     };
     static TransportSettings GetTransportSettings();
+    // What online_settings.txt held that did not read at the last Init: one
+    // line for each (ended by '\n'), naming the line, its text, what it needs
+    // and what is kept; empty when every line read.
+    static std::string GetSettingsFaults();
+    // Why the last Init failed, in one line that names the folder or file and
+    // what to do; empty after an Init that did not fail.
+    static std::string GetInitFault();
     // The interface address the presence group was joined on ("" when
     // presence stays on this machine): the settings' "presence_bind", else
     // "0.0.0.0" (the system's route to the group), else the loopback.

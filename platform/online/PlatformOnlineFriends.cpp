@@ -2,6 +2,7 @@
 
 #include "platform/online/PlatformOnlineLobbies.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -25,15 +26,17 @@ std::string g_lastInviteConnect;
 
 namespace PlatformOnlineFriends
 {
-void AddFromSetting(const char* value)
+bool AddFromSetting(const char* value)
 {
-    if (value == nullptr)
-        return;
+    if (value == nullptr || *value < '0' || *value > '9')
+        return false;
     char* end = nullptr;
+    errno = 0;
     const uint64_t id = std::strtoull(value, &end, 10);
-    if (id == 0 || end == value || (*end != ' ' && *end != 0))
-        return;
+    if (id == 0 || errno != 0 || (*end != ' ' && *end != 0))
+        return false;
     Add(id, *end == ' ' ? end + 1 : "");
+    return true;
 }
 
 void Clear()

@@ -8,8 +8,8 @@
 // no avatar images and there is no overlay to show a profile in.
 namespace PlatformOnlineFriends
 {
-// One "<id> <name>" setting; a malformed one or id 0 is skipped.
-void AddFromSetting(const char* value);
+// One "<id> <name>" setting; false (and none added) for a malformed one or id 0.
+bool AddFromSetting(const char* value);
 void Clear();
 // Adds a friend, or renames one already in the list.
 void Add(uint64_t id, const char* name);

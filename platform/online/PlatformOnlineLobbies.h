@@ -174,8 +174,10 @@ public:
     // reads like a joined lobby's until the next list. An owner reads the
     // query in its own frame, which on a busy machine may come later: every
     // layer whose presence named a lobby when the list was asked for closes
-    // its answers with a "done", and the list waits for those, up to
-    // kListLongestSeconds. Comparisons: the
+    // its answers with a "done" that counts them, and the list waits for
+    // those and the answers they count, up to kListLongestSeconds. Over a
+    // lossy network the query goes again every kListResendSeconds while the
+    // list waits (owners answer each; a lobby is listed once). Comparisons: the
     // lobby's value against the filter's (kCompare*); a lobby without the key
     // fails. Distances 0-3 all pass on a LAN.
     static constexpr int32_t kCompareEqualOrLess = -2;
@@ -186,6 +188,7 @@ public:
     static constexpr int32_t kCompareNotEqual = 3;
     static constexpr float kListSeconds = 0.5f;
     static constexpr float kListLongestSeconds = 3.0f;
+    static constexpr float kListResendSeconds = 0.2f;
     static constexpr int32_t kDefaultListResults = 50;
     static constexpr uint32_t kMaxListFilters = 32;
     static constexpr size_t kMaxKnownLobbies = 256;
@@ -297,9 +300,13 @@ private:
         int32_t maxResults = kDefaultListResults;
         float timeLeft = kListSeconds;
         float longestLeft = kListLongestSeconds;
+        float resendLeft = kListResendSeconds;
         std::vector<uint64_t> found;
-        // The layers that play in a lobby and have not yet said "done".
+        std::vector<uint64_t> foundOwners;  // the owner of each found lobby
+        // The layers that play in a lobby and have not yet said "done" (or
+        // whose answers it counted have not all arrived).
         std::vector<uint64_t> awaited;
+        std::vector<uint8_t> query;
     };
     struct DataRequest
     {

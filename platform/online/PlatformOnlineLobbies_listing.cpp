@@ -103,10 +103,6 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     for (const Presence& presence : m_presences)
         if (presence.appId == m_appId && presence.lobbyId != 0)
             request.awaited.push_back(presence.user);
-    // One list at a time: a new request replaces the one still collecting.
-    m_listRequests.clear();
-    m_listRequests.push_back(request);
-
     std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyListQuery, 0);
     PlatformOnlineLobbyPut(msg, request.request, 4);
     PlatformOnlineLobbyPut(msg, m_appId, 4);
@@ -121,10 +117,14 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     }
     if (m_link)
         m_link->SendDiscovery(msg.data(), uint32_t(msg.size()));
+    request.query = std::move(msg);
+    // One list at a time: a new request replaces the one still collecting.
+    m_listRequests.clear();
+    m_listRequests.push_back(std::move(request));
     // The filters hold for one request, as the platform's do.
     m_lastList = std::move(m_nextList);
     m_nextList = ListParams();
-    return request.call;
+    return m_listRequests.back().call;
 }
 
 bool PlatformOnlineLobbies::RequestLobbyData(uint64_t lobbyId)
@@ -268,6 +268,7 @@ void PlatformOnlineLobbies::AnswerListQuery(uint64_t from, const uint8_t* body, 
         return Reject();
     if (m_link == nullptr)
         return;
+    uint32_t answered = 0;
     for (const Lobby& lobby : m_lobbies)
         if (appId == m_appId && lobby.owner == m_localId && PassesFilters(lobby, filters, slots))
         {
@@ -275,13 +276,15 @@ void PlatformOnlineLobbies::AnswerListQuery(uint64_t from, const uint8_t* body, 
             PlatformOnlineLobbyPut(msg, request, 4);
             WriteSummary(lobby, msg);
             m_link->SendLobbyMessage(from, msg.data(), uint32_t(msg.size()));
+            ++answered;
         }
     // A layer in a lobby is one the asker may wait for (its presence names
-    // that lobby): it says when it has answered.
+    // that lobby): it says when it has answered, and how many it answered.
     if (!m_lobbies.empty())
     {
         std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyListDone, 0);
         PlatformOnlineLobbyPut(msg, request, 4);
+        PlatformOnlineLobbyPut(msg, answered, 2);
         m_link->SendLobbyMessage(from, msg.data(), uint32_t(msg.size()));
     }
 }
@@ -308,6 +311,7 @@ void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t
                 int32_t(pending.found.size()) < pending.maxResults)
             {
                 pending.found.push_back(lobbyId);
+                pending.foundOwners.push_back(from);
                 if (Find(lobbyId) == nullptr)
                     KeepKnown(std::move(listed));
             }
@@ -315,14 +319,23 @@ void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t
     }
     case kLobbyListDone:
     {
+        // The request, then (from layers of this version) the number of
+        // lobbies the layer answered with.
         PlatformOnlineLobbyReader reader(body, size);
         const uint32_t request = uint32_t(reader.Read(4));
+        const bool counted = size == 6;
+        const uint32_t answered = counted ? uint32_t(reader.Read(2)) : 0;
         if (!reader.AtEnd())
             return Reject();
         for (ListRequest& pending : m_listRequests)
-            if (pending.request == request)
+        {
+            const uint32_t arrived =
+                uint32_t(std::count(pending.foundOwners.begin(), pending.foundOwners.end(), from));
+            const bool full = int32_t(pending.found.size()) >= pending.maxResults;
+            if (pending.request == request && (arrived >= answered || full))
                 pending.awaited.erase(std::remove(pending.awaited.begin(), pending.awaited.end(), from),
                                       pending.awaited.end());
+        }
         return;
     }
     case kLobbyDataQuery:
@@ -409,6 +422,13 @@ void PlatformOnlineLobbies::UpdateListing(float seconds)
         request.longestLeft -= seconds;
         if (request.longestLeft > 0.0f && (request.timeLeft > 0.0f || !request.awaited.empty()))
         {
+            // A query or an answer the network lost: asked again while the list waits.
+            request.resendLeft -= seconds;
+            if (request.resendLeft <= 0.0f && m_link)
+            {
+                request.resendLeft = kListResendSeconds;
+                m_link->SendDiscovery(request.query.data(), uint32_t(request.query.size()));
+            }
             ++i;
             continue;
         }

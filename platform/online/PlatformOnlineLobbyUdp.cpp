@@ -145,6 +145,12 @@ void PlatformOnlineLobbyUdp::LearnMemberAddress(uint64_t member, uint32_t ip, ui
     }
 }
 
+void PlatformOnlineLobbyUdp::SetSimulatedLoss(double fraction, uint32_t seed)
+{
+    m_simulatedLoss = fraction > 0.0 ? (fraction < 1.0 ? fraction : 1.0) : 0.0;
+    m_random = seed != 0 ? seed : 0x9e3779b9u;
+}
+
 void PlatformOnlineLobbyUdp::Drain(int socket, PlatformOnlineLobbies& lobbies)
 {
     thread_local static uint8_t buffer[65536];
@@ -156,6 +162,11 @@ void PlatformOnlineLobbyUdp::Drain(int socket, PlatformOnlineLobbies& lobbies)
         const ssize_t got = recvfrom(socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (got < 0)
             return;
+        if (PlatformOnlineUdp::DrawSimulatedLoss(m_random, m_simulatedLoss))
+        {
+            ++m_simulatedLost;
+            continue;
+        }
         const uint64_t sender = size_t(got) > kEnvelopeSize ? PlatformOnlineLobbyUdpGet(buffer + 4, 8) : 0;
         const uint64_t receiver = size_t(got) > kEnvelopeSize ? PlatformOnlineLobbyUdpGet(buffer + 12, 8) : 1;
         if (size_t(got) <= kEnvelopeSize || PlatformOnlineLobbyUdpGet(buffer, 4) != kEnvelopeMagic || sender == 0 ||

@@ -35,6 +35,11 @@ public:
     uint16_t GetPort() const { return m_port; }
     PlatformOnlineLobbies& Lobbies() { return m_lobbies; }
     uint32_t GetRejectedCount() const { return m_rejected; }
+    // For tests of play over a lossy network on one machine, as the packets'
+    // (PlatformOnlineUdp::SetSimulatedNetwork): `fraction` of the datagrams
+    // received are dropped, drawn from a generator seeded with `seed`.
+    void SetSimulatedLoss(double fraction, uint32_t seed);
+    uint32_t GetSimulatedLossCount() const { return m_simulatedLost; }
 
     bool SendLobbyMessage(uint64_t to, const uint8_t* data, uint32_t size) override;
     void SendDiscovery(const uint8_t* data, uint32_t size) override;
@@ -59,5 +64,8 @@ private:
     Address m_groupAddress;
     std::map<uint64_t, Address> m_addresses;
     uint32_t m_rejected = 0;
+    double m_simulatedLoss = 0.0;
+    uint32_t m_random = 0x9e3779b9u;
+    uint32_t m_simulatedLost = 0;
     PlatformOnlineLobbies m_lobbies;
 };

@@ -226,19 +226,22 @@ void PlatformOnlineUdp::SetSimulatedNetwork(double delaySeconds, double lossFrac
     m_random = seed != 0 ? seed : 0x9e3779b9u;
 }
 
+bool PlatformOnlineUdp::DrawSimulatedLoss(uint32_t& state, double lossFraction)
+{
+    if (!(lossFraction > 0.0))
+        return false;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return double(state) / 4294967296.0 < lossFraction;
+}
+
 void PlatformOnlineUdp::Arrived(uint64_t sender, const uint8_t* data, uint32_t size, double now)
 {
-    if (m_simulatedLoss > 0.0)
+    if (DrawSimulatedLoss(m_random, m_simulatedLoss))
     {
-        // xorshift32: the same drops for the same seed and traffic.
-        m_random ^= m_random << 13;
-        m_random ^= m_random >> 17;
-        m_random ^= m_random << 5;
-        if (double(m_random) / 4294967296.0 < m_simulatedLoss)
-        {
-            ++m_simulatedLost;
-            return;
-        }
+        ++m_simulatedLost;
+        return;
     }
     if (m_simulatedDelay <= 0.0)
     {

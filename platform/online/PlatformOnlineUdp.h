@@ -53,6 +53,9 @@ public:
     // delay), and `lossFraction` of them (0 to 1) are dropped on arrival,
     // drawn from a generator seeded with `seed`. Both 0: off (the default).
     void SetSimulatedNetwork(double delaySeconds, double lossFraction, uint32_t seed);
+    // Whether the simulation drops the next datagram: a draw of the xorshift32
+    // generator `state` (the same drops for the same seed and traffic).
+    static bool DrawSimulatedLoss(uint32_t& state, double lossFraction);
     // Datagrams the simulation dropped, and those it holds now.
     uint32_t GetSimulatedLossCount() const { return m_simulatedLost; }
     size_t GetHeldCount() const { return m_held.size(); }

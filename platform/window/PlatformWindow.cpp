@@ -1,5 +1,7 @@
 #include "platform/window/PlatformWindow.h"
 
+#include "platform/window/PlatformWindowX11.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -30,6 +32,10 @@ void KeepLoadedLibraries()
 }
 }  // namespace
 
+bool PlatformWindow::TakeWindowSystemLoss(std::string& reason) { return PlatformWindowX11::TakeLoss(reason); }
+
+bool PlatformWindow::IsWindowSystemLost() { return PlatformWindowX11::IsLost(); }
+
 PlatformWindow::~PlatformWindow() { Destroy(); }
 
 bool PlatformWindow::InitVideo(const char** reason)
@@ -42,6 +48,7 @@ bool PlatformWindow::InitVideo(const char** reason)
     // The black fill before the renderer draws needs no accelerated renderer
     // behind the window surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    PlatformWindowX11::InstallErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         if (reason)
@@ -81,6 +88,7 @@ bool PlatformWindow::Create(const char* title, int32_t x, int32_t y, int32_t wid
         KeepLoadedLibraries();
     if (!m_window)
         m_window = SDL_CreateWindow(title ? title : "", px, py, w, h, flags);
+    PlatformWindowX11::InstallIOErrorExitHandler(m_window);
     m_confined = false;
     return m_window != nullptr;
 }

@@ -63,6 +63,13 @@ public:
     static bool InitVideo(const char** reason);
     static void QuitVideo();
     static bool IsVideoInitialised();
+    // The window system lost under the program (an X protocol error on the
+    // window, such as another client destroying it, or the X server's
+    // connection gone): true once, with a line that says what happened, for
+    // the window thread to end the program through its shutdown.
+    static bool TakeWindowSystemLoss(std::string& reason);
+    // Whether the window system was lost (the window's calls fail from then on).
+    static bool IsWindowSystemLost();
 
     // Creates the window hidden, with a client area of width x height. An
     // exclusive window starts as a borderless window; EnterExclusiveFullscreen

@@ -466,6 +466,106 @@ std::string IntoTheCity(const std::string& then)
 }
 }  // namespace
 
+namespace
+{
+// The body colours of the aliens' palettes ("duvev" in
+// data/design/global/palettes.xml), each drawn flat over the alien's body.
+constexpr uint32_t kAlienBodies[] = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
+
+// The alien body colour most pixels of the image show (-1 when none shows on
+// 300 pixels: no alien on the screen).
+int AlienBodyOf(const Image& image)
+{
+    int best = -1, most = 299;
+    for (int k = 0; k < int(std::size(kAlienBodies)); ++k)
+    {
+        int count = 0;
+        for (int y = 0; y < image.m_height; ++y)
+            for (int x = 0; x < image.m_width; ++x)
+                count += image.At(x, y) == kAlienBodies[k];
+        if (count > most)
+            most = count, best = k;
+    }
+    return best;
+}
+
+// Whether the image holds a fully white square of 30 x 30 pixels anywhere:
+// the mark nothing of a fight draws (the full-screen compass's head was one).
+bool HasWhiteSquare(const Image& image, int& atX, int& atY)
+{
+    constexpr int kSide = 30;
+    std::vector<int> down(size_t(image.m_width), 0);
+    for (int y = 0; y < image.m_height; ++y)
+    {
+        int across = 0;
+        for (int x = 0; x < image.m_width; ++x)
+        {
+            down[size_t(x)] = image.At(x, y) == 0xFFFFFF ? down[size_t(x)] + 1 : 0;
+            across = down[size_t(x)] >= kSide ? across + 1 : 0;
+            if (across >= kSide)
+            {
+                atX = x - kSide + 1, atY = y - kSide + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+}  // namespace
+
+// One player from the first screen of a new user folder: in the tutorial, in
+// the city's fight and on the results the player's alien wears one colour,
+// the profile's (each alien made for him used to draw one at random when
+// the profile's palette named none of the aliens' own), and the city's
+// frames, from the objective's start (when the full-screen compass points
+// the way) through the fight, hold no white square.
+TEST(KyGameLookTest, ThePlayersAlienKeepsItsColourAndTheFightShowsNoWhiteSquare)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::filesystem::path scripts = std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app";
+    const std::string tutorial = KyGameProcessSupport::ReadFile(scripts / "to_the_tutorial.script.txt");
+    ASSERT_NE(tutorial.find("expect Tutorial level loaded"), std::string::npos) << "the shipped script";
+    // Under seed 5 the tutorial's alien and the city's under seed 2 were made
+    // in two colours when each drew its own.
+    const LookRun first = KyLookSupport::RunWindowedScript(folder.m_path, "tutorial", tutorial + "\nidle 300\nlook tutorial\n",
+                                                           kRunSeconds, KyLookSupport::DrawingOnlyLooks({"--seed", "5"}),
+                                                           KyGameProcessSupport::PlayBinary());
+    if (!first.m_skip.empty())
+        GTEST_SKIP() << first.m_skip;
+    ASSERT_EQ(first.m_status, 0) << first.m_output;
+
+    // The licence run's way into the city (the street's objective under seed
+    // 2 is to destroy its targets, whose start shows the full-screen compass).
+    const std::string shipped = KyGameProcessSupport::ReadFile(scripts / "lockbox_licence_one_player.script.txt");
+    const size_t level = shipped.find("wait EmptyLowMenu 60\n");
+    ASSERT_NE(level, std::string::npos) << "the shipped script reaches the level";
+    const std::string city = shipped.substr(0, level) +
+                             "wait EmptyLowMenu 60\n"
+                             "idle 20\nlook city0\nidle 20\nlook city1\nidle 20\nlook city2\n"
+                             "press keyboard right 120\nlook city3\npress keyboard left 80\n"
+                             "press keyboard shoot 60\nlook city4\npress keyboard shoot 60\npress keyboard shoot 60\n"
+                             "look city5\nwait PostLevelV2Menu 1500\nidle 120\nlook results\n";
+    const LookRun second = KyLookSupport::RunWindowedScript(folder.m_path, "city", city, kRunSeconds,
+                                                            KyLookSupport::DrawingOnlyLooks({"--seed", "2"}),
+                                                            KyGameProcessSupport::PlayBinary());
+    ASSERT_EQ(second.m_status, 0) << second.m_output;
+
+    Image image;
+    ASSERT_TRUE(first.Look("tutorial", image));
+    const int worn = AlienBodyOf(image);
+    ASSERT_GE(worn, 0) << "no alien in the tutorial";
+    for (const char* look : {"city0", "city1", "city2", "city3", "city4", "city5", "results"})
+    {
+        SCOPED_TRACE(look);
+        ASSERT_TRUE(second.Look(look, image));
+        EXPECT_EQ(AlienBodyOf(image), worn) << "the alien's body is not the tutorial's colour";
+        int x = 0, y = 0;
+        if (std::string(look) != "results")
+            EXPECT_FALSE(HasWhiteSquare(image, x, y)) << "a white square at " << x << "," << y;
+    }
+}
+
 // The shipped whole run's way into the city, in a window, with a look once
 // the level runs: each of the HUD's numbers and meters has its word beside it
 // (white lettering under the score, the timer and the coins, and right of the

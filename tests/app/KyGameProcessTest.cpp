@@ -6,6 +6,7 @@
 #include "tests/app/KyGameProcessSupport.h"
 #include "tests/app/KyLookSupport.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -70,6 +71,13 @@ std::vector<std::string> GameEnvironment(const std::string& display, const fs::p
     return environment;
 }
 
+// A virtual display whose screen file lies in the folder's "screen".
+bool StartScreen(const fs::path& folder, VirtualDisplay& display, std::string& reason)
+{
+    fs::create_directories(folder / "screen");
+    return display.Start(folder / "screen", reason);
+}
+
 const char* const kLevelRuns = "KyLevelHudComponent::CreateClips level HUD made";
 // The first screen's line once it takes the players' presses (the console
 // shows it with the start-up's lines).
@@ -95,13 +103,9 @@ TEST_P(KyGameSignalTest, TheProgramShutsDownCleanlyOnTheSignal)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     VirtualDisplay display;
-    if (c.windowed)
-    {
-        std::string reason;
-        fs::create_directories(folder.m_path / "screen");
-        if (!display.Start(folder.m_path / "screen", reason))
-            GTEST_SKIP() << reason;
-    }
+    std::string reason;
+    if (c.windowed && !StartScreen(folder.m_path, display, reason))
+        GTEST_SKIP() << reason;
     const fs::path user = folder.m_path / "user";
     // Runs that reach the first screen start as after a first start.
     KyGameProcessSupport::PresetAfterFirstStart(user);
@@ -141,6 +145,155 @@ INSTANTIATE_TEST_SUITE_P(Signals, KyGameSignalTest,
                              return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigterm") +
                                     (info.param.windowed ? "Windowed" : "Headless");
                          });
+
+namespace
+{
+// Another X client destroying the game's window, as `xdotool windowclose`
+// does: Xlib's calls, taken from the library SDL loads (the test links no X).
+class WindowDestroyer
+{
+public:
+    using Window = unsigned long;
+
+    WindowDestroyer()
+    {
+        m_xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (m_xlib == nullptr)
+            return;
+        m_open = reinterpret_cast<void* (*)(const char*)>(dlsym(m_xlib, "XOpenDisplay"));
+        m_root = reinterpret_cast<Window (*)(void*)>(dlsym(m_xlib, "XDefaultRootWindow"));
+        m_tree = reinterpret_cast<int (*)(void*, Window, Window*, Window*, Window**, unsigned*)>(
+            dlsym(m_xlib, "XQueryTree"));
+        m_name = reinterpret_cast<int (*)(void*, Window, char**)>(dlsym(m_xlib, "XFetchName"));
+        m_free = reinterpret_cast<int (*)(void*)>(dlsym(m_xlib, "XFree"));
+        m_destroy = reinterpret_cast<int (*)(void*, Window)>(dlsym(m_xlib, "XDestroyWindow"));
+        m_sync = reinterpret_cast<int (*)(void*, int)>(dlsym(m_xlib, "XSync"));
+        m_close = reinterpret_cast<int (*)(void*)>(dlsym(m_xlib, "XCloseDisplay"));
+    }
+    bool Usable() const { return m_open && m_root && m_tree && m_name && m_free && m_destroy && m_sync && m_close; }
+
+    // Destroys the first window named `title` on the display; false when none is.
+    bool Destroy(const std::string& display, const std::string& title)
+    {
+        void* connection = m_open(display.c_str());
+        if (connection == nullptr)
+            return false;
+        const Window window = Find(connection, m_root(connection), title);
+        if (window != 0)
+        {
+            m_destroy(connection, window);
+            m_sync(connection, 0);
+        }
+        m_close(connection);
+        return window != 0;
+    }
+
+private:
+    Window Find(void* connection, Window parent, const std::string& title)
+    {
+        char* name = nullptr;
+        if (m_name(connection, parent, &name) != 0 && name != nullptr)
+        {
+            const bool found = title == name;
+            m_free(name);
+            if (found)
+                return parent;
+        }
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (m_tree(connection, parent, &root, &up, &children, &count) == 0)
+            return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            found = Find(connection, children[i], title);
+        if (children != nullptr)
+            m_free(children);
+        return found;
+    }
+
+    void* m_xlib = nullptr;
+    void* (*m_open)(const char*) = nullptr;
+    Window (*m_root)(void*) = nullptr;
+    int (*m_tree)(void*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+    int (*m_name)(void*, Window, char**) = nullptr;
+    int (*m_free)(void*) = nullptr;
+    int (*m_destroy)(void*, Window) = nullptr;
+    int (*m_sync)(void*, int) = nullptr;
+    int (*m_close)(void*) = nullptr;
+};
+
+struct KyWindowLossCase
+{
+    const char* name;
+    bool inLevel;         // --play: destroyed in the first level, else at the front end
+    bool sigtermAfter;    // a SIGTERM as soon as the loss is logged, during the shutdown
+};
+
+class KyGameWindowLossProcessTest : public ::testing::TestWithParam<KyWindowLossCase>
+{
+};
+}  // namespace
+
+// The window destroyed under the running game: the X server's error reaches
+// the game's handler, not Xlib's exit(); the program ends through its
+// ordinary shutdown within ten seconds, with a line that says why, a status
+// of 1 and its preferences written. A SIGTERM during that shutdown ends it
+// at once.
+TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindowIsDestroyed)
+{
+    const KyWindowLossCase c = GetParam();
+    WindowDestroyer destroyer;
+    if (!destroyer.Usable())
+        GTEST_SKIP() << "libX11 is not loadable";
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    std::string reason;
+    if (!StartScreen(folder.m_path, display, reason))
+        GTEST_SKIP() << reason;
+    const fs::path user = folder.m_path / "user";
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir", user.string()};
+    if (c.inLevel)
+        argv.push_back("--play");
+    ChildProcess game;
+    ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    ASSERT_TRUE(game.WaitForOutput(c.inLevel ? kLevelRuns : kFirstScreenTakesPresses, kStartSeconds))
+        << game.Output();
+
+    const fs::path preferences = user / "vykb_save" / "vykb_preferences.xml";
+    std::error_code ignored;
+    fs::remove(preferences, ignored);
+    const auto destroyed = Clock::now();
+    ASSERT_TRUE(destroyer.Destroy(display.Name(), "Vykb")) << "no window named Vykb";
+    ASSERT_TRUE(game.WaitForOutput("the window was lost (", 10)) << game.Output();
+    if (c.sigtermAfter)
+        game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(10.0)) << "the program did not end after its window's loss: " << game.Output();
+    EXPECT_LE(std::chrono::duration<double>(game.ExitTime() - destroyed).count(), 10.0);
+    EXPECT_EQ(game.Output().find("X Error of failed request"), std::string::npos)
+        << "Xlib's own handler ran: " << game.Output();
+    if (c.sigtermAfter)
+    {
+        // Ended at once by the signal, or had ended by itself already.
+        if (game.Status() == 128 + SIGTERM)
+            EXPECT_NE(game.Output().find("asked to end during the shutdown; ending at once"), std::string::npos)
+                << game.Output();
+        else
+            EXPECT_EQ(game.Status(), 1) << game.Output();
+        return;
+    }
+    EXPECT_EQ(game.Status(), 1) << game.Output();
+    EXPECT_NE(game.Output().find("KyEngine::Run the frame loop ended after"), std::string::npos) << game.Output();
+    EXPECT_NE(ReadFile(preferences).find("<preferences version=\"1\">"), std::string::npos)
+        << "the shutdown did not write the preferences";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, KyGameWindowLossProcessTest,
+                         ::testing::Values(KyWindowLossCase{"AtTheFrontEnd", false, false},
+                                           KyWindowLossCase{"InALevel", true, false},
+                                           KyWindowLossCase{"InALevelThenASigterm", true, true}),
+                         [](const ::testing::TestParamInfo<KyWindowLossCase>& info) { return info.param.name; });
 
 // SIGTERM during the start-up, before the menus are made: the program ends
 // with status 0 and its shutdown logs no error (it takes down only the menus
@@ -199,6 +352,8 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
     };
     const std::string missing = (folder.m_path / "missing").string();
     const std::string empty = (folder.m_path / "empty").string();
+    const std::string levels = "city_01.xml, city_02.xml, city_03.xml, city_04.xml, city_05.xml, city_06.xml, "
+                               "level_checkpoint.xml, level_kid_hideout.xml, level_bonus.xml";
     const Case cases[] = {
         {{"--bogus"}, 2, "kygame: unknown option '--bogus'"},
         {{"--play-frames"}, 2, "kygame: --play-frames needs a value"},
@@ -218,6 +373,19 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
         {{"--data", SourceData(), "--boss", "nobody"},
          2,
          "kygame: --boss nobody: the data folder has no 'design/level/level_nobody.xml'"},
+        // A level is one of the default playlist's names, never a path.
+        {{"--data", SourceData(), "--headless", "--level", "nonexistent.xml", "--play-frames", "300"},
+         2,
+         "kygame: --level needs a level of the default playlist (" + levels + "), not 'nonexistent.xml'"},
+        {{"--data", SourceData(), "--headless", "--level", "../../etc/passwd", "--play-frames", "300"},
+         2,
+         "kygame: --level needs a level of the default playlist (" + levels + "), not '../../etc/passwd'"},
+        // Whole numbers are digits alone.
+        {{"--frames", "+5"}, 2, "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '+5'"},
+        {{"--play-frames", " 7"}, 2, "kygame: --play-frames needs a whole number from 1 to 1000000, not ' 7'"},
+        {{"--script", "run.txt", "--seed", "+9"},
+         2,
+         "kygame: --seed needs a whole number from 1 to 4294967295, not '+9'"},
     };
     for (const Case& c : cases)
     {

@@ -413,7 +413,18 @@ TEST(KyGameScriptProcessTest, AGuidePageRewardClaimedJustBeforeTheProgramQuitsSt
     KyGameUserProfile::DestroyStaticData();
 }
 
-// A level lost on the real path: the player stands still in the city until
+// Fifteen rolls, a second apart (a roll and its recovery take less).
+std::string FifteenRolls()
+{
+    std::string steps = "# fifteen rolls where the player stands\n";
+    for (int i = 0; i < 15; ++i)
+        steps += "press keyboard dodge 6\nidle 54\n";
+    return steps;
+}
+const std::string kFifteenRolls = FifteenRolls();
+
+// A level lost on the real path: the player rolls fifteen times where he
+// stands and then stands still in the city until
 // the enemies have taken every life; the results of the lost level (with the
 // lost level's backdrop) and its metrics come first, then the synopsis of
 // the failed mission (mode 1), and after it the mission goes on in the
@@ -425,7 +436,8 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     const std::string script = ToTheNodeMap() + "idle 60\n"
                                                 "press keyboard select 6\n" +
                                                 KyGameScriptRun::kAnswerTheLevelsOpeningPages +
-                                                "# no input: the player falls and the level is lost\n"
+                                                kFifteenRolls +
+                                                "# no more input: the player falls and the level is lost\n"
                                                 "wait PostLevelV2Menu 1500\n"
                                                 "idle 600\n"
                                                 "press keyboard select 6\n"
@@ -470,11 +482,13 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     ASSERT_FALSE(synopsis.empty()) << run.output;
     long long played = 0, shownPlayed = 0;
     unsigned kills = 0, shownKills = 0, cardKills = 0, deaths = 0;
+    unsigned rolls = 0, dodged = 0, shownRolls = 0, shownDodged = 0;
     double dealt = 0, taken = 0, shownDealt = 0, shownTaken = 0, cardDealt = 0, cardTaken = 0;
     ASSERT_EQ(std::sscanf(level[0].c_str(),
-                          "The level's statistics of user 0: %lld s played, %u kills, %lf damage dealt, %lf damage taken",
-                          &played, &kills, &dealt, &taken),
-              4)
+                          "The level's statistics of user 0: %lld s played, %u kills, %lf damage dealt, %lf damage taken, "
+                          "%u rolls, %u bullets dodged",
+                          &played, &kills, &dealt, &taken, &rolls, &dodged),
+              6)
         << level[0];
     ASSERT_EQ(std::sscanf(metrics.back().c_str(),
                           "The metrics card of user 0: %u kills, %lf damage dealt, %lf damage taken", &cardKills,
@@ -483,9 +497,9 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
         << metrics.back();
     ASSERT_EQ(std::sscanf(synopsis.back().c_str(),
                           "The synopsis card of user 0: %lld s played, %u kills, %lf damage dealt, %lf damage taken, "
-                          "%u deaths",
-                          &shownPlayed, &shownKills, &shownDealt, &shownTaken, &deaths),
-              5)
+                          "%u deaths, %u rolls, %u bullets dodged",
+                          &shownPlayed, &shownKills, &shownDealt, &shownTaken, &deaths, &shownRolls, &shownDodged),
+              7)
         << synopsis.back();
     // The enemies took every life of a player who stood still for a while.
     EXPECT_GE(played, 10) << level[0];
@@ -506,6 +520,11 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     EXPECT_NEAR(shownDealt, dealt, 0.1);
     EXPECT_NEAR(shownTaken, taken, 0.1);
     EXPECT_GE(deaths, 1u);
+    // The fifteen rolls, and the bullets they took the player through, as
+    // the level counted them, are the mission's on its synopsis.
+    EXPECT_EQ(rolls, 15u) << level[0];
+    EXPECT_EQ(shownRolls, 15u) << synopsis.back();
+    EXPECT_EQ(shownDodged, dodged) << synopsis.back();
 }
 
 namespace

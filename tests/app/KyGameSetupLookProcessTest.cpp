@@ -593,7 +593,8 @@ void ExpectTheComparisonLaidOut(const Image& image, const std::vector<Box>& card
 // The first city's counter offers a pistol to a profile that wears one and
 // has the coins for it: walked past step by step, the offer's card stands
 // over the card of the worn pistol, the "vs" sign and the user's panel
-// between them, nothing over anything else.
+// between them, nothing over anything else, and the cards stand beside the
+// player's alien, not over it.
 TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -621,6 +622,17 @@ TEST(KyGameLookTest, TheCitysShopComparesTheOfferWithTheWornItem)
             continue;
         ++compared;
         ExpectTheComparisonLaidOut(image, cards, "walk" + std::to_string(step));
+        // The alien: its body's flat green (the profile's palette names none
+        // of the aliens', so they wear their first).
+        Box alien;
+        ASSERT_GE(Extent(image, {0, 0, image.m_width, image.m_height},
+                         [](uint32_t rgb) { return rgb == 0x3CB44B; }, alien),
+                  300)
+            << "no alien to be seen in walk" << step << " (a card over it?)";
+        for (const Box& card : cards)
+            EXPECT_TRUE(card.m_right <= alien.m_left || card.m_left >= alien.m_right || card.m_bottom <= alien.m_top ||
+                        card.m_top >= alien.m_bottom)
+                << "walk" << step << ": the card " << ToText(card) << " covers the alien " << ToText(alien);
     }
     EXPECT_GE(compared, 2) << "the two cards never showed on the way past the counter";
 }

@@ -285,8 +285,9 @@ SteadyObjectiveMark SteadyObjectives()
 // warm-up lasts kWarmUpFrames frames of play in the level (the frames while
 // the level waits, behind its opening pages, are not counted: its world does
 // not move then) and until the director's register has once been full (its
-// hard maximum of agents) kSettleFrames before: the counted frames then hold
-// no larger crowd than one already met, whenever the spawns land.
+// slot cap taken, or its hard maximum of agents) kSettleFrames before: the
+// counted frames then hold no larger crowd than one already met, whenever
+// the spawns land.
 struct SteadyFight
 {
     static constexpr uint64_t kWarmUpFrames = 3000;
@@ -339,7 +340,8 @@ struct SteadyFight
         }
         if (s_fullAt == 0)
             if (const KyAiDirectorComponent* director = SteadyFightDirector())
-                if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum())
+                if (int32_t(director->GetActiveEnemies().size()) >= director->GetHardMaximum() ||
+                    director->GetTotalSlotsTaken() >= float(director->GetSlotCap()))
                     s_fullAt = s_framesInLevel;
         if (s_countFrom == 0 && s_fullAt != 0 && s_framesInLevel >= kWarmUpFrames &&
             s_framesInLevel >= s_fullAt + kSettleFrames && s_framesInLevel >= s_objectiveChangedAt + kSettleFrames)

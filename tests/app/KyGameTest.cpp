@@ -5,11 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -253,6 +257,50 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     EXPECT_EQ(KyAppOptions::Parse(3, mostFrames).m_frameLimit, 18446744073709551615ull);
 }
 
+// Whole numbers on the command line are digits alone: no sign, no space, no
+// base, however the C library would read them.
+TEST(KyAppOptionsTest, WholeNumbersAreDigitsAlone)
+{
+    const char* const kOptions[] = {"--frames", "--play-frames", "--seed"};
+    const char* const kRefused[] = {"+5", " 7", "7 ", "\t7", "0x10", "-0", "1e3", "5.0", "", "٣"};
+    for (const char* option : kOptions)
+    {
+        for (const char* value : kRefused)
+        {
+            const char* argv[] = {"kygame", "--script", "run.txt", option, value};
+            EXPECT_NE(KyAppOptions::Parse(5, argv).m_error.find("needs a whole number"), std::string::npos)
+                << option << " '" << value << "'";
+        }
+        const char* argv[] = {"kygame", "--script", "run.txt", option, "0012"};
+        const KyAppOptions leading = KyAppOptions::Parse(5, argv);
+        EXPECT_TRUE(leading.m_error.empty()) << option << ": " << leading.m_error;
+        EXPECT_EQ(leading.m_frameLimit + leading.m_playFrames + leading.m_seed, 12u) << option;
+    }
+}
+
+// "--level" names a level file of the default playlist, compared as it
+// stands: anything else (a path among them) is refused with the list.
+TEST(KyAppOptionsTest, ALevelIsANameOfTheDefaultPlaylist)
+{
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data";
+    const std::vector<std::string> files = KyAppOptions::PlaylistLevelFiles(data);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.front(), "city_01.xml");
+    for (const char* level : {"", "city_01.xml", "city_06.xml", "level_checkpoint.xml", "level_bonus.xml"})
+        EXPECT_EQ(KyAppOptions::CheckPlaylistLevel(data, level), "") << level;
+    for (const char* level : {"nonexistent.xml", "../../etc/passwd", "design/level/city_01.xml", "./city_01.xml",
+                              "city_01", "CITY_01.XML", " city_01.xml"})
+    {
+        const std::string fault = KyAppOptions::CheckPlaylistLevel(data, level);
+        EXPECT_EQ(fault.rfind("--level needs a level of the default playlist (city_01.xml, city_02.xml", 0), 0u)
+            << level << ": " << fault;
+        EXPECT_NE(fault.find(std::string("not '") + level + "'"), std::string::npos) << fault;
+    }
+    // A data folder without the playlist says which file it misses.
+    EXPECT_EQ(KyAppOptions::CheckPlaylistLevel(std::string(KY_SOURCE_DIR) + "/docs", "city_01.xml"),
+              "--level city_01.xml: the data folder's 'design/playlists/level/levels.xml' lists no level");
+}
+
 namespace
 {
 std::vector<std::string> g_steps;
@@ -269,11 +317,11 @@ KyAppOptions HeadlessOptions(const std::string& userFolder, uint64_t frames)
 }
 
 // Runs the program in this process; g_steps receives its shutdown steps.
-void RunMain(const char* commandLine, const KyAppOptions& options)
+void RunMain(const char* commandLine, const KyAppOptions& options, int status = 0)
 {
     g_steps.clear();
     KyGame::SetShutdownObserver(&RecordStep);
-    EXPECT_EQ(KyGame::Main(commandLine, options), 0);
+    EXPECT_EQ(KyGame::Main(commandLine, options), status);
     KyGame::SetShutdownObserver(nullptr);
 }
 }  // namespace
@@ -355,7 +403,7 @@ TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)
     caps.m_stencilBits = 0;
     system->SetCaps(caps);
     PlatformKyEngine::SetNextGfxSystem(system);
-    RunMain("--headless", HeadlessOptions(folder, 10));
+    RunMain("--headless", HeadlessOptions(folder, 10), 1);
 
     const std::vector<std::string> expected = {"game manager", "storage manager", "engine", "online"};
     EXPECT_EQ(g_steps, expected);
@@ -565,11 +613,149 @@ TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
     std::ofstream(blocker) << "x";
     const RunResult run =
         RunGame("--headless --frames 5 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " + blocker + "/user");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("*ERROR*: KyGame::Initialize failed to initialize Steam"), std::string::npos)
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("*ERROR*: KyGame::Initialize the game cannot start: the user folder '" + blocker +
+                              "/user' cannot be made (Not a directory): make the folder writable, free room on its "
+                              "disk, or choose another with --user-dir"),
+              std::string::npos)
         << run.output;
     struct stat st;
     EXPECT_NE(stat((blocker + "/user/startup.txt").c_str(), &st), 0);
+}
+
+namespace
+{
+// A small tmpfs of its own for a user folder that takes nothing: mounted
+// read-only, or filled to its last byte. Mounting needs the right to (root
+// in CI's container); without it the tests skip and say why.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const std::string& folder) : m_path(folder + "/small")
+    {
+        std::filesystem::create_directories(m_path);
+        m_mounted = std::system(("mount -t tmpfs -o size=2m tmpfs '" + m_path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            (void)std::system(("umount '" + m_path + "' 2>/dev/null").c_str());
+    }
+    bool Mounted() const { return m_mounted; }
+    const std::string& Path() const { return m_path; }
+    bool MakeReadOnly() { return std::system(("mount -o remount,ro '" + m_path + "'").c_str()) == 0; }
+    // Takes every byte left with one file.
+    bool Fill()
+    {
+        std::ofstream filler(m_path + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush())
+        {
+        }
+        std::ofstream(m_path + "/filler2", std::ios::binary) << std::string(64, 'f');
+        struct statvfs room;
+        return statvfs(m_path.c_str(), &room) == 0 && room.f_bavail == 0;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+}  // namespace
+
+// A user folder that takes nothing: with no profile yet the run cannot keep
+// anything and ends at once with status 1 and one line naming the folder and
+// what to do; with a profile it plays on, tells the failed save once (and
+// each of the storage's failing files once), and the last good save is kept
+// byte for byte.
+TEST(KyGameBinaryTest, AUserFolderThatTakesNothingEndsTheStartUpOrIsToldOnceAndKeepsTheLastSave)
+{
+    struct Case
+    {
+        const char* name;
+        bool full;         // filled to its last byte, else mounted read-only
+        bool withProfile;  // a played profile saved before
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only, new", false, false, "(Read-only file system)"},
+        {"full, new", true, false, "(No space left on device)"},
+        {"read-only, played", false, true, nullptr},
+        {"full, played", true, true, nullptr},
+    };
+    // Each case in a folder of its own, all at once: a played case's shutdown
+    // waits its ten seconds for the saves that keep failing, twice.
+    std::vector<std::unique_ptr<SmallFileSystem>> smalls;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        smalls.push_back(std::make_unique<SmallFileSystem>(MakeTempFolder()));
+        if (!smalls.back()->Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs root): a read-only folder is writable to root";
+    }
+    const auto arguments = [&](size_t i, int frames) {
+        return "--headless --play --play-frames " + std::to_string(frames) + " --data " + std::string(KY_SOURCE_DIR) +
+               "/data --user-dir " + smalls[i]->Path() + "/user";
+    };
+    std::vector<std::string> saved(std::size(cases));
+    std::vector<std::future<RunResult>> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        // The frames as fast as the machine runs them.
+        KyGameProcessSupport::PresetAfterFirstStart(smalls[i]->Path() + "/user",
+                                                    KyGameProcessSupport::Pacing::Unpaced);
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            return cases[i].withProfile ? RunGame(arguments(i, 60)) : RunResult{0, ""};
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const RunResult first = runs[i].get();
+        ASSERT_EQ(first.exitCode, 0) << cases[i].name << ": " << first.output;
+        if (cases[i].withProfile)
+        {
+            saved[i] = ReadFile(smalls[i]->Path() + "/user/cloud/vykb_save/user1.dat");
+            ASSERT_FALSE(saved[i].empty()) << cases[i].name;
+        }
+        ASSERT_TRUE(cases[i].full ? smalls[i]->Fill() : smalls[i]->MakeReadOnly()) << cases[i].name;
+    }
+    runs.clear();
+    // Long enough for the level's first save and its tries again.
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] { return RunGame(arguments(i, 120)); }));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const RunResult run = runs[i].get();
+        const std::string user = smalls[i]->Path() + "/user";
+        if (!c.withProfile)
+        {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_NE(run.output.find(std::string("KyGame::Initialize the game cannot start: the user folder '") + user +
+                                      "' "),
+                      std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("or choose another with --user-dir"), std::string::npos) << run.output;
+            EXPECT_EQ(CountOf(run.output, "*ERROR*"), 1) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("ran 120 frames"), std::string::npos) << run.output;
+        EXPECT_EQ(CountOf(run.output, "Failed to save profile for game user 0: the last saved profile is kept"), 1)
+            << run.output;
+        EXPECT_LE(CountOf(run.output, "Failed to write in the cloud"), 1) << run.output;
+        EXPECT_EQ(CountOf(run.output, "Found an old entry"), 0) << run.output;
+        EXPECT_EQ(ReadFile(user + "/cloud/vykb_save/user1.dat"), saved[i]) << "the last good save was not kept";
+    }
 }
 
 TEST(KyGameBinaryTest, BadCommandLineIsRefused)

@@ -1,5 +1,6 @@
 // The screens after a level as a player sees them in a window: the team's
-// results with the loot panel, the player's card, the level's metrics. Every
+// results with the level's outcome and the loot panel, the player's card,
+// the level's metrics, the mission's synopsis. Every
 // text stands inside its own place: the loot panel's title over its labels,
 // the labels inside the panel, the name clear of the level badge, the name
 // on the metrics card inside the card, the meter's level badge on the card,
@@ -51,8 +52,9 @@ void Take(Box& box, int x, int y)
 constexpr Box kNone{1 << 30, 1 << 30, -1, -1};
 
 // The shipped whole run of one player (a lost level, its results, metrics and
-// the mission's synopsis) with looks at the results' two phases and at the
-// metrics; empty when the shipped script no longer reaches them.
+// the mission's synopsis) with looks at the results' two phases, at the
+// metrics and at the synopsis once it takes accepts; empty when the shipped
+// script no longer reaches them.
 std::string ResultsScript()
 {
     std::string script = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
@@ -63,7 +65,8 @@ std::string ResultsScript()
         const char* look;
     } kLooks[] = {{"wait PostLevelV2Menu 1500\n", "idle 300\nlook team\n"},
                   {"expect Results phase 2 60\n", "idle 120\nlook card\n"},
-                  {"wait PostLevelMetricsMenu 120\n", "idle 100\nlook metrics\n"}};
+                  {"wait PostLevelMetricsMenu 120\n", "idle 100\nlook metrics\n"},
+                  {"expect Mission synopsis in mode 1 10\n", "idle 300\nlook synopsis\n"}};
     for (const auto& look : kLooks)
     {
         const size_t at = script.find(look.after);
@@ -104,6 +107,38 @@ bool FindPanel(const Image& team, Panel which, Box& panel)
             return true;
         }
     return false;
+}
+
+// --- the level's outcome in the score's panel ---
+
+// "Level failed" in red after a lost level, "Level complete" in green after
+// a won one, inside the score's panel left of its digits (the row of the
+// mission's checkpoints stands over the panel).
+constexpr uint32_t kFailedRed = 0xFF4C4C;
+constexpr uint32_t kWonGreen = 0x5CE65C;
+
+int OutcomePixels(const Image& team, uint32_t colour)
+{
+    Box score;
+    if (!FindPanel(team, Panel::kScore, score))
+        return -1;
+    int count = 0;
+    for (int y = score.m_top + 4; y < score.m_bottom - 4; ++y)
+        for (int x = score.m_left + 4; x < score.m_left + score.Width() / 2; ++x)
+            count += KyLookSupport::ColourDistance(team.At(x, y), colour) <= 40 ? 1 : 0;
+    return count;
+}
+
+// The results say how the level ended: its outcome's lettering in the
+// score's panel in its own colour, and none of the other outcome's.
+void ExpectTheOutcomeOverTheScore(const Image& team, bool failed)
+{
+    const int red = OutcomePixels(team, kFailedRed);
+    const int green = OutcomePixels(team, kWonGreen);
+    ASSERT_GE(red, 0) << "no score panel on the team's results";
+    EXPECT_GE(failed ? red : green, 150) << "no \"" << (failed ? "Level failed" : "Level complete")
+                                         << "\" in the score's panel";
+    EXPECT_LE(failed ? green : red, 10) << "the other outcome's colour in the score's panel";
 }
 
 // The panel's title and labels lie inside its frame (nothing of them on or
@@ -273,11 +308,37 @@ void ExpectTheMetricsNameInsideTheCard(const Image& metrics)
     ExpectTheNamesTailsWhole(metrics, Box{name.m_left, bar.m_top, name.m_right, bar.m_bottom}, "the metrics card");
 }
 
-// The lost level's results, metrics of a player whose profile name is 24
-// characters long: the loot panel holds its title and labels inside its
-// frame, the title clear over the labels; the card's name stands clear of
-// the level badge with its tails whole, the meter's badge on the card; the
-// metrics card's name inside the card.
+// --- the mission's synopsis ---
+
+// The title on the synopsis's top bar (left of the completion time's panel)
+// and the continue button at the foot of the first card, with the glyph of
+// its key (a light key cap) right of it, inside the card.
+constexpr Box kSynopsisTitleBar{20, 8, 500, 60};
+constexpr Box kSynopsisCardFoot{160, 580, 306, 640};
+
+void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
+{
+    int red = 0;
+    for (int y = kSynopsisTitleBar.m_top; y < kSynopsisTitleBar.m_bottom; ++y)
+        for (int x = kSynopsisTitleBar.m_left; x < kSynopsisTitleBar.m_right; ++x)
+            red += KyLookSupport::ColourDistance(synopsis.At(x, y), kFailedRed) <= 40 ? 1 : 0;
+    EXPECT_GE(red, 100) << "no \"Mission failed\" in red on the synopsis's title bar";
+    // The key cap: light grey, at least 20 pixels square.
+    Box cap = kNone;
+    for (int y = kSynopsisCardFoot.m_top; y < kSynopsisCardFoot.m_bottom; ++y)
+        for (int x = kSynopsisCardFoot.m_left + 70; x < kSynopsisCardFoot.m_right; ++x)
+            if (KyLookSupport::ColourDistance(synopsis.At(x, y), 0xDCDCDC) <= 30)
+                Take(cap, x, y);
+    EXPECT_GE(cap.Width(), 20) << "no glyph of the continue key right of the synopsis's continue button";
+    EXPECT_GE(cap.Height(), 20) << "no glyph of the continue key right of the synopsis's continue button";
+}
+
+// The lost level's results, metrics and synopsis of a player whose profile
+// name is 24 characters long: "Level failed" by the score; the loot panel
+// holds its title and labels inside its frame, the title clear over the
+// labels; the card's name stands clear of the level badge with its tails
+// whole, the meter's badge on the card; the metrics card's name inside the
+// card; the synopsis titled "Mission failed" with its continue key's glyph.
 TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -298,13 +359,15 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
-    Image team, card, metrics;
+    Image team, card, metrics, synopsis;
     ASSERT_TRUE(run.Look("team", team));
     ASSERT_TRUE(run.Look("card", card));
     ASSERT_TRUE(run.Look("metrics", metrics));
+    ASSERT_TRUE(run.Look("synopsis", synopsis));
     {
         SCOPED_TRACE("the team's results");
         ExpectTheLootPanelHoldsItsTexts(team);
+        ExpectTheOutcomeOverTheScore(team, true);
     }
     {
         SCOPED_TRACE("the player's card");
@@ -318,6 +381,10 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
     {
         SCOPED_TRACE("the level's metrics");
         ExpectTheMetricsNameInsideTheCard(metrics);
+    }
+    {
+        SCOPED_TRACE("the failed mission's synopsis");
+        ExpectTheSynopsisTitledFailedWithItsContinueKey(synopsis);
     }
 }
 
@@ -336,6 +403,14 @@ std::string WonResultsScript()
     if (at == std::string::npos)
         return "";
     script.replace(at, results.size(), "wait PostLevelV2Menu 120\nidle 590\nlook rewards\nidle 10\n");
+    // The player's statistics once his meters have run to their end: its
+    // key shows them, a second press the card again.
+    const std::string ended = "expect Advancing display to end for user 0 30\nidle 120\n";
+    const size_t end = script.find(ended);
+    if (end == std::string::npos)
+        return "";
+    script.insert(end + ended.size(),
+                  "press keyboard interact 6\nidle 60\nlook stats\npress keyboard interact 6\nidle 30\n");
     return script;
 }
 
@@ -362,10 +437,14 @@ int OutsideThePanel(const Image& image, const Box& panel, int above, Takes takes
 
 // The best marker's pale yellow (its star and its text).
 constexpr uint32_t kBestYellow = 0xFFF77D;
+// The grade bars' green fill on the player's statistics (the first card).
+constexpr uint32_t kGradeGreen = 0x56FF5C;
+constexpr Box kFirstCard{14, 78, 306, 562};
 
-// A won level's results: the loot panel holds its title clear over its
-// labels inside its frame, and the best marker that a first win earns (its
-// star and its text) stands inside the score's panel.
+// A won level's results: "Level complete" by the score and no failure, the
+// loot panel holds its title clear over its labels inside its frame, the
+// player's statistics fill their grade bars, and the best marker that a
+// first win earns (its star and its text) stands inside the score's panel.
 TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePanel)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -381,6 +460,7 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
     Image rewards;
     ASSERT_TRUE(run.Look("rewards", rewards));
     ExpectTheLootPanelHoldsItsTexts(rewards);
+    ExpectTheOutcomeOverTheScore(rewards, false);
 
     const auto isBest = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kBestYellow) <= 40; };
     Box score;
@@ -394,5 +474,15 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
     const int bestOut = OutsideThePanel(rewards, score, 0, isBest, where);
     EXPECT_EQ(bestOut, 0) << bestOut << " pixels of the best marker on or past the score panel's frame, over "
                           << ToText(where);
+
+    // A won level's figures fill their grade bars: three bars 10 high, each
+    // filled some way along its 120.
+    Image stats;
+    ASSERT_TRUE(run.Look("stats", stats));
+    int filled = 0;
+    for (int y = kFirstCard.m_top; y < kFirstCard.m_bottom; ++y)
+        for (int x = kFirstCard.m_left; x < kFirstCard.m_right; ++x)
+            filled += KyLookSupport::ColourDistance(stats.At(x, y), kGradeGreen) <= 30 ? 1 : 0;
+    EXPECT_GE(filled, 400) << "the statistics' grade bars stay empty (" << filled << " pixels of their fill)";
 }
 }  // namespace KyPostLevelLook

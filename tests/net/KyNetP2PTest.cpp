@@ -85,50 +85,103 @@ TEST_F(P2PTest, ReceivedBytesAreCheckedBeforeQueueing)
     KyNetPacket::Destroy(p);
 }
 
-TEST_F(P2PTest, OversizedDatagramNeverBlocksTheNextOnes)
+// Machine b's transport on a real UDP socket, and a raw socket that sends it
+// datagrams as machine a.
+struct UdpP2PTest : P2PTest
 {
-    PlatformOnlineUdp udp(b->id);
-    ASSERT_TRUE(udp.Open("127.0.0.1", 0));
-    PlatformKyNetP2P transport(b->id, &b->sink, &udp);
-    transport.StartP2P();
-    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(raw, 0);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &self.sin_addr);
-    ASSERT_EQ(bind(raw, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 0);
-    socklen_t length = sizeof(self);
-    getsockname(raw, reinterpret_cast<sockaddr*>(&self), &length);
-    udp.SetUserAddress(a->id, "127.0.0.1", ntohs(self.sin_port));
-    udp.AcceptP2PSessionWithUser(a->id);
-    KyNetPeer* peer = transport.AddPeerByPeerId(a->id);
-    peer->AddRemoteId(a->id);
-
+    std::unique_ptr<PlatformOnlineUdp> udp;
+    std::unique_ptr<PlatformKyNetP2P> transport;
+    int raw = -1;
     sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(udp.GetPort());
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    auto send = [&](const uint8_t* payload, size_t size) {
+
+    void SetUp() override
+    {
+        P2PTest::SetUp();
+        udp = std::make_unique<PlatformOnlineUdp>(b->id);
+        ASSERT_TRUE(udp->Open("127.0.0.1", 0));
+        transport = std::make_unique<PlatformKyNetP2P>(b->id, &b->sink, udp.get());
+        transport->StartP2P();
+        raw = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(raw, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &self.sin_addr);
+        ASSERT_EQ(bind(raw, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 0);
+        socklen_t length = sizeof(self);
+        getsockname(raw, reinterpret_cast<sockaddr*>(&self), &length);
+        udp->SetUserAddress(a->id, "127.0.0.1", ntohs(self.sin_port));
+        udp->AcceptP2PSessionWithUser(a->id);
+        KyNetPeer* peer = transport->AddPeerByPeerId(a->id);
+        peer->AddRemoteId(a->id);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(udp->GetPort());
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    }
+    void TearDown() override
+    {
+        transport.reset();
+        udp.reset();
+        if (raw >= 0)
+            close(raw);
+        P2PTest::TearDown();
+    }
+    void Send(const uint8_t* payload, size_t size)
+    {
         std::vector<uint8_t> d(PlatformOnlineUdp::kEnvelopeSize + size);
         KyNetBytes::PutU32(d.data(), PlatformOnlineUdp::kEnvelopeMagic);
         KyNetBytes::PutU64(d.data() + 8, a->id);
         KyNetBytes::PutU64(d.data() + 16, b->id);
         std::memcpy(d.data() + PlatformOnlineUdp::kEnvelopeSize, payload, size);
         sendto(raw, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    };
+    }
+};
+
+TEST_F(UdpP2PTest, OversizedDatagramNeverBlocksTheNextOnes)
+{
     std::vector<uint8_t> huge(1201, 0);
-    send(huge.data(), huge.size());
+    Send(huge.data(), huge.size());
     KyNetPacket* p = Filled(100);
-    send(p->GetBytes(), p->GetSize());
+    Send(p->GetBytes(), p->GetSize());
     for (int i = 0; i < 200 && b->sink.delivered.empty(); ++i)
     {
-        transport.Update(0.016f);
+        transport->Update(0.016f);
         usleep(2000);
     }
     EXPECT_EQ(log.Count("Message buffer not big enough. This is bad. Needs 1 more bytes"), 1);
     EXPECT_EQ(b->sink.delivered.size(), 1u);
     KyNetPacket::Destroy(p);
-    close(raw);
+}
+
+// A machine that floods with oversized datagrams of every size for half a
+// minute (of the network clock): its line comes once per interval with the
+// count of those held back, a few lines in all, and every datagram is read.
+TEST_F(UdpP2PTest, AFloodOfOversizedDatagramsIsToldOncePerIntervalWithItsCount)
+{
+    constexpr int kFrames = 30 * 60;
+    constexpr int kPerFrame = 4;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        for (int i = 0; i < kPerFrame; ++i)
+        {
+            std::vector<uint8_t> huge(1201 + size_t((frame * kPerFrame + i) % 200), 0);
+            Send(huge.data(), huge.size());
+        }
+        transport->Update(1.0f / 60.0f);
+        clock.Advance(1.0 / 60.0);
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        usleep(1000);
+        transport->Update(1.0f / 60.0f);
+    }
+    clock.Advance(KyNetDatagramLog::kInterval);
+    transport->Update(1.0f / 60.0f);
+    const int lines = log.Count("Message buffer not big enough");
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(lines, 5) << ::testing::PrintToString(log.Lines());
+    EXPECT_GT(log.Count("more like it from machine " + std::to_string(a->id)), 1);
+    // Those the socket kept were all read and counted.
+    EXPECT_GT(KyNetDatagramLog::GetHeldBack(a->id), uint32_t(kFrames));
 }
 
 TEST_F(P2PTest, DestroyedPeerWaitsForItsReceiveCallback)

@@ -90,19 +90,36 @@ void PlatformCloudStorageBackend::Save(void* context, const void* data, int32_t 
     KyStorageEncrypt::FreeOutput(&container);
     if (written)
     {
+        ClearFailure(name);
         CompleteSave(kStorageStatusDone, context, callbacks);
         return;
     }
     uint64_t total = 0;
     uint64_t available = 0;
-    if (remote->GetQuota(&total, &available) && available == 0)
+    const bool full = remote->GetQuota(&total, &available) && available == 0;
+    if (TellFailure(name))
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to write in the cloud, out of space");
-        CompleteSave(kStorageStatusCloudFull, context, callbacks);
-        return;
+        if (full)
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to write in the cloud, out of space");
+        else
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to write in the cloud %d bytes to %s", count,
+                  name);
     }
-    KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to write in the cloud %d bytes to %s", count, name);
-    CompleteSave(kStorageStatusFailed, context, callbacks);
+    CompleteSave(full ? kStorageStatusCloudFull : kStorageStatusFailed, context, callbacks);
+}
+
+bool PlatformCloudStorageBackend::TellFailure(const char* name)
+{
+    std::lock_guard<std::mutex> lock(m_failingLock);
+    return m_failing.insert(name != nullptr ? name : "").second;
+}
+
+void PlatformCloudStorageBackend::ClearFailure(const char* name)
+{
+    std::lock_guard<std::mutex> lock(m_failingLock);
+    if (m_failing.erase(name != nullptr ? name : "") != 0)
+        KyLog(kLogStatus, g_logChannelDefault, "PlatformStorageManager::ProcessSaveRequestCloud",
+              "Wrote %s in the cloud again after failed writes", name);
 }
 
 void PlatformCloudStorageBackend::Delete(void* context, const char* name, const KyStorageDeleteOptions* options,

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "engine/resource/storage/KyStorageLocationBackend.h"
 
@@ -26,5 +29,13 @@ public:
     static int32_t DeleteCloudDirectory(PlatformRemoteStorage* remoteStorage, const char* prefix);
 
 private:
+    // Whether the save of that file failed last time (and was told): a file
+    // whose saves keep failing (storage full or read-only, the game trying
+    // again every second) is told once, until one of them succeeds.
+    bool TellFailure(const char* name);
+    void ClearFailure(const char* name);
+
     PlatformRemoteStorage& m_remote;
+    std::mutex m_failingLock;
+    std::set<std::string> m_failing;
 };

@@ -308,6 +308,9 @@ public:
         KyPlayerInfoMenuItem* playerInfo = nullptr;
         KyShopCompareMenuItem* compare = nullptr;
         KyShopCompareMenuItem* secondCompare = nullptr;
+        // The card's figures last told in the log (all ones: none yet).
+        uint64_t loggedCoins = ~0ull;
+        uint64_t loggedSecond = ~0ull;
     };
     // The panels slide by this share of the way left each tick.
     static constexpr float kPanelSlide = 0.25f;
@@ -415,6 +418,8 @@ public:
     // Each tick: the players who use the terminal or stand ready to leave
     // have their HUD hidden ("SetHiddenUserHuds").
     void UpdateHiddenUserHuds();
+    // Tells in the log the figures an open information card settles on.
+    void LogCardFigures(PanelRecord& record);
     uint32_t GetHiddenUserHuds() const { return m_hiddenHuds; }
     // How often the mask went out (it goes out on a change, and until a HUD
     // takes it).
@@ -593,6 +598,8 @@ private:
     int32_t m_heldRerollUser = -1;
     KyShopMenuItem* m_shopItem = nullptr;
     KyMenuItemButtonHelp* m_prompts[4] = {};
+    // The text key each prompt shows beside its button (null: none).
+    const char* m_promptKeys[4] = {};
     KyShopErrorIconMenuItem* m_errorIcons[4] = {};
     Math::KyVector2 m_shopOrigin;
     KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;

@@ -106,6 +106,11 @@ constexpr float kLicenseBroadcastSeconds = 2.0f;
 constexpr float kLicenseBroadcastNow = 100.0f;
 // The Interact prompt's offset at the terminal's points.
 constexpr float kLicensePromptOffset = 20.0f;
+// What the interaction prompt says at the licence terminal.
+constexpr float kPromptTextScale = 0.6f;
+constexpr const char* kPromptUseTerminal = "ksiMothershipLicenseV3UseTerminal";
+constexpr const char* kPromptBuyLicence = "ksiMothershipLicenseV3BuyPrompt";
+constexpr const char* kPromptStartMission = "ksiMothershipLicenseV3StartPrompt";
 // 150 (a header and one unused byte) and 160 {user, holding}.
 constexpr uint32_t kAddFirstCoinSize = 5;
 constexpr uint32_t kHoldingRerollSize = 6;

@@ -321,6 +321,7 @@ void KyLockboxLevelMenu::OpenPlayerInfoPanel(int32_t user)
         record.slot = ChoosePanelSlot(user);
     record.playerInfo->Setup(KyPlayerInfoMenuItem::kModeNameTag, user, false);
     record.playerInfo->SetVisible(true);
+    record.loggedCoins = record.loggedSecond = ~0ull;
     // The licence status stands with the card at the terminal.
     if (m_licenseTerminalEnabled && record.licenseStatus != nullptr)
         record.licenseStatus->SetUser(user);
@@ -541,14 +542,30 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
             at.x += (target.x - at.x) * kPanelSlide;
             at.y = ItemPlace(record, item, target).y;
             item->SetPositionXYZ(at);
-            item->SetDepth(record.slot + kPanelDepth);
+            // The licence status lies on its card's band, over the card.
+            item->SetDepth(record.slot + kPanelDepth + (item == record.licenseStatus ? 1 : 0));
         }
+        LogCardFigures(record);
         // The offer card counts the coins picked up in the level too.
         if (record.compare != nullptr)
             record.compare->SetCurrencyDelta(int64_t(std::min<uint64_t>(m_levelCurrency, INT64_MAX)));
         if (IsShown(record.licenseStatus) && record.licenseStatus->GetUser() != record.user)
             record.licenseStatus->SetUser(record.user);
     }
+}
+
+void KyLockboxLevelMenu::LogCardFigures(PanelRecord& record)
+{
+    uint64_t coins = 0, second = 0;
+    if (!IsShown(record.playerInfo) || !record.playerInfo->GetShownFigures(coins, second))
+        return;
+    if (coins == record.loggedCoins && second == record.loggedSecond)
+        return;
+    record.loggedCoins = coins;
+    record.loggedSecond = second;
+    KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::LogCardFigures",
+          "User %d's information card shows %llu coins and %llu mothership coins", record.user,
+          static_cast<unsigned long long>(coins), static_cast<unsigned long long>(second));
 }
 
 void KyLockboxLevelMenu::UpdateHiddenUserHuds()

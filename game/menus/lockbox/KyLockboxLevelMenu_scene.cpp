@@ -9,6 +9,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/camera/KyGameCameraManager.h"
@@ -187,6 +188,10 @@ void KyLockboxLevelMenu::CreateLevelItems()
         prompt->SetPosition(200.0f, 200.0f);
         prompt->SetVisible(false);
         prompt->SetOnlyWhenMenuOnTop(false);
+        // What the button does stands beside it, small (the terminal's
+        // points say it; elsewhere the button stands alone).
+        if (KyMenuItemLabel* label = prompt->GetLabel())
+            label->SetScale(kPromptTextScale, kPromptTextScale);
         if (KyButtonHelp* glyph = prompt->GetGlyph())
             glyph->SetUser(user);
         AddItem(prompt);
@@ -203,6 +208,7 @@ void KyLockboxLevelMenu::DestroyLevelItems()
         if (m_errorIcons[user] != nullptr)
             DestroyItem(m_errorIcons[user]);
         m_prompts[user] = nullptr;
+        m_promptKeys[user] = nullptr;
         m_errorIcons[user] = nullptr;
     }
 }
@@ -235,20 +241,33 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
         const bool atExit = IsUserInZone(user, kZoneExit) && !exitReady && !m_licenseTerminalEnabled;
         bool wanted = atExit || IsUserInZone(user, kZoneSetup) || record.controlsShopItem;
         float offset = IsUserInZone(user, kZoneShopIcons) ? 0.0f : kPromptOffset;
+        // At the terminal the prompt says what Interact does there.
+        const char* key = nullptr;
         if (m_licenseTerminalEnabled && m_licenseItem != nullptr)
         {
             // At the terminal: its points while it can be used, or the
             // terminal itself to walk up to.
-            const bool atPoint =
-                (IsUserInZone(user, kZonePurchaseCoin) && m_licenseItem->CanUserPurchase(user)) ||
-                (IsUserInZone(user, kZoneExitToMission) && m_licenseItem->AcceptsInput());
-            if (record.usingLicenseTerminal && atPoint && !IsLicenseUserReady(user))
+            const bool atPurchase = IsUserInZone(user, kZonePurchaseCoin) && m_licenseItem->CanUserPurchase(user);
+            const bool atMission = IsUserInZone(user, kZoneExitToMission) && m_licenseItem->AcceptsInput();
+            if (record.usingLicenseTerminal && (atPurchase || atMission) && !IsLicenseUserReady(user))
             {
                 wanted = true;
                 offset = kLicensePromptOffset;
+                key = atPurchase ? kPromptBuyLicence : kPromptStartMission;
             }
             else if (!record.usingLicenseTerminal && IsUserInZone(user, kZoneLicense) && !exitReady)
+            {
                 wanted = true;
+                key = kPromptUseTerminal;
+            }
+        }
+        if (key != m_promptKeys[user])
+        {
+            m_promptKeys[user] = key;
+            if (key != nullptr)
+                prompt->SetTextKey(key);
+            else
+                prompt->SetText("");
         }
         wanted = wanted && CanActivateLockboxLevelItem(user);
         const Math::KyVector3 screen = AlienOnScreen(*alien);

@@ -27,6 +27,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLocalizationStringIds.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
@@ -37,6 +38,29 @@
 
 namespace
 {
+// A row's name label drawn at its card's "label" place. The label draws
+// its text through the world matrix in force, and the screen's clip hangs in
+// the level: the clip's own transform (pixels of the kiosk into the level)
+// is made that matrix while the label draws, as the screen's other texts
+// are, so that the name stands under its card at the card's size rather than
+// at the level's origin a hundred times too large.
+class RowLabelDelegate final : public KyDisplayNodeRenderDelegate
+{
+public:
+    bool Draw(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        if (context == nullptr)
+            return true;
+        const int32_t depth = context->GetWorldMatrixDepth();
+        context->PushWorldMatrix(context->GetTransformMatrix());
+        const bool pushed = context->GetWorldMatrixDepth() > depth;
+        const bool result = KyDisplayNodeRenderDelegate::Draw(renderer, context);
+        if (pushed)
+            context->PopWorldMatrix();
+        return result;
+    }
+};
+
 constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kMsgSpawnCoin = KyHash::Compute("RequestSpawnLockboxLevelCoin");
 constexpr uint32_t kEffectAddCurrency = KyHash::Compute("addcurrency");
@@ -124,7 +148,7 @@ KyMothershipLicenseV3MenuItem::KyMothershipLicenseV3MenuItem(KyGameUserManagerBa
         label->SetRenderOverride(kTextEffectColor, 0.2f);
         label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[0]));
         label->SetVisible(true);
-        m_rowLabelDelegates[k] = std::make_unique<KyDisplayNodeRenderDelegate>();
+        m_rowLabelDelegates[k] = std::make_unique<RowLabelDelegate>();
         m_rowLabelDelegates[k]->SetDisplayNode(label);
     }
     for (KyMovieClipHandle& checkmark : m_checkmarks)
@@ -424,7 +448,10 @@ void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
         label->SetText(unknown != nullptr ? unknown : "");
         return;
     }
-    const char* name = item->displayName >= 0 ? KyLocalizationUtils::GetText(uint32_t(item->displayName)) : nullptr;
+    // The design files' names may lie past the string-id table: the key
+    // answers for either.
+    const char* key = KyLocalizationUtils::GetStringIdKey(item->displayName);
+    const char* name = key != nullptr ? KyGetLocalizedText(key) : nullptr;
     label->SetText(name != nullptr ? name : "");
     if (shown.purchased)
     {
@@ -596,6 +623,11 @@ bool KyMothershipLicenseV3MenuItem::OnAcceptSelection(int32_t user)
     }
     if (m_hooks.accept != nullptr && m_hooks.accept(m_hooks.object, user))
         KyMenuUtils::PlayMenuSound(5);
+    else if (m_rows[kRowCount - 1].purchased)
+        ShowStatusMessage("ksiMothershipLicenseV3AllBought", kStatusSeconds);
+    else if (!CanUserPurchase(user))
+        // The owner refused it (with its sound): the screen says why.
+        ShowStatusMessage("ksiMothershipLicenseV3NeedCoin", kStatusSeconds);
     return true;
 }
 

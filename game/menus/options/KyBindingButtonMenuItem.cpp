@@ -28,6 +28,7 @@ KyStringFixed<64> BindingText(const KyControlBindingSlot& binding)
         std::snprintf(text, sizeof(text), "Key %d", binding.m_code);
         break;
     case KyControlBindingSlot::kKindMouseButton:
+        // The buttons past the three named ones by their number, 4 and up.
         std::snprintf(text, sizeof(text), "Mouse %d", binding.m_code + 1);
         break;
     case KyControlBindingSlot::kKindMouseWheel:
@@ -37,6 +38,16 @@ KyStringFixed<64> BindingText(const KyControlBindingSlot& binding)
         break;
     }
     return KyStringFixed<64>(text);
+}
+// The dictionary key of a mouse button's name: the left (0), middle (1)
+// and right (2) buttons; null for the others.
+const char* MouseButtonNameKey(const KyControlBindingSlot& binding)
+{
+    static const char* const kKeys[] = {"ksiMouseLeftButtonName", "ksiMouseMiddleButtonName",
+                                        "ksiMouseRightButtonName"};
+    if (binding.m_kind != KyControlBindingSlot::kKindMouseButton || binding.m_code < 0 || binding.m_code > 2)
+        return nullptr;
+    return kKeys[binding.m_code];
 }
 }  // namespace
 
@@ -71,7 +82,11 @@ const char* KyBindingButtonMenuItem::GetShownText() const { return m_label->GetT
 
 void KyBindingButtonMenuItem::Refresh()
 {
-    m_label->SetText(m_waiting ? "???" : BindingText(m_binding).CStr());
+    const char* nameKey = m_waiting ? nullptr : MouseButtonNameKey(m_binding);
+    if (nameKey != nullptr)
+        m_label->SetTextKey(nameKey);
+    else
+        m_label->SetText(m_waiting ? "???" : BindingText(m_binding).CStr());
     // A long key name shrinks to its column.
     KyOptionsButtonMenuItem::FitLabelScale(m_label, kWidth - kMargin * 2.0f, 1.0f);
 }

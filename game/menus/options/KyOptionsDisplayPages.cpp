@@ -40,6 +40,10 @@ constexpr int32_t kFallbackWindowHeight = 720;
 constexpr uint32_t kBorderlessWidth = 1920;
 constexpr uint32_t kBorderlessHeight = 1080;
 constexpr float kConfirmListY = 250.0f;
+// How far below the places the list's column gives them the confirmation's
+// countdown and its buttons stand, clear of the line above each.
+constexpr float kConfirmCountdownDrop = 24.0f;
+constexpr float kConfirmButtonsDrop = 48.0f;
 
 // The engine's display state as the display pages read it: flags, back
 // buffer and the renderer's refresh rate, vertical sync and anti-aliasing.
@@ -269,6 +273,7 @@ void KyOptionsVideoSettingsMenu::ResetWidgets()
     for (size_t i = 0; i < m_aaLevels.size(); ++i)
         if (m_aaLevels[i] == level)
             m_antialiasing->SetSelectedIndex(int32_t(i));
+    m_antialiasingShown = m_antialiasing->GetSelectedIndex();
     for (int32_t i = 0; i < kFrameRateLimitCount; ++i)
         if (kFrameRateLimits[i] == system->m_maxFrameRate)
             m_frameRateLimit->SetSelectedIndex(i);
@@ -342,10 +347,15 @@ void KyOptionsVideoSettingsMenu::OnExit(const char* nextState)
 
 void KyOptionsVideoSettingsMenu::ApplyWidgetsToSystemPreferences(KySystemPreferences& record) const
 {
+    // An entry the user did not move from keeps the record's own setting: a
+    // stored level this device lacks shows as "Off" and is not a change.
     const int32_t aa = m_antialiasing->GetSelectedIndex();
-    const uint32_t level = aa >= 0 && size_t(aa) < m_aaLevels.size() ? m_aaLevels[size_t(aa)] : 0;
-    record.m_antialiasingMode = level != 0 ? 1 : 0;
-    record.m_antialiasingLevel = level;
+    if (aa != m_antialiasingShown)
+    {
+        const uint32_t level = aa >= 0 && size_t(aa) < m_aaLevels.size() ? m_aaLevels[size_t(aa)] : 0;
+        record.m_antialiasingMode = level != 0 ? 1 : 0;
+        record.m_antialiasingLevel = level;
+    }
     const int32_t limit = m_frameRateLimit->GetSelectedIndex();
     record.m_maxFrameRate = limit >= 0 && limit < kFrameRateLimitCount ? kFrameRateLimits[limit] : 0;
     switch (m_windowMode->GetSelectedIndex())
@@ -566,23 +576,23 @@ KyOptionsVideoConfirmMenu::KyOptionsVideoConfirmMenu(KyGameUserManagerBase* user
     m_message = new KyMenuItemLabel(KyHash::Compute("ksiConfirmVideoSettingsChange"));
     m_message->SetAlignment(2);
     m_list->AddItem(m_message);
+    // The list's column centres each row on it: the countdown on a line of
+    // its own under the question, the two buttons under the countdown.
     m_countdownLabel = new KyMenuItemLabel(0);
+    m_countdownLabel->SetPosition(0.0f, kConfirmCountdownDrop);
     m_list->AddItem(m_countdownLabel);
     ShowCountdown();
     m_accept = AddButton("ksiAcceptChanges", "display");
     m_accept->GetAcceptedListeners().Add(&OnAcceptSelected, this);
     m_cancel = AddButton("ksiCancel", "display");
     m_cancel->GetAcceptedListeners().Add(&OnCancelSelected, this);
-    const KyMovieClipRef body = m_accept->GetRowChild("button1");
-    const float width = body.IsValid() ? body.GetWidth() : 0.0f;
-    for (KyMenuItem* label : {static_cast<KyMenuItem*>(m_message), static_cast<KyMenuItem*>(m_countdownLabel)})
-        label->SetPosition(width * 0.5f, label->GetPosition().y);
     for (KyMenuItem* button : {static_cast<KyMenuItem*>(m_accept), static_cast<KyMenuItem*>(m_cancel)})
-        button->SetPosition(button->GetPosition().x - width * 0.5f, button->GetPosition().y);
+        button->SetPosition(button->GetPosition().x, button->GetPosition().y + kConfirmButtonsDrop);
+    // The column is as wide as the page: centred on the game's view.
     const KyEngine* engine = KyEngine::GetInstance();
     const float viewWidth = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth())
                                                                                  : kViewWidth;
-    m_list->SetPosition((viewWidth - width) * 0.5f - kViewWidth * 0.5f, kConfirmListY);
+    m_list->SetPosition((viewWidth - kViewWidth) * 0.5f, kConfirmListY);
 }
 
 KyOptionsVideoConfirmMenu::~KyOptionsVideoConfirmMenu() { Subscribe(false); }

@@ -88,6 +88,9 @@ private:
 
     std::vector<DisplayMode> m_modes;
     std::vector<uint32_t> m_aaLevels;
+    // The anti-aliasing entry the page opened on: left there, it changes
+    // nothing, also when the device offers no entry of the stored level.
+    int32_t m_antialiasingShown = -1;
     std::atomic<uint8_t> m_hotKeyQueued{0};
     bool m_subscribed = false;
 };

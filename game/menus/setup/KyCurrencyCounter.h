@@ -28,6 +28,7 @@ public:
     // The amount the count shows after elapsed seconds.
     static uint64_t ValueAt(uint64_t from, uint64_t to, float elapsed, float duration, float delay);
     uint64_t GetShownValue() const { return m_shown; }
+    uint64_t GetSecondValue() const { return m_second; }
 
 private:
     void Show(uint64_t value, bool settle);

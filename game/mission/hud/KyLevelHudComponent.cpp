@@ -301,8 +301,9 @@ void KyLevelHudComponent::CreateClips()
             currency.GetChild(name).GotoFrame(1, true);
         currency.SetVisible(true);
         SetObjectiveIconsToExtract(false);
-        for (const char* name : {"loot1", "loot2", "multi", "horde1"})
+        for (const char* name : {"loot1", "loot2", "loot3", "loot4", "multi", "horde1"})
             ChildFrame(bar, name, 1);
+        m_multiplierShown = true;
         KyMovieClipRef aggression = Child(bar, "aggression1");
         aggression.GotoFrame(100, true);
         aggression.GetChild("agglevel").GotoFrame(0, true);
@@ -431,6 +432,12 @@ void KyLevelHudComponent::Tick(float dt)
     {
         m_lootShown = lootShown;
         UpdateLoot();
+    }
+    const bool multiplierShown = m_hide[kHideMultiplier] < 1;
+    if (KyMovieClipObject* bar = m_objectiveBarClip.Get(); bar != nullptr && multiplierShown != m_multiplierShown)
+    {
+        m_multiplierShown = multiplierShown;
+        BarChild(bar, kBarMultiplierName).SetVisible(multiplierShown);
     }
     TickDisplays(dt);
     BarLabelAnchor(kHudModifiersName).SetVisible(m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());

@@ -487,6 +487,9 @@ private:
     bool m_relicIconsDirty = false;
     bool m_scoreShown = true;
     bool m_lootShown = true;
+    // The multiplier stands on the bar while its hide count is below 1 (the
+    // tutorial and the deck hide it with the score it multiplies).
+    bool m_multiplierShown = true;
     bool m_countdownRunning = false;
     float m_musicDelay = -1.0f;
     float m_waveProgress = 0.0f;

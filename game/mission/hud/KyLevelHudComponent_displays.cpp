@@ -131,8 +131,10 @@ void KyLevelHudComponent::UpdateLoot()
     if (bar == nullptr)
         return;
     const bool shown = m_hide[kHideLoot] <= 0;
-    ChildVisible(bar, "loot1", shown);
-    ChildVisible(bar, "loot2", shown);
+    // The bar's four counters go with the group; the last two only ever
+    // show their first frame.
+    for (const char* name : {"loot1", "loot2", "loot3", "loot4"})
+        ChildVisible(bar, name, shown);
     if (!shown)
         return;
     uint32_t first = 0;

@@ -30,6 +30,21 @@ std::vector<std::string> Lines(const std::string& output)
     return CheckpointRun::LinesWith(output, "");
 }
 
+// A profile on friendly made on the staging screen (the city's script up to
+// the map), then the shipped checkpoint script on that folder with the
+// options, played to the level's results.
+::testing::AssertionResult FightTheArenas(const KyGameProcessSupport::TempFolder& folder,
+                                          const std::vector<std::string>& options, CheckpointRun::ScriptRun& run)
+{
+    if (folder.m_path.empty())
+        return ::testing::AssertionFailure() << "no temporary folder";
+    if (const ::testing::AssertionResult made = CheckpointRun::MakeFriendlyProfile(folder.m_path, "player"); !made)
+        return made;
+    run = CheckpointRun::RunScript(folder.m_path, "checkpoint",
+                                   CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
+                                   "player", "", false, options);
+    return ::testing::AssertionSuccess();
+}
 }  // namespace
 
 // A profile on friendly made on the staging screen (the city's script up
@@ -46,12 +61,8 @@ std::vector<std::string> Lines(const std::string& output)
 TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAndMeetsTheKeyBots)
 {
     KyGameProcessSupport::TempFolder folder;
-    ASSERT_FALSE(folder.m_path.empty());
-    ASSERT_TRUE(CheckpointRun::MakeFriendlyProfile(folder.m_path, "player"));
-
-    const CheckpointRun::ScriptRun run = CheckpointRun::RunScript(
-        folder.m_path, "checkpoint", CheckpointRun::ShippedScript("checkpoint_arenas_one_player.script.txt"), 600.0,
-        "player", "", false, {"--checkpoint", "--seed", "3"});
+    CheckpointRun::ScriptRun run;
+    ASSERT_TRUE(FightTheArenas(folder, {"--checkpoint", "--seed", "3"}, run));
     const std::vector<std::string> lines = Lines(run.output);
 
     // The marks in the order they must come, each after the one before.
@@ -114,6 +125,25 @@ TEST(KyGameCheckpointRunProcessTest, TheFightTakesTheKeycardToTheBoothWalksOnAnd
     for (const char* source :
          {"*ERROR*: KyObtainEnemyItem", "*ERROR*: KyObjectiveTracker", "*ERROR*: KyCarryObject", "*ERROR*: KyKillEnemyGroup"})
         EXPECT_EQ(CheckpointRun::LinesWith(run.output, source).size(), 0u) << source << "\n" << run.output;
+}
+
+// The checkpoint street named by "--level", as its block on the map names
+// it, is set up as "--checkpoint" sets it up: a checkpoint level from its
+// load, whose three arenas' objectives come one after another and whose last
+// one's end takes the player out to the won level's results.
+TEST(KyGameCheckpointRunProcessTest, TheCheckpointStreetByItsLevelFileIsACheckpointLevel)
+{
+    KyGameProcessSupport::TempFolder folder;
+    CheckpointRun::ScriptRun run;
+    ASSERT_TRUE(FightTheArenas(folder, {"--level", "level_checkpoint.xml", "--seed", "3"}, run));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CheckpointRun::LinesWith(run.output, "This is a checkpoint level").size(), 1u) << run.output;
+    EXPECT_EQ(CheckpointRun::MissingInOrder(CheckpointRun::LinesWith(run.output, "Created objective "),
+                                            {"Created objective grab_keycard", "Created objective kill_grunts",
+                                             "Created objective kill_keybots"}),
+              std::vector<std::string>{})
+        << run.output;
+    EXPECT_EQ(CheckpointRun::LinesWith(run.output, "Results panel 0 shows user 0 (lived").size(), 1u) << run.output;
 }
 
 // The same run in a window: the street is drawn once the level runs, and

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -109,6 +110,46 @@ TEST_F(KyGameFoughtCityRunProcessTest, TheFightWinsTheFirstCityOnFriendlyUnderEa
         const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
         EXPECT_GE(*most - *least, 5.0) << run.output;
     }
+}
+
+// Under each seed the street's crowd stays small enough for a person: the
+// director's census (each minute of the level) finds the enemies it holds to
+// its slot cap within the cap, vans' and sky vans' agents among them, none
+// that a street rule sent over it (only what objectives and the street's
+// turrets ask for comes over it), and everything alive within the hard
+// maximum; no spawned enemy asks for a palette that does not exist (the
+// vans' agents keep their own colours).
+TEST_F(KyGameFoughtCityRunProcessTest, TheCrowdStaysWithinTheSlotCapUnderEachSeed)
+{
+    ASSERT_FALSE(s_folder->m_path.empty());
+    ASSERT_EQ(s_runs.size(), std::size(kSeeds));
+    constexpr int kHardMaximum = 14;  // the settings' "hardmax"
+    int largest = 0;
+    for (size_t i = 0; i < s_runs.size(); ++i)
+    {
+        SCOPED_TRACE(std::string("--seed ") + kSeeds[i]);
+        const FoughtCity::ScriptRun& run = s_runs[i];
+        const std::vector<std::string> censuses = FoughtCity::LinesWith(run.output, "crowd: ");
+        ASSERT_FALSE(censuses.empty()) << run.output;
+        for (const std::string& line : censuses)
+        {
+            int alive = -1, held = -1, cap = -1, asked = -1, ruled = -1;
+            float slots = -1.0f;
+            ASSERT_EQ(std::sscanf(line.c_str(),
+                                  "crowd: %d enemies alive, %d held to the slot cap taking %f of its %d slots, %d asked "
+                                  "for over it, %d sent over it by rules",
+                                  &alive, &held, &slots, &cap, &asked, &ruled),
+                      6)
+                << line;
+            EXPECT_LE(slots, float(cap)) << line;
+            EXPECT_EQ(ruled, 0) << "every street rule keeps within the slot cap\n" << line;
+            EXPECT_EQ(alive, held + asked + ruled) << line;
+            EXPECT_LE(alive, kHardMaximum) << line;
+            largest = std::max(largest, alive);
+        }
+        EXPECT_EQ(FoughtCity::LinesWith(run.output, "Failed to apply Palette").size(), 0u) << run.output;
+    }
+    std::printf("the largest crowd a census found: %d enemies\n", largest);
 }
 
 // Under seed 6 the city's first objective is smash_generators: the fight

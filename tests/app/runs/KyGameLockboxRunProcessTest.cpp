@@ -67,12 +67,16 @@ TEST(KyGameLockboxRunProcessTest, OnePlayerBuysTheTrainShopsFirstSlotWithTheCity
     EXPECT_EQ(LockboxScript::LinesWith(run.output, "Built node map").size(), 2u) << run.output;
 }
 
-// The same player on the mothership deck walks over its first mothership
-// coin on the way to the train shop: the host gives every player one (150).
-// Back at the licence terminal the player buys the first licence row with
-// it: the buyer asks the host (140), the host gives the row (141) and the
-// row's effect, lunch money, is paid once into the buyer's save, which keeps
-// no coin and counts one earned and one spent.
+// The same player on the mothership deck, on the keyboard alone (the arrows
+// and Interact), first takes the group to the licence terminal he stands
+// at, which opens his information card, then walks over the deck's first
+// mothership coin on the way to the train shop: the host gives every player
+// one (150). Back at the licence terminal's purchase point the player buys
+// the first licence row with it: the buyer asks the host (140), the host
+// gives the row (141) and the row's effect, lunch money, is paid once into
+// the buyer's save, which keeps no coin and counts one earned and one spent.
+// The card's figures follow every change: the coin, the shop's price, the
+// coin spent and the lunch money.
 TEST(KyGameLockboxRunProcessTest, OnePlayerEarnsTheDecksFirstCoinAndBuysTheFirstLicenceRowWithIt)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -90,6 +94,12 @@ TEST(KyGameLockboxRunProcessTest, OnePlayerEarnsTheDecksFirstCoinAndBuysTheFirst
     ASSERT_EQ(rows.size(), 1u) << run.output;
     EXPECT_NE(rows[0].find("User 0 bought licence row 0 (licence_lunchmoney)"), std::string::npos) << rows[0];
     EXPECT_EQ(LockboxScript::LinesWith(run.output, "Failed to apply purchase of mothership license v3 item").size(), 0u);
+    const std::vector<std::string> card = LockboxScript::LinesWith(run.output, "User 0's information card shows");
+    const std::vector<std::string> figures = {"90 coins and 0 mothership coins", "90 coins and 1 mothership coins",
+                                              "10 coins and 1 mothership coins", "260 coins and 0 mothership coins"};
+    ASSERT_EQ(card.size(), figures.size()) << run.output;
+    for (size_t i = 0; i < figures.size(); ++i)
+        EXPECT_NE(card[i].find(figures[i]), std::string::npos) << card[i];
     // What the shop took from the currency the player had; the row gave 250.
     const std::vector<std::string> offers = LockboxScript::LinesWith(run.output, "Lockbox shop slot 0 offers user 0");
     ASSERT_EQ(offers.size(), 1u) << run.output;

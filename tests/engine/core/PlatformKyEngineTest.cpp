@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/KyAssert.h"
@@ -180,6 +181,28 @@ TEST_F(PlatformKyEngineHeadlessTest, AQuitSignalEndsTheWindowLoop)
         EXPECT_TRUE(engine->IsQuitRequested());
         PlatformKyEngine::Destroy();
     }
+}
+
+// Once a shutdown of another cause runs (the window lost, the frames done),
+// the first signal ends the process at once: nothing else would answer it.
+TEST(PlatformQuitSignalsDeathTest, ASignalDuringAShutdownOfAnotherCauseEndsAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            PlatformQuitSignals::Install();
+            PlatformQuitSignals::SetShuttingDown();
+            raise(SIGTERM);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "asked to end during the shutdown; ending at once");
+    // Before a shutdown the first one only asks.
+    EXPECT_EXIT(
+        {
+            PlatformQuitSignals::Install();
+            raise(SIGTERM);
+            std::exit(PlatformQuitSignals::IsQuitRequested() ? 7 : 0);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(PlatformKyEngineHeadlessTest, EmptyWindowClassNameFailsCreation)

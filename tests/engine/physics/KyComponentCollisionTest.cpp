@@ -626,6 +626,57 @@ TEST_F(CollisionSnapshotTest, APeersMalformedRecordIsRefusedWithoutTouchingTheBo
     }
 }
 
+// Values that are numbers but no body's: speeds beyond what the world moves
+// a body in a step, a negative gravity or one that adds more than that in a
+// step. The probe's -3.37e38 made the body's position no number one step
+// later; each is refused and the body keeps its motion and stays a number.
+TEST_F(CollisionSnapshotTest, ValuesBeyondTheWorldsLimitsAreRefusedAndTheLimitItselfTravels)
+{
+    KyEntity* entity = BuildCharacter(Math::KyVector2(0.0f, 0.0f));
+    KyComponentCollision* collision = CollisionOf(entity);
+    collision->SetLinearVelocity(Math::KyVector2(4.0f, -2.0f));
+    collision->SetMoveVelocity(Math::KyVector2(1.0f, 2.0f));
+    const Math::KyVector2 before = collision->GetLinearVelocity();
+    const float limit = KyComponentCollision::kMaxSnapshotSpeed;
+    const float diagonal = limit * 0.8f;  // each within, together beyond
+    const struct
+    {
+        uint8_t flags;
+        std::vector<float> values;
+    } kRefused[] = {
+        {0x01, {-3.37e38f}},
+        {0x02, {1e38f}},
+        {0x01, {limit * 1.01f}},
+        {0x03, {diagonal, diagonal}},
+        {0x0C, {limit * 2.0f}},                    // move speed
+        {0x14, {-limit * 2.0f}},                   // vertical speed
+        {0x24, {-1.0f}},                           // gravity below 0
+        {0x24, {KyComponentCollision::kMaxSnapshotGravity * 1.01f}},
+        {0x44, {1e30f}},                           // push velocity
+    };
+    for (const auto& record : kRefused)
+    {
+        std::vector<uint8_t> bytes{record.flags};
+        for (const float value : record.values)
+            PutFloat(bytes, value);
+        KyMemoryInputStream in(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_FALSE(collision->FromSnapshot(in)) << int(record.flags) << " " << record.values[0];
+        EXPECT_EQ(collision->GetLinearVelocity(), before);
+        EXPECT_EQ(collision->GetMoveSpeed(), 1.0f);
+        EXPECT_EQ(collision->GetVerticalSpeed(), 2.0f);
+    }
+    Step();
+    const Math::KyVector2 position(entity->GetWorldPosition().x, entity->GetWorldPosition().y);
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y));
+    // A body at the limit, and the world's gravity, are a body's.
+    std::vector<uint8_t> atLimit{0x27};
+    for (const float value : {limit, 0.0f, KyComponentCollision::kMaxSnapshotGravity})
+        PutFloat(atLimit, value);
+    KyMemoryInputStream in(atLimit.data(), uint32_t(atLimit.size()));
+    EXPECT_TRUE(collision->FromSnapshot(in));
+    EXPECT_EQ(collision->GetLinearVelocity().x, limit);
+}
+
 // --- Cloning and level edges ---------------------------------------------------------
 
 TEST_F(ComponentCollisionTest, ClonesCarryShapesAndBodyButNotTheMaterialName)

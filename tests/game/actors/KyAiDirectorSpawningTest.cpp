@@ -512,6 +512,79 @@ TEST_F(AiSpawningTest, ThreeFailedStandardSpawnsLeaveTheTimerAtZero)
     EXPECT_TRUE(m_records.empty());
 }
 
+// The register keeps how each enemy came: a rule that respects the slot cap
+// holds it to the cap, a rule that does not sends it over the cap by its own
+// roll, and a request message asks for it over the cap; a priority category
+// is never held.
+TEST_F(AiSpawningTest, TheRegisterKeepsWhetherTheSlotCapHeldEachSpawn)
+{
+    KyAiEnemyCategory priority = Category("boss", 4);
+    priority.priorityspawn = true;
+    m_settings.categories = {Category("grunt", 4), priority};
+    NewSpawningDirector();
+    using Origin = Director::SpawnOrigin;
+    struct Case
+    {
+        const char* category;
+        bool respects;
+        bool requested;
+        Origin origin;
+    };
+    const Case cases[] = {{"boss", true, false, Origin::kRuleOverCap},  {"grunt", true, false, Origin::kHeldToCap},
+                          {"grunt", true, true, Origin::kHeldToCap},     {"grunt", false, false, Origin::kRuleOverCap},
+                          {"grunt", false, true, Origin::kRequested}};
+    for (const Case& c : cases)
+    {
+        KyAiSpawnRule rule = Rule("street", c.category);
+        rule.respectmaxenemiescount = c.respects;
+        Director::SpawnRuleOrder order;
+        order.requested = c.requested;
+        Director::HandleList handles;
+        m_director->SpawnRuleTrigger(rule, 1, handles, order);
+        ASSERT_EQ(handles.size(), 1u) << c.category << " " << c.respects << " " << c.requested;
+        ASSERT_FALSE(m_director->GetActiveEnemies().empty());
+        EXPECT_EQ(m_director->GetActiveEnemies().back().origin, c.origin)
+            << c.category << " " << c.respects << " " << c.requested;
+    }
+    // A standard spawn is held to the cap.
+    Listen("FindEnemySpawns", [](KyEntityMessage& m) {
+        auto* info = m.GetArgument<KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo*>();
+        KyFindEnemySpawnsMessage::tFoundSpawn spawn;
+        spawn.name = "grunt";
+        spawn.weight = 10.0f;
+        info->results.push_back(spawn);
+        return int32_t(kMsgResultHandled);
+    });
+    Director::ChosenCategory chosen;
+    ASSERT_NE(m_director->StandardSpawnEnemy(chosen), nullptr);
+    EXPECT_EQ(m_director->GetActiveEnemies().back().origin, Origin::kHeldToCap);
+}
+
+// A van asks for its agents with the palette "none": they keep their
+// category's colours (no palette by that name is looked for); a request
+// naming a palette hands it on.
+TEST_F(AiSpawningTest, ATriggerRequestsPaletteNoneLeavesTheEnemysOwn)
+{
+    m_settings.categories = {Category("grunt", 4)};
+    m_settings.spawnrules = {Rule("vanguys", "grunt")};
+    NewSpawningDirector();
+    LevelStart();
+    for (const char* palette : {"none", "red"})
+    {
+        Director::RequestSpawnInfo info;
+        info.ruleName = "vanguys";
+        info.positionMode = 1;
+        info.palette = palette;
+        KyEntityMessage trigger(Id("RequestTriggerEnemySpawnRule"));
+        trigger.SetArgument<Director::RequestSpawnInfo*>(&info);
+        SendToDirector(trigger);
+        PostTick(1.0f / 60.0f);
+    }
+    ASSERT_EQ(m_records.size(), 2u);
+    EXPECT_STREQ(m_records[0].paletteName.CStr(), "");
+    EXPECT_STREQ(m_records[1].paletteName.CStr(), "red");
+}
+
 TEST_F(AiSpawningTest, TheObjectiveCleanUpDropsTheOwnersRequests)
 {
     NewSpawningDirector();
@@ -832,6 +905,55 @@ TEST_F(AiSpawningTest, MementosComeBackWhenThePlayersReturnAndExpireOtherwise)
     EXPECT_EQ(m_records[0].positionX, 3.0f);
     EXPECT_STREQ(m_records[0].spawnMethod.CStr(), "Memento");
     EXPECT_EQ(m_director->GetRetreatCheckMode(), 2);
+}
+
+// A memento or a recycled enemy comes back only into a free slot: while the
+// slot cap is taken, both wait (the memento's time runs on), and the first
+// slot freed lets them in.
+TEST_F(AiSpawningTest, MementosAndRecyclesWaitWhileTheSlotCapIsTaken)
+{
+    m_settings.categories = {Category("grunt", 4)};
+    m_settings.mementorespawndist = 5.0f;
+    m_settings.mementoexpirationtime = 0.0f;
+    NewSpawningDirector();
+    GameMode(1);
+    ASSERT_EQ(m_director->GetSlotCap(), 4u);
+    KyCollisionInterface* ground = NewActor(Math::KyVector2(0.0f, 0.0f), false);
+    KyPhysicsShapeDefinition box = Box(20.0f, 0.5f, {-30.0f, 2.5f});
+    box.m_categoryBits = 1;
+    ASSERT_FALSE(ground->AddVolume(new KyPhysicsTest::RecordingVolume("ground", nullptr), 7, box).IsEmpty());
+    std::vector<Enemy*> street;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        street.push_back(NewEnemy(float(i), 0.0f));
+        m_director->RegisterActiveEnemy(Id("grunt"), street.back()->Handle());
+    }
+    Director::Memento memento;
+    memento.position = Math::KyVector2(3.0f, 4.0f);
+    memento.category = "grunt";
+    memento.respawnDistanceSquared = 25.0f;
+    memento.timeLeft = 10.0f;
+    m_director->GetSpawnState().mementos = {memento};
+    Director::RecycleRequest request;
+    request.position = Math::KyVector2(6.0f, 0.0f);
+    request.delay = 0.5f;
+    m_director->GetSpawnState().recycleRequests.push_back(request);
+    m_director->UpdateMementos(1.0f);
+    m_director->UpdateRecycleRequests(1.0f);
+    EXPECT_TRUE(m_records.empty()) << "four of four slots taken";
+    ASSERT_EQ(State().mementos.size(), 1u);
+    EXPECT_FLOAT_EQ(State().mementos[0].timeLeft, 9.0f);
+    EXPECT_EQ(State().recycleRequests.size(), 1u);
+
+    m_director->UnregisterActiveEnemy(street[0]->Handle());
+    m_director->UnregisterActiveEnemy(street[1]->Handle());
+    m_director->UpdateMementos(1.0f);
+    m_director->UpdateRecycleRequests(1.0f);
+    ASSERT_EQ(m_records.size(), 2u);
+    EXPECT_STREQ(m_records[0].spawnMethod.CStr(), "Memento");
+    EXPECT_STREQ(m_records[1].spawnMethod.CStr(), "Recycle");
+    EXPECT_TRUE(State().mementos.empty());
+    EXPECT_TRUE(State().recycleRequests.empty());
 }
 
 TEST_F(AiSpawningTest, ChanceAdjustmentsOfEveryCategoryTakeNothingFromTheOthers)

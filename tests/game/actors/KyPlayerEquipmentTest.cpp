@@ -222,22 +222,25 @@ TEST_F(PlayerEquipmentTest, DressingDeliversHatThriceThenGunThenPalette)
     EXPECT_EQ(m_seen, (std::vector<std::string>{"hat duvev.hat0 12 1", "hat duvev.hat1 12 1", "hat duvev.hat2 12 1",
                                                 "gun blaster", "palette duvev_green"}));
 
-    // A hat the armory does not know and a missing palette are skipped alone.
+    // A hat the armory does not know is skipped alone; without a palette
+    // the alien wears its group's first (its own palette component would
+    // draw one at random for every alien made).
     KyInventoryItem hat;
     hat.InitHat(KyInventoryItem::kHat, 8);
     m_profile.GetEquippedItems().SetHatId(AddItem(hat));
     m_profile.GetEquippedItems().SetPaletteId(-1);
     m_seen.clear();
     KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
-    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster", "palette duvev_green"}));
 
-    // A palette item the armory does not know names no palette: none is sent.
+    // A palette item the armory does not know names no palette: the group's
+    // first again.
     KyInventoryItem plum;
     plum.InitGun(KyInventoryItem::kPalette, "plum");
     m_profile.GetEquippedItems().SetPaletteId(AddItem(plum));
     m_seen.clear();
     KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
-    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster", "palette duvev_green"}));
 
     // Without the armory or the profile nothing is delivered.
     m_seen.clear();

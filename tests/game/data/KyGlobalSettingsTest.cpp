@@ -271,6 +271,24 @@ TEST_F(KyGlobalSettingsTest, ReadingRulesOfTheSubRecords)
     EXPECT_EQ(m_settings.m_playerNumberSettings[1].m_bossHealthPercent, 0.0f);
 }
 
+// The average player the grades compare with: its level's seconds and its
+// three lists of deciles, in their order; a file without it leaves none.
+TEST_F(KyGlobalSettingsTest, TheAveragePlayerReadsItsLevelTimeAndDeciles)
+{
+    LoadSections("<averageplayer><levelseconds>180</levelseconds>"
+                 "<kills><decile>0</decile><decile>4</decile><decile>9</decile></kills>"
+                 "<damage><decile>0</decile><decile>120</decile></damage>"
+                 "<damagetaken><decile>0</decile><decile>50</decile><decile>100</decile></damagetaken>"
+                 "</averageplayer>");
+    EXPECT_FLOAT_EQ(m_settings.m_averageLevelSeconds, 180.0f);
+    EXPECT_EQ(m_settings.m_averageKillDeciles, (std::vector<float>{0.0f, 4.0f, 9.0f}));
+    EXPECT_EQ(m_settings.m_averageDamageDeciles, (std::vector<float>{0.0f, 120.0f}));
+    EXPECT_EQ(m_settings.m_averageDamageTakenDeciles, (std::vector<float>{0.0f, 50.0f, 100.0f}));
+    KyGlobalSettings fresh;
+    EXPECT_EQ(fresh.m_averageLevelSeconds, 0.0f);
+    EXPECT_TRUE(fresh.m_averageKillDeciles.empty());
+}
+
 TEST_F(KyGlobalSettingsTest, InventoryMaximaAreRaisedToTheirMinima)
 {
     LoadSections("<inventory><removeditemcurrency><standard><min>10</min><max>4</max></standard>"

@@ -175,3 +175,18 @@ TEST_F(KyMothershipCoinSettingsTest, FailedLoadsKeepThePreviousSettings)
     EXPECT_FALSE(KyMothershipCoinSettingsSerializer::Load(kCoinsPath, &m_resources, nullptr));
 }
 }  // namespace
+
+// A purchase item's name id leads back to its key, also for the design
+// files' keys numbered after the string-id table (the licence cards show
+// their text through the key).
+TEST(KyLocalizationStringIdsTest, AnIdLeadsBackToItsKey)
+{
+    for (const char* key : {"ui_coinshop_lunchmoney", "ui_coinshop_boostslot", "ksiResume"})
+    {
+        const int32_t id = KyLocalizationUtils::FindStringId(key);
+        ASSERT_GE(id, 0) << key;
+        EXPECT_STREQ(KyLocalizationUtils::GetStringIdKey(id), key);
+    }
+    EXPECT_EQ(KyLocalizationUtils::GetStringIdKey(-1), nullptr);
+    EXPECT_EQ(KyLocalizationUtils::GetStringIdKey(1 << 20), nullptr);
+}

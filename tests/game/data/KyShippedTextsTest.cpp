@@ -355,3 +355,26 @@ TEST(KyShippedTextsTest, TheMainMenuAndAGameUnderWayEachAskTheirOwnExitQuestion)
     EXPECT_STREQ(english->FindByName("ksiConfirmExit2", nullptr, nullptr), "Nothing is lost: your progress is saved.");
     EXPECT_STREQ(english->FindByName("ksiConfirmExitInLevel2", nullptr, nullptr), "Progress in this level is lost.");
 }
+
+// The mothership coin settings name their purchase items by dictionary keys
+// of their own ("ui_coinshop_..."), which the licence terminal's cards show:
+// each has its English text.
+TEST(KyShippedTextsTest, EveryMothershipPurchaseItemsNameHasAnEnglishText)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr) << "data/loc/en.dct is missing";
+    const std::string text = ReadAll(kSource / "data" / "design" / "global" / "mothershipcoins.xml");
+    const std::string open = "<displayname>", close = "</displayname>";
+    std::set<std::string> names;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + open.size()))
+    {
+        const size_t start = at + open.size();
+        const size_t end = text.find(close, start);
+        ASSERT_NE(end, std::string::npos);
+        names.insert(text.substr(start, end - start));
+    }
+    ASSERT_GE(names.size(), 4u) << "the licences' names";
+    for (const std::string& name : names)
+        EXPECT_TRUE(Has(*english, name)) << name << " has no English text";
+}

@@ -20,6 +20,7 @@
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
@@ -71,8 +72,16 @@ TEST_F(KyFbiAgentFlowTest, AVanParksBesideTheStreetAndDeliversAnAgent)
 {
     KyCapturingLogListener log;
     StartCity(20261231u);
+    // The van and its agents come within the street's slots, which the
+    // player here, who only stands there and downs no agent, never frees:
+    // the level's modifier gives the street ten more.
+    ASSERT_NE(Director(), nullptr);
+    KyLevelModifier roomier;
+    roomier.statId = KyHash::Compute("modifysoftmaxenemycount");
+    roomier.amountValue.i = 10;
+    Director()->HandleApplyLevelModifierMessage(&roomier, true);
     // The first street's van comes after a quarter of a minute or so; the
-    // player, who only stands there, is kept in health until it has come.
+    // player is kept in health until it has come.
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
     auto* playerHealth = player != nullptr ? player->GetComponent<KyHealthComponent>() : nullptr;
     ASSERT_NE(playerHealth, nullptr);

@@ -23,6 +23,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "game/level/KyVehicleComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -63,6 +64,20 @@ protected:
             [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
         EXPECT_TRUE(RunUntilDroppedIn(player, 1200));
         return player;
+    }
+    // The agents a van drops come within the street's slots, which the
+    // player here, who downs nobody, never frees: the level's modifier gives
+    // the street ten more.
+    void GiveTheStreetRoom()
+    {
+        const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
+        KyAiDirectorComponent* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
+        ASSERT_NE(director, nullptr);
+        KyLevelModifier roomier;
+        roomier.statId = KyHash::Compute("modifysoftmaxenemycount");
+        roomier.amountValue.i = 10;
+        director->HandleApplyLevelModifierMessage(&roomier, true);
     }
     // The director's agent of the category near the player.
     static KyEntityHandle AskFor(const char* category, const Math::KyVector2& at)
@@ -241,6 +256,7 @@ TEST_F(KyFbiUnitsCityFlowTest, ASkyVanFromTheDirectorSwoopsInHoversOverThePlayer
 {
     KyEntity* player = EnterCity();
     ASSERT_NE(player, nullptr);
+    GiveTheStreetRoom();
     const KyEntityHandle van =
         AskFor("skyvan", Math::KyVector2(player->GetPosition().x - 12.0f, player->GetPosition().y - 8.0f));
     ASSERT_TRUE(van.IsValid()) << "the director spawned no sky van from its category";
@@ -276,6 +292,7 @@ TEST_F(KyFbiUnitsCityFlowTest, EveryAgentTheSkyVanDropsOverAHoverStays)
 {
     KyEntity* player = EnterCity();
     ASSERT_NE(player, nullptr);
+    GiveTheStreetRoom();
     const KyEntityHandle van =
         AskFor("skyvan", Math::KyVector2(player->GetPosition().x - 12.0f, player->GetPosition().y - 8.0f));
     ASSERT_TRUE(van.IsValid()) << "the director spawned no sky van from its category";

@@ -150,7 +150,7 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheTimerMessageGoesOutFourTimesASecondWhi
     EXPECT_FLOAT_EQ(time, 3.5f);
 }
 
-TEST_F(KyLevelSetupSessionMonitorTest, AClientTakesTheTimerMessageOnlyFromTheHostAndOnlyWithAFiniteTime)
+TEST_F(KyLevelSetupSessionMonitorTest, AClientTakesTheTimerMessageOnlyFromTheHostAndOnlyWithATimeOfItsRange)
 {
     Start(1, 1, false);
     KyLevelSetupMessages::ExitTimer body;
@@ -160,10 +160,25 @@ TEST_F(KyLevelSetupSessionMonitorTest, AClientTakesTheTimerMessageOnlyFromTheHos
     KyLevelSetupMessages::WriteExitTimer(body, bytes);
     m_monitor->OnExitTimerMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << "not from the host";
-    body.timeLeft = std::numeric_limits<float>::quiet_NaN();
-    KyLevelSetupMessages::WriteExitTimer(body, bytes);
-    m_monitor->OnExitTimerMessage(bytes, &m_hostPlayer, nullptr);
-    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << "not a time";
+    // Not a time, or outside 0 to the longest countdown the host runs.
+    for (const float time : {std::numeric_limits<float>::quiet_NaN(), -4.04e34f, -0.001f,
+                             KyLevelSetupMessages::kMaxExitTimerSeconds + 0.01f, 3e38f})
+    {
+        body.timeLeft = time;
+        KyLevelSetupMessages::WriteExitTimer(body, bytes);
+        m_monitor->OnExitTimerMessage(bytes, &m_hostPlayer, nullptr);
+        EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << time;
+        EXPECT_EQ(m_monitor->GetNodeMapTimer().timeLeft, 0.0f) << time;
+    }
+    // Both ends are the host's.
+    for (const float time : {0.0f, KyLevelSetupMessages::kMaxExitTimerSeconds})
+    {
+        body.timeLeft = time;
+        KyLevelSetupMessages::ExitTimer read;
+        KyLevelSetupMessages::WriteExitTimer(body, bytes);
+        EXPECT_TRUE(KyLevelSetupMessages::ReadExitTimer(bytes, read));
+        EXPECT_EQ(read.timeLeft, time);
+    }
     // A message that claims fewer bytes than its body is dropped.
     body.timeLeft = 12.0f;
     KyLevelSetupMessages::WriteExitTimer(body, bytes);

@@ -184,6 +184,59 @@ TEST_F(KyRunMissionLevelEndTest, ALevelAddsIntoTheMissionTheRunAndTheLifetime)
     EXPECT_FLOAT_EQ(m_profile[1].m_lifetimeStats.bestLevel.longestTime, 90.0f);
 }
 
+// The moves the metrics count as the character makes them (its rolls, the
+// bullets it rolls through, its relic uses and the time it digs) reach the
+// mission's, the run's and the lifetime's records when the level ends, lost
+// or won, and add up over two levels.
+TEST_F(KyRunMissionLevelEndTest, TheLevelsRollsAndDodgedBulletsReachTheMissionsRecords)
+{
+    KyMetricsManager metrics(&m_users);
+    metrics.BeginLevel(false, false, 0, {});
+    KyPlayerMetrics* player = metrics.GetPlayerStats(1);
+    ASSERT_NE(player, nullptr);
+    player->uuid.Create();
+    const auto report = [&](const char* name, int32_t slot, int32_t times) {
+        for (int32_t n = 0; n < times; ++n)
+        {
+            KyEntityMessage message(KyHash::Compute(name));
+            message.SetArgument(slot);
+            message.SetResult<unsigned int>(0u);
+            metrics.HandleMessage(message);
+        }
+    };
+    report("PlayerStatsRoll", 1, 15);
+    report("PlayerStatsBulletDodged", 1, 3);
+    report("PlayerStatsRoll", 0, 2);  // another player's rolls are not this one's
+    player->abilitiesActivated = 2;
+    player->digTime = 4.5f;
+    LevelOutcome lostLevel;
+    lostLevel.seconds = 30;
+    ASSERT_TRUE(KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(&m_users, &metrics, {}, lostLevel));
+    for (const KyMissionStats* stats : {&m_profile[1].m_currentMissionStats, &m_profile[1].m_runMissionStats})
+    {
+        EXPECT_EQ(stats->rolls, 15u);
+        EXPECT_EQ(stats->bulletsDodged, 3u);
+        EXPECT_EQ(stats->mutationsActivated, 2u);
+        EXPECT_FLOAT_EQ(stats->digTime, 4.5f);
+    }
+    EXPECT_EQ(m_profile[1].m_lifetimeStats.rolls, 15u);
+    EXPECT_EQ(m_profile[1].m_lifetimeStats.bulletsDodged, 3u);
+    EXPECT_EQ(m_profile[1].m_lifetimeStats.abilities, 2u);
+
+    // The next level's record starts anew (as a seated player's does) and
+    // adds to the mission.
+    metrics.BeginLevel(false, false, 0, {});
+    *player = KyPlayerMetrics();
+    player->uuid.Create();
+    report("PlayerStatsRoll", 1, 5);
+    LevelOutcome won;
+    won.seconds = 40;
+    won.completed = true;
+    ASSERT_TRUE(KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(&m_users, &metrics, {}, won));
+    EXPECT_EQ(m_profile[1].m_currentMissionStats.rolls, 20u);
+    EXPECT_EQ(m_profile[1].m_currentMissionStats.bulletsDodged, 3u);
+}
+
 TEST_F(KyRunMissionLevelEndTest, BoostsAndMetEnemiesReachEveryProfileOnce)
 {
     KyMissionData mission;

@@ -220,7 +220,9 @@ TEST_F(NetworkPositionTest, BadSnapshotsFromPeersAreDroppedWhole)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<uint8_t> cut = Body(0x10, 9.0f, 0, {1});
     std::vector<uint8_t> vertical = Body(0x20, 9.0f, 0, {0, 0, 0x80, 0x7F});  // +infinity
-    const std::vector<std::vector<uint8_t>> bad = {Body(0, nan, 0), Body(0x40, 9.0f, 0), cut, vertical,
+    std::vector<uint8_t> fast = Body(0x20, 9.0f, 0, {0x99, 0x76, 0x96, 0x7E});   // 1e38
+    const std::vector<std::vector<uint8_t>> bad = {Body(0, nan, 0), Body(0, 1e38f, 0), Body(0, -2.0e6f, 0),
+                                                   Body(0x40, 9.0f, 0), cut, vertical, fast,
                                                    std::vector<uint8_t>{3, 0, 1, 2}};
     for (const auto& bytes : bad)
     {

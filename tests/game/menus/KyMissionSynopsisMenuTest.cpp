@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -103,13 +105,18 @@ TEST_F(KyMissionSynopsisMenuTest, AcceptsWaitFourSecondsAndTheContinueButtonsSho
     EXPECT_EQ(m_menu->GetPanel(2)->GetUser(), -1) << "a slot without a playing user shows nobody";
     Run(3.75f);
     EXPECT_FALSE(panel->IsReadyButtonShown());
+    ASSERT_NE(panel->GetContinueKey(), nullptr);
+    EXPECT_FALSE(panel->GetContinueKey()->IsVisible()) << "the key's glyph comes with the button";
     EXPECT_FALSE(m_menu->OnAcceptSelection(0)) << "refused before 4 s";
     EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 0);
     m_menu->Tick(0.25f);
     EXPECT_TRUE(panel->IsReadyButtonShown()) << "shown on the tick that crosses 4 s";
+    EXPECT_TRUE(panel->GetContinueKey()->IsVisible()) << "the glyph of the key that continues beside it";
     EXPECT_FALSE(m_menu->GetPanel(1)->IsReady());
     EXPECT_TRUE(m_menu->OnAcceptSelection(0));
     EXPECT_TRUE(panel->IsReady());
+    EXPECT_FALSE(panel->GetContinueKey()->IsVisible()) << "a ready user has no key left to press";
+    EXPECT_TRUE(m_menu->GetPanel(1)->GetContinueKey()->IsVisible());
     EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 1);
     EXPECT_EQ(m_exits, 0) << "the second user is not ready yet";
     EXPECT_TRUE(m_menu->GetPanel(1)->Accept()) << "the continue button accepts for its own user";
@@ -168,6 +175,47 @@ TEST_F(KyMissionSynopsisMenuTest, EachModePlaysItsPlaylist)
     } rows[] = {{0, "completemission"}, {1, "fail"}, {2, "quitmissionstats"}, {3, ""}, {-1, ""}};
     for (const auto& row : rows)
         EXPECT_STREQ(KyMissionSynopsisMenu::PlaylistOf(row.mode), row.playlist) << row.mode;
+}
+
+// The title says how the mission ended: a mission that ended on a lost
+// level says it failed, in red; a completed one keeps its title in white.
+void ExpectTheTitle(const KyMissionSynopsisMenu& menu, const char* key, uint32_t colour)
+{
+    const KyScreenFontRenderDelegate* title = menu.GetTitleText();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetTextKey(), KyHash(key));
+    EXPECT_EQ(title->GetColor(), colour);
+}
+
+TEST_F(KyMissionSynopsisMenuTest, AFailedMissionsTitleSaysItFailedInRed)
+{
+    Enter(1);
+    ExpectTheTitle(*m_menu, "ksiTotalResultsMissionFailed", 0xFF4C4CFFu);
+}
+
+TEST_F(KyMissionSynopsisMenuTest, ACompletedMissionsTitleStaysTheMissionsResults)
+{
+    Enter(0);
+    ExpectTheTitle(*m_menu, "ksiTotalResultsMission", 0xFFFFFFFFu);
+}
+
+// A best of nothing earns no star: a figure flagged best but 0 leaves its
+// badge off (the score's too), one above 0 shows it.
+TEST_F(KyMissionSynopsisMenuTest, ABestOfNothingHasNoStar)
+{
+    KySmartPointer<KySynopsisUserMenuItem> panel = new KySynopsisUserMenuItem(&m_users->m_users);
+    KyMovieClipObject* card = panel->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr);
+    KyMissionStats stats;
+    stats.kills = 4;
+    KySynopsisRecordFlags flags;
+    for (uint8_t& best : flags.best)
+        best = 1;
+    panel->SetStats(stats, flags);
+    EXPECT_TRUE(card->GetChildByPath("bestkills").IsVisible()) << "4 kills, a best";
+    for (const char* none : {"bestobj", "bestloot", "bestmoney", "bestdmg", "score.best"})
+        EXPECT_FALSE(card->GetChildByPath(none).IsVisible()) << none << ": a best of nothing";
+    panel->Destroy();
 }
 
 TEST_F(KyMissionSynopsisMenuTest, EachCardShowsItsUsersTimeAndTimesStopAtTheLargestShown)

@@ -107,6 +107,10 @@ TEST_F(NotificationTest, RecordsCarryTheirMessageAndTheNameCutToItsField)
     EXPECT_STREQ(failed.m_message.CStr(), "ksiNotifyLocalJoinFailed") << "no dictionary here: the key";
     EXPECT_STREQ(failed.m_playerName.CStr(), "ksiUnknownUser");
     EXPECT_TRUE(failed.m_sound.IsEmpty());
+    KyNotificationRecord unsaved;
+    unsaved.SetSaveFailed("Ada");
+    EXPECT_STREQ(unsaved.m_message.CStr(), "ksiErrorFailedSaveProfile1");
+    EXPECT_STREQ(unsaved.m_playerName.CStr(), "Ada");
     KyNotificationRecord ready;
     ready.SetGameSessionReady();
     EXPECT_STREQ(ready.m_message.CStr(), "ksiNotificationGameSessionReady");

@@ -163,6 +163,10 @@ TEST_F(OptionsControlsPagesTest, BackWhileCapturingStaysAndFactoryBindingsAreThe
         EXPECT_EQ(Slot(row.action, row.column).m_code, row.code) << row.action << " " << row.column;
     }
     EXPECT_EQ(page->GetRow(0)->GetColumn(0)->GetBinding().m_code, 38) << "the rows show the factory keys";
+    // The mouse's buttons by the names the README's controls give them.
+    ASSERT_EQ(page->GetRow(5)->GetColumn(1)->GetBinding().m_kind, KyControlBindingSlot::kKindMouseButton);
+    EXPECT_STREQ(page->GetRow(5)->GetColumn(1)->GetShownText(), "Left button") << "Shoot";
+    EXPECT_STREQ(page->GetRow(7)->GetColumn(1)->GetShownText(), "Right button") << "Grenade";
     EXPECT_TRUE(page->OnBack(0));
     EXPECT_FALSE(m_menus->IsMenuOnTop("KeyBindindsMenu"));
 }

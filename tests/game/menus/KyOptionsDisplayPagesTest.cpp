@@ -143,6 +143,35 @@ TEST_F(OptionsDisplayPagesTest, AFrameLimitAloneAppliesAtOnceWithoutThePopup)
     EXPECT_NE(std::string(text.CStr()).find("144"), std::string::npos);
 }
 
+// A stored sample level the device does not offer (16 on a device of at
+// most 8) shows as "Off": leaving the page untouched is no change, asks
+// nothing and keeps what was stored, while a choice made on that list is one.
+TEST_F(OptionsDisplayPagesTest, AnUntouchedPageOnADeviceWithoutTheStoredSamplesChangesNothing)
+{
+    System().m_antialiasingMode = 1;
+    System().m_antialiasingLevel = 4;
+    System().m_windowVsync = m_engine->GetRenderer()->IsVerticalSyncEnabled() ? 1 : 0;
+    OpenVideo();
+    EXPECT_STREQ(m_video->m_antialiasing->GetShownText(), "Off");
+    m_video->OnBack(0);
+    m_menus->Tick(1.0f / 60.0f);
+    EXPECT_FALSE(KyDisplayChangeHandOver::Get().m_changePending);
+    EXPECT_FALSE(m_menus->IsMenuOnTop("VideoConfirmMenu"));
+    EXPECT_EQ(System().m_antialiasingMode, 1u);
+    EXPECT_EQ(System().m_antialiasingLevel, 4u);
+
+    OpenVideo();
+    m_video->m_antialiasing->SetSelectedIndex(2);
+    m_video->m_antialiasing->SetSelectedIndex(0);
+    KySystemPreferences record = System();
+    m_video->ApplyWidgetsToSystemPreferences(record);
+    EXPECT_EQ(record.m_antialiasingMode, 1u) << "back on the entry it opened on";
+    m_video->m_antialiasing->SetSelectedIndex(2);
+    m_video->ApplyWidgetsToSystemPreferences(record);
+    EXPECT_EQ(record.m_antialiasingMode, 1u);
+    EXPECT_EQ(record.m_antialiasingLevel, 2u);
+}
+
 TEST_F(OptionsDisplayPagesTest, TheUnconfirmedModeIsRevertedAfterTheCountdown)
 {
     OpenVideo();

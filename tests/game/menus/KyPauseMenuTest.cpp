@@ -624,6 +624,8 @@ TEST_F(KyPauseMenuTest, EachPlayerHasACardThatShowsTheProfilesFiguresOrThoseOfNo
     profile.m_lifetimeScoreLevel = 12;
     profile.SetDifficultyCategory(2);
     profile.m_permadeathMode = 1;
+    profile.SetUserLabel("Zed");
+    profile.SetValidatedUserLabel("Zed");
     two->m_profile = &profile;
     Open(false, false);
 
@@ -672,6 +674,13 @@ TEST_F(KyPauseMenuTest, EachPlayerHasACardThatShowsTheProfilesFiguresOrThoseOfNo
     EXPECT_EQ(held.GetChild("nametag").GetCurrentFrame(), 1) << "the insane tag";
     EXPECT_TRUE(held.FindByPath("nametag.permakeep").IsVisible());
     EXPECT_EQ(cards[1]->GetPermadeath(), 1);
+    // The profile's checked label names its player; without a profile the seat's name stands.
+    EXPECT_STREQ(cards[1]->GetName(), "Zed");
+    EXPECT_STRNE(cards[0]->GetName(), "Zed");
+    // A label the profile takes later names the card at its next refresh.
+    profile.SetValidatedUserLabel("Zed Two");
+    cards[1]->RefreshFromUser(two);
+    EXPECT_STREQ(cards[1]->GetName(), "Zed Two");
 
     // Without player information the cards hide; a card set up for nobody is empty.
     m_menus->RemoveMenu("PauseMenu");

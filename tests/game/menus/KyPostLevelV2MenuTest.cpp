@@ -158,7 +158,7 @@ TEST_F(PostLevelResultsMenuTest, LootBoxesComeInTheirSeededOrderAndCoinsCountOve
     EXPECT_LE(seconds - coinsAt, 2.5f * kDt);
 }
 
-// The seven team texts stand on their clips with their keys; the continue
+// The team texts stand on their clips with their keys; the continue
 // prompt shows at its caption only while the screen waits for the players.
 TEST_F(PostLevelResultsMenuTest, TheTeamTextsStandOnTheirClipsAndTheContinuePromptShowsWhileTheScreenWaits)
 {
@@ -176,6 +176,9 @@ TEST_F(PostLevelResultsMenuTest, TheTeamTextsStandOnTheirClipsAndTheContinueProm
         {"loot.lootboxestxt", "ksiPostGameLootBoxes"},
         {"loot.mctxt", "ksiPostGameMothershipCoins"},
         {"loot.hint.label", "ksiPostGameHideoutLabel"},
+        {"score.outcometxt", "ksiPostGameLevelComplete"},
+        {"loot.lootcounttxt", ""},
+        {"loot.mccounttxt", ""},
     };
     for (int32_t i = 0; i < KyPostLevelV2Menu::kResultTextCount; ++i)
     {
@@ -204,6 +207,49 @@ TEST_F(PostLevelResultsMenuTest, TheTeamTextsStandOnTheirClipsAndTheContinueProm
     m_menu.OnExit("");
     EXPECT_EQ(m_menu.GetContinuePrompt(), nullptr);
     EXPECT_EQ(m_menu.GetResultText(0), nullptr);
+}
+
+// The results tell a lost level from a won one: over the score a lost
+// level says it failed (in red), a won one that it is complete; a lost
+// level's score earns no best marker however it compares; a reward with
+// nothing to show says 0 under its label, and a counted one leaves that to
+// its boxes or coins.
+TEST_F(PostLevelResultsMenuTest, ALostLevelsResultsSayItFailedWithoutABestAndCountNoRewards)
+{
+    const struct
+    {
+        const char* name;
+        bool failed;
+        uint32_t coins;
+        const char* outcome;
+        bool best;
+        const char* coinCount;
+    } cases[] = {
+        {"won, with coins", false, 3, "ksiPostGameLevelComplete", true, ""},
+        {"lost, nothing won", true, 0, "ksiPostGameLevelFailed", false, "0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelV2Results results;
+        results.missionFailed = c.failed;
+        results.teamScore = 5000;
+        results.bestTeamScore = 4000;
+        results.mothershipCoins = c.coins;
+        Enter(results);
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+        m_menu.Tick(kDt);
+        const KyScreenFontRenderDelegate* outcome = m_menu.GetResultText(KyPostLevelV2Menu::kOutcomeText);
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_EQ(outcome->GetOwnerClip(), m_menu.ResultsClip("score.outcometxt").GetClip());
+        EXPECT_EQ(outcome->GetTextKey(), KyHash(c.outcome));
+        EXPECT_EQ(m_menu.ResultsClip("score.best").IsVisible(), c.best);
+        EXPECT_STREQ(m_menu.GetResultText(KyPostLevelV2Menu::kLootCountText)->GetLiteralText(), "0")
+            << "no loot boxes in either";
+        EXPECT_STREQ(m_menu.GetResultText(KyPostLevelV2Menu::kCoinCountText)->GetLiteralText(), c.coinCount);
+        m_menu.OnExit("");
+    }
 }
 
 // A tap on the shown continue prompt's glyph is the tapper's accept: the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyHash.h"
@@ -29,6 +32,7 @@
 #include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/anim/KyRenderDelegateTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 
 namespace
 {
@@ -135,6 +139,38 @@ struct CompareCase
     const char* thirdRow;
 };
 
+// A comparison row's value ends at its place and its label keeps the room
+// left of it: a long figure (a damage taken of six digits) narrows the
+// label, so that the label's end stays clear of the value's start.
+TEST_F(PostLevelStatsPanelTest, ALongFigureNarrowsItsLabelRatherThanCoveringIt)
+{
+    // The test font: every digit 18 wide at scale 1.
+    ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
+    float rooms[2] = {};
+    const float taken[2] = {1.0f, 360000.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        KyPostLevelUserStats stats;
+        stats.damageReceived = taken[i];
+        m_panel->SetStats(0, {}, stats, {});
+        m_panel->SetShown(1);
+        const KyScreenFontRenderDelegate* label = m_panel->GetCompareLabel(2);
+        ASSERT_NE(label, nullptr);
+        const char* value = m_panel->GetCompareValue(2);
+        float width = 0.0f, height = 0.0f;
+        ASSERT_TRUE(KyMenuUtils::MeasureText(0, value, uint32_t(std::strlen(value)), label->GetScaleX(),
+                                             label->GetScaleY(), width, height));
+        const KyMovieClipRef row = Row("compare3");
+        const float labelX = row.GetChild("label").GetX();
+        const float valueX = row.GetChild("value").GetX();
+        rooms[i] = label->GetMaxWidth();
+        EXPECT_LE(labelX + rooms[i], valueX - width) << value << ": the label runs under its value";
+        m_panel->SetShown(0);
+    }
+    EXPECT_LT(rooms[1], rooms[0]) << "six digits leave the label less room than one";
+    KyMenuTestFonts::Release();
+}
+
 TEST_F(PostLevelStatsPanelTest, ComparisonRowsFollowTheLevelKind)
 {
     const CompareCase cases[] = {
@@ -216,14 +252,16 @@ TEST_F(PostLevelStatsPanelTest, TheListIsACopyOfTheCardsContentDrawnInsideTheCar
     KyRecordingRenderContext context;
     m_card->GetClip()->GetClip()->Draw(nullptr, &context);
     ASSERT_EQ(probe.draws, 1) << "the copy drew once, in the card";
-    // The window's corners in the view (the test draws without a camera).
+    // The window's corners in the view (the test draws without a camera):
+    // its box in the card (its own place and scale applied once), through
+    // the card to the view.
     const KyMovieClipRef window = m_card->GetClip()->GetChildByPath("scissorrect");
     KyBounds2D box;
     window.GetClip()->GetBounds(KyFlashMatrixOps::Identity(), box);
     Math::KyVector3 topLeft(box.m_left, box.m_top, 0.0f);
     Math::KyVector3 bottomRight(box.m_right, box.m_bottom, 0.0f);
-    window.LocalToWorld(topLeft, false);
-    window.LocalToWorld(bottomRight, false);
+    window.GetParent().LocalToWorld(topLeft, false);
+    window.GetParent().LocalToWorld(bottomRight, false);
     EXPECT_EQ(probe.seen.m_enable, 1);
     EXPECT_EQ(probe.seen.m_x, int32_t(std::floor(topLeft.x + 0.5f)));
     EXPECT_EQ(probe.seen.m_y, int32_t(std::floor(topLeft.y + 0.5f)));

@@ -140,7 +140,9 @@ TEST_F(KyReplicationOwnerTest, ASnapshotWhosePositionIsNotANumberMovesNothing)
         EXPECT_EQ(entity->GetPosition().y, 20.0f) << x;
         EXPECT_TRUE(component->m_received.empty()) << "the rest of the snapshot is not read";
     }
-    EXPECT_EQ(m_log.Count("Refused a snapshot whose position is cut or not a number"), 3);
+    // Told once; the two after it in the same interval are held back and counted.
+    EXPECT_EQ(m_log.Count("Refused a snapshot whose position is cut or not a number"), 1);
+    EXPECT_EQ(KyNetDatagramLog::GetHeldBack(Host()->GetMemberId()), 2u);
     // The owner's next sound snapshot is applied as ever.
     const float x = 12.5f;
     const uint32_t frame = m_replication->GetPlaybackFrame() + 2;

@@ -13,6 +13,7 @@
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -576,23 +577,38 @@ TEST_F(KyReplicationEventsTest, ASpawnOnRemoveCopyStandsInThePlayLayerAtTheSentD
 
 // --- Receivers ---
 
+// The owner answers a question of its entity's sync index with its own when
+// it differs, once an interval; a copy here answers nothing.
 TEST_F(KyReplicationEventsTest, ASyncIndexAnswerGoesOnlyWhenItDiffers)
 {
     Start(false);
-    KyRequestRecorder* recorder = Recorded(5002, RemotePeer(0));
-    recorder->m_syncIndex = 9;
-    for (const int32_t asked : {9, 4})
-    {
+    KyRequestRecorder* own = Recorded(5005, LocalPeer());
+    KyRequestRecorder* copy = Recorded(5002, RemotePeer(0));
+    own->m_syncIndex = 9;
+    copy->m_syncIndex = 9;
+    const auto ask = [&](int32_t id, int32_t index, bool playBack = true) {
         Body body = Make(105);
         body.Set(0, m_replication->GetNetworkFrame());
-        body.Set(1, 5002);
-        body.Set(2, asked);
+        body.Set(1, id);
+        body.Set(2, index);
         Receive(m_remotes[0], Bytes(body));
-        PlayBack();
-    }
-    const auto answers = SentOfType(106);
+        if (playBack)
+            PlayBack();
+    };
+    ask(5005, 9);
+    ask(5002, 4);
+    EXPECT_TRUE(SentOfType(106).empty());
+    ask(5005, 4);
+    // A flood of questions within the interval gets no more answers.
+    for (int i = 0; i < 5; ++i)
+        ask(5005, 3, false);
+    PlayBack();
+    auto answers = SentOfType(106);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0][12], 9);
+    Step(KyGameSessionReplicationManager::kSyncAnswerFrames);
+    ask(5005, 3);
+    EXPECT_EQ(SentOfType(106).size(), 2u);
 }
 
 TEST_F(KyReplicationEventsTest, ControlHistoryFollowsTheLevelSection)
@@ -1098,6 +1114,26 @@ enum eRequestSenderKind
     kSentByOtherClient,
 };
 
+// The entities of the sender tables below, on a client whose host is the
+// first remote machine of three: the host's enemy and prop, this machine's
+// character and the second remote machine's, each with a client that owns
+// it not.
+struct KySenderTarget
+{
+    const char* what;
+    int32_t id;
+    KyReplicationFakePlayer* owner;  // null: this machine
+    KyReplicationFakePlayer* other;
+};
+
+std::vector<KySenderTarget> KySenderTargets(const std::vector<KyReplicationFakePlayer*>& remotes)
+{
+    return {{"host's enemy", 5002, remotes[0], remotes[1]},
+            {"host's prop", 3001, remotes[0], remotes[1]},
+            {"this machine's character", 5005, nullptr, remotes[1]},
+            {"other client's character", 5006, remotes[1], remotes[2]}};
+}
+
 // Whether a request of the type reaches its entity from that sender: what
 // only the owner (or, for a death, the host) says about an entity, what
 // states a fact about it from the owner or the host, a pickup from anyone;
@@ -1119,23 +1155,11 @@ bool KyRequestAllowed(uint8_t type, eRequestSenderKind sender, bool remoteEntity
 TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAllows)
 {
     Start(false, 3);
-    struct Target
-    {
-        const char* what;
-        int32_t id;
-        KyReplicationFakePlayer* owner;  // null: this machine
-        KyReplicationFakePlayer* other;  // a client that owns it not
-    };
-    const Target targets[] = {
-        {"host's enemy", 5002, m_remotes[0], m_remotes[1]},
-        {"host's prop", 3001, m_remotes[0], m_remotes[1]},
-        {"this machine's character", 5005, nullptr, m_remotes[1]},
-        {"other client's character", 5006, m_remotes[1], m_remotes[2]},
-    };
+    const std::vector<KySenderTarget> targets = KySenderTargets(m_remotes);
     KyRequestRecorder* recorders[4] = {};
     for (size_t i = 0; i < std::size(targets); ++i)
     {
-        const Target& t = targets[i];
+        const KySenderTarget& t = targets[i];
         recorders[i] = Recorded(t.id, t.owner != nullptr ? KyNetPeerId{t.owner->GetMemberId()} : LocalPeer());
     }
     const auto message = [&](uint8_t type, int32_t id) {
@@ -1163,7 +1187,7 @@ TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAl
         for (size_t i = 0; i < std::size(targets); ++i)
             for (eRequestSenderKind sender : {kSentByOwner, kSentByHost, kSentByOtherClient})
             {
-                const Target& t = targets[i];
+                const KySenderTarget& t = targets[i];
                 KyReplicationFakePlayer* from =
                     sender == kSentByOwner ? t.owner : (sender == kSentByHost ? m_remotes[0] : t.other);
                 if (from == nullptr)
@@ -1239,4 +1263,146 @@ TEST_F(KyReplicationEventsTest, AHealthProportionOutsideZeroToOneLeavesTheCopysH
     EXPECT_EQ(health->GetHealth(), 20.0f);
     send(102, bitsOf(0.5f));
     EXPECT_EQ(health->GetHealth(), 40.0f);
+}
+
+// A client (with the host and two more clients as fake players) receives
+// hits without an attacker (69), hits of an attacker (67), armour breaks
+// (107) and sync indexes (106) for the host's enemy and prop, its own
+// character and another client's, each from the owner, the host, a third
+// client naming its own character as the attacker and a third client
+// naming one it does not own: only the rows of a machine that may have
+// dealt the hit change anything, and the others are counted against their
+// sender. A hit beyond what the attacker's weapon deals is refused.
+TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachineThatMayHaveDealtThem)
+{
+    Start(false, 3);
+    KyArmoryLibrary armory;
+    KyGunData blaster;
+    blaster.id = "blaster";
+    blaster.basicProjectile.damageMax = {3.0f, 3.0f};
+    armory.AddGunData(blaster);
+    m_replication->SetArmoryLibrary(&armory);
+    const std::vector<KySenderTarget> targets = KySenderTargets(m_remotes);
+    // Each remote machine's own character, the attacker it names.
+    const int32_t characters[] = {5010, 5011, 5012};
+    for (int32_t i = 0; i < 3; ++i)
+        Replicated(characters[i], RemotePeer(i));
+    const auto characterOf = [&](const KyReplicationFakePlayer* player) {
+        for (int32_t i = 0; i < 3; ++i)
+            if (m_remotes[size_t(i)] == player)
+                return characters[i];
+        return 0;
+    };
+    KyRequestRecorder* recorders[4] = {};
+    KyHealthComponent* healths[4] = {};
+    for (size_t i = 0; i < std::size(targets); ++i)
+    {
+        const KySenderTarget& t = targets[i];
+        KyEntity* entity = nullptr;
+        recorders[i] = Recorded(t.id, t.owner != nullptr ? KyNetPeerId{t.owner->GetMemberId()} : LocalPeer(), &entity);
+        healths[i] = new KyHealthComponent();
+        entity->AddComponent(healths[i]);
+        healths[i]->SetMaxHealth(10.0f, true);
+    }
+    enum eSender
+    {
+        kOwner,
+        kHost,
+        kThirdOwnAttacker,
+        kThirdForged,
+    };
+    const auto message = [&](uint8_t type, int32_t id, int32_t attacker, float amount) {
+        Body body = Make(type);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, id);
+        if (type == 69)
+        {
+            body.Set(2, uint32_t(kDamageSourceUnknown));
+            body.Set(3, amount);
+        }
+        else if (type == 67)
+        {
+            body.Set(2, attacker);
+            body.Set(3, KyHash::Compute("blaster"));
+            body.Set(7, amount);
+        }
+        else
+            body.Set(2, type == 106 ? 4 : attacker);
+        return Bytes(body);
+    };
+    const struct
+    {
+        uint8_t type;
+        const char* effect;
+    } kinds[] = {{69, "DamageApplyDamage"},
+                 {67, "DamageApplyDamageFromRemotePeer"},
+                 {107, "CharacterForceArmorBreak"},
+                 {106, "NetworkPos.RemotSynchIndexResponse"}};
+    // Whether the sender may say the row: 69 the host alone, 67 the host or
+    // the attacker's owner, 107 also the entity's owner, 106 the owner alone.
+    // Hits reach this machine's own entities only; a hit of a copy goes on to
+    // its owner at arrival and is judged there.
+    const auto senderMay = [](uint8_t type, bool fromHost, bool fromOwner, bool ownsAttacker) {
+        switch (type)
+        {
+        case 69:
+            return fromHost;
+        case 67:
+            return fromHost || ownsAttacker;
+        case 107:
+            return fromHost || fromOwner || ownsAttacker;
+        default:
+            return fromOwner;
+        }
+    };
+    uint32_t refused[3] = {};
+    for (const auto& kind : kinds)
+        for (size_t i = 0; i < std::size(targets); ++i)
+            for (eSender sender : {kOwner, kHost, kThirdOwnAttacker, kThirdForged})
+            {
+                const KySenderTarget& t = targets[i];
+                KyReplicationFakePlayer* from =
+                    sender == kOwner ? t.owner : (sender == kHost ? m_remotes[0] : t.other);
+                if (from == nullptr)
+                    continue;  // this machine's own word does not come over the network
+                // The forged row names the owner's character (or the host's).
+                const int32_t attacker =
+                    sender == kThirdForged ? characterOf(t.owner != nullptr ? t.owner : m_remotes[0]) : characterOf(from);
+                const bool local = t.owner == nullptr;
+                const bool may = senderMay(kind.type, from == m_remotes[0], from == t.owner, sender != kThirdForged);
+                const bool expected = may && (local || (kind.type != 69 && kind.type != 67));
+                const int before = recorders[i]->Count(kind.effect);
+                const float health = healths[i]->GetHealth();
+                Receive(from, message(kind.type, t.id, attacker, 1.0f));
+                PlayBack();
+                const char* senderName = sender == kOwner ? "owner" : sender == kHost ? "host"
+                                                          : sender == kThirdOwnAttacker ? "third client"
+                                                                                        : "forging third client";
+                EXPECT_EQ(recorders[i]->Count(kind.effect) - before, expected ? 1 : 0)
+                    << int(kind.type) << " for the " << t.what << " from the " << senderName;
+                if (!expected)
+                    EXPECT_EQ(healths[i]->GetHealth(), health) << int(kind.type) << " for the " << t.what
+                                                               << " from the " << senderName;
+                const bool refusal = !may && !(kind.type == 67 && !local);
+                for (size_t r = 0; r < 3; ++r)
+                    refused[r] += refusal && from == m_remotes[r] ? 1 : 0;
+            }
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[r]->GetMemberId()).requests, refused[r]) << "remote " << r;
+
+    // The attacker's owner with a hit beyond its blaster: refused, counted.
+    const uint32_t before = m_replication->GetPeerRefusals(m_remotes[1]->GetMemberId()).requests;
+    const int hits = recorders[2]->Count("DamageApplyDamageFromRemotePeer");
+    for (const float amount : {1000.0f, 3.0f * 4.0f * 2.0f + 0.5f, -1.0f})
+    {
+        Receive(m_remotes[1], message(67, 5005, 5011, amount));
+        PlayBack();
+        EXPECT_EQ(recorders[2]->Count("DamageApplyDamageFromRemotePeer"), hits) << amount;
+    }
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamageFromRemotePeer"), hits);
+    EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[1]->GetMemberId()).requests, before + 3);
+    Receive(m_remotes[1], message(67, 5005, 5011, 3.0f * 4.0f * 2.0f));
+    PlayBack();
+    EXPECT_EQ(recorders[2]->Count("DamageApplyDamageFromRemotePeer"), hits + 1);
+    m_replication->SetArmoryLibrary(nullptr);
 }

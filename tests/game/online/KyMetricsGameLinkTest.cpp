@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/services/KyMetricsGameLink.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
@@ -142,5 +145,41 @@ TEST(MetricsGameLinkTest, LevelModifiersAndWeaponsAreNamedFromTheDesignData)
     EXPECT_NE(std::find(names.begin(), names.end(), "boom"), names.end());
     EXPECT_TRUE(link.IsJetpackExplosionGrenade(KyHash::Compute("boom")));
     EXPECT_FALSE(link.IsJetpackExplosionGrenade(KyHash::Compute("pistol")));
+    KyGameDesignData::SetInstance(nullptr);
+}
+
+// The grades compare a player with the design data's average player while no
+// online averages have come in: its level time and deciles stand for every
+// level kind; without one (or with a list too short to grade by) there is
+// nothing to compare with and the link says so.
+TEST(MetricsGameLinkTest, TheDesignDatasAveragePlayerIsTheDefaultToGradeBy)
+{
+    KyEconomyTestWorld world;
+    KyGameDesignData::SetInstance(&world.Loot().Design());
+    KyGlobalSettings* settings = world.Loot().Design().GetGlobalSettings();
+    ASSERT_NE(settings, nullptr);
+    KyMetricsGameLink link(nullptr);
+    KyAveragePlayerMetrics averages;
+    EXPECT_FALSE(link.GetDefaultAverageMetrics(1, averages)) << "no average player";
+
+    settings->m_averageLevelSeconds = 180.0f;
+    settings->m_averageKillDeciles = {0.0f, 10.0f, 20.0f};
+    settings->m_averageDamageDeciles = {0.0f, 100.0f};
+    settings->m_averageDamageTakenDeciles = {0.0f};
+    EXPECT_FALSE(link.GetDefaultAverageMetrics(1, averages)) << "one decile grades nothing";
+    settings->m_averageDamageTakenDeciles = {0.0f, 50.0f, 90.0f};
+    ASSERT_TRUE(link.GetDefaultAverageMetrics(2, averages));
+    for (float seconds : {averages.AvgLevelTimeNormal, averages.AvgLevelTimeHQ, averages.AvgLevelTimeBonus,
+                          averages.AvgLevelTimeCheckpoint})
+        EXPECT_FLOAT_EQ(seconds, 180.0f);
+    for (const std::vector<float>* kills : {&averages.DecileKills, &averages.DecileKillsInHq,
+                                            &averages.DecileKillsInBonus, &averages.DecileKillsInCheckpoint})
+        EXPECT_EQ(*kills, settings->m_averageKillDeciles);
+    for (const std::vector<float>* dealt : {&averages.DecileDmg, &averages.DecileDmgToBoss, &averages.DecileDmgInBonus,
+                                            &averages.DecileDmgInCheckpoint})
+        EXPECT_EQ(*dealt, settings->m_averageDamageDeciles);
+    for (const std::vector<float>* taken : {&averages.DecileDmgTaken, &averages.DecileDmgTakenInHq,
+                                            &averages.DecileDmgTakenInBonus, &averages.DecileDmgTakenInCheckpoint})
+        EXPECT_EQ(*taken, settings->m_averageDamageTakenDeciles);
     KyGameDesignData::SetInstance(nullptr);
 }

@@ -646,8 +646,9 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
                              KyHash::Compute(KyItemCardMenuItem::GetReasonKey(step.reason));
         EXPECT_EQ(refused, step.reason != 0) << step.what;
     }
-    // Without a camera the shop projects to x 0: the card stays on screen.
-    EXPECT_FLOAT_EQ(card->GetPosition().x, 180.0f);
+    // Without a camera the shop and the player project to x 0: the card
+    // stands beside the player, on the side with more room, on screen.
+    EXPECT_FLOAT_EQ(card->GetPosition().x, 190.0f);
     // Giving the shop up hides both.
     RequestControl(shop, 0, -1);
     EXPECT_FALSE(card->IsVisible());
@@ -806,6 +807,30 @@ TEST_F(LevelShopTest, APurchaseIsPaidByTheProfileAloneAndLeavesTheLevelsCurrency
     inform.SetArgument<const uint64_t*>(&announced);
     Mgr()->SendMsgToSubscribers(inform);
     EXPECT_EQ(m_shop->GetLevelCurrency(), 321u);
+}
+
+// The card counts the coins the user holds: the profile's, which the
+// level's pickups paid as they were taken. A profile that came into the
+// level without coins shows on the card what the HUD's level count shows,
+// not that count twice.
+TEST_F(LevelShopTest, TheCardShowsTheCoinsTheHudCountsOnce)
+{
+    const int32_t shop = ShopId(0);
+    ASSERT_NE(m_shop->GetOrCreateShopItem(shop), nullptr);
+    const uint64_t picked = 523;
+    m_profiles[0]->m_currency = picked;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&picked);
+    Mgr()->SendMsgToSubscribers(inform);
+    RequestControl(shop, 0, 0);
+    m_inside = true;
+    PostTick(false);
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->card, nullptr);
+    EXPECT_EQ(m_shop->GetLevelCurrency(), picked);
+    EXPECT_EQ(uint64_t(int64_t(m_profiles[0]->m_currency) + display->card->GetCurrencyDelta()), picked)
+        << "the card adds the level's coins to a profile that holds them";
 }
 
 TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)

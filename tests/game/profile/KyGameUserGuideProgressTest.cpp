@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/profile/KyProfileTestSupport.h"
+
 namespace
 {
-std::string GuideTestWrite(const KyGameUserGuideProgress& guide)
-{
-    tinyxml2::XMLDocument document;
-    tinyxml2::XMLElement* root = document.NewElement("guide");
-    document.InsertEndChild(root);
-    EXPECT_TRUE(guide.ToXML(root));
-    tinyxml2::XMLPrinter printer(nullptr, true);
-    document.Print(&printer);
-    return printer.CStr();
-}
+std::string GuideTestWrite(const KyGameUserGuideProgress& guide) { return KyProfileTestWritten(guide, "guide"); }
 
 KyGameUserGuideProgress GuideTestRead(const std::string& text)
 {

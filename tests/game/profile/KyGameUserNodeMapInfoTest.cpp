@@ -1,6 +1,9 @@
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <string>
 
 #include "tests/game/profile/KyProfileTestSupport.h"
 
@@ -206,4 +209,93 @@ TEST(GameUserNodeMapInfoTest, FlagsFollowTheirOwnersToNewUserIndexes)
     EXPECT_FALSE(info.GetFlagLocation(2, user, pos, owner));
     EXPECT_EQ(pos, 255);
     EXPECT_FALSE(info.GetFlagLocation(3, user, pos, owner));
+}
+
+namespace
+{
+std::string NodeMapWritten(const KyGameUserNodeMapInfo& info) { return KyProfileTestWritten(info, "nodemap"); }
+
+void NodeMapRead(KyGameUserNodeMapInfo& info, const std::string& text)
+{
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+    info.FromXML(document.RootElement());
+}
+
+// Every value of the stored form set to one that is not the writer's skip
+// value (and the hazard picks and recent objectives with a gap before a set
+// entry).
+const char kNodeMapEveryField[] =
+    "<nodemap><gendiff>3</gendiff><genmissions>7</genmissions><bossmissions>2</bossmissions>"
+    "<bossseqseed>12345</bossseqseed><genmissioncurrun>4</genmissioncurrun><genmcenabled>true</genmcenabled>"
+    "<randseed>99</randseed><versionhashid>77</versionhashid><startx>1</startx><starty>2</starty>"
+    "<startspan>3</startspan><pendingx>2</pendingx><pendingy>1</pendingy><pendingspan>-1</pendingspan>"
+    "<nodemapwidth>4</nodemapwidth><nodemapheight>3</nodemapheight><initperfscoreongen>50</initperfscoreongen>"
+    "<avgperfscoreperlevel>900</avgperfscoreperlevel><pendingobj>4242</pendingobj>"
+    "<currentpatrolstep>2</currentpatrolstep><patrolspendingremoval>5</patrolspendingremoval>"
+    "<progrulestatechanges><progrulespendinginc>1</progrulespendinginc><progrulespendingreset>2</progrulespendingreset>"
+    "<progrulespendingdisable>4</progrulespendingdisable><progrulespendinginstances>"
+    "<progrulependinginstance><index>2</index><x>3</x><y>1</y></progrulependinginstance>"
+    "</progrulespendinginstances></progrulestatechanges>"
+    "<occupyinglockbox>true</occupyinglockbox><cinematic>6</cinematic><deadminiboss>3</deadminiboss>"
+    "<valrand>31</valrand><valalg>2</valalg><lasthazardpick>-1</lasthazardpick><lasthazardpick>5</lasthazardpick>"
+    "<visited>1</visited><visited>2</visited><visited>3</visited><visited>4</visited><visited>5</visited>"
+    "<visited>6</visited><visited>7</visited><visited>8</visited>"
+    "<path>513</path><path>767</path><path>256</path>"
+    "<patrol><x>1</x><y>2</y><id>guard</id><state>1</state></patrol>"
+    "<rempatrol><x>3</x><y>0</y><id>gone</id></rempatrol>"
+    "<progrulestate><percent>25.5</percent><enabled>false</enabled><activex>2</activex><activey>1</activey></progrulestate>"
+    "<recentobj>11</recentobj><recentobj>4294967295</recentobj><recentobj>13</recentobj>"
+    "<flagloc><owner>AAECAwQFBgcICQoLDA0ODw==</owner><user>1</user><pos>9</pos></flagloc>"
+    "<nodemapmodifiers><nodemapmodifier><modidhash>1</modidhash><ruleidhash>2</ruleidhash><guideidhash>3</guideidhash>"
+    "<param0>-4</param0><string0>text</string0></nodemapmodifier></nodemapmodifiers>"
+    "<shopstates><shopstate><x>1</x><y>1</y><numpurchasedhearts>2</numpurchasedhearts>"
+    "<itemstates><itemstate>3</itemstate><itemstate>255</itemstate></itemstates><ppals><ppal>8</ppal></ppals>"
+    "</shopstate></shopstates><activemissionboosts><missionboost>21</missionboost></activemissionboosts>"
+    "<prevcompobj><obj>22</obj></prevcompobj></nodemap>";
+}  // namespace
+
+// Written, read into a record that held other values and written again, the
+// stored form is the same: every value reads back as written, the writer's
+// left-out -1 (no missions generated yet) and 0 of the generation difference
+// included, so a profile saved, loaded and saved is the profile it was.
+TEST(GameUserNodeMapInfoTest, EveryValueReadsBackAsWritten)
+{
+    KyGameUserNodeMapInfo full;
+    NodeMapRead(full, kNodeMapEveryField);
+    const std::string fullText = NodeMapWritten(full);
+    // Each child of the source is in what the record writes.
+    tinyxml2::XMLDocument source;
+    source.Parse(kNodeMapEveryField);
+    for (const tinyxml2::XMLElement* child = source.RootElement()->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement())
+        EXPECT_NE(fullText.find(std::string("<") + child->Name() + ">"), std::string::npos) << child->Name();
+    EXPECT_EQ(full.m_genMissions, 7);
+    EXPECT_EQ(full.m_genDiff, 4);
+
+    KyGameUserNodeMapInfo blank;
+    blank.m_genDiff = 0;
+    const std::string blankText = NodeMapWritten(blank);
+    const struct
+    {
+        const char* what;
+        const std::string& text;
+    } kCases[] = {{"every field set", fullText}, {"the defaults", blankText}};
+    for (const auto& c : kCases)
+    {
+        for (const std::string& before : {fullText, blankText})
+        {
+            KyGameUserNodeMapInfo read;
+            NodeMapRead(read, before);
+            NodeMapRead(read, c.text);
+            EXPECT_EQ(NodeMapWritten(read), c.text) << c.what;
+        }
+    }
+    KyGameUserNodeMapInfo read;
+    NodeMapRead(read, fullText);
+    NodeMapRead(read, blankText);
+    EXPECT_EQ(read.m_genMissions, -1);
+    EXPECT_EQ(read.m_bossMissionInfo.bossMissions, -1);
+    EXPECT_EQ(read.m_genDiff, 0);
+    EXPECT_FALSE(read.HasStart());
 }

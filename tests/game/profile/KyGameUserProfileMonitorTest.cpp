@@ -162,25 +162,46 @@ TEST_F(ProfileMonitorTestFixture, TheGlobalPreferencesAreSavedFirstWhenTheTutori
 }
 
 // A save that failed on storage is reported, never counted as saved, and
-// tried again after the rest time.
+// tried again after the rest time. A run of failures (storage that stays
+// full or read-only) is told once, in the log and as one notice for the
+// screen; a save that succeeds ends the run, and a failure after it is told
+// again.
 TEST_F(ProfileMonitorTestFixture, AFailedSaveIsTriedAgain)
 {
     KyProfileTestLog log;
+    const auto told = [&log] {
+        int count = 0;
+        for (const std::string& line : log.Texts())
+            count += line.rfind("Failed to save profile for game user 0: the last saved profile is kept", 0) == 0;
+        return count;
+    };
     monitor.SetAutoSaveEnabled(true);
+    Profile(0).SetDirty(true);
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        storage.m_forcedStatus["vykb_save/user1.dat"] = kStorageStatusFailed;
+        Tick(61);
+        EXPECT_EQ(Saves("user1.dat"), attempt);
+        EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 0u);
+        EXPECT_TRUE(monitor.HasPendingSaves());
+        EXPECT_EQ(told(), 1) << attempt;
+        EXPECT_EQ(monitor.TakeSaveFailureNotices(), attempt == 1 ? std::vector<int32_t>{0} : std::vector<int32_t>{})
+            << attempt;
+    }
+    Tick(61);
+    EXPECT_EQ(Saves("user1.dat"), 4);
+    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 1u);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+    bool recovered = false;
+    for (const std::string& line : log.Texts())
+        recovered = recovered || line == "Successfully saved profile for game user 0 after failed saves";
+    EXPECT_TRUE(recovered);
+
     Profile(0).SetDirty(true);
     storage.m_forcedStatus["vykb_save/user1.dat"] = kStorageStatusFailed;
     Tick(61);
-    EXPECT_EQ(Saves("user1.dat"), 1);
-    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 0u);
-    EXPECT_TRUE(monitor.HasPendingSaves());
-    bool reported = false;
-    for (const std::string& line : log.Texts())
-        reported = reported || line == "Failed to save profile for game user 0";
-    EXPECT_TRUE(reported);
-    Tick(61);
-    EXPECT_EQ(Saves("user1.dat"), 2);
-    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 1u);
-    EXPECT_FALSE(monitor.HasPendingSaves());
+    EXPECT_EQ(told(), 2) << "a new run of failures is told again";
+    EXPECT_EQ(monitor.TakeSaveFailureNotices(), std::vector<int32_t>{0});
 }
 
 // A forced user who can no longer be saved does not hold a wait forever.

@@ -284,7 +284,7 @@ TEST(ProfileItemsXMLTest, NodeMapValuesTravelThroughTheirStoredForms)
         int32_t genDiff;
         const char* written;
         int32_t read;
-    } diffs[] = {{0, nullptr, -1}, {1, "0", 1}, {5, "4", 5}, {-1, nullptr, -1}};
+    } diffs[] = {{0, "-1", 0}, {1, "0", 1}, {5, "4", 5}, {-1, nullptr, -1}};
     for (const auto& c : diffs)
     {
         KyGameUserNodeMapInfo info;
@@ -325,8 +325,8 @@ TEST(ProfileItemsXMLTest, NodeMapValuesTravelThroughTheirStoredForms)
     EXPECT_EQ(user, 127);
     EXPECT_EQ(pos, 0);
     EXPECT_FALSE(owner.IsValid());  // 15 bytes
-    EXPECT_EQ(info.m_genMissions, 0);
-    EXPECT_EQ(info.m_bossMissionInfo.bossMissions, 0);
+    EXPECT_EQ(info.m_genMissions, -1);
+    EXPECT_EQ(info.m_bossMissionInfo.bossMissions, -1);
 
     // A grid larger than the visited set is not taken: the path stays one row.
     document.Parse("<nodemap><nodemapwidth>1000</nodemapwidth><nodemapheight>2000000000</nodemapheight></nodemap>");

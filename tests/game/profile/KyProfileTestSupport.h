@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +11,19 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/data/KyStatModifierDataManager.h"
+
+// The compact text of what a record's ToXML writes into an element of the name.
+template <class Record>
+std::string KyProfileTestWritten(const Record& record, const char* name)
+{
+    tinyxml2::XMLDocument document;
+    tinyxml2::XMLElement* root = document.NewElement(name);
+    document.InsertEndChild(root);
+    EXPECT_TRUE(record.ToXML(root));
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    document.Print(&printer);
+    return printer.CStr();
+}
 
 // Collects the log lines of the "Default" channel while it lives, every level on.
 class KyProfileTestLog : public KyLogListener

@@ -1,6 +1,7 @@
 // Lobby lists, lobby data of lobbies one is not in, presence and invitations
 // between layers on one in-process hub.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineFriends.h"
 #include "platform/online/PlatformOnlineLobbyHub.h"
+#include "platform/online/PlatformOnlineLobbyUdp.h"
+#include "platform/online/PlatformOnlineUdp.h"
+#include "tests/platform/online/PlatformOnlineFreePort.h"
 
 namespace
 {
@@ -258,4 +262,67 @@ TEST_F(ListingFixture, OnlyFriendsInviteAndMalformedListingMessagesAreDropped)
     for (const std::vector<uint8_t>& m : bad)
         o.Receive(from, m.data(), uint32_t(m.size()));
     EXPECT_EQ(o.GetRejectedCount() - before, bad.size());
+}
+
+namespace
+{
+// An owner's game and a seeker's on the UDP transport, on this machine's
+// discovery group, each dropping a share of the datagrams it receives.
+struct UdpListingGame
+{
+    PlatformOnlineUdp packets;
+    PlatformOnlineLobbyUdp lobbies;
+    ListingRecorder recorder;
+
+    UdpListingGame(uint64_t id, uint16_t groupPort, double loss)
+        : packets(id), lobbies(id, &packets)
+    {
+        EXPECT_TRUE(packets.Open("127.0.0.1", 0));
+        EXPECT_TRUE(lobbies.Open("127.0.0.1", 0, "239.255.76.91", groupPort));
+        lobbies.Lobbies().SetListener(&recorder);
+        lobbies.Lobbies().SetAppId(kListingAppId);
+        lobbies.SetSimulatedLoss(loss, uint32_t(id));
+    }
+};
+
+void RunUdpGames(UdpListingGame& a, UdpListingGame& b, float seconds)
+{
+    for (float t = 0.0f; t < seconds; t += 0.05f)
+    {
+        a.lobbies.Lobbies().Update(0.05f);
+        b.lobbies.Lobbies().Update(0.05f);
+        usleep(500);
+    }
+}
+}  // namespace
+
+// Over a network that loses one datagram in twenty, twenty searches for an
+// open session in a row each find it: the seeker asks again while its list
+// waits, and waits for the answers the owner counted in its "done".
+TEST(ListingUdpTest, EverySearchFindsTheOpenSessionOverALossyNetwork)
+{
+    const uint16_t groupPort = PlatformOnlineFreeUdpPort();
+    UdpListingGame owner(PlatformOnline::MakeIndividualUserId(21), groupPort, 0.05);
+    UdpListingGame seeker(PlatformOnline::MakeIndividualUserId(22), groupPort, 0.05);
+    owner.lobbies.Lobbies().CreateLobby(PlatformOnlineLobbies::kLobbyTypePublic, 4);
+    RunUdpGames(owner, seeker, 0.1f);
+    const uint64_t lobby = owner.recorder.created;
+    ASSERT_NE(lobby, 0u);
+    owner.lobbies.Lobbies().SetLobbyData(lobby, "gamemode", "3");
+    RunUdpGames(owner, seeker, 2.5f);  // the owner's presence heard
+    int found = 0;
+    for (int search = 0; search < 20; ++search)
+    {
+        seeker.recorder.lists.clear();
+        seeker.lobbies.Lobbies().AddRequestLobbyListNumericalFilter("gamemode", 3, PlatformOnlineLobbies::kCompareEqual);
+        seeker.lobbies.Lobbies().RequestLobbyList();
+        for (int step = 0; step < 80 && seeker.recorder.lists.empty(); ++step)
+            RunUdpGames(owner, seeker, 0.05f);
+        ASSERT_EQ(seeker.recorder.lists.size(), 1u) << "search " << search;
+        if (seeker.recorder.lists[0] == 1 && seeker.lobbies.Lobbies().GetListedLobbyByIndex(0) == lobby)
+            ++found;
+    }
+    EXPECT_EQ(found, 20);
+    // The network did lose some of it.
+    EXPECT_GT(owner.lobbies.GetSimulatedLossCount() + seeker.lobbies.GetSimulatedLossCount(), 0u);
 }

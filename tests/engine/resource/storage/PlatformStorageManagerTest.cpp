@@ -756,6 +756,25 @@ TEST_F(PlatformStorageManagerTest, DeletesOfFilesAndFolders)
     EXPECT_EQ(Delete("saves", kStorageLocationCloud), kStorageStatusNotFound);
 }
 
+// A file whose saves keep failing (the game tries again every second) is told
+// once; a save that succeeds says so, and a later failure is told again.
+TEST_F(PlatformStorageManagerTest, AFileWhoseSavesKeepFailingIsToldOnceUntilOneSucceeds)
+{
+    m_manager->SetCloudQuota(64);
+    ASSERT_EQ(Save(std::string(40, 'a'), "a.dat", kStorageLocationCloud), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Save(std::string(30, 'b'), "b.dat", kStorageLocationCloud), kStorageStatusFailed);
+    EXPECT_EQ(m_log.Count("Failed to write in the cloud"), 1);
+    EXPECT_EQ(Save(std::string(24, 'b'), "b.dat", kStorageLocationCloud), 0);
+    EXPECT_EQ(m_log.Count("Wrote b.dat in the cloud again after failed writes"), 1);
+    // The quota is used up now: out of space, told again.
+    EXPECT_EQ(Save(std::string(30, 'b'), "b.dat", kStorageLocationCloud), kStorageStatusCloudFull);
+    EXPECT_EQ(m_log.Count("Failed to write in the cloud"), 2);
+    // Another file's failures are its own.
+    EXPECT_EQ(Save(std::string(30, 'c'), "c.dat", kStorageLocationCloud), kStorageStatusCloudFull);
+    EXPECT_EQ(m_log.Count("Failed to write in the cloud"), 3);
+}
+
 TEST_F(PlatformStorageManagerTest, AFullCloudReportsOutOfSpace)
 {
     m_manager->SetCloudQuota(64);

@@ -241,6 +241,39 @@ TEST_F(LevelHudTest, LevelModifiersChangeTheLayoutAndPassTheRestOn)
     EXPECT_EQ(Send(empty), 2) << "no modifier";
 }
 
+// The tutorial's and the deck's layouts clear the bar's top-left corner, over
+// which the tutorial's big screen stands: the multiplier and all four loot
+// counters go with the score, and come back with it.
+TEST_F(LevelHudTest, TheTutorialAndDeckLayoutsClearTheMultiplierAndEveryLootCounter)
+{
+    const char* const corner[] = {"multi", "loot1", "loot2", "loot3", "loot4"};
+    const struct
+    {
+        const char* layout;
+        bool applied;
+        bool shown;
+    } steps[] = {
+        {"", false, true},
+        {"usetutorialhud", true, false},
+        {"usetutorialhud", false, true},
+        {"uselockboxlevelhud", true, false},
+        {"uselockboxlevelhud", false, true},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.layout[0] != 0)
+            Modifier(step.layout, step.applied);
+        m_hud->Tick(0.0f);
+        m_hud->UpdateLoot();
+        for (const char* name : corner)
+        {
+            const KyMovieClipRef child = BarChild(name);
+            ASSERT_TRUE(child.IsValid()) << name;
+            EXPECT_EQ(child.IsVisible(), step.shown) << step.layout << (step.applied ? " applied: " : ": ") << name;
+        }
+    }
+}
+
 TEST_F(LevelHudTest, LetterboxOpensInHalfASecondWithBarsOf76Pixels)
 {
     float bars[2][4];

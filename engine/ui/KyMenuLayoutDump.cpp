@@ -1,0 +1,194 @@
+#include "engine/ui/KyMenuLayoutDump.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyTextLayoutRecorder.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuItem.h"
+#include "engine/ui/KyMenuItemButton.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuManager.h"
+
+namespace
+{
+// One line's text: its line breaks and tabs as spaces.
+std::string OneLine(const std::string& text)
+{
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return line;
+}
+
+// What a check makes of an item: a button (the menu framework's, or one
+// derived from it), a button help, an image, a label, or another item.
+const char* KindOf(KyMenuItem* item)
+{
+    if (KyIsKindOf<KyMenuItemButton>(item))
+        return "button";
+    if (KyIsKindOf<KyMenuItemButtonHelp>(item))
+        return "help";
+    if (KyIsKindOf<KyMenuItemImage>(item))
+        return "image";
+    if (KyIsKindOf<KyMenuItemLabel>(item))
+        return "label";
+    return "item";
+}
+
+struct ItemWalk
+{
+    const KyCameraOrthographic* m_camera = nullptr;
+    std::unordered_map<const void*, int> m_ids;
+    std::string m_lines;
+
+    void Walk(KyDisplayNodeObject* node, int parent)
+    {
+        for (KyDisplayNodeObject* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        {
+            if (!child->IsVisible())
+                continue;
+            int id = parent;
+            if (KyMenuItem* item = KyMenuItem::AsItem(child))
+            {
+                id = int(m_ids.size());
+                m_ids.emplace(child, id);
+                KyBounds2D bounds;
+                item->GetBounds(bounds);
+                KyTextLayoutRecorder::ToView(m_camera, bounds.m_left, bounds.m_top);
+                KyTextLayoutRecorder::ToView(m_camera, bounds.m_right, bounds.m_bottom);
+                char line[256];
+                std::snprintf(line, sizeof(line), "item %d %d %s %s %.1f %.1f %.1f %.1f %s\n", id, parent,
+                              item->GetType()->GetName(), KindOf(item), bounds.m_left, bounds.m_top,
+                              bounds.m_right, bounds.m_bottom,
+                              item->GetName().IsEmpty() ? "-" : item->GetName().CStr());
+                m_lines += line;
+            }
+            Walk(child, id);
+        }
+    }
+};
+}  // namespace
+
+void KyMenuLayoutDump::SetFile(const std::string& path)
+{
+    s_path = path;
+    if (FILE* file = std::fopen(path.c_str(), "w"))
+        std::fclose(file);
+}
+
+void KyMenuLayoutDump::BeginFrame()
+{
+    if (IsOn())
+        KyTextLayoutRecorder::Start();
+}
+
+void KyMenuLayoutDump::EndFrame(KyMenuManager* menus)
+{
+    if (!IsOn())
+        return;
+    KyTextLayoutRecorder::Stop();
+    KyMenuBase* top = menus != nullptr ? menus->GetTopMenu() : nullptr;
+    const std::string name = top != nullptr ? top->GetName() : "";
+    if (name != s_topName)
+    {
+        LeaveTop();
+        s_topName = name;
+    }
+    if (top == nullptr)
+        return;
+    ++s_topFrames;
+    if (s_topFrames < kEarliestFrames)
+        return;
+    if (s_topFrames < kSettleFrames)
+    {
+        // What a menu that leaves before it settles showed last.
+        s_newer = Write(menus, "early");
+        s_newerFrame = s_topFrames;
+        return;
+    }
+    if (s_topFrames == kSettleFrames)
+    {
+        Append(Write(menus, "settled"));
+        s_newer.clear();
+        s_written = true;
+        return;
+    }
+    if ((s_topFrames - kSettleFrames) % kLaterFrames != 0)
+        return;
+    s_older = std::move(s_newer);
+    s_newer = Write(menus, "later");
+    s_newerFrame = s_topFrames;
+}
+
+void KyMenuLayoutDump::LeaveTop()
+{
+    // The last snapshot that stood kLaterFrames before the menu left: the
+    // frames just before it left may already show it going.
+    const std::string& last = !s_written || s_topFrames - s_newerFrame >= kLaterFrames ? s_newer : s_older;
+    if (!last.empty())
+        Append(last);
+    else if (!s_topName.empty() && !s_written)
+        Append("unsettled " + s_topName + " " + std::to_string(s_topFrames) + "\n");
+    s_topFrames = 0;
+    s_written = false;
+    s_newer.clear();
+    s_older.clear();
+    s_newerFrame = 0;
+}
+
+void KyMenuLayoutDump::Append(const std::string& lines)
+{
+    if (FILE* file = std::fopen(s_path.c_str(), "a"))
+    {
+        std::fputs(lines.c_str(), file);
+        std::fclose(file);
+    }
+}
+
+std::string KyMenuLayoutDump::Write(KyMenuManager* menus, const char* when)
+{
+    KyMenuBase* top = menus != nullptr ? menus->GetTopMenu() : nullptr;
+    if (top == nullptr)
+        return "";
+    std::string out = std::string("menu ") + top->GetName() + " " + when + " " + std::to_string(s_topFrames) + "\n";
+    ItemWalk walk;
+    walk.m_camera = menus->GetCamera();
+    if (KyMenuItemView* root = top->GetRootView())
+        walk.Walk(root, -1);
+    out += walk.m_lines;
+    for (const KyTextLayoutRecorder::Text& text : KyTextLayoutRecorder::GetTexts())
+    {
+        bool inMenu = false;
+        int item = -1;
+        for (const void* scope : text.m_scopes)
+        {
+            if (scope == static_cast<const void*>(static_cast<IBaseState*>(top)))
+                inMenu = true;
+            else if (inMenu)
+            {
+                auto found = walk.m_ids.find(scope);
+                if (found != walk.m_ids.end())
+                    item = found->second;
+            }
+        }
+        if (!inMenu)
+            continue;
+        char line[128];
+        std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
+                      text.m_right, text.m_bottom);
+        out += line;
+        out += OneLine(text.m_text);
+        out += "\n";
+    }
+    out += "end\n";
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+class KyMenuManager;
+
+// For layout tests: a menu's drawn texts and item tree are appended to a
+// file (see Write for its lines; positions in the pixels of the menu camera's
+// view) once the menu has stood on top for kSettleFrames drawn frames
+// ("settled"), and once more as it stood at least kLaterFrames before it left
+// the top, when that was kLaterFrames or more after it settled ("later"): a
+// screen that shows its parts one after another is read whole. A menu that
+// leaves before it settles is written as its last frame showed it ("early"),
+// or, gone before kEarliestFrames, named on an "unsettled NAME FRAMES" line,
+// so that no menu goes unchecked unseen. Off until a file is set; while on,
+// each drawn frame records its texts (KyTextLayoutRecorder).
+//
+// Game thread only.
+class KyMenuLayoutDump
+{
+public:
+    static constexpr int kSettleFrames = 45;
+    static constexpr int kEarliestFrames = 20;
+    static constexpr int kLaterFrames = 60;
+
+    static void SetFile(const std::string& path);
+    static bool IsOn() { return !s_path.empty(); }
+
+    // Around the drawing of a frame.
+    static void BeginFrame();
+    static void EndFrame(KyMenuManager* menus);
+
+    // The lines of one menu, from the texts the frame recorded:
+    //   menu NAME WHEN FRAMES   (WHEN: early, settled or later; FRAMES on top so far)
+    //   item ID PARENT TYPE KIND LEFT TOP RIGHT BOTTOM NAME   (visible items; PARENT -1 for the
+    //        root's; KIND button, help, image, label or item)
+    //   text ITEM LEFT TOP RIGHT BOTTOM TEXT             (ITEM: the innermost item drawing it, or -1)
+    //   end
+    static std::string Write(KyMenuManager* menus, const char* when);
+
+private:
+    static void Append(const std::string& lines);
+    // The top menu changes: its last snapshot is written.
+    static void LeaveTop();
+
+    static inline std::string s_path;
+    static inline std::string s_topName;
+    // The top menu's two last snapshots not written yet, and the frames it
+    // had stood on top at the newer.
+    static inline std::string s_newer;
+    static inline std::string s_older;
+    static inline int s_newerFrame = 0;
+    static inline int s_topFrames = 0;
+    static inline bool s_written = false;
+};
