@@ -888,7 +888,7 @@ uint32_t KyScriptedFighter::Decide(const View& view)
             // with a short pause between.
             if (m_tapDown == 0 && m_tapUp == 0 && m_person)
             {
-                // Held to a full charge, then let go: the charged shot.
+                // A tap a person's fingers keep up beside walking and jumping.
                 m_tapDown = kChargeTicks;
                 m_tapUp = kReleaseTicks;
             }
@@ -935,14 +935,27 @@ uint32_t KyScriptedFighter::Decide(const View& view)
         if (target == nullptr && !view.beamDown)
             m_intent = "waiting";
         // A person shot at from off the screen goes the way the shots come
-        // from, unless he holds a post.
+        // from, unless he holds a post; with nothing in sight and nothing
+        // to go to he walks on to find the street's agents, and turns back
+        // now and then.
         const bool holding = view.hasPost && atPost;
+        if (m_person && target == nullptr && !view.beamDown && !holding)
+        {
+            if (++m_explore >= kExploreTicks)
+            {
+                m_explore = 0;
+                m_exploreLeft = !m_exploreLeft;
+            }
+            held |= m_exploreLeft ? kLeft : kRight;
+            m_intent = "looking for agents";
+        }
         for (const Shot& shot : view.shots)
         {
             const float dx = view.player.x - shot.at.x;
             const bool coming = (dx > 0.0f && shot.velocity.x > 0.0f) || (dx < 0.0f && shot.velocity.x < 0.0f);
             if (m_person && target == nullptr && !view.beamDown && !holding && coming)
             {
+                held &= ~(kLeft | kRight);
                 held |= shot.velocity.x > 0.0f ? kLeft : kRight;
                 m_intent = "toward the shots";
                 break;

@@ -121,8 +121,10 @@ public:
 
     void Reset(uint32_t seed);
     // Plays as a person's fingers can (see KyPersonLimits): the trigger is
-    // held to charge a shot and let go to fire it, a press and a release a
-    // shot instead of a burst of taps. Reset plays as before.
+    // tapped twice a second instead of in bursts, walks keep their way to a
+    // place out of sight, shots from off the screen are gone after and, with
+    // nothing in sight, the street is walked to find its agents. Reset plays
+    // as before.
     void SetPerson(bool person) { m_person = person; }
     // The inputs to hold this frame.
     uint32_t Decide(const View& view);
@@ -143,14 +145,15 @@ public:
     static constexpr float kPressIn = 8.0f;   // an enemy this near at the player's height is fought before a prop
     static constexpr float kClimb = 1.5f;     // a place this much higher than the player is jumped up to
     static constexpr float kPassBy = 1.6f;    // a giver is walked this far past, to touch him again on the way back
-    // A person's shot: the trigger held this many ticks (past the gun's full
-    // charge of a second), then let go for kReleaseTicks.
-    static constexpr uint32_t kChargeTicks = 62;
-    static constexpr uint32_t kReleaseTicks = 3;
+    // A person's shot: the trigger tapped down for kChargeTicks, then let go
+    // for kReleaseTicks, two shots a second (four of his six changes).
+    static constexpr uint32_t kChargeTicks = 3;
+    static constexpr uint32_t kReleaseTicks = 27;
     // A place further off than this (beyond the screen's half) keeps a
     // person's way until it has lain the other way for kTurnBackTicks.
     static constexpr float kKeepWayFrom = 7.0f;
     static constexpr uint32_t kTurnBackTicks = 180;
+    static constexpr uint32_t kExploreTicks = 480;
 
 private:
     uint32_t Draw(uint32_t below);
@@ -195,6 +198,9 @@ private:
     // and the ticks its place has lain the other way.
     int32_t m_way = 0;
     uint32_t m_wayAgainst = 0;
+    // A person with nothing in sight walks one way this many ticks, then back.
+    uint32_t m_explore = 0;
+    bool m_exploreLeft = false;
 };
 
 // Follows the level's objectives for a fight's log: the name of each one the

@@ -149,9 +149,9 @@ TEST(KyPersonSightTest, NothingOutsideTheCamerasViewIsKept)
     EXPECT_TRUE(view.hasPlayer);
 
     // A fighter on what is left walks to no enemy far off and shoots nothing
-    // off the screen.
+    // off the screen (he walks the street the other way, looking).
     PF::View far = FighterScene();
-    far.enemies = {{30.0f, 5.0f}};
+    far.enemies = {{-30.0f, 5.0f}};
     L::KeepInView(box, far);
     PF fighter;
     fighter.Reset(3);
@@ -159,7 +159,7 @@ TEST(KyPersonSightTest, NothingOutsideTheCamerasViewIsKept)
     uint32_t pressed = 0;
     for (int tick = 0; tick < 120; ++tick)
         pressed |= fighter.Decide(far);
-    EXPECT_EQ(pressed & (PF::kShoot | PF::kRight), 0u) << "pressed " << pressed;
+    EXPECT_EQ(pressed & (PF::kShoot | PF::kLeft), 0u) << "pressed " << pressed;
 }
 
 // His judgement of where a thing stands is off by up to ten degrees round
@@ -304,7 +304,9 @@ TEST(KyPersonFightTest, AFightAsPersonWaitsItsReactionAndChangesFewButtonsASecon
         script.Update(1u);
         after.push_back(inputs.size());
     }
-    EXPECT_TRUE(inputs.empty()) << ::testing::PrintToString(inputs);
+    // Before he has noticed them he only walks, looking.
+    for (const std::string& input : inputs)
+        EXPECT_TRUE(input == "down right" || input == "up right") << ::testing::PrintToString(inputs);
     for (int tick = 0; tick < 600; ++tick)
     {
         script.Update(1u);
