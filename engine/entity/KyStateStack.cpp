@@ -134,19 +134,19 @@ namespace
 // the names are written with it (only when the count grows past the record).
 std::atomic<uint32_t> g_busiestChanges{0};
 std::mutex g_busiestLock;
-KyStateStack::BusiestPair g_busiest;
+KyStateStackBusiestPair g_busiest;
 } // namespace
 
-KyStateStack::BusiestPair KyStateStack::GetBusiestPair()
+KyStateStackBusiestPair KyStateStackPairs::GetBusiestPair()
 {
     std::lock_guard<std::mutex> guard(g_busiestLock);
     return g_busiest;
 }
 
-void KyStateStack::ResetBusiestPair()
+void KyStateStackPairs::ResetBusiestPair()
 {
     std::lock_guard<std::mutex> guard(g_busiestLock);
-    g_busiest = BusiestPair();
+    g_busiest = KyStateStackBusiestPair();
     g_busiestChanges.store(0, std::memory_order_relaxed);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/IBaseState.h"
 #include "engine/entity/KyNameLess.h"
+#include "engine/entity/KyStateStackPairs.h"
 
 class KyRenderContext;
 class KyRenderer;
@@ -128,21 +129,11 @@ public:
     // for as long as the count stays the same.
     uint64_t GetChangeCount() const { return m_changes; }
 
-    // The two states between which one stack's top went most often within
-    // kPairWindow seconds of its clock, over every stack of the process
-    // since the last reset (changes both ways count, while no other state
-    // comes between them). A machine that settles goes between two states a
-    // few times a second at most; one that flaps (a threshold crossed to and
-    // fro) goes many times more.
-    static constexpr double kPairWindow = 60.0;
-    struct BusiestPair
-    {
-        uint32_t m_changes = 0;
-        KyStringFixed<64> m_from;
-        KyStringFixed<64> m_to;
-    };
-    static BusiestPair GetBusiestPair();
-    static void ResetBusiestPair();
+    // The busiest pair of states over every stack (KyStateStackPairs.h).
+    using BusiestPair = KyStateStackBusiestPair;
+    static constexpr double kPairWindow = KyStateStackPairs::kPairWindow;
+    static BusiestPair GetBusiestPair() { return KyStateStackPairs::GetBusiestPair(); }
+    static void ResetBusiestPair() { KyStateStackPairs::ResetBusiestPair(); }
 
     // Destroys every state (the stacked ones first, top down) and closes the stack.
     void Shutdown();

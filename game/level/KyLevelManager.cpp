@@ -257,7 +257,7 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     m_playerReportTimer = 0.0f;
     m_levelType = mission.levelType;
     // The state machines' busiest pair is counted for each level anew.
-    KyStateStack::ResetBusiestPair();
+    KyStateStackPairs::ResetBusiestPair();
     m_bonus = mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_checkpoint = mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_tutorial = mission.levelType == kMissionLevelTutorial ? 1 : 0;

@@ -7,7 +7,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
+#include "engine/entity/KyStateStackPairs.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -421,7 +421,7 @@ void KyLevelManager::ReportPlayers(float dt)
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);
     // The state machines' busiest pair of states since the level began: one
     // that flaps (goes to and fro many times a second) shows here.
-    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    const KyStateStackBusiestPair busiest = KyStateStackPairs::GetBusiestPair();
     if (busiest.m_changes != 0)
         KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers",
               "state machines: at most %u changes between '%s' and '%s' within a minute", busiest.m_changes,

@@ -67,9 +67,10 @@ float CompassPlacedBeaconX(const std::string& output)
 }  // namespace
 
 // Into the city on friendly under seed 1: the grunts' objective runs out and
-// the beacon to defend is placed some way left of the start. The arrow then
-// stands at the screen's left edge, pointing left; the player walks left
-// past the beacon, and the arrow stands at the right edge, pointing right.
+// the beacon to defend is placed some way to one side of the start (a first
+// run reads which). The arrow then stands at the screen's edge on that side,
+// pointing that way; the player walks that way past the beacon, and the
+// arrow stands at the other edge, pointing back.
 // (Without the arrow drawn, or drawn on the wrong side, or not turning, the
 // edge bands show no disc of its colour with its pointer on that side.)
 TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOncePassed)
@@ -78,13 +79,28 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
     ASSERT_FALSE(folder.m_path.empty());
     const std::string intoTheCity = CompassCityStart();
     ASSERT_FALSE(intoTheCity.empty()) << "the shipped script reaches the level";
-    const std::string script = intoTheCity +
-                               "expect The object to defend is placed 150\n"
+    const std::string toTheBeacon = intoTheCity + "expect The object to defend is placed 150\n";
+    // The same seed places the beacon at the same place on every run.
+    KyGameProcessSupport::TempFolder firstFolder;
+    ASSERT_FALSE(firstFolder.m_path.empty());
+    const LookRun first = KyLookSupport::RunWindowedScript(firstFolder.m_path, "compass-place", toTheBeacon,
+                                                           kCompassRunSeconds,
+                                                           KyLookSupport::DrawingOnlyLooks({"--seed", "1"}),
+                                                           KyGameProcessSupport::PlayBinary());
+    if (!first.m_skip.empty())
+        GTEST_SKIP() << first.m_skip;
+    ASSERT_EQ(first.m_status, 0) << first.m_output;
+    const float placed = CompassPlacedBeaconX(first.m_output);
+    ASSERT_FALSE(std::isnan(placed)) << first.m_output;
+    ASSERT_GT(std::fabs(placed), 10.0f) << "the beacon stands some way from the start (x about 0)";
+    const bool beaconLeft = placed < 0.0f;
+    const std::string way = beaconLeft ? "left" : "right";
+    const std::string script = toTheBeacon +
                                "idle 150\n"
                                "look before\n"
-                               "hold keyboard left\n"
-                               "idle 600\n"
-                               "release keyboard left\n"
+                               "hold keyboard " + way + "\n"
+                               "idle " + std::to_string(int(std::fabs(placed) * 12.0f) + 360) + "\n"
+                               "release keyboard " + way + "\n"
                                "idle 30\n"
                                "look passed\n";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compass", script, kCompassRunSeconds,
@@ -93,8 +109,7 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
-    const float beacon = CompassPlacedBeaconX(run.m_output);
-    ASSERT_LT(beacon, -10.0f) << "seed 1 places the beacon left of the start (x about 0)";
+    EXPECT_FLOAT_EQ(CompassPlacedBeaconX(run.m_output), placed) << "the second run placed the beacon elsewhere";
 
     // The bands along the sides, between the objective panel and the player panels.
     const Box left{0, 170, 140, 600};
@@ -103,7 +118,7 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
     {
         const char* look;
         bool atLeft;
-    } kLooks[] = {{"before", true}, {"passed", false}};
+    } kLooks[] = {{"before", beaconLeft}, {"passed", !beaconLeft}};
     for (const auto& c : kLooks)
     {
         SCOPED_TRACE(c.look);

@@ -22,7 +22,7 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/hid/PlatformHidDeviceManager.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/entity/KyStateStack.h"
+#include "engine/entity/KyStateStackPairs.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/data/KyLevelModifierDataManager.h"
@@ -425,10 +425,12 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
         << "the fight ended before the counted frames (" << SteadyFight::s_countsDropped
         << " counts dropped at an objective's end or start)";
     // A new peak (more agents of a kind alive at once than any earlier wave,
-    // more of them lying dead, a first melee sweep) may still take a few
-    // blocks once; anything that allocates every frame, or every shot, is far
-    // past this.
-    constexpr uint64_t kPeakAllocations = 16;
+    // more of them lying dead, a first melee sweep, the first spawn of a kind
+    // the director's slots let in late, an objective's end that the counted
+    // frames reach) may still take a few blocks once: some 30 in the street
+    // as the slot cap holds it. Anything that allocates every frame, or every
+    // shot of the street's crowd (hundreds in these frames), is far past this.
+    constexpr uint64_t kPeakAllocations = 48;
     EXPECT_LE(SteadyFrameAllocations::s_count.load(), kPeakAllocations)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";
@@ -436,7 +438,7 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     // states more than five times a second over a minute of the level (the
     // fight's own turns and shots make two or three; a body ordered on and
     // withdrawn every other frame made ten and more).
-    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    const KyStateStackBusiestPair busiest = KyStateStackPairs::GetBusiestPair();
     std::cout << "[steady fight] the busiest pair of states: " << busiest.m_changes << " changes between '"
               << busiest.m_from.CStr() << "' and '" << busiest.m_to.CStr() << "' within a minute" << std::endl;
     constexpr uint32_t kMostChangesInAMinute = 5 * 60;

@@ -274,12 +274,12 @@ TEST_F(FbiVehicleRideTest, DrivingInTheBulldozerWalksOnWithoutStandingEveryFewFr
     Drive(driver, vehicle);
     Dozer* ai = driver->GetComponent<Dozer>();
     ASSERT_EQ(ai->GetMode(), Dozer::kModeDriveIn);
-    KyStateStack::ResetBusiestPair();
+    KyStateStackPairs::ResetBusiestPair();
     Tick({vehicle, driver}, 180);
     EXPECT_EQ(ai->GetMode(), Dozer::kModeDriveIn) << "no view: it is still driving in";
     Mech* body = vehicle->GetComponent<Mech>();
     EXPECT_TRUE(body->GetStateStack().IsTopState("run"));
-    const KyStateStack::BusiestPair busiest = KyStateStack::GetBusiestPair();
+    const KyStateStackBusiestPair busiest = KyStateStackPairs::GetBusiestPair();
     EXPECT_LE(busiest.m_changes, 1u) << busiest.m_from.CStr() << " and " << busiest.m_to.CStr();
 }
 

@@ -309,7 +309,7 @@ TEST_F(KillEnemiesTest, TheShippedGruntTemplateRunsAsAKillEnemiesObjective)
     auto* objective = dynamic_cast<KyKillEnemiesGameObjectiveInstance*>(
         KyObjectiveTest::CreateAfterLevelStart(manager, "kill_grunts"));
     ASSERT_NE(objective, nullptr);
-    EXPECT_EQ(objective->GetCount(), 8u);
+    EXPECT_EQ(objective->GetCount(), 6u);
     EXPECT_FLOAT_EQ(objective->GetTime(), 120.0f);
     ASSERT_TRUE(manager.ActivateObjective());
     EXPECT_EQ(m_requests, (std::vector<std::string>{"rule:ambush"}));

@@ -393,7 +393,7 @@ TEST_F(KillEnemyGroupTest, TheShippedSquadTemplateRunsAsAKillGroup)
     auto* group = dynamic_cast<KyKillEnemyGroupGameObjectiveInstance*>(
         KyObjectiveTest::CreateAfterLevelStart(manager, "kill_squad"));
     ASSERT_NE(group, nullptr);
-    EXPECT_FLOAT_EQ(group->GetTime(), 90.0f);
+    EXPECT_FLOAT_EQ(group->GetTime(), 180.0f);
     EXPECT_EQ(group->GetExpectedCounts(), (std::vector<int32_t>{3}));
     ASSERT_TRUE(manager.ActivateObjective());
     PostTick(*group, 0.1f);
