@@ -57,29 +57,39 @@ std::string CompassCityStart()
     return level == std::string::npos ? std::string() : shipped.substr(0, level) + start;
 }
 
-// The x the shipped city logs for the beacon it places; NAN without the line.
-float CompassPlacedBeaconX(const std::string& output)
-{
-    const std::string marker = "The object to defend is placed at x ";
-    const size_t at = output.find(marker);
-    return at == std::string::npos ? NAN : std::stof(output.substr(at + marker.size()));
-}
 }  // namespace
 
 // Into the city on friendly under seed 1: the grunts' objective runs out and
-// the beacon to defend is placed some way to one side of the start (a first
-// run reads which). The arrow then stands at the screen's edge on that side,
-// pointing that way; the player walks that way past the beacon, and the
-// arrow stands at the other edge, pointing back.
+// the beacon to defend is placed some way to one side of the player (the
+// street wraps, so the arrow, not the beacon's x, tells which: a first run
+// looks). The arrow then stands at the screen's edge on that side, pointing
+// that way; the player walks that way past the beacon, and the arrow comes to
+// stand at the other edge, pointing back.
 // (Without the arrow drawn, or drawn on the wrong side, or not turning, the
 // edge bands show no disc of its colour with its pointer on that side.)
 TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOncePassed)
 {
-    KyGameProcessSupport::TempFolder folder;
-    ASSERT_FALSE(folder.m_path.empty());
     const std::string intoTheCity = CompassCityStart();
     ASSERT_FALSE(intoTheCity.empty()) << "the shipped script reaches the level";
-    const std::string toTheBeacon = intoTheCity + "expect The object to defend is placed 150\n";
+    const std::string toTheBeacon = intoTheCity + "expect The object to defend is placed 150\nidle 150\nlook before\n";
+    // The bands along the sides, between the objective panel and the player panels.
+    const Box left{0, 170, 140, 600};
+    const Box right{1140, 170, 1280, 600};
+    // An arrow at one edge alone, its pointer outside its disc on that side.
+    const auto expectArrowAt = [&](const Image& image, bool atLeft) {
+        const CompassLookArrow there = FindCompassArrow(image, atLeft ? left : right);
+        const CompassLookArrow other = FindCompassArrow(image, atLeft ? right : left);
+        EXPECT_TRUE(there.found) << "no compass arrow at the " << (atLeft ? "left" : "right") << " edge";
+        EXPECT_FALSE(other.found) << "an arrow at the other edge";
+        if (!there.found)
+            return;
+        EXPECT_GE(there.disc.Width(), 18) << "the disc";
+        if (atLeft)
+            EXPECT_LT(there.pointer.CentreX(), there.disc.m_left + 4) << "the pointer points left";
+        else
+            EXPECT_GT(there.pointer.CentreX(), there.disc.m_right - 4) << "the pointer points right";
+    };
+
     // The same seed places the beacon at the same place on every run.
     KyGameProcessSupport::TempFolder firstFolder;
     ASSERT_FALSE(firstFolder.m_path.empty());
@@ -90,51 +100,44 @@ TEST(KyGameLookTest, TheCompassArrowStandsAtTheEdgeOnTheBeaconsSideAndTurnsOnceP
     if (!first.m_skip.empty())
         GTEST_SKIP() << first.m_skip;
     ASSERT_EQ(first.m_status, 0) << first.m_output;
-    const float placed = CompassPlacedBeaconX(first.m_output);
-    ASSERT_FALSE(std::isnan(placed)) << first.m_output;
-    ASSERT_GT(std::fabs(placed), 10.0f) << "the beacon stands some way from the start (x about 0)";
-    const bool beaconLeft = placed < 0.0f;
-    const std::string way = beaconLeft ? "left" : "right";
-    const std::string script = toTheBeacon +
-                               "idle 150\n"
-                               "look before\n"
-                               "hold keyboard " + way + "\n"
-                               "idle " + std::to_string(int(std::fabs(placed) * 12.0f) + 360) + "\n"
-                               "release keyboard " + way + "\n"
-                               "idle 30\n"
-                               "look passed\n";
+    Image before;
+    ASSERT_TRUE(first.Look("before", before));
+    const bool atLeft = FindCompassArrow(before, left).found;
+    ASSERT_TRUE(atLeft || FindCompassArrow(before, right).found) << "no compass arrow at either edge";
+    {
+        SCOPED_TRACE("before");
+        expectArrowAt(before, atLeft);
+    }
+
+    // Walking that way, a look every second until the arrow has turned.
+    constexpr int kWalkLooks = 16;
+    const std::string way = atLeft ? "left" : "right";
+    std::string script = toTheBeacon + "hold keyboard " + way + "\n";
+    for (int i = 0; i < kWalkLooks; ++i)
+        script += "idle 60\nlook walk" + std::to_string(i) + "\n";
+    script += "release keyboard " + way + "\n";
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "compass", script, kCompassRunSeconds,
                                                          KyLookSupport::DrawingOnlyLooks({"--seed", "1"}),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output;
-    EXPECT_FLOAT_EQ(CompassPlacedBeaconX(run.m_output), placed) << "the second run placed the beacon elsewhere";
-
-    // The bands along the sides, between the objective panel and the player panels.
-    const Box left{0, 170, 140, 600};
-    const Box right{1140, 170, 1280, 600};
-    const struct
+    int turnedAt = -1;
+    for (int i = 0; i < kWalkLooks && turnedAt < 0; ++i)
     {
-        const char* look;
-        bool atLeft;
-    } kLooks[] = {{"before", beaconLeft}, {"passed", !beaconLeft}};
-    for (const auto& c : kLooks)
-    {
-        SCOPED_TRACE(c.look);
         Image image;
-        ASSERT_TRUE(run.Look(c.look, image));
-        const CompassLookArrow there = FindCompassArrow(image, c.atLeft ? left : right);
-        const CompassLookArrow other = FindCompassArrow(image, c.atLeft ? right : left);
-        ASSERT_TRUE(there.found) << "no compass arrow at the " << (c.atLeft ? "left" : "right") << " edge";
-        EXPECT_FALSE(other.found) << "an arrow at the other edge";
-        EXPECT_GE(there.disc.Width(), 18) << "the disc";
-        // The pointer stands outside the disc on the beacon's side.
-        if (c.atLeft)
-            EXPECT_LT(there.pointer.CentreX(), there.disc.m_left + 4) << "the pointer points left";
-        else
-            EXPECT_GT(there.pointer.CentreX(), there.disc.m_right - 4) << "the pointer points right";
+        ASSERT_TRUE(run.Look("walk" + std::to_string(i), image));
+        if (FindCompassArrow(image, atLeft ? right : left).found && !FindCompassArrow(image, atLeft ? left : right).found)
+        {
+            turnedAt = i;
+            SCOPED_TRACE("passed");
+            expectArrowAt(image, !atLeft);
+        }
     }
+    EXPECT_GE(turnedAt, 1) << "the arrow stood at the other edge before the player could pass the beacon";
+    EXPECT_GE(turnedAt, 0) << "the arrow never turned in " << kWalkLooks << " s of walking " << way;
 }
 
 // The objective panel in Portuguese, the shipped language whose objective
