@@ -13,6 +13,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/core/KyTypeRecord.h"
+#include "bench/KyBenchReferencePaths.h"
 #include "engine/entity/KyEntityComponentStore.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/platform/PlatformAllocationProbe.h"
@@ -849,6 +850,7 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
         KySmartPointer<KyEntity> second = NewEntity();
         c.build(*first, &shortList);
         c.build(*second, &walk);
+        KyBenchReferencePaths::KyListTickState listWalk;
         for (int tick = 0; tick < 6; ++tick)
         {
             if (tick == 3 && c.later != nullptr)
@@ -857,7 +859,7 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                 c.later(*second, &walk);
             }
             first->Tick(0.016f);
-            second->TickByList(0.016f);
+            KyBenchReferencePaths::TickByList(*second, 0.016f, listWalk);
             shortList.push_back("--");
             walk.push_back("--");
         }
