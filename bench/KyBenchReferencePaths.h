@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/anim/KyParticleManager.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyLayer.h"
@@ -69,4 +70,16 @@ class KyLayerFetchingNothingAhead : public KyLayer
 public:
     explicit KyLayerFetchingNothingAhead(int32_t index) : KyLayer(index) { m_fetchesChildrenAhead = false; }
 };
+
+// A particle manager whose tick may turn each particle toward its path in the
+// particle's own update (off), rather than a few at a time (on, as every
+// manager of the game does).
+class KyParticleManagerWithTurnsSwitch : public KyParticleManager
+{
+public:
+    using KyParticleManager::KyParticleManager;
+    void SetPathTurnsTogether(bool together) { m_pathTurnsTogether = together; }
+};
+// Tests delete it through the base's pointer: it adds nothing to the base.
+static_assert(sizeof(KyParticleManagerWithTurnsSwitch) == sizeof(KyParticleManager));
 }  // namespace KyBenchReferencePaths
