@@ -783,6 +783,17 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                      entity->AddComponent(new HookedTickComponent("front", 1, j));
              };
          }},
+        {"a tick adds a component in front of a quiet one",
+         [](KyEntity& e, Journal* j) {
+             HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
+             (*s_quiet)(e, 2);
+             (*s_hooked)(e, j, "b", 3);
+             KyEntity* entity = &e;
+             a->m_onTick = [entity, j](int tick) {
+                 if (tick == 2)
+                     entity->AddComponent(new HookedTickComponent("front", 0, j));
+             };
+         }},
         {"a tick removes a later one",
          [](KyEntity& e, Journal* j) {
              HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
