@@ -225,8 +225,9 @@ private:
 struct KyWindowLossCase
 {
     const char* name;
-    bool inLevel;         // --play: destroyed in the first level, else at the front end
+    bool inLevel;         // --play: lost in the first level, else at the front end
     bool sigtermAfter;    // a SIGTERM as soon as the loss is logged, during the shutdown
+    bool serverKilled;    // the X server itself killed, else the window destroyed by another client
 };
 
 class KyGameWindowLossProcessTest : public ::testing::TestWithParam<KyWindowLossCase>
@@ -234,12 +235,12 @@ class KyGameWindowLossProcessTest : public ::testing::TestWithParam<KyWindowLoss
 };
 }  // namespace
 
-// The window destroyed under the running game: the X server's error reaches
-// the game's handler, not Xlib's exit(); the program ends through its
-// ordinary shutdown within ten seconds, with a line that says why, a status
-// of 1 and its preferences written. A SIGTERM during that shutdown ends it
-// at once.
-TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindowIsDestroyed)
+// The window destroyed under the running game, or the X server killed: the
+// X server's error (or the connection's loss) reaches the game's handler, not
+// Xlib's exit(); the program ends through its ordinary shutdown within ten
+// seconds, with a line that says why, a status of 1 and its preferences
+// written. A SIGTERM during that shutdown ends it at once.
+TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindowIsLost)
 {
     const KyWindowLossCase c = GetParam();
     WindowDestroyer destroyer;
@@ -265,14 +266,22 @@ TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindo
     std::error_code ignored;
     fs::remove(preferences, ignored);
     const auto destroyed = Clock::now();
-    ASSERT_TRUE(destroyer.Destroy(display.Name(), "Vykb")) << "no window named Vykb";
-    ASSERT_TRUE(game.WaitForOutput("the window was lost (", 10)) << game.Output();
+    if (c.serverKilled)
+        display.Stop(SIGKILL);
+    else
+        ASSERT_TRUE(destroyer.Destroy(display.Name(), "Vykb")) << "no window named Vykb";
+    ASSERT_TRUE(game.WaitForOutput(c.serverKilled ? "the window was lost (the connection to the X server was lost)"
+                                                  : "the window was lost (",
+                                   10))
+        << game.Output();
     if (c.sigtermAfter)
         game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit(10.0)) << "the program did not end after its window's loss: " << game.Output();
     EXPECT_LE(std::chrono::duration<double>(game.ExitTime() - destroyed).count(), 10.0);
     EXPECT_EQ(game.Output().find("X Error of failed request"), std::string::npos)
         << "Xlib's own handler ran: " << game.Output();
+    EXPECT_EQ(game.Output().find("the shutdown did not end within"), std::string::npos)
+        << "the shutdown hung and was cut short: " << game.Output();
     if (c.sigtermAfter)
     {
         // Ended at once by the signal, or had ended by itself already.
@@ -290,9 +299,11 @@ TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, KyGameWindowLossProcessTest,
-                         ::testing::Values(KyWindowLossCase{"AtTheFrontEnd", false, false},
-                                           KyWindowLossCase{"InALevel", true, false},
-                                           KyWindowLossCase{"InALevelThenASigterm", true, true}),
+                         ::testing::Values(KyWindowLossCase{"AtTheFrontEnd", false, false, false},
+                                           KyWindowLossCase{"InALevel", true, false, false},
+                                           KyWindowLossCase{"InALevelThenASigterm", true, true, false},
+                                           KyWindowLossCase{"ServerKilledAtTheFrontEnd", false, false, true},
+                                           KyWindowLossCase{"ServerKilledInALevel", true, false, true}),
                          [](const ::testing::TestParamInfo<KyWindowLossCase>& info) { return info.param.name; });
 
 // SIGTERM during the start-up, before the menus are made: the program ends
