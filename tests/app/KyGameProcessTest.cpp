@@ -1048,7 +1048,8 @@ namespace
 {
 // The save-failure banner as a screenshot shows it: the edges of its frame
 // (rows across the top of the screen where 400 or more pixels have the
-// frame's violet) and, between them, the pixels of the message's colour.
+// frame's violet) and, between them, the pixels of the message's light
+// violet letters and, right of the message, the white letters of the name.
 struct BannerSight
 {
     bool m_any = false;    // an edge of the frame is on the screen
@@ -1056,6 +1057,7 @@ struct BannerSight
     uint32_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;  // the frame, when whole
     size_t m_textPixels = 0;
     uint32_t m_textLeft = UINT32_MAX, m_textRight = 0;
+    size_t m_namePixels = 0;
 };
 
 BannerSight SeeBanner(const Screenshot& shot)
@@ -1064,7 +1066,11 @@ BannerSight SeeBanner(const Screenshot& shot)
         return std::abs(r - int(colour >> 16 & 0xFF)) <= tolerance &&
                std::abs(g - int(colour >> 8 & 0xFF)) <= tolerance && std::abs(b - int(colour & 0xFF)) <= tolerance;
     };
-    constexpr uint32_t kFrame = 0xDD83FF, kMessage = 0xD8B4FF;
+    constexpr uint32_t kFrame = 0xDD83FF;
+    // The message's letters and their smoothed edges over the dark fill stay
+    // violet (blue well above green); the name's are white or grey.
+    const auto violet = [](int r, int g, int b) { return r >= 100 && b - g >= 35; };
+    const auto white = [](int r, int g, int b) { return std::min({r, g, b}) >= 200; };
     BannerSight sight;
     std::vector<uint32_t> edges;
     for (uint32_t y = 0; y < std::min(shot.m_height, 200u); ++y)
@@ -1091,12 +1097,15 @@ BannerSight SeeBanner(const Screenshot& shot)
         for (uint32_t x = sight.m_left + 4; x + 4 < sight.m_right; ++x)
         {
             const uint8_t* p = &shot.m_rgb[(size_t(y) * shot.m_width + x) * 3];
-            if (!near(p[0], p[1], p[2], kMessage, 40))
+            if (!violet(p[0], p[1], p[2]))
                 continue;
             ++sight.m_textPixels;
             sight.m_textLeft = std::min(sight.m_textLeft, x);
             sight.m_textRight = std::max(sight.m_textRight, x);
         }
+    if (sight.m_textPixels != 0)
+        sight.m_namePixels = shot.CountIn(sight.m_textRight + 1, sight.m_top + 4, sight.m_right - 4,
+                                          sight.m_bottom - 4, white);
     return sight;
 }
 
@@ -1113,9 +1122,11 @@ int Occurrences(const std::string& text, const std::string& part)
 // made read-only before the game starts. The level's first save cannot be
 // written, and the game says so once: a banner slides in at the top of the
 // screen, centred, with "Your profile could not be saved." on one line
-// inside its frame, and is not shown again while the saves are tried again.
-// (Without the banner drawn, or its message, no screenshot shows them; a
-// banner for each try shows more than once.)
+// inside its frame and the player's name after it, and is not shown again
+// while the saves are tried again. (Without the banner drawn, or its
+// message, no screenshot shows them; a banner for each try shows more than
+// once; a name drawn where its label stands by itself, at the screen's top
+// left corner, is missing from the banner.)
 TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
 {
     TempFolder folder;
@@ -1195,4 +1206,5 @@ TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
     EXPECT_GE(whole.m_textRight - whole.m_textLeft, 200u) << "the message is cut";
     EXPECT_LE(whole.m_textRight - whole.m_textLeft, 300u) << "letters beside the message";
     EXPECT_LT(whole.m_textLeft, whole.m_left + 80) << "the message does not start at the banner's left";
+    EXPECT_GE(whole.m_namePixels, 40u) << "no name after the message inside the banner";
 }
