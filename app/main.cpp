@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -5,6 +7,7 @@
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
+#include "platform/window/PlatformWindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Libraries that the window system loads keep a few blocks until the process
@@ -96,6 +99,13 @@ int RunGame(int argc, char** argv)
     const int result = KyGame::Main(JoinCommandLine(argc, argv).c_str(), options);
     if (KyLogManager::PeekInstance())
         KyLogUtils::SetConsoleLoggerRegistered(false);
+    if (PlatformWindow::IsDisplayGone())
+    {
+        // The shutdown has written what it writes; the OpenGL libraries'
+        // unload handlers would wait for ever on the lost display's lock.
+        std::fflush(nullptr);
+        _exit(result);
+    }
     return result;
 }
 }  // namespace

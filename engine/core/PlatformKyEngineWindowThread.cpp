@@ -5,10 +5,13 @@
 #include "engine/core/PlatformKyEngine.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
@@ -19,6 +22,25 @@
 
 // ---------------------------------------------------------------------------
 // Window thread
+
+namespace
+{
+// How long the shutdown may take once the X server is gone before the
+// process ends without it: a thread caught in the lost display's lock when
+// the connection broke is never woken.
+constexpr int kShutdownSecondsWithoutDisplay = 8;
+
+void EndIfTheShutdownHangs()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(kShutdownSecondsWithoutDisplay));
+        std::fprintf(stderr, "kygame: the shutdown did not end within %d s of the X server's loss; ending at once\n",
+                     kShutdownSecondsWithoutDisplay);
+        std::fflush(nullptr);
+        _exit(1);
+    }).detach();
+}
+}  // namespace
 
 void PlatformKyEngine::RunWindowLoop()
 {
@@ -45,6 +67,8 @@ void PlatformKyEngine::TakeQuitSignal()
               loss.c_str());
         SetExitStatus(1);
         PlatformQuitSignals::SetShuttingDown();
+        if (PlatformWindow::IsDisplayGone())
+            EndIfTheShutdownHangs();
         RequestQuit();
         return;
     }

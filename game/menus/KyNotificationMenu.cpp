@@ -1,5 +1,7 @@
 #include "game/menus/KyNotificationMenu.h"
 
+#include <algorithm>
+
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
@@ -7,6 +9,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -128,7 +132,35 @@ void KyNotificationMenu::Tick(float dt)
     if (tag.IsValid() && m_nameDelegate != nullptr && m_nameDelegate->GetOwnerClip() != tag.GetClip())
         m_nameDelegate->SetTarget(tag.GetClip());
     if (m_nameLabel != nullptr)
+    {
+        PlaceName(clip);
         m_nameLabel->Tick(dt);
+    }
+}
+
+void KyNotificationMenu::PlaceName(KyMovieClipObject* clip)
+{
+    // The label draws where its own node stands, whatever clip draws it: it
+    // follows the name box as the banner slides, and starts a little past the
+    // message where a long message reaches into the box.
+    constexpr float kGapAfterMessage = 12.0f;
+    KyMovieClipRef tag = clip->GetChildByPath("notification.gamertag");
+    if (!tag.IsValid())
+        return;
+    Math::KyVector3 at;
+    tag.GetWorldPosition(at);
+    float left = at.x;
+    KyMovieClipRef label = clip->GetChildByPath("notification.label");
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    KyScreenFontBounds bounds;
+    if (label.IsValid() && m_message != nullptr && fonts != nullptr &&
+        fonts->GetTextWidth(m_message->GetFontIndex(), m_record.m_message.CStr(), kTextScale, kTextScale, true, bounds))
+    {
+        Math::KyVector3 from;
+        label.GetWorldPosition(from);
+        left = std::max(left, from.x + bounds.m_width + kGapAfterMessage);
+    }
+    m_nameLabel->SetPosition(left + kNameWidth * 0.5f, at.y);
 }
 
 void KyNotificationMenu::Release()

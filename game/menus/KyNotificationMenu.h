@@ -59,6 +59,9 @@ public:
 
 private:
     void Release();
+    // Puts the name's label at the sliding banner's name box, past the end
+    // of the message (see Tick).
+    void PlaceName(KyMovieClipObject* clip);
 
     KyGameSessionManagerBase* m_sessions;
     KyNotificationRecord m_record;

@@ -579,10 +579,21 @@ PlatformGfxResult PlatformGfxGLDevice::EndScene()
     return kGfxOk;
 }
 
+PlatformGfxResult PlatformGfxGLDevice::TestCooperativeLevel()
+{
+    return PlatformWindow::IsDisplayGone() ? kGfxErrDeviceLost : kGfxOk;
+}
+
 PlatformGfxResult PlatformGfxGLDevice::Present()
 {
     const Hold hold(*this);
     EndSceneHold();  // the call's own hold keeps the device until it returns
+    // The blit into the window and the swap reach the X server. With the
+    // server gone the driver would size the window's buffers from answers it
+    // no longer gets, and the blit would write past their end.
+    const PlatformWindow::DisplayCalls calls;
+    if (!calls.Usable())
+        return Fail(kGfxErrDeviceLost, "the connection to the X server was lost");
     if (!UseContext())
         return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     const uint32_t source = ResolveBackBuffer();

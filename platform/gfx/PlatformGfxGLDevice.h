@@ -55,7 +55,8 @@ public:
     uint32_t GetMaxTextureSize() const { return m_maxTextureSize; }
 
     // --- PlatformGfxDevice ------------------------------------------------------
-    PlatformGfxResult TestCooperativeLevel() override { return kGfxOk; }
+    // Lost for good once the X server is gone: nothing more is drawn.
+    PlatformGfxResult TestCooperativeLevel() override;
     PlatformGfxResult Reset(const PlatformGfxPresentParams& params) override;
     PlatformGfxResult BeginScene() override;
     PlatformGfxResult EndScene() override;

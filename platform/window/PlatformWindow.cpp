@@ -7,6 +7,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,11 +31,28 @@ void KeepLoadedLibraries()
     for (const std::string& name : names)
         dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+// The calls that reach the X server are made one thread at a time (the
+// window thread's and those of the threads that draw), so that none is left
+// waiting inside Xlib when another finds the connection gone: Xlib never
+// wakes such a waiter. Once it is gone, no call is made (what they would
+// free goes with the process).
+std::recursive_mutex g_displayCalls;
+
+bool DisplayGone() { return PlatformWindowX11::IsDisplayGone(); }
 }  // namespace
+
+PlatformWindow::DisplayCalls::DisplayCalls() { g_displayCalls.lock(); }
+
+PlatformWindow::DisplayCalls::~DisplayCalls() { g_displayCalls.unlock(); }
+
+bool PlatformWindow::DisplayCalls::Usable() const { return !DisplayGone(); }
 
 bool PlatformWindow::TakeWindowSystemLoss(std::string& reason) { return PlatformWindowX11::TakeLoss(reason); }
 
 bool PlatformWindow::IsWindowSystemLost() { return PlatformWindowX11::IsLost(); }
+
+bool PlatformWindow::IsDisplayGone() { return DisplayGone(); }
 
 PlatformWindow::~PlatformWindow() { Destroy(); }
 
@@ -60,7 +78,8 @@ bool PlatformWindow::InitVideo(const char** reason)
 
 void PlatformWindow::QuitVideo()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    const DisplayCalls calls;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && calls.Usable())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -95,6 +114,15 @@ bool PlatformWindow::Create(const char* title, int32_t x, int32_t y, int32_t wid
 
 void PlatformWindow::Destroy()
 {
+    const DisplayCalls calls;
+    if (!calls.Usable())
+    {
+        m_glContext = nullptr;
+        m_window = nullptr;
+        m_openGL = false;
+        m_confined = false;
+        return;
+    }
     DestroyGLContext();
     m_openGL = false;
     if (m_window)
@@ -107,7 +135,8 @@ void PlatformWindow::Destroy()
 
 bool PlatformWindow::EnterExclusiveFullscreen(int32_t width, int32_t height, int32_t refreshRate)
 {
-    if (!m_window)
+    const DisplayCalls calls;
+    if (!m_window || !calls.Usable())
         return false;
     SDL_DisplayMode mode{};
     mode.w = width;
@@ -120,7 +149,8 @@ bool PlatformWindow::EnterExclusiveFullscreen(int32_t width, int32_t height, int
 
 bool PlatformWindow::SetMode(Mode mode, int32_t width, int32_t height, int32_t refreshRate, bool maximised)
 {
-    if (!m_window)
+    const DisplayCalls calls;
+    if (!m_window || !calls.Usable())
         return false;
     switch (mode)
     {
@@ -150,7 +180,8 @@ bool PlatformWindow::SetMode(Mode mode, int32_t width, int32_t height, int32_t r
 
 void PlatformWindow::Show(bool maximised)
 {
-    if (!m_window)
+    const DisplayCalls calls;
+    if (!m_window || !calls.Usable())
         return;
     SDL_ShowWindow(m_window);
     if (maximised)
@@ -163,9 +194,10 @@ bool PlatformWindow::IsShown() const { return m_window && (SDL_GetWindowFlags(m_
 
 void PlatformWindow::FillBlack()
 {
+    const DisplayCalls calls;
     // Until the renderer draws into the window, keep its client area black.
     // Once an OpenGL context draws into it, the window's pixels are its own.
-    if (m_glContext)
+    if (m_glContext || !calls.Usable())
         return;
     if (SDL_Surface* surface = SDL_GetWindowSurface(m_window))
     {
@@ -176,11 +208,19 @@ void PlatformWindow::FillBlack()
 
 void PlatformWindow::PumpEvents(EventCallback callback, void* userData)
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // The events are taken one at a time under the display's lock and
+    // handled outside it (a handler may wait for the drawing thread, which
+    // may wait for the lock to present).
+    for (;;)
     {
-        if (m_window && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
-            FillBlack();
+        SDL_Event event;
+        {
+            const DisplayCalls calls;
+            if (!calls.Usable() || !SDL_PollEvent(&event))
+                return;
+            if (m_window && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                FillBlack();
+        }
         m_translator.Translate(event, callback, userData);
     }
 }
@@ -209,13 +249,15 @@ bool PlatformWindow::GetClientSize(int32_t& width, int32_t& height) const
 
 void PlatformWindow::SetCursorShown(bool shown)
 {
-    if (IsVideoInitialised())
+    const DisplayCalls calls;
+    if (IsVideoInitialised() && calls.Usable())
         SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PlatformWindow::SetCursorConfined(bool confined)
 {
-    if (!m_window || confined == m_confined)
+    const DisplayCalls calls;
+    if (!m_window || confined == m_confined || !calls.Usable())
         return;
     SDL_SetWindowMouseGrab(m_window, confined ? SDL_TRUE : SDL_FALSE);
     m_confined = confined;
@@ -223,7 +265,8 @@ void PlatformWindow::SetCursorConfined(bool confined)
 
 void PlatformWindow::WarpCursor(int32_t x, int32_t y)
 {
-    if (!m_window)
+    const DisplayCalls calls;
+    if (!m_window || !calls.Usable())
         return;
     m_translator.ExpectWarp(x, y);
     SDL_WarpMouseInWindow(m_window, x, y);
@@ -299,15 +342,17 @@ bool PlatformWindow::GetDisplayModes(std::vector<PlatformDisplayMode>& modes)
 
 bool PlatformWindow::SetClipboardText(const char* text)
 {
-    if (!IsVideoInitialised() || text == nullptr)
+    const DisplayCalls calls;
+    if (!IsVideoInitialised() || text == nullptr || !calls.Usable())
         return false;
     return SDL_SetClipboardText(text) == 0;
 }
 
 bool PlatformWindow::GetClipboardText(std::string& text)
 {
+    const DisplayCalls calls;
     text.clear();
-    if (!IsVideoInitialised() || !SDL_HasClipboardText())
+    if (!IsVideoInitialised() || !calls.Usable() || !SDL_HasClipboardText())
         return false;
     char* clip = SDL_GetClipboardText();
     if (clip == nullptr)
@@ -319,7 +364,8 @@ bool PlatformWindow::GetClipboardText(std::string& text)
 
 bool PlatformWindow::ShowErrorBox(const char* caption, const char* text, PlatformWindow* parent)
 {
-    if (!IsVideoInitialised())
+    const DisplayCalls calls;
+    if (!IsVideoInitialised() || !calls.Usable())
         return false;
     SDL_Window* window = parent ? parent->m_window : nullptr;
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, window) == 0;
@@ -327,9 +373,10 @@ bool PlatformWindow::ShowErrorBox(const char* caption, const char* text, Platfor
 
 bool PlatformWindow::CreateGLContext(int32_t major, int32_t minor, std::string& reason)
 {
+    const DisplayCalls calls;
     if (m_glContext)
         return true;
-    if (!m_window || !m_openGL)
+    if (!m_window || !m_openGL || !calls.Usable())
     {
         reason = "the window cannot hold an OpenGL context";
         return false;
@@ -350,8 +397,14 @@ bool PlatformWindow::CreateGLContext(int32_t major, int32_t minor, std::string& 
 
 void PlatformWindow::DestroyGLContext()
 {
+    const DisplayCalls calls;
     if (!m_glContext)
         return;
+    if (!calls.Usable())
+    {
+        m_glContext = nullptr;
+        return;
+    }
     if (SDL_GL_GetCurrentContext() == m_glContext)
         SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_glContext);
@@ -360,16 +413,20 @@ void PlatformWindow::DestroyGLContext()
 
 bool PlatformWindow::MakeGLContextCurrent()
 {
+    const DisplayCalls calls;
     if (!m_glContext)
         return false;
     if (SDL_GL_GetCurrentContext() == m_glContext)
         return true;
+    if (!calls.Usable())
+        return false;
     return SDL_GL_MakeCurrent(m_window, m_glContext) == 0;
 }
 
 void PlatformWindow::ReleaseGLContext()
 {
-    if (!m_glContext || SDL_GL_GetCurrentContext() != m_glContext)
+    const DisplayCalls calls;
+    if (!m_glContext || SDL_GL_GetCurrentContext() != m_glContext || !calls.Usable())
         return;
     SDL_GL_MakeCurrent(m_window, nullptr);
     // SDL frees the per-thread data that making a context current created
@@ -385,15 +442,17 @@ bool PlatformWindow::IsGLContextCurrent() const
 
 void PlatformWindow::SwapGLBuffers()
 {
-    if (m_glContext)
+    const DisplayCalls calls;
+    if (m_glContext && calls.Usable())
         SDL_GL_SwapWindow(m_window);
 }
 
 bool PlatformWindow::SetGLSwapInterval(int32_t interval)
 {
+    const DisplayCalls calls;
     if (s_refuseWaitingSwapIntervals && interval != 0)
         return false;
-    return m_glContext && SDL_GL_SetSwapInterval(interval) == 0;
+    return m_glContext && calls.Usable() && SDL_GL_SetSwapInterval(interval) == 0;
 }
 
 int32_t PlatformWindow::GetGLSwapInterval() const { return m_glContext ? SDL_GL_GetSwapInterval() : 0; }

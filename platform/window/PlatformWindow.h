@@ -70,6 +70,22 @@ public:
     static bool TakeWindowSystemLoss(std::string& reason);
     // Whether the window system was lost (the window's calls fail from then on).
     static bool IsWindowSystemLost();
+    // Whether the connection to the X server itself was lost. The window's
+    // calls are not made from then on, and the process must end without the
+    // graphics drivers' unload handlers, which would wait on the lost display.
+    static bool IsDisplayGone();
+    // Held around calls that reach the X server from any thread (the
+    // window's own calls take it): Xlib is entered by one thread at a time,
+    // and no call is made once the X server is gone (Usable false).
+    class DisplayCalls
+    {
+    public:
+        DisplayCalls();
+        ~DisplayCalls();
+        DisplayCalls(const DisplayCalls&) = delete;
+        DisplayCalls& operator=(const DisplayCalls&) = delete;
+        bool Usable() const;
+    };
 
     // Creates the window hidden, with a client area of width x height. An
     // exclusive window starts as a borderless window; EnterExclusiveFullscreen

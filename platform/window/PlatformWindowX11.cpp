@@ -18,6 +18,9 @@ namespace
 std::atomic<bool> g_windowSystemLost{false};
 std::atomic<bool> g_windowSystemLossClaimed{false};
 std::atomic<bool> g_windowSystemLossTaken{false};
+// Set by the I/O error handler: the connection to the X server is gone, and
+// a call into Xlib from then on may wait for ever on the display's lock.
+std::atomic<bool> g_displayGone{false};
 char g_windowSystemLoss[160] = "";
 
 void MarkWindowSystemLost(const char* text)
@@ -48,6 +51,7 @@ int OnXError(Display*, XErrorEvent* error)
 
 int OnXIOError(Display*)
 {
+    g_displayGone.store(true);
     MarkWindowSystemLost("the connection to the X server was lost");
     return 0;
 }
@@ -103,4 +107,6 @@ bool TakeLoss(std::string& reason)
 }
 
 bool IsLost() { return g_windowSystemLost.load(); }
+
+bool IsDisplayGone() { return g_displayGone.load(); }
 }  // namespace PlatformWindowX11

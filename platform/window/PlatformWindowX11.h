@@ -10,8 +10,9 @@ struct SDL_Window;
 // exit(), which runs the static destructors under the running threads; these
 // handlers only mark the loss, which the window thread turns into the
 // program's ordinary shutdown. Nothing is installed under another driver.
-// (The X server's loss is marked too, but the OpenGL driver may end the
-// process itself before the window thread takes it.)
+// Once the connection to the X server is gone, the window's calls leave
+// Xlib alone (see IsDisplayGone): the shutdown then writes what it writes
+// and lets the window, its OpenGL context and the display go with the process.
 namespace PlatformWindowX11
 {
 // Before SDL's video subsystem comes up: SDL's X11 driver keeps the handler
@@ -25,4 +26,8 @@ void InstallIOErrorExitHandler(SDL_Window* window);
 // True once after a loss, with a line that says what happened.
 bool TakeLoss(std::string& reason);
 bool IsLost();
+// True once the connection to the X server is lost. Xlib's calls on the
+// display after that may block for ever (its lock's waiters are never woken),
+// so the window makes none.
+bool IsDisplayGone();
 }  // namespace PlatformWindowX11

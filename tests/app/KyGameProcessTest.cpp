@@ -225,8 +225,9 @@ private:
 struct KyWindowLossCase
 {
     const char* name;
-    bool inLevel;         // --play: destroyed in the first level, else at the front end
+    bool inLevel;         // --play: lost in the first level, else at the front end
     bool sigtermAfter;    // a SIGTERM as soon as the loss is logged, during the shutdown
+    bool serverKilled;    // the X server itself killed, else the window destroyed by another client
 };
 
 class KyGameWindowLossProcessTest : public ::testing::TestWithParam<KyWindowLossCase>
@@ -234,12 +235,12 @@ class KyGameWindowLossProcessTest : public ::testing::TestWithParam<KyWindowLoss
 };
 }  // namespace
 
-// The window destroyed under the running game: the X server's error reaches
-// the game's handler, not Xlib's exit(); the program ends through its
-// ordinary shutdown within ten seconds, with a line that says why, a status
-// of 1 and its preferences written. A SIGTERM during that shutdown ends it
-// at once.
-TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindowIsDestroyed)
+// The window destroyed under the running game, or the X server killed: the
+// X server's error (or the connection's loss) reaches the game's handler, not
+// Xlib's exit(); the program ends through its ordinary shutdown within ten
+// seconds, with a line that says why, a status of 1 and its preferences
+// written. A SIGTERM during that shutdown ends it at once.
+TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindowIsLost)
 {
     const KyWindowLossCase c = GetParam();
     WindowDestroyer destroyer;
@@ -265,14 +266,22 @@ TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindo
     std::error_code ignored;
     fs::remove(preferences, ignored);
     const auto destroyed = Clock::now();
-    ASSERT_TRUE(destroyer.Destroy(display.Name(), "Vykb")) << "no window named Vykb";
-    ASSERT_TRUE(game.WaitForOutput("the window was lost (", 10)) << game.Output();
+    if (c.serverKilled)
+        display.Stop(SIGKILL);
+    else
+        ASSERT_TRUE(destroyer.Destroy(display.Name(), "Vykb")) << "no window named Vykb";
+    ASSERT_TRUE(game.WaitForOutput(c.serverKilled ? "the window was lost (the connection to the X server was lost)"
+                                                  : "the window was lost (",
+                                   10))
+        << game.Output();
     if (c.sigtermAfter)
         game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit(10.0)) << "the program did not end after its window's loss: " << game.Output();
     EXPECT_LE(std::chrono::duration<double>(game.ExitTime() - destroyed).count(), 10.0);
     EXPECT_EQ(game.Output().find("X Error of failed request"), std::string::npos)
         << "Xlib's own handler ran: " << game.Output();
+    EXPECT_EQ(game.Output().find("the shutdown did not end within"), std::string::npos)
+        << "the shutdown hung and was cut short: " << game.Output();
     if (c.sigtermAfter)
     {
         // Ended at once by the signal, or had ended by itself already.
@@ -290,9 +299,11 @@ TEST_P(KyGameWindowLossProcessTest, TheProgramEndsThroughItsShutdownWhenItsWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, KyGameWindowLossProcessTest,
-                         ::testing::Values(KyWindowLossCase{"AtTheFrontEnd", false, false},
-                                           KyWindowLossCase{"InALevel", true, false},
-                                           KyWindowLossCase{"InALevelThenASigterm", true, true}),
+                         ::testing::Values(KyWindowLossCase{"AtTheFrontEnd", false, false, false},
+                                           KyWindowLossCase{"InALevel", true, false, false},
+                                           KyWindowLossCase{"InALevelThenASigterm", true, true, false},
+                                           KyWindowLossCase{"ServerKilledAtTheFrontEnd", false, false, true},
+                                           KyWindowLossCase{"ServerKilledInALevel", true, false, true}),
                          [](const ::testing::TestParamInfo<KyWindowLossCase>& info) { return info.param.name; });
 
 // SIGTERM during the start-up, before the menus are made: the program ends
@@ -1031,4 +1042,169 @@ TEST(KyGameWindowTest, TheTitleNamesTheGameAndTheMainMenusLeaderboardsSayWhatThe
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_TRUE(seen) << "white pixels: header 0 " << header0 << ", panel 0 " << panel0 << ", header 1 " << header1
                       << ", panel 1 " << panel1;
+}
+
+namespace
+{
+// The save-failure banner as a screenshot shows it: the edges of its frame
+// (rows across the top of the screen where 400 or more pixels have the
+// frame's violet) and, between them, the pixels of the message's light
+// violet letters and, right of the message, the white letters of the name.
+struct BannerSight
+{
+    bool m_any = false;    // an edge of the frame is on the screen
+    bool m_whole = false;  // both edges, a banner's height apart
+    uint32_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;  // the frame, when whole
+    size_t m_textPixels = 0;
+    uint32_t m_textLeft = UINT32_MAX, m_textRight = 0;
+    size_t m_namePixels = 0;
+};
+
+BannerSight SeeBanner(const Screenshot& shot)
+{
+    const auto near = [](int r, int g, int b, uint32_t colour, int tolerance) {
+        return std::abs(r - int(colour >> 16 & 0xFF)) <= tolerance &&
+               std::abs(g - int(colour >> 8 & 0xFF)) <= tolerance && std::abs(b - int(colour & 0xFF)) <= tolerance;
+    };
+    constexpr uint32_t kFrame = 0xDD83FF;
+    // The message's letters and their smoothed edges over the dark fill stay
+    // violet (blue well above green); the name's are white or grey.
+    const auto violet = [](int r, int g, int b) { return r >= 100 && b - g >= 35; };
+    const auto white = [](int r, int g, int b) { return std::min({r, g, b}) >= 200; };
+    BannerSight sight;
+    std::vector<uint32_t> edges;
+    for (uint32_t y = 0; y < std::min(shot.m_height, 200u); ++y)
+        if (shot.CountIn(0, y, shot.m_width, y + 1, [&](int r, int g, int b) { return near(r, g, b, kFrame, 6); }) >= 400)
+            edges.push_back(y);
+    sight.m_any = !edges.empty();
+    if (edges.size() < 2 || edges.back() - edges.front() < 50)
+        return sight;
+    sight.m_whole = true;
+    sight.m_top = edges.front();
+    sight.m_bottom = edges.back();
+    const uint32_t middle = (sight.m_top + sight.m_bottom) / 2;
+    sight.m_left = shot.m_width;
+    for (uint32_t x = 0; x < shot.m_width; ++x)
+    {
+        const uint8_t* p = &shot.m_rgb[(size_t(middle) * shot.m_width + x) * 3];
+        if (near(p[0], p[1], p[2], kFrame, 6))
+        {
+            sight.m_left = std::min(sight.m_left, x);
+            sight.m_right = x;
+        }
+    }
+    for (uint32_t y = sight.m_top + 4; y + 4 < sight.m_bottom; ++y)
+        for (uint32_t x = sight.m_left + 4; x + 4 < sight.m_right; ++x)
+        {
+            const uint8_t* p = &shot.m_rgb[(size_t(y) * shot.m_width + x) * 3];
+            if (!violet(p[0], p[1], p[2]))
+                continue;
+            ++sight.m_textPixels;
+            sight.m_textLeft = std::min(sight.m_textLeft, x);
+            sight.m_textRight = std::max(sight.m_textRight, x);
+        }
+    if (sight.m_textPixels != 0)
+        sight.m_namePixels = shot.CountIn(sight.m_textRight + 1, sight.m_top + 4, sight.m_right - 4,
+                                          sight.m_bottom - 4, white);
+    return sight;
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+}  // namespace
+
+// A save that fails, in a window: a played profile on a small file system
+// made read-only before the game starts. The level's first save cannot be
+// written, and the game says so once: a banner slides in at the top of the
+// screen, centred, with "Your profile could not be saved." on one line
+// inside its frame and the player's name after it, and is not shown again
+// while the saves are tried again. (Without the banner drawn, or its
+// message, no screenshot shows them; a banner for each try shows more than
+// once; a name drawn where its label stands by itself, at the screen's top
+// left corner, is missing from the banner.)
+TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    KyGameProcessSupport::SmallFileSystem small(folder.m_path.string());
+    if (!small.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs root): a read-only folder is writable to root";
+    const fs::path user = fs::path(small.Path()) / "user";
+    KyGameProcessSupport::PresetAfterFirstStart(user);
+    {
+        ChildProcess played;
+        ASSERT_TRUE(played.Start({KY_GAME_BINARY, "--headless", "--play", "--play-frames", "60", "--data", SourceData(),
+                                  "--user-dir", user.string()},
+                                 GameEnvironment("", folder.m_path), folder.m_path / "played.txt"));
+        ASSERT_TRUE(played.WaitForExit(kStartSeconds)) << played.Output();
+        ASSERT_EQ(played.Status(), 0) << played.Output();
+    }
+    ASSERT_TRUE(small.MakeReadOnly());
+
+    VirtualDisplay display;
+    std::string reason;
+    if (!StartScreen(folder.m_path, display, reason))
+        GTEST_SKIP() << reason;
+    const std::string pages = (folder.m_path / "opening_pages.txt").string();
+    std::ofstream(pages) << "PromptMenu 1 A again\n";
+    ChildProcess game;
+    ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--play", "--input-script", pages, "--data", SourceData(), "--user-dir",
+                            user.string()},
+                           GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+
+    // Screenshots from the start (the first save fails while the level
+    // loads) until ten seconds after the banner's line: the sightings of a
+    // banner, each run of screenshots that show one counted once.
+    const std::string told = "The banner tells that game user 0's profile could not be saved";
+    BannerSight whole;
+    int sightings = 0;
+    bool shown = false;
+    auto until = Clock::now() + std::chrono::seconds(kStartSeconds);
+    bool toldSeen = false;
+    while (Clock::now() < until)
+    {
+        if (!toldSeen && game.Output().find(told) != std::string::npos)
+        {
+            toldSeen = true;
+            until = Clock::now() + std::chrono::seconds(10);
+        }
+        Screenshot shot;
+        if (shot.Read(display.ScreenFile()))
+        {
+            const BannerSight sight = SeeBanner(shot);
+            if (sight.m_any && !shown)
+                ++sightings;
+            shown = sight.m_any;
+            if (sight.m_whole && sight.m_textPixels > whole.m_textPixels)
+                whole = sight;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The shutdown would wait its ten seconds for the saves that keep
+    // failing: a second signal ends it at once.
+    game.Signal(SIGTERM);
+    EXPECT_TRUE(game.WaitForOutput("KyEngine::Run the frame loop ended after", 60)) << game.Output();
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    ASSERT_TRUE(toldSeen) << game.Output();
+    EXPECT_EQ(Occurrences(game.Output(), told), 1) << game.Output();
+    EXPECT_EQ(Occurrences(game.Output(), "Failed to save profile for game user 0"), 1) << game.Output();
+
+    ASSERT_TRUE(whole.m_whole) << "no screenshot showed the banner whole";
+    EXPECT_EQ(sightings, 1) << "the banner was shown more than once";
+    const double centre = (whole.m_left + whole.m_right) / 2.0;
+    EXPECT_NEAR(centre, 640.0, 8.0) << "the banner is not centred";
+    EXPECT_GE(whole.m_right - whole.m_left, 400u) << "the banner's frame";
+    // The message: one line of letters inside the frame, as wide as its
+    // English text is drawn (about 245 pixels), starting at its left part.
+    EXPECT_GE(whole.m_textPixels, 300u) << "no message in the banner";
+    EXPECT_GE(whole.m_textRight - whole.m_textLeft, 200u) << "the message is cut";
+    EXPECT_LE(whole.m_textRight - whole.m_textLeft, 300u) << "letters beside the message";
+    EXPECT_LT(whole.m_textLeft, whole.m_left + 80) << "the message does not start at the banner's left";
+    EXPECT_GE(whole.m_namePixels, 40u) << "no name after the message inside the banner";
 }

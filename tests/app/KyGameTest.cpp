@@ -625,42 +625,7 @@ TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
 
 namespace
 {
-// A small tmpfs of its own for a user folder that takes nothing: mounted
-// read-only, or filled to its last byte. Mounting needs the right to (root
-// in CI's container); without it the tests skip and say why.
-class SmallFileSystem
-{
-public:
-    explicit SmallFileSystem(const std::string& folder) : m_path(folder + "/small")
-    {
-        std::filesystem::create_directories(m_path);
-        m_mounted = std::system(("mount -t tmpfs -o size=2m tmpfs '" + m_path + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            (void)std::system(("umount '" + m_path + "' 2>/dev/null").c_str());
-    }
-    bool Mounted() const { return m_mounted; }
-    const std::string& Path() const { return m_path; }
-    bool MakeReadOnly() { return std::system(("mount -o remount,ro '" + m_path + "'").c_str()) == 0; }
-    // Takes every byte left with one file.
-    bool Fill()
-    {
-        std::ofstream filler(m_path + "/filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush())
-        {
-        }
-        std::ofstream(m_path + "/filler2", std::ios::binary) << std::string(64, 'f');
-        struct statvfs room;
-        return statvfs(m_path.c_str(), &room) == 0 && room.f_bavail == 0;
-    }
-
-private:
-    std::string m_path;
-    bool m_mounted = false;
-};
+using KyGameProcessSupport::SmallFileSystem;
 
 int CountOf(const std::string& text, const std::string& part)
 {

@@ -85,14 +85,16 @@ public:
         m_screenFile = folder / "Xvfb_screen0";
         return true;
     }
-    ~VirtualDisplay()
+    ~VirtualDisplay() { Stop(SIGTERM); }
+    // Ends this display's server (only the one this object started).
+    void Stop(int signal)
     {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
     const std::string& Name() const { return m_display; }
     const fs::path& ScreenFile() const { return m_screenFile; }
