@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyNodeMapAggression.h"
 #include "game/online/KyGameServices.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "game/profile/KyGameUserProfileQueries.h"
@@ -66,6 +67,22 @@ float AggDifficultyCap(const KyAiDirectorSettings* settings)
     return caps.insane;
 }
 
+// The time at which the position reaches the cap: the last level's
+// threshold for a cap beyond the levels, 0 past a level without a time.
+float AggCapTime(const AggLevels& levels, float cap)
+{
+    const size_t count = levels.size();
+    const size_t ci = static_cast<size_t>(static_cast<int32_t>(cap));
+    const float cf = cap - static_cast<float>(ci);
+    if (count >= 2 && ci + 1 < count)
+    {
+        const int32_t next = AggTimeThreshold(levels, ci + 1);
+        const float cur = static_cast<float>(std::max(AggTimeThreshold(levels, ci), 0));
+        return next == -1 ? 0.0f : cur + (static_cast<float>(next) - cur) * cf;
+    }
+    return count > 0 ? static_cast<float>(AggTimeThreshold(levels, count - 1)) : 0.0f;
+}
+
 void AggInformLevelChange(uint32_t level)
 {
     KyEntityMessage change(KyAiDirectorLocal::kMsgInformAggressionLevelChange);
@@ -99,6 +116,33 @@ const KyStatModifier* AggFindStat(const std::vector<KyStatModifier>& list, uint3
     return nullptr;
 }
 }  // namespace
+
+void KyAiDirectorComponent::StartAggression()
+{
+    KyNodeMapAggression::StartingAggression start =
+        KyNodeMapAggression::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
+    // The time the profiles bring in counts no further than the difficulty
+    // lets time go within a level: friendly's agents stay as weak in the
+    // later missions as its cap holds them in the first.
+    if (m_settings != nullptr && !m_settings->aggressionlevels.empty())
+    {
+        const AggLevels& levels = m_settings->aggressionlevels;
+        const float capTime = AggCapTime(levels, AggDifficultyCap(m_settings));
+        if (start.time > capTime)
+        {
+            start.time = capTime;
+            start.level = 0;
+            for (size_t i = 0; i < levels.size(); ++i)
+                if (AggTimeThreshold(levels, i) != -1 && static_cast<float>(AggTimeThreshold(levels, i)) <= capTime)
+                    start.level = static_cast<uint32_t>(i);
+        }
+    }
+    m_aggressionTimeBase = start.time;
+    m_aggressionLevel = start.level;
+    m_aggressionTime = 0.0f;
+    m_aggressionDelay = m_settings != nullptr ? m_settings->initialaggressiondelay : 0.0f;
+    m_aggressionMeter = static_cast<float>(start.level);
+}
 
 void KyAiDirectorComponent::AdjustAggressionForScore(int64_t score)
 {
@@ -159,20 +203,7 @@ void KyAiDirectorComponent::AdjustAggressionForTime(float dt)
             }
             const float cap = AggDifficultyCap(m_settings);
             if (pos >= cap)
-            {
-                const size_t ci = static_cast<size_t>(static_cast<int32_t>(cap));
-                const float cf = cap - static_cast<float>(ci);
-                float value = 0.0f;
-                if (count >= 2 && ci + 1 < count)
-                {
-                    const int32_t next = AggTimeThreshold(*levels, ci + 1);
-                    const float cur = static_cast<float>(std::max(AggTimeThreshold(*levels, ci), 0));
-                    value = next == -1 ? 0.0f : cur + (static_cast<float>(next) - cur) * cf;
-                }
-                else if (count > 0)
-                    value = static_cast<float>(AggTimeThreshold(*levels, count - 1));
-                m_aggressionTime = value - m_aggressionTimeBase;
-            }
+                m_aggressionTime = AggCapTime(*levels, cap) - m_aggressionTimeBase;
             else
                 m_aggressionTime += dt;
         }
