@@ -11,7 +11,6 @@
 #include "game/actors/KyNodeMapAggression.h"
 #include "game/online/KyGameServices.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "game/profile/KyGameUserProfileQueries.h"
 
 
 namespace
@@ -54,33 +53,8 @@ void AggUpdateMeter(const KyAiDirectorSettings* settings, uint32_t level, float 
 // The highest position time alone may reach for the players' difficulty.
 float AggDifficultyCap(const KyAiDirectorSettings* settings)
 {
-    float average = 0.0f;
-    if (settings == nullptr ||
-        !KyGameUserProfileUtils::GetAverageDifficulty(KyGameServices::Get().m_userManager, average))
-        return 4.0f;
-    const KyAiAggressionCaps& caps = settings->aggressioncaps;
-    const float fraction = average - static_cast<float>(static_cast<int32_t>(average));
-    if (average < 1.0f)
-        return caps.friendly + (caps.normal - caps.friendly) * fraction;
-    if (average < 2.0f)
-        return caps.normal + (caps.insane - caps.normal) * fraction;
-    return caps.insane;
-}
-
-// The time at which the position reaches the cap: the last level's
-// threshold for a cap beyond the levels, 0 past a level without a time.
-float AggCapTime(const AggLevels& levels, float cap)
-{
-    const size_t count = levels.size();
-    const size_t ci = static_cast<size_t>(static_cast<int32_t>(cap));
-    const float cf = cap - static_cast<float>(ci);
-    if (count >= 2 && ci + 1 < count)
-    {
-        const int32_t next = AggTimeThreshold(levels, ci + 1);
-        const float cur = static_cast<float>(std::max(AggTimeThreshold(levels, ci), 0));
-        return next == -1 ? 0.0f : cur + (static_cast<float>(next) - cur) * cf;
-    }
-    return count > 0 ? static_cast<float>(AggTimeThreshold(levels, count - 1)) : 0.0f;
+    return settings != nullptr ? KyNodeMapAggression::GetDifficultyCap(KyGameServices::Get().m_userManager, *settings)
+                               : 4.0f;
 }
 
 void AggInformLevelChange(uint32_t level)
@@ -119,24 +93,8 @@ const KyStatModifier* AggFindStat(const std::vector<KyStatModifier>& list, uint3
 
 void KyAiDirectorComponent::StartAggression()
 {
-    KyNodeMapAggression::StartingAggression start =
+    const KyNodeMapAggression::StartingAggression start =
         KyNodeMapAggression::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
-    // The time the profiles bring in counts no further than the difficulty
-    // lets time go within a level: friendly's agents stay as weak in the
-    // later missions as its cap holds them in the first.
-    if (m_settings != nullptr && !m_settings->aggressionlevels.empty())
-    {
-        const AggLevels& levels = m_settings->aggressionlevels;
-        const float capTime = AggCapTime(levels, AggDifficultyCap(m_settings));
-        if (start.time > capTime)
-        {
-            start.time = capTime;
-            start.level = 0;
-            for (size_t i = 0; i < levels.size(); ++i)
-                if (AggTimeThreshold(levels, i) != -1 && static_cast<float>(AggTimeThreshold(levels, i)) <= capTime)
-                    start.level = static_cast<uint32_t>(i);
-        }
-    }
     m_aggressionTimeBase = start.time;
     m_aggressionLevel = start.level;
     m_aggressionTime = 0.0f;
@@ -203,7 +161,7 @@ void KyAiDirectorComponent::AdjustAggressionForTime(float dt)
             }
             const float cap = AggDifficultyCap(m_settings);
             if (pos >= cap)
-                m_aggressionTime = AggCapTime(*levels, cap) - m_aggressionTimeBase;
+                m_aggressionTime = KyNodeMapAggression::GetCapTime(*m_settings, cap) - m_aggressionTimeBase;
             else
                 m_aggressionTime += dt;
         }

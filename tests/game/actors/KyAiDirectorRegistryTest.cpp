@@ -240,7 +240,7 @@ TEST_F(AiRegistryTest, TimeAggressionRisesAfterTheDelayAndStopsAtTheDifficultyCa
     EXPECT_EQ(m_director->GetAggressionTime(), 112.5f);
 }
 
-TEST_F(AiRegistryTest, ALevelStartsAtTheTimeItsProfilesBringInHeldToTheirDifficultysCap)
+TEST_F(AiRegistryTest, ALevelAndTheMapStartAtTheTimeTheProfilesBringInHeldToTheirDifficultysCap)
 {
     AddLevels({{-1, 0}, {-1, 300}, {-1, 600}, {-1, 900}});
     m_settings.initialaggressiontime = 90.0f;
@@ -275,6 +275,8 @@ TEST_F(AiRegistryTest, ALevelStartsAtTheTimeItsProfilesBringInHeldToTheirDifficu
         EXPECT_FLOAT_EQ(m_director->GetAggressionTimeBase(), c.startTime) << c.difficulty << " " << c.profileTime;
         EXPECT_EQ(m_director->GetAggressionLevel(), c.level) << c.difficulty << " " << c.profileTime;
         EXPECT_FLOAT_EQ(m_director->GetAggressionMeter(), float(c.level)) << c.difficulty << " " << c.profileTime;
+        // The node map's meter reads the same start.
+        EXPECT_FLOAT_EQ(KyNodeMapAggression::ComputeStartingAggression(&m_users, &m_settings, 0).time, c.startTime);
     }
     m_users.m_users[0] = nullptr;
 }
