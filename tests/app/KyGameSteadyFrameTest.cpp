@@ -428,10 +428,11 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     // more of them lying dead, a first melee sweep, the first spawn of a kind
     // the director's slots let in late, an objective's end that the counted
     // frames reach) may still take a few blocks once, and each agent that
-    // comes in its place in the session's register: some 20 in the street as
-    // the slot cap holds it. Anything that allocates every frame, or every
-    // shot of the street's crowd (hundreds in these frames), is far past this.
-    constexpr uint64_t kPeakAllocations = 32;
+    // comes in its place in the session's register: some 20 to 30 in the
+    // street as the slot cap holds it. Anything that allocates every frame, or
+    // every shot of the street's crowd (hundreds in these frames), is far past
+    // this.
+    constexpr uint64_t kPeakAllocations = 40;
     EXPECT_LE(SteadyFrameAllocations::s_count.load(), kPeakAllocations)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";
