@@ -20,7 +20,6 @@
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/actors/KyNodeMapAggression.h"
 #include "game/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
 
@@ -248,13 +247,7 @@ void KyAiDirectorComponent::PostInitialize()
     m_entityDepth = kEntityDepth;
     m_regularSpawnVotes = 1;
 
-    const KyNodeMapAggression::StartingAggression start =
-        KyNodeMapAggression::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
-    m_aggressionTimeBase = start.time;
-    m_aggressionLevel = start.level;
-    m_aggressionTime = 0.0f;
-    m_aggressionDelay = m_settings != nullptr ? m_settings->initialaggressiondelay : 0.0f;
-    m_aggressionMeter = static_cast<float>(start.level);
+    StartAggression();
 }
 
 void KyAiDirectorComponent::RemoveEntity()

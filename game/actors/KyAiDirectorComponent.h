@@ -178,6 +178,9 @@ public:
     // --- Aggression -------------------------------------------------------
     void AdjustAggressionForScore(int64_t score);
     void AdjustAggressionForTime(float dt);
+    // The level's aggression at its start: the time the profiles and the
+    // node map bring in, held to the players' difficulty cap.
+    void StartAggression();
     void GetAggressionModifiers(std::vector<KyStatModifier>& list) const;
     static void AddOrCombineModifierToList(std::vector<KyStatModifier>& list, const KyStatModifier& modifier);
     void PlayAggressionLevelSound(uint32_t level) const;

@@ -8,9 +8,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyNodeMapAggression.h"
 #include "game/online/KyGameServices.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "game/profile/KyGameUserProfileQueries.h"
 
 
 namespace
@@ -53,17 +53,8 @@ void AggUpdateMeter(const KyAiDirectorSettings* settings, uint32_t level, float 
 // The highest position time alone may reach for the players' difficulty.
 float AggDifficultyCap(const KyAiDirectorSettings* settings)
 {
-    float average = 0.0f;
-    if (settings == nullptr ||
-        !KyGameUserProfileUtils::GetAverageDifficulty(KyGameServices::Get().m_userManager, average))
-        return 4.0f;
-    const KyAiAggressionCaps& caps = settings->aggressioncaps;
-    const float fraction = average - static_cast<float>(static_cast<int32_t>(average));
-    if (average < 1.0f)
-        return caps.friendly + (caps.normal - caps.friendly) * fraction;
-    if (average < 2.0f)
-        return caps.normal + (caps.insane - caps.normal) * fraction;
-    return caps.insane;
+    return settings != nullptr ? KyNodeMapAggression::GetDifficultyCap(KyGameServices::Get().m_userManager, *settings)
+                               : 4.0f;
 }
 
 void AggInformLevelChange(uint32_t level)
@@ -99,6 +90,17 @@ const KyStatModifier* AggFindStat(const std::vector<KyStatModifier>& list, uint3
     return nullptr;
 }
 }  // namespace
+
+void KyAiDirectorComponent::StartAggression()
+{
+    const KyNodeMapAggression::StartingAggression start =
+        KyNodeMapAggression::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
+    m_aggressionTimeBase = start.time;
+    m_aggressionLevel = start.level;
+    m_aggressionTime = 0.0f;
+    m_aggressionDelay = m_settings != nullptr ? m_settings->initialaggressiondelay : 0.0f;
+    m_aggressionMeter = static_cast<float>(start.level);
+}
 
 void KyAiDirectorComponent::AdjustAggressionForScore(int64_t score)
 {
@@ -159,20 +161,7 @@ void KyAiDirectorComponent::AdjustAggressionForTime(float dt)
             }
             const float cap = AggDifficultyCap(m_settings);
             if (pos >= cap)
-            {
-                const size_t ci = static_cast<size_t>(static_cast<int32_t>(cap));
-                const float cf = cap - static_cast<float>(ci);
-                float value = 0.0f;
-                if (count >= 2 && ci + 1 < count)
-                {
-                    const int32_t next = AggTimeThreshold(*levels, ci + 1);
-                    const float cur = static_cast<float>(std::max(AggTimeThreshold(*levels, ci), 0));
-                    value = next == -1 ? 0.0f : cur + (static_cast<float>(next) - cur) * cf;
-                }
-                else if (count > 0)
-                    value = static_cast<float>(AggTimeThreshold(*levels, count - 1));
-                m_aggressionTime = value - m_aggressionTimeBase;
-            }
+                m_aggressionTime = KyNodeMapAggression::GetCapTime(*m_settings, cap) - m_aggressionTimeBase;
             else
                 m_aggressionTime += dt;
         }

@@ -115,10 +115,11 @@ void DeliverUserData(KyEntity* entity, const KyAnyValue& userData)
 // The component creation snapshot of the entity: each component with creation
 // data as its serial and its records. A snapshot longer than its one-byte
 // length can say is not sent (a cut one would be misread) and is reported.
+// The stream's own bytes (its inline 160) hold the snapshots of the entities
+// spawned in play, so that a spawn allocates no stream; a longer one grows it.
 void WriteCreationSnapshot(const char* function, KyEntity* entity, KyGenericEntityCreationData& payload)
 {
     KyMemoryOutputStream stream;
-    stream.Reserve(KyGenericEntityCreationData::kMaxSnapshotSize);
     for (KyComponentBase* component : entity->GetComponents())
     {
         if (component == nullptr || !component->HasCreationData())

@@ -1,6 +1,7 @@
 #include "game/actors/KyNodeMapAggression.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/profile/KyGameUserProfileQueries.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
@@ -26,8 +27,45 @@ StartingAggression ComputeStartingAggression(const KyGameUserManagerBase* users,
 {
     if (settings == nullptr)
         return {};
-    return ComputeStartingAggression(*settings, KyGameUserProfileUtils::GetLargestBaseAggressionTime(users),
-                                     extraNodes);
+    const StartingAggression start = ComputeStartingAggression(
+        *settings, KyGameUserProfileUtils::GetLargestBaseAggressionTime(users), extraNodes);
+    // The time the profiles bring in counts no further than the difficulty
+    // lets time go within a level: friendly's agents stay as weak in the
+    // later missions as its cap holds them in the first.
+    if (settings->aggressionlevels.empty())
+        return start;
+    const float capTime = GetCapTime(*settings, GetDifficultyCap(users, *settings));
+    return start.time > capTime ? ComputeStartingAggression(*settings, capTime - settings->initialaggressiontime, 0)
+                                : start;
+}
+
+float GetDifficultyCap(const KyGameUserManagerBase* users, const KyAiDirectorSettings& settings)
+{
+    float average = 0.0f;
+    if (!KyGameUserProfileUtils::GetAverageDifficulty(users, average))
+        return 4.0f;
+    const KyAiAggressionCaps& caps = settings.aggressioncaps;
+    const float fraction = average - static_cast<float>(static_cast<int32_t>(average));
+    if (average < 1.0f)
+        return caps.friendly + (caps.normal - caps.friendly) * fraction;
+    if (average < 2.0f)
+        return caps.normal + (caps.insane - caps.normal) * fraction;
+    return caps.insane;
+}
+
+float GetCapTime(const KyAiDirectorSettings& settings, float cap)
+{
+    const std::vector<KyAiAggressionLevel>& levels = settings.aggressionlevels;
+    const size_t count = levels.size();
+    const size_t ci = static_cast<size_t>(static_cast<int32_t>(cap));
+    const float cf = cap - static_cast<float>(ci);
+    if (count >= 2 && ci + 1 < count)
+    {
+        const int32_t next = levels[ci + 1].GetTimeThreshold();
+        const float cur = static_cast<float>(std::max(levels[ci].GetTimeThreshold(), 0));
+        return next == -1 ? 0.0f : cur + (static_cast<float>(next) - cur) * cf;
+    }
+    return count > 0 ? static_cast<float>(levels[count - 1].GetTimeThreshold()) : 0.0f;
 }
 
 float GetAggressionFraction(const KyAiDirectorSettings* settings, float value)

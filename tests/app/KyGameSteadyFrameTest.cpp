@@ -427,10 +427,12 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     // A new peak (more agents of a kind alive at once than any earlier wave,
     // more of them lying dead, a first melee sweep, the first spawn of a kind
     // the director's slots let in late, an objective's end that the counted
-    // frames reach) may still take a few blocks once: some 30 in the street
-    // as the slot cap holds it. Anything that allocates every frame, or every
-    // shot of the street's crowd (hundreds in these frames), is far past this.
-    constexpr uint64_t kPeakAllocations = 48;
+    // frames reach) may still take a few blocks once, and each agent that
+    // comes in its place in the session's register: some 20 to 30 in the
+    // street as the slot cap holds it. Anything that allocates every frame, or
+    // every shot of the street's crowd (hundreds in these frames), is far past
+    // this.
+    constexpr uint64_t kPeakAllocations = 40;
     EXPECT_LE(SteadyFrameAllocations::s_count.load(), kPeakAllocations)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";

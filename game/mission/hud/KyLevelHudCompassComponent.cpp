@@ -295,7 +295,10 @@ bool KyLevelHudCompassComponent::TakeArrow(const KyUpdateCompassMessage::UpdateC
     arrow->borderOverrideV = data.texts != nullptr ? data.texts->values[1] : FLT_MAX;
     if (!data.active)
         arrow->verticalNudge = 0.0f;
-    // A level that wraps: the target's image nearer the camera is the one pointed at.
+    if (!data.active || !wasActive)
+        arrow->wrapSide = 0;
+    // A level that wraps: the target's image nearer the camera is the one
+    // pointed at; about half a level away the arrow keeps the side it had.
     const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
     const KyLevelRange* range = m_levelRange != nullptr ? m_levelRange : KyLevelUtils::GetLevelRange();
     if (arrow->active && arrow->wrapAround && camera != nullptr && range != nullptr && range->m_right > range->m_left)
@@ -304,7 +307,15 @@ bool KyLevelHudCompassComponent::TakeArrow(const KyUpdateCompassMessage::UpdateC
         const float c = camera->GetPositionX();
         const float m = KyMathUtils::Wrap(arrow->target.x, range->m_left, range->m_right);
         const float image = c > arrow->target.x ? m + width : m - width;
-        if (std::fabs(image - c) < std::fabs(m - c))
+        bool useImage = std::fabs(image - c) < std::fabs(m - c);
+        const int32_t imageSide = image > c ? 1 : -1;
+        const int32_t ownSide = m > c ? 1 : -1;
+        const float margin = std::min(kWrapSideHysteresis, width * 0.1f);
+        if (arrow->wrapSide != 0 && imageSide != ownSide &&
+            std::fabs(std::fabs(image - c) - std::fabs(m - c)) < margin)
+            useImage = imageSide == arrow->wrapSide;
+        arrow->wrapSide = useImage ? imageSide : ownSide;
+        if (useImage)
         {
             const float shift = image - m;
             arrow->target.x = image;

@@ -53,6 +53,9 @@ struct KyCompassArrow
     int32_t compassMode = 0;  // 0 show, 1 hide, 2 hide on screen, 3 carried object
     bool showNumbers = true;
     bool wrapAround = true;
+    // On a level that wraps, the side of the camera (-1 left, 1 right, 0 none
+    // yet) whose image of the target the arrow last pointed at.
+    int32_t wrapSide = 0;
     bool adaptiveBorder = true;
     float timeSinceReset = 0.0f;
     float fadeDistance = -1.0f;
@@ -126,6 +129,10 @@ public:
     static constexpr int32_t kListCount = 4;
     static constexpr int32_t kListSizes[kListCount] = {4, 4, 1, 1};
     static constexpr float kSeparation = 24.0f;
+    // Near half a level away both images of a target stand about as far off:
+    // the arrow keeps its side until the other image is nearer by this many
+    // world units (at most a tenth of the level's width).
+    static constexpr float kWrapSideHysteresis = 3.0f;
     // The full-screen reminder plays its animation once; a request within
     // this many seconds of its end is let go.
     static constexpr float kFullScreenRestSeconds = 4.0f;

@@ -240,6 +240,47 @@ TEST_F(AiRegistryTest, TimeAggressionRisesAfterTheDelayAndStopsAtTheDifficultyCa
     EXPECT_EQ(m_director->GetAggressionTime(), 112.5f);
 }
 
+TEST_F(AiRegistryTest, ALevelAndTheMapStartAtTheTimeTheProfilesBringInHeldToTheirDifficultysCap)
+{
+    AddLevels({{-1, 0}, {-1, 300}, {-1, 600}, {-1, 900}});
+    m_settings.initialaggressiontime = 90.0f;
+    m_settings.aggressioncaps.friendly = 0.3f;
+    m_settings.aggressioncaps.normal = 2.5f;
+    m_settings.aggressioncaps.insane = 3.0f;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyGameUserBase user;
+    user.m_profile = &profile;
+    user.SetSessionPlayerIndex(0);
+    m_users.m_users[0] = &user;
+    const struct
+    {
+        uint32_t difficulty;
+        float profileTime;
+        float startTime;
+        uint32_t level;
+    } cases[] = {
+        {0, 0.0f, 90.0f, 0},      // the first mission: friendly's cap is not reached
+        {0, 240.0f, 90.0f, 0},    // a later one: held at the cap (0.3 of the way to 300)
+        {0, 1500.0f, 90.0f, 0},
+        {1, 240.0f, 330.0f, 1},   // normal goes on with the missions won
+        {1, 1500.0f, 750.0f, 2},  // up to its cap, half way from 600 to 900
+        {2, 1500.0f, 900.0f, 3},  // a cap at the last level: its threshold
+    };
+    for (const auto& c : cases)
+    {
+        profile.SetDifficultyCategory(c.difficulty);
+        profile.m_baseAggressionTime = c.profileTime;
+        NewDirector();
+        EXPECT_FLOAT_EQ(m_director->GetAggressionTimeBase(), c.startTime) << c.difficulty << " " << c.profileTime;
+        EXPECT_EQ(m_director->GetAggressionLevel(), c.level) << c.difficulty << " " << c.profileTime;
+        EXPECT_FLOAT_EQ(m_director->GetAggressionMeter(), float(c.level)) << c.difficulty << " " << c.profileTime;
+        // The node map's meter reads the same start.
+        EXPECT_FLOAT_EQ(KyNodeMapAggression::ComputeStartingAggression(&m_users, &m_settings, 0).time, c.startTime);
+    }
+    m_users.m_users[0] = nullptr;
+}
+
 TEST_F(AiRegistryTest, IntegerModifiersMixHalfwayAwayFromZero)
 {
     KyGameDesignData design;

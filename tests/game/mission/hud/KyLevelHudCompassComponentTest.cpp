@@ -64,10 +64,19 @@ protected:
         return m_compass->HandleMessage(message);
     }
     KyMovieClipObject* Clip(int32_t list, int32_t index) { return m_compass->GetArrow(list, index)->clip.Get(); }
+    // The level wraps over x 0 to 100.
+    void WrapOverAHundred()
+    {
+        m_range.m_left = 0.0f;
+        m_range.m_right = 100.0f;
+        m_range.m_width = 100.0f;
+        m_compass->SetLevelRange(&m_range);
+    }
 
     KyCameraOrthographic m_camera;
     std::unique_ptr<KyActiveCameraStub> m_stub;
     KyLevelHudCompassComponent* m_compass = nullptr;
+    KyLevelRange m_range;
 };
 }  // namespace
 
@@ -206,17 +215,49 @@ TEST_F(LevelHudCompassTest, OfTwoArrowsCloseTogetherTheFartherHides)
 
 TEST_F(LevelHudCompassTest, AWrappingLevelPointsAtTheNearerImage)
 {
-    KyLevelRange range;
-    range.m_left = 0.0f;
-    range.m_right = 100.0f;
-    range.m_width = 100.0f;
-    m_compass->SetLevelRange(&range);
+    WrapOverAHundred();
     m_camera.SetPosition(95.0f, 0.0f);
     m_camera.UpdateMatrices();
     Update(Arrow(1, 0, 5.0f, 0.0f));
     EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 0)->target.x, 105.0f);
     Update(Arrow(1, 1, 90.0f, 0.0f));
     EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 1)->target.x, 90.0f) << "already the nearer one";
+}
+
+TEST_F(LevelHudCompassTest, AboutHalfALevelAwayTheArrowKeepsItsSideUntilTheOtherImageIsClearlyNearer)
+{
+    WrapOverAHundred();
+    // The target at 0 stands 50 away both ways from a camera at 50; the
+    // camera walks across that point and back, a step each update.
+    struct Step
+    {
+        float camera;
+        float pointedAt;
+    };
+    const Step steps[] = {
+        {49.0f, 0.0f},     // nearer on the left
+        {51.0f, 0.0f},     // the right image 2 nearer: kept left
+        {52.5f, 100.0f},   // 5 nearer: turns right
+        {50.5f, 100.0f},   // back over half-way: kept right
+        {49.0f, 100.0f},   // the left image 2 nearer: kept right
+        {47.5f, 0.0f},     // 5 nearer: turns left
+        {25.0f, 0.0f},
+    };
+    for (const Step& step : steps)
+    {
+        m_camera.SetPosition(step.camera, 0.0f);
+        m_camera.UpdateMatrices();
+        Update(Arrow(1, 0, 0.0f, 0.0f));
+        EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 0)->target.x, step.pointedAt) << "camera at " << step.camera;
+    }
+    // An arrow made anew takes the nearer image, whatever side it had before.
+    KyUpdateCompassMessage::UpdateCompassData off = Arrow(1, 0, 0.0f, 0.0f);
+    off.active = false;
+    Update(off);
+    m_camera.SetPosition(51.0f, 0.0f);
+    m_camera.UpdateMatrices();
+    Update(Arrow(1, 0, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 0)->target.x, 100.0f);
 }
 
 TEST_F(LevelHudCompassTest, TutorialLayoutFadesTheExtractionArrowUntilRemoved)
