@@ -602,10 +602,11 @@ class KyPostLevelOutcomeLookTest : public ::testing::TestWithParam<OutcomeCase>
 // A lost level (the shipped whole run: a player of one life and 50 health,
 // an insane profile's half of the alien's 100, stands in the city until he
 // falls) and a won one (the won city under seed 3), each in English and in
-// French, drawn in a window: the lost level's results and metrics say the
-// level failed, its synopsis that the mission failed, and its row of
-// objective icons shows the failed icon; the won level's say it is complete,
-// with no failed text and no failed icon. The lost level's synopsis shows
+// French (and the lost one in Russian, the longest outcome), drawn in a
+// window: the lost level's results and metrics say the level failed, its
+// synopsis that the mission failed, and its row of objective icons shows
+// the failed icon; the won level's say it is complete, with no failed text
+// and no failed icon; the outcome stands inside the score's panel. The lost level's synopsis shows
 // the damage the player took in health points: his whole health, as the
 // level counted it.
 TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
@@ -641,6 +642,15 @@ TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
     }
     Image results;
     ASSERT_TRUE(run.Look(c.m_lost ? "team" : "rewards", results));
+    // The outcome, in the language's words, stands inside the score's panel:
+    // none of its lettering on the panel's left frame or a few pixels in.
+    Box score;
+    ASSERT_TRUE(FindPanel(results, Panel::kScore, score)) << "no score panel on the results";
+    int onTheFrame = 0;
+    for (int y = score.m_top; y < score.m_bottom; ++y)
+        for (int x = std::max(0, score.m_left - 20); x < score.m_left + 8; ++x)
+            onTheFrame += KyLookSupport::ColourDistance(results.At(x, y), c.m_lost ? kFailedRed : kWonGreen) <= 40;
+    EXPECT_EQ(onTheFrame, 0) << "\"" << shown << "\" runs onto the score panel's left edge at " << ToText(score);
     const int failedIcon = FailedIconPixels(results);
     if (c.m_lost)
         EXPECT_GE(failedIcon, 300) << "no failed icon in the row over the lost level's results";
@@ -669,6 +679,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutcomeCase{"Lost", true, "", "Level failed", "Level complete", "Mission failed"},
                       OutcomeCase{"LostFrench", true, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
                                   "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"},
+                      OutcomeCase{"LostRussian", true, "ru_RU.UTF-8",
+                                  "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD",
+                                  "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD",
+                                  "\xD0\x9C\xD0\xB8\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
                       OutcomeCase{"Won", false, "", "Level failed", "Level complete", "Mission failed"},
                       OutcomeCase{"WonFrench", false, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
                                   "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"}),
