@@ -7,6 +7,7 @@
 
 #include "tools/KyDictionaryWriter.h"
 #include "tools/KyGameHudTexts.h"
+#include "tools/KyGameResultsTexts.h"
 #include "tools/KyGameTextsTranslated.h"
 
 // The game's shipped texts, one dictionary per language file of data/loc.
@@ -1412,10 +1413,11 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
-    for (const KeyedLanguage& keyed : KeyedLanguages())
-        if (std::string(keyed.m_file) == language.m_file)
-            for (const auto& text : keyed.m_texts)
-                writer.Add(text.first, text.second);
+    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages()})
+        for (const KeyedLanguage& keyed : *languages)
+            if (std::string(keyed.m_file) == language.m_file)
+                for (const auto& text : keyed.m_texts)
+                    writer.Add(text.first, text.second);
     if (std::string(language.m_file) != "en.dct")
     {
         const std::set<std::string> own = writer.Keys();
@@ -1444,9 +1446,10 @@ inline std::vector<std::string> TranslatedTexts()
         texts.insert(texts.end(), language.m_texts.begin(), language.m_texts.end());
     for (const HudLanguage& hud : HudLanguages())
         texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
-    for (const KeyedLanguage& keyed : KeyedLanguages())
-        for (const auto& text : keyed.m_texts)
-            texts.push_back(text.second);
+    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages()})
+        for (const KeyedLanguage& keyed : *languages)
+            for (const auto& text : keyed.m_texts)
+                texts.push_back(text.second);
     return texts;
 }
 }  // namespace KyGameTexts

@@ -366,6 +366,7 @@ void KyPostLevelState::ShowResults()
                 background->AddCheckpoint(kind);
             background->SetLoadGate(this, &KyPostLevelState::AreRemoteStatsReadyQuery);
             background->SetBackgroundClipName(stats->background.CStr());
+            background->SetLevelFailed(m_levelResults.levelFailed != 0);
         }
         IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
         if (m_levelResults.joinedAfterLevel == 0)

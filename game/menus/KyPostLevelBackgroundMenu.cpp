@@ -12,8 +12,13 @@
 
 namespace
 {
-// Kinds that never show an icon.
-bool IsShownKind(int32_t kind) { return kind != 0 && kind != 1 && kind != 2 && kind != 6; }
+// The kind a slot's icon shows (its frame is the kind + 1), 0 for none.
+int32_t ShownKind(int32_t kind, bool levelFailed)
+{
+    if (levelFailed && (kind == 2 || kind == 4 || kind == KyPostLevelBackgroundMenu::kFailedKind))
+        return KyPostLevelBackgroundMenu::kFailedKind;
+    return kind == 0 || kind == 1 || kind == 2 || kind == KyPostLevelBackgroundMenu::kFailedKind ? 0 : kind;
+}
 }  // namespace
 
 KyPostLevelBackgroundMenu::KyPostLevelBackgroundMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
@@ -31,7 +36,7 @@ void KyPostLevelBackgroundMenu::AddCheckpoint(int32_t kind)
 {
     if (m_checkpointCount >= kMaxCheckpoints)
         return;
-    m_checkpoints[m_checkpointCount++] = kind == 1 || kind == 2 ? 0 : kind;
+    m_checkpoints[m_checkpointCount++] = kind;
 }
 
 KyMenuItemImage* KyPostLevelBackgroundMenu::GetIcon(int32_t index) const
@@ -107,16 +112,22 @@ void KyPostLevelBackgroundMenu::BuildArt()
     m_background->SetPosition(width * 0.5f, height * 0.5f);
     AddItem(m_background.Get());
 
+    int32_t kinds[kMaxCheckpoints + 1] = {};
     int32_t n = 0;
+    bool failedShown = false;
     for (int32_t i = 0; i < m_checkpointCount; ++i)
-        n += IsShownKind(m_checkpoints[i]) ? 1 : 0;
+        if (const int32_t kind = ShownKind(m_checkpoints[i], m_levelFailed); kind != 0)
+        {
+            kinds[n++] = kind;
+            failedShown = failedShown || kind == kFailedKind;
+        }
+    if (m_levelFailed && !failedShown)
+        kinds[n++] = kFailedKind;
     // The icons, kIconSpacing apart, centred on the view.
     const float x0 = width * 0.5f - float(n) * kIconSpacing * 0.5f + kIconSpacing * 0.5f;
     int32_t shown = 0;
-    for (int32_t i = 0; i < m_checkpointCount; ++i)
+    for (int32_t i = 0; i < n; ++i)
     {
-        if (!IsShownKind(m_checkpoints[i]))
-            continue;
         const bool last = shown == n - 1;
         KyMenuItemImage* icon =
             new KyMenuItemImage(last ? "hud.objective.cp.nolinesright" : "hud.extraction.checkpoint");
@@ -124,7 +135,7 @@ void KyPostLevelBackgroundMenu::BuildArt()
         if (KyMovieClipObject* clip = icon->GetClip())
         {
             KyMovieClipRef root(clip->GetClip(), clip);
-            root.GotoFrame(uint16_t(m_checkpoints[i] + 1), true);
+            root.GotoFrame(uint16_t(kinds[i] + 1), true);
             for (const char* child : {"extract", "treasure", "cityblockclearclip"})
             {
                 root.GetChild(child).Stop();
@@ -156,6 +167,7 @@ void KyPostLevelBackgroundMenu::TearDown()
         m_background = nullptr;
     }
     m_backgroundClipName = "";
+    m_levelFailed = false;
     m_loadPending = false;
 }
 

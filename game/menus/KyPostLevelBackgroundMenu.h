@@ -29,8 +29,17 @@ public:
     ~KyPostLevelBackgroundMenu() override;
 
     void ClearCheckpoints() { m_checkpointCount = 0; }
-    // Kinds 1 and 2 are stored as 0 (never shown); at most 32.
+    // The state the level left an objective's slot in, in mission order; at
+    // most 32. A won level's row shows the done slots (3, 5), the one still
+    // running after the required ones (4) and the others' kinds of 7 and
+    // above; the slots never reached (0, 1), the one running (2) and a
+    // failed one (6) show nothing.
     void AddCheckpoint(int32_t kind);
+    // A lost level's row (for one entry): the slot that was running when it
+    // ended (2, 4) and a failed one show failed, with the done ones as they
+    // are; without such a slot the row ends in one failed icon of its own.
+    void SetLevelFailed(bool failed) { m_levelFailed = failed; }
+    static constexpr int32_t kFailedKind = 6;
     int32_t GetCheckpointCount() const { return m_checkpointCount; }
     // For one entry; empty: the default clip.
     void SetBackgroundClipName(const char* name) { m_backgroundClipName = name != nullptr ? name : ""; }
@@ -62,11 +71,13 @@ private:
     int32_t m_checkpoints[kMaxCheckpoints] = {};
     int32_t m_checkpointCount = 0;
     KySmartPointer<KyMenuItemImage> m_background;
-    KySmartPointer<KyMenuItemImage> m_icons[kMaxCheckpoints];
+    // (A lost level's row may end in one icon more than its slots.)
+    KySmartPointer<KyMenuItemImage> m_icons[kMaxCheckpoints + 1];
     int32_t m_iconCount = 0;
     KyStringFixed<64> m_backgroundClipName;
     void* m_gateOwner = nullptr;
     LoadGate m_gate = nullptr;
     bool m_loadPending = false;
     bool m_animFileLoaded = false;
+    bool m_levelFailed = false;
 };

@@ -224,7 +224,6 @@ void KyPostLevelMetricsMenuItem::SetDefenseStats(const DefenseStats& stats)
           "The metrics card of user %d: %u kills, %.1f damage dealt, %.1f damage taken", int(m_user),
           m_defense[1], double(Word(m_defense, 3)), double(Word(m_defense, 4)));
     KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
-    const float alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
     const float stolen = Word(m_defense, 10) + Word(m_defense, 12);
     const float stolenGrey = Word(m_defense, 11) + Word(m_defense, 9);
     m_summaryCount = 0;
@@ -238,29 +237,29 @@ void KyPostLevelMetricsMenuItem::SetDefenseStats(const DefenseStats& stats)
     };
     if (Word(m_defense, 10) > 0.0f || Word(m_defense, 12) > 0.0f)
     {
-        KyStringFixed<48> number = Shown(std::trunc(double(stolen) * alien));
+        KyStringFixed<48> number = Shown(std::trunc(double(stolen)));
         number.Append(" / ");
-        number.Append(Shown(std::trunc(double(stolenGrey) * alien)).CStr());
+        number.Append(Shown(std::trunc(double(stolenGrey))).CStr());
         add("lifesteal", "ksiLifeStolen", number, stolen);
     }
     if (Word(m_defense, 7) > 0.0f)
-        add("resistance", "ksiDamageDefended", Shown(std::trunc(double(alien) * Word(m_defense, 7) + 0.5)),
+        add("resistance", "ksiDamageDefended", Shown(std::trunc(Word(m_defense, 7) + 0.5)),
             Word(m_defense, 7));
     if (Word(m_defense, 8) > 0.0f)
-        add("defense", "ksiDamageDeflected", Shown(std::trunc(double(alien) * Word(m_defense, 8))), Word(m_defense, 8));
+        add("defense", "ksiDamageDeflected", Shown(std::trunc(Word(m_defense, 8))), Word(m_defense, 8));
     if (Word(m_defense, 13) > 0.0f)
-        add("healthregen", "ksiRegen", Shown(std::trunc(double(alien) * Word(m_defense, 13) + 0.5)),
+        add("healthregen", "ksiRegen", Shown(std::trunc(Word(m_defense, 13) + 0.5)),
             Word(m_defense, 13));
     if (Word(m_defense, 6) > 0.0f)
-        add("oneshot", "ksiDamageAbsorbed", Shown(std::trunc(double(alien) * Word(m_defense, 6) + 0.5)),
+        add("oneshot", "ksiDamageAbsorbed", Shown(std::trunc(Word(m_defense, 6) + 0.5)),
             Word(m_defense, 6));
     m_total.Clear();
     if (m_summaryCount > 0)
     {
         const double taken = double(Word(m_defense, 4)) + Word(m_defense, 6) + Word(m_defense, 7) + Word(m_defense, 8);
-        m_total = Shown(std::trunc(nullified * alien + 0.5));
+        m_total = Shown(std::trunc(nullified + 0.5));
         m_total.Append(" / ");
-        m_total.Append(Shown(std::trunc(double(alien) * taken + 0.5)).CStr());
+        m_total.Append(Shown(std::trunc(taken + 0.5)).CStr());
     }
     for (int32_t r = 0; clip != nullptr && r < kSummaryRows; ++r)
     {
@@ -315,16 +314,15 @@ void KyPostLevelMetricsMenuItem::SetComparison(const Comparison& comparison)
     AttachTexts();
 }
 
-// The texts follow the figures and the bars they belong to.
+// The texts follow the figures and the bars they belong to. Damage shows in
+// health points, as the level counted it.
 void KyPostLevelMetricsMenuItem::AttachTexts()
 {
-    const float enemy = KyArmoryUtils::GetEnemyVisibleMultiplier();
-    const float alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
     const float dealt = m_hqMission ? Word(m_defense, 5) : Word(m_defense, 3);
     m_compareTexts[0] = FormatFigure(Localised(m_labelKeys[0]), true, double(int32_t(m_defense[1])));
-    m_compareTexts[1] = FormatFigure(Localised(m_labelKeys[1]), false, std::trunc(double(enemy) * dealt + 0.5));
+    m_compareTexts[1] = FormatFigure(Localised(m_labelKeys[1]), false, std::trunc(dealt + 0.5));
     m_compareTexts[2] = FormatFigure(Localised(m_labelKeys[2]), false,
-                                     std::trunc(double(Word(m_defense, 4)) * alien + 0.5));
+                                     std::trunc(double(Word(m_defense, 4)) + 0.5));
     KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
     if (clip == nullptr)
         return;

@@ -22,7 +22,6 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPostLevelDigits.h"
@@ -408,10 +407,7 @@ void KyPostLevelV2Menu::CreateWidgets()
         slot.stats = new KyPostLevelV2UserStatsMenuItem(GetUserManager(), slot.card.Get());
         slot.panel->SetCallbacks(this, &IsWaitingQuery, &AcceptQuery, &ToggleQuery);
         slot.stats->SetCallbacks(this, &IsWaitingQuery, &AcceptQuery, &ToggleQuery);
-        if (const KyGlobalSettings* settings = flow != nullptr && flow->GetDesignData() != nullptr
-                                                   ? flow->GetDesignData()->GetGlobalSettings()
-                                                   : nullptr)
-            slot.stats->SetMultipliers(settings->m_enemyVisibleMultiplier, settings->m_alienVisibleMultiplier);
+        // (The statistics show damage in health points, as the level counted it.)
         slot.panel->SetVisible(false);
         AddItem(slot.card.Get());
         AddItem(slot.panel.Get());

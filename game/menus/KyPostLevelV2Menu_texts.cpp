@@ -46,6 +46,9 @@ constexpr const char* kResultsGlobalRankKey = "ksiPostGameGlobalRank";
 constexpr uint32_t kResultsFailedRed = 0xFF4C4CFFu;
 constexpr uint32_t kResultsWonGreen = 0x5CE65CFFu;
 constexpr float kResultsOutcomeScale = 1.1f;
+// The outcome's widest, left of the score's digits inside the panel (a
+// longer translation is scaled down to it).
+constexpr float kResultsOutcomeWidth = 280.0f;
 
 struct ResultsTextStyle
 {
@@ -100,6 +103,8 @@ void KyPostLevelV2Menu::CreateResultTexts()
                       style.key[0] != '\0');
         if (i == kHideoutText)
             text->SetMaxWidth(kResultsHintWidth);
+        if (i == kOutcomeText)
+            text->SetMaxWidth(kResultsOutcomeWidth);
         text->SetTarget(ResultsClip(style.clip).GetClip());
         m_resultTexts[i] = text;
     }

@@ -97,7 +97,8 @@ public:
     // The screen's callbacks: whether it waits for the users to confirm, its
     // accept for a user, and the switch back to the user panel.
     void SetCallbacks(void* owner, Query waitingForExit, UserAction accept, UserAction toggle);
-    // The display multipliers of damage dealt and received (design settings).
+    // Scales of the damage dealt and received shown (1: health points, as the
+    // results screen shows them).
     void SetMultipliers(float enemy, float alien)
     {
         m_enemyMultiplier = enemy;

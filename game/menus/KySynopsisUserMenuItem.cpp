@@ -16,7 +16,6 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/data/KyArmoryUtils.h"
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/menus/setup/KyStatDetailMenuItem.h"
@@ -101,15 +100,15 @@ constexpr SynopsisLine kSynopsisLines[] = {
 constexpr int32_t kSynopsisLineCount = int32_t(sizeof(kSynopsisLines) / sizeof(kSynopsisLines[0]));
 static_assert(kSynopsisLineCount == 10);
 
-// The values of the figure lines, in the table's order.
+// The values of the figure lines, in the table's order. Damage shows in
+// health points (the units a character's health is counted in), as the level
+// counted each hit where it took the health.
 KyStringFixed<32> SynopsisLineValue(const KyMissionStats& s, int32_t line)
 {
-    const double alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
-    const double enemy = KyArmoryUtils::GetEnemyVisibleMultiplier();
     switch (line)
     {
     case 0:
-        return SynopsisFloat(alien * s.damageTaken, true);
+        return SynopsisFloat(s.damageTaken, true);
     case 1:
         return SynopsisInt(s.deaths);
     case 2:
@@ -120,7 +119,7 @@ KyStringFixed<32> SynopsisLineValue(const KyMissionStats& s, int32_t line)
     case 4:
         return SynopsisInt(int64_t(uint32_t(s.currencyLostOnFailure)) + uint32_t(s.currencyAbandoned));
     case 5:
-        return SynopsisFloat(enemy * s.damageDealt, true);
+        return SynopsisFloat(s.damageDealt, true);
     case 6:
         return SynopsisInt(s.kills);
     case 7:
@@ -351,7 +350,7 @@ void KySynopsisUserMenuItem::BuildRows()
     m_rowCount = 0;
     const double levels = double(s.levelsCompleted) + double(s.levelsFailed);
     const double minutes = double(s.standardLevelTime) / 60.0;
-    const double perMinute = minutes > 0.01 ? KyArmoryUtils::GetEnemyVisibleMultiplier() * s.damageDealt / minutes : 0.0;
+    const double perMinute = minutes > 0.01 ? s.damageDealt / minutes : 0.0;
     AddRow("", "ksiSynopsisNumLevels", SynopsisFloat(levels, true).CStr());
     AddRow("", "ksiSynopsisDpsPerLevel", SynopsisFloat(PerLevel(perMinute, levels), true).CStr());
     AddRow("", "ksiSynopsisCurrencyPerLevel", SynopsisFloat(PerLevel(double(s.currency), levels), true).CStr());
@@ -361,14 +360,13 @@ void KySynopsisUserMenuItem::BuildRows()
     AddRow("", "ksiSynopsisDigTimePerLevel", MinutesSeconds(PerLevel(s.digTime, levels)).CStr());
 
     // The stat modifiers that protected the user, and what they nullified in all.
-    const double alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
     double nullified = 0.0;
     const int32_t firstModifierRow = m_rowCount;
     if (s.modifierLifeSteal > 0.0f)
     {
-        KyStringFixed<32> stolen = SynopsisFloat(alien * s.modifierLifeSteal, false);
+        KyStringFixed<32> stolen = SynopsisFloat(s.modifierLifeSteal, false);
         stolen.Append(" / ");
-        AddRow("lifesteal", "ksiLifeStolen", stolen.CStr(), SynopsisFloat(alien * s.modifierLifeStealFullPotential, false).CStr());
+        AddRow("lifesteal", "ksiLifeStolen", stolen.CStr(), SynopsisFloat(s.modifierLifeStealFullPotential, false).CStr());
         nullified += s.modifierLifeSteal;
     }
     const struct
@@ -384,7 +382,7 @@ void KySynopsisUserMenuItem::BuildRows()
     for (const auto& modifier : modifiers)
         if (modifier.value > 0.0f)
         {
-            AddRow(modifier.icon, modifier.label, SynopsisFloat(alien * modifier.value, modifier.rounded).CStr());
+            AddRow(modifier.icon, modifier.label, SynopsisFloat(modifier.value, modifier.rounded).CStr());
             nullified += modifier.value;
         }
     m_total = "";
@@ -392,8 +390,8 @@ void KySynopsisUserMenuItem::BuildRows()
     {
         const double taken = double(s.damageTaken) + s.modifierDamageAbsorbed + s.modifierDamageDefended +
                              s.modifierDamageDeflected;
-        const double shownNullified = std::trunc(alien * nullified + 0.5);
-        const double shownTaken = std::trunc(alien * taken + 0.5);
+        const double shownNullified = std::trunc(nullified + 0.5);
+        const double shownTaken = std::trunc(taken + 0.5);
         char total[64];
         std::snprintf(total, sizeof(total), "%.0f / %.0f", std::isfinite(shownNullified) ? shownNullified : 0.0,
                       std::isfinite(shownTaken) ? shownTaken : 0.0);

@@ -561,10 +561,18 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
         {
             KyShopOffers::FillShopComparison(m_gameUsers, user, *display.card, item, int64_t(cost));
             const KyItemCardMenuItem* worn = display.card->GetCurrentCard();
+            // The coins the HUD's counter shows beside the card's own count.
+            uint64_t hud = 0;
+            KyEntityMessage hudCoins(KyHash::Compute("QueryHudCoins"));
+            hudCoins.SetArgument<uint64_t*>(&hud);
+            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+                entities->SendMsgToSubscribers(hudCoins);
             KyLog(kLogStatus, g_logChannelDefault, "KyLevelShopUtilityComponent::ShowOnDisplay",
-                  "Shop %d offers user %d an item of kind %d (%s) for %llu %s", display.shopId, user, item->GetKind(),
-                  KyInventoryUtils::GetItemName(*item).CStr(), static_cast<unsigned long long>(cost),
-                  worn != nullptr && worn->IsVisible() ? "over the worn item's card" : "with no worn item's card");
+                  "Shop %d offers user %d an item of kind %d (%s) for %llu %s; the card counts %llu coins, the HUD %llu",
+                  display.shopId, user, item->GetKind(), KyInventoryUtils::GetItemName(*item).CStr(),
+                  static_cast<unsigned long long>(cost),
+                  worn != nullptr && worn->IsVisible() ? "over the worn item's card" : "with no worn item's card",
+                  static_cast<unsigned long long>(display.card->ShownCurrency()), static_cast<unsigned long long>(hud));
         }
         else
             display.card->HideCards();

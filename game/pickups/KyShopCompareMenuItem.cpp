@@ -218,21 +218,24 @@ void KyShopCompareMenuItem::RefreshPanel()
     m_nameLabel->SetPosition(x + kNameOffsetX, y);
     m_nameLabel->SetVisible(true);
 
-    uint64_t currency = 0, coins = 0;
+    uint64_t coins = 0;
     int32_t hearts = 0, capacity = 0;
     if (const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, m_userIndex))
     {
-        currency = profile->m_currency;
         coins = profile->m_mothershipCoins;
         KyGameUserProfileUtils::GetHeartItemsAndCap(*profile, hearts, capacity);
     }
-    // A negative delta below the balance shows 0 rather than wrapping.
-    const uint64_t shown = m_currencyDelta < 0 && uint64_t(-m_currencyDelta) > currency
-                               ? 0
-                               : currency + uint64_t(m_currencyDelta);
-    KyCounterClips::SetCounterDigits(m_panelNames.Child(panelClip, 1), shown, coins, true, m_counterNames);
+    KyCounterClips::SetCounterDigits(m_panelNames.Child(panelClip, 1), ShownCurrency(), coins, true, m_counterNames);
     KyCounterClips::SetLivesCounter(panelClip, uint32_t(hearts > 0 ? hearts : 0),
                                     uint32_t(capacity > 0 ? capacity : 0));
+}
+
+uint64_t KyShopCompareMenuItem::ShownCurrency() const
+{
+    const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, m_userIndex);
+    const uint64_t currency = profile != nullptr ? profile->m_currency : 0;
+    // A negative delta below the balance shows 0 rather than wrapping.
+    return m_currencyDelta < 0 && uint64_t(-m_currencyDelta) > currency ? 0 : currency + uint64_t(m_currencyDelta);
 }
 
 void KyShopCompareMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -46,6 +46,8 @@ public:
     // Added to the coins shown (a purchase not yet applied to the profile).
     void SetCurrencyDelta(int64_t delta) { m_currencyDelta = delta; }
     int64_t GetCurrencyDelta() const { return m_currencyDelta; }
+    // The coins the card's counter shows: the user's profile's with the delta.
+    uint64_t ShownCurrency() const;
 
     // The offer over the equipped item (null: none, the bottom card hides).
     // The stat lists are those the item cards grey; the values are the damage

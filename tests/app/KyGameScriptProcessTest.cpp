@@ -425,6 +425,61 @@ std::string FifteenRolls()
 }
 const std::string kFifteenRolls = FifteenRolls();
 
+namespace
+{
+// From the map into the city, past its opening pages, and left along the
+// street to its shop counter, whose offer the log records.
+std::string ToTheCitysCounter(bool newProfile)
+{
+    return ToTheNodeMap(newProfile) + "idle 60\n"
+                                      "press keyboard select 6\n" +
+           KyGameScriptRun::kAnswerTheLevelsOpeningPages +
+           "idle 60\n"
+           "press keyboard left 240\n"
+           "expect offers user 0 an item of kind 60\n";
+}
+
+// The card's count and the HUD's of the counter's offer line; false without them.
+bool CountsOfTheOffer(const std::string& output, unsigned long long& card, unsigned long long& hud)
+{
+    const std::vector<std::string> offers = LinesWith(output, "offers user 0 an item of kind");
+    const size_t at = offers.empty() ? std::string::npos : offers[0].find("; the card counts ");
+    return at != std::string::npos &&
+           std::sscanf(offers[0].c_str() + at, "; the card counts %llu coins, the HUD %llu", &card, &hud) == 2;
+}
+}  // namespace
+
+// The HUD's coin counter and the street shop's card count one figure, the
+// coins the player holds: on a new profile from an empty folder, and on a
+// saved profile that comes into the city holding 595 coins (the level's
+// pickups on the way, if any, on top of them in both).
+TEST(KyGameScriptProcessTest, TheHudAndTheShopsCardCountTheCoinsThePlayerHolds)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    unsigned long long card = 0, hud = 0;
+    const ScriptRun fresh = RunScript(folder.m_path, "fresh", ToTheCitysCounter(true), 600.0);
+    ASSERT_EQ(fresh.status, 0) << fresh.output;
+    ASSERT_TRUE(CountsOfTheOffer(fresh.output, card, hud)) << fresh.output;
+    EXPECT_EQ(card, hud) << "a new profile";
+
+    const ScriptRun made = RunScript(folder.m_path, "made", ToTheNodeMap() + "idle 60\n", 600.0, "held");
+    ASSERT_EQ(made.status, 0) << made.output;
+    PlayedProfileFile file = FindPlayedProfile((folder.m_path / "held-user").string());
+    KyGameUserProfile::CreateStaticData();
+    KyGameUserProfile saved;
+    const bool read = !file.path.empty() && file.Read(saved);
+    saved.m_currency = 595;
+    const bool written = read && file.Write(saved);
+    KyGameUserProfile::DestroyStaticData();
+    ASSERT_TRUE(written) << "the saved profile takes the coins\n" << made.output;
+    const ScriptRun held = RunScript(folder.m_path, "held", ToTheCitysCounter(false), 600.0, "held");
+    ASSERT_EQ(held.status, 0) << held.output;
+    ASSERT_TRUE(CountsOfTheOffer(held.output, card, hud)) << held.output;
+    EXPECT_GE(card, 595u) << "the profile's coins";
+    EXPECT_EQ(card, hud) << "a profile that came in with coins";
+}
+
 // A level lost on the real path: the player rolls fifteen times where he
 // stands and then stands still in the city until
 // the enemies have taken every life; the results of the lost level (with the

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -491,4 +494,200 @@ TEST(KyPostLevelLookTest, TheWonLevelsResultsKeepTheBestMarkerInsideTheScorePane
             filled += KyLookSupport::ColourDistance(stats.At(x, y), kGradeGreen) <= 30 ? 1 : 0;
     EXPECT_GE(filled, 400) << "the statistics' grade bars stay empty (" << filled << " pixels of their fill)";
 }
+// --- how the level ended, read off the drawn texts and the icons ---
+
+// A text a menu drew, as the game's layout file ("--layout FILE") gives it.
+struct DrawnText
+{
+    double m_left = 0.0, m_top = 0.0, m_right = 0.0, m_bottom = 0.0;
+    std::string m_text;
+};
+
+// Every text each menu drew while on top, by the menu's name, over all the
+// menu's snapshots.
+std::map<std::string, std::vector<DrawnText>> DrawnTexts(const std::string& file)
+{
+    std::map<std::string, std::vector<DrawnText>> menus;
+    std::istringstream lines(file);
+    std::string line, menu;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "menu")
+            words >> menu;
+        else if (verb == "end")
+            menu.clear();
+        else if (verb == "text" && !menu.empty())
+        {
+            int item = 0;
+            DrawnText text;
+            words >> item >> text.m_left >> text.m_top >> text.m_right >> text.m_bottom;
+            std::getline(words, text.m_text);
+            text.m_text.erase(0, text.m_text.find_first_not_of(' '));
+            menus[menu].push_back(text);
+        }
+    }
+    return menus;
+}
+
+bool Drew(const std::map<std::string, std::vector<DrawnText>>& menus, const std::string& menu, const std::string& text)
+{
+    const auto at = menus.find(menu);
+    return at != menus.end() && std::any_of(at->second.begin(), at->second.end(),
+                                            [&](const DrawnText& drawn) { return drawn.m_text == text; });
+}
+
+// The text drawn on the label's line right of it (a figure line's value),
+// empty when none.
+std::string ValueRightOf(const std::map<std::string, std::vector<DrawnText>>& menus, const std::string& menu,
+                         const std::string& label)
+{
+    const auto at = menus.find(menu);
+    if (at == menus.end())
+        return "";
+    for (const DrawnText& name : at->second)
+    {
+        if (name.m_text != label)
+            continue;
+        const double middle = 0.5 * (name.m_top + name.m_bottom);
+        const DrawnText* nearest = nullptr;
+        for (const DrawnText& value : at->second)
+            if (value.m_left >= name.m_right && value.m_top <= middle && value.m_bottom >= middle &&
+                (nearest == nullptr || value.m_left < nearest->m_left))
+                nearest = &value;
+        if (nearest != nullptr)
+            return nearest->m_text;
+    }
+    return "";
+}
+
+// The row of the mission's objective icons over the results: pixels of the
+// failed icon's red disc around the view's top centre.
+constexpr Box kIconRow{400, 4, 880, 96};
+constexpr uint32_t kFailedIconRed = 0xEF3E3D;
+
+int FailedIconPixels(const Image& image)
+{
+    int count = 0;
+    for (int y = kIconRow.m_top; y < kIconRow.m_bottom; ++y)
+        for (int x = kIconRow.m_left; x < kIconRow.m_right; ++x)
+            count += KyLookSupport::ColourDistance(image.At(x, y), kFailedIconRed) <= 30 ? 1 : 0;
+    return count;
+}
+
+// The titles a language gives how a level and a mission ended.
+struct OutcomeCase
+{
+    const char* m_name;
+    bool m_lost;
+    const char* m_locale;  // "" English
+    const char* m_levelFailed;
+    const char* m_levelComplete;
+    const char* m_missionFailed;
+};
+
+// The script up to its text `end` (kept), the rest cut off; empty without it.
+std::string UpTo(const std::string& script, const std::string& end)
+{
+    const size_t at = script.find(end);
+    return at == std::string::npos ? "" : script.substr(0, at + end.size());
+}
+
+class KyPostLevelOutcomeLookTest : public ::testing::TestWithParam<OutcomeCase>
+{
+};
+
+// A lost level (the shipped whole run: a player of one life and 50 health,
+// an insane profile's half of the alien's 100, stands in the city until he
+// falls) and a won one (the won city under seed 3), each in English and in
+// French (and the lost one in Russian, the longest outcome), drawn in a
+// window: the lost level's results and metrics say the level failed, its
+// synopsis that the mission failed, and its row of objective icons shows
+// the failed icon; the won level's say it is complete, with no failed text
+// and no failed icon; the outcome stands inside the score's panel. The lost level's synopsis shows
+// the damage the player took in health points: his whole health, as the
+// level counted it.
+TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
+{
+    const OutcomeCase& c = GetParam();
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = c.m_lost ? UpTo(ResultsScript(), "expect Mission synopsis left (mode 1) 60\n")
+                                        : UpTo(WonResultsScript(), "wait PostLevelMetricsMenu 120\nidle 120\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
+    const std::filesystem::path layout = folder.m_path / "layout.txt";
+    std::vector<std::string> options = {"--layout", layout.string()};
+    if (!c.m_lost)
+        options.insert(options.end(), {"--seed", "3"});
+    std::vector<std::string> environment;
+    if (*c.m_locale != '\0')
+        environment.push_back(std::string("LC_ALL=") + c.m_locale);
+    const LookRun run =
+        KyLookSupport::RunWindowedScript(folder.m_path, c.m_name, script, c.m_lost ? kRunSeconds : kWonRunSeconds,
+                                         options, KyGameProcessSupport::PlayBinary(), environment);
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);
+    const auto menus = DrawnTexts(KyGameProcessSupport::ReadFile(layout));
+    ASSERT_EQ(menus.count("PostLevelV2Menu"), 1u) << "the results were walked";
+    ASSERT_EQ(menus.count("PostLevelMetricsMenu"), 1u) << "the metrics were walked";
+    const char* shown = c.m_lost ? c.m_levelFailed : c.m_levelComplete;
+    const char* other = c.m_lost ? c.m_levelComplete : c.m_levelFailed;
+    for (const char* menu : {"PostLevelV2Menu", "PostLevelMetricsMenu"})
+    {
+        EXPECT_TRUE(Drew(menus, menu, shown)) << menu << " does not say \"" << shown << "\"";
+        EXPECT_FALSE(Drew(menus, menu, other)) << menu << " says \"" << other << "\"";
+    }
+    Image results;
+    ASSERT_TRUE(run.Look(c.m_lost ? "team" : "rewards", results));
+    // The outcome, in the language's words, stands inside the score's panel:
+    // none of its lettering on the panel's left frame or a few pixels in.
+    Box score;
+    ASSERT_TRUE(FindPanel(results, Panel::kScore, score)) << "no score panel on the results";
+    int onTheFrame = 0;
+    for (int y = score.m_top; y < score.m_bottom; ++y)
+        for (int x = std::max(0, score.m_left - 20); x < score.m_left + 8; ++x)
+            onTheFrame += KyLookSupport::ColourDistance(results.At(x, y), c.m_lost ? kFailedRed : kWonGreen) <= 40;
+    EXPECT_EQ(onTheFrame, 0) << "\"" << shown << "\" runs onto the score panel's left edge at " << ToText(score);
+    const int failedIcon = FailedIconPixels(results);
+    if (c.m_lost)
+        EXPECT_GE(failedIcon, 300) << "no failed icon in the row over the lost level's results";
+    else
+        EXPECT_LE(failedIcon, 10) << "a failed icon in the row over the won level's results";
+    if (!c.m_lost)
+        return;
+    EXPECT_TRUE(Drew(menus, "SynopsisMenu", c.m_missionFailed)) << "the synopsis is not titled \""
+                                                                  << c.m_missionFailed << "\"";
+    // The damage the level counted, in health points, is the synopsis's.
+    double taken = -1.0;
+    const size_t line = run.m_output.find("The level's statistics of user 0: ");
+    ASSERT_NE(line, std::string::npos) << "the level logged its statistics";
+    const size_t figure = run.m_output.find(" damage dealt, ", line);
+    ASSERT_NE(figure, std::string::npos);
+    ASSERT_EQ(std::sscanf(run.m_output.c_str() + figure, " damage dealt, %lf damage taken", &taken), 1);
+    EXPECT_DOUBLE_EQ(taken, 50.0) << "the player's whole health";
+    EXPECT_EQ(ValueRightOf(menus, "SynopsisMenu", "Damage taken"), std::to_string(std::lround(taken)))
+        << "the synopsis's damage taken";
+}
+
+std::string OutcomeName(const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.m_name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    LostAndWon, KyPostLevelOutcomeLookTest,
+    ::testing::Values(OutcomeCase{"Lost", true, "", "Level failed", "Level complete", "Mission failed"},
+                      OutcomeCase{"LostFrench", true, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
+                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"},
+                      OutcomeCase{"LostRussian", true, "ru_RU.UTF-8",
+                                  "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD",
+                                  "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD",
+                                  "\xD0\x9C\xD0\xB8\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F "
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
+                      OutcomeCase{"Won", false, "", "Level failed", "Level complete", "Mission failed"},
+                      OutcomeCase{"WonFrench", false, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
+                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"}),
+    OutcomeName);
 }  // namespace KyPostLevelLook

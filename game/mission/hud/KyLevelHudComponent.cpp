@@ -568,7 +568,8 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
         UpdateLives();
         UpdateLoot();
     }
-    if (m_currencyDirty)
+    // (The held coins change with a purchase too, which tells no message.)
+    if (m_currencyDirty || HeldCoins() != m_shownCurrency)
     {
         UpdateCurrency();
         m_currencyDirty = false;

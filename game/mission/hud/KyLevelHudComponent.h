@@ -353,6 +353,11 @@ public:
     void SetHordeTimer(float seconds);
     uint64_t GetScore() const { return m_score; }
     uint64_t GetCurrency() const { return m_currency; }
+    // The coins the top bar's counter shows: those the first local player
+    // holds (his profile's, which the level's pickups pay as they are taken
+    // and a shop's purchase takes from), the figure the street shop's card
+    // shows him; the level's own count while no local player has a profile.
+    uint64_t HeldCoins() const;
     bool IsDropSpecialItem() const { return m_dropSpecialItem; }
     bool IsCheckpointLevel() const { return m_checkpointLevel; }
     bool IsInitialFall() const { return m_initialFall; }
@@ -535,6 +540,8 @@ private:
     bool m_aggressionAnimPending = false;
     KyLevelHudPlayerPanel m_panels[kPanelCount];
     uint64_t m_currency = 0;
+    // What the counter shows now (HeldCoins at its last change).
+    uint64_t m_shownCurrency = 0;
     uint32_t m_hiddenUsers = 0;
     std::vector<KyLevelHudModifierEntry*> m_modifiers;
     std::vector<KyUuid> m_lostItems;

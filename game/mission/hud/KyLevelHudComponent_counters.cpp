@@ -9,6 +9,9 @@
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
+#include "game/online/KyGameUser.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
 
@@ -67,10 +70,25 @@ void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
     }
 }
 
+uint64_t KyLevelHudComponent::HeldCoins() const
+{
+    for (int32_t i = 0; m_userManager != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        // A user of this machine: without a network player (offline) or with a local one.
+        const KyGameUser* user = dynamic_cast<const KyGameUser*>(m_userManager->GetActiveGameUser(i));
+        if (user == nullptr || (user->GetNetworkPlayer() != nullptr && !user->GetNetworkPlayer()->IsLocal()))
+            continue;
+        if (const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, i))
+            return profile->m_currency;
+    }
+    return m_currency;
+}
+
 void KyLevelHudComponent::UpdateCurrency()
 {
     KyMovieClipRef currency = Child(m_objectiveBarClip.Get(), "currency");
-    KyCounterClips::SetCounterDigits(currency, m_currency, 0, false);
+    m_shownCurrency = HeldCoins();
+    KyCounterClips::SetCounterDigits(currency, m_shownCurrency, 0, false);
     for (const char* name : kCounterHighCurrencyDigits)
         currency.GetChild(name).SetVisible(false);
     currency.SetVisible(m_hide[kHideCurrency] < 1);

@@ -31,7 +31,7 @@ const char* const kHudMessageNames[] = {
     "PauseTick", "PostTick", "HudDisplayReload", "InformNumCompleteObjectives",
     "InformNumObjectivesBeforeExtractEnabled", "InformCollectedItem", "RequestUpdateCollectedItems",
     "InformCharacterEnteredDeathNoRevive", "InformPercentageIntelAcquired", "GameModeChanged",
-    "QueryIntelHudPosition", "QueryLootHudPosition", "QueryHeartHudPosition", "QueryCoinHudPosition",
+    "QueryIntelHudPosition", "QueryLootHudPosition", "QueryHeartHudPosition", "QueryCoinHudPosition", "QueryHudCoins",
     "InformLevelLoaded", "InformPlayerExtractBeamActive", "InformAggressionLevel", "InformAggressionLevelChange",
     "InformHordeSpawn", "SetMultiplayerDeltaRequiredObjectives", "InformPendingFailLevel", "CancelPendingFailLevel",
     "InformPendingVictoryBonusLevel", "QueryGameOverAnimComplete", "QueryBonusVictoryAnimComplete",
@@ -46,7 +46,7 @@ const char* const kHudMessageNames[] = {
     "HasInitialFallEnded", "IntelPaperLeftPlayerBody", "IntelPaperReceivedByFaxMachine",
     "AllIntelSubmittedToMothership", "AllIntelSubmittedToFaxMachine", "IsAggressionMeterVisible",
     "ShowExtractReminder", "InformLostItemCollectionChange", "SetHiddenUserHuds"};
-static_assert(std::size(kHudMessageNames) == 78);
+static_assert(std::size(kHudMessageNames) == 79);
 
 constexpr uint32_t H(const char* name) { return KyHash::Compute(name); }
 
@@ -287,6 +287,17 @@ int32_t KyLevelHudComponent::HandleQuery(KyEntityMessage& message, uint32_t id)
 {
     switch (id)
     {
+    case H("QueryHudCoins"):
+    {
+        // The coins the top bar's counter shows, into the asker's figure.
+        uint64_t* shown = message.GetArgument<uint64_t*>();
+        if (shown == nullptr)
+            return kMsgResultNotHandled;
+        KyScopedLock lock(m_lock);
+        *shown = m_shownCurrency;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return kMsgResultHandled;
+    }
     case H("QueryCoinHudPosition"):
     {
         KyMovieClipObject* bar = m_objectiveBarClip.Get();

@@ -275,6 +275,37 @@ TEST(KyShippedTextsTest, EveryLanguageHasItsOwnTextsForTheTranslatedBlocks)
     EXPECT_EQ(files, others) << "one keyed list for each language other than English";
 }
 
+// How a level and a mission ended is what the results screens, the metrics
+// and the synopsis title themselves with: each language other than English
+// has its own text for each of those titles, and its shipped dictionary
+// answers it.
+TEST(KyShippedTextsTest, EveryLanguageTitlesTheResultsOutcomeInItsOwnWords)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr);
+    const char* const kTitles[] = {"ksiPostGameLevelFailed", "ksiPostGameLevelComplete", "ksiTotalResultsMission",
+                                   "ksiTotalResultsMissionFailed"};
+    std::set<std::string> files;
+    for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::ResultsOutcomeLanguages())
+    {
+        SCOPED_TRACE(language.m_file);
+        files.insert(language.m_file);
+        const KyDictionary* shipped = Find(dictionaries, language.m_file);
+        ASSERT_NE(shipped, nullptr) << "no shipped dictionary";
+        for (const char* key : kTitles)
+        {
+            const char* englishText = english->FindByName(key, nullptr, nullptr);
+            const char* text = shipped->FindByName(key, nullptr, nullptr);
+            ASSERT_NE(englishText, nullptr) << key;
+            ASSERT_NE(text, nullptr) << key;
+            EXPECT_FALSE(std::string(text).empty()) << key;
+            EXPECT_NE(std::string(text), std::string(englishText)) << key << " shows in English";
+        }
+    }
+    EXPECT_EQ(files.size(), dictionaries.size() - 1) << "every language other than English";
+}
+
 // The game font draws every character of those translations: the accented
 // Latin, the Cyrillic, the kana, the hangul and the Chinese characters.
 TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
@@ -287,16 +318,18 @@ TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
     ASSERT_TRUE(
         font->CreateFromMemory("gamefont", reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())));
     size_t characters = 0;
-    for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::KeyedLanguages())
-        for (const auto& [key, text] : language.m_texts)
-        {
-            std::vector<char16_t> units(text.size() + 1);
-            const int32_t count =
-                KyStringUtils::Utf8ToUtf16(text.c_str(), int32_t(text.size()), units.data(), int32_t(units.size()));
-            for (int32_t i = 0; i < count; ++i, ++characters)
-                EXPECT_NE(font->FindChar(units[size_t(i)]), nullptr)
-                    << language.m_file << " " << key << " \"" << text << "\" U+" << std::hex << int(units[size_t(i)]);
-        }
+    for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages()})
+        for (const KyGameTexts::KeyedLanguage& language : *languages)
+            for (const auto& [key, text] : language.m_texts)
+            {
+                std::vector<char16_t> units(text.size() + 1);
+                const int32_t count = KyStringUtils::Utf8ToUtf16(text.c_str(), int32_t(text.size()), units.data(),
+                                                                 int32_t(units.size()));
+                for (int32_t i = 0; i < count; ++i, ++characters)
+                    EXPECT_NE(font->FindChar(units[size_t(i)]), nullptr) << language.m_file << " " << key << " \""
+                                                                         << text << "\" U+" << std::hex
+                                                                         << int(units[size_t(i)]);
+            }
     EXPECT_GT(characters, 10000u) << "the translations' characters were walked";
     font.reset();
     KyScreenFont::SetPageLoader(nullptr);

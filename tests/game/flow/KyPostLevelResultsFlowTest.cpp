@@ -209,11 +209,13 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     ASSERT_NE(stats, nullptr);
     EXPECT_EQ(stats->GetShownMode(), 2);
     EXPECT_STREQ(stats->GetCompareValue(0), "7");
-    // Damage is shown through the design's display multipliers.
+    // Damage is shown in health points, as the level counted it, whatever
+    // the design's multipliers of the numbers drawn over the characters.
     const KyGlobalSettings* settings = m_game->GetDesignData()->GetGlobalSettings();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(stats->GetCompareValue(1), std::to_string(std::lround(120.0f * settings->m_enemyVisibleMultiplier)));
-    EXPECT_EQ(stats->GetCompareValue(2), std::to_string(std::lround(30.0f * settings->m_alienVisibleMultiplier)));
+    ASSERT_GT(settings->m_alienVisibleMultiplier, 1.0f);
+    EXPECT_STREQ(stats->GetCompareValue(1), "120");
+    EXPECT_STREQ(stats->GetCompareValue(2), "30");
     ASSERT_GE(stats->GetRowCount(), 2) << "the deflected damage and the total";
     // Each card carries the user's ready button on its continue button and
     // the user's name.

@@ -47,8 +47,10 @@ protected:
     {
         KyGlyphDataFixture::SetUp();
         KyMenuAnimData::AddFile("anim/ui", KyMissionSynopsisMenu::kAnimFile);
-        KyArmoryUtils::SetDuvevVisibleMultiplier(1.0f);
-        KyArmoryUtils::SetEnemyVisibleMultiplier(1.0f);
+        // The shipped multipliers of the numbers over the characters: the
+        // screen's damage figures stay in health points whatever they are.
+        KyArmoryUtils::SetDuvevVisibleMultiplier(150.0f);
+        KyArmoryUtils::SetEnemyVisibleMultiplier(15.0f);
         m_users = std::make_unique<KyProfileTestUsers>(2);
         m_menu = new KyMissionSynopsisMenu(&m_users->m_users, nullptr);
         ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(KyMissionSynopsisMenu::kMenuName, m_menu, 0));
@@ -61,6 +63,8 @@ protected:
         KyMenuManager::GetInstance()->UnRegisterMenu(KyMissionSynopsisMenu::kMenuName);
         KyMenuManager::GetInstance()->Tick(0.0f);
         m_users.reset();
+        KyArmoryUtils::SetDuvevVisibleMultiplier(1.0f);
+        KyArmoryUtils::SetEnemyVisibleMultiplier(1.0f);
         KyGlyphDataFixture::TearDown();
     }
     // Pushes the menu and runs it into its run state.

@@ -16,6 +16,7 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/menus/KyBetweenMissionScreens_local.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
@@ -39,8 +40,10 @@ protected:
     {
         KyGlyphDataFixture::SetUp();
         KyMenuAnimData::AddFile("anim/ui", KyPostLevelMetricsMenu::kAnimFile);
-        KyArmoryUtils::SetDuvevVisibleMultiplier(1.0f);
-        KyArmoryUtils::SetEnemyVisibleMultiplier(1.0f);
+        // The shipped multipliers of the numbers over the characters: the
+        // screen's damage figures stay in health points whatever they are.
+        KyArmoryUtils::SetDuvevVisibleMultiplier(150.0f);
+        KyArmoryUtils::SetEnemyVisibleMultiplier(15.0f);
         m_users = std::make_unique<KyProfileTestUsers>(4);
         m_menu = new KyPostLevelMetricsMenu(&m_users->m_users, nullptr);
         ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(KyPostLevelMetricsMenu::kMenuName, m_menu, 0));
@@ -57,6 +60,8 @@ protected:
         KyMenuManager::GetInstance()->UnRegisterMenu(KyPostLevelMetricsMenu::kMenuName);
         KyMenuManager::GetInstance()->Tick(0.0f);
         m_users.reset();
+        KyArmoryUtils::SetDuvevVisibleMultiplier(1.0f);
+        KyArmoryUtils::SetEnemyVisibleMultiplier(1.0f);
         KyGlyphDataFixture::TearDown();
     }
     void Enter()

@@ -919,24 +919,35 @@ TEST_F(PostLevelResultsMenuTest, TheTwoDigitRowsOfTheResultsClipNameTheirPlacesF
 TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
 {
     KyPostLevelBackgroundMenu backdrop(nullptr, nullptr);
-    // The city's and the two lost levels' backdrops ship.
+    // The city's and the two lost levels' backdrops ship. A won level's row
+    // shows its done slots; a lost level's shows the slot that was running
+    // (or failed) as failed (frame 7), and one failed icon where none was.
     const struct
     {
         std::vector<int32_t> kinds;
+        bool failed;
         std::vector<float> xs;
+        std::vector<int32_t> frames;
         const char* clip;
     } cases[] = {
-        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}, ""},
-        {{0, 1, 2, 6}, {}, "ui.postgame.bg.gameover"},
-        {{5}, {640.0f}, "ui.postgame.bg.city"},
-        {{}, {}, "ui.postgame.bg.gameover.grandma"},
+        {{3, 7, 4}, false, {578.4f, 640.0f, 701.6f}, {4, 8, 5}, ""},
+        {{0, 1, 2, 6}, false, {}, {}, "ui.postgame.bg"},
+        {{5}, false, {640.0f}, {6}, "ui.postgame.bg.city"},
+        {{}, false, {}, {}, "ui.postgame.bg.gameover.grandma"},
+        {{3, 2, 1, 0}, true, {609.2f, 670.8f}, {4, 7}, "ui.postgame.bg.gameover"},
+        {{3, 5, 4}, true, {578.4f, 640.0f, 701.6f}, {4, 6, 7}, "ui.postgame.bg.gameover"},
+        {{6, 1}, true, {640.0f}, {7}, "ui.postgame.bg.gameover"},
+        {{3, 1, 0}, true, {609.2f, 670.8f}, {4, 7}, "ui.postgame.bg.gameover"},
+        {{}, true, {640.0f}, {7}, "ui.postgame.bg.gameover.grandma"},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(std::string(c.clip) + (c.failed ? ", lost" : ", won"));
         backdrop.ClearCheckpoints();
         for (int32_t kind : c.kinds)
             backdrop.AddCheckpoint(kind);
         backdrop.SetBackgroundClipName(c.clip);
+        backdrop.SetLevelFailed(c.failed);
         backdrop.OnEnter("");
         backdrop.Tick(0.0f);
         ASSERT_NE(backdrop.GetBackground(), nullptr);
@@ -949,10 +960,17 @@ TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
             EXPECT_FLOAT_EQ(icon->GetScale().x, 0.55f);
             ASSERT_NE(icon->GetClip(), nullptr);
             const KyMovieClipRef root(icon->GetClip()->GetClip(), icon->GetClip());
-            EXPECT_EQ(root.GetCurrentFrame(), c.kinds[i] + 1) << "frame kind + 1";
+            EXPECT_EQ(root.GetCurrentFrame(), c.frames[i]) << i;
         }
         backdrop.OnExit("");
     }
+    // The lost level's row is for its entry: the next one's is a won level's.
+    backdrop.ClearCheckpoints();
+    backdrop.AddCheckpoint(2);
+    backdrop.OnEnter("");
+    backdrop.Tick(0.0f);
+    EXPECT_EQ(backdrop.GetIconCount(), 0);
+    backdrop.OnExit("");
 }
 
 TEST_F(PostLevelResultsMenuTest, EachEntryOfTheBackdropHoldsItsAnimationFileUntilItsExit)

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/online/KyGameServices.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 using KyLevelHudTest::HudFixture;
 
@@ -198,4 +201,55 @@ TEST(GameMenuCounterDigits, ConnectionFrames)
     const int32_t cases[][2] = {{0, 3}, {175, 3}, {176, 2}, {350, 2}, {351, 1}, {5000, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(KyCounterClips::GetConnectionQualityFrame(c[0]), c[1]) << c[0];
+}
+
+namespace
+{
+// The HUD over a seated player with a profile (of user 0).
+class LevelHudHeldCoinsTest : public LevelHudCountersTest
+{
+protected:
+    void BeforeHud() override { KyGameServices::Get().m_userManager = &m_users.m_users; }
+    void InformLevelCoins(uint64_t coins)
+    {
+        KyEntityMessage message(KyHash::Compute("InformCurrency"));
+        message.SetArgument<const uint64_t*>(&coins);
+        Send(message);
+    }
+    KyProfileTestUsers m_users{1};
+};
+}  // namespace
+
+// The counter shows the coins the player holds, the profile's, which the
+// street shop's card shows too: a profile that came into the level with
+// coins shows them with the level's pickups (which paid the profile as they
+// were taken), one with none the pickups alone, and a purchase (which tells
+// the HUD nothing) takes its price off at the next tick.
+TEST_F(LevelHudHeldCoinsTest, TheCounterShowsTheCoinsTheProfileHolds)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t profile;
+        int64_t level;  // -1: no message
+        const char* shown;
+    } cases[] = {
+        {"a fresh profile before a pickup", 0, 0, "0"},
+        {"a fresh profile's pickups", 523, 523, "523"},
+        {"a profile that came in with 595 coins", 595, 0, "595"},
+        {"its pickups on top", 1118, 523, "1118"},
+        {"after a purchase of 200 at the counter", 918, -1, "918"},
+    };
+    for (const auto& c : cases)
+    {
+        m_users.m_profiles[0]->m_currency = c.profile;
+        if (c.level >= 0)
+            InformLevelCoins(uint64_t(c.level));
+        PostTick(0.0f);
+        EXPECT_EQ(Counter(BarChild("currency")), c.shown) << c.what;
+    }
+    // Without a seated profile the counter shows the level's count.
+    m_users.User(0)->m_profile = nullptr;
+    PostTick(0.0f);
+    EXPECT_EQ(Counter(BarChild("currency")), "523");
 }
