@@ -25,6 +25,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyOneTimeComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/online/KyCurrentLevelRange.h"
 #include "game/camera/KyCameraUtils.h"
 
 namespace
@@ -38,9 +39,6 @@ constexpr uint32_t kNpMsgIsOnGround = KyHash::Compute("RequestIsOnGround");
 constexpr uint32_t kNpMsgQueryFallToTerrain = KyHash::Compute("CharacterQueryFallOnlyToTerrain");
 constexpr uint32_t kNpMsgActivateFallToTerrain = KyHash::Compute("CharacterActivateFallOnlyToTerrain");
 constexpr float kNpTiny = 0.000001f;
-// Far beyond the widest level the blocks make (and where a float still holds
-// a position to a sixteenth of a unit).
-constexpr float kMaxSnapshotX = 1.0e6f;
 constexpr float kNpFacingDistance = 1.5f;
 
 bool NpIsLocal(const KyEntity& entity)
@@ -374,10 +372,9 @@ bool KyNetworkPositionComponent::FromSnapshot(KyInputStream& stream)
         at += 2;
     }
     const float vertical = (flags & kFlagVerticalVelocity) ? std::bit_cast<float>(u32(at)) : 0.0f;
-    // The y of the record is a level's by its form; an x beyond any level the
-    // game assembles, or a fall faster than a body of the world moves, is no
-    // entity's.
-    if (!(std::fabs(x) <= kMaxSnapshotX) || !(std::fabs(vertical) <= KyPhysicsStepAccumulator::kMaxBodySpeed))
+    // A point outside the level (with its margins), or a fall faster than a
+    // body of the world moves, is no entity's.
+    if (!KyLevelUtils::IsWithinLevelBounds(x, y) || !(std::fabs(vertical) <= KyPhysicsStepAccumulator::kMaxBodySpeed))
     {
         KyLog(kLogError, g_logChannelNetwork, function, "Refused a network position beyond the world's limits");
         return false;

@@ -335,6 +335,10 @@ void KyGameSessionReplicationManager::SendForwarded(const KyReplicationForward& 
     case 107:  // remote entities only
         if (!KyRequestsIsRemote(entity))
             return;
+        // A ride is severed by its mount's machine (or the host's): the
+        // others' word would be refused.
+        if (forward.messageType == 87 && !IsHost() && KyRequestsLocal(forward.other) == nullptr)
+            return;
         body.Set(2, other);
         break;
     case 92:
@@ -345,6 +349,10 @@ void KyGameSessionReplicationManager::SendForwarded(const KyReplicationForward& 
     case 94:
     case 103:
         if (entity == nullptr)
+            return;
+        // A pickup is told by its collector's machine or the host, what a
+        // spawner spawned by the host alone: the others' word would be refused.
+        if (!IsHost() && (forward.messageType == 103 || KyRequestsLocal(forward.other) == nullptr))
             return;
         body.Set(2, other);
         break;
@@ -516,7 +524,8 @@ void KyGameSessionReplicationManager::SendRemoteRideDenyStationary(const KyEntit
 void KyGameSessionReplicationManager::SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit,
                                                                 const KyEntityHandle& handle, float damageTaken)
 {
-    const KyEntity* entity = KyRequestsAlive(handle);
+    // What this machine's own character took.
+    const KyEntity* entity = KyRequestsLocal(handle);
     if (entity == nullptr)
         return;
     Body body;
@@ -760,9 +769,11 @@ namespace
 // (its health, its move, an arena wall opening) from the owner or the host.
 // A hit comes from a machine that may have dealt it: the host, or the owner
 // of the attacker it names, with the attacker known here; a hit that names
-// no attacker only from the host. What asks the owner to act (pick up, a
-// sync index) may come from anyone: its effect needs the entity to be this
-// machine's own, or the owner's answer settles it.
+// no attacker only from the host. What one machine's entity did to
+// another's (a pickup collected, a ride severed by its mount) comes from the
+// host or the owner of the entity that did it, named in the request. What
+// asks the owner to answer (a sync index) may come from anyone: the owner's
+// answer settles it.
 enum eRequestSender : uint8_t
 {
     kRequestFromAnyone,
@@ -808,14 +819,20 @@ RequestSender KyRequestsSenderOf(const Body& body)
     case 97:
     case 104:
         return {kRequestFromOwnerOrHost, 1};
+    case 95:  // the damage the victim's machine applied to it
+        return {kRequestFromOwnerOrHost, 1};
     case 101:
     case 102:
         return {kRequestFromOwnerOrHost, 0};
     case 69:
+    case 103:  // only the host's spawners spawn for everyone
         return {kRequestFromHost, 1};
     case KyGameSessionReplicationManager::kMsgRemoteDamage:
     case KyGameSessionReplicationManager::kMsgRemoteDamageStatus:
     case 70:  // the statuses of a deflected hit
+        return {kRequestFromAttacker, 1, 2};
+    case 87:  // a ride severed by the mount's machine
+    case 94:  // a pickup taken by the collector's machine
         return {kRequestFromAttacker, 1, 2};
     case 107:
         return {kRequestFromOwnerOrAttacker, 1, 2};

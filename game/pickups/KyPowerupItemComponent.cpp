@@ -120,11 +120,13 @@ int32_t KyPowerupItemComponent::HandleMessage(KyEntityMessage& message)
         if (other.IsNull())
             return kMsgResultNotHandled;
         bool refused = false;
-        if (KyPickupUtils::ResolveCollector(other, false, refused).IsNull())
+        const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, false, refused);
+        if (collector.IsNull())
             return kMsgResultNoMatch;
         if (KyPowerupMessageDefs::AttachPowerup(m_powerup, GetEntityHandle()))
         {
-            KyPickupUtils::ReplicatePickup(GetEntityHandle(), KyEntityHandle());
+            // The collector's machine tells the others (they take its word only).
+            KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
             m_collected = true;
         }
         return kMsgResultHandled;

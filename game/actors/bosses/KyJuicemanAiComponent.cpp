@@ -25,6 +25,7 @@
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyLevelRange.h"
+#include "game/online/KyCurrentLevelRange.h"
 
 KY_DEFINE_TYPE_RECORD(KyJuicemanAiComponent, KyComponentBase::GetStaticType())
 
@@ -593,7 +594,7 @@ bool KyJuicemanAiComponent::FromSnapshot(KyInputStream& stream)
     if (entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || m_machine == nullptr)
         return false;
     // Numbers from a peer steer the boss: finite and within reach, or nothing is taken.
-    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
+    if (!KyLevelUtils::IsWithinLevelBounds(x, y))
         return false;
     const uint8_t facing = flags & 0x3;
     const uint8_t side = (flags >> 2) & 0x3;

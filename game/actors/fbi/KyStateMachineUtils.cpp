@@ -318,16 +318,7 @@ float UpdateHurtFlash(const KyGraphicComponent* graphic, float flash, float fall
     }
     return flash > 0.0f ? std::max(0.0f, flash - fallPerSecond * dt) : flash;
 }
-bool IsPlausibleLevelPoint(float x, float y)
-{
-    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
-        return false;
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr || !(range->m_right > range->m_left))
-        return true;
-    const float slack = range->m_right - range->m_left;
-    return x >= range->m_left - slack && x <= range->m_right + slack;
-}
+bool IsPlausibleLevelPoint(float x, float y) { return KyLevelUtils::IsWithinLevelBounds(x, y); }
 int32_t AnswerShootTarget(const KyEntityHandle& target, KyEntityMessage& message)
 {
     const KyEntity* entity = target.IsValid() ? target.Get() : nullptr;

@@ -210,7 +210,7 @@ struct KnockSettings
 };
 
 // A position from a peer: finite and, where the level gives its extent,
-// inside it (one level width of slack for the wrap).
+// inside it with its margins (KyLevelUtils::IsWithinLevelBounds).
 bool IsPlausibleLevelPoint(float x, float y);
 
 // The angular velocity (radians per second) that turns a body from its angle

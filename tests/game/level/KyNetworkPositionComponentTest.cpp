@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryOutputStream.h"
+#include "game/online/KyCurrentLevelRange.h"
 #include "game/online/KyGameServices.h"
 #include "tests/game/online/KyReplicationTestSupport.h"  // the session replication manager
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -42,6 +43,7 @@ protected:
             e->Destroy();
         EndFrame();
         KyGameServices::Get().m_replicationManager = nullptr;
+        KyLevelUtils::SetCurrentLevelRange(nullptr);
         EntityFixture::TearDown();
     }
     KyNetworkPositionComponent* Make(const std::string& body, KyEntityAuthorityState authority, float x = 0.0f,
@@ -230,6 +232,32 @@ TEST_F(NetworkPositionTest, BadSnapshotsFromPeersAreDroppedWhole)
         EXPECT_EQ(np->GetTarget(), Math::KyVector2(2.0f, 1.0f));
     }
     EXPECT_GE(m_log.Count("Refused"), 3);
+}
+
+// In a level 100 wide and 20 high (its ring from 0 to 100, its plane from
+// -10 to 10), a point within a width beside the ring or a height above and
+// below the plane is taken (the ring lies elsewhere on another machine, a
+// body falls out of the level before it is caught); one beyond is refused.
+TEST_F(NetworkPositionTest, APositionOutsideTheLevelAndItsMarginsIsRefused)
+{
+    const KyLevelRange range{0.0f, 100.0f, 100.0f, -10.0f, 10.0f};  // left, right, width, top, bottom
+    KyLevelUtils::SetCurrentLevelRange(&range);
+    struct Case
+    {
+        float x;
+        float y;
+        bool taken;
+    };
+    const Case cases[] = {{50.0f, 0.0f, true},    {199.0f, 0.0f, true},   {-99.0f, 0.0f, true},
+                          {50.0f, 29.5f, true},   {50.0f, -29.5f, true},  {201.0f, 0.0f, false},
+                          {-101.0f, 0.0f, false}, {50.0f, 30.5f, false},  {50.0f, -30.5f, false},
+                          {9.0e5f, 0.0f, false},  {50.0f, 127.0f, false}};
+    for (const Case& c : cases)
+    {
+        KyNetworkPositionComponent* np = Make("<correctionspeed>4</correctionspeed>", kEntityAuthorityRemote);
+        EXPECT_EQ(Apply(np, Body(0, c.x, int16_t(c.y * 256.0f))), c.taken) << c.x << ", " << c.y;
+        EXPECT_EQ(np->HasTarget(), c.taken) << c.x << ", " << c.y;
+    }
 }
 
 TEST_F(NetworkPositionTest, OnScreenAndOneTimeIgnoreACoveredTick)

@@ -51,6 +51,8 @@ public:
             seen.damage = (*hit)->damage;
             seen.attacker = (*hit)->attacker;
         }
+        if (const auto* const* stat = message.Argument().Cast<KyDamageMessage::tApplyDamageInfo*>())
+            seen.victim = (*stat)->victim;
         m_seen.push_back(seen);
         if (message.GetId() == kMsgQuerySync)
         {
@@ -66,12 +68,21 @@ public:
             n += seen.id == KyHash::Compute(name) ? 1 : 0;
         return n;
     }
+    // The broadcasts of that name about one victim.
+    int CountFor(const char* name, const KyEntityHandle& victim) const
+    {
+        int n = 0;
+        for (const Seen& seen : m_seen)
+            n += seen.id == KyHash::Compute(name) && seen.victim == victim ? 1 : 0;
+        return n;
+    }
     struct Seen
     {
         uint32_t id = 0;
         KyRemoteRequest request;
         float damage = 0.0f;
         KyEntityHandle attacker;
+        KyEntityHandle victim;
         int32_t networkId = 0;
         KyDuvevRideMessage::tRemoteRideDenyStationaryInfo deny;
     };
@@ -1134,23 +1145,24 @@ std::vector<KySenderTarget> KySenderTargets(const std::vector<KyReplicationFakeP
             {"other client's character", 5006, remotes[1], remotes[2]}};
 }
 
-// Whether a request of the type reaches its entity from that sender: what
-// only the owner (or, for a death, the host) says about an entity, what
-// states a fact about it from the owner or the host, a pickup from anyone;
-// turbine moves and health proportions reach copies only.
-bool KyRequestAllowed(uint8_t type, eRequestSenderKind sender, bool remoteEntity)
+// Whether the sender may say a request of the type: what only the owner (or,
+// for a death, the host) says about an entity, what states a fact about it
+// from the owner or the host; a pickup that names no collector from the host
+// alone.
+bool KyRequestSenderAllowed(uint8_t type, eRequestSenderKind sender, bool ownerHosts)
 {
-    if ((type == 97 || type == 101) && !remoteEntity)
-        return false;
-    return type == 94 || sender != kSentByOtherClient;
+    if (type == 94)
+        return sender == kSentByHost || (sender == kSentByOwner && ownerHosts);
+    return sender != kSentByOtherClient;
 }
 }  // namespace
 
 // A client (with the host and two more clients as fake players) receives a
-// death, a turbine move, a health proportion, an arena wall and a pickup for
-// the host's enemy and prop, its own character and another client's, each
-// from the owner, the host and a client that owns none of them: only the
-// rows the sender allows reach the entity, and the others are counted
+// death, a turbine move, a health proportion, an arena wall and a pickup
+// without a collector for the host's enemy and prop, its own character and
+// another client's, each from the owner, the host and a client that owns
+// none of them: only the rows the sender allows reach the entity (turbine
+// moves and health proportions copies only), and the others are counted
 // against their sender.
 TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAllows)
 {
@@ -1195,11 +1207,12 @@ TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAl
                 const int before = recorders[i]->Count(kind.effect);
                 Receive(from, message(kind.type, t.id));
                 PlayBack();
-                const bool expected = KyRequestAllowed(kind.type, sender, t.owner != nullptr);
+                const bool allowed = KyRequestSenderAllowed(kind.type, sender, t.owner == m_remotes[0]);
+                const bool expected = allowed && (t.owner != nullptr || (kind.type != 97 && kind.type != 101));
                 EXPECT_EQ(recorders[i]->Count(kind.effect) - before, expected ? 1 : 0)
                     << int(kind.type) << " for the " << t.what << " from the "
                     << (sender == kSentByOwner ? "owner" : sender == kSentByHost ? "host" : "other client");
-                if (sender == kSentByOtherClient && kind.type != 94 && from == m_remotes[1])
+                if (!allowed && from == m_remotes[1])
                     ++refusedByOther;
             }
     EXPECT_EQ(m_replication->GetPeerRefusals(m_remotes[0]->GetMemberId()).requests, 0u);
@@ -1208,6 +1221,73 @@ TEST_F(KyReplicationEventsTest, RequestsReachAnEntityOnlyFromTheSendersItsTypeAl
     EXPECT_EQ(m_log.Count("Refused 0 snapshots and 1 requests from peer 11 about entities it has no authority over"), 1);
     EXPECT_LE(m_log.Count("requests from peer 11"), 2);
 }
+
+namespace
+{
+// A pickup, a ride severed, a spawn and a damage taken, sent by a machine
+// about its own character (5005), another machine's (5006) and the host's
+// enemy (5002) or prop (3001): whether it goes out from a client and from
+// the host.
+struct KyToldRow
+{
+    uint8_t type;
+    int32_t entity;
+    int32_t other;
+    bool byClient;
+    bool byHost;
+};
+
+class KyReplicationToldTest : public KyReplicationEventsTest
+{
+protected:
+    void Run(bool host)
+    {
+        const KyToldRow rows[] = {
+            {94, 3001, 5005, true, true},    // this machine's collector
+            {94, 3001, 5006, false, true},   // another machine's collector
+            {87, 5006, 5005, true, true},    // this machine's mount leaves another's rider
+            {87, 5006, 5002, false, true},   // another machine's mount (the host's own, on the host)
+            {103, 3001, 5005, false, true},  // a spawn
+            {95, 5005, 5006, true, true},    // this machine's character hit
+            {95, 5006, 5005, false, false},  // another machine's character hit
+        };
+        Start(host);
+        Replicated(3001, host ? LocalPeer() : RemotePeer(0));
+        Replicated(5002, host ? LocalPeer() : RemotePeer(0));
+        Replicated(5005, LocalPeer());
+        Replicated(5006, RemotePeer(1));
+        for (const KyToldRow& row : rows)
+        {
+            m_sent.clear();
+            const KyEntityHandle entity = KyEntityHandle::FromNetworkId(row.entity);
+            const KyEntityHandle other = KyEntityHandle::FromNetworkId(row.other);
+            if (row.type == 94)
+                KyGameEntityUtils::SendRemotePickup(entity, other);
+            else if (row.type == 87)
+                KyGameEntityUtils::SendRemoteRideSevered(entity, other);
+            else if (row.type == 103)
+                KyGameEntityUtils::SendRemoteSpawnedEntity(entity, other);
+            else
+            {
+                KyDamageMessage::tApplyDamageInfo hit;
+                hit.attacker = other;
+                hit.victim = entity;
+                m_replication->SendRemoteDamageTakenStat(hit, entity, 2.0f);
+            }
+            EXPECT_EQ(SentOfType(row.type).size(), (host ? row.byHost : row.byClient) ? 1u : 0u)
+                << int(row.type) << " about " << row.entity << " and " << row.other;
+        }
+    }
+};
+}  // namespace
+
+// A machine tells only what the others take from it: a pickup its own
+// character collected, a ride its own character ends as the mount, the
+// damage its own character took; the host also the others', and the spawns
+// of its spawners. The others' rows would only be refused.
+TEST_F(KyReplicationToldTest, AClientTellsPickupsRidesAndDamageTakenOfItsOwnCharacterOnly) { Run(false); }
+
+TEST_F(KyReplicationToldTest, TheHostTellsPickupsRidesAndSpawnsOfAnyMachine) { Run(true); }
 
 // A client's word of the host's boss's death does not end the fight: the
 // boss is told nothing and keeps its health.
@@ -1267,12 +1347,14 @@ TEST_F(KyReplicationEventsTest, AHealthProportionOutsideZeroToOneLeavesTheCopysH
 
 // A client (with the host and two more clients as fake players) receives
 // hits without an attacker (69), hits of an attacker (67), armour breaks
-// (107), sync indexes (106) and pushes (74) for the host's enemy and prop, its own
-// character and another client's, each from the owner, the host, a third
-// client naming its own character as the attacker and a third client
-// naming one it does not own: only the rows of a machine that may have
-// dealt the hit change anything, and the others are counted against their
-// sender. A hit beyond what the attacker's weapon deals is refused.
+// (107), sync indexes (106), pushes (74), rides severed by a mount (87),
+// pickups by a collector (94), damage taken (95) and spawns (103) for the
+// host's enemy and prop, its own character and another client's, each from
+// the owner, the host, a third client naming its own character as the
+// attacker (mount, collector) and a third client naming one it does not
+// own: only the rows of a machine that may have dealt the hit change
+// anything, and the others are counted against their sender. A hit beyond
+// what the attacker's weapon deals is refused.
 TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachineThatMayHaveDealtThem)
 {
     Start(false, 3);
@@ -1334,7 +1416,18 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
         }
         else
             body.Set(2, type == 106 ? 4 : attacker);
+        if (type == 95)
+            body.Set(4, amount);
         return Bytes(body);
+    };
+    // The damage taken reaches the subscribers of the players' statistics.
+    KyEntity* statistics = nullptr;
+    KyRequestRecorder* stats = Recorded(3900, LocalPeer(), &statistics);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(statistics->GetHandle(), KyHash::Compute("PlayerStatsDamageTaken"));
+    const auto effects = [&](size_t i, const char* effect) {
+        return std::strcmp(effect, "PlayerStatsDamageTaken") == 0
+                   ? stats->CountFor(effect, KyEntityHandle::FromNetworkId(targets[i].id))
+                   : recorders[i]->Count(effect);
     };
     const struct
     {
@@ -1344,22 +1437,32 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
                  {67, "DamageApplyDamageFromRemotePeer"},
                  {107, "CharacterForceArmorBreak"},
                  {106, "NetworkPos.RemotSynchIndexResponse"},
-                 {74, "RequestExplodePush"}};
-    // Whether the sender may say the row: 69 the host alone, 67 the host or
-    // the attacker's owner, 107 also the entity's owner, 106 the owner alone,
-    // a push (74) the host or the entity's owner.
+                 {74, "RequestExplodePush"},
+                 {87, "InformRemoteEntityRideSever"},
+                 {94, "RemotePickupItem"},
+                 {95, "PlayerStatsDamageTaken"},
+                 {103, "Spawner.AddRemoteSpawnedEntity"}};
+    // Whether the sender may say the row: 69 and a spawn (103) the host
+    // alone, 67, a ride severed (87) and a pickup (94) the host or the owner
+    // of the attacker (the mount, the collector), 107 also the entity's
+    // owner, 106 the owner alone, a push (74) and the damage taken (95) the
+    // host or the entity's owner.
     // Hits reach this machine's own entities only; a hit of a copy goes on to
     // its owner at arrival and is judged there.
     const auto senderMay = [](uint8_t type, bool fromHost, bool fromOwner, bool ownsAttacker) {
         switch (type)
         {
         case 69:
+        case 103:
             return fromHost;
         case 67:
+        case 87:
+        case 94:
             return fromHost || ownsAttacker;
         case 107:
             return fromHost || fromOwner || ownsAttacker;
         case 74:
+        case 95:
             return fromHost || fromOwner;
         default:
             return fromOwner;
@@ -1381,19 +1484,23 @@ TEST_F(KyReplicationEventsTest, HitsAndArmourBreaksReachAnEntityOnlyFromAMachine
                 const bool local = t.owner == nullptr;
                 const bool may = senderMay(kind.type, from == m_remotes[0], from == t.owner, sender != kThirdForged);
                 const bool expected = may && (local || (kind.type != 69 && kind.type != 67));
-                const int before = recorders[i]->Count(kind.effect);
+                const int before = effects(i, kind.effect);
                 const float health = healths[i]->GetHealth();
                 Receive(from, message(kind.type, t.id, attacker, 1.0f));
                 PlayBack();
                 const char* senderName = sender == kOwner ? "owner" : sender == kHost ? "host"
                                                           : sender == kThirdOwnAttacker ? "third client"
                                                                                         : "forging third client";
-                EXPECT_EQ(recorders[i]->Count(kind.effect) - before, expected ? 1 : 0)
+                EXPECT_EQ(effects(i, kind.effect) - before, expected ? 1 : 0)
                     << int(kind.type) << " for the " << t.what << " from the " << senderName;
                 if (!expected)
+                {
                     EXPECT_EQ(healths[i]->GetHealth(), health) << int(kind.type) << " for the " << t.what
                                                                << " from the " << senderName;
-                const bool refusal = !may && !(kind.type == 67 && !local);
+                }
+                // A spawn of another than the host is dropped on arrival,
+                // as every message only the host sends.
+                const bool refusal = !may && !(kind.type == 67 && !local) && kind.type != 103;
                 for (size_t r = 0; r < 3; ++r)
                     refused[r] += refusal && from == m_remotes[r] ? 1 : 0;
             }

@@ -9,6 +9,8 @@
 #include "game/level/KyLevelCompass_local.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
@@ -287,8 +289,19 @@ TEST_F(DispenserTest, HoldingGivesToAQualifiedToucherAndShrugsWhenNobodyTakesIt)
     EXPECT_FALSE(copy->FromSnapshot(bad));
 }
 
+// The other machines hear of the pickup with its collector, whose
+// machine's word alone they take.
+class KyPowerupTold : public KyGameSessionReplicationManager
+{
+public:
+    void SendForwarded(const KyReplicationForward& forward) override { m_told.push_back(forward); }
+    std::vector<KyReplicationForward> m_told;
+};
+
 TEST_F(DispenserTest, ALoosePowerupIsTakenOnceAndOnlyWhenItModifies)
 {
+    KyPowerupTold told;
+    KyGameServices::Get().m_replicationManager = &told;
     KyPowerupData shield;
     shield.type = kPowerupTypeModifiers;
     shield.id = KyHash::Compute("shield");
@@ -305,6 +318,10 @@ TEST_F(DispenserTest, ALoosePowerupIsTakenOnceAndOnlyWhenItModifies)
     EXPECT_EQ(TouchDirect(item, m_player->GetHandle()), kMsgResultHandled);
     EXPECT_TRUE(item->IsCollected());
     EXPECT_EQ(m_attached, 1);
+    KyGameServices::Get().m_replicationManager = nullptr;
+    ASSERT_EQ(told.m_told.size(), 1u);
+    EXPECT_EQ(told.m_told[0].messageType, 94);
+    EXPECT_EQ(told.m_told[0].other, m_player->GetHandle());
     KyPickupTest::Snapshot snapshot;
     ASSERT_TRUE(item->ToSnapshot(snapshot.out, 2));
     KyEntity* copyEntity = nullptr;
