@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchReferencePaths.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyLayer.h"
 
@@ -113,7 +114,8 @@ BENCHMARK(BM_LayerWalk);
 struct MovingEntities
 {
     static constexpr int kEntities = 1500;
-    MovingEntities() : layer(new KyLayer(0))
+    explicit MovingEntities(bool fetchAhead)
+        : layer(fetchAhead ? new KyLayer(0) : new KyBenchReferencePaths::KyLayerFetchingNothingAhead(0))
     {
         for (int i = 0; i < kEntities; ++i)
         {
@@ -161,8 +163,7 @@ struct MovingEntities
 
 void MovingEntitiesRow(benchmark::State& state, bool fetchAhead)
 {
-    MovingEntities scene;
-    scene.layer->SetFetchChildrenAhead(fetchAhead);
+    MovingEntities scene(fetchAhead);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         scene.Step();

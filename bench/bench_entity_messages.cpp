@@ -37,6 +37,7 @@
 
 #include "bench/KyBenchOtherWork.h"
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchReferencePaths.h"
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyTypeRecord.h"
@@ -218,10 +219,11 @@ std::vector<KyEntity*> BuildMixedWorld(int quietEvery = 0, int components = 6)
 void BM_MixedEntityTickByList(benchmark::State& state)
 {
     const std::vector<KyEntity*> entities = BuildMixedWorld();
+    std::vector<KyBenchReferencePaths::KyListTickState> walks(entities.size());
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
-        for (KyEntity* entity : entities)
-            entity->TickByList(1.0f / 60.0f);
+        for (size_t e = 0; e < entities.size(); ++e)
+            KyBenchReferencePaths::TickByList(*entities[e], 1.0f / 60.0f, walks[e]);
     KyBenchRatio::RecordReference("mixedtick", state, clock);
     state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
     KyEntityMgr::DestroyInstance();
@@ -278,14 +280,21 @@ void ReportAfterOtherWork(const char* name, benchmark::State& state, double perT
 }
 
 // The entities of a mixed world (see BuildMixedWorld) ticked by the given
-// member after other work; the seconds a turn.
+// member (or by the reference walk over the whole list) after other work;
+// the seconds a turn.
 template <void (KyEntity::*kTick)(float)>
 double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0, int components = 6)
 {
     const std::vector<KyEntity*> entities = BuildMixedWorld(quietEvery, components);
-    const double perTick = TimeFramesAfterOtherWork(state, [&entities] {
-        for (KyEntity* entity : entities)
-            (entity->*kTick)(1.0f / 60.0f);
+    std::vector<KyBenchReferencePaths::KyListTickState> walks(entities.size());
+    const double perTick = TimeFramesAfterOtherWork(state, [&entities, &walks] {
+        for (size_t e = 0; e < entities.size(); ++e)
+        {
+            if constexpr (kTick == nullptr)
+                KyBenchReferencePaths::TickByList(*entities[e], 1.0f / 60.0f, walks[e]);
+            else
+                (entities[e]->*kTick)(1.0f / 60.0f);
+        }
     });
     state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
     KyEntityMgr::DestroyInstance();
@@ -294,7 +303,8 @@ double MixedTicksAfterOtherWork(benchmark::State& state, int quietEvery = 0, int
 
 void BM_MixedEntityTickByListAfterOtherWork(benchmark::State& state)
 {
-    KyBenchRatio::References()["mixedtick_after_other_work"] = MixedTicksAfterOtherWork<&KyEntity::TickByList>(state);
+    KyBenchRatio::References()["mixedtick_after_other_work"] =
+        MixedTicksAfterOtherWork<nullptr>(state);
 }
 BENCHMARK(BM_MixedEntityTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -331,7 +341,7 @@ BENCHMARK(BM_QuietMixTickAfterOtherWork)->UseManualTime()->Iterations(300)->Unit
 void BM_AgentTickByListAfterOtherWork(benchmark::State& state)
 {
     KyBenchRatio::References()["agenttick_after_other_work"] =
-        MixedTicksAfterOtherWork<&KyEntity::TickByList>(state, 0, 24);
+        MixedTicksAfterOtherWork<nullptr>(state, 0, 24);
 }
 BENCHMARK(BM_AgentTickByListAfterOtherWork)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -358,7 +368,7 @@ void TakeDispatchStamps(benchmark::State& state)
 void BM_DispatchStampsOneByOne(benchmark::State& state)
 {
     KyBenchRatio::LoopClock clock;
-    TakeDispatchStamps<&KyDispatchStamps::NextOneByOne>(state);
+    TakeDispatchStamps<&KyBenchReferencePaths::NextStampOneByOne>(state);
     KyBenchRatio::RecordReference("dispatch_stamps", state, clock);
 }
 BENCHMARK(BM_DispatchStampsOneByOne);

@@ -39,6 +39,7 @@
 #include "bench/KyBenchClipTimelines.h"
 #include "bench/KyBenchOtherWork.h"
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchReferencePaths.h"
 #include "engine/anim/IKyParticleClip.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
@@ -206,7 +207,7 @@ public:
         delegates.m_defaultLayer = [](void*) { return int32_t(1); };
         KyParticleXMLParser::SetDelegates(delegates);
         m_layers.CreateLayers(3);
-        m_manager.reset(new KyParticleManager(&m_layers));
+        m_manager.reset(new KyBenchReferencePaths::KyParticleManagerWithTurnsSwitch(&m_layers));
         KyParticleUtil::SetParticleManager(m_manager.get());
         tinyxml2::XMLDocument document;
         document.Parse(templates);
@@ -226,7 +227,7 @@ public:
     BenchFactory m_factory;
     KyLayerManager m_layers;
     BenchCamera m_camera;
-    std::unique_ptr<KyParticleManager> m_manager;
+    std::unique_ptr<KyBenchReferencePaths::KyParticleManagerWithTurnsSwitch> m_manager;
 };
 
 // The view check of a full pool of particles that leave when they go out of

@@ -1358,7 +1358,7 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
         child->ClearCXform();
     if (tag != 92)
         ClearCachedStateOf(child);
-    if (record.m_name != nullptr && m_parser != nullptr)
+    if (record.HasName() && m_parser != nullptr)
         child->m_nameId = record.m_nameId;
 }
 

@@ -54,8 +54,8 @@ bool ReadPlacement(KyFlashBitReader& r, uint32_t tag, Placement& p)
     }
     if ((p.m_flags & 0x10) != 0)
         r.Skip(2);
-    if ((p.m_flags & 0x20) != 0)
-        p.m_name = r.String();
+    if (p.HasName())
+        p.m_name = r.String();  // null only when the body runs out, and then the record is not used
     if ((p.m_flags & 0x40) != 0)
         p.m_clipDepth = int32_t(r.U16()) - int32_t(KyFlashParser::kDepthOffset);
     if (extended)
@@ -227,7 +227,7 @@ bool RepeatsState(const KyFlashCharacter& target, const KyFlashPlacementRecord& 
         return false;
     if (p.m_hasCxform && (target.GetCXform() == nullptr || !(target.GetCXformTerms() == p.m_cxform)))
         return false;
-    if (p.m_name != nullptr && target.m_nameId != p.m_nameId)
+    if (p.HasName() && target.m_nameId != p.m_nameId)
         return false;
     // The move would forget the cached state, which then draws as the
     // current one: the same only where the cached state is the current one.
@@ -288,7 +288,7 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
             target->m_matrix = p.m_matrix;
         if (p.m_hasCxform)
             target->SetCXform(p.m_cxform);
-        if (p.m_name != nullptr)
+        if (p.HasName())
             target->m_nameId = nameId;
     }
     else
@@ -311,7 +311,7 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
         if (kept)
         {
             child->Rewind();
-            if ((child->m_flags & KyFlashCharacter::kFlagMatrixHeld) != 0 && p.m_name != nullptr &&
+            if ((child->m_flags & KyFlashCharacter::kFlagMatrixHeld) != 0 && p.HasName() &&
                 nameId == child->m_nameId)
                 applyMatrix = false;
             else
@@ -370,7 +370,7 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
             target->m_matrix = matrix;
         if (applyCxform)
             target->SetCXform(cxform);
-        if (p.m_name != nullptr)
+        if (p.HasName())
             target->m_nameId = nameId;
         if (p.m_clipActions != nullptr)
             target->SetClipActions(p.m_clipActions, p.m_clipActionsSize);

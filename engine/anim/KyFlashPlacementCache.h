@@ -13,10 +13,12 @@ class KyFlashFilter;
 
 // The fields of one placement record, read in record order before
 // anything is applied; the name id is the one its name had when read.
-// Playing a record reads its flags, ids, depth, matrix, colour transform and
-// name: those lie first, in the first cache line and a half of a record
-// that starts a line (the matrix inside the first), before the fields that
-// only a definition pass or a rare record reads.
+// Playing a record reads its flags, ids, depth, matrix and colour transform
+// (and learns from its flags whether it names its character): those lie
+// first, in the first cache line and a quarter of a record that starts a
+// line (all but the colour transform, which few records carry, inside the
+// first), before the fields that only a definition pass or a rare record
+// reads.
 struct alignas(64) KyFlashPlacementRecord
 {
     uint8_t m_flags = 0;
@@ -42,6 +44,11 @@ struct alignas(64) KyFlashPlacementRecord
     int32_t m_motionY = 0;
     const char* m_className = nullptr;
     KyFlashFilter* m_filter = nullptr;
+
+    // Whether the record names its character (m_name is set): its flag, read
+    // without the name's line.
+    bool HasName() const { return (m_flags & kFlagHasName) != 0; }
+    static constexpr uint8_t kFlagHasName = 0x20;
 };
 
 // The placement records that a parser's timelines played, read once each.

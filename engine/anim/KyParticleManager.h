@@ -45,10 +45,6 @@ public:
     const char* KeepName(const char* name);
 
     void UpdateAll(const KyCameraBase* camera, float dt, bool paused);
-    // On by default: the tick turns the particles that turn toward their
-    // paths a few at a time (KyParticle::PathTurns). Off, each update turns
-    // its own; the turns are the same.
-    void SetPathTurnsTogether(bool together) { m_pathTurnsTogether = together; }
     void KillAllEffects();
     void SetGoreEnabled(bool enabled) { m_goreEnabled = enabled; }
     bool IsGoreEnabled() const { return m_goreEnabled; }
@@ -107,7 +103,14 @@ private:
     // so that a walk under way sees it and stops.
     uint32_t m_walkGeneration = 0;
     bool m_walking = false;
+
+protected:
+    // On in every manager: the tick turns the particles that turn toward
+    // their paths a few at a time (KyParticle::PathTurns). Off, each update
+    // turns its own; the turns are the same.
     bool m_pathTurnsTogether = true;
+
+private:
     // The turns left for later by the walk under way.
     KyParticle::PathTurns m_pathTurns;
 };

@@ -4,7 +4,7 @@
 
 namespace
 {
-// The next stamp nobody has taken; blocks and single stamps alike come from it.
+// The next stamp nobody has taken: every thread's blocks come from it.
 std::atomic<uint64_t> s_nextShared{1};
 
 struct ThreadBlock
@@ -24,9 +24,4 @@ uint64_t KyDispatchStamps::Next()
         block.end = block.next + kBlock;
     }
     return block.next++;
-}
-
-uint64_t KyDispatchStamps::NextOneByOne()
-{
-    return s_nextShared.fetch_add(1, std::memory_order_relaxed);
 }

@@ -12,7 +12,4 @@ namespace KyDispatchStamps
 constexpr uint64_t kBlock = 256;
 // The next stamp of the calling thread's block (a new block when it is used up).
 uint64_t Next();
-// A stamp straight from the shared counter, one at a time: the same
-// guarantee, at a locked add each (for comparing the two).
-uint64_t NextOneByOne();
 }  // namespace KyDispatchStamps

@@ -514,12 +514,6 @@ void KyEntity::FindTickers()
     }
 }
 
-void KyEntity::TickByList(float dt)
-{
-    KyDisplayNodeObject::Tick(dt);
-    TickComponents(dt, 0);
-}
-
 void KyEntity::NoteTickSkip(size_t index, const KyComponentBase* component)
 {
     // A tick that changed the list cleared the bits, and the component may

@@ -68,8 +68,6 @@ public:
     // learnt at their first tick, and the entity then ticks the others from
     // a short list of its own.
     void Tick(float dt) override;
-    // As Tick, by a walk over the whole list: the same ticks and effects.
-    void TickByList(float dt);
     // As Tick, reading nothing of the components before the node has ticked
     // but the store's first lines: the same ticks and effects.
     void TickFetchingStoreOnly(float dt);

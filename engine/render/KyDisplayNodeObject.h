@@ -296,8 +296,9 @@ protected:
     uint8_t m_nodeFlags = kNodeFlagsNew;
     uint8_t m_linkFlags = 0;
     uint8_t m_frameFlags = kFrameInterpolationAllowed;
-    // A layer's walk of its children fetches ahead from its array (see
-    // KyLayer::SetFetchChildrenAhead).
+    // A layer's walk of its children fetches ahead from its array (on in
+    // every layer; off, the walk follows the links alone, as a plain node's
+    // walk does).
     bool m_fetchesChildrenAhead = false;
     Math::KyVector3 m_localPosition;
     float m_localRotation = 0.0f;

@@ -57,9 +57,6 @@ public:
     static constexpr int32_t kFetchPointeesAhead = 8;
     static constexpr int32_t kFetchFirstChildAhead = 4;
     static constexpr int32_t kFetchChildPointeesAhead = 2;
-    // On by default; off, the walk follows the links alone, as a plain
-    // node's walk does.
-    void SetFetchChildrenAhead(bool fetch) { m_fetchesChildrenAhead = fetch; }
     // Pushes the camera when the layer has one, draws the multipass objects'
     // pass 0, the visible children under the layer's colour, pass 1.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/KyBenchReferencePaths.h"
 #include "engine/anim/KyParticleAngle.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -336,9 +337,8 @@ TEST_F(KyParticleManagerTest, EveryTickLeavesEachParticleAndItsNodeTurnedAtItsVe
     KyMovieClipObject::SetClipStepAdvance();
     for (const bool together : {true, false})
     {
-        MakeManager(48, 32);
+        MakeManager<KyBenchReferencePaths::KyParticleManagerWithTurnsSwitch>(48, 32)->SetPathTurnsTogether(together);
         ASSERT_TRUE(Load(kThrown));
-        m_manager->SetPathTurnsTogether(together);
         int checked = 0;
         for (int tick = 0; tick < 240; ++tick)
         {

@@ -146,11 +146,14 @@ protected:
         KyParticleUtil::SetClipFactory(nullptr);
         KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
     }
-    void MakeManager(uint32_t particles, uint32_t effects)
+    template <class Manager = KyParticleManager>
+    Manager* MakeManager(uint32_t particles, uint32_t effects)
     {
         delete m_manager;
-        m_manager = new KyParticleManager(&m_layers, particles, effects);
+        auto* manager = new Manager(&m_layers, particles, effects);
+        m_manager = manager;
         KyParticleUtil::SetParticleManager(m_manager);
+        return manager;
     }
     // Parses a document of templates into the manager.
     bool Load(const std::string& templates)

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-// Stamps taken on several threads at once, by blocks and one at a time, over
-// several blocks each: every stamp is handed out once and none is 0.
+// Stamps taken on several threads at once, over several blocks each: every
+// stamp is handed out once and none is 0.
 TEST(DispatchStampsTest, EveryStampIsHandedOutOnceOnEveryThread)
 {
     constexpr int kThreads = 4;
@@ -19,8 +19,7 @@ TEST(DispatchStampsTest, EveryStampIsHandedOutOnceOnEveryThread)
     {
         threads.emplace_back([&taken, t] {
             for (size_t i = 0; i < kEach; ++i)
-                taken[size_t(t)].push_back(t == 0 && i % 5 == 0 ? KyDispatchStamps::NextOneByOne()
-                                                                 : KyDispatchStamps::Next());
+                taken[size_t(t)].push_back(KyDispatchStamps::Next());
         });
     }
     for (size_t i = 0; i < kEach; ++i)

@@ -13,6 +13,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/core/KyTypeRecord.h"
+#include "bench/KyBenchReferencePaths.h"
 #include "engine/entity/KyEntityComponentStore.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/platform/PlatformAllocationProbe.h"
@@ -782,6 +783,17 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                      entity->AddComponent(new HookedTickComponent("front", 1, j));
              };
          }},
+        {"a tick adds a component in front of a quiet one",
+         [](KyEntity& e, Journal* j) {
+             HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
+             (*s_quiet)(e, 2);
+             (*s_hooked)(e, j, "b", 3);
+             KyEntity* entity = &e;
+             a->m_onTick = [entity, j](int tick) {
+                 if (tick == 2)
+                     entity->AddComponent(new HookedTickComponent("front", 0, j));
+             };
+         }},
         {"a tick removes a later one",
          [](KyEntity& e, Journal* j) {
              HookedTickComponent* a = (*s_hooked)(e, j, "a", 1);
@@ -849,6 +861,7 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
         KySmartPointer<KyEntity> second = NewEntity();
         c.build(*first, &shortList);
         c.build(*second, &walk);
+        KyBenchReferencePaths::KyListTickState listWalk;
         for (int tick = 0; tick < 6; ++tick)
         {
             if (tick == 3 && c.later != nullptr)
@@ -857,7 +870,7 @@ TEST_F(EntityTest, TheShortListOfTickersTicksAsTheWalkOverTheListDoes)
                 c.later(*second, &walk);
             }
             first->Tick(0.016f);
-            second->TickByList(0.016f);
+            KyBenchReferencePaths::TickByList(*second, 0.016f, listWalk);
             shortList.push_back("--");
             walk.push_back("--");
         }
