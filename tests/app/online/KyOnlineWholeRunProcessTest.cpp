@@ -276,9 +276,16 @@ TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsE
     // kept most of their health and came back by the launch pod when they went
     // down (all three standing at 1,261 s); in the fourth the group ran on
     // along the street, nobody down at 840 s. A won level takes the group back
-    // to the map, not onto the deck, so a fight does not serve either. Off
-    // until its scripts play the level to its end another way;
-    // KY_FOUR_GAMES_IDLE=1 runs it.
+    // to the map, not onto the deck, so a fight does not serve either. With
+    // the minute line's hundredths (idle, 1,261 s): a client's player that
+    // read "alive, health 0" stood at a sliver (0.48 of 50) or lay in the
+    // launch pod at 0, reviving; no minute line showed a player alive at
+    // none. The host's player was down for good by 120 s, while the clients'
+    // players came back by the launch pod (client3's three times, client2's
+    // once) on their own machines: where their hearts come from is not found
+    // (the host logs "setting initial hearts for mission" for its own user,
+    // Insane's none; no client logs it). Off until its scripts play the level
+    // to its end another way; KY_FOUR_GAMES_IDLE=1 runs it.
     if (std::getenv("KY_FOUR_GAMES_IDLE") == nullptr)
         GTEST_SKIP() << "the idle four games outlast their level's wait under the slot cap";
     KyGamesOnLoopback games;
