@@ -399,23 +399,30 @@ void KyLevelManager::ReportPlayers(float dt)
             length += std::snprintf(text + length, sizeof(text) - size_t(length), " [gone]");
             continue;
         }
+        KyEntityMessage pod(kSectionsMsgLaunchPodActive);
+        const bool inPod = m_context.entities->SendMsg(handle, pod) == kMsgResultHandled;
+        const KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
+        const double shown = health != nullptr ? double(health->GetHealth()) : -1.0;
+        // A player the launch pod brings back has no health until it lands:
+        // "reviving", not "alive", so that a dead player never reads as a
+        // living one at 0.
         const char* state = SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryExtracted) ? "extracted"
                             : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryDeathNoRevive)
                                 ? "in no revive"
                             : SectionsQueryEntity(m_context.entities, handle, kSectionsMsgQueryInDeath) ? "dying"
+                            : inPod && health != nullptr && !(shown > 0.0)                              ? "reviving"
                                                                                                        : "alive";
-        KyEntityMessage pod(kSectionsMsgLaunchPodActive);
-        const bool inPod = m_context.entities->SendMsg(handle, pod) == kMsgResultHandled;
-        const KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
         const KyCharacterStateMachineComponent* machine = entity->GetComponent<KyCharacterStateMachineComponent>();
         const char* top = machine != nullptr ? machine->GetTopStateName() : nullptr;
         const Math::KyVector3& at = entity->GetWorldPosition();
         const KyEntityAuthorityState authority = entity->GetAuthorityState();
-        length += std::snprintf(text + length, sizeof(text) - size_t(length), " [slot %d %s %s (%s)%s, health %.0f of %.0f, at %.0f %.0f]",
+        // Health below one is written to the hundredth: a player left with a
+        // sliver reads apart from one at none.
+        length += std::snprintf(text + length, sizeof(text) - size_t(length), " [slot %d %s %s (%s)%s, health %.*f of %.0f, at %.0f %.0f]",
                                 int(KyGameEntityUtils::GetPlayerIndex(handle)),
                                 authority == kEntityAuthorityLocal || authority == kEntityAuthorityRequested ? "local"
                                                                                                              : "remote",
-                                state, top != nullptr ? top : "", inPod ? " in the launch pod" : "", health != nullptr ? double(health->GetHealth()) : -1.0,
+                                state, top != nullptr ? top : "", inPod ? " in the launch pod" : "", shown > 0.0 && shown < 1.0 ? 2 : 0, shown,
                                 health != nullptr ? double(health->GetMaxHealth()) : -1.0, double(at.x), double(at.y));
     }
     KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::ReportPlayers", "%s", text);

@@ -14,6 +14,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterUtils.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/online/KyGoreMessage.h"
@@ -678,6 +679,8 @@ protected:
                 message.SetArgument<bool>(m_dead);
             else if (message.GetId() == KyHash::Compute("QueryExtracted"))
                 message.SetArgument<bool>(m_extracted);
+            else if (message.GetId() == KyHash::Compute("PlayerLaunchPodModeActive") && !m_inPod)
+                return int32_t(kMsgResultNoMatch);
             return int32_t(kMsgResultHandled);
         };
         m_player->AddComponent(component);
@@ -713,6 +716,7 @@ protected:
     std::unique_ptr<Listener> m_pendingFail;
     bool m_dead = false;
     bool m_extracted = false;
+    bool m_inPod = true;
     bool m_animDone = true;
     size_t m_handled = 0;
 };
@@ -823,6 +827,39 @@ TEST_F(LevelEndTest, TheMinuteLineNamesWhatCarriesARidingPlayer)
         EXPECT_EQ(log.Count("Players at "), 1) << c.what;
         EXPECT_EQ(log.Count(" rides network id "), c.lines) << c.what;
         EXPECT_EQ(log.Count(rides), c.lines) << c.what;
+    }
+}
+
+// The minute line tells a player with a sliver of health (to the hundredth)
+// from one at none, and a dead player the launch pod brings back reads
+// "reviving", not "alive".
+TEST_F(LevelEndTest, TheMinuteLineTellsASliverOfHealthAndARevivalFromLife)
+{
+    KyLogManager* logs = KySingleton<KyLogManager>::GetInstance();
+    logs->SetLevelEnabled(kLogStatus, true);
+    logs->SetLevelMask(kLogStatus, ~0ull);
+    auto* health = new KyHealthComponent();
+    m_player->AddComponent(health);
+    health->SetMaxHealth(54.0f, true);
+    struct Case
+    {
+        float health;
+        bool inPod;
+        const char* reads;
+    };
+    const Case cases[] = {{0.3f, false, "[slot 0 local alive (), health 0.30 of 54,"},
+                          {0.0f, true, "[slot 0 local reviving () in the launch pod, health 0 of 54,"},
+                          {0.0f, false, "[slot 0 local alive (), health 0 of 54,"},
+                          {30.0f, true, "[slot 0 local alive () in the launch pod, health 30 of 54,"}};
+    for (const Case& c : cases)
+    {
+        health->SetHealth(c.health);
+        m_inPod = c.inPod;
+        KyCapturingLogListener log;
+        for (int i = 0; i < 610; ++i)
+            Manager().Tick(0.1f, false);
+        EXPECT_EQ(log.Count("Players at "), 1) << c.reads;
+        EXPECT_EQ(log.Count(c.reads), 1) << c.reads;
     }
 }
 
