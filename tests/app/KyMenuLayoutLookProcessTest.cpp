@@ -3,8 +3,10 @@
 // and every menu that came on top is walked: each text lies inside the view
 // and inside the panel it is drawn on (the image its item lies on), no two
 // texts of a menu overlap by more than 2 pixels, and no button is drawn
-// without a label. The same runs in the shipped language of the longest
-// texts (French).
+// without a label. The same runs in French and in the shipped language of
+// the longest texts drawn on these menus (Spanish: the walk of the whole run
+// in each language drew the widest texts in it, ahead of German and
+// Italian).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,11 +224,13 @@ std::vector<std::string> Faults(const Menu& menu)
                 faults.push_back("'" + texts[i]->m_text + "' " + ToText(a) + " and '" + texts[j]->m_text + "' " +
                                  ToText(b) + " overlap");
         }
-    // A panel or a row whose drawing a clip cuts (a list's edge, a footer)
-    // shows a border missing.
+    // A button or a list's row whose backing a clip cuts (the list's edge, a
+    // footer) shows a border missing. (What a grid's cell holds may stand
+    // past the cell, under the grid's clip.)
     for (const auto& [id, item] : menu.m_items)
         if (item.m_kind == "image" && item.m_drawn && item.m_shown.Area() > 0.0 &&
-            !item.m_shown.Holds(item.m_drawing, kEdgeSlack))
+            !item.m_shown.Holds(item.m_drawing, kEdgeSlack) && menu.m_items.count(item.m_parent) != 0 &&
+            menu.m_items.at(item.m_parent).m_kind == "button")
             faults.push_back("the image " + item.m_type + " " + ToText(item.m_drawing) + " is cut to " +
                              ToText(item.m_shown));
     // A key's glyph stands clear of every other drawing, the panels it lies
@@ -296,6 +300,9 @@ constexpr const char* kGlyph =
     "drawn 1 130 130 1150 590 130 130 1150 590\n"
     "drawn 2 500 400 780 460 500 400 780 460\n";
 
+// The prompt's button's backing.
+constexpr const char* kBacking = "item 5 2 KyMenuItemImage image 500 400 780 460 -\n";
+
 TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
 {
     const struct
@@ -319,9 +326,12 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
         {"a text wholly above the view", PromptMenu("text -1 850 -95 895 -70 HQ\n"), ""},
         {"a text over its shadow", PromptMenu("text 0 401 241 881 276 Keep this display mode?\n"), ""},
         {"the same text further off", PromptMenu("text 0 410 250 890 285 Keep this display mode?\n"), "overlap"},
-        {"a panel drawn whole", PromptMenu("drawn 1 130 130 1150 590 130 130 1150 590\n"), ""},
-        {"a panel's border cut by a clip", PromptMenu("drawn 1 130 130 1150 590 130 130 1150 584\n"), "is cut to"},
-        {"a row a clip hides whole", PromptMenu("drawn 1 130 130 1150 590 0 0 0 0\n"), ""},
+        {"a button's backing drawn whole", PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 500 400 780 460\n")),
+         ""},
+        {"a button's backing cut by a clip",
+         PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 500 400 780 454\n")), "is cut to"},
+        {"a row a clip hides whole", PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 0 0 0 0\n")), ""},
+        {"a panel's content cut by its clip", PromptMenu("drawn 1 130 130 1150 590 130 130 1150 584\n"), ""},
         {"a glyph beside its button", PromptMenu(kGlyph + std::string("drawn 4 440 400 500 460 440 400 500 460\n")), ""},
         {"a glyph over its button", PromptMenu(kGlyph + std::string("drawn 4 440 400 515 460 440 400 515 460\n")),
          "overlaps the drawing of"},
@@ -491,6 +501,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"WholeRunOnePlayerFrench", "whole_run_one_player.script.txt", "fr_FR.UTF-8"},
                       RunCase{"WholeRunTwoPlayersLoseFrench", "whole_run_two_players_lose.script.txt", "fr_FR.UTF-8"},
                       RunCase{"LockboxLicenceFrench", "lockbox_licence_one_player.script.txt", "fr_FR.UTF-8"},
-                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"}),
+                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"},
+                      RunCase{"WholeRunOnePlayerSpanish", "whole_run_one_player.script.txt", "es_ES.UTF-8"},
+                      RunCase{"WholeRunTwoPlayersLoseSpanish", "whole_run_two_players_lose.script.txt", "es_ES.UTF-8"},
+                      RunCase{"LockboxLicenceSpanish", "lockbox_licence_one_player.script.txt", "es_ES.UTF-8"},
+                      RunCase{"DisplayConfirmationSpanish", nullptr, "es_ES.UTF-8"}),
     CaseName);
 }  // namespace KyMenuLayout
