@@ -889,6 +889,8 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiMothershipLicenseV3Unkown", "Unknown licence"},
         {"ksiMothershipLicenseV3NeedCoin", "A licence costs one mothership coin"},
         {"ksiMothershipLicenseV3AllBought", "Every licence is bought"},
+        {"ksiMothershipLicenseV3RowBought", "This licence is bought: choose the next"},
+        {"ksiMothershipLicenseV3InOrder", "Licences are bought in order"},
         // What Interact does where the player stands at the terminal.
         {"ksiMothershipLicenseV3UseTerminal", "Use the terminal"},
         {"ksiMothershipLicenseV3BuyPrompt", "Buy the next licence"},

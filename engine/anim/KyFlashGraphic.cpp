@@ -1,10 +1,13 @@
 #include "engine/anim/KyFlashGraphic.h"
 
+#include <algorithm>
+
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyLog.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyTextLayoutRecorder.h"
 
 namespace
 {
@@ -77,6 +80,19 @@ bool KyFlashRenderableGraphic::Draw(KyRenderer*, KyRenderContext* context)
     if (context->IsQuadOutsideView(corners[0], corners[1], corners[2], corners[3]))
         return true;
     ++context->GetStatistics().m_values[kGraphicsDrawnStatistic];
+    if (KyTextLayoutRecorder::IsOn()) [[unlikely]]
+    {
+        float left = corners[0].x, top = corners[0].y, right = corners[0].x, bottom = corners[0].y;
+        for (const Math::KyVector3& corner : corners)
+        {
+            left = std::min(left, corner.x);
+            right = std::max(right, corner.x);
+            top = std::min(top, corner.y);
+            bottom = std::max(bottom, corner.y);
+        }
+        KyTextLayoutRecorder::RecordShape(left, top, right, bottom, context->GetCurrentOrthographicCamera(),
+                                          &context->GetScissorState());
+    }
     mesh->Render(0, context);
     return false;
 }

@@ -10,6 +10,7 @@
 void KyTextLayoutRecorder::Start()
 {
     s_texts.clear();
+    s_shapes.clear();
     s_scopes.clear();
     s_on = true;
 }
@@ -58,4 +59,27 @@ void KyTextLayoutRecorder::Record(const char16_t* text, float left, float top, f
     record.m_bottom = bottom;
     record.m_scopes = s_scopes;
     s_texts.push_back(std::move(record));
+}
+
+void KyTextLayoutRecorder::RecordShape(float left, float top, float right, float bottom,
+                                       const KyCameraOrthographic* camera, const KyScissorState* scissor)
+{
+    if (!s_on || left >= right || top >= bottom)
+        return;
+    ToView(camera, left, top);
+    ToView(camera, right, bottom);
+    Shape shape;
+    shape.m_left = shape.m_cutLeft = left;
+    shape.m_top = shape.m_cutTop = top;
+    shape.m_right = shape.m_cutRight = right;
+    shape.m_bottom = shape.m_cutBottom = bottom;
+    if (scissor != nullptr && scissor->m_enable != 0)
+    {
+        shape.m_cutLeft = std::max(left, float(scissor->m_x));
+        shape.m_cutTop = std::max(top, float(scissor->m_y));
+        shape.m_cutRight = std::min(right, float(scissor->m_x + scissor->m_width));
+        shape.m_cutBottom = std::min(bottom, float(scissor->m_y + scissor->m_height));
+    }
+    shape.m_scopes = s_scopes;
+    s_shapes.push_back(std::move(shape));
 }

@@ -7,7 +7,8 @@
 class KyCameraOrthographic;
 struct KyScissorState;
 
-// Records, while it is on, every text a frame draws with a screen font: the
+// Records, while it is on, every text a frame draws with a screen font (and
+// the box of every shape its clips draw): the
 // text, the box its letters cover (in the pixels of the camera's view:
 // 0 to its view width and height) and the scopes that were being drawn around it, innermost last:
 // the states of a state stack (menus among them) and the display nodes whose
@@ -25,6 +26,16 @@ public:
         float m_top = 0.0f;
         float m_right = 0.0f;
         float m_bottom = 0.0f;
+        std::vector<const void*> m_scopes;
+    };
+
+    // A drawn shape of a clip: the box it covers (view pixels) and that box
+    // cut to the scissor in force (empty, left above right, when the scissor
+    // hides it all).
+    struct Shape
+    {
+        float m_left = 0.0f, m_top = 0.0f, m_right = 0.0f, m_bottom = 0.0f;
+        float m_cutLeft = 0.0f, m_cutTop = 0.0f, m_cutRight = 0.0f, m_cutBottom = 0.0f;
         std::vector<const void*> m_scopes;
     };
 
@@ -52,11 +63,17 @@ public:
     static void ToView(const KyCameraOrthographic* camera, float& x, float& y);
 
     static const std::vector<Text>& GetTexts() { return s_texts; }
+    // One drawn shape of a clip, its box in world units under the camera;
+    // nothing for a shape of no size.
+    static void RecordShape(float left, float top, float right, float bottom, const KyCameraOrthographic* camera,
+                            const KyScissorState* scissor);
+    static const std::vector<Shape>& GetShapes() { return s_shapes; }
 
 private:
     static inline bool s_on = false;
     static inline std::vector<const void*> s_scopes;
     static inline std::vector<Text> s_texts;
+    static inline std::vector<Shape> s_shapes;
 };
 
 // Opens a scope for the length of a block when the recorder is on.

@@ -1,5 +1,6 @@
 #include "engine/ui/KyMenuLayoutDump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,51 @@ struct ItemWalk
         }
     }
 };
+
+// A box that grows to hold the boxes it is given (those of no size aside);
+// all zero while it holds none.
+struct Box
+{
+    float m_left = 0.0f, m_top = 0.0f, m_right = 0.0f, m_bottom = 0.0f;
+    bool m_any = false;
+
+    void Grow(float left, float top, float right, float bottom)
+    {
+        if (left >= right || top >= bottom)
+            return;
+        if (!m_any)
+        {
+            *this = Box{left, top, right, bottom, true};
+            return;
+        }
+        m_left = std::min(m_left, left);
+        m_top = std::min(m_top, top);
+        m_right = std::max(m_right, right);
+        m_bottom = std::max(m_bottom, bottom);
+    }
+};
+
+// The innermost walked item among a drawing's scopes inside the menu: -1
+// when it is drawn by the menu outside its items, kOutsideMenu when not by
+// the menu at all.
+constexpr int kOutsideMenu = -2;
+int ItemOf(const std::vector<const void*>& scopes, KyMenuBase* top, const std::unordered_map<const void*, int>& ids)
+{
+    bool inMenu = false;
+    int item = -1;
+    for (const void* scope : scopes)
+    {
+        if (scope == static_cast<const void*>(static_cast<IBaseState*>(top)))
+            inMenu = true;
+        else if (inMenu)
+        {
+            auto found = ids.find(scope);
+            if (found != ids.end())
+                item = found->second;
+        }
+    }
+    return inMenu ? item : kOutsideMenu;
+}
 }  // namespace
 
 void KyMenuLayoutDump::SetFile(const std::string& path)
@@ -167,20 +213,8 @@ std::string KyMenuLayoutDump::Write(KyMenuManager* menus, const char* when)
     out += walk.m_lines;
     for (const KyTextLayoutRecorder::Text& text : KyTextLayoutRecorder::GetTexts())
     {
-        bool inMenu = false;
-        int item = -1;
-        for (const void* scope : text.m_scopes)
-        {
-            if (scope == static_cast<const void*>(static_cast<IBaseState*>(top)))
-                inMenu = true;
-            else if (inMenu)
-            {
-                auto found = walk.m_ids.find(scope);
-                if (found != walk.m_ids.end())
-                    item = found->second;
-            }
-        }
-        if (!inMenu)
+        const int item = ItemOf(text.m_scopes, top, walk.m_ids);
+        if (item == kOutsideMenu)
             continue;
         char line[128];
         std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
@@ -188,6 +222,34 @@ std::string KyMenuLayoutDump::Write(KyMenuManager* menus, const char* when)
         out += line;
         out += OneLine(text.m_text);
         out += "\n";
+    }
+    // Each item's drawing: the box its clips' shapes cover (those of the
+    // items under it aside), and that box as the scissors in force cut it.
+    struct Drawn
+    {
+        Box m_drawing;
+        Box m_shown;
+    };
+    std::vector<std::pair<int, Drawn>> drawn;
+    for (const KyTextLayoutRecorder::Shape& shape : KyTextLayoutRecorder::GetShapes())
+    {
+        const int item = ItemOf(shape.m_scopes, top, walk.m_ids);
+        if (item < 0)
+            continue;
+        auto at = std::find_if(drawn.begin(), drawn.end(), [&](const auto& entry) { return entry.first == item; });
+        if (at == drawn.end())
+            at = drawn.insert(drawn.end(), {item, Drawn()});
+        at->second.m_drawing.Grow(shape.m_left, shape.m_top, shape.m_right, shape.m_bottom);
+        at->second.m_shown.Grow(shape.m_cutLeft, shape.m_cutTop, shape.m_cutRight, shape.m_cutBottom);
+    }
+    for (const auto& [item, box] : drawn)
+    {
+        // A drawing the scissors hide whole shows nothing: its cut box is empty.
+        char line[192];
+        std::snprintf(line, sizeof(line), "drawn %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", item,
+                      box.m_drawing.m_left, box.m_drawing.m_top, box.m_drawing.m_right, box.m_drawing.m_bottom,
+                      box.m_shown.m_left, box.m_shown.m_top, box.m_shown.m_right, box.m_shown.m_bottom);
+        out += line;
     }
     out += "end\n";
     return out;

@@ -707,6 +707,11 @@ void KyNodeMapMenu::ResetCamera()
     // A block's clip reaches 62 x 46 about its place.
     static constexpr float kBlockHalfWidth = 62.0f;
     static constexpr float kBlockHalfHeight = 46.0f;
+    // Below the start row stands its "Pick a block to start in" banner (its
+    // foot 44 past the blocks' edge), and under that the view's strip of
+    // prompts (60 pixels): a camera framing the start row from below keeps
+    // the banner above the prompts.
+    static constexpr float kStartBannerRoom = 108.0f;
     const int32_t width = m_map.GetGridWidth();
     const int32_t height = m_map.GetGridHeight();
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
@@ -725,7 +730,8 @@ void KyNodeMapMenu::ResetCamera()
     }
     if (any)
         m_camera.SetExtent(kNodeMapCentreX + left - kBlockHalfWidth, kNodeMapCentreX + right + kBlockHalfWidth,
-                           kNodeMapCentreY + top - kBlockHalfHeight, kNodeMapCentreY + bottom + kBlockHalfHeight);
+                           kNodeMapCentreY + top - kBlockHalfHeight,
+                           kNodeMapCentreY + bottom + kBlockHalfHeight + kStartBannerRoom);
     else
         m_camera.SetExtent(kNodeMapCentreX, kNodeMapCentreX, kNodeMapCentreY, kNodeMapCentreY);
     int32_t startX = -1, startY = -1;

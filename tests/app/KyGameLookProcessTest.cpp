@@ -571,6 +571,8 @@ TEST(KyGameLookTest, ThePlayersAlienKeepsItsColourAndTheFightShowsNoWhiteSquare)
 // under their cards on the terminal's screen, so that nothing of their lilac
 // lettering spreads over the deck (each name was drawn at the deck's origin
 // at a hundred times its size, a blurred lilac ring over half the view).
+// At the terminal Down chooses the second card: the lit card's cyan rim
+// leaves the first card and rims the one under it.
 TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -582,6 +584,7 @@ TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
     ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck";
     const std::string script = shipped.substr(0, at + deck.size()) +
                                "idle 60\npress keyboard interact 6\nidle 30\nlook deck0\n"
+                               "press keyboard down 6\nidle 10\nlook chosen1\n"
                                "press keyboard right 60\nidle 30\nlook deck1\npress keyboard right 60\nidle 30\n"
                                "look deck2\npress keyboard right 60\nidle 30\nlook deck3\n";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kRunSeconds,
@@ -605,6 +608,26 @@ TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
         if (std::string(look) == "deck0")
             EXPECT_GT(lilac, 100) << "no lilac lettering on the terminal's screen";
     }
+    // The rim's pixels that came with Down lie a card (38 pixels) under
+    // those that went.
+    constexpr uint32_t kRim = 0x7FD4E8;
+    Image before, after;
+    ASSERT_TRUE(run.Look("deck0", before));
+    ASSERT_TRUE(run.Look("chosen1", after));
+    long lit = 0, litY = 0, gone = 0, goneY = 0;
+    for (int y = 0; y < std::min(before.m_height, after.m_height); ++y)
+        for (int x = 0; x < std::min(before.m_width, after.m_width); ++x)
+        {
+            const bool was = KyLookSupport::ColourDistance(before.At(x, y), kRim) <= 24;
+            const bool is = KyLookSupport::ColourDistance(after.At(x, y), kRim) <= 24;
+            lit += is && !was;
+            litY += is && !was ? y : 0;
+            gone += was && !is;
+            goneY += was && !is ? y : 0;
+        }
+    ASSERT_GT(lit, 100) << "no card lit after Down";
+    ASSERT_GT(gone, 100) << "the first card stayed lit";
+    EXPECT_GT(litY / lit - goneY / gone, 25) << "the lit rim did not move down a card";
 }
 
 // The shipped whole run's way into the city, in a window, with a look once

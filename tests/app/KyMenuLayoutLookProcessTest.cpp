@@ -3,8 +3,10 @@
 // and every menu that came on top is walked: each text lies inside the view
 // and inside the panel it is drawn on (the image its item lies on), no two
 // texts of a menu overlap by more than 2 pixels, and no button is drawn
-// without a label. The same runs in the shipped language of the longest
-// texts (French).
+// without a label. The same runs in French and in the shipped language of
+// the longest texts drawn on these menus (Spanish: the walk of the whole run
+// in each language drew the widest texts in it, ahead of German and
+// Italian).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,11 @@ struct Item
     std::string m_type;
     std::string m_kind;  // button, help, image, label or item
     Rect m_box;
+    // What its own clips drew, and that cut to the scissors in force (empty
+    // when they hid it all).
+    bool m_drawn = false;
+    Rect m_drawing;
+    Rect m_shown;
 };
 
 struct Text
@@ -113,6 +120,20 @@ Layout Parse(const std::string& file)
             words >> id >> item.m_parent >> item.m_type >> item.m_kind >> item.m_box.m_left >> item.m_box.m_top >>
                 item.m_box.m_right >> item.m_box.m_bottom;
             menu.m_items[id] = item;
+        }
+        else if (verb == "drawn" && open)
+        {
+            int id = -1;
+            Rect drawing, shown;
+            words >> id >> drawing.m_left >> drawing.m_top >> drawing.m_right >> drawing.m_bottom >> shown.m_left >>
+                shown.m_top >> shown.m_right >> shown.m_bottom;
+            auto at = menu.m_items.find(id);
+            if (at != menu.m_items.end())
+            {
+                at->second.m_drawn = true;
+                at->second.m_drawing = drawing;
+                at->second.m_shown = shown;
+            }
         }
         else if (verb == "text" && open)
         {
@@ -203,6 +224,39 @@ std::vector<std::string> Faults(const Menu& menu)
                 faults.push_back("'" + texts[i]->m_text + "' " + ToText(a) + " and '" + texts[j]->m_text + "' " +
                                  ToText(b) + " overlap");
         }
+    // A button or a list's row whose backing a clip cuts (the list's edge, a
+    // footer) shows a border missing. (What a grid's cell holds may stand
+    // past the cell, under the grid's clip.)
+    for (const auto& [id, item] : menu.m_items)
+        if (item.m_kind == "image" && item.m_drawn && item.m_shown.Area() > 0.0 &&
+            !item.m_shown.Holds(item.m_drawing, kEdgeSlack) && menu.m_items.count(item.m_parent) != 0 &&
+            menu.m_items.at(item.m_parent).m_kind == "button")
+            faults.push_back("the image " + item.m_type + " " + ToText(item.m_drawing) + " is cut to " +
+                             ToText(item.m_shown));
+    // A key's glyph stands clear of every other drawing, the panels it lies
+    // on aside (those hold it whole).
+    for (const auto& [id, glyph] : menu.m_items)
+    {
+        if (glyph.m_kind != "help" || !glyph.m_drawn || glyph.m_shown.Area() <= 0.0)
+            continue;
+        const std::set<int> own = Subtree(menu, id);
+        std::set<int> above;
+        for (auto up = menu.m_items.find(glyph.m_parent); up != menu.m_items.end(); up = menu.m_items.find(up->second.m_parent))
+            above.insert(up->first);
+        for (const auto& [otherId, other] : menu.m_items)
+        {
+            if (own.count(otherId) != 0 || above.count(otherId) != 0 || !other.m_drawn || other.m_shown.Area() <= 0.0 ||
+                other.m_shown.Holds(glyph.m_shown, 0.0))
+                continue;
+            const Rect& a = glyph.m_shown;
+            const Rect& b = other.m_shown;
+            const double across = std::min(a.m_right, b.m_right) - std::max(a.m_left, b.m_left);
+            const double down = std::min(a.m_bottom, b.m_bottom) - std::max(a.m_top, b.m_top);
+            if (across > kOverlapSlack && down > kOverlapSlack)
+                faults.push_back("the glyph " + glyph.m_type + " " + ToText(a) + " overlaps the drawing of " +
+                                 other.m_type + " " + ToText(b));
+        }
+    }
     for (const auto& [id, item] : menu.m_items)
     {
         if (item.m_kind != "button")
@@ -239,6 +293,16 @@ std::string PromptMenu(const std::string& extra, const std::string& label = "Yes
            (label.empty() ? std::string() : "text 3 610 415 670 445 " + label + "\n") + extra + "end\n";
 }
 
+// A key's glyph on the prompt's panel left of its button, the button drawn
+// from 500 to 780.
+constexpr const char* kGlyph =
+    "item 4 1 KyMenuItemButtonHelp help 440 400 500 460 -\n"
+    "drawn 1 130 130 1150 590 130 130 1150 590\n"
+    "drawn 2 500 400 780 460 500 400 780 460\n";
+
+// The prompt's button's backing.
+constexpr const char* kBacking = "item 5 2 KyMenuItemImage image 500 400 780 460 -\n";
+
 TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
 {
     const struct
@@ -262,6 +326,20 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
         {"a text wholly above the view", PromptMenu("text -1 850 -95 895 -70 HQ\n"), ""},
         {"a text over its shadow", PromptMenu("text 0 401 241 881 276 Keep this display mode?\n"), ""},
         {"the same text further off", PromptMenu("text 0 410 250 890 285 Keep this display mode?\n"), "overlap"},
+        {"a button's backing drawn whole", PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 500 400 780 460\n")),
+         ""},
+        {"a button's backing cut by a clip",
+         PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 500 400 780 454\n")), "is cut to"},
+        {"a row a clip hides whole", PromptMenu(kBacking + std::string("drawn 5 500 400 780 460 0 0 0 0\n")), ""},
+        {"a panel's content cut by its clip", PromptMenu("drawn 1 130 130 1150 590 130 130 1150 584\n"), ""},
+        {"a glyph beside its button", PromptMenu(kGlyph + std::string("drawn 4 440 400 500 460 440 400 500 460\n")), ""},
+        {"a glyph over its button", PromptMenu(kGlyph + std::string("drawn 4 440 400 515 460 440 400 515 460\n")),
+         "overlaps the drawing of"},
+        {"a glyph on a backdrop",
+         PromptMenu(kGlyph + std::string("item 5 -1 KyMenuItemImage image 0 0 1280 720 -\n"
+                                         "drawn 5 0 0 1280 720 0 0 1280 720\n"
+                                         "drawn 4 440 400 500 460 440 400 500 460\n")),
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -317,7 +395,8 @@ struct RunCase
 
 // From the main menu into Options, its display page (the second entry),
 // one change (the vertical sync, under the window mode) and back: the display change confirmation comes on top,
-// and is left standing for a while before it is cancelled.
+// and is left standing for a while before it is cancelled. Then back in
+// Options, two down to the controls page (its pad picture over five rows).
 constexpr const char* kDisplayScript =
     "wait InitialInteractiveMenu 240\n"
     "expect The first screen takes the players' presses 120\n"
@@ -345,6 +424,16 @@ constexpr const char* kDisplayScript =
     "idle 120\n"
     "press keyboard back 6\n"
     "wait VideoSettingsMenu 300\n"
+    "idle 60\n"
+    "press keyboard back 6\n"
+    "wait OptionsMenu 120\n"
+    "idle 60\n"
+    "press keyboard down 4\n"
+    "idle 10\n"
+    "press keyboard down 4\n"
+    "idle 10\n"
+    "press keyboard select 6\n"
+    "wait ControllerSettingsMenu 120\n"
     "idle 60\n";
 
 class KyMenuLayoutLookTest : public ::testing::TestWithParam<RunCase>
@@ -392,6 +481,7 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     if (run.m_script == nullptr)
     {
         EXPECT_EQ(walked.count("VideoConfirmMenu"), 1u) << "the confirmation was walked";
+        EXPECT_EQ(walked.count("ControllerSettingsMenu"), 1u) << "the controls page was walked";
     }
     else if (*run.m_locale == '\0')
     {
@@ -411,6 +501,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"WholeRunOnePlayerFrench", "whole_run_one_player.script.txt", "fr_FR.UTF-8"},
                       RunCase{"WholeRunTwoPlayersLoseFrench", "whole_run_two_players_lose.script.txt", "fr_FR.UTF-8"},
                       RunCase{"LockboxLicenceFrench", "lockbox_licence_one_player.script.txt", "fr_FR.UTF-8"},
-                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"}),
+                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"},
+                      RunCase{"WholeRunOnePlayerSpanish", "whole_run_one_player.script.txt", "es_ES.UTF-8"},
+                      RunCase{"WholeRunTwoPlayersLoseSpanish", "whole_run_two_players_lose.script.txt", "es_ES.UTF-8"},
+                      RunCase{"LockboxLicenceSpanish", "lockbox_licence_one_player.script.txt", "es_ES.UTF-8"},
+                      RunCase{"DisplayConfirmationSpanish", nullptr, "es_ES.UTF-8"}),
     CaseName);
 }  // namespace KyMenuLayout

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -212,6 +213,30 @@ TEST(KyOverlayLookTest, TheNodeMapsPanelsStandClearOfTheMapAndOfEachOther)
     EXPECT_NEAR(ring.m_box.Width(), ring.m_box.Height(), 4) << "the ring is cut (" << ring.m_box.m_left << ","
                                                           << ring.m_box.m_top << " " << ring.m_box.Width() << " x "
                                                           << ring.m_box.Height() << ")";
+}
+
+// The next mission's node map, after the shipped whole run's deck, once its
+// camera has framed the start row (the map larger than the view): the start
+// banner stands above the screen's strip of prompts (their key caps' tops 658
+// pixels down), not over "C Guide".
+TEST(KyOverlayLookTest, TheNextMissionsStartBannerStandsAboveThePromptStrip)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_one_player.script.txt");
+    ASSERT_NE(shipped.find("expect Built node map 8 x 5"), std::string::npos) << "the shipped run reaches the next map";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "nextmap", shipped + "idle 300\nlook map2\n",
+                                                         kOverlayRunSeconds, KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image map;
+    ASSERT_TRUE(run.Look("map2", map));
+    const KyLookSupport::Region banner = LargestRegion(map, {0, 0, map.m_width, map.m_height}, 0x1B5632, 10);
+    ASSERT_GE(banner.m_pixels, 3000) << "the start banner";
+    EXPECT_LE(banner.m_box.m_bottom, 656) << "the banner reaches " << banner.m_box.m_bottom << ", into the prompts' strip";
 }
 
 // A prompt's halo frames its box: 12 pixels outside the outline on each side

@@ -18,6 +18,7 @@
 #include "game/data/KyArmoryLibrary.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/lockbox/KyMothershipLicenseV3MenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
@@ -364,8 +365,13 @@ bool KyLockboxLevelMenu::OnAcceptSelection(int32_t user)
 
 bool KyLockboxLevelMenu::OnNavigate(int32_t user, int32_t direction)
 {
-    KyPlayerSetupMenuItem* panel = GetShownSetupPanel(user);
-    return panel != nullptr && panel->OnNavigate(user, direction);
+    if (KyPlayerSetupMenuItem* panel = GetShownSetupPanel(user))
+        return panel->OnNavigate(user, direction);
+    // At the licence terminal Up and Down choose the card that Interact buys.
+    if (m_licenseTerminalEnabled && m_licenseItem != nullptr && user >= 0 && user < 4 &&
+        m_userRecords[user].usingLicenseTerminal)
+        return m_licenseItem->OnNavigate(user, direction);
+    return false;
 }
 
 #define KY_LOCKBOX_FORWARD(Input)                                  \

@@ -405,15 +405,13 @@ void KyMothershipLicenseV3MenuItem::UpdateRows()
 {
     if (m_screen.IsEmpty())
         return;
-    bool focused = false;
-    for (int32_t user = 0; user < kMaxUsers; ++user)
-        focused = focused || IsFocusedBy(user);
     for (int32_t k = 0; k < kRowCount; ++k)
     {
         const LicenseRow& row = m_rows[k];
-        const uint16_t frame = row.purchased  ? kRowBought
-                               : row.revealed ? (focused ? kRowRevealedFocused : kRowRevealed)
-                                              : kRowHidden;
+        const bool chosen = IsRowChosen(k);
+        const uint16_t frame = row.purchased  ? (chosen ? kRowBoughtChosen : kRowBought)
+                               : row.revealed ? (chosen ? kRowRevealedFocused : kRowRevealed)
+                                              : (chosen ? kRowHiddenChosen : kRowHidden);
         KyMovieClipRef clip = RowClip(k);
         if (clip.GetCurrentFrame() != frame)
         {
@@ -439,7 +437,9 @@ void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
     if (m_rowLabelDelegates[row] != nullptr)
         if (KyFlashMovieClip* place = RowClip(row).GetChild("label").GetClip())
             m_rowLabelDelegates[row]->SetTarget(place);
-    label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[std::clamp<int32_t>(frame, 1, 4) - 1]));
+    // A chosen card's name keeps the colour of its state.
+    const int32_t state = frame == kRowBoughtChosen ? kRowBought : frame == kRowHiddenChosen ? kRowHidden : frame;
+    label->SetColorTransform(KyColorTransform::FromRGBA32(kRowColours[std::clamp<int32_t>(state, 1, 4) - 1]));
     const LicenseRow& shown = m_rows[row];
     const KyMothershipPurchaseItemV3* item = FindItem(shown.itemId);
     if (item == nullptr || !shown.revealed)
@@ -463,6 +463,58 @@ void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
         label->SetWidth(kRowLabelWidth);
         label->SetPosition(kRowLabelX, 0.0f);
     }
+}
+
+// --- Choosing a card --------------------------------------------------------------------------
+
+int32_t KyMothershipLicenseV3MenuItem::GetNextRow() const
+{
+    for (int32_t k = 0; k < kRowCount; ++k)
+        if (!m_rows[k].purchased)
+            return k;
+    return -1;
+}
+
+bool KyMothershipLicenseV3MenuItem::IsRowChosen(int32_t row) const
+{
+    for (int32_t user = 0; user < kMonitorCount; ++user)
+        if (m_chosenRows[user] == row && IsFocusedBy(user))
+            return true;
+    return false;
+}
+
+void KyMothershipLicenseV3MenuItem::AddFocusUser(int32_t user, int32_t direction)
+{
+    KyMenuItem::AddFocusUser(user, direction);
+    if (user < 0 || user >= kMonitorCount || m_chosenRows[user] >= 0)
+        return;
+    const int32_t next = GetNextRow();
+    m_chosenRows[user] = next >= 0 ? next : kRowCount - 1;
+    UpdateRows();
+}
+
+void KyMothershipLicenseV3MenuItem::RemoveFocusUser(int32_t user)
+{
+    KyMenuItem::RemoveFocusUser(user);
+    if (user < 0 || user >= kMonitorCount || m_chosenRows[user] < 0)
+        return;
+    m_chosenRows[user] = -1;
+    UpdateRows();
+}
+
+bool KyMothershipLicenseV3MenuItem::OnNavigate(int32_t user, int32_t direction)
+{
+    if (m_state == kStateMissionStarting || user < 0 || user >= kMonitorCount || m_chosenRows[user] < 0 ||
+        (direction != 0 && direction != 1))
+        return false;
+    const int32_t row = std::clamp(m_chosenRows[user] + (direction == 0 ? -1 : 1), 0, kRowCount - 1);
+    if (row == m_chosenRows[user])
+        return false;
+    m_chosenRows[user] = row;
+    KyLog(kLogStatus, g_logChannelDefault, "KyMothershipLicenseV3MenuItem::OnNavigate", "User %d chooses licence row %d",
+          user, row);
+    UpdateRows();
+    return true;
 }
 
 // --- Purchases -------------------------------------------------------------------------------
@@ -522,6 +574,10 @@ bool KyMothershipLicenseV3MenuItem::ApplyPurchase(int32_t user, int32_t row)
     bought.purchased = true;
     if (row + 1 < kRowCount && m_rows[row + 1].itemId != kNoItem)
         m_rows[row + 1].revealed = true;
+    // Whoever had chosen the card just bought now has the next one.
+    for (int32_t& chosen : m_chosenRows)
+        if (chosen == row && row + 1 < kRowCount)
+            chosen = row + 1;
     for (int32_t m = 0; m < kMonitorCount; ++m)
         if (m_monitors[m].user != -1)
             UpdateNextReward(m);
@@ -619,6 +675,19 @@ bool KyMothershipLicenseV3MenuItem::OnAcceptSelection(int32_t user)
         MonitorClip(monitor).GetChild("anim").IsPlaying())
     {
         KyMenuUtils::PlayMenuSound(7);
+        return true;
+    }
+    // Only the next card can be bought: a chosen bought or face-down card
+    // is refused, and the screen says why.
+    const int32_t chosen = GetChosenRow(user);
+    const int32_t next = GetNextRow();
+    if (chosen >= 0 && next >= 0 && chosen != next)
+    {
+        KyMenuUtils::PlayMenuSound(7);
+        ShowStatusMessage(m_rows[chosen].purchased ? "ksiMothershipLicenseV3RowBought" : "ksiMothershipLicenseV3InOrder",
+                          kStatusSeconds);
+        KyLog(kLogStatus, g_logChannelDefault, "KyMothershipLicenseV3MenuItem::OnAcceptSelection",
+              "User %d cannot buy licence row %d: row %d is the next", user, chosen, next);
         return true;
     }
     if (m_hooks.accept != nullptr && m_hooks.accept(m_hooks.object, user))

@@ -52,6 +52,11 @@ public:
         kRowRevealed = 2,
         kRowRevealedFocused = 3,
         kRowBought = 4,
+        // A card a player at the terminal has chosen (Up and Down) is lit:
+        // a face-up one in its glow (frame 3), a bought or a face-down one
+        // in these.
+        kRowBoughtChosen = 5,
+        kRowHiddenChosen = 6,
     };
     // Monitor clip frames.
     enum MonitorState : uint16_t
@@ -201,6 +206,19 @@ public:
     void RefreshBossMission();
     static constexpr uint16_t kBossUnknownFrame = 6;
 
+    // A player at the terminal chooses a card with Up (direction 0) and
+    // Down (1): his choice starts on the next card to buy, stops at the
+    // first and the last, and Interact at the purchase point buys it when
+    // it is the next card (the cards are bought in order); a bought or a
+    // face-down card is refused with the reason on the screen. A choice on
+    // the next card moves on to the card it reveals once it is bought.
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    void AddFocusUser(int32_t user, int32_t direction) override;
+    void RemoveFocusUser(int32_t user) override;
+    // The user's chosen card (-1 while he does not use the terminal).
+    int32_t GetChosenRow(int32_t user) const { return user >= 0 && user < kMonitorCount ? m_chosenRows[user] : -1; }
+    // The first card not bought (-1 when all are).
+    int32_t GetNextRow() const;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
     bool OnRPadLeft(int32_t user) override;
@@ -276,6 +294,8 @@ private:
     int32_t m_state = kStateCreated;
     bool m_engaged = false;
     LicenseRow m_rows[kRowCount];
+    int32_t m_chosenRows[kMonitorCount] = {-1, -1, -1, -1};
+    bool IsRowChosen(int32_t row) const;
     UserMonitor m_monitors[kMonitorCount];
     std::vector<NodeMapModifier> m_modifiers;
     // The mission start.

@@ -75,7 +75,7 @@ KyOptionsControllerSettingsMenu::KyOptionsControllerSettingsMenu(KyGameUserManag
     const KyEngine* engine = KyEngine::GetInstance();
     const float viewWidth = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth())
                                                                                  : kViewWidth;
-    m_picture = new KyOptionsControllerSettingsMenuDefs::FixedHeightMenuItemImage(kPictureClip, kPictureHeight);
+    m_picture = new KyOptionsControllerSettingsMenuDefs::FixedHeightMenuItemImage(kPictureClip, kPictureHeight, kPictureWidth);
     if (KyMovieClipObject* clip = m_picture->GetClip())
         clip->GotoAndStopLabel("xbox", false);
     m_currentPictureLabel = "xbox";

@@ -9,12 +9,19 @@ class KyKeyBindingMenuItem;
 
 namespace KyOptionsControllerSettingsMenuDefs
 {
-// The pad picture: the list lays it out by a fixed height, not by its clip's.
+// The pad picture: the list lays it out by a fixed height, not by its clip's,
+// and its box is as wide as the labels written beside the pad (the panel
+// they stand on).
 class FixedHeightMenuItemImage : public KyMenuItemImage
 {
 public:
-    FixedHeightMenuItemImage(const char* clipName, float height) : KyMenuItemImage(clipName) { SetHeight(height); }
+    FixedHeightMenuItemImage(const char* clipName, float height, float width) : KyMenuItemImage(clipName)
+    {
+        SetHeight(height);
+        SetWidth(width);
+    }
     float GetHeight() const override { return m_height; }
+    float GetWidth() const override { return m_width; }
 };
 }  // namespace KyOptionsControllerSettingsMenuDefs
 
@@ -28,7 +35,11 @@ class KyOptionsControllerSettingsMenu : public KyOptionsMenuBase
 {
 public:
     static constexpr const char* kPictureClip = "ui.options.gamepad";
-    static constexpr float kPictureHeight = 310.0f;
+    // The picture's height in the list (its drawing is 205 pixels high,
+    // its labels above and below it): the five rows under it end above the
+    // footer band.
+    static constexpr float kPictureHeight = 290.0f;
+    static constexpr float kPictureWidth = 1200.0f;
     enum ButtonLabel : int32_t
     {
         kLabelA,

@@ -235,6 +235,66 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, ARefusedPurchaseSaysWhyOnTheScreen)
     }
 }
 
+// A player at the terminal chooses a card with Up and Down, lit on the
+// screen in each of its states, and Interact buys only the next card: a
+// face-down or a bought card is refused with the reason shown. A choice on
+// the card just bought moves on to the card it reveals; leaving the
+// terminal drops the choice, and the cards do not move while the mission
+// starts.
+TEST_F(KyMothershipLicenseV3MenuItemTest, APlayerAtTheTerminalChoosesACardWithUpAndDownAndBuysOnlyTheNext)
+{
+    m_item->SetLicenseOffer({Id("money400"), Id("boost"), Id("lockbox"), Id("money401")});
+    EXPECT_EQ(m_item->GetChosenRow(0), -1);
+    m_item->AddFocusUser(0, 0);
+    EXPECT_EQ(m_item->GetChosenRow(0), 0) << "the next card to buy";
+    EXPECT_EQ(RowFrame(0), Item::kRowRevealedFocused);
+    EXPECT_FALSE(m_item->OnNavigate(0, 0)) << "nothing above the first card";
+    const struct
+    {
+        const char* what;
+        int32_t direction;
+        int32_t bought;
+        int32_t chosen;
+        uint16_t frame;
+        const char* status;
+    } cases[] = {
+        {"Down to a face-down card", 1, 0, 1, Item::kRowHiddenChosen, "ksiMothershipLicenseV3InOrder"},
+        {"Up to the next card", 0, 0, 0, Item::kRowRevealedFocused, ""},
+        {"Up to a bought card", 0, 1, 0, Item::kRowBoughtChosen, "ksiMothershipLicenseV3RowBought"},
+        {"Down to the next card", 1, 1, 1, Item::kRowRevealedFocused, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        while (m_item->GetNextRow() < c.bought)
+            Buy(1);
+        m_accepted.clear();
+        m_item->ShowStatusMessage("", 0.0f);
+        EXPECT_TRUE(m_item->OnNavigate(0, c.direction));
+        EXPECT_EQ(m_item->GetChosenRow(0), c.chosen);
+        EXPECT_EQ(RowFrame(c.chosen), c.frame);
+        EXPECT_TRUE(m_item->OnAcceptSelection(0));
+        const bool next = c.status[0] == '\0';
+        EXPECT_EQ(m_accepted.size(), next ? 1u : 0u) << "only the next card goes to the owner";
+        EXPECT_STREQ(m_item->GetStatusText().CStr(), c.status);
+    }
+    // The chosen card bought (by anyone), the choice is on the card it revealed.
+    Buy(1);
+    EXPECT_EQ(m_item->GetChosenRow(0), 2);
+    EXPECT_EQ(RowFrame(1), Item::kRowBought);
+    EXPECT_EQ(RowFrame(2), Item::kRowRevealedFocused);
+    EXPECT_TRUE(m_item->OnNavigate(0, 1));
+    EXPECT_FALSE(m_item->OnNavigate(0, 1)) << "nothing below the last card";
+    EXPECT_EQ(m_item->GetChosenRow(0), 3);
+    m_item->RemoveFocusUser(0);
+    EXPECT_EQ(m_item->GetChosenRow(0), -1);
+    EXPECT_EQ(RowFrame(3), Item::kRowHidden) << "no longer lit";
+    m_item->AddFocusUser(0, 0);
+    m_item->StartMission();
+    EXPECT_FALSE(m_item->OnNavigate(0, 0));
+    EXPECT_EQ(m_item->GetChosenRow(0), 2);
+}
+
 // Money goes to every player with a coin burst (2 s up to 400, 4 s above);
 // a node-map modifier is kept for the next map with a bonus icon (four at
 // most); a boost slot opens the buyer's second slot; a licence's effects
