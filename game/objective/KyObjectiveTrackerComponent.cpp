@@ -312,6 +312,14 @@ bool KyObjectiveTrackerComponent::ShouldContinueObjectives() const
     return !manager->IsSequenceExhausted();
 }
 
+bool KyObjectiveTrackerComponent::IsLastObjectiveCompleted() const
+{
+    // The HUD's icons can be none yet, or fewer than the level requires: the
+    // level's last objective is done only once none of its required ones is
+    // left as well.
+    return m_levelStarted != 0 && AreRequiredObjectivesComplete() && m_objectivesSucceeded >= m_hudObjectiveIcons;
+}
+
 bool KyObjectiveTrackerComponent::CanStartNextObjective() const
 {
     KyGameObjectiveManager* manager = ObjectiveTracker::Manager();
@@ -1055,7 +1063,7 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case H("QueryLastObjectiveCompleted"):
         if (bool* answer = message.GetArgument<bool*>())
-            *answer = m_levelStarted != 0 && m_objectivesSucceeded >= m_hudObjectiveIcons;
+            *answer = IsLastObjectiveCompleted();
         return kMsgResultHandled;
     case H("IncomingBossDone"):
         message.SetFlag(KyEntityMessage::kFlagHandled);

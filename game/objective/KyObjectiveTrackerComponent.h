@@ -124,6 +124,9 @@ public:
     void ResetObjectiveRetries() { m_objectiveRetries = 0; }
     uint32_t AddObjectiveRetry() { return ++m_objectiveRetries; }
     bool AreRequiredObjectivesComplete() const { return GetObjectivesRemaining() < 1; }
+    // The answer to "QueryLastObjectiveCompleted": the level started, its
+    // required objectives done and as many succeeded as the HUD has icons.
+    bool IsLastObjectiveCompleted() const;
     bool RequestPreObjectiveAnimation();
     bool NextObjectiveShowsIncomingBossUI() const;
     // The running objective's result; -1 without an objective manager.

@@ -456,7 +456,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     const int32_t k = (onScreen ? 1 : 0) + (arrow.online ? 2 : 0);
     const char* label = arrow.labelOverrides[k].CStr()[0] != 0
                             ? arrow.labelOverrides[k].CStr()
-                            : kCompassLabels[list * 8 + (m_lastObjectiveCompleted ? 4 : 0) + k];
+                            : kCompassLabels[list * 8 + (IsExtractReady() ? 4 : 0) + k];
     if (std::strcmp(arrow.label.CStr(), label) != 0)
         arrow.label = label;
     if (list == 0)
@@ -497,7 +497,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
             head->ClearPreviousTransform();
     }
     if (list == 3 && visible)
-        names.Child(arrowClip, KyCompassArrow::kExtractName).GotoFrame(m_lastObjectiveCompleted ? 2 : 1, true);
+        names.Child(arrowClip, KyCompassArrow::kExtractName).GotoFrame(IsExtractReady() ? 2 : 1, true);
 }
 
 void KyLevelHudCompassComponent::CreateHead(KyCompassArrow& arrow, int32_t playerSlot)
@@ -682,6 +682,7 @@ void KyLevelHudCompassComponent::OnPostTick(float dt)
         KyEntityMessage extract(kCompassMsgExtractAvailable);
         extract.SetArgument<bool*>(&available);
         entities->SendMsgToSubscribers(extract);
+        m_extractAvailable = available;
         for (KyCompassArrow& arrow : m_lists[1])
         {
             arrow.palette[0] = kCompassPaletteGroup;

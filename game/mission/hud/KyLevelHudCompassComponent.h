@@ -173,6 +173,11 @@ public:
     static const KyLevelHudCompassComponent* FindInLevel(const KyLevelManager* level);
     void SetSettings(int32_t list, const KyCompassArrowSettings& settings) { m_settings[list] = settings; }
     const KyCompassArrowSettings& GetSettings(int32_t list) const { return m_settings[list]; }
+    // The extraction arrow's "ready" form: the level's last objective done
+    // and the extraction open. The answer about the objectives counts the
+    // HUD's icons, which can be fewer than the objectives the level still
+    // runs; the extraction opens once its required objectives are done.
+    bool IsExtractReady() const { return m_lastObjectiveCompleted && m_extractAvailable; }
     bool IsFullScreenShown() const { return m_fullScreenShown; }
     float GetFullScreenRest() const { return m_fullScreenRest; }
     KyMovieClipObject* GetFullScreenClip() const { return m_fullScreenClip.Get(); }
@@ -203,6 +208,8 @@ private:
     float m_fullScreenRest = 0.0f;
     bool m_levelStarted = false;
     bool m_lastObjectiveCompleted = false;
+    // Whether the extraction was open at the last tick's end.
+    bool m_extractAvailable = false;
     bool m_bonusLevel = false;
     float m_timeSinceLevelStart = 0.0f;
     float m_verticalAngleThreshold = 45.0f;

@@ -182,6 +182,36 @@ TEST_F(ObjectiveTrackerTest, ABonusRewardAppliesWhileTheFlowGoesOnToAnotherObjec
     EXPECT_FALSE(m_tracker->IsBonusRewardAvailable());
 }
 
+// The compass shows the extraction ready on this answer: not while the
+// level's required objectives are still to come, whatever the HUD's icons.
+TEST_F(ObjectiveTrackerTest, TheLastObjectiveIsDoneOnlyWithNoRequiredObjectiveLeft)
+{
+    ASSERT_TRUE(LoadShipped());
+    auto lastDone = [this]() {
+        bool done = false;
+        KyEntityMessage query(TrackerHash("QueryLastObjectiveCompleted"));
+        query.SetArgument<bool*>(&done);
+        Mgr()->SendMsgToSubscribers(query);
+        return done;
+    };
+    EXPECT_FALSE(lastDone()) << "no level";
+    StartLevel("standard.xml");
+    ASSERT_GE(m_tracker->GetEffectiveRequiredObjectives(), 2u);
+    for (const int32_t icons : {0, 1, 3})
+    {
+        KyEntityMessage inform(TrackerHash("InformNumHudObjectiveIcons"));
+        inform.SetArgument<int32_t>(icons);
+        Mgr()->SendMsgToSubscribers(inform);
+        EXPECT_FALSE(lastDone()) << icons << " icons, none succeeded";
+    }
+    // No icons and nothing required: done.
+    KyEntityMessage inform(TrackerHash("InformNumHudObjectiveIcons"));
+    inform.SetArgument<int32_t>(0);
+    Mgr()->SendMsgToSubscribers(inform);
+    m_tracker->SetRequiredObjectives(0, 0);
+    EXPECT_TRUE(lastDone());
+}
+
 TEST_F(ObjectiveTrackerTest, ALevelWithoutObjectivesStartsNone)
 {
     // No templates at all: nothing to choose.

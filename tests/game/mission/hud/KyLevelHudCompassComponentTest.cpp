@@ -320,35 +320,48 @@ TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
     player->Destroy();
 }
 
-// The extraction arrow shows whether the level's last objective is done, as
-// the level answers the compass: its "extract" frame, and its needle's label
-// once the arrow ticks.
-TEST_F(LevelHudCompassTest, TheExtractionArrowShowsTheLastObjectiveDone)
+// The extraction arrow shows the level's last objective done, as the level
+// answers the compass, only while the extraction is open too (the answer
+// counts the HUD's icons, which can run out while objectives are still to
+// come): its "extract" frame, and its needle's label once the arrow ticks.
+TEST_F(LevelHudCompassTest, TheExtractionArrowShowsReadyOnlyWithTheLastObjectiveDoneAndTheExtractionOpen)
 {
     KySmartPointer<KyEntity> level(new KyEntity());
     bool done = false;
+    bool open = false;
     auto* objectives = new KyEntityTest::RecordingComponent("objectives", 1);
     objectives->m_onMessage = [&](KyEntityMessage& message) {
-        if (message.GetId() != KyHash::Compute("QueryLastObjectiveCompleted"))
+        if (message.GetId() == KyHash::Compute("QueryLastObjectiveCompleted"))
+            *message.GetArgument<bool*>() = done;
+        else if (message.GetId() == KyHash::Compute("QueryExtractAvailable"))
+            *message.GetArgument<bool*>() = open;
+        else
             return 2;
-        *message.GetArgument<bool*>() = done;
         return 1;
     };
     level->AddComponent(objectives);
     Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("QueryLastObjectiveCompleted"));
+    Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("QueryExtractAvailable"));
     Update(Arrow(3, 0, 0.0f, 0.0f));  // on screen
-    for (const bool last : {false, true})
+    // In the order a level goes through them; the answer about the last
+    // objective, once true, is kept.
+    const struct
     {
-        done = last;
+        bool done, open, ready;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases)
+    {
+        done = c.done;
+        open = c.open;
         m_compass->OnPostTick(0.1f);  // asks at the end of the tick
-        m_compass->OnPostTick(0.1f);  // and places the arrow with the answer
+        m_compass->OnPostTick(0.1f);  // and places the arrow with the answers
         m_compass->Tick(0.0f);
         KyMovieClipObject* clip = Clip(3, 0);
-        ASSERT_TRUE(clip->IsVisible()) << last;
-        EXPECT_EQ(clip->GetChildByName("extract").GetCurrentFrame(), last ? 2 : 1) << last;
+        ASSERT_TRUE(clip->IsVisible()) << c.done << c.open;
+        EXPECT_EQ(clip->GetChildByName("extract").GetCurrentFrame(), c.ready ? 2 : 1) << c.done << c.open;
         KyStringFixed<64> label;
         clip->GetChildByName("needle").GetCurrentFrameLabel(label);
-        EXPECT_STREQ(label.CStr(), last ? "extractbigger" : "extract") << last;
+        EXPECT_STREQ(label.CStr(), c.ready ? "extractbigger" : "extract") << c.done << c.open;
     }
     level->Destroy();
 }
