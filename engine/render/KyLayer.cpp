@@ -117,19 +117,12 @@ KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
     return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].m_node : nullptr;
 }
 
-namespace
-{
-bool s_layerLockstep = false;
-}
-
-void KyLayer::SetLockstep(bool lockstep) { s_layerLockstep = lockstep; }
-
 int32_t KyLayer::GetParallelThreshold()
 {
     const KyJobThreadManager* jobs = KyJobThreadManager::PeekInstance();
     if (jobs == nullptr || !jobs->IsInitialized())
         return 0;
-    return std::min(kMaxSlices, 8 * ((s_layerLockstep ? 0 : jobs->GetWorkerCount()) + 1));
+    return std::min(kMaxSlices, 8 * (jobs->GetWorkerCount() + 1));
 }
 
 void KyLayer::Tick(float dt)
@@ -150,16 +143,16 @@ void KyLayer::Tick(float dt)
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
 
-    // The flag as it was when the tick began, so that the hooks stay paired
-    // even if a child changes it.
-    const bool parallel = m_parallelTick;
-    if (parallel)
+    if (m_parallelTick)
     {
-        if (TickParallel(dt))
-            return;
-        m_preTickHooks.Invoke();
+        TickSplit(dt);
+        return;
     }
+    TickChildrenInOrder(dt);
+}
 
+void KyLayer::TickChildrenInOrder(float dt)
+{
     // RemoveChild moves the walk's cursor on when it removes that child (and
     // RemoveAllChildren clears it), so a child may leave the layer or remove
     // its next sibling without cutting the walk short.
@@ -189,9 +182,29 @@ void KyLayer::Tick(float dt)
     {
         TickChildren(dt, false);
     }
+}
 
-    if (parallel)
-        m_postTickHooks.Invoke();
+void KyLayer::TickSplit(float dt)
+{
+    m_preTickHooks.Invoke();
+    ++s_splitTicks;
+    // The first step: each child's tick, changing only its own subtree, in
+    // slices on the job threads when there are enough children, else here
+    // in the children's order; what reaches the layer meanwhile waits for the
+    // step's end either way, so that the threads that took it change nothing.
+    if (!TickSlices(dt))
+    {
+        __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
+        s_splittingTick = true;
+        TickChildrenInOrder(dt);
+        s_splittingTick = false;
+        __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
+        ApplyDeferredChanges();
+    }
+    // The second: the rests the ticks left to the game thread, in the
+    // children's order (the children that joined meanwhile tick next time).
+    TickChildrenRests(dt);
+    m_postTickHooks.Invoke();
 }
 
 namespace
@@ -284,73 +297,63 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t a
 }
 
 
-bool KyLayer::TickParallel(float dt)
+bool KyLayer::TickSlices(float dt)
 {
     const int32_t slices = GetParallelThreshold();
     if (slices == 0 || m_childCount < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
-    // In lockstep the children tick here, in one order.
-    KyJob* root = s_layerLockstep ? nullptr : jobs->CreateRootJob();
-    if (root == nullptr && !s_layerLockstep)
+    KyJob* root = jobs->CreateRootJob();
+    if (root == nullptr)
         return false;
     CloseHoles();
     // The children's updates read the layer's world rotation matrix, which
     // is made when first read: it is made here, before the workers share it.
     WorldRotationMatrix();
 
-    m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
     const bool transformsInTick = s_transformsInTick;
     s_transformsInTick = true;
+    s_splittingTick = true;
 
-    if (root == nullptr)
+    if (m_slicesBuiltFor != slices)
     {
-        // Lockstep: the children in the array's order (depth, then arrival),
-        // not in slices cut by their addresses, which follow the heap.
-        for (const Arrays::Child& entry : m_arrays->m_children)
-            if (entry.m_node->m_nodeFlags & kNodeActive)
-                entry.m_node->Tick(dt);
+        m_sliceCount = BuildSlices(slices);
+        m_slicesBuiltFor = slices;
     }
-    else
+    const int32_t sliceCount = m_sliceCount;
+    KyJob* children[kMaxSlices] = {};
+    int32_t jobCount = 0;
+    for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
     {
-        if (m_slicesBuiltFor != slices)
+        const int32_t count = m_sliceEnds[slice] - begin;
+        if (count == 0)
+            continue;
+        KyJob* job = jobs->CreateJob(root);
+        if (job == nullptr)
         {
-            m_sliceCount = BuildSlices(slices);
-            m_slicesBuiltFor = slices;
+            // Every job slot in use: this slice ticks here, beside the others.
+            TickSlice(begin, count, dt);
+            continue;
         }
-        const int32_t sliceCount = m_sliceCount;
-        KyJob* children[kMaxSlices] = {};
-        int32_t jobCount = 0;
-        for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
-        {
-            const int32_t count = m_sliceEnds[slice] - begin;
-            if (count == 0)
-                continue;
-            KyJob* job = jobs->CreateJob(root);
-            if (job == nullptr)
-            {
-                // Every job slot in use: this slice ticks here, beside the others.
-                TickSlice(begin, count, dt);
-                continue;
-            }
-            job->m_function = &KyLayer::TickSliceJob;
-            *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
-            jobs->Submit(job);
-            children[jobCount++] = job;
-        }
-        jobs->ResumeWorkers();
-        jobs->Submit(root);
-        jobs->Wait(root);
-        for (int32_t i = 0; i < jobCount; ++i)
-            jobs->Release(children[i]);
-        jobs->Release(root);
-        jobs->PauseWorkers();
+        job->m_function = &KyLayer::TickSliceJob;
+        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
+        jobs->Submit(job);
+        children[jobCount++] = job;
     }
+    jobs->ResumeWorkers();
+    jobs->Submit(root);
+    jobs->Wait(root);
+    for (int32_t i = 0; i < jobCount; ++i)
+        jobs->Release(children[i]);
+    jobs->Release(root);
+    jobs->PauseWorkers();
+    ++s_sliceTicks;
+
+    s_splittingTick = false;
     s_transformsInTick = transformsInTick;
     __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
     ApplyDeferredChanges();
-    m_postTickHooks.Invoke();
     return true;
 }
 
