@@ -84,12 +84,20 @@ struct KyLayer::Arrays
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
+    // Each slice node's place in m_children.
+    std::vector<uint32_t> m_slicePlaces;
     std::vector<uint32_t> m_sliceBucketCounts;
+    // The places of the children whose first step left a rest due, one list
+    // a slice (each written by its slice's thread alone), and then the
+    // children themselves in the array's order, held for the rests' step.
+    std::vector<uint32_t> m_duePlaces[kMaxSlices];
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_dueNodes;
 };
 
 struct KyLayer::SlicePayload
 {
     KyLayer* m_layer;
+    int32_t m_slice;
     int32_t m_begin;
     int32_t m_count;
     float m_dt;
@@ -196,15 +204,58 @@ void KyLayer::TickSplit(float dt)
     {
         __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
         s_splittingTick = true;
-        TickChildrenInOrder(dt);
+        TickFirstStepInOrder(dt);
         s_splittingTick = false;
         __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
+        TakeDueChildren(1);
         ApplyDeferredChanges();
     }
     // The second: the rests the ticks left to the game thread, in the
-    // children's order (the children that joined meanwhile tick next time).
-    TickChildrenRests(dt);
+    // children's order (the children that joined meanwhile tick next time; a
+    // child that left meanwhile, its rest dropped as it left, not at all).
+    for (KySmartPointer<KyDisplayNodeObject>& child : m_arrays->m_dueNodes)
+    {
+        if (child->GetParent() == this && (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow)))
+            child->TickDueRests(dt);
+    }
+    m_arrays->m_dueNodes.clear();
     m_postTickHooks.Invoke();
+}
+
+void KyLayer::TickFirstStepInOrder(float dt)
+{
+    // The array does not change while the changes wait: the children tick
+    // in its order, the holes passed by.
+    const std::vector<Arrays::Child>& children = m_arrays->m_children;
+    std::vector<uint32_t>& due = m_arrays->m_duePlaces[0];
+    due.clear();
+    const int32_t count = int32_t(children.size());
+    for (int32_t at = 0; at < count; ++at)
+    {
+        if (m_fetchesChildrenAhead)
+            FetchChildrenAhead(at);
+        KyDisplayNodeObject* child = children[size_t(at)].m_node;
+        if (child == nullptr || !(child->m_nodeFlags & kNodeActive))
+            continue;
+        child->Tick(dt);
+        if (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow))
+            due.push_back(uint32_t(at));
+    }
+}
+
+void KyLayer::TakeDueChildren(int32_t slices)
+{
+    // Before the waiting changes move the array: the places name the
+    // children that ticked.
+    Arrays& arrays = *m_arrays;
+    std::vector<uint32_t>& places = arrays.m_duePlaces[0];
+    for (int32_t slice = 1; slice < slices; ++slice)
+        places.insert(places.end(), arrays.m_duePlaces[slice].begin(), arrays.m_duePlaces[slice].end());
+    if (slices > 1)
+        std::sort(places.begin(), places.end());
+    arrays.m_dueNodes.clear();
+    for (const uint32_t place : places)
+        arrays.m_dueNodes.emplace_back(arrays.m_children[place].m_node);
 }
 
 namespace
@@ -327,17 +378,18 @@ bool KyLayer::TickSlices(float dt)
     for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
     {
         const int32_t count = m_sliceEnds[slice] - begin;
+        m_arrays->m_duePlaces[slice].clear();
         if (count == 0)
             continue;
         KyJob* job = jobs->CreateJob(root);
         if (job == nullptr)
         {
             // Every job slot in use: this slice ticks here, beside the others.
-            TickSlice(begin, count, dt);
+            TickSlice(slice, begin, count, dt);
             continue;
         }
         job->m_function = &KyLayer::TickSliceJob;
-        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
+        *job->GetPayload<SlicePayload>() = SlicePayload{this, slice, begin, count, dt};
         jobs->Submit(job);
         children[jobCount++] = job;
     }
@@ -353,6 +405,7 @@ bool KyLayer::TickSlices(float dt)
     s_splittingTick = false;
     s_transformsInTick = transformsInTick;
     __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
+    TakeDueChildren(sliceCount);
     ApplyDeferredChanges();
     return true;
 }
@@ -360,20 +413,25 @@ bool KyLayer::TickSlices(float dt)
 void KyLayer::TickSliceJob(KyJob* job, void*)
 {
     const SlicePayload* slice = job->GetPayload<SlicePayload>();
-    slice->m_layer->TickSlice(slice->m_begin, slice->m_count, slice->m_dt);
+    slice->m_layer->TickSlice(slice->m_slice, slice->m_begin, slice->m_count, slice->m_dt);
 }
 
-void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
+void KyLayer::TickSlice(int32_t slice, int32_t begin, int32_t count, float dt)
 {
     const auto& nodes = m_arrays->m_sliceNodes;
+    const auto& places = m_arrays->m_slicePlaces;
+    std::vector<uint32_t>& due = m_arrays->m_duePlaces[slice];
     // The children do not change during a parallel tick (changes are queued),
     // and the array holds them. Each node's tick makes its world transform as
     // its turn begins (s_transformsInTick), on its own slice.
     for (int32_t i = begin; i < begin + count; ++i)
     {
         KyDisplayNodeObject* child = nodes[size_t(i)];
-        if (child->m_nodeFlags & kNodeActive)
-            child->Tick(dt);
+        if (!(child->m_nodeFlags & kNodeActive))
+            continue;
+        child->Tick(dt);
+        if (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow))
+            due.push_back(places[size_t(i)]);
     }
 }
 
@@ -419,8 +477,15 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     }
     m_sliceEnds[sliceCount++] = int32_t(count);
     nodes.resize(count);
-    for (const Arrays::Child& child : children)
-        nodes[bucketCounts[bucketOf(child.m_node)]++] = child.m_node;
+    auto& places = m_arrays->m_slicePlaces;
+    places.resize(count);
+    for (size_t place = 0; place < count; ++place)
+    {
+        KyDisplayNodeObject* const node = children[place].m_node;
+        const uint32_t at = bucketCounts[bucketOf(node)]++;
+        nodes[at] = node;
+        places[at] = uint32_t(place);
+    }
     return sliceCount;
 }
 

@@ -129,8 +129,14 @@ private:
     // The children's ticks in their order, on this thread.
     void TickChildrenInOrder(float dt);
     static void TickSliceJob(KyJob* job, void* unused);
-    // Ticks m_sliceNodes[begin .. begin + count).
-    void TickSlice(int32_t begin, int32_t count, float dt);
+    // Ticks m_sliceNodes[begin .. begin + count), noting the children that
+    // left a rest due in the slice's list.
+    void TickSlice(int32_t slice, int32_t begin, int32_t count, float dt);
+    // The first step on this thread, in the array's order.
+    void TickFirstStepInOrder(float dt);
+    // Holds the children that left a rest due, in the array's order, from
+    // the lists of the first `slices` slices.
+    void TakeDueChildren(int32_t slices);
     // Fills m_sliceNodes with the children grouped by address and m_sliceEnds
     // with the end of each of at most `slices` slices of about equal counts;
     // returns the number of slices.
