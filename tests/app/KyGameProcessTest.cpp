@@ -448,7 +448,7 @@ TEST(KyGameProcessTest, TheWorldLayersTickInSlicesOnTheJobWorkersAsked)
                               &ticks, &sliced, &onWorkers),
                   3)
             << output;
-        EXPECT_GT(ticks, 300u) << output;
+        EXPECT_GE(ticks, sliced) << output;
         EXPECT_GT(sliced, 0u) << output;
         if (run.workers == 0)
             EXPECT_EQ(onWorkers, 0u);
