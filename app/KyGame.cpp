@@ -22,8 +22,8 @@
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyJobThreadManager.h"
 #include "engine/media/PlatformAudio.h"
-#include "engine/render/KyLayer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyPlatformRegion.h"
@@ -328,6 +328,20 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_seed = uint32_t(seed);
         }
+        else if (std::strcmp(arg, "--job-workers") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            uint64_t workers = 0;
+            if (!ReadWholeNumber(value, 0, KyJobThreadManager::kMaxContexts - 1, workers))
+            {
+                options.m_error = std::string("--job-workers needs a whole number from 0 to ") +
+                                  std::to_string(KyJobThreadManager::kMaxContexts - 1) + ", not '" + value + "'";
+                break;
+            }
+            options.m_jobWorkers = int32_t(workers);
+        }
         else if (std::strcmp(arg, "--clock") == 0 || std::strcmp(arg, "--draw") == 0)
         {
             // One of two words: the default's, then the other's.
@@ -405,7 +419,8 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--clock fixed|wall] [--draw every|looks] [--layout FILE] [--help]\n"
+           "              [--seed N] [--job-workers N] [--clock fixed|wall] [--draw every|looks]\n"
+           "              [--layout FILE] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -430,6 +445,9 @@ const char* KyAppOptions::Usage()
            "                       step times out or the game ends first\n"
            "  --seed N             the fixed seed of a --script run (default 1), so that two\n"
            "                       games that play together each draw their own numbers\n"
+           "  --job-workers N      the job threads that tick the world beside the game thread\n"
+           "                       (0 to 7; default one per processor past the first, up to 7);\n"
+           "                       the game plays the same with any number\n"
            "  --clock fixed|wall   a --script run's game time: one fixed step a frame (fixed, the\n"
            "                       default) or the wall clock's, as in play (wall); the script's\n"
            "                       counts and time-outs are game time (60 steps a second) either way\n"
@@ -759,6 +777,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     // transfers (without them, metrics and override downloads are off).
     KyGameOverridePackageLoader::LoadEndpointSettings((folder + "online/override_packages.xml").c_str());
 
+    KyEngine::SetJobWorkerCount(options.m_jobWorkers);
     KyEngine::SetInitCallback(&KyGameManager::OnInit);
     KyEngine::SetShutdownCallback(&KyGameManager::OnShutdown);
     KyEngine::SetTickCallback(&KyGameManager::OnTick);
@@ -785,9 +804,6 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // files) finish at the first frame after they were queued, not when
         // the machine happens to get them done.
         KyAsyncResourceCreator::SetLockstep(true);
-        // ... and the world's layers tick their children in one order, not
-        // in slices that the job threads take as they come.
-        KyLayer::SetLockstep(true);
         // ... and the player files load and save at the frame after they
         // were asked for, not when the storage thread gets them done.
         KyStorageManager::SetLockstep(true);

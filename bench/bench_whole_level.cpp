@@ -35,10 +35,10 @@
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300, 600 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
 // the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups). The rows
-// at 4 players and 300 entities are run with 0, 1 and 3 job workers (0: no
-// job threads, as the other rows; otherwise a job manager with that many
-// workers started for the whole row as the engine's frame loop starts its
-// own).
+// at 4 players and 300 and 600 entities are run with 0, 1 and 3 job workers
+// (0: no job threads, as the other rows; otherwise a job manager with that
+// many workers started for the whole row as the engine's frame loop starts
+// its own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -206,11 +206,10 @@ private:
     int m_fixtures = 0;
 };
 
-// A job manager with the row's workers, started as the engine's frame loop
-// starts its own, and like the engine's not the process's instance, so the
-// layers find none and tick on the game thread (their children's ticks
-// resolve entity handles, which only the game thread may); none for a row
-// without workers.
+// A job manager with the row's workers, started and made the process's
+// instance as the engine's frame loop does with its own, so that the world
+// layers tick their children in slices on the workers; none for a row without
+// workers (the layers then tick on the game thread alone).
 class RowJobs
 {
 public:
@@ -220,11 +219,14 @@ public:
             return;
         m_jobs = std::make_unique<KyJobThreadManager>();
         m_jobs->Initialize(workers + 1);
+        KyJobThreadManager::SetInstance(m_jobs.get());
     }
     ~RowJobs()
     {
-        if (m_jobs)
-            m_jobs->Shutdown();
+        if (!m_jobs)
+            return;
+        KyJobThreadManager::SetInstance(nullptr);
+        m_jobs->Shutdown();
     }
     int Workers() const { return m_jobs ? m_jobs->GetWorkerCount() : 0; }
 
@@ -633,6 +635,8 @@ BENCHMARK(BM_WholeLevel)
     ->Args({4, 600, 0})
     ->Args({4, 300, 1})
     ->Args({4, 300, 3})
+    ->Args({4, 600, 1})
+    ->Args({4, 600, 3})
     ->Iterations(kMeasuredTicks)
     ->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -32,6 +32,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyProfiler.h"
 #include "engine/media/KyVideoManager.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyScreenFontMgr.h"
@@ -146,6 +147,8 @@ KyEngine::~KyEngine()
     Destroy<KyResourceManager>();
     if (m_jobSystem)
     {
+        if (KyJobThreadManager::PeekInstance() == m_jobSystem)
+            KyJobThreadManager::SetInstance(nullptr);
         m_jobSystem->Shutdown();
         delete m_jobSystem;
         m_jobSystem = nullptr;
@@ -333,8 +336,12 @@ bool KyEngine::IsFrameRateLockedToRefresh()
 void KyEngine::Run()
 {
     KyGameThread::SetCurrent();
+    // The job manager serves the world layers' ticks (KyLayer): it is the
+    // instance they ask for from here to the end of the run.
     m_jobSystem = new KyJobThreadManager();
-    m_jobSystem->Initialize();
+    m_jobSystem->Initialize(s_jobWorkers < 0 ? -1 : s_jobWorkers + 1);
+    KyJobThreadManager::SetInstance(m_jobSystem);
+    KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "job workers: %d", m_jobSystem->GetWorkerCount());
     if (s_initCallback)
         s_initCallback();
     OnStarted();
@@ -350,6 +357,11 @@ void KyEngine::Run()
     if (m_drawKeptFramesOnly)
         KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "frames drawn: %llu of %llu (the kept ones)",
               static_cast<unsigned long long>(m_drawnFrameCount), static_cast<unsigned long long>(m_frameCount));
+    KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run",
+          "the world layers' ticks: %llu, %llu of them in slices; jobs run on the workers: %llu",
+          static_cast<unsigned long long>(KyLayer::GetSplitTickCount()),
+          static_cast<unsigned long long>(KyLayer::GetSliceTickCount()),
+          static_cast<unsigned long long>(KyJobThreadManager::GetJobsRunOnWorkers()));
     EndRun();
     KyGameThread::Clear();
 }

@@ -129,6 +129,11 @@ public:
     static void SetMouseButtonHook(MouseButtonHook cb) { s_mouseButtonHook = cb; }
     static MouseButtonHook GetMouseButtonHook() { return s_mouseButtonHook; }
     static void SetDisplayChangedHook(DisplayChangedHook cb) { s_displayChangedHook = cb; }
+    // The job workers Run starts beside the game thread: 0 to
+    // KyJobThreadManager::kMaxContexts - 1, or -1 (the default) for one per
+    // processor past the first, up to the most. Set before Run.
+    static void SetJobWorkerCount(int32_t workers) { s_jobWorkers = workers; }
+    static int32_t GetJobWorkerCount() { return s_jobWorkers; }
     static DisplayChangedHook GetDisplayChangedHook() { return s_displayChangedHook; }
     static void SetServices(IKyEngineServices* services) { s_services = services; }
     static IKyEngineServices* GetServices() { return s_services; }
@@ -270,6 +275,7 @@ private:
     static inline RenderCallback s_firstFrameCallback = nullptr;
     static inline MouseButtonHook s_mouseButtonHook = nullptr;
     static inline DisplayChangedHook s_displayChangedHook = nullptr;
+    static inline int32_t s_jobWorkers = -1;
     static inline IKyEngineServices* s_services = nullptr;
     static inline KyCriticalSection* s_quitLock = nullptr;
     static inline KyCriticalSection* s_renderLock = nullptr;

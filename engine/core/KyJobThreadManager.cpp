@@ -47,6 +47,7 @@ int32_t s_queueCount = 0;
 std::atomic<int32_t> s_highestQueue(-1);
 
 uint32_t s_initThreadId = 0;
+std::atomic<uint64_t> s_jobsRunOnWorkers(0);
 thread_local KyJobThreadContext* t_context = nullptr;
 
 // Idle workers sleep until work arrives. s_queuedJobs counts the jobs submitted
@@ -491,6 +492,11 @@ int32_t KyJobThreadManager::GetJobsInUse()
     return s_jobsInUse;
 }
 
+uint64_t KyJobThreadManager::GetJobsRunOnWorkers()
+{
+    return s_jobsRunOnWorkers.load(std::memory_order_relaxed);
+}
+
 int32_t KyJobThreadManager::GetPeakJobsInUse()
 {
     return s_jobsPeak;
@@ -511,7 +517,10 @@ void KyJobThreadManager::WorkerLoop(void* argument)
             KyJob* job = nullptr;
             const TakeResult result = TakeJobFor(context, &job);
             if (result == kTakeFound)
+            {
                 RunJob(job);
+                s_jobsRunOnWorkers.fetch_add(1, std::memory_order_relaxed);
+            }
             else
                 std::this_thread::yield();
             continue;

@@ -101,6 +101,9 @@ public:
     int32_t GetContextCount() const { return m_initContext != nullptr ? m_workerCount + 1 : 0; }
     static int32_t GetJobsInUse();
     static int32_t GetPeakJobsInUse();
+    // The jobs the workers (not the initialising thread) have run since the
+    // process started.
+    static uint64_t GetJobsRunOnWorkers();
 
     // Complete one unit of a job's count (its own work or one child), completing
     // its parent chain when the job thereby becomes complete.

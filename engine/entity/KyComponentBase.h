@@ -86,6 +86,13 @@ public:
     // A class that does nothing on tick leaves this to the base, which notes
     // it: the entity then passes the component by on its later ticks.
     virtual void Tick(float dt);
+    // Whether the class's Tick may run on a job thread while other entities
+    // tick: it changes only its own entity and what hangs on it, and reads
+    // of other entities only what the threaded classes allow there (no
+    // handle resolved, no message sent or posted, no random number drawn, no
+    // sound, no log line). False by default: the entity then ticks its
+    // components in the game thread's step of the world layers' tick.
+    virtual bool TicksOnAnyThread() const { return false; }
     // Answers "ComponentAcquireEntityHandle" (kMsgResultHandled); any other id
     // gives kMsgResultNotHandled. Classes pass ids they do not handle to their base.
     virtual int32_t HandleMessage(KyEntityMessage& message);

@@ -425,7 +425,18 @@ KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
 
 void KyEntity::Tick(float dt)
 {
+    if (IsSplittingTick() && !m_ticksOnAnyThread && !m_ticksNothing)
+    {
+        KyDisplayNodeObject::Tick(dt);
+        DeferRestOfTick();
+        return;
+    }
     TickFromTickers(dt, true);
+}
+
+void KyEntity::TickRest(float dt)
+{
+    TickComponentsFromTickers(dt);
 }
 
 void KyEntity::TickFetchingStoreOnly(float dt)
@@ -451,6 +462,11 @@ void KyEntity::TickFromTickers(float dt, bool fetchFirst)
     if (fetchFirst && m_tickFetch != nullptr)
         __builtin_prefetch(m_tickFetch);
     KyDisplayNodeObject::Tick(dt);
+    TickComponentsFromTickers(dt);
+}
+
+void KyEntity::TickComponentsFromTickers(float dt)
+{
     ComponentStore& store = *m_componentStore;
     if (!store.m_tickersValid || store.m_tickByWalk)
     {
@@ -497,6 +513,9 @@ void KyEntity::FindTickers()
     ComponentStore& store = *m_componentStore;
     store.FindTickers();
     m_ticksNothing = !store.m_tickByWalk && store.m_tickerCount == 0;
+    m_ticksOnAnyThread = !store.m_tickByWalk;
+    for (uint8_t k = 0; k < store.m_tickerCount; ++k)
+        m_ticksOnAnyThread = m_ticksOnAnyThread && store.m_tickers[k]->TicksOnAnyThread();
     m_tickFetch = nullptr;
     if (store.m_tickerCount != 0)
     {
@@ -877,6 +896,7 @@ void KyEntity::ComponentsChanged()
     m_componentStore->ListChanged();
     m_tickFetch = nullptr;
     m_ticksNothing = false;
+    m_ticksOnAnyThread = false;
     Restamp();
 }
 

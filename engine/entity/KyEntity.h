@@ -67,7 +67,13 @@ public:
     // set, in list order. The components whose class does not tick are
     // learnt at their first tick, and the entity then ticks the others from
     // a short list of its own.
+    //
+    // In the first step of a world layer's split tick only the node ticks,
+    // unless each component that ticks ticks on any thread
+    // (KyComponentBase::TicksOnAnyThread); the components then tick in
+    // TickRest, on the game thread.
     void Tick(float dt) override;
+    void TickRest(float dt) override;
     // As Tick, reading nothing of the components before the node has ticked
     // but the store's first lines: the same ticks and effects.
     void TickFetchingStoreOnly(float dt);
@@ -269,6 +275,8 @@ private:
     // The tick of the components through the store's tickers; `fetchFirst`:
     // with m_tickFetch and m_ticksNothing read before the node ticks.
     void TickFromTickers(float dt, bool fetchFirst);
+    // The components' part of TickFromTickers, after the node's.
+    void TickComponentsFromTickers(float dt);
     // Finds the store's tickers again and notes what the next tick fetches.
     void FindTickers();
     // After the component at the index ticked: notes that it leaves its tick
@@ -294,6 +302,9 @@ private:
     // store's tickers and are dropped when the list changes.
     const KyComponentBase* m_tickFetch = nullptr;
     bool m_ticksNothing = false;
+    // Every component that ticks may tick on a job thread (found with the
+    // tickers, dropped with them).
+    bool m_ticksOnAnyThread = false;
     KyStringFixed<64> m_name;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;

@@ -172,6 +172,13 @@ KyDisplayNodeObject::~KyDisplayNodeObject()
     m_parent.Reset();
 }
 
+namespace
+{
+// The rests this thread's ticks left to the game thread (DeferRestOfTick):
+// a node whose children's ticks raised it has a rest due below.
+thread_local uint32_t t_restsDeferred = 0;
+}  // namespace
+
 void KyDisplayNodeObject::Tick(float dt)
 {
     // What a tick reads and writes lies in the node's first kTickBytes (two
@@ -217,13 +224,62 @@ void KyDisplayNodeObject::Tick(float dt)
     m_previousScale = m_localScale;
     m_previousRotation = m_localRotation;
     // The previous values changed under the cached interpolated transform.
-    m_frameFlags |= kFramePreviousValid | kFrameInterpolationForgotten;
+    // A rest due from an earlier tick that no walk ran goes.
+    m_frameFlags = uint8_t((m_frameFlags & ~(kFrameRestDue | kFrameRestDueBelow)) | kFramePreviousValid |
+                           kFrameInterpolationForgotten);
     KeepPreviousColor();
     SortChildrenIfNeeded();
 
     // An inactive child's parent's previous transform moved under it.
     if (m_nodeFlags & kNodeHasChildren)
+    {
+        const uint32_t restsBefore = t_restsDeferred;
         TickChildren(dt, true);
+        // A node below left a rest: this node's rest step finds it.
+        if (t_restsDeferred != restsBefore)
+        {
+            m_frameFlags |= kFrameRestDueBelow;
+            ++t_restsDeferred;
+        }
+    }
+}
+
+void KyDisplayNodeObject::TickRest(float) {}
+
+void KyDisplayNodeObject::DeferRestOfTick()
+{
+    m_frameFlags |= kFrameRestDue;
+    ++t_restsDeferred;
+}
+
+void KyDisplayNodeObject::TickDueRests(float dt)
+{
+    const uint8_t due = m_frameFlags & (kFrameRestDue | kFrameRestDueBelow);
+    m_frameFlags &= uint8_t(~(kFrameRestDue | kFrameRestDueBelow));
+    // The children's ticks ran inside this node's, before the rest of it.
+    if (due & kFrameRestDueBelow)
+        TickChildrenRests(dt);
+    if (due & kFrameRestDue)
+        TickRest(dt);
+}
+
+void KyDisplayNodeObject::TickChildrenRests(float dt)
+{
+    // The walk of TickChildrenFetching: a child may leave, or remove its next
+    // sibling, during its rest.
+    WalkFrame walk(this);
+    KyDisplayNodeObject* child = m_firstChild.Get();
+    while (child != nullptr)
+    {
+        walk.m_next = child->m_nextSibling.Get();
+        if (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow))
+        {
+            walk.m_current = child;
+            child->TickDueRests(dt);
+            EndWalkTurn(walk);
+        }
+        child = walk.m_next;
+    }
 }
 
 void KyDisplayNodeObject::TickChildren(float dt, bool forgetInactive)
@@ -358,6 +414,8 @@ bool KyDisplayNodeObject::MayTakeChild(const KyDisplayNodeObject* node, const ch
 
 void KyDisplayNodeObject::ClearParentLinks()
 {
+    // A rest left for the walk of the parent it leaves does not run.
+    m_frameFlags &= uint8_t(~(kFrameRestDue | kFrameRestDueBelow));
     m_parent = nullptr;
     m_prevSibling = nullptr;
     m_nextSibling = nullptr;

@@ -64,6 +64,10 @@ public:
     // The interpolated transform is not cached: its factor reads -1 whatever
     // the stored one (see GetInterpolationFactor).
     static constexpr uint8_t kFrameInterpolationForgotten = 0x20;
+    // Set during a world layer's split tick (see Tick): the node left the
+    // rest of its tick (TickRest) to the game thread, or a node below it did.
+    static constexpr uint8_t kFrameRestDue = 0x01;
+    static constexpr uint8_t kFrameRestDueBelow = 0x02;
 
     // The most children a node sorts; AddChild refuses more.
     static constexpr int32_t kMaxChildren = 65536;
@@ -87,7 +91,28 @@ public:
     // children if needed and ticks the active ones. Children may remove
     // themselves or their siblings while they tick. The world transform is
     // left to whoever reads it next: every getter brings it up to date.
+    //
+    // A world layer ticks its children in two steps (IsSplittingTick): first
+    // every child's Tick, which may then change only the node and its
+    // subtree, on the job threads beside its siblings' or on the game
+    // thread; then, on the game thread in the children's order, the rest of
+    // the ticks the nodes left for it (DeferRestOfTick, TickRest): what
+    // reads or changes other entities, the entity manager, the random
+    // numbers, the sounds, the log. The result is the same whichever threads
+    // took the first step.
     virtual void Tick(float dt);
+    // The part of this node's tick that DeferRestOfTick left to the game
+    // thread; nothing by default.
+    virtual void TickRest(float dt);
+    // Inside a split tick's first step, after the node's own Tick (which
+    // drops a rest due from before): the rest of this node's tick goes to
+    // TickRest on the game thread, after every sibling's first step.
+    void DeferRestOfTick();
+    // True while a world layer's children take the first step of a split tick.
+    static bool IsSplittingTick() { return s_splittingTick; }
+    // Runs the rests due in this node's subtree (its children's first, in
+    // their order, then its own), clearing their flags.
+    void TickDueRests(float dt);
     // Draws nothing itself: renders the visible children in depth order under
     // this node's colour transform.
     virtual void Render(KyRenderer* renderer, KyRenderContext* context);
@@ -227,6 +252,12 @@ protected:
     // the transforms of the nodes below the layer made, not making them on its
     // thread in memory their slice writes. Written only while no slice runs.
     static inline bool s_transformsInTick = false;
+    // Set by a world layer while its children take the first step of a
+    // split tick (see Tick). Written only while no slice runs.
+    static inline bool s_splittingTick = false;
+    // Runs TickDueRests on the children that have a rest due, in their order;
+    // a child may leave or remove its next sibling meanwhile.
+    void TickChildrenRests(float dt);
     // Flags this node and its subtree dirty and forgets their interpolated transforms.
     void MarkTransformDirty();
     // False (logged under function) for a node that still has a parent or

@@ -84,12 +84,20 @@ struct KyLayer::Arrays
     DeferredChanges m_deferred;
     // The children in the order a parallel tick cuts into slices.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
+    // Each slice node's place in m_children.
+    std::vector<uint32_t> m_slicePlaces;
     std::vector<uint32_t> m_sliceBucketCounts;
+    // The places of the children whose first step left a rest due, one list
+    // a slice (each written by its slice's thread alone), and then the
+    // children themselves in the array's order, held for the rests' step.
+    std::vector<uint32_t> m_duePlaces[kMaxSlices];
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_dueNodes;
 };
 
 struct KyLayer::SlicePayload
 {
     KyLayer* m_layer;
+    int32_t m_slice;
     int32_t m_begin;
     int32_t m_count;
     float m_dt;
@@ -117,19 +125,12 @@ KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
     return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].m_node : nullptr;
 }
 
-namespace
-{
-bool s_layerLockstep = false;
-}
-
-void KyLayer::SetLockstep(bool lockstep) { s_layerLockstep = lockstep; }
-
 int32_t KyLayer::GetParallelThreshold()
 {
     const KyJobThreadManager* jobs = KyJobThreadManager::PeekInstance();
     if (jobs == nullptr || !jobs->IsInitialized())
         return 0;
-    return std::min(kMaxSlices, 8 * ((s_layerLockstep ? 0 : jobs->GetWorkerCount()) + 1));
+    return std::min(kMaxSlices, 8 * (jobs->GetWorkerCount() + 1));
 }
 
 void KyLayer::Tick(float dt)
@@ -150,16 +151,16 @@ void KyLayer::Tick(float dt)
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
 
-    // The flag as it was when the tick began, so that the hooks stay paired
-    // even if a child changes it.
-    const bool parallel = m_parallelTick;
-    if (parallel)
+    if (m_parallelTick)
     {
-        if (TickParallel(dt))
-            return;
-        m_preTickHooks.Invoke();
+        TickSplit(dt);
+        return;
     }
+    TickChildrenInOrder(dt);
+}
 
+void KyLayer::TickChildrenInOrder(float dt)
+{
     // RemoveChild moves the walk's cursor on when it removes that child (and
     // RemoveAllChildren clears it), so a child may leave the layer or remove
     // its next sibling without cutting the walk short.
@@ -189,9 +190,72 @@ void KyLayer::Tick(float dt)
     {
         TickChildren(dt, false);
     }
+}
 
-    if (parallel)
-        m_postTickHooks.Invoke();
+void KyLayer::TickSplit(float dt)
+{
+    m_preTickHooks.Invoke();
+    ++s_splitTicks;
+    // The first step: each child's tick, changing only its own subtree, in
+    // slices on the job threads when there are enough children, else here
+    // in the children's order; what reaches the layer meanwhile waits for the
+    // step's end either way, so that the threads that took it change nothing.
+    if (!TickSlices(dt))
+    {
+        __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
+        s_splittingTick = true;
+        TickFirstStepInOrder(dt);
+        s_splittingTick = false;
+        __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
+        TakeDueChildren(1);
+        ApplyDeferredChanges();
+    }
+    // The second: the rests the ticks left to the game thread, in the
+    // children's order (the children that joined meanwhile tick next time; a
+    // child that left meanwhile, its rest dropped as it left, not at all).
+    for (KySmartPointer<KyDisplayNodeObject>& child : m_arrays->m_dueNodes)
+    {
+        if (child->GetParent() == this && (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow)))
+            child->TickDueRests(dt);
+    }
+    m_arrays->m_dueNodes.clear();
+    m_postTickHooks.Invoke();
+}
+
+void KyLayer::TickFirstStepInOrder(float dt)
+{
+    // The array does not change while the changes wait: the children tick
+    // in its order, the holes passed by.
+    const std::vector<Arrays::Child>& children = m_arrays->m_children;
+    std::vector<uint32_t>& due = m_arrays->m_duePlaces[0];
+    due.clear();
+    const int32_t count = int32_t(children.size());
+    for (int32_t at = 0; at < count; ++at)
+    {
+        if (m_fetchesChildrenAhead)
+            FetchChildrenAhead(at);
+        KyDisplayNodeObject* child = children[size_t(at)].m_node;
+        if (child == nullptr || !(child->m_nodeFlags & kNodeActive))
+            continue;
+        child->Tick(dt);
+        if (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow))
+            due.push_back(uint32_t(at));
+    }
+}
+
+void KyLayer::TakeDueChildren(int32_t slices)
+{
+    // Before the waiting changes move the array: the places name the
+    // children that ticked.
+    Arrays& arrays = *m_arrays;
+    std::vector<uint32_t>& places = arrays.m_duePlaces[0];
+    for (int32_t slice = 1; slice < slices; ++slice)
+        places.insert(places.end(), arrays.m_duePlaces[slice].begin(), arrays.m_duePlaces[slice].end());
+    if (slices > 1)
+        std::sort(places.begin(), places.end());
+    arrays.m_dueNodes.clear();
+    for (const uint32_t place : places)
+        arrays.m_dueNodes.emplace_back(arrays.m_children[place].m_node);
 }
 
 namespace
@@ -284,93 +348,90 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t a
 }
 
 
-bool KyLayer::TickParallel(float dt)
+bool KyLayer::TickSlices(float dt)
 {
     const int32_t slices = GetParallelThreshold();
     if (slices == 0 || m_childCount < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
-    // In lockstep the children tick here, in one order.
-    KyJob* root = s_layerLockstep ? nullptr : jobs->CreateRootJob();
-    if (root == nullptr && !s_layerLockstep)
+    KyJob* root = jobs->CreateRootJob();
+    if (root == nullptr)
         return false;
     CloseHoles();
     // The children's updates read the layer's world rotation matrix, which
     // is made when first read: it is made here, before the workers share it.
     WorldRotationMatrix();
 
-    m_preTickHooks.Invoke();
     __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
     const bool transformsInTick = s_transformsInTick;
     s_transformsInTick = true;
+    s_splittingTick = true;
 
-    if (root == nullptr)
+    if (m_slicesBuiltFor != slices)
     {
-        // Lockstep: the children in the array's order (depth, then arrival),
-        // not in slices cut by their addresses, which follow the heap.
-        for (const Arrays::Child& entry : m_arrays->m_children)
-            if (entry.m_node->m_nodeFlags & kNodeActive)
-                entry.m_node->Tick(dt);
+        m_sliceCount = BuildSlices(slices);
+        m_slicesBuiltFor = slices;
     }
-    else
+    const int32_t sliceCount = m_sliceCount;
+    KyJob* children[kMaxSlices] = {};
+    int32_t jobCount = 0;
+    for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
     {
-        if (m_slicesBuiltFor != slices)
+        const int32_t count = m_sliceEnds[slice] - begin;
+        m_arrays->m_duePlaces[slice].clear();
+        if (count == 0)
+            continue;
+        KyJob* job = jobs->CreateJob(root);
+        if (job == nullptr)
         {
-            m_sliceCount = BuildSlices(slices);
-            m_slicesBuiltFor = slices;
+            // Every job slot in use: this slice ticks here, beside the others.
+            TickSlice(slice, begin, count, dt);
+            continue;
         }
-        const int32_t sliceCount = m_sliceCount;
-        KyJob* children[kMaxSlices] = {};
-        int32_t jobCount = 0;
-        for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
-        {
-            const int32_t count = m_sliceEnds[slice] - begin;
-            if (count == 0)
-                continue;
-            KyJob* job = jobs->CreateJob(root);
-            if (job == nullptr)
-            {
-                // Every job slot in use: this slice ticks here, beside the others.
-                TickSlice(begin, count, dt);
-                continue;
-            }
-            job->m_function = &KyLayer::TickSliceJob;
-            *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
-            jobs->Submit(job);
-            children[jobCount++] = job;
-        }
-        jobs->ResumeWorkers();
-        jobs->Submit(root);
-        jobs->Wait(root);
-        for (int32_t i = 0; i < jobCount; ++i)
-            jobs->Release(children[i]);
-        jobs->Release(root);
-        jobs->PauseWorkers();
+        job->m_function = &KyLayer::TickSliceJob;
+        *job->GetPayload<SlicePayload>() = SlicePayload{this, slice, begin, count, dt};
+        jobs->Submit(job);
+        children[jobCount++] = job;
     }
+    jobs->ResumeWorkers();
+    jobs->Submit(root);
+    jobs->Wait(root);
+    for (int32_t i = 0; i < jobCount; ++i)
+        jobs->Release(children[i]);
+    jobs->Release(root);
+    jobs->PauseWorkers();
+    ++s_sliceTicks;
+
+    s_splittingTick = false;
     s_transformsInTick = transformsInTick;
     __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
+    TakeDueChildren(sliceCount);
     ApplyDeferredChanges();
-    m_postTickHooks.Invoke();
     return true;
 }
 
 void KyLayer::TickSliceJob(KyJob* job, void*)
 {
     const SlicePayload* slice = job->GetPayload<SlicePayload>();
-    slice->m_layer->TickSlice(slice->m_begin, slice->m_count, slice->m_dt);
+    slice->m_layer->TickSlice(slice->m_slice, slice->m_begin, slice->m_count, slice->m_dt);
 }
 
-void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
+void KyLayer::TickSlice(int32_t slice, int32_t begin, int32_t count, float dt)
 {
     const auto& nodes = m_arrays->m_sliceNodes;
+    const auto& places = m_arrays->m_slicePlaces;
+    std::vector<uint32_t>& due = m_arrays->m_duePlaces[slice];
     // The children do not change during a parallel tick (changes are queued),
     // and the array holds them. Each node's tick makes its world transform as
     // its turn begins (s_transformsInTick), on its own slice.
     for (int32_t i = begin; i < begin + count; ++i)
     {
         KyDisplayNodeObject* child = nodes[size_t(i)];
-        if (child->m_nodeFlags & kNodeActive)
-            child->Tick(dt);
+        if (!(child->m_nodeFlags & kNodeActive))
+            continue;
+        child->Tick(dt);
+        if (child->m_frameFlags & (kFrameRestDue | kFrameRestDueBelow))
+            due.push_back(places[size_t(i)]);
     }
 }
 
@@ -416,8 +477,15 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     }
     m_sliceEnds[sliceCount++] = int32_t(count);
     nodes.resize(count);
-    for (const Arrays::Child& child : children)
-        nodes[bucketCounts[bucketOf(child.m_node)]++] = child.m_node;
+    auto& places = m_arrays->m_slicePlaces;
+    places.resize(count);
+    for (size_t place = 0; place < count; ++place)
+    {
+        KyDisplayNodeObject* const node = children[place].m_node;
+        const uint32_t at = bucketCounts[bucketOf(node)]++;
+        nodes[at] = node;
+        places[at] = uint32_t(place);
+    }
     return sliceCount;
 }
 

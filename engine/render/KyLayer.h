@@ -16,12 +16,15 @@ struct KyJob;
 // next-sibling links stay meaningful (the previous-sibling links are not
 // kept).
 //
-// A layer with its parallel tick flag set ticks its children in slices on the
-// job threads when it holds at least GetParallelThreshold() children. While
-// such a tick runs, children may only change themselves and their subtrees;
-// additions, removals and depth changes that reach the layer meanwhile (from
-// any thread) are queued and applied on the game thread when the slices are
-// done, so the array the slices read never changes under them.
+// A layer with its parallel tick flag set (a world layer) ticks its children
+// in two steps (see KyDisplayNodeObject::Tick): their ticks, each changing only
+// its own subtree, in slices on the job threads when it holds at least
+// GetParallelThreshold() children, else on the game thread; then, on the game
+// thread in the children's order, the rests those ticks left to it. While the
+// first step runs, additions, removals and depth changes that reach the layer
+// (from any thread) are queued and applied on the game thread when it ends, so
+// the array the slices read never changes under them and the step's threads
+// change nothing of the result.
 class KyLayer : public KyDisplayNodeObject
 {
 public:
@@ -97,18 +100,16 @@ public:
     // children beyond those held at once: a pool's objects that come and go
     // (particles) then take no memory however many of them are alive.
     void MakeChildRoom(int32_t more);
-    // True while the children tick on the job threads.
+    // True while the children take the first step of a split tick (on the job
+    // threads or not): changes that reach the layer meanwhile are queued.
     bool IsTickingInParallel() const { return __atomic_load_n(&m_inParallelTick, __ATOMIC_ACQUIRE); }
     // The children a layer needs for a parallel tick with the job system as it
     // is now: min(32, 8 x (workers + 1)); 0 when there is no job system.
     static int32_t GetParallelThreshold();
-    // In lockstep a parallel tick (from the threshold of a machine with no
-    // worker, 8) ticks the children on the calling thread in the array's
-    // order, with the same queued changes: they tick in the same order on
-    // every run and every machine, wherever the heap put them, so a run with
-    // fixed seeds and a fixed frame step repeats frame for frame. Off by
-    // default; set before the game thread starts.
-    static void SetLockstep(bool lockstep);
+    // How many split ticks the layers ran, and how many of them cut their
+    // first step into slices for the job threads (game thread only).
+    static uint64_t GetSplitTickCount() { return s_splitTicks; }
+    static uint64_t GetSliceTickCount() { return s_sliceTicks; }
 
 private:
     struct DeferredChanges;
@@ -117,12 +118,22 @@ private:
     // by many files, needs no standard containers.
     struct Arrays;
 
-    // Ticks the children in slices on the job threads when there are enough
-    // of them; false (nothing done) otherwise.
-    bool TickParallel(float dt);
+    // The two steps of a flagged layer's tick, between its hooks.
+    void TickSplit(float dt);
+    // The first step in slices on the job threads when there are enough
+    // children; false (nothing done) otherwise.
+    bool TickSlices(float dt);
+    // The children's ticks in their order, on this thread.
+    void TickChildrenInOrder(float dt);
     static void TickSliceJob(KyJob* job, void* unused);
-    // Ticks m_sliceNodes[begin .. begin + count).
-    void TickSlice(int32_t begin, int32_t count, float dt);
+    // Ticks m_sliceNodes[begin .. begin + count), noting the children that
+    // left a rest due in the slice's list.
+    void TickSlice(int32_t slice, int32_t begin, int32_t count, float dt);
+    // The first step on this thread, in the array's order.
+    void TickFirstStepInOrder(float dt);
+    // Holds the children that left a rest due, in the array's order, from
+    // the lists of the first `slices` slices.
+    void TakeDueChildren(int32_t slices);
     // Fills m_sliceNodes with the children grouped by address and m_sliceEnds
     // with the end of each of at most `slices` slices of about equal counts;
     // returns the number of slices.
@@ -183,4 +194,6 @@ private:
     int32_t m_sliceEnds[kMaxSlices] = {};
     int32_t m_sliceCount = 0;
     int32_t m_slicesBuiltFor = 0;  // the slice count asked when they were built; 0: build again
+    static inline uint64_t s_splitTicks = 0;
+    static inline uint64_t s_sliceTicks = 0;
 };

@@ -382,6 +382,7 @@ public:
         return false;
     }
     void Signal(int signal) { kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
     // Waits for the end; false when the time ran out (`seconds` without
     // progress; the process is then killed).
     bool WaitForExit(double seconds)

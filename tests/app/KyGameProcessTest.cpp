@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -394,6 +396,7 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
         // Whole numbers are digits alone.
         {{"--frames", "+5"}, 2, "kygame: --frames needs a whole number from 1 to 18446744073709551615, not '+5'"},
         {{"--play-frames", " 7"}, 2, "kygame: --play-frames needs a whole number from 1 to 1000000, not ' 7'"},
+        {{"--job-workers", "8"}, 2, "kygame: --job-workers needs a whole number from 0 to 7, not '8'"},
         {{"--script", "run.txt", "--seed", "+9"},
          2,
          "kygame: --seed needs a whole number from 1 to 4294967295, not '+9'"},
@@ -413,6 +416,55 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
         // The usage follows a fault of the command line itself.
         EXPECT_EQ(output.find("usage: kygame") != std::string::npos, c.status == 2) << output;
         EXPECT_FALSE(fs::exists(user)) << "the start-up began";
+    }
+}
+
+// The game started as a player starts it, asked for 0, 1 or 3 job workers:
+// it starts that many, and in the level the world layers tick in slices
+// (with no worker inside the game thread's wait) and the workers run the
+// slices' jobs; with none, no job runs on a worker.
+TEST(KyGameProcessTest, TheWorldLayersTickInSlicesOnTheJobWorkersAsked)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    struct Run
+    {
+        int workers;
+        ChildProcess game;
+    };
+    Run runs[] = {{0, {}}, {1, {}}, {3, {}}};
+    for (Run& run : runs)
+    {
+        const std::string name = "workers" + std::to_string(run.workers);
+        const fs::path user = folder.m_path / name;
+        KyGameProcessSupport::PresetAfterFirstStart(user);
+        const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(),
+                                               "--headless", "--data", SourceData(), "--user-dir", user.string(),
+                                               "--play-frames", "300", "--job-workers", std::to_string(run.workers)};
+        ASSERT_TRUE(run.game.Start(argv, GameEnvironment("", folder.m_path), folder.m_path / (name + ".txt")));
+    }
+    for (Run& run : runs)
+    {
+        SCOPED_TRACE(std::to_string(run.workers) + " workers");
+        ASSERT_TRUE(run.game.WaitForExit(kStartSeconds));
+        const std::string output = run.game.Output();
+        ASSERT_EQ(run.game.Status(), 0) << output;
+        EXPECT_NE(output.find("KyEngine::Run job workers: " + std::to_string(run.workers) + "\n"), std::string::npos)
+            << output;
+        const size_t at = output.find("the world layers' ticks: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        unsigned long long ticks = 0, sliced = 0, onWorkers = 0;
+        ASSERT_EQ(std::sscanf(output.c_str() + at,
+                              "the world layers' ticks: %llu, %llu of them in slices; jobs run on the workers: %llu",
+                              &ticks, &sliced, &onWorkers),
+                  3)
+            << output;
+        EXPECT_GE(ticks, sliced) << output;
+        EXPECT_GT(sliced, 0u) << output;
+        if (run.workers == 0)
+            EXPECT_EQ(onWorkers, 0u);
+        else
+            EXPECT_GT(onWorkers, 0u) << output;
     }
 }
 
@@ -681,6 +733,76 @@ TEST(KyGameWindowTest, NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
     ASSERT_TRUE(level) << game.Output();
     for (size_t i = 0; i < shots.size(); ++i)
         EXPECT_GT(shots[i], 0) << "the screen was all black " << i * 0.5 << " s after the first screen";
+}
+
+namespace
+{
+// The processor time (user and system, in clock ticks) of each of the
+// process's job workers, by thread id: the threads named "KyJobWorker<n>".
+std::map<std::string, long long> JobWorkerTicks(pid_t pid)
+{
+    std::map<std::string, long long> ticks;
+    std::error_code error;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error))
+    {
+        const std::string name = ReadFile(task.path() / "comm");
+        if (name.rfind("KyJobWorker", 0) != 0)
+            continue;
+        // After the name's closing parenthesis: the state, then fields 4 to
+        // 13, then utime and stime.
+        const std::string stat = ReadFile(task.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long user = 0, system = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+        {
+            if (i == 14)
+                user = std::atoll(field.c_str());
+            else if (i == 15)
+                system = std::atoll(field.c_str());
+        }
+        ticks[task.path().filename().string()] = user + system;
+    }
+    return ticks;
+}
+}  // namespace
+
+// In a window at the pace of play, the level's world is ticked on the job
+// workers too: the game asked for three has three named worker threads, and
+// while the shipped won-city script's player fights in the city they take
+// processor time of their own.
+TEST(KyGameWindowTest, TheJobWorkersTakeProcessorTimeInALevel)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    fs::create_directories(folder.m_path / "screen");
+    VirtualDisplay display;
+    std::string skip;
+    if (!display.Start(folder.m_path / "screen", skip))
+        GTEST_SKIP() << skip;
+    const fs::path script = fs::path(KY_SOURCE_DIR) / "tests" / "app" / "won_city_one_player.script.txt";
+    const fs::path user = folder.m_path / "user";
+    KyGameProcessSupport::PresetForScript(user, ReadFile(script), KyGameProcessSupport::Pacing::Paced);
+    const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--data", SourceData(), "--user-dir",
+                                           user.string(), "--script", script.string(), "--job-workers", "3"};
+    ChildProcess game;
+    ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    // The fight's first status line: the player fights in the level.
+    ASSERT_TRUE(game.WaitForOutput(" fight at ", kStartSeconds)) << game.Output();
+    const std::map<std::string, long long> before = JobWorkerTicks(game.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::map<std::string, long long> after = JobWorkerTicks(game.Pid());
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    ASSERT_EQ(after.size(), 3u) << game.Output();
+    long long worked = 0;
+    for (const auto& [thread, ticks] : after)
+        worked += ticks - (before.count(thread) != 0 ? before.at(thread) : 0);
+    EXPECT_GT(worked, 0) << "the workers took no processor time in the level\n" << game.Output();
 }
 
 namespace

@@ -27,6 +27,7 @@ using KyGameScriptRun::LinesWith;
 using KyGameScriptRun::PathOf;
 using KyGameScriptRun::RunScript;
 using KyGameScriptRun::ScriptRun;
+using KyGameScriptRun::EventsOf;
 
 namespace
 {
@@ -584,36 +585,6 @@ TEST(KyGameScriptProcessTest, ALevelLostInTheCityShowsItsResultsThenTheFailedMis
     EXPECT_EQ(shownDodged, dodged) << synopsis.back();
 }
 
-namespace
-{
-// The lines of a run that the game's own course decides, in order: from the
-// level's start on, without the profile saves' lines (a save ends when the
-// disk is done with it, at no fixed frame), the achievement service's answers
-// to them and the times a log line carries.
-std::vector<std::string> EventsOf(const std::string& output)
-{
-    std::vector<std::string> events;
-    std::istringstream lines(output);
-    std::string line;
-    bool inLevel = false;
-    while (std::getline(lines, line))
-    {
-        inLevel = inLevel || line.find("Creating level...") != std::string::npos;
-        if (!inLevel || line.find("[Default]") == std::string::npos)
-            continue;
-        bool wallClock = false;
-        for (const char* skip : {"ProfileMonitor", "ProfileManager", "PlatformAchievementService", "KyResourceManager",
-                                 "PlatformStorageManager", "LoadVxa", "Metrics", "Platform"})
-            wallClock = wallClock || line.find(skip) != std::string::npos;
-        // The thread's id goes too: from the level ("STATUS: ...") on.
-        const size_t tid = line.find("[tid: ");
-        const size_t text = tid != std::string::npos ? line.find("] ", tid) : std::string::npos;
-        if (!wallClock && text != std::string::npos)
-            events.push_back(line.substr(text + 2));
-    }
-    return events;
-}
-}  // namespace
 
 // Two runs of one script into the city, one with the heap laid out otherwise
 // (AddressSanitizer's red zones eight times as wide): the level's creation

@@ -107,6 +107,34 @@ inline ScriptRun RunScriptUnderSanitizers(const fs::path& folder, const std::str
 }
 
 // The lines of the output that hold the text, from the text on.
+// The lines of a run that the game's own course decides, in order: from the
+// level's start on, without the profile saves' lines (a save ends when the
+// disk is done with it, at no fixed frame), the achievement service's answers
+// to them and the times a log line carries.
+inline std::vector<std::string> EventsOf(const std::string& output)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(output);
+    std::string line;
+    bool inLevel = false;
+    while (std::getline(lines, line))
+    {
+        inLevel = inLevel || line.find("Creating level...") != std::string::npos;
+        if (!inLevel || line.find("[Default]") == std::string::npos)
+            continue;
+        bool wallClock = false;
+        for (const char* skip : {"ProfileMonitor", "ProfileManager", "PlatformAchievementService", "KyResourceManager",
+                                 "PlatformStorageManager", "LoadVxa", "Metrics", "Platform"})
+            wallClock = wallClock || line.find(skip) != std::string::npos;
+        // The thread's id goes too: from the level ("STATUS: ...") on.
+        const size_t tid = line.find("[tid: ");
+        const size_t text = tid != std::string::npos ? line.find("] ", tid) : std::string::npos;
+        if (!wallClock && text != std::string::npos)
+            events.push_back(line.substr(text + 2));
+    }
+    return events;
+}
+
 inline std::vector<std::string> LinesWith(const std::string& output, const std::string& text)
 {
     std::vector<std::string> found;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <tinyxml2.h>
@@ -15,7 +17,9 @@
 #include "engine/core/KyTypeRecord.h"
 #include "bench/KyBenchReferencePaths.h"
 #include "engine/entity/KyEntityComponentStore.h"
+#include "engine/render/KyLayer.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/render/KyLayerTestSupport.h"
 #include "tests/platform/PlatformAllocationProbe.h"
 
 using namespace KyEntityTest;
@@ -659,6 +663,70 @@ TEST_F(EntityTest, TickRenderAndRenderPassReachTheComponents)
     EXPECT_TRUE(m_journal.empty());
     entity->RenderPass(nullptr, nullptr, 0, 0);
     EXPECT_EQ(m_journal, (Journal{"a.PreRenderPass0", "b.PreRenderPass0", "a.PostRenderPass0", "b.PostRenderPass0"}));
+}
+
+// A component that notes where its ticks ran: on which thread, and whether
+// in the first step of a world layer's split tick.
+class ThreadNotingComponent : public KyComponentBase
+{
+public:
+    explicit ThreadNotingComponent(bool anyThread) : KyComponentBase(0), m_anyThread(anyThread) {}
+    const char* GetTypeName() const override { return "ThreadNotingComponent"; }
+    bool TicksOnAnyThread() const override { return m_anyThread; }
+    void Tick(float) override
+    {
+        ++m_ticks;
+        m_inFirstStep = KyDisplayNodeObject::IsSplittingTick();
+        m_thread = std::this_thread::get_id();
+    }
+    const bool m_anyThread;
+    int m_ticks = 0;
+    bool m_inFirstStep = false;
+    std::thread::id m_thread;
+};
+
+// In a world layer's split tick, on the job threads or not, an entity whose
+// ticking components all tick on any thread ticks them in the first step
+// (from its second tick, once its tickers are known); any other entity's
+// components tick in the game thread's step, on the calling thread. Either
+// way each ticks once a tick.
+TEST_F(EntityTest, InAWorldLayersSplitTickOnlyComponentsThatTickOnAnyThreadTickInTheFirstStep)
+{
+    for (const int contexts : {1, 4})
+    {
+        SCOPED_TRACE(std::to_string(contexts) + " contexts");
+        KyLayerTest::ScopedJobSystem jobs(contexts);
+        KySmartPointer<KyLayer> layer(new KyLayer(0));
+        layer->SetParallelTick(true);
+        std::vector<ThreadNotingComponent*> components;
+        std::vector<KySmartPointer<KyEntity>> entities;
+        for (int i = 0; i < 40; ++i)
+        {
+            entities.push_back(NewEntity());
+            // Every third entity holds one component of each kind.
+            for (const bool anyThread : {i % 2 == 0, i % 3 == 0 ? i % 2 != 0 : i % 2 == 0})
+            {
+                components.push_back(new ThreadNotingComponent(anyThread));
+                entities.back()->AddComponent(components.back());
+            }
+            ASSERT_TRUE(layer->AddChild(entities.back().Get(), 0));
+        }
+        for (int tick = 1; tick <= 2; ++tick)
+        {
+            layer->Tick(0.016f);
+            for (size_t i = 0; i < components.size(); ++i)
+                EXPECT_EQ(components[i]->m_ticks, tick) << "component " << i;
+        }
+        for (size_t i = 0; i < components.size(); ++i)
+        {
+            const size_t entity = i / 2;
+            const bool allAnyThread = components[entity * 2]->m_anyThread && components[entity * 2 + 1]->m_anyThread;
+            EXPECT_EQ(components[i]->m_inFirstStep, allAnyThread) << "component " << i;
+            if (!allAnyThread)
+                EXPECT_EQ(components[i]->m_thread, std::this_thread::get_id()) << "component " << i;
+        }
+        layer->RemoveAllChildren(true);
+    }
 }
 
 // Components whose class does not tick are passed by after their first tick;

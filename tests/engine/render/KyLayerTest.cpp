@@ -865,50 +865,69 @@ TEST_F(LayerTest, ParallelTickRunsInSlicesOnlyFromTheThresholdOnAndHooksRunOnceE
     EXPECT_EQ(jobsSeen, 0);
 }
 
-// In lockstep (the scripted runs) a layer's parallel tick, from the threshold
-// of a machine without workers, walks the children on the calling thread in
-// the array's order (depth, then arrival), not in slices cut by address: the
-// same order whatever the machine's cores and the heap, and the layer still
-// queues the changes made meanwhile.
-TEST_F(LayerTest, InLockstepTheSlicesTickInOneOrderOnTheCallingThread)
+// A flagged layer's tick in two steps: every child's tick first (in slices
+// on the workers, in slices inside the caller's wait, or in one walk without
+// a job system), then the rests the ticks left, on the calling thread in the
+// children's order (depth, then arrival, not the heap's addresses), a rest due
+// below a child in the child's turn. A rest may remove a sibling, whose rest
+// then does not run; a node a rest adds ticks from the next tick on.
+TEST_F(LayerTest, TheRestsOfASplitTickRunOnTheCallingThreadInTheChildrensOrderAfterEveryTick)
 {
-    struct Lockstep
+    for (const int contexts : {0, 1, 4})
     {
-        Lockstep() { KyLayer::SetLockstep(true); }
-        ~Lockstep() { KyLayer::SetLockstep(false); }
-    };
-    ScopedJobSystem jobs(4);
-    ASSERT_EQ(KyLayer::GetParallelThreshold(), 32) << "three workers";
-    std::vector<NodePtr> nodes = MadeInReverseAddressOrder(40);
-    for (const NodePtr& node : nodes)
-        ASSERT_TRUE(m_layer->AddChild(node.Get(), 0));
-    m_layer->SetParallelTick(true);
-    const std::thread::id caller = std::this_thread::get_id();
-    std::vector<int> order;
-    bool elsewhere = false;
-    bool queued = true;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        nodes[i]->m_onTick = [&, i](RecordingNode*) {
-            order.push_back(int(i));  // one thread only, or the test fails below
+        SCOPED_TRACE(std::to_string(contexts) + " contexts");
+        std::unique_ptr<ScopedJobSystem> jobs(contexts > 0 ? new ScopedJobSystem(contexts) : nullptr);
+        std::vector<NodePtr> nodes = MadeInReverseAddressOrder(40);
+        for (const NodePtr& node : nodes)
+            ASSERT_TRUE(m_layer->AddChild(node.Get(), 0));
+        NodePtr hung(new RecordingNode(100));
+        ASSERT_TRUE(nodes[4]->AddChild(hung.Get(), 0));
+        NodePtr joining(new RecordingNode(200));
+        m_layer->SetParallelTick(true);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> ticks{0};
+        std::vector<int> order;
+        bool elsewhere = false;
+        bool early = false;
+        const auto rest = [&](RecordingNode* self) {
+            order.push_back(self->m_id);
             elsewhere |= std::this_thread::get_id() != caller;
-            queued &= m_layer->IsTickingInParallel();
+            early |= ticks.load() != 41;  // the 40 children and the one hung on child 4
+        };
+        for (NodePtr& node : nodes)
+            node->m_onTick = [&](RecordingNode*) { ticks.fetch_add(1); };
+        hung->m_onTick = nodes[0]->m_onTick;
+        hung->m_onRest = rest;
+        for (size_t i = 0; i < nodes.size(); i += 3)
+            nodes[i]->m_onRest = rest;
+        KyLayer* layer = m_layer.Get();
+        nodes[9]->m_onRest = [&, layer](RecordingNode* self) {
+            rest(self);
+            layer->RemoveChild(nodes[12].Get());
+            layer->AddChild(joining.Get(), 0);
         };
 
-    Lockstep lockstep;
-    EXPECT_EQ(KyLayer::GetParallelThreshold(), 8) << "cut as with no worker";
-    for (int tick = 0; tick < 3; ++tick)
-    {
-        order.clear();
         m_layer->Tick(0.1f);
-        EXPECT_FALSE(elsewhere) << "a child ticked on a worker";
-        EXPECT_TRUE(queued) << "the children ticked outside the parallel tick";
-        ASSERT_EQ(order.size(), nodes.size());
-        std::vector<int> arrival(nodes.size());
-        for (size_t i = 0; i < arrival.size(); ++i)
-            arrival[i] = int(i);
-        EXPECT_EQ(order, arrival) << "tick " << tick << ": the nodes were added in this order, from the highest address";
+        EXPECT_FALSE(elsewhere) << "a rest ran on a worker";
+        EXPECT_FALSE(early) << "a rest ran before every child had ticked";
+        const std::vector<int> expected = {0, 3, 100, 6, 9, 15, 18, 21, 24, 27, 30, 33, 36, 39};
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(joining->m_ticks.load(), 0);
+        EXPECT_EQ(joining->GetParent(), m_layer.Get());
+        for (const NodePtr& node : nodes)
+            EXPECT_EQ(node->GetFrameFlags() & (KyDisplayNodeObject::kFrameRestDue | KyDisplayNodeObject::kFrameRestDueBelow), 0)
+                << "child " << node->m_id;
+
+        // Without the flag the children tick whole, in one walk.
+        order.clear();
+        m_layer->SetParallelTick(false);
+        m_layer->Tick(0.1f);
+        EXPECT_TRUE(order.empty());
+        EXPECT_EQ(joining->m_ticks.load(), 1);
+        m_layer->SetParallelTick(true);
+        nodes[4]->RemoveAllChildren(true);
+        m_layer->RemoveAllChildren(true);
     }
-    EXPECT_EQ(KyJobThreadManager::GetJobsInUse(), 0);
 }
 
 // Slices are cut by the children's addresses, not by their places in the
@@ -944,8 +963,7 @@ TEST_F(LayerTest, EveryActiveChildTicksOnceWhateverTheDepthsAndSlices)
 // ticked on a slice of a parallel tick has its own made by its slice as its
 // turn begins, so that no child's is made on another slice's thread.
 // A parallel tick makes the world transforms of the nodes below the layer in
-// their own turns (the children and what hangs on them), in slices or in
-// lockstep, so that no reader on another slice makes one on its thread; a
+// their own turns (the children and what hangs on them), in slices, so that no reader on another slice makes one on its thread; a
 // serial tick leaves them to their readers. Either way a reader finds them right.
 TEST_F(LayerTest, AParallelTickMakesTheWorldTransformsBelowTheLayer)
 {
@@ -954,20 +972,17 @@ TEST_F(LayerTest, AParallelTickMakesTheWorldTransformsBelowTheLayer)
         const char* name;
         int contexts;  // 0: no job system, the layer ticks its children in one walk
         bool parallel;
-        bool lockstep;
     };
     const Case cases[] = {
-        {"one walk", 0, true, false},
-        {"parallel flag off", 4, false, false},
-        {"slices on the calling thread", 1, true, false},
-        {"slices on four contexts", 4, true, false},
-        {"lockstep", 4, true, true},
+        {"one walk", 0, true},
+        {"parallel flag off", 4, false},
+        {"slices on the calling thread", 1, true},
+        {"slices on four contexts", 4, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ScopedJobSystem> jobs(c.contexts > 0 ? new ScopedJobSystem(c.contexts) : nullptr);
-        KyLayer::SetLockstep(c.lockstep);
         const bool parallel = c.parallel && c.contexts > 0;
         m_layer->SetParallelTick(c.parallel);
         m_layer->SetPosition(100.0f, 0.0f);
@@ -983,7 +998,6 @@ TEST_F(LayerTest, AParallelTickMakesTheWorldTransformsBelowTheLayer)
             below.back()->SetPosition(0.0f, 2.0f);
         }
         m_layer->Tick(0.1f);
-        KyLayer::SetLockstep(false);
         for (int i = 0; i < 40; ++i)
         {
             KyDisplayNodeObject* node = nodes[size_t(i)].Get();

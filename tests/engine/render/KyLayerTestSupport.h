@@ -23,6 +23,13 @@ public:
         if (m_onTick)
             m_onTick(this);
         KyDisplayNodeObject::Tick(dt);
+        if (m_onRest && IsSplittingTick())
+            DeferRestOfTick();
+    }
+    void TickRest(float) override
+    {
+        if (m_onRest)
+            m_onRest(this);
     }
     void Render(KyRenderer* renderer, KyRenderContext* context) override
     {
@@ -39,6 +46,9 @@ public:
     int m_id;
     std::atomic<int> m_ticks{0};
     std::function<void(RecordingNode*)> m_onTick;
+    // Set: in a world layer's split tick the node leaves this to the game
+    // thread's step.
+    std::function<void(RecordingNode*)> m_onRest;
     std::function<void(RecordingNode*, KyRenderContext*)> m_onRender;
     std::function<void(RecordingNode*, KyRenderContext*, int32_t, int32_t)> m_onRenderPass;
 };
