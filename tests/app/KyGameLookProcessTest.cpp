@@ -455,12 +455,12 @@ TEST(KyGameLookTest, AProfileThatCannotBeReadIsToldOnTheScreenAndTheNewOneIsSave
 
 namespace
 {
-// The shipped whole run's way into the city up to the level's start, then
+// A shipped whole run's way into the city up to the level's start, then
 // `then`; empty when the shipped script no longer reaches the level.
-std::string IntoTheCity(const std::string& then)
+std::string IntoTheCity(const std::string& then, const char* run = "whole_run_one_player.script.txt")
 {
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "whole_run_one_player.script.txt");
+    const std::string shipped =
+        KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" / run);
     const size_t level = shipped.find("wait EmptyLowMenu 60\n");
     return level == std::string::npos ? std::string() : shipped.substr(0, level) + "wait EmptyLowMenu 60\n" + then;
 }
@@ -687,6 +687,38 @@ TEST(KyGameLookTest, TheHudsNumbersAndMetersCarryTheirLabels)
         EXPECT_GE(lettering({left, top + label.top, left + 80, top + label.bottom}), 20)
             << "no word beside the panel's " << label.name << " (the bar at " << bar.m_left << "," << bar.m_top
             << ")";
+}
+
+// Two players land together: their panels, under the street, stack 14
+// pixels apart and fade whole, the words beside their meters with them, so
+// that no word is printed twice at full strength ("Health" over "Health").
+// The panels are there (their health bars' green), and the strip under the
+// street holds no white lettering.
+TEST(KyGameLookTest, TwoPanelsStackedOverPlayersStandingTogetherFadeTheirWordsToo)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = IntoTheCity("idle 60\nlook stacked\n", "whole_run_two_players_lose.script.txt");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the level";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "stacked", script, kRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image image;
+    ASSERT_TRUE(run.Look("stacked", image));
+    long green = 0, white = 0;
+    for (int y = 600; y < image.m_height; ++y)
+        for (int x = 0; x < image.m_width; ++x)
+        {
+            const uint32_t rgb = image.At(x, y);
+            const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+            green += g > r + 20 && g > b + 10 ? 1 : 0;
+            white += KyLookSupport::ColourDistance(rgb, 0xFFFFFF) <= 40 ? 1 : 0;
+        }
+    EXPECT_GE(green, 500) << "no player panel under the street";
+    EXPECT_LT(white, 50) << "the stacked panels' words print at full strength";
 }
 
 // A run that draws only the frames its looks keep keeps the same images as

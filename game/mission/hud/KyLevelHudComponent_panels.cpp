@@ -343,6 +343,10 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
     PanelSetAlpha(gren, panel.m_alpha);
     KyMovieClipRef life = names.Path(hud, {P::kPanelHudName, P::kPanelLifeName});
     PanelSetAlpha(life, life.GetCurrentFrame() == 1 ? panel.m_alpha : 1.0f);
+    // The words print in their anchors' colour: panels stacked over players
+    // standing together fade whole, their words with them.
+    for (int32_t i = 0; i < kPanelLabelCount; ++i)
+        PanelSetAlpha(panel.m_labelNames.Path(hud, {0, 1 + i}), panel.m_alpha);
 }
 
 KyMovieClipRef KyLevelHudComponent::AnchorOf(KyMovieClipObject* positions, int32_t k)

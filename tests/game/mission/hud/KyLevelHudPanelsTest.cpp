@@ -19,6 +19,7 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
+#include "engine/render/KyColorTransform.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -169,10 +170,26 @@ TEST_F(LevelHudPanelsTest, MovingPanelsStackAndFadeOverTheirPlayers)
     EXPECT_EQ(Panel(2).m_markerState, 1);
     EXPECT_FLOAT_EQ(Panel(2).m_hudClip.Get()->GetScale().x, 0.25f) << "down with no revive: a quarter-size panel";
     EXPECT_FLOAT_EQ(first->GetScale().x, 1.0f);
+    // The panels' words print in their anchors' colour: a stacked panel's
+    // fade with it, or the two panels' words read doubled at full strength.
+    const auto labelAlpha = [&](int32_t panel, const char* anchor) {
+        KyColorTransform colour;
+        PanelChild(panel, anchor).GetColorTransform(colour);
+        return colour.m_multiply[3];
+    };
+    const char* const anchors[] = {"phud.healthlabel", "phud.ammolabel", "phud.grenadelabel", "phud.liveslabel"};
+    for (const char* anchor : anchors)
+    {
+        EXPECT_NEAR(labelAlpha(0, anchor), 0.2f, 0.01f) << anchor;
+        EXPECT_NEAR(labelAlpha(1, anchor), 0.2f, 0.01f) << anchor;
+        EXPECT_FLOAT_EQ(labelAlpha(2, anchor), 1.0f) << anchor;
+    }
 
     m_preferences.GetSharedPreferences().m_useMovingPlayerHud = 0;
     PostTick(0.0f);
     EXPECT_FLOAT_EQ(Panel(0).m_alpha, 1.0f) << "fixed panels never fade";
+    for (const char* anchor : anchors)
+        EXPECT_FLOAT_EQ(labelAlpha(0, anchor), 1.0f) << anchor;
 }
 
 TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
