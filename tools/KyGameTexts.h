@@ -1415,7 +1415,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
-    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages()})
+    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             if (std::string(keyed.m_file) == language.m_file)
                 for (const auto& text : keyed.m_texts)
@@ -1448,7 +1448,7 @@ inline std::vector<std::string> TranslatedTexts()
         texts.insert(texts.end(), language.m_texts.begin(), language.m_texts.end());
     for (const HudLanguage& hud : HudLanguages())
         texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
-    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages()})
+    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             for (const auto& text : keyed.m_texts)
                 texts.push_back(text.second);

@@ -586,6 +586,7 @@ struct OutcomeCase
     const char* m_levelFailed;
     const char* m_levelComplete;
     const char* m_missionFailed;
+    const char* m_damageTaken;  // the synopsis's label of the damage taken
 };
 
 // The script up to its text `end` (kept), the rest cut off; empty without it.
@@ -602,13 +603,14 @@ class KyPostLevelOutcomeLookTest : public ::testing::TestWithParam<OutcomeCase>
 // A lost level (the shipped whole run: a player of one life and 50 health,
 // an insane profile's half of the alien's 100, stands in the city until he
 // falls) and a won one (the won city under seed 3), each in English and in
-// French (and the lost one in Russian, the longest outcome), drawn in a
+// French (and the lost one in German, Japanese and Russian, the longest
+// outcome), drawn in a
 // window: the lost level's results and metrics say the level failed, its
 // synopsis that the mission failed, and its row of objective icons shows
 // the failed icon; the won level's say it is complete, with no failed text
 // and no failed icon; the outcome stands inside the score's panel. The lost level's synopsis shows
-// the damage the player took in health points: his whole health, as the
-// level counted it.
+// the damage the player took in health points, under the language's own
+// label: his whole health, as the level counted it.
 TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
 {
     const OutcomeCase& c = GetParam();
@@ -660,6 +662,8 @@ TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
         return;
     EXPECT_TRUE(Drew(menus, "SynopsisMenu", c.m_missionFailed)) << "the synopsis is not titled \""
                                                                   << c.m_missionFailed << "\"";
+    if (*c.m_locale != '\0')
+        EXPECT_FALSE(Drew(menus, "SynopsisMenu", "Continue")) << "the synopsis's button is in English";
     // The damage the level counted, in health points, is the synopsis's.
     double taken = -1.0;
     const size_t line = run.m_output.find("The level's statistics of user 0: ");
@@ -668,7 +672,7 @@ TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
     ASSERT_NE(figure, std::string::npos);
     ASSERT_EQ(std::sscanf(run.m_output.c_str() + figure, " damage dealt, %lf damage taken", &taken), 1);
     EXPECT_DOUBLE_EQ(taken, 50.0) << "the player's whole health";
-    EXPECT_EQ(ValueRightOf(menus, "SynopsisMenu", "Damage taken"), std::to_string(std::lround(taken)))
+    EXPECT_EQ(ValueRightOf(menus, "SynopsisMenu", c.m_damageTaken), std::to_string(std::lround(taken)))
         << "the synopsis's damage taken";
 }
 
@@ -676,18 +680,29 @@ std::string OutcomeName(const ::testing::TestParamInfo<OutcomeCase>& info) { ret
 
 INSTANTIATE_TEST_SUITE_P(
     LostAndWon, KyPostLevelOutcomeLookTest,
-    ::testing::Values(OutcomeCase{"Lost", true, "", "Level failed", "Level complete", "Mission failed"},
+    ::testing::Values(OutcomeCase{"Lost", true, "", "Level failed", "Level complete", "Mission failed", "Damage taken"},
                       OutcomeCase{"LostFrench", true, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
-                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"},
+                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e",
+                                  "D\xC3\xA9g\xC3\xA2ts subis"},
+                      OutcomeCase{"LostGerman", true, "de_DE.UTF-8", "Level gescheitert", "Level geschafft",
+                                  "Mission gescheitert", "Schaden erlitten"},
+                      OutcomeCase{"LostJapanese", true, "ja_JP.UTF-8",
+                                  "\xE3\x83\xAC\xE3\x83\x99\xE3\x83\xAB\xE5\xA4\xB1\xE6\x95\x97",
+                                  "\xE3\x83\xAC\xE3\x83\x99\xE3\x83\xAB\xE3\x82\xAF\xE3\x83\xAA\xE3\x82\xA2",
+                                  "\xE3\x83\x9F\xE3\x83\x83\xE3\x82\xB7\xE3\x83\xA7\xE3\x83\xB3\xE5\xA4\xB1\xE6\x95\x97",
+                                  "\xE5\x8F\x97\xE3\x81\x91\xE3\x81\x9F\xE3\x83\x80\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xB8"},
                       OutcomeCase{"LostRussian", true, "ru_RU.UTF-8",
                                   "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
                                   "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD",
                                   "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C "
                                   "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD",
                                   "\xD0\x9C\xD0\xB8\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F "
-                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
-                      OutcomeCase{"Won", false, "", "Level failed", "Level complete", "Mission failed"},
+                                  "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0",
+                                  "\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x83\xD1\x87\xD0\xB5\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB9 "
+                                  "\xD1\x83\xD1\x80\xD0\xBE\xD0\xBD"},
+                      OutcomeCase{"Won", false, "", "Level failed", "Level complete", "Mission failed", "Damage taken"},
                       OutcomeCase{"WonFrench", false, "fr_FR.UTF-8", "Niveau \xC3\xA9" "chou\xC3\xA9",
-                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e"}),
+                                  "Niveau termin\xC3\xA9", "Mission \xC3\xA9" "chou\xC3\xA9" "e",
+                                  "D\xC3\xA9g\xC3\xA2ts subis"}),
     OutcomeName);
 }  // namespace KyPostLevelLook

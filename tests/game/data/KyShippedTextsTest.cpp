@@ -276,16 +276,28 @@ TEST(KyShippedTextsTest, EveryLanguageHasItsOwnTextsForTheTranslatedBlocks)
 }
 
 // How a level and a mission ended is what the results screens, the metrics
-// and the synopsis title themselves with: each language other than English
-// has its own text for each of those titles, and its shipped dictionary
-// answers it.
-TEST(KyShippedTextsTest, EveryLanguageTitlesTheResultsOutcomeInItsOwnWords)
+// and the synopsis title themselves with, and beside it they draw their
+// labels, stat rows and buttons: each language other than English has its
+// own text for each of those keys, with the English text's conversions, and
+// its shipped dictionary answers it.
+TEST(KyShippedTextsTest, EveryLanguageDrawsTheResultsScreensInItsOwnWords)
 {
     const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
     const KyDictionary* english = Find(dictionaries, "en.dct");
     ASSERT_NE(english, nullptr);
-    const char* const kTitles[] = {"ksiPostGameLevelFailed", "ksiPostGameLevelComplete", "ksiTotalResultsMission",
-                                   "ksiTotalResultsMissionFailed"};
+    const char* const kTitles[] = {
+        "ksiBonusWaveHeader", "ksiContinue", "ksiCurrencyGained", "ksiCurrencyLost", "ksiDamageAbsorbed",
+        "ksiDamageDealtText", "ksiDamageDefended", "ksiDamageDeflected", "ksiDamageReceivedText", "ksiDeathsText",
+        "ksiDmg", "ksiDmgReceived", "ksiDmgToBoss", "ksiKillsText", "ksiLifeStolen", "ksiLootGained", "ksiLootLost",
+        "ksiObjCompleted", "ksiObjFailed", "ksiPostGameBestScore", "ksiPostGameContinue", "ksiPostGameDamageDealt",
+        "ksiPostGameDamageReceived", "ksiPostGameDetailedStats", "ksiPostGameGlobalRank", "ksiPostGameHideoutLabel",
+        "ksiPostGameKills", "ksiPostGameLevelComplete", "ksiPostGameLevelFailed", "ksiPostGameLocked",
+        "ksiPostGameLootBoxes", "ksiPostGameMoreStats", "ksiPostGameMothershipCoins", "ksiPostGameReward",
+        "ksiPostGameRewards", "ksiPostGameScore", "ksiPostGameShowXp", "ksiPostGameStats", "ksiPostGameUnlocked",
+        "ksiPostGameWaves", "ksiPostGameXpReward", "ksiRegen", "ksiSynopsisBulletsDodgedPerLevel",
+        "ksiSynopsisCurrencyPerLevel", "ksiSynopsisDigTimePerLevel", "ksiSynopsisDpsPerLevel", "ksiSynopsisNumLevels",
+        "ksiSynopsisRelicUsesPerLevel", "ksiSynopsisRollsPerLevel", "ksiTotalDamageNullified", "ksiTotalKills",
+        "ksiTotalKillsHq", "ksiTotalResultsMission", "ksiTotalResultsMissionFailed", "ksiTotalResultsSession"};
     std::set<std::string> files;
     for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::ResultsOutcomeLanguages())
     {
@@ -301,6 +313,7 @@ TEST(KyShippedTextsTest, EveryLanguageTitlesTheResultsOutcomeInItsOwnWords)
             ASSERT_NE(text, nullptr) << key;
             EXPECT_FALSE(std::string(text).empty()) << key;
             EXPECT_NE(std::string(text), std::string(englishText)) << key << " shows in English";
+            EXPECT_EQ(KyTextConversions(text), KyTextConversions(englishText)) << key << " \"" << text << "\"";
         }
     }
     EXPECT_EQ(files.size(), dictionaries.size() - 1) << "every language other than English";
@@ -318,7 +331,8 @@ TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
     ASSERT_TRUE(
         font->CreateFromMemory("gamefont", reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())));
     size_t characters = 0;
-    for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages()})
+    for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages(),
+                                  &KyGameTexts::ResultsLabelLanguages()})
         for (const KyGameTexts::KeyedLanguage& language : *languages)
             for (const auto& [key, text] : language.m_texts)
             {
