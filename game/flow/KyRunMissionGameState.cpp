@@ -172,6 +172,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
         const bool newMission = CheckHostMission(reset);
         if (newMission && !join)
             StartNewMission(false);
+        if (join)
+            if (const KyGameUserProfile* host = KyProfileEconomy::HostProfile(m_users))
+                KyGameUserProfileUtils::SetJoinedLevelHeartsForLocalUsers(m_users,
+                                                                          host->m_currentMissionStats.missionUuid);
         if (metrics != nullptr)
             metrics->BeginMission(newMission);
         KyLoadLevelOptions options;

@@ -346,6 +346,8 @@ void ApplyLeaveLevelForAllUsers();
 void UpdateProfileForRejoinLevel(KyGameUserBase* joining, KyGameUserBase* firstHost, bool keepPendingPenalty,
                                  bool inRunningMission);
 void ResetHeartsForMissionForAllUsers();
+// Users of this machine joining a level in play that are not on the host's mission get its starting hearts.
+void SetJoinedLevelHeartsForLocalUsers(KyGameUserManagerBase* users, const KyUuid& hostMission);
 bool RemoveItemsByUuid(const std::vector<KyUuid>& uuids, KyGameUserProfile& profile);
 void MoveCollectedToPreviousCollected(KyGameUserProfile& profile);
 int32_t MoveInventoryItems(KyInventory& source, KyInventory& destination);

@@ -375,6 +375,21 @@ void ResetHeartsForMission(KyGameUserProfile& profile)
 
 void ResetHeartsForMissionForAllUsers() { EndForAll(&ResetHeartsForMission); }
 
+void SetJoinedLevelHeartsForLocalUsers(KyGameUserManagerBase* users, const KyUuid& hostMission)
+{
+    // A machine joining a level in play skips the mission's start; its own
+    // users not yet on the host's mission start it with their difficulty's
+    // hearts, as the host's users did.
+    ForEachCurrentUser(users, [&](int32_t index, KyGameUserBase& user, KyGameUserProfile& profile) {
+        if (!user.IsNetPlayerLocal() || profile.m_currentMissionStats.missionUuid == hostMission)
+            return;
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileUtils::SetJoinedLevelHeartsForLocalUsers",
+              "User %d joining: setting initial hearts for mission (diff. cat. %u)", index,
+              profile.GetDifficultyCategory());
+        ResetHeartsForMission(profile);
+    });
+}
+
 bool SpendHeartItem(KyGameUserProfile& profile, bool firstRestriction, bool secondRestriction)
 {
     if (profile.GetCollectedItemInventory().PopHeartPickup())

@@ -177,4 +177,30 @@ TEST_F(KyLoadoutHeartsTest, MissionStartHeartsSplitBetweenListAndReserve)
     ResetHeartsForMission(Profile());
     EXPECT_EQ(Profile().GetInventory().GetHeartPickupCount(), 0);
 }
+
+// A machine joining a level in play: its users new to the host's mission get
+// their difficulty's hearts (none on the hardest), a user already on that
+// mission and the other machines' users keep theirs.
+TEST(KyJoinedLevelHeartsTest, OnlyLocalUsersNewToTheHostsMissionStartWithTheirDifficultysHearts)
+{
+    KyEconomyTestWorld world(3);
+    world.Settings().m_difficulty[2].m_heartCap = 3;
+    world.Settings().m_difficulty[2].m_initialHearts = 0;
+    KyUuid hostMission;
+    hostMission.Create();
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        world.Profile(i).SetDifficultyCategory(2);
+        KyEconomyTestWorld::AddHearts(world.Profile(i).GetInventory(), 3);
+    }
+    world.Profile(1).m_currentMissionStats.missionUuid = hostMission;
+    world.Users().GetActiveGameUser(2)->m_local = false;
+    SetJoinedLevelHeartsForLocalUsers(&world.Users(), hostMission);
+    EXPECT_EQ(world.Profile(0).GetInventory().GetHeartPickupCount(), 0);
+    EXPECT_EQ(world.Profile(1).GetInventory().GetHeartPickupCount(), 3);
+    EXPECT_EQ(world.Profile(2).GetInventory().GetHeartPickupCount(), 3);
+    world.Profile(0).SetDifficultyCategory(1);
+    SetJoinedLevelHeartsForLocalUsers(&world.Users(), hostMission);
+    EXPECT_EQ(world.Profile(0).GetInventory().GetHeartPickupCount(), 3);
+}
 }  // namespace
