@@ -18,6 +18,10 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyInsertBeamComponent.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/level/KyWraparoundComponent.h"
+#include "game/online/KyCurrentLevelRange.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/data/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -552,5 +556,68 @@ TEST_F(ExtractionPointTest, TheCompassFollowsTheBeamWhileItIsShown)
     m_beam = KySmartPointer<KyEntity>();
     ASSERT_EQ(seen.size(), 3u) << "the beam's teardown hides it";
     EXPECT_FALSE(seen[2].active);
+}
+
+// The street's ring of chunks is laid around the camera: the shipped beam
+// goes round with it, as the ground it stands on does, and the compass's
+// arrow follows it there; a beam left behind at its old place would stand
+// off the street, while the arrow led to its image where nothing is.
+TEST_F(ExtractionPointTest, TheShippedBeamGoesRoundWithTheStreetsRing)
+{
+    const std::string item = ReadExtractData("design/item/extract.xml");
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(item.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* element =
+        document.FirstChildElement("entitytemplate")->FirstChildElement("entity")->FirstChildElement("wraparound");
+    ASSERT_NE(element, nullptr) << "the beam does not go round with the ring";
+    auto* wrap = new KyWraparoundComponent();
+    ASSERT_TRUE(wrap->ReadXml(element));
+    EXPECT_TRUE(wrap->DetectsHorizontal());
+    m_beam->AddComponent(wrap);
+
+    KyCameraOrthographic camera;
+    camera.SetPosition(-24.0f, 0.0f);
+    KyObjectiveTest::Listener cameras;
+    cameras.Listen("QueryActiveCamera");
+    std::vector<float> arrows;
+    cameras.Listen("UpdateCompass");
+    cameras.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == ExtractHash("QueryActiveCamera"))
+        {
+            if (auto** out = message.GetResult<KyCameraOrthographic**>())
+                *out = &camera;
+        }
+        else if (const auto* data = message.GetPointerArgument<KyUpdateCompassMessage::UpdateCompassData>())
+            arrows.push_back(data->target.x);
+        return int32_t(kMsgResultHandled);
+    };
+    // One repetition is 48 wide; the ring lies from -48 to 0 around the
+    // camera, so the beam spawned at 12.1 (when the ring lay further right)
+    // now belongs 48 to the left, and the other way round.
+    KyLevelRange range;
+    range.m_left = -48.0f;
+    range.m_right = 0.0f;
+    range.m_width = 48.0f;
+    range.m_top = -20.0f;
+    range.m_bottom = 20.0f;
+    KyLevelUtils::SetCurrentLevelRange(&range);
+    const struct
+    {
+        float at;
+        float expected;
+    } cases[] = {{12.1f, -35.9f}, {-60.0f, -12.0f}, {-7.9f, -7.9f}};
+    for (const auto& c : cases)
+    {
+        m_beam->SetPosition(c.at, 7.0f);
+        ASSERT_TRUE(wrap->Wrap());
+        m_extract->Tick(0.016f);
+        EXPECT_NEAR(m_beam->GetPosition().x, c.expected, 1e-4f) << c.at;
+        EXPECT_FLOAT_EQ(m_beam->GetPosition().y, 7.0f) << c.at;
+        ASSERT_FALSE(arrows.empty());
+        EXPECT_NEAR(arrows.back(), c.expected, 1e-4f) << "the arrow leads to the beam";
+    }
+    KyLevelUtils::SetCurrentLevelRange(nullptr);
+    m_beam->Destroy();  // its teardown hides its arrow while the listener is there
+    m_beam = KySmartPointer<KyEntity>();
 }
 }  // namespace
