@@ -265,29 +265,11 @@ TEST(KyOnlineWholeRunProcessTest, BothLoseTheLevelRerollTheMothershipsShopAndPla
 // The scripts ship beside this file (online_slow_network_*.script.txt).
 TEST(KyOnlineWholeRunProcessTest, FourGamesOverASlowLossyNetworkPlayALevelToItsEndTogether)
 {
-    // The four players stand idle until the street's agents wear them down.
-    // Since the director holds the street's crowd to its slots, two of the four
-    // are still standing after the scripts' 1,500 s (seen at 1,502 s: two down,
-    // one at full health at the view's edge; the street's ambushers retreat
-    // once half the players are down), so the run no longer ends its level.
-    // Players who walk on do not end it either (right, left, right then left;
-    // four runs): in three the host's player, in front, was down after one to
-    // eight minutes while the clients' players, each moved by its own machine,
-    // kept most of their health and came back by the launch pod when they went
-    // down (all three standing at 1,261 s); in the fourth the group ran on
-    // along the street, nobody down at 840 s. A won level takes the group back
-    // to the map, not onto the deck, so a fight does not serve either. With
-    // the minute line's hundredths (idle, 1,261 s): a client's player that
-    // read "alive, health 0" stood at a sliver (0.48 of 50) or lay in the
-    // launch pod at 0, reviving; no minute line showed a player alive at
-    // none. The host's player was down for good by 120 s, while the clients'
-    // players came back by the launch pod (client3's three times, client2's
-    // once) on their own machines: where their hearts come from is not found
-    // (the host logs "setting initial hearts for mission" for its own user,
-    // Insane's none; no client logs it). Off until its scripts play the level
-    // to its end another way; KY_FOUR_GAMES_IDLE=1 runs it.
-    if (std::getenv("KY_FOUR_GAMES_IDLE") == nullptr)
-        GTEST_SKIP() << "the idle four games outlast their level's wait under the slot cap";
+    // The four players stand idle until the street's agents wear them down:
+    // on Insane nobody has a heart to come back with, the clients who joined
+    // the running level included, so the level is lost in about ten minutes
+    // of its time (the street's ambushers retreat once half the players are
+    // down; the others' agents finish the rest).
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.AddScripted("host", ShippedOnlineScript("online_slow_network_host.script.txt"));
     const std::string clientScript = ShippedOnlineScript("online_slow_network_client.script.txt");
