@@ -10,8 +10,6 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameUser.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
 
@@ -68,20 +66,6 @@ void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
         const int32_t frame = int32_t((1.0f - share) * float(frames - 1) + 0.5f) + 1;
         bar.GotoFrame(uint16_t(frame > 0 ? frame : 0), true);
     }
-}
-
-uint64_t KyLevelHudComponent::HeldCoins() const
-{
-    for (int32_t i = 0; m_userManager != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
-    {
-        // A user of this machine: without a network player (offline) or with a local one.
-        const KyGameUser* user = dynamic_cast<const KyGameUser*>(m_userManager->GetActiveGameUser(i));
-        if (user == nullptr || (user->GetNetworkPlayer() != nullptr && !user->GetNetworkPlayer()->IsLocal()))
-            continue;
-        if (const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, i))
-            return profile->m_currency;
-    }
-    return m_currency;
 }
 
 void KyLevelHudComponent::UpdateCurrency()

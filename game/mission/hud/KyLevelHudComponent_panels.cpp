@@ -21,6 +21,7 @@
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"
+#include "game/online/KyGameUser.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
@@ -30,6 +31,7 @@
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
 
@@ -491,6 +493,20 @@ void KyLevelHudComponent::UpdateRelicAbility()
             anchor.GetWorldPosition(at);
         icon->SetPositionXYZ(at);
     }
+}
+
+uint64_t KyLevelHudComponent::HeldCoins() const
+{
+    for (int32_t i = 0; m_userManager != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        // A user of this machine: without a network player (offline) or with a local one.
+        const KyGameUser* user = dynamic_cast<const KyGameUser*>(m_userManager->GetActiveGameUser(i));
+        if (user == nullptr || (user->GetNetworkPlayer() != nullptr && !user->GetNetworkPlayer()->IsLocal()))
+            continue;
+        if (const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, i))
+            return profile->m_currency;
+    }
+    return m_currency;
 }
 
 bool KyLevelHudComponent::AnyLocalUserNeedsPrompt(bool beginLevel) const

@@ -7,7 +7,6 @@
 
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameServices.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
