@@ -7,6 +7,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"
@@ -809,7 +810,10 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
         }
     }
     if (m_profileState[slot] == 0 && m_users != nullptr)
+    {
         m_users->GetProfileReceivedListeners().Invoke(user);
+        KyGameUserProfileUtils::InformUserDifficultyChanged(m_users, user);
+    }
 }
 
 void KyGameUserProfileManager::ProcessLoadSaveSlotPreferencesComplete(tCompletion& completion)
@@ -834,7 +838,10 @@ void KyGameUserProfileManager::ProcessLoadSaveSlotPreferencesComplete(tCompletio
     if (KyGameUserProfile* profile = LocalProfile(slot))
         profile->SetPlayTimeReference(Now());
     if (user != nullptr && m_users != nullptr)
+    {
         m_users->GetProfileReceivedListeners().Invoke(user);
+        KyGameUserProfileUtils::InformUserDifficultyChanged(m_users, user);
+    }
 }
 
 void KyGameUserProfileManager::ProcessProfileWriteComplete(tCompletion& completion)

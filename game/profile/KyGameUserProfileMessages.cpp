@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManager.h"
@@ -206,6 +207,17 @@ bool SendProfile(KyGameSessionManagerBase* session, KyGamePreferencesManager* pr
     return sent;
 }
 
+void InformUserDifficultyChanged(KyGameUserManager* users, KyGameUser* user)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    const int32_t index = users != nullptr && entities != nullptr ? users->GetGameUserIndex(user) : -1;
+    if (index < 0)
+        return;
+    KyEntityMessage message(KyHash::Compute("InformChangeUserDifficultyCategory"));
+    message.SetArgument(index);
+    entities->SendMsgToSubscribers(message);
+}
+
 void HandleProfileMessage(KyGameUserManager* users, KyGameUser* sender, const uint8_t* message, uint32_t size)
 {
     if (users == nullptr || message == nullptr)
@@ -268,6 +280,7 @@ void HandleProfileMessage(KyGameUserManager* users, KyGameUser* sender, const ui
     profile->SetDirty(false);
     RememberReceivedPalettes(*profile);
     users->GetProfileReceivedListeners().Invoke(sender);
+    InformUserDifficultyChanged(users, sender);
     if (first)
         users->GetProfileAvailableListeners().Invoke(sender);
     if (profile->GetValidatedUserLabel() == nullptr || profile->GetValidatedUserLabel()[0] == '\0')

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -149,6 +153,10 @@ protected:
         KyGameServices::Get().m_sessionManager = nullptr;
         KyGameServices::Get().m_preferences = nullptr;
         KyLargeTextMessage::ReleaseScratch();
+        KyHealthComponent::SetDifficultyHealthPercent(2, 0.0f);
+        KyGameEntityUtils::ClearPlayerCharacters();
+        if (KyEntityMgr::PeekInstance() != nullptr)
+            KyEntityMgr::DestroyInstance();
     }
     // Delivers what a machine sent to the other one, as its game messages
     // are routed there; the number delivered.
@@ -219,6 +227,44 @@ TEST_F(KyProfileMessageExchangeTest, AProfileTravelsWithItsPreferencesAndTrailer
     m_client.m_seats.m_users.GetProfileReceivedListeners().Clear();
     m_client.m_seats.m_users.GetProfileAvailableListeners().Clear();
     delete counts;
+}
+
+// A client's character of the host's player is made as the level starts,
+// before the host's profile reaches the client: it plays Normal until the
+// profile lands, then takes the difficulty the host's player chose.
+TEST_F(KyProfileMessageExchangeTest, ACharacterMadeBeforeItsUsersProfileTakesThatProfilesDifficulty)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+    KyHealthComponent::SetDifficultyHealthPercent(2, -50.0f);
+    m_client.Activate();
+    // The host's player as the client seats it: session index 0.
+    const int32_t hostIndex = m_client.m_seats.m_users.GetGameUserIndex(m_client.Remote());
+    ASSERT_GE(hostIndex, 0);
+    auto* entity = new KyEntity();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(hostIndex);
+    entity->AddComponent(control);
+    auto* health = new KyHealthComponent();
+    health->SetCreationHealth(108.0f, 108.0f);
+    entity->AddComponent(health);
+    entity->InitializeComponents();
+    auto postTick = [] {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(1.0f / 60.0f);
+        tick.SetResult(true);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+    };
+    postTick();
+    EXPECT_FLOAT_EQ(health->GetMaxHealth(), 108.0f) << "no profile yet: Normal";
+
+    m_host.Own().SetDifficultyCategory(2);
+    m_host.Activate();
+    ASSERT_TRUE(SendProfile(&m_host.m_session, &m_host.m_preferences, m_host.m_seats.User(0), nullptr));
+    ASSERT_EQ(Route(m_host, m_client), 1);
+    ASSERT_EQ(m_client.m_remoteCopy.GetDifficultyCategory(), 2u);
+    postTick();
+    EXPECT_EQ(control->GetDifficultyCategory(), 2);
+    EXPECT_FLOAT_EQ(health->GetMaxHealth(), 54.0f) << "the Insane maximum once the profile landed";
 }
 
 TEST_F(KyProfileMessageExchangeTest, ABrokenProfileLeavesTheCopyAsItWas)
