@@ -277,9 +277,9 @@ TEST(KyShippedTextsTest, EveryLanguageHasItsOwnTextsForTheTranslatedBlocks)
 
 // How a level and a mission ended is what the results screens, the metrics
 // and the synopsis title themselves with, and beside it they draw their
-// labels, stat rows and buttons: each language other than English has its
-// own text for each of those keys, with the English text's conversions, and
-// its shipped dictionary answers it.
+// labels, stat rows, buttons and the awards' titles and lines: each language
+// other than English has its own text for each of those keys, with the
+// English text's conversions, and its shipped dictionary answers it.
 TEST(KyShippedTextsTest, EveryLanguageDrawsTheResultsScreensInItsOwnWords)
 {
     const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
@@ -298,6 +298,12 @@ TEST(KyShippedTextsTest, EveryLanguageDrawsTheResultsScreensInItsOwnWords)
         "ksiSynopsisCurrencyPerLevel", "ksiSynopsisDigTimePerLevel", "ksiSynopsisDpsPerLevel", "ksiSynopsisNumLevels",
         "ksiSynopsisRelicUsesPerLevel", "ksiSynopsisRollsPerLevel", "ksiTotalDamageNullified", "ksiTotalKills",
         "ksiTotalKillsHq", "ksiTotalResultsMission", "ksiTotalResultsMissionFailed", "ksiTotalResultsSession"};
+    std::vector<std::string> keys(std::begin(kTitles), std::end(kTitles));
+    std::map<std::string, std::string> awards;
+    CollectKeys(kSource / "data" / "design" / "global", {"quirks.xml"}, false, awards);
+    ASSERT_FALSE(awards.empty()) << "the awards name no texts";
+    for (const auto& [key, file] : awards)
+        keys.push_back(key);
     std::set<std::string> files;
     for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::ResultsOutcomeLanguages())
     {
@@ -305,10 +311,10 @@ TEST(KyShippedTextsTest, EveryLanguageDrawsTheResultsScreensInItsOwnWords)
         files.insert(language.m_file);
         const KyDictionary* shipped = Find(dictionaries, language.m_file);
         ASSERT_NE(shipped, nullptr) << "no shipped dictionary";
-        for (const char* key : kTitles)
+        for (const std::string& key : keys)
         {
-            const char* englishText = english->FindByName(key, nullptr, nullptr);
-            const char* text = shipped->FindByName(key, nullptr, nullptr);
+            const char* englishText = english->FindByName(key.c_str(), nullptr, nullptr);
+            const char* text = shipped->FindByName(key.c_str(), nullptr, nullptr);
             ASSERT_NE(englishText, nullptr) << key;
             ASSERT_NE(text, nullptr) << key;
             EXPECT_FALSE(std::string(text).empty()) << key;
