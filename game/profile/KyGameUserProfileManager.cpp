@@ -7,7 +7,6 @@
 
 #include "engine/core/KyLog.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"

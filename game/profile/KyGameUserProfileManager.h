@@ -408,3 +408,10 @@ private:
     double m_performancePointMultiplier = 1.0;
     KyEntityMessageReceiver<KyGameUserProfileManager>* m_receiver = nullptr;
 };
+
+namespace KyGameUserProfileUtils
+{
+// The characters of the user re-read its difficulty from the profile now
+// here: a character made before that profile arrived has played Normal so far.
+void InformUserDifficultyChanged(KyGameUserManager* users, KyGameUser* user);
+}  // namespace KyGameUserProfileUtils

@@ -168,9 +168,6 @@ bool FindProfileMessageSplit(const char* text, uint32_t length, uint32_t& profil
 // answers true.
 bool SendProfile(KyGameSessionManagerBase* session, KyGamePreferencesManager* preferences, KyGameUser* user,
                  KyGameUser* target);
-// The characters of the user re-read its difficulty from the profile now
-// here: a character made before that profile arrived has played Normal so far.
-void InformUserDifficultyChanged(KyGameUserManager* users, KyGameUser* user);
 // A profile arrived from the sending user's machine (message of size bytes).
 void HandleProfileMessage(KyGameUserManager* users, KyGameUser* sender, const uint8_t* message, uint32_t size);
 // Every local profile, changed or not, to the requesting user's machine.
