@@ -360,7 +360,14 @@ void KyDisplayNodeObject::ResetInterpolation()
 
 void KyDisplayNodeObject::OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) {}
 
-void KyDisplayNodeObject::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) {}
+// A plain node re-sorts its children before its next walk. The parent marks
+// itself, so that a layer, which keeps its children sorted as they move (and
+// defers a move made while its children tick on the job workers), is never
+// written by a child ticking on a worker.
+void KyDisplayNodeObject::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t)
+{
+    m_linkFlags |= kLinkResortChildren;
+}
 
 void KyDisplayNodeObject::ClearPreviousTransform()
 {
@@ -674,7 +681,6 @@ void KyDisplayNodeObject::SetDepth(int32_t depth)
     parent->OnChildDepthChanging(this, oldDepth, depth);
     m_linkFlags |= kLinkDepthAssigned;
     m_depth = depth;
-    parent->m_linkFlags |= kLinkResortChildren;
     parent->OnChildDepthChanged(this, oldDepth, depth);
 }
 

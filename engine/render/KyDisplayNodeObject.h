@@ -122,6 +122,8 @@ public:
     // Forgets the previous transform of this node and its whole subtree.
     virtual void ResetInterpolation();
     virtual void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
+    // Marks this node to re-sort its children before its next walk: an
+    // override calls it unless the node keeps its children sorted itself.
     virtual void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
     // Forgets the previous transform of this node only (after a teleport).
     virtual void ClearPreviousTransform();

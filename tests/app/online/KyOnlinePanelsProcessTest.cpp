@@ -111,7 +111,10 @@ TEST(KyOnlinePanelsProcessTest, TheHostsAndTheClientsPlayerAtTheCitysShopCounter
         if (offer.shop == hosts.shop && offer.user == 1)
             clients = &offer;
     ASSERT_NE(clients, nullptr) << hosts.shop << " on the client\n" << games.Outputs();
-    EXPECT_EQ(clients->offer, hosts.offer);
+    // The coins each player holds are his own: the offer is the line before them.
+    const auto withoutCoins = [](const std::string& offer) { return offer.substr(0, offer.find("; the card counts")); };
+    EXPECT_EQ(withoutCoins(clients->offer), withoutCoins(hosts.offer));
+    EXPECT_NE(hosts.offer.find("; the card counts"), std::string::npos) << hosts.offer;
     EXPECT_EQ(client.TextAfter("level creation random seed = "), host.TextAfter("level creation random seed = "));
     for (const KyGameOnLoopback* game : {&host, &client})
         EXPECT_EQ(game->Count("Failed to get an inventory item type when generating choices"), 0) << game->Name();

@@ -49,7 +49,11 @@ public:
         KyDisplayNodeObject::ResetInterpolation();
     }
     void OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanging; }
-    void OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanged; }
+    void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override
+    {
+        ++m_depthChanged;
+        KyDisplayNodeObject::OnChildDepthChanged(child, oldDepth, newDepth);
+    }
 
     // Changes the local x without the setters, so that a cached result shows.
     void PokeLocalX(float x) { m_localPosition.x = x; }

@@ -597,8 +597,8 @@ TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
     };
     for (const RemovalCase& c : cases)
     {
+        // In the order they tick: one depth, so their arrival's.
         std::vector<NodePtr> nodes = AddNodes(5);
-        std::sort(nodes.begin(), nodes.end(), [](const NodePtr& a, const NodePtr& b) { return a.Get() < b.Get(); });
         KyLayer* layer = m_layer.Get();
         for (int i : c.removeSelf)
             nodes[size_t(i)]->m_onTick = [layer](RecordingNode* self) { layer->RemoveChild(self); };
