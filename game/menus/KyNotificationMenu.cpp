@@ -150,15 +150,18 @@ void KyNotificationMenu::PlaceName(KyMovieClipObject* clip)
     Math::KyVector3 at;
     tag.GetWorldPosition(at);
     float left = at.x;
-    KyMovieClipRef label = clip->GetChildByPath("notification.label");
+    // The message does not change while the banner shows: its width is measured once.
     const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
     KyScreenFontBounds bounds;
-    if (label.IsValid() && m_message != nullptr && fonts != nullptr &&
+    if (m_messageWidth < 0.0f && m_message != nullptr && fonts != nullptr &&
         fonts->GetTextWidth(m_message->GetFontIndex(), m_record.m_message.CStr(), kTextScale, kTextScale, true, bounds))
+        m_messageWidth = bounds.m_width;
+    KyMovieClipRef label = clip->GetChildByPath("notification.label");
+    if (label.IsValid() && m_messageWidth >= 0.0f)
     {
         Math::KyVector3 from;
         label.GetWorldPosition(from);
-        left = std::max(left, from.x + bounds.m_width + kGapAfterMessage);
+        left = std::max(left, from.x + m_messageWidth + kGapAfterMessage);
     }
     m_nameLabel->SetPosition(left + kNameWidth * 0.5f, at.y);
 }

@@ -70,6 +70,8 @@ private:
     KyDisplayNodeRenderDelegate* m_nameDelegate = nullptr;
     KyMenuItemImage* m_banner = nullptr;
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    // The message's drawn width, measured once the font is there (< 0 until then).
+    float m_messageWidth = -1.0f;
 };
 
 // The game's banners, one at a time in arrival order: only the front banner
