@@ -1,5 +1,7 @@
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/anim/KyInputStream.h"
@@ -69,6 +71,16 @@ constexpr float kShopUtilCardY = 352.0f;
 // card's half width (125), the alien's (45) and a margin apart from his x,
 // on the side of the screen with more room.
 constexpr float kShopUtilCardBeside = 190.0f;
+constexpr float kShopUtilCardHalfWidth = 125.0f;
+constexpr float kShopUtilAlienHalfWidth = 45.0f;
+// The card is as tall as the view between the HUD's top row and its player
+// panels, so it stands beside what the HUD shows below that row: the
+// objective panel and its counter (x 440 to 840, down to y 200) and the loot
+// counters at the top left (to x 140, down to y 100), a gap apart.
+constexpr float kShopUtilHudGap = 8.0f;
+constexpr float kShopUtilObjectiveLeft = 440.0f;
+constexpr float kShopUtilObjectiveRight = 840.0f;
+constexpr float kShopUtilLootRight = 140.0f;
 constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
@@ -579,6 +591,45 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
     }
 }
 
+float KyLevelShopUtilityComponent::CardX(float shopX, bool hasPlayer, float playerX)
+{
+    // The stacked cards reach from near the top of the view to the player's
+    // feet: beside the player at the counter, not over him.
+    const float middle = 0.5f * (kShopUtilCardMinX + kShopUtilCardMaxX);
+    const float wanted = !hasPlayer             ? shopX
+                         : playerX < middle     ? playerX + kShopUtilCardBeside
+                                                : playerX - kShopUtilCardBeside;
+    // The two columns the card may stand in: between the loot counters and
+    // the objective panel, and between the objective panel and the right edge.
+    const float columns[2][2] = {
+        {kShopUtilLootRight + kShopUtilHudGap + kShopUtilCardHalfWidth,
+         kShopUtilObjectiveLeft - kShopUtilHudGap - kShopUtilCardHalfWidth},
+        {kShopUtilObjectiveRight + kShopUtilHudGap + kShopUtilCardHalfWidth, kShopUtilCardMaxX}};
+    const float clear = kShopUtilCardHalfWidth + kShopUtilAlienHalfWidth;
+    float best = columns[0][0];
+    float bestMiss = -1.0f;
+    bool bestClear = false;
+    for (const auto& column : columns)
+    {
+        const float x = std::clamp(wanted, column[0], column[1]);
+        // Off the player's side of the column, when he stands in it.
+        const float candidates[3] = {x, std::clamp(playerX - clear, column[0], column[1]),
+                                     std::clamp(playerX + clear, column[0], column[1])};
+        for (const float c : candidates)
+        {
+            const bool isClear = !hasPlayer || std::fabs(c - playerX) >= clear;
+            const float miss = std::fabs(c - wanted);
+            if (bestMiss < 0.0f || (isClear && !bestClear) || (isClear == bestClear && miss < bestMiss))
+            {
+                best = c;
+                bestMiss = miss;
+                bestClear = isClear;
+            }
+        }
+    }
+    return best;
+}
+
 void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, const KyEntityHandle& shop,
                                                 const KyEntityHandle& player, bool canShow, bool inside,
                                                 int32_t reason)
@@ -612,19 +663,10 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
     {
         Math::KyVector3 screen;
         KyGameEntityUtils::ProjectToScreen(screen, shopEntity->GetWorldPosition());
-        // The stacked cards reach from near the top of the view to the
-        // player's feet: beside the player at the counter, not over him.
+        Math::KyVector3 at(0.0f, 0.0f, 0.0f);
         if (playerEntity != nullptr)
-        {
-            Math::KyVector3 at;
             KyGameEntityUtils::ProjectToScreen(at, playerEntity->GetWorldPosition());
-            const float middle = 0.5f * (kShopUtilCardMinX + kShopUtilCardMaxX);
-            screen.x = at.x < middle ? at.x + kShopUtilCardBeside : at.x - kShopUtilCardBeside;
-        }
-        const float x = screen.x < kShopUtilCardMinX ? kShopUtilCardMinX
-                        : screen.x > kShopUtilCardMaxX ? kShopUtilCardMaxX
-                                                       : screen.x;
-        card->SetPosition(x, kShopUtilCardY);
+        card->SetPosition(CardX(screen.x, playerEntity != nullptr, at.x), kShopUtilCardY);
         card->SetVisible(display.visible);
     }
     if (display.user >= 0)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -647,14 +648,47 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
         EXPECT_EQ(refused, step.reason != 0) << step.what;
     }
     // Without a camera the shop and the player project to x 0: the card
-    // stands beside the player, on the side with more room, on screen.
-    EXPECT_FLOAT_EQ(card->GetPosition().x, 190.0f);
+    // stands beside the player, on the side with more room, as near him as
+    // the loot counters at the top left let it.
+    EXPECT_FLOAT_EQ(card->GetPosition().x, 273.0f);
     // Giving the shop up hides both.
     RequestControl(shop, 0, -1);
     EXPECT_FALSE(card->IsVisible());
     EXPECT_FALSE(prompt->IsVisible());
     EXPECT_FALSE(card->GetOfferCard()->IsVisible());
     EXPECT_EQ(card->GetOfferCard()->GetPrice(), -1);
+}
+
+// Wherever the player at the counter stands in the view (and with no player,
+// wherever the shop stands), the card (250 wide, from y 72 to 602) keeps a
+// gap from the objective panel with its counter (x 440 to 840, to y 200), the
+// loot counters (to x 140, to y 100) and the view's edges, and does not cover
+// the player's alien (90 wide).
+TEST(LevelShopCardTest, TheCardClearsTheObjectivePanelTheLootAndThePlayerWhereverHeStands)
+{
+    const auto apart = [](float left, float right, float otherLeft, float otherRight) {
+        return right <= otherLeft || otherRight <= left;
+    };
+    for (int32_t at = -100; at <= 1380; at += 5)
+    {
+        for (const bool hasPlayer : {true, false})
+        {
+            const float x = KyLevelShopUtilityComponent::CardX(float(at), hasPlayer, float(at));
+            const float left = x - 125.0f, right = x + 125.0f;
+            SCOPED_TRACE(std::to_string(at) + (hasPlayer ? ": the player there" : ": the shop there, no player"));
+            EXPECT_TRUE(apart(left, right, 440.0f - 8.0f, 840.0f + 8.0f)) << "the card at " << x << " covers the objective panel";
+            EXPECT_TRUE(apart(left, right, 0.0f, 140.0f + 8.0f)) << "the card at " << x << " covers the loot counters";
+            EXPECT_LE(right, 1280.0f - 8.0f) << "the card at " << x << " leaves the view";
+            if (hasPlayer)
+                EXPECT_TRUE(apart(left, right, float(at) - 45.0f, float(at) + 45.0f))
+                    << "the card at " << x << " covers the player";
+        }
+    }
+    // Beside the player on the side with more room where the HUD leaves
+    // that place free; else in the other column.
+    EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 1200.0f), 1010.0f);
+    EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 200.0f), 973.0f);
+    EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 1000.0f), 307.0f);
 }
 
 // A player standing in two shops' fields at once, controlling both, sees one
