@@ -59,6 +59,12 @@ struct KyLevelHudPlayerPanel
     int32_t m_player = -1;           // game user index; -1: the panel is free
     int32_t m_markerState = 0;       // 0 hidden, 1 down with no revive, 2 normal
     int32_t m_stack = 0;             // the marker's stack, for the moving panels
+    // The box the panel's clip covers around its origin at scale 1 (its
+    // backing and the rows on it), as made; all 0 until then.
+    float m_extentLeft = 0.0f;
+    float m_extentTop = 0.0f;
+    float m_extentRight = 0.0f;
+    float m_extentBottom = 0.0f;
     float m_emptyFlashTime = 0.0f;
     float m_refreshFlashTime = 0.0f;
     float m_aimScreenX = 0.0f;
@@ -265,6 +271,8 @@ public:
     static constexpr float kMarkerOverlap = 108.0f;
     static constexpr float kMovingPanelStack = 14.0f;
     static constexpr float kOverlappedAlpha = 0.2f;
+    // Every panel's box keeps this far inside the view's edges.
+    static constexpr float kPanelViewMargin = 8.0f;
     // Panels follow the game users present; markers place them.
     void UpdatePanels(float dt);
     // The hearts of each panel's player (its "life1" frame) and the cap marker.

@@ -15,6 +15,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/anim/KyFlashCXform.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/resource/KyGamePreferencesManager.h"
@@ -167,6 +168,17 @@ void KyLevelHudComponent::CreatePanelClips(KyLevelHudPlayerPanel& panel)
     KyMovieClipHandle::NewMovieClip(panel.m_hudClip, "hud.playerhud");
     if (KyMovieClipObject* hud = panel.m_hudClip.Get())
     {
+        // Its box around its origin, before it is placed anywhere.
+        KyBounds2D extent;
+        if (hud->GetClip() != nullptr)
+            hud->GetClip()->GetWorldBounds(extent);
+        if (extent.m_valid)
+        {
+            panel.m_extentLeft = extent.m_left;
+            panel.m_extentTop = extent.m_top;
+            panel.m_extentRight = extent.m_right;
+            panel.m_extentBottom = extent.m_bottom;
+        }
         hud->SetPositionXYZ(centre);
         hud->SetVisible(false);  // PreRender draws the panels
         ResetPanelClip(panel);
@@ -319,8 +331,22 @@ void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, con
         if (moving && marker != nullptr)
         {
             target.x = marker->x;
-            target.y += kMovingPanelStack * float(marker->stack);
+            // Stacked panels stand kMovingPanelStack apart, the deepest of
+            // the stack on the anchor and the others above it, so that the
+            // stack's lowest rows stay as far inside the view as one panel's.
+            int32_t deepest = 0;
+            for (const KyLevelHudMarker& other : m_markers)
+                deepest = other.overlapped ? std::max(deepest, other.stack) : deepest;
+            target.y += kMovingPanelStack * float(marker->stack - (marker->overlapped ? deepest : 0));
         }
+        // The whole panel inside the view, a margin in from its edges (a
+        // player at the screen's edge takes his panel no further).
+        const float low[2] = {kPanelViewMargin - panel.m_extentLeft * scale,
+                              kPanelViewMargin - panel.m_extentTop * scale};
+        const float high[2] = {ScreenWidth() - kPanelViewMargin - panel.m_extentRight * scale,
+                               ScreenHeight() - kPanelViewMargin - panel.m_extentBottom * scale};
+        target.x = std::max(low[0], std::min(target.x, high[0]));
+        target.y = std::max(low[1], std::min(target.y, high[1]));
         hud->SetPositionXYZ(PanelToward(hud->GetPosition(), target, 0.375f));
         hud->SetScale(scale, scale);
         panel.m_markerState = marker != nullptr ? marker->type : 0;

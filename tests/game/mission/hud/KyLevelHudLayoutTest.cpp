@@ -214,6 +214,32 @@ TEST_F(KyLevelHudLayoutTest, NoPanelCoversAnotherWithOneToFourPlayers)
     }
 }
 
+// Each player panel at its anchor, with its lives' row on whichever frame it
+// shows (no heart to five and the cap mark), keeps every row and its backing
+// 8 pixels inside the view with one to four players.
+TEST_F(KyLevelHudLayoutTest, EveryPlayerPanelsRowsKeepAMarginInsideTheView)
+{
+    KyMovieClipObject* positions = New("hud.playerpos");
+    KyMovieClipObject* panel = New("hud.playerhud");
+    ASSERT_TRUE(positions && panel) << "the HUD animation exports the panels";
+    Box hud = EveryFrameBox(panel, "player panel", "phud.life1");
+    ASSERT_TRUE(hud.valid);
+    for (const uint16_t players : {1, 2, 3, 4})
+    {
+        positions->GotoAndStop(players, true);
+        for (uint16_t k = 1; k <= players; ++k)
+        {
+            const std::string anchor = "p" + std::to_string(k);
+            const KyMovieClipRef ref = positions->GetChildByName(anchor.c_str());
+            ASSERT_NE(ref.GetClip(), nullptr) << anchor;
+            const KyFlashMatrix at = ref.GetClip()->GetWorldMatrix(false);
+            const Box placed = hud.Moved(640.0f + at.m_translateX, 360.0f + at.m_translateY);
+            EXPECT_TRUE(placed.left >= 8.0f && placed.top >= 8.0f && placed.right <= 1272.0f && placed.bottom <= 712.0f)
+                << players << " player(s): panel " << k << " at " << placed << " comes within 8 of the view's edge";
+        }
+    }
+}
+
 namespace
 {
 // One text the HUD or the tutorial's screens lay on an anchor clip: the keys it

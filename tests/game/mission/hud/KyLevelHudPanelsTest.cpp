@@ -2,6 +2,7 @@
 // their stacking, and the health, ammo and grenade displays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
@@ -190,6 +192,61 @@ TEST_F(LevelHudPanelsTest, MovingPanelsStackAndFadeOverTheirPlayers)
     EXPECT_FLOAT_EQ(Panel(0).m_alpha, 1.0f) << "fixed panels never fade";
     for (const char* anchor : anchors)
         EXPECT_FLOAT_EQ(labelAlpha(0, anchor), 1.0f) << anchor;
+}
+
+// The moving panels over one to four players standing together, in the
+// middle of the street or at either edge of the view (a down player's panel
+// at a quarter of its size): each stays whole 8 pixels inside the view, the
+// stacked ones 14 pixels apart above the lowest.
+TEST_F(LevelHudPanelsTest, MovingPanelsStayInsideTheViewStackedOrAtItsEdges)
+{
+    m_preferences.GetSharedPreferences().m_useMovingPlayerHud = 1;
+    m_hud->SetFixedMarkers(true);
+    const float width = KyLevelHudLocal::ScreenWidth(), height = KyLevelHudLocal::ScreenHeight();
+    for (const int32_t players : {1, 2, 3, 4})
+        for (const float x : {-50.0f, 300.0f, width + 50.0f})
+            for (const int32_t type : {2, 1})
+            {
+                std::vector<KyLevelHudMarker> markers;
+                for (int32_t p = 0; p < players; ++p)
+                    markers.push_back(Marker(p, KyLevelHudComponent::ClampMarkerX(x + float(p), type, width), 5,
+                                             p == 0 ? type : 2));
+                for (int32_t i = 0; i < 4; ++i)
+                {
+                    m_users[i].SetHasPlatformUser(i < players);
+                    m_users[i].m_hasNetPlayer = i < players;
+                }
+                m_hud->SetMarkers(markers);
+                for (int32_t tick = 0; tick < 80; ++tick)
+                    PostTick(0.0f);
+                const std::string where = std::to_string(players) + " player(s) at x " + std::to_string(int(x)) +
+                                          (type == 1 ? ", the first down" : "");
+                std::vector<float> tops;
+                for (int32_t p = 0; p < players; ++p)
+                {
+                    KyMovieClipObject* clip = Panel(p).m_hudClip.Get();
+                    ASSERT_NE(clip, nullptr);
+                    // The clip's box around its origin, where the panel stands at its scale.
+                    KyBounds2D box;
+                    clip->GetClip()->GetWorldBounds(box);
+                    ASSERT_TRUE(box.m_valid) << where;
+                    const Math::KyVector3 at = clip->GetPosition();
+                    const float scale = clip->GetScale().x;
+                    box.m_left = at.x + box.m_left * scale;
+                    box.m_right = at.x + box.m_right * scale;
+                    box.m_top = at.y + box.m_top * scale;
+                    box.m_bottom = at.y + box.m_bottom * scale;
+                    EXPECT_TRUE(box.m_left >= 8.0f - 0.5f && box.m_top >= 8.0f - 0.5f &&
+                                box.m_right <= width - 8.0f + 0.5f && box.m_bottom <= height - 8.0f + 0.5f)
+                        << where << ": panel " << p << " from (" << box.m_left << ", " << box.m_top << ") to ("
+                        << box.m_right << ", " << box.m_bottom << ")";
+                    if (Panel(p).m_markerState == 2)
+                        tops.push_back(clip->GetPosition().y);
+                }
+                std::sort(tops.begin(), tops.end());
+                for (size_t i = 1; i < tops.size(); ++i)
+                    EXPECT_NEAR(tops[i] - tops[i - 1], 14.0f, 0.5f) << where << ": the standing panels stack";
+            }
 }
 
 TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
