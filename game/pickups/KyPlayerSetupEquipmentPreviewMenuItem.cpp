@@ -249,14 +249,49 @@ void KyPlayerSetupEquipmentPreviewMenuItem::ComputeClipBounds()
     }
 }
 
+float KyPlayerSetupEquipmentPreviewMenuItem::GetFitScale() const
+{
+    if (m_fitSize <= 0.0f || m_noScissor || !m_clipBounds.m_valid)
+        return 1.0f;
+    // The picture is centred on its place and then shifted by its offset:
+    // each half of it, shifted, must stay within half the square.
+    float fit = 1.0f;
+    const float halves[2] = {(m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f,
+                             (m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f};
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        const float room = std::max(m_fitSize / 2.0f - std::fabs(m_previewOffset[axis]), 0.0f);
+        if (halves[axis] > room)
+            fit = std::min(fit, room / halves[axis]);
+    }
+    return fit;
+}
+
 void KyPlayerSetupEquipmentPreviewMenuItem::GetPlacement(float& x, float& y) const
 {
     x = m_previewOffset[0];
     y = m_previewOffset[1];
     if (!m_clipBounds.m_valid)
         return;
-    x -= (m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f + m_clipBounds.m_left;
-    y -= (m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f + m_clipBounds.m_top;
+    const float fit = GetFitScale();
+    x -= ((m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f + m_clipBounds.m_left) * fit;
+    y -= ((m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f + m_clipBounds.m_top) * fit;
+}
+
+KyBounds2D KyPlayerSetupEquipmentPreviewMenuItem::GetDrawnBounds() const
+{
+    KyBounds2D drawn;
+    if (!m_clipBounds.m_valid)
+        return drawn;
+    const float fit = GetFitScale();
+    float x = 0.0f, y = 0.0f;
+    GetPlacement(x, y);
+    drawn.m_left = x + m_clipBounds.m_left * fit;
+    drawn.m_right = x + m_clipBounds.m_right * fit;
+    drawn.m_top = y + m_clipBounds.m_top * fit;
+    drawn.m_bottom = y + m_clipBounds.m_bottom * fit;
+    drawn.m_valid = true;
+    return drawn;
 }
 
 void KyPlayerSetupEquipmentPreviewMenuItem::Clear()
@@ -299,7 +334,7 @@ void KyPlayerSetupEquipmentPreviewMenuItem::DrawModel(KyRenderer* renderer, KyRe
     if (m_palette != 0)
         context->PushPalette(m_group, m_palette);
     const bool pushed = context->GetPaletteCount() > before;
-    KyFlashMatrix place = KyEquipmentPreviewLook::ScaleRotate(m_previewScale, m_previewRotation);
+    KyFlashMatrix place = KyEquipmentPreviewLook::ScaleRotate(m_previewScale * GetFitScale(), m_previewRotation);
     GetPlacement(place.m_translateX, place.m_translateY);
     // Clipped to the host's box, unless the picture is never clipped; an
     // empty box draws nothing.

@@ -68,9 +68,20 @@ public:
     // The picture's bounds at the preview scale and rotation (invalid without one).
     const KyBounds2D& GetClipBounds() const { return m_clipBounds; }
     void ComputeClipBounds();
+    // The side of the square, centred on the place it is drawn at, that the
+    // picture must stay inside (0: any size; the restock sign is never
+    // fitted): a picture larger than that at its kind's scale is drawn
+    // smaller, never larger.
+    void SetFitSize(float size) { m_fitSize = size; }
+    float GetFitSize() const { return m_fitSize; }
+    // The factor (at most 1) the picture is drawn at beyond its kind's scale.
+    float GetFitScale() const;
     // Where the picture's origin goes relative to the place it is drawn at:
     // its bounds' centre brought onto the place, then the preview offset.
     void GetPlacement(float& x, float& y) const;
+    // The box the picture covers around the place it is drawn at, as drawn
+    // (invalid without a picture).
+    KyBounds2D GetDrawnBounds() const;
 
     // Draws the model where the render context stands (the clip it is drawn in).
     void DrawModel(KyRenderer* renderer, KyRenderContext* context);
@@ -93,6 +104,7 @@ private:
     float m_previewScale = 1.0f;
     float m_previewRotation = 0.0f;
     float m_previewOffset[2] = {0.0f, 0.0f};
+    float m_fitSize = 0.0f;
     bool m_paletteLocked = false;
     bool m_noScissor = false;
     bool m_restock = false;

@@ -16,6 +16,9 @@ constexpr const char* kEntryIcons = "ui.loot.icons";
 constexpr const char* kEntryMaskedIcons = "ui_loot_icons_masked";
 constexpr const char* kEntryOverlay = "ui.looticon";
 constexpr int32_t kEntryOverlayDepth = 100;
+// The cell's dark fill is 50 on a side around the picture's place (the cell
+// backs of anim/ui_playersetup): a model's picture stays 2 inside it.
+constexpr float kEntryPictureFit = 46.0f;
 
 KyMovieClipRef ImageClip(const KyMenuItemImage* image)
 {
@@ -71,6 +74,7 @@ KyPlayerSetupGridEntryMenuItem::KyPlayerSetupGridEntryMenuItem(int32_t iconSet) 
     icon.GetChild("selected").GotoFrame(2, true);
 
     m_preview = new KyPlayerSetupEquipmentPreviewMenuItem();
+    m_preview->SetFitSize(kEntryPictureFit);
     AddChild(m_preview, 1);
     m_previewDelegate = new KyFlashRenderDelegate();
     m_previewDelegate->SetRenderCallback(this, &KyPlayerSetupGridEntryMenuItem::DrawPreview);

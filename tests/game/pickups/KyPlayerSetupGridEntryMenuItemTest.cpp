@@ -3,13 +3,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/data/KyArmorySerializer.h"
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
@@ -255,4 +258,55 @@ TEST_F(GridEntryTest, ThePreviewTakesItsKindsScaleTurnAndPaletteAndRefusesAPicku
     EXPECT_FALSE(preview->IsPaletteLocked());
     EXPECT_EQ(log.Count("Cannot initialize a preview item from a pickup item."), 1);
     preview->Destroy();
+}
+
+// Every shipped gun's picture and every shipped hat on its head is drawn in a
+// cell inside the cell's dark fill (50 on a side around the picture's place),
+// with nothing of it past the fill for the grid's clip to cut: a picture that
+// its kind's scale makes larger (the blaster's long barrel) is drawn smaller,
+// one that fits keeps its kind's scale.
+TEST_F(GridEntryTest, EveryShippedGunAndHatPictureIsDrawnInsideItsCell)
+{
+    KyMenuAnimData::AddFile("anim/hud", "hud");
+    KyMenuAnimData::AddFile("anim/pickups", "pickups");
+    KyGameDesignData shipped;
+    KyArmorySerializer().Load("design\\global\\armory.xml", KyResourceManager::GetInstance(),
+                              shipped.GetArmoryLibrary(), kArmoryGuns | kArmoryHats);
+    KyGameDesignData::SetInstance(&shipped);
+    const KyArmoryLibrary& armory = *shipped.GetArmoryLibrary();
+    std::vector<KyInventoryItem> items;
+    KyArmoryLibrary::IdList guns;
+    armory.GetGunNames(guns);
+    for (const KyStringFixed<64>& id : guns)
+    {
+        items.emplace_back();
+        items.back().InitGun(KyInventoryItem::kGun, id.CStr());
+    }
+    KyArmoryLibrary::HatSet hats;
+    armory.GetAllHatIds(hats);
+    for (uint32_t id = 0; id < KyArmoryLibrary::kHatBits; ++id)
+        if (hats.Test(id))
+        {
+            items.emplace_back();
+            items.back().InitHat(KyInventoryItem::kHat, id);
+        }
+    int32_t pictures = 0, fitted = 0, kept = 0;
+    for (const KyInventoryItem& item : items)
+    {
+        m_entry->SetItem(&item);
+        const KyPlayerSetupEquipmentPreviewMenuItem* preview = m_entry->GetPreview();
+        if (!preview->HasModel())
+            continue;
+        ++pictures;
+        const KyBounds2D drawn = preview->GetDrawnBounds();
+        ASSERT_TRUE(drawn.m_valid) << preview->GetModelName();
+        EXPECT_TRUE(drawn.m_left >= -25.0f && drawn.m_right <= 25.0f && drawn.m_top >= -25.0f && drawn.m_bottom <= 25.0f)
+            << KyInventoryUtils::GetItemName(item).CStr() << " (" << preview->GetModelName() << ") drawn from ("
+            << drawn.m_left << ", " << drawn.m_top << ") to (" << drawn.m_right << ", " << drawn.m_bottom << ")";
+        (preview->GetFitScale() < 1.0f ? fitted : kept) += 1;
+    }
+    KyGameDesignData::SetInstance(&m_world->Design());
+    EXPECT_GE(pictures, 10) << "the shipped guns and hats draw pictures";
+    EXPECT_GE(fitted, 1) << "the blaster is drawn smaller";
+    EXPECT_GE(kept, 1) << "a picture that fits keeps its kind's scale";
 }
