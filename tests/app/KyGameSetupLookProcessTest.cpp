@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -673,5 +675,175 @@ TEST(KyGameLookTest, TheDecksShopComparesTheOfferClearOfTheHud)
         ExpectTheCardsLaidOut(image, cards[0], cards[1], vs);
     }
     EXPECT_GE(compared, 1) << "the two cards never showed at the deck's shop";
+}
+
+// The street shop's offer card (its edge: a gun's blue or a boost's green)
+// and the column its stack fills, from the card's top to y 602 (the HUD's
+// player panels below): -1 wide when no card shows.
+constexpr uint32_t kBoostCardEdge = 0x60D070;
+
+Box ShopCardColumn(const Image& image)
+{
+    for (const uint32_t edge : {kGunCardEdge, kBoostCardEdge})
+        for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+                 image, {0, 0, image.m_width, 400},
+                 [edge](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, edge) <= 8; }))
+            if (region.m_box.Width() >= 230 && region.m_box.Width() <= 260 && region.m_box.Height() >= 170 &&
+                region.m_box.Height() <= 200)
+                return Box{region.m_box.m_left, region.m_box.m_top, region.m_box.m_right, 602};
+    return Box{0, 0, -1, -1};
+}
+
+bool Apart(const Box& a, const Box& b)
+{
+    return a.m_right <= b.m_left || b.m_right <= a.m_left || a.m_bottom <= b.m_top || b.m_bottom <= a.m_top;
+}
+
+// Where the card shows: its column stands clear (4 pixels) of the objective
+// panel with its markers and counter (x 440 to 840, y 72 to 200) and of the
+// players' aliens (the extent of their flat body colours); answers whether
+// a card showed.
+bool ExpectTheShopCardClear(const Image& image, const std::string& look)
+{
+    const Box card = ShopCardColumn(image);
+    if (card.Width() < 0)
+        return false;
+    SCOPED_TRACE(look + ": the card's column " + ToText(card));
+    EXPECT_TRUE(Apart(card, Box{440 - 4, 72, 840 + 4, 200})) << "the card covers the objective panel";
+    Box aliens;
+    const uint32_t bodies[] = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
+    EXPECT_GE(Extent(image, {0, 0, image.m_width, image.m_height},
+                     [&](uint32_t rgb) { return std::find(std::begin(bodies), std::end(bodies), rgb) != std::end(bodies); },
+                     aliens),
+              300)
+        << "no alien to be seen (a card over it?)";
+    EXPECT_TRUE(Apart(card, aliens)) << "the card covers the alien at " << ToText(aliens);
+    return true;
+}
+
+// The first city's shop counter, walked to from where the player lands: the
+// card of the counter's offer stands clear of the objective panel and of the
+// player, and the player panel's lives' row (its red hearts and cap mark)
+// ends 8 pixels above the view's bottom edge.
+TEST(KyGameLookTest, TheCitysShopCardClearsTheObjectivePanelAndThePlayerAndTheLivesKeepAMargin)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    constexpr int kSteps = 10;
+    const std::string script = CityShopWalkScript(kSteps);
+    ASSERT_FALSE(script.empty()) << "the shipped script walks to the counter";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "card", script, kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int cards = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        const std::string look = "walk" + std::to_string(step);
+        Image image;
+        ASSERT_TRUE(run.Look(look, image)) << look;
+        cards += ExpectTheShopCardClear(image, look) ? 1 : 0;
+        const auto red = [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, 0xE03030) <= 24; };
+        Box lives, below;
+        EXPECT_GE(Extent(image, {0, 680, image.m_width, image.m_height - 8}, red, lives), 20) << look << ": no lives' row";
+        EXPECT_EQ(Extent(image, {0, image.m_height - 8, image.m_width, image.m_height}, red, below), 0)
+            << look << ": the lives' row reaches " << ToText(below) << ", within 8 of the bottom edge";
+    }
+    EXPECT_GE(cards, 2) << "the card never showed on the way to the counter";
+}
+
+// Two players on one machine land together and walk to the first city's
+// counter side by side: their panels stack (the lower one's rows, 56 pixels
+// under its health bar, end 8 above the view's bottom edge: its green bar
+// ends by y 656) and the counter's card stands clear of the objective panel
+// and of the aliens.
+TEST(KyGameLookTest, TheCitysShopCardAndTheStackedPanelsKeepTheirPlacesWithTwoPlayers)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_two_players_lose.script.txt");
+    const std::string landed = "wait EmptyLowMenu 60\n";
+    const size_t at = shipped.find(landed);
+    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the level";
+    constexpr int kSteps = 12;
+    std::string script = shipped.substr(0, at + landed.size()) + "idle 60\nlook land\n";
+    for (int step = 0; step < kSteps; ++step)
+        script += "hold keyboard left\nhold pad0 left\nidle 12\nrelease keyboard left\nrelease pad0 left\nlook walk" +
+                  std::to_string(step) + "\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "two", script, kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    int cards = 0;
+    for (int step = -1; step < kSteps; ++step)
+    {
+        const std::string look = step < 0 ? "land" : "walk" + std::to_string(step);
+        Image image;
+        ASSERT_TRUE(run.Look(look, image)) << look;
+        cards += ExpectTheShopCardClear(image, look) ? 1 : 0;
+        // The panels' health bars: green over the street, faded or not.
+        Box bars;
+        const auto green = [](uint32_t rgb) {
+            const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+            return g > r + 20 && g > b + 10;
+        };
+        ASSERT_GE(Extent(image, {0, 600, image.m_width, image.m_height}, green, bars), 300) << look << ": no panels";
+        EXPECT_LE(bars.m_bottom, 656) << look << ": the lowest panel's health bar ends at " << bars.m_bottom
+                                      << ", its rows past 8 above the bottom edge";
+    }
+    EXPECT_GE(cards, 2) << "the card never showed on the way to the counter";
+}
+
+// The lockbox level on the mothership deck after a lost first mission: the
+// player's lockbox panel opens with its grid of items, the worn blaster in
+// its first cell and on the card beside the grid. The blaster's picture, its
+// barrel's cyan tip included, lies inside the cells' dark fills (50 on a
+// side), none of it cut by the grid's clip or over a cell's rim.
+TEST(KyGameLookTest, TheLockboxPanelsGridDrawsTheGunInsideItsCell)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "lockbox_shop_one_player.script.txt");
+    const std::string deck = "wait LockboxLevelMenu 300\n";
+    const size_t at = shipped.find(deck);
+    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck";
+    const std::string script = shipped.substr(0, at + deck.size()) + "idle 60\nlook grid\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "grid", script, kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image image;
+    ASSERT_TRUE(run.Look("grid", image));
+    // The panel stands mid-screen: its cells' dark fills.
+    const Box panel{560, 200, 1040, 560};
+    std::vector<Box> cells;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, panel, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kIconCellFill) <= 4; }))
+        if (region.m_box.Width() >= 44 && region.m_box.Width() <= 60 && region.m_box.Height() >= 44 &&
+            region.m_box.Height() <= 60)
+            cells.push_back(region.m_box);
+    ASSERT_GE(cells.size(), 2u) << "no grid cell and card icon on the panel";
+    int inside = 0, outside = 0;
+    Box stray{0, 0, -1, -1};
+    for (int y = panel.m_top; y < panel.m_bottom; ++y)
+        for (int x = panel.m_left; x < panel.m_right; ++x)
+        {
+            if (KyLookSupport::ColourDistance(image.At(x, y), 0x22B8CF) > 20)
+                continue;
+            const bool in = std::any_of(cells.begin(), cells.end(), [&](const Box& c) { return Inside(c, x, y, 0); });
+            (in ? inside : outside) += 1;
+            if (!in)
+                stray = Box{x, y, x + 1, y + 1};
+        }
+    EXPECT_GE(inside, 4) << "no blaster's tip in a cell";
+    EXPECT_EQ(outside, 0) << "the blaster's tip drawn outside its cell, at " << ToText(stray);
 }
 }  // namespace KySetupLook
