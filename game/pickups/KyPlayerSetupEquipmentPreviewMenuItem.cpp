@@ -249,21 +249,21 @@ void KyPlayerSetupEquipmentPreviewMenuItem::ComputeClipBounds()
     }
 }
 
+bool KyPlayerSetupEquipmentPreviewMenuItem::IsFitted() const
+{
+    return m_fitSize > 0.0f && !m_noScissor && m_clipBounds.m_valid;
+}
+
 float KyPlayerSetupEquipmentPreviewMenuItem::GetFitScale() const
 {
-    if (m_fitSize <= 0.0f || m_noScissor || !m_clipBounds.m_valid)
+    if (!IsFitted())
         return 1.0f;
-    // The picture is centred on its place and then shifted by its offset:
-    // each half of it, shifted, must stay within half the square.
+    const float width = m_clipBounds.m_right - m_clipBounds.m_left;
+    const float height = m_clipBounds.m_bottom - m_clipBounds.m_top;
     float fit = 1.0f;
-    const float halves[2] = {(m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f,
-                             (m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f};
-    for (int32_t axis = 0; axis < 2; ++axis)
-    {
-        const float room = std::max(m_fitSize / 2.0f - std::fabs(m_previewOffset[axis]), 0.0f);
-        if (halves[axis] > room)
-            fit = std::min(fit, room / halves[axis]);
-    }
+    for (const float side : {width, height})
+        if (side > m_fitSize)
+            fit = std::min(fit, m_fitSize / side);
     return fit;
 }
 
@@ -274,6 +274,18 @@ void KyPlayerSetupEquipmentPreviewMenuItem::GetPlacement(float& x, float& y) con
     if (!m_clipBounds.m_valid)
         return;
     const float fit = GetFitScale();
+    const float halves[2] = {(m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f * fit,
+                             (m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f * fit};
+    float* const at[2] = {&x, &y};
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        // A fitted picture keeps its offset as far as the square lets it.
+        if (IsFitted())
+        {
+            const float room = std::max(m_fitSize / 2.0f - halves[axis], 0.0f);
+            *at[axis] = std::clamp(*at[axis], -room, room);
+        }
+    }
     x -= ((m_clipBounds.m_right - m_clipBounds.m_left) / 2.0f + m_clipBounds.m_left) * fit;
     y -= ((m_clipBounds.m_bottom - m_clipBounds.m_top) / 2.0f + m_clipBounds.m_top) * fit;
 }

@@ -71,7 +71,8 @@ public:
     // The side of the square, centred on the place it is drawn at, that the
     // picture must stay inside (0: any size; the restock sign is never
     // fitted): a picture larger than that at its kind's scale is drawn
-    // smaller, never larger.
+    // smaller, never larger, and its offset kept only as far as the square
+    // lets it.
     void SetFitSize(float size) { m_fitSize = size; }
     float GetFitSize() const { return m_fitSize; }
     // The factor (at most 1) the picture is drawn at beyond its kind's scale.
@@ -89,6 +90,7 @@ public:
     void Destroy() override;
 
 private:
+    bool IsFitted() const;
     void MakeModel(const char* clip, uint16_t frame, float scale, float rotation, float offsetX, float offsetY);
 
     KyInventoryItem m_item;
