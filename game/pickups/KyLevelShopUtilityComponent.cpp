@@ -591,7 +591,7 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
     }
 }
 
-float KyLevelShopUtilityComponent::CardX(float shopX, bool hasPlayer, float playerX)
+float KyLevelShopUtilityComponent::CardX(float shopX, bool hasPlayer, float playerX, const std::vector<float>& others)
 {
     // The stacked cards reach from near the top of the view to the player's
     // feet: beside the player at the counter, not over him.
@@ -606,25 +606,42 @@ float KyLevelShopUtilityComponent::CardX(float shopX, bool hasPlayer, float play
          kShopUtilObjectiveLeft - kShopUtilHudGap - kShopUtilCardHalfWidth},
         {kShopUtilObjectiveRight + kShopUtilHudGap + kShopUtilCardHalfWidth, kShopUtilCardMaxX}};
     const float clear = kShopUtilCardHalfWidth + kShopUtilAlienHalfWidth;
-    float best = columns[0][0];
-    float bestMiss = -1.0f;
-    bool bestClear = false;
+    // Where the card may stand in each column: as wanted, or just off one
+    // side of a player who stands in the way.
+    std::vector<float> places;
     for (const auto& column : columns)
     {
-        const float x = std::clamp(wanted, column[0], column[1]);
-        // Off the player's side of the column, when he stands in it.
-        const float candidates[3] = {x, std::clamp(playerX - clear, column[0], column[1]),
-                                     std::clamp(playerX + clear, column[0], column[1])};
-        for (const float c : candidates)
+        places.push_back(std::clamp(wanted, column[0], column[1]));
+        for (size_t i = 0; i <= others.size(); ++i)
         {
-            const bool isClear = !hasPlayer || std::fabs(c - playerX) >= clear;
-            const float miss = std::fabs(c - wanted);
-            if (bestMiss < 0.0f || (isClear && !bestClear) || (isClear == bestClear && miss < bestMiss))
-            {
-                best = c;
-                bestMiss = miss;
-                bestClear = isClear;
-            }
+            if (i == others.size() && !hasPlayer)
+                break;
+            const float x = i < others.size() ? others[i] : playerX;
+            places.push_back(std::clamp(x - clear, column[0], column[1]));
+            places.push_back(std::clamp(x + clear, column[0], column[1]));
+        }
+    }
+    // Clear of the player who looks at it first, then of as many of the
+    // others as it can be, then nearest where it is wanted.
+    float best = places.front();
+    bool bestClear = false;
+    size_t bestCovered = 0;
+    float bestMiss = -1.0f;
+    for (const float x : places)
+    {
+        const bool isClear = !hasPlayer || std::fabs(x - playerX) >= clear;
+        const size_t covered = size_t(
+            std::count_if(others.begin(), others.end(), [&](float other) { return std::fabs(x - other) < clear; }));
+        const float miss = std::fabs(x - wanted);
+        const bool better = bestMiss < 0.0f || (isClear != bestClear ? isClear
+                                                : covered != bestCovered ? covered < bestCovered
+                                                                         : miss < bestMiss);
+        if (better)
+        {
+            best = x;
+            bestClear = isClear;
+            bestCovered = covered;
+            bestMiss = miss;
         }
     }
     return best;
@@ -666,7 +683,20 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
         Math::KyVector3 at(0.0f, 0.0f, 0.0f);
         if (playerEntity != nullptr)
             KyGameEntityUtils::ProjectToScreen(at, playerEntity->GetWorldPosition());
-        card->SetPosition(CardX(screen.x, playerEntity != nullptr, at.x), kShopUtilCardY);
+        // The other players' aliens, which the card keeps off where it can.
+        std::vector<float> others;
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        for (int32_t i = 0; i < players.count; ++i)
+        {
+            KyEntity* other = players.handles[i].Get();
+            if (other == nullptr || other == playerEntity || !other->IsVisible())
+                continue;
+            Math::KyVector3 seen;
+            KyGameEntityUtils::ProjectToScreen(seen, other->GetWorldPosition());
+            others.push_back(seen.x);
+        }
+        card->SetPosition(CardX(screen.x, playerEntity != nullptr, at.x, others), kShopUtilCardY);
         card->SetVisible(display.visible);
     }
     if (display.user >= 0)

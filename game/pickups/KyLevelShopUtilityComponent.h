@@ -88,8 +88,9 @@ public:
     // The x (in the HUD's 1280-wide view) of a shop's card, which reaches from
     // y 72 to 602: beside the player who looks at it on the side with more
     // room (at the shop's own x when there is no player), clear of the
-    // objective panel and the loot counters at the top and of the player.
-    static float CardX(float shopX, bool hasPlayer, float playerX);
+    // objective panel and the loot counters at the top and of that player,
+    // and of the other players' aliens (their x in `others`) where it can be.
+    static float CardX(float shopX, bool hasPlayer, float playerX, const std::vector<float>& others = {});
     LevelShopItem* GetOrCreateShopItem(int32_t shopId);
     const LevelShopItem* FindShopItem(int32_t shopId) const;
     bool CanAfford(const KyGameUserProfile& profile, uint64_t cost) const;

@@ -689,6 +689,24 @@ TEST(LevelShopCardTest, TheCardClearsTheObjectivePanelTheLootAndThePlayerWhereve
     EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 1200.0f), 1010.0f);
     EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 200.0f), 973.0f);
     EXPECT_FLOAT_EQ(KyLevelShopUtilityComponent::CardX(0.0f, true, 1000.0f), 307.0f);
+    // A second player where the card would go: it goes where it covers
+    // neither; with no such place it keeps off the player who looks at it.
+    const struct
+    {
+        float looker;
+        std::vector<float> others;
+        float x;
+    } withOthers[] = {
+        {1200.0f, {1010.0f}, 307.0f},
+        {1200.0f, {1010.0f, 300.0f}, 1010.0f},
+        {200.0f, {980.0f}, 973.0f},
+    };
+    for (const auto& c : withOthers)
+    {
+        const float x = KyLevelShopUtilityComponent::CardX(0.0f, true, c.looker, c.others);
+        EXPECT_FLOAT_EQ(x, c.x) << "the looker at " << c.looker << ", another at " << c.others[0];
+        EXPECT_GE(std::abs(x - c.looker), 170.0f);
+    }
 }
 
 // A player standing in two shops' fields at once, controlling both, sees one
