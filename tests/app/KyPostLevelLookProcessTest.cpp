@@ -281,6 +281,35 @@ void ExpectTheMetersBadgeOnTheCard(const Image& card)
     EXPECT_GE(badge.Width(), badge.Height() - 2) << "the meter's badge at " << ToText(badge) << " is cut";
 }
 
+// The meter's caption ("Performance") stands on the card's plain fill: the
+// box of its lettering (in the rows over the meter, right of the meter's
+// badge) holds none of another drawing's fill or edge, such as the staging
+// card's outline of a player (its slate body and light edge).
+constexpr uint32_t kOutlineFill = 0x3A4468;
+constexpr uint32_t kOutlineEdge = 0x9AA4B0;
+
+void ExpectTheMetersCaptionOnThePlainCard(const Image& card)
+{
+    Box caption = kNone;
+    for (int y = 330; y < 376; ++y)
+        for (int x = 80; x < kCardTopBar.m_right; ++x)
+            if (IsWhite(card.At(x, y)))
+                Take(caption, x, y);
+    ASSERT_GE(caption.Width(), 60) << "no caption over the card's meter";
+    int under = 0;
+    Box where = kNone;
+    for (int y = caption.m_top - 4; y < caption.m_bottom + 4; ++y)
+        for (int x = caption.m_left - 4; x < caption.m_right + 4; ++x)
+            if (KyLookSupport::ColourDistance(card.At(x, y), kOutlineFill) <= 12 ||
+                KyLookSupport::ColourDistance(card.At(x, y), kOutlineEdge) <= 12)
+            {
+                ++under;
+                Take(where, x, y);
+            }
+    EXPECT_EQ(under, 0) << under << " pixels of another drawing under the meter's caption at " << ToText(caption)
+                        << ", over " << ToText(where);
+}
+
 // --- the level's metrics ---
 
 // The metrics card's frame colour and its top bar (the name's).
@@ -340,8 +369,10 @@ void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
 // name is 24 characters long: "Level failed" by the score; the loot panel
 // holds its title and labels inside its frame, the title clear over the
 // labels; the card's name stands clear of the level badge with its tails
-// whole, the meter's badge on the card; the metrics card's name inside the
-// card; the synopsis titled "Mission failed" with its continue key's glyph.
+// whole, the meter's badge on the card and its caption on the card's plain
+// fill; the metrics card's name inside the card, the metrics' header opaque
+// over the results' row of icons; the synopsis titled "Mission failed" with
+// its continue key's glyph.
 TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -380,6 +411,7 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
         ExpectTheNamesTailsWhole(card, Box{kCardTopBar.m_left, kCardTopBar.m_top, right, kCardTopBar.m_bottom},
                                  "the card's name");
         ExpectTheMetersBadgeOnTheCard(card);
+        ExpectTheMetersCaptionOnThePlainCard(card);
     }
     {
         SCOPED_TRACE("the level's metrics");
@@ -390,6 +422,14 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
             for (int x = 440; x < 840; ++x)
                 red += KyLookSupport::ColourDistance(metrics.At(x, y), kFailedRed) <= 40 ? 1 : 0;
         EXPECT_GE(red, 100) << "no \"Level failed\" on the metrics screen's header";
+        // Between the title and the time the header is its plate alone: the
+        // results' row of icons under it does not show through.
+        const uint32_t plate = metrics.At(450, 50);
+        int through = 0;
+        for (int y = 47; y < 55; ++y)
+            for (int x = 600; x < 680; ++x)
+                through += KyLookSupport::ColourDistance(metrics.At(x, y), plate) > 8 ? 1 : 0;
+        EXPECT_EQ(through, 0) << through << " pixels of the row of icons show through the metrics screen's header";
     }
     {
         SCOPED_TRACE("the failed mission's synopsis");
