@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -634,6 +635,151 @@ std::string UpTo(const std::string& script, const std::string& end)
 {
     const size_t at = script.find(end);
     return at == std::string::npos ? "" : script.substr(0, at + end.size());
+}
+
+// --- an award title on the player's card ---
+
+// The items and texts of a menu's last snapshot in the game's layout file
+// ("--layout FILE").
+struct Snapshot
+{
+    struct Item
+    {
+        std::string m_type;
+        Box m_box;
+    };
+    std::map<int, Item> m_items;
+    std::vector<std::pair<int, DrawnText>> m_texts;
+};
+
+Snapshot LastSnapshot(const std::string& file, const std::string& menu)
+{
+    Snapshot last, current;
+    bool open = false;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "menu")
+        {
+            std::string name;
+            words >> name;
+            open = name == menu;
+            current = Snapshot();
+        }
+        else if (verb == "end" && open)
+        {
+            last = current;
+            open = false;
+        }
+        else if (verb == "item" && open)
+        {
+            int id = -1, parent = -1;
+            std::string kind;
+            double left = 0, top = 0, right = 0, bottom = 0;
+            Snapshot::Item item;
+            words >> id >> parent >> item.m_type >> kind >> left >> top >> right >> bottom;
+            item.m_box = Box{int(std::floor(left)), int(std::floor(top)), int(std::ceil(right)), int(std::ceil(bottom))};
+            current.m_items[id] = item;
+        }
+        else if (verb == "text" && open)
+        {
+            int item = -1;
+            DrawnText text;
+            words >> item >> text.m_left >> text.m_top >> text.m_right >> text.m_bottom;
+            std::getline(words, text.m_text);
+            text.m_text.erase(0, text.m_text.find_first_not_of(' '));
+            current.m_texts.push_back({item, text});
+        }
+    }
+    return last;
+}
+
+// The shipped data in a folder of the test's own, with one award title's
+// threshold lowered to none: "bloodyBuddy" (the share of the level spent at
+// low health) goes to every player who spent any time in the level.
+std::filesystem::path DataWithTheAwardForAnyone(const std::filesystem::path& folder)
+{
+    const std::filesystem::path data = folder / "data";
+    std::error_code error;
+    std::filesystem::copy(std::filesystem::path(KY_SOURCE_DIR) / "data", data,
+                          std::filesystem::copy_options::recursive, error);
+    if (error)
+        return "";
+    const std::filesystem::path quirks = data / "design" / "global" / "quirks.xml";
+    std::string text = KyGameProcessSupport::ReadFile(quirks);
+    const std::string shipped = "<id>bloodyBuddy</id><threshold>40</threshold>";
+    const size_t at = text.find(shipped);
+    if (at == std::string::npos)
+        return "";
+    text.replace(at, shipped.size(), "<id>bloodyBuddy</id><threshold>0</threshold>");
+    std::ofstream(quirks, std::ios::trunc) << text;
+    return data;
+}
+
+// The lost level's results (the shipped whole run) with an award title: the
+// results choose it for the player's card, and its title and its three
+// lines are drawn on the card, each inside the card and the view, clear of
+// every other text of the screen (the layout walk's checks: within 1 pixel,
+// overlaps of 2 pixels or less aside). The run ends on the card, drawing
+// only its two looks' frames there: the results' texts are read as the
+// card showed them (the frames the results were drawn in are all the card's).
+TEST(KyPostLevelLookTest, AnAwardTitleAndItsLinesStandInsideThePlayersCard)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::filesystem::path data = DataWithTheAwardForAnyone(folder.m_path);
+    ASSERT_FALSE(data.empty()) << "the shipped data holds the award's threshold";
+    const std::string script = UpTo(KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" /
+                                                                    "app" / "whole_run_one_player.script.txt"),
+                                     "expect Results phase 2 60\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
+    const std::filesystem::path layout = folder.m_path / "layout.txt";
+    const LookRun run = KyLookSupport::RunWindowedScript(
+        folder.m_path, "award", script + "idle 120\nlook card\nidle 30\nlook award\n", kRunSeconds,
+        KyLookSupport::DrawingOnlyLooks({"--data", data.string(), "--layout", layout.string()}),
+        KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);
+    EXPECT_EQ(run.m_output.find("Results panel 0 shows user 0 (lived, award title 4294967295)"), std::string::npos)
+        << "the results chose no award title for the player";
+
+    const Snapshot card = LastSnapshot(KyGameProcessSupport::ReadFile(layout), "PostLevelV2Menu");
+    const auto drawn = [&](const std::string& start) {
+        return std::find_if(card.m_texts.begin(), card.m_texts.end(),
+                            [&](const auto& text) { return text.second.m_text.rfind(start, 0) == 0; });
+    };
+    ASSERT_NE(drawn("Performance"), card.m_texts.end()) << "the results were not read on the player's card";
+    for (const char* part : {"Bloody Buddy", "Spent ", "hanging on by", "a thread."})
+    {
+        SCOPED_TRACE(part);
+        const auto text = drawn(part);
+        ASSERT_NE(text, card.m_texts.end()) << "the card does not show the award's text";
+        const DrawnText& box = text->second;
+        const std::string where = "'" + box.m_text + "' at " + std::to_string(box.m_left) + "," +
+                                  std::to_string(box.m_top) + " - " + std::to_string(box.m_right) + "," +
+                                  std::to_string(box.m_bottom);
+        EXPECT_TRUE(box.m_left >= -1.0 && box.m_top >= -1.0 && box.m_right <= 1281.0 && box.m_bottom <= 721.0)
+            << where << " is not inside the view";
+        const auto item = card.m_items.find(text->first);
+        ASSERT_NE(item, card.m_items.end()) << where << " is drawn by no item of the results";
+        const Box& panel = item->second.m_box;
+        EXPECT_TRUE(box.m_left >= panel.m_left - 1 && box.m_top >= panel.m_top - 1 &&
+                    box.m_right <= panel.m_right + 1 && box.m_bottom <= panel.m_bottom + 1)
+            << where << " crosses the edge of its card " << ToText(panel);
+        for (const auto& other : card.m_texts)
+        {
+            if (&other == &*text)
+                continue;
+            const DrawnText& b = other.second;
+            const double across = std::min(box.m_right, b.m_right) - std::max(box.m_left, b.m_left);
+            const double down = std::min(box.m_bottom, b.m_bottom) - std::max(box.m_top, b.m_top);
+            EXPECT_FALSE(across > 2.0 && down > 2.0) << where << " overlaps '" << b.m_text << "'";
+        }
+    }
 }
 
 class KyPostLevelOutcomeLookTest : public ::testing::TestWithParam<OutcomeCase>
