@@ -719,11 +719,21 @@ std::filesystem::path DataWithTheAwardForAnyone(const std::filesystem::path& fol
     return data;
 }
 
+// The award's texts as a language gives them (the first line starts the
+// statement of its figure).
+struct AwardCase
+{
+    const char* m_locale;  // "" English
+    const char* m_caption;
+    const char* m_parts[4];
+};
+
 // The lost level's results (the shipped whole run) with an award title: the
 // results choose it for the player's card, and its title and its three
 // lines are drawn on the card, each inside the card and the view, clear of
 // every other text of the screen (the layout walk's checks: within 1 pixel,
-// overlaps of 2 pixels or less aside). The run ends on the card, drawing
+// overlaps of 2 pixels or less aside), in English and in Spanish (the
+// longest texts of the walked screens). The run ends on the card, drawing
 // only its two looks' frames there: the results' texts are read as the
 // card showed them (the frames the results were drawn in are all the card's).
 TEST(KyPostLevelLookTest, AnAwardTitleAndItsLinesStandInsideThePlayersCard)
@@ -736,48 +746,60 @@ TEST(KyPostLevelLookTest, AnAwardTitleAndItsLinesStandInsideThePlayersCard)
                                                                     "app" / "whole_run_one_player.script.txt"),
                                      "expect Results phase 2 60\n");
     ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
-    const std::filesystem::path layout = folder.m_path / "layout.txt";
-    const LookRun run = KyLookSupport::RunWindowedScript(
-        folder.m_path, "award", script + "idle 120\nlook card\nidle 30\nlook award\n", kRunSeconds,
-        KyLookSupport::DrawingOnlyLooks({"--data", data.string(), "--layout", layout.string()}),
-        KyGameProcessSupport::PlayBinary());
-    if (!run.m_skip.empty())
-        GTEST_SKIP() << run.m_skip;
-    ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);
-    EXPECT_EQ(run.m_output.find("Results panel 0 shows user 0 (lived, award title 4294967295)"), std::string::npos)
-        << "the results chose no award title for the player";
-
-    const Snapshot card = LastSnapshot(KyGameProcessSupport::ReadFile(layout), "PostLevelV2Menu");
-    const auto drawn = [&](const std::string& start) {
-        return std::find_if(card.m_texts.begin(), card.m_texts.end(),
-                            [&](const auto& text) { return text.second.m_text.rfind(start, 0) == 0; });
+    const AwardCase cases[] = {
+        {"", "Performance", {"Bloody Buddy", "Spent ", "hanging on by", "a thread."}},
+        {"es_ES.UTF-8", "Rendimiento", {"Colega sangriento", "El ", "pendiendo de", "un hilo."}},
     };
-    ASSERT_NE(drawn("Performance"), card.m_texts.end()) << "the results were not read on the player's card";
-    for (const char* part : {"Bloody Buddy", "Spent ", "hanging on by", "a thread."})
+    for (const AwardCase& c : cases)
     {
-        SCOPED_TRACE(part);
-        const auto text = drawn(part);
-        ASSERT_NE(text, card.m_texts.end()) << "the card does not show the award's text";
-        const DrawnText& box = text->second;
-        const std::string where = "'" + box.m_text + "' at " + std::to_string(box.m_left) + "," +
-                                  std::to_string(box.m_top) + " - " + std::to_string(box.m_right) + "," +
-                                  std::to_string(box.m_bottom);
-        EXPECT_TRUE(box.m_left >= -1.0 && box.m_top >= -1.0 && box.m_right <= 1281.0 && box.m_bottom <= 721.0)
-            << where << " is not inside the view";
-        const auto item = card.m_items.find(text->first);
-        ASSERT_NE(item, card.m_items.end()) << where << " is drawn by no item of the results";
-        const Box& panel = item->second.m_box;
-        EXPECT_TRUE(box.m_left >= panel.m_left - 1 && box.m_top >= panel.m_top - 1 &&
-                    box.m_right <= panel.m_right + 1 && box.m_bottom <= panel.m_bottom + 1)
-            << where << " crosses the edge of its card " << ToText(panel);
-        for (const auto& other : card.m_texts)
+        SCOPED_TRACE(*c.m_locale != '\0' ? c.m_locale : "English");
+        const std::string name = *c.m_locale != '\0' ? std::string("award-") + c.m_locale : std::string("award");
+        const std::filesystem::path layout = folder.m_path / (name + "-layout.txt");
+        std::vector<std::string> environment;
+        if (*c.m_locale != '\0')
+            environment.push_back(std::string("LC_ALL=") + c.m_locale);
+        const LookRun run = KyLookSupport::RunWindowedScript(
+            folder.m_path, name, script + "idle 120\nlook card\nidle 30\nlook award\n", kRunSeconds,
+            KyLookSupport::DrawingOnlyLooks({"--data", data.string(), "--layout", layout.string()}),
+            KyGameProcessSupport::PlayBinary(), environment);
+        if (!run.m_skip.empty())
+            GTEST_SKIP() << run.m_skip;
+        ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);
+        EXPECT_EQ(run.m_output.find("Results panel 0 shows user 0 (lived, award title 4294967295)"), std::string::npos)
+            << "the results chose no award title for the player";
+
+        const Snapshot card = LastSnapshot(KyGameProcessSupport::ReadFile(layout), "PostLevelV2Menu");
+        const auto drawn = [&](const std::string& start) {
+            return std::find_if(card.m_texts.begin(), card.m_texts.end(),
+                                [&](const auto& text) { return text.second.m_text.rfind(start, 0) == 0; });
+        };
+        ASSERT_NE(drawn(c.m_caption), card.m_texts.end()) << "the results were not read on the player's card";
+        for (const char* part : c.m_parts)
         {
-            if (&other == &*text)
-                continue;
-            const DrawnText& b = other.second;
-            const double across = std::min(box.m_right, b.m_right) - std::max(box.m_left, b.m_left);
-            const double down = std::min(box.m_bottom, b.m_bottom) - std::max(box.m_top, b.m_top);
-            EXPECT_FALSE(across > 2.0 && down > 2.0) << where << " overlaps '" << b.m_text << "'";
+            SCOPED_TRACE(part);
+            const auto text = drawn(part);
+            ASSERT_NE(text, card.m_texts.end()) << "the card does not show the award's text";
+            const DrawnText& box = text->second;
+            const std::string where = "'" + box.m_text + "' at " + std::to_string(box.m_left) + "," +
+                                      std::to_string(box.m_top) + " - " + std::to_string(box.m_right) + "," +
+                                      std::to_string(box.m_bottom);
+            EXPECT_TRUE(box.m_left >= -1.0 && box.m_top >= -1.0 && box.m_right <= 1281.0 && box.m_bottom <= 721.0)
+                << where << " is not inside the view";
+            const auto item = card.m_items.find(text->first);
+            ASSERT_NE(item, card.m_items.end()) << where << " is drawn by no item of the results";
+            const Box& panel = item->second.m_box;
+            EXPECT_TRUE(box.m_left >= panel.m_left - 1 && box.m_top >= panel.m_top - 1 &&
+                        box.m_right <= panel.m_right + 1 && box.m_bottom <= panel.m_bottom + 1)
+                << where << " crosses the edge of its card " << ToText(panel);
+            for (const auto& other : card.m_texts)
+            {
+                if (&other == &*text)
+                    continue;
+                const DrawnText& b = other.second;
+                const double across = std::min(box.m_right, b.m_right) - std::max(box.m_left, b.m_left);
+                const double down = std::min(box.m_bottom, b.m_bottom) - std::max(box.m_top, b.m_top);
+                EXPECT_FALSE(across > 2.0 && down > 2.0) << where << " overlaps '" << b.m_text << "'";
+            }
         }
     }
 }
