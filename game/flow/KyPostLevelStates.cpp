@@ -603,6 +603,9 @@ void KyPostLevelMetricsState::OnEnter(const char*)
     menu->SetFillStats(this, &KyPostLevelMetricsState::FillMetrics);
     // The trade-show machine goes on from a failed level without the comparison.
     menu->SetSkipToExit(KyGameManager::GetBuildMode() == 1 && m_outcome[1] != 0);
+    // The metrics' header stands where the results' row of icons does.
+    if (auto* background = PostLevelMenu<KyPostLevelBackgroundMenu>(m_menus, "PostLevelBackgroundMenu"))
+        background->SetCheckpointsShown(false);
     m_menus->PushMenu("PostLevelMetricsMenu");
     m_menuShown = true;
 }

@@ -1,6 +1,7 @@
 #include "game/menus/KyNotificationMenu.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
@@ -26,10 +27,22 @@ constexpr int32_t kNotificationAlignLeft = 1;
 constexpr uint32_t kNotificationTextEffect = 255u;
 constexpr float kNotificationTextEffectWidth = 0.2f;
 
+constexpr int32_t kNotificationFont = 0;
+
 const char* NotificationText(const char* key)
 {
     const char* text = KyGetLocalizedText(key);
     return text != nullptr ? text : key;
+}
+
+bool MeasureInBannerFont(const char* text, float scale, float& width)
+{
+    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    KyScreenFontBounds bounds;
+    if (fonts == nullptr || !fonts->GetTextWidth(kNotificationFont, text, scale, scale, true, bounds))
+        return false;
+    width = bounds.m_width;
+    return true;
 }
 }  // namespace
 
@@ -80,13 +93,15 @@ KyNotificationMenu::KyNotificationMenu(KyGameUserManagerBase* users, KyGameSessi
     m_banner->SetPosition(width * 0.5f, height * 0.5f);
     AddItem(m_banner);
     m_message = new KyMultiLineScreenFontRenderDelegate(1);
-    m_message->SetStyle(0, kMessageColour, kTextScale, kNotificationAlignLeft, kNotificationTextEffect, kNotificationTextEffectWidth);
+    m_message->SetStyle(kNotificationFont, kMessageColour, kTextScale, kNotificationAlignLeft, kNotificationTextEffect, kNotificationTextEffectWidth);
     m_message->SetScaleXY(kTextScale, kTextScale);
     // The message is shown as it stands: it is never read as a key or a format.
     m_message->SetLineText(0, m_record.m_message.CStr(), false);
     m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
     m_nameLabel->AddRef();
     m_nameLabel->SetPosition(kNameWidth * 0.5f, 0.0f);
+    if (KyMenuItemLabel* label = m_nameLabel->GetLabel())
+        label->SetFont(kNotificationFont);
     m_nameLabel->SetLabelScale(kTextScale, kTextScale);
     m_nameLabel->SetRenderOverride(kNotificationTextEffect, kNotificationTextEffectWidth);
     m_nameLabel->SetText(m_record.m_playerName.CStr());
@@ -151,11 +166,12 @@ void KyNotificationMenu::PlaceName(KyMovieClipObject* clip)
     tag.GetWorldPosition(at);
     float left = at.x;
     // The message does not change while the banner shows: its width is measured once.
-    const KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
-    KyScreenFontBounds bounds;
-    if (m_messageWidth < 0.0f && m_message != nullptr && fonts != nullptr &&
-        fonts->GetTextWidth(m_message->GetFontIndex(), m_record.m_message.CStr(), kTextScale, kTextScale, true, bounds))
-        m_messageWidth = bounds.m_width;
+    if (m_messageWidth < 0.0f && m_message != nullptr)
+    {
+        float width = 0.0f;
+        if (MeasureInBannerFont(m_record.m_message.CStr(), kTextScale, width))
+            m_messageWidth = width;
+    }
     KyMovieClipRef label = clip->GetChildByPath("notification.label");
     if (label.IsValid() && m_messageWidth >= 0.0f)
     {
@@ -163,7 +179,66 @@ void KyNotificationMenu::PlaceName(KyMovieClipObject* clip)
         label.GetWorldPosition(from);
         left = std::max(left, from.x + m_messageWidth + kGapAfterMessage);
     }
-    m_nameLabel->SetPosition(left + kNameWidth * 0.5f, at.y);
+    // The name keeps inside the bar: its box ends at the bar's right frame,
+    // and a name wider than the box is drawn smaller or cut to it (the
+    // banner is gone before a marquee would slide it). The banner slides
+    // only up and down, so that the box is fitted once.
+    KyMovieClipRef bar = clip->GetChildByPath("notification");
+    if (m_nameRoom < 0.0f && m_messageWidth >= 0.0f && bar.IsValid())
+    {
+        Math::KyVector3 centre;
+        bar.GetWorldPosition(centre);
+        m_nameRoom = std::clamp(centre.x + kBarHalfWidth - kBarInnerMargin - left, 0.0f, kNameWidth);
+        float scale = kTextScale;
+        KyStringFixed<64> fitted;
+        // (The marquee keeps its margin at each end of the text.)
+        FitName(m_record.m_playerName.CStr(), std::max(0.0f, m_nameRoom - 2.0f * KyMenuItemMarquee::kDefaultMargin),
+                kTextScale, &MeasureInBannerFont, scale, fitted);
+        m_nameLabel->SetWidth(m_nameRoom);
+        m_nameLabel->SetText(fitted.CStr());
+        m_nameLabel->SetLabelScale(scale, scale);
+    }
+    const float width = m_nameRoom >= 0.0f ? m_nameRoom : kNameWidth;
+    m_nameLabel->SetPosition(left + width * 0.5f, at.y);
+}
+
+void KyNotificationMenu::FitName(const char* name, float room, float scale, MeasureText measure, float& fittedScale,
+                                 KyStringFixed<64>& fitted)
+{
+    fittedScale = scale;
+    fitted = name != nullptr ? name : "";
+    float width = 0.0f;
+    if (measure == nullptr || !measure(fitted.CStr(), scale, width) || width <= room)
+        return;
+    const float smallest = scale * kMinNameScaleShare;
+    // The width goes with the scale: the largest scale at which it fits.
+    fittedScale = std::max(smallest, scale * room / width);
+    if (measure(fitted.CStr(), fittedScale, width) && width <= room)
+        return;
+    fittedScale = smallest;
+    // The longest start of the name, up to a character's first byte and
+    // without the spaces before the cut, that fits with its "...".
+    const char* text = name;
+    for (size_t length = std::strlen(text); length > 0;)
+    {
+        do
+            --length;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u);
+        size_t kept = length;
+        while (kept > 0 && text[kept - 1] == ' ')
+            --kept;
+        char cut[64] = {};
+        if (kept + 4 > sizeof(cut))
+            continue;
+        std::memcpy(cut, text, kept);
+        std::memcpy(cut + kept, "...", 4);
+        if (measure(cut, fittedScale, width) && width <= room)
+        {
+            fitted = cut;
+            return;
+        }
+    }
+    fitted = "...";
 }
 
 void KyNotificationMenu::Release()

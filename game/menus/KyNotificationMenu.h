@@ -42,6 +42,21 @@ public:
     static constexpr float kNameHeight = 24.0f;
     static constexpr uint32_t kMessageColour = 0xd8b4ffffu;
     static constexpr float kTextScale = 0.4886088f;
+    // The banner's bar (ui_notification): its half width from the banner's
+    // centre, and the room kept inside its right frame.
+    static constexpr float kBarHalfWidth = 250.0f;
+    static constexpr float kBarInnerMargin = 10.0f;
+    // A name too long for the room left in the bar is drawn smaller, down to
+    // this share of the message's scale, and past that cut with "...".
+    static constexpr float kMinNameScaleShare = 0.75f;
+
+    // The name as it fits `room` wide: its scale (at most `scale`, at least
+    // kMinNameScaleShare of it) and its text, cut at a character's start
+    // with "..." when even the smallest scale is too wide. `measure` gives a
+    // text's width at a scale (false when it cannot).
+    using MeasureText = bool (*)(const char* text, float scale, float& width);
+    static void FitName(const char* name, float room, float scale, MeasureText measure, float& fittedScale,
+                        KyStringFixed<64>& fitted);
 
     KyNotificationMenu(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
                        const KyNotificationRecord& record, float width, float height);
@@ -72,6 +87,9 @@ private:
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     // The message's drawn width, measured once the font is there (< 0 until then).
     float m_messageWidth = -1.0f;
+    // The name's box: as wide as the bar leaves right of its start, fitted
+    // once the message is measured (< 0 until then).
+    float m_nameRoom = -1.0f;
 };
 
 // The game's banners, one at a time in arrival order: only the front banner

@@ -39,6 +39,13 @@ void KyPostLevelBackgroundMenu::AddCheckpoint(int32_t kind)
     m_checkpoints[m_checkpointCount++] = kind;
 }
 
+void KyPostLevelBackgroundMenu::SetCheckpointsShown(bool shown)
+{
+    m_checkpointsShown = shown;
+    for (int32_t i = 0; i < m_iconCount; ++i)
+        m_icons[i]->SetVisible(shown);
+}
+
 KyMenuItemImage* KyPostLevelBackgroundMenu::GetIcon(int32_t index) const
 {
     return index >= 0 && index < m_iconCount ? m_icons[index].Get() : nullptr;
@@ -144,7 +151,7 @@ void KyPostLevelBackgroundMenu::BuildArt()
         }
         icon->SetScale(kIconScale, kIconScale);
         icon->SetPosition(x0 + float(shown) * kIconSpacing, kIconScale * icon->GetHeight());
-        icon->SetVisible(true);
+        icon->SetVisible(m_checkpointsShown);
         AddItem(icon);
         ++shown;
     }
@@ -168,6 +175,7 @@ void KyPostLevelBackgroundMenu::TearDown()
     }
     m_backgroundClipName = "";
     m_levelFailed = false;
+    m_checkpointsShown = true;
     m_loadPending = false;
 }
 

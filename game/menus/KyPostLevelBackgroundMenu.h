@@ -41,6 +41,11 @@ public:
     void SetLevelFailed(bool failed) { m_levelFailed = failed; }
     static constexpr int32_t kFailedKind = 6;
     int32_t GetCheckpointCount() const { return m_checkpointCount; }
+    // The row of icons belongs to the results: a screen pushed over the
+    // backdrop that has its own header where the row stands (the metrics)
+    // hides it, so that it does not show through. Shown again for each entry.
+    void SetCheckpointsShown(bool shown);
+    bool AreCheckpointsShown() const { return m_checkpointsShown; }
     // For one entry; empty: the default clip.
     void SetBackgroundClipName(const char* name) { m_backgroundClipName = name != nullptr ? name : ""; }
     // While set and answering false the art is not built.
@@ -80,4 +85,5 @@ private:
     bool m_loadPending = false;
     bool m_animFileLoaded = false;
     bool m_levelFailed = false;
+    bool m_checkpointsShown = true;
 };

@@ -42,6 +42,9 @@ using KyPostLevelStyle::kOutlineWidth;
 using KyPostLevelStyle::kWhite;
 constexpr const char* kPanelLabel = "postgame";
 constexpr float kTitleScale = 1.4658264f;
+// The award title's name: larger than the meter's caption, small enough to
+// stand clear over its three lines.
+constexpr float kAwardTitleScale = 1.1f;
 constexpr float kTitleWidth = 260.0f;
 constexpr int32_t kRewardMothershipCoin = 7;
 constexpr int32_t kRewardLunchMoney = 8;
@@ -359,7 +362,8 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         m_xpRewardText->SetText("ksiPostGameXpReward", true);
         m_xpRewardText->SetTarget(xp.GetChild("xprewardtext").GetClip());
         m_quirkNameText = new KyScreenFontRenderDelegate();
-        m_quirkNameText->SetStyle(0, kWhite, kTitleScale, KyScreenFontRenderDelegate::kAlignCentre, kOutline, kOutlineWidth);
+        m_quirkNameText->SetStyle(0, kWhite, kAwardTitleScale, KyScreenFontRenderDelegate::kAlignCentre, kOutline,
+                                  kOutlineWidth);
         m_quirkNameText->SetMaxWidth(kTitleWidth);
         m_quirkNameText->SetTarget(Card().FindByPath("quirk.quirktxt").GetClip());
         for (int32_t line = 0; line < 3; ++line)

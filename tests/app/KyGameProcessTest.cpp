@@ -1180,6 +1180,8 @@ struct BannerSight
     size_t m_textPixels = 0;
     uint32_t m_textLeft = UINT32_MAX, m_textRight = 0;
     size_t m_namePixels = 0;
+    // Letters of the name past the frame's right edge, in the bar's rows.
+    size_t m_pastFrame = 0;
 };
 
 BannerSight SeeBanner(const Screenshot& shot)
@@ -1228,6 +1230,8 @@ BannerSight SeeBanner(const Screenshot& shot)
     if (sight.m_textPixels != 0)
         sight.m_namePixels = shot.CountIn(sight.m_textRight + 1, sight.m_top + 4, sight.m_right - 4,
                                           sight.m_bottom - 4, white);
+    sight.m_pastFrame = shot.CountIn(sight.m_right + 1, sight.m_top + 4, std::min(shot.m_width, sight.m_right + 60),
+                                     sight.m_bottom - 4, white);
     return sight;
 }
 
@@ -1248,9 +1252,13 @@ int Occurrences(const std::string& text, const std::string& part)
 // while the saves are tried again. (Without the banner drawn, or its
 // message, no screenshot shows them; a banner for each try shows more than
 // once; a name drawn where its label stands by itself, at the screen's top
-// left corner, is missing from the banner.)
+// left corner, is missing from the banner.) The player's name is of the
+// longest a profile holds (24 characters) in the widest letters: it is
+// fitted inside the frame, none of it past the frame's right edge.
 TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
 {
+    // The profile takes the platform user's name.
+    const std::string longName = "USER=" + std::string(24, 'W');
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     KyGameProcessSupport::SmallFileSystem small(folder.m_path.string());
@@ -1260,9 +1268,11 @@ TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
     KyGameProcessSupport::PresetAfterFirstStart(user);
     {
         ChildProcess played;
+        std::vector<std::string> environment = GameEnvironment("", folder.m_path);
+        environment.push_back(longName);
         ASSERT_TRUE(played.Start({KY_GAME_BINARY, "--headless", "--play", "--play-frames", "60", "--data", SourceData(),
                                   "--user-dir", user.string()},
-                                 GameEnvironment("", folder.m_path), folder.m_path / "played.txt"));
+                                 environment, folder.m_path / "played.txt"));
         ASSERT_TRUE(played.WaitForExit(kStartSeconds)) << played.Output();
         ASSERT_EQ(played.Status(), 0) << played.Output();
     }
@@ -1275,9 +1285,11 @@ TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
     const std::string pages = (folder.m_path / "opening_pages.txt").string();
     std::ofstream(pages) << "PromptMenu 1 A again\n";
     ChildProcess game;
+    std::vector<std::string> environment = GameEnvironment(display.Name(), folder.m_path);
+    environment.push_back(longName);
     ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--play", "--input-script", pages, "--data", SourceData(), "--user-dir",
                             user.string()},
-                           GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+                           environment, folder.m_path / "output.txt"));
 
     // Screenshots from the start (the first save fails while the level
     // loads) until ten seconds after the banner's line: the sightings of a
@@ -1329,4 +1341,5 @@ TEST(KyGameWindowTest, ASaveThatFailsIsToldOnceByABannerOnTheScreen)
     EXPECT_LE(whole.m_textRight - whole.m_textLeft, 300u) << "letters beside the message";
     EXPECT_LT(whole.m_textLeft, whole.m_left + 80) << "the message does not start at the banner's left";
     EXPECT_GE(whole.m_namePixels, 40u) << "no name after the message inside the banner";
+    EXPECT_EQ(whole.m_pastFrame, 0u) << "the name runs past the banner's right edge";
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -281,6 +282,35 @@ void ExpectTheMetersBadgeOnTheCard(const Image& card)
     EXPECT_GE(badge.Width(), badge.Height() - 2) << "the meter's badge at " << ToText(badge) << " is cut";
 }
 
+// The meter's caption ("Performance") stands on the card's plain fill: the
+// box of its lettering (in the rows over the meter, right of the meter's
+// badge) holds none of another drawing's fill or edge, such as the staging
+// card's outline of a player (its slate body and light edge).
+constexpr uint32_t kOutlineFill = 0x3A4468;
+constexpr uint32_t kOutlineEdge = 0x9AA4B0;
+
+void ExpectTheMetersCaptionOnThePlainCard(const Image& card)
+{
+    Box caption = kNone;
+    for (int y = 330; y < 376; ++y)
+        for (int x = 80; x < kCardTopBar.m_right; ++x)
+            if (IsWhite(card.At(x, y)))
+                Take(caption, x, y);
+    ASSERT_GE(caption.Width(), 60) << "no caption over the card's meter";
+    int under = 0;
+    Box where = kNone;
+    for (int y = caption.m_top - 4; y < caption.m_bottom + 4; ++y)
+        for (int x = caption.m_left - 4; x < caption.m_right + 4; ++x)
+            if (KyLookSupport::ColourDistance(card.At(x, y), kOutlineFill) <= 12 ||
+                KyLookSupport::ColourDistance(card.At(x, y), kOutlineEdge) <= 12)
+            {
+                ++under;
+                Take(where, x, y);
+            }
+    EXPECT_EQ(under, 0) << under << " pixels of another drawing under the meter's caption at " << ToText(caption)
+                        << ", over " << ToText(where);
+}
+
 // --- the level's metrics ---
 
 // The metrics card's frame colour and its top bar (the name's).
@@ -340,8 +370,10 @@ void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
 // name is 24 characters long: "Level failed" by the score; the loot panel
 // holds its title and labels inside its frame, the title clear over the
 // labels; the card's name stands clear of the level badge with its tails
-// whole, the meter's badge on the card; the metrics card's name inside the
-// card; the synopsis titled "Mission failed" with its continue key's glyph.
+// whole, the meter's badge on the card and its caption on the card's plain
+// fill; the metrics card's name inside the card, the metrics' header opaque
+// over the results' row of icons; the synopsis titled "Mission failed" with
+// its continue key's glyph.
 TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -380,6 +412,7 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
         ExpectTheNamesTailsWhole(card, Box{kCardTopBar.m_left, kCardTopBar.m_top, right, kCardTopBar.m_bottom},
                                  "the card's name");
         ExpectTheMetersBadgeOnTheCard(card);
+        ExpectTheMetersCaptionOnThePlainCard(card);
     }
     {
         SCOPED_TRACE("the level's metrics");
@@ -390,6 +423,14 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
             for (int x = 440; x < 840; ++x)
                 red += KyLookSupport::ColourDistance(metrics.At(x, y), kFailedRed) <= 40 ? 1 : 0;
         EXPECT_GE(red, 100) << "no \"Level failed\" on the metrics screen's header";
+        // Between the title and the time the header is its plate alone: the
+        // results' row of icons under it does not show through.
+        const uint32_t plate = metrics.At(450, 50);
+        int through = 0;
+        for (int y = 47; y < 55; ++y)
+            for (int x = 600; x < 680; ++x)
+                through += KyLookSupport::ColourDistance(metrics.At(x, y), plate) > 8 ? 1 : 0;
+        EXPECT_EQ(through, 0) << through << " pixels of the row of icons show through the metrics screen's header";
     }
     {
         SCOPED_TRACE("the failed mission's synopsis");
@@ -594,6 +635,173 @@ std::string UpTo(const std::string& script, const std::string& end)
 {
     const size_t at = script.find(end);
     return at == std::string::npos ? "" : script.substr(0, at + end.size());
+}
+
+// --- an award title on the player's card ---
+
+// The items and texts of a menu's last snapshot in the game's layout file
+// ("--layout FILE").
+struct Snapshot
+{
+    struct Item
+    {
+        std::string m_type;
+        Box m_box;
+    };
+    std::map<int, Item> m_items;
+    std::vector<std::pair<int, DrawnText>> m_texts;
+};
+
+Snapshot LastSnapshot(const std::string& file, const std::string& menu)
+{
+    Snapshot last, current;
+    bool open = false;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "menu")
+        {
+            std::string name;
+            words >> name;
+            open = name == menu;
+            current = Snapshot();
+        }
+        else if (verb == "end" && open)
+        {
+            last = current;
+            open = false;
+        }
+        else if (verb == "item" && open)
+        {
+            int id = -1, parent = -1;
+            std::string kind;
+            double left = 0, top = 0, right = 0, bottom = 0;
+            Snapshot::Item item;
+            words >> id >> parent >> item.m_type >> kind >> left >> top >> right >> bottom;
+            item.m_box = Box{int(std::floor(left)), int(std::floor(top)), int(std::ceil(right)), int(std::ceil(bottom))};
+            current.m_items[id] = item;
+        }
+        else if (verb == "text" && open)
+        {
+            int item = -1;
+            DrawnText text;
+            words >> item >> text.m_left >> text.m_top >> text.m_right >> text.m_bottom;
+            std::getline(words, text.m_text);
+            text.m_text.erase(0, text.m_text.find_first_not_of(' '));
+            current.m_texts.push_back({item, text});
+        }
+    }
+    return last;
+}
+
+// The shipped data in a folder of the test's own, with one award title's
+// threshold lowered to none: "bloodyBuddy" (the share of the level spent at
+// low health) goes to every player who spent any time in the level.
+std::filesystem::path DataWithTheAwardForAnyone(const std::filesystem::path& folder)
+{
+    const std::filesystem::path data = folder / "data";
+    std::error_code error;
+    std::filesystem::copy(std::filesystem::path(KY_SOURCE_DIR) / "data", data,
+                          std::filesystem::copy_options::recursive, error);
+    if (error)
+        return "";
+    const std::filesystem::path quirks = data / "design" / "global" / "quirks.xml";
+    std::string text = KyGameProcessSupport::ReadFile(quirks);
+    const std::string shipped = "<id>bloodyBuddy</id><threshold>40</threshold>";
+    const size_t at = text.find(shipped);
+    if (at == std::string::npos)
+        return "";
+    text.replace(at, shipped.size(), "<id>bloodyBuddy</id><threshold>0</threshold>");
+    std::ofstream(quirks, std::ios::trunc) << text;
+    return data;
+}
+
+// The award's texts as a language gives them (the first line starts the
+// statement of its figure).
+struct AwardCase
+{
+    const char* m_locale;  // "" English
+    const char* m_caption;
+    const char* m_parts[4];
+};
+
+// The lost level's results (the shipped whole run) with an award title: the
+// results choose it for the player's card, and its title and its three
+// lines are drawn on the card, each inside the card and the view, clear of
+// every other text of the screen (the layout walk's checks: within 1 pixel,
+// overlaps of 2 pixels or less aside), in English and in Spanish (the
+// longest texts of the walked screens). The run ends on the card, drawing
+// only its two looks' frames there: the results' texts are read as the
+// card showed them (the frames the results were drawn in are all the card's).
+TEST(KyPostLevelLookTest, AnAwardTitleAndItsLinesStandInsideThePlayersCard)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::filesystem::path data = DataWithTheAwardForAnyone(folder.m_path);
+    ASSERT_FALSE(data.empty()) << "the shipped data holds the award's threshold";
+    const std::string script = UpTo(KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" /
+                                                                    "app" / "whole_run_one_player.script.txt"),
+                                     "expect Results phase 2 60\n");
+    ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
+    const AwardCase cases[] = {
+        {"", "Performance", {"Bloody Buddy", "Spent ", "hanging on by", "a thread."}},
+        {"es_ES.UTF-8", "Rendimiento", {"Colega sangriento", "El ", "pendiendo de", "un hilo."}},
+    };
+    for (const AwardCase& c : cases)
+    {
+        SCOPED_TRACE(*c.m_locale != '\0' ? c.m_locale : "English");
+        const std::string name = *c.m_locale != '\0' ? std::string("award-") + c.m_locale : std::string("award");
+        const std::filesystem::path layout = folder.m_path / (name + "-layout.txt");
+        std::vector<std::string> environment;
+        if (*c.m_locale != '\0')
+            environment.push_back(std::string("LC_ALL=") + c.m_locale);
+        const LookRun run = KyLookSupport::RunWindowedScript(
+            folder.m_path, name, script + "idle 120\nlook card\nidle 30\nlook award\n", kRunSeconds,
+            KyLookSupport::DrawingOnlyLooks({"--data", data.string(), "--layout", layout.string()}),
+            KyGameProcessSupport::PlayBinary(), environment);
+        if (!run.m_skip.empty())
+            GTEST_SKIP() << run.m_skip;
+        ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);
+        EXPECT_EQ(run.m_output.find("Results panel 0 shows user 0 (lived, award title 4294967295)"), std::string::npos)
+            << "the results chose no award title for the player";
+
+        const Snapshot card = LastSnapshot(KyGameProcessSupport::ReadFile(layout), "PostLevelV2Menu");
+        const auto drawn = [&](const std::string& start) {
+            return std::find_if(card.m_texts.begin(), card.m_texts.end(),
+                                [&](const auto& text) { return text.second.m_text.rfind(start, 0) == 0; });
+        };
+        ASSERT_NE(drawn(c.m_caption), card.m_texts.end()) << "the results were not read on the player's card";
+        for (const char* part : c.m_parts)
+        {
+            SCOPED_TRACE(part);
+            const auto text = drawn(part);
+            ASSERT_NE(text, card.m_texts.end()) << "the card does not show the award's text";
+            const DrawnText& box = text->second;
+            const std::string where = "'" + box.m_text + "' at " + std::to_string(box.m_left) + "," +
+                                      std::to_string(box.m_top) + " - " + std::to_string(box.m_right) + "," +
+                                      std::to_string(box.m_bottom);
+            EXPECT_TRUE(box.m_left >= -1.0 && box.m_top >= -1.0 && box.m_right <= 1281.0 && box.m_bottom <= 721.0)
+                << where << " is not inside the view";
+            const auto item = card.m_items.find(text->first);
+            ASSERT_NE(item, card.m_items.end()) << where << " is drawn by no item of the results";
+            const Box& panel = item->second.m_box;
+            EXPECT_TRUE(box.m_left >= panel.m_left - 1 && box.m_top >= panel.m_top - 1 &&
+                        box.m_right <= panel.m_right + 1 && box.m_bottom <= panel.m_bottom + 1)
+                << where << " crosses the edge of its card " << ToText(panel);
+            for (const auto& other : card.m_texts)
+            {
+                if (&other == &*text)
+                    continue;
+                const DrawnText& b = other.second;
+                const double across = std::min(box.m_right, b.m_right) - std::max(box.m_left, b.m_left);
+                const double down = std::min(box.m_bottom, b.m_bottom) - std::max(box.m_top, b.m_top);
+                EXPECT_FALSE(across > 2.0 && down > 2.0) << where << " overlaps '" << b.m_text << "'";
+            }
+        }
+    }
 }
 
 class KyPostLevelOutcomeLookTest : public ::testing::TestWithParam<OutcomeCase>

@@ -1,6 +1,6 @@
 // The notification banners over the shipped "ui_notification" clip: one at a
 // time in arrival order, each until its animation has played, and the
-// player's name scrolling when it does not fit.
+// player's name fitted inside the bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "tests/engine/media/KyAudioLibraryFixture.h"
@@ -98,21 +99,85 @@ TEST_F(NotificationTest, ABannerIsShownAndPlays)
     m_queue.Clear();
 }
 
-TEST_F(NotificationTest, ANameWiderThanItsBoxScrollsAndAShortOneStays)
+// The name's box ends inside the bar's right frame: a name wider than the
+// room the message leaves is drawn smaller or cut with "...", so that it
+// neither runs past the bar nor waits to slide (the banner is gone before a
+// marquee would move); a short name stays whole at the message's scale.
+TEST_F(NotificationTest, ALongNameIsFittedInsideTheBarAndAShortOneStaysWhole)
 {
-    const std::string longName(40, 'A');
-    m_queue.Push(Joined(longName.c_str()));
+    KyNotificationRecord unsaved;
+    unsaved.SetSaveFailed(std::string(24, 'W').c_str());
+    unsaved.m_message = "Your profile could not be saved.";
+    m_queue.Push(unsaved);
     for (int i = 0; i < 60; ++i)
         m_queue.Tick(1.0f / 30.0f);
-    KyMenuItemMarquee* marquee = m_queue.GetFront()->GetNameLabel()->GetMarquee();
-    ASSERT_NE(marquee, nullptr);
-    EXPECT_NE(marquee->GetTargetOffset(), 0.0f) << "the long name moves inside its 220 box";
+    KyMenuItemMarqueeLabel* name = m_queue.GetFront()->GetNameLabel();
+    ASSERT_NE(name->GetMarquee(), nullptr);
+    EXPECT_EQ(name->GetMarquee()->GetTargetOffset(), 0.0f) << "the fitted name does not slide";
+    const std::string shown = name->GetLabel()->GetText();
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+    EXPECT_LT(shown.size(), 24u + 3u);
+    const float barRight = 640.0f + KyNotificationMenu::kBarHalfWidth;
+    const float labelRight = name->GetPosition().x + name->GetLabel()->GetWidth() * 0.5f;
+    EXPECT_LE(labelRight, barRight - 4.0f) << "the name's letters end past the bar's frame";
     m_queue.Clear();
 
     m_queue.Push(Joined("AB"));
     for (int i = 0; i < 60; ++i)
         m_queue.Tick(1.0f / 30.0f);
-    EXPECT_EQ(m_queue.GetFront()->GetNameLabel()->GetMarquee()->GetTargetOffset(), 0.0f);
+    name = m_queue.GetFront()->GetNameLabel();
+    EXPECT_EQ(name->GetMarquee()->GetTargetOffset(), 0.0f);
+    EXPECT_STREQ(name->GetLabel()->GetText(), "AB");
+}
+
+namespace
+{
+// Ten units a byte at scale 1.
+bool TenABytes(const char* text, float scale, float& width)
+{
+    width = 10.0f * scale * float(std::string(text).size());
+    return true;
+}
+bool CannotMeasure(const char*, float, float& width)
+{
+    width = 0.0f;
+    return false;
+}
+}  // namespace
+
+TEST(KyNotificationNameFitTest, ANameIsScaledDownThenCutAtACharactersStartWithItsDots)
+{
+    const struct
+    {
+        const char* m_case;
+        const char* m_name;
+        float m_room;
+        KyNotificationMenu::MeasureText m_measure;
+        float m_scale;
+        const char* m_shown;
+    } cases[] = {
+        {"fits", "Ada Lovelace", 200.0f, &TenABytes, 1.0f, "Ada Lovelace"},
+        {"fits exactly", "Ada Lovelace", 120.0f, &TenABytes, 1.0f, "Ada Lovelace"},
+        {"a little too wide: smaller", "Jiggly Puppy Quagmire Gg", 210.0f, &TenABytes, 0.875f,
+         "Jiggly Puppy Quagmire Gg"},
+        {"too wide at the smallest scale: cut", "Jiggly Puppy Quagmire Gg", 150.0f, &TenABytes, 0.75f,
+         "Jiggly Puppy Quag..."},
+        {"the cut drops the spaces before it", "Jiggly Puppy Quagmire Gg", 120.0f, &TenABytes, 0.75f,
+         "Jiggly Puppy..."},
+        {"no cut inside a character", "Zo\xC3\xAB Zo\xC3\xAB Zo\xC3\xAB Zo\xC3\xAB", 45.0f, &TenABytes, 0.75f,
+         "Zo..."},
+        {"no room", "Ada", 0.0f, &TenABytes, 0.75f, "..."},
+        {"no font to measure with: as it is", "Jiggly Puppy Quagmire Gg", 10.0f, &CannotMeasure, 1.0f,
+         "Jiggly Puppy Quagmire Gg"},
+    };
+    for (const auto& c : cases)
+    {
+        float scale = 0.0f;
+        KyStringFixed<64> shown;
+        KyNotificationMenu::FitName(c.m_name, c.m_room, 1.0f, c.m_measure, scale, shown);
+        EXPECT_FLOAT_EQ(scale, c.m_scale) << c.m_case;
+        EXPECT_STREQ(shown.CStr(), c.m_shown) << c.m_case;
+    }
 }
 
 TEST_F(NotificationTest, RecordsCarryTheirMessageAndTheNameCutToItsField)
