@@ -1,5 +1,8 @@
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 
+#include <cmath>
+
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyGameUserBase.h"
@@ -30,6 +33,8 @@ void KyReadyButtonMenuItem::SetClips(const KyMovieClipRef& button, const KyMovie
     m_text.SetVisible(visible);
     // The caption moves to the new text clip.
     m_caption->SetTarget(m_text.IsValid() ? m_text.GetClip() : nullptr);
+    m_caption->SetMaxWidth(0.0f);
+    FitCaption();
     m_caption->SetStyle(0, kCaptionColour, m_textScale, KyScreenFontRenderDelegate::kAlignCentre, kCaptionOutline,
                         kCaptionOutlineWidth);
 }
@@ -65,8 +70,29 @@ void KyReadyButtonMenuItem::Tick(float dt)
     Refresh();
 }
 
+float KyReadyButtonMenuItem::GetCaptionMaxWidth() const { return m_caption->GetMaxWidth(); }
+
+void KyReadyButtonMenuItem::FitCaption()
+{
+    // The plate and the caption's clip are placed by the card: the plate's
+    // width in the caption's own units, less a margin each side.
+    KyBounds2D plate;
+    GetButtonBounds(plate);
+    const KyFlashMovieClip* text = m_text.GetClip();
+    if (!plate.m_valid || text == nullptr)
+        return;
+    const float clipScale = std::fabs(text->GetWorldMatrix(false).m_scaleX) / KyFlashMatrix::kScaleUnit;
+    const float width = plate.m_right - plate.m_left;
+    if (clipScale <= 0.0f || width <= 0.0f)
+        return;
+    m_caption->SetMaxWidth(width * (1.0f - 2.0f * kCaptionMarginShare) / clipScale);
+    m_caption->SetFitVerticalShare(1.0f);
+}
+
 void KyReadyButtonMenuItem::Refresh()
 {
+    if (m_caption->GetMaxWidth() <= 0.0f)
+        FitCaption();
     m_shown = IsLocalUser() && IsVisible();
     m_text.SetVisible(m_shown);
     if (m_button.IsValid())

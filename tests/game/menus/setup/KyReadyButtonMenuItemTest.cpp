@@ -1,0 +1,101 @@
+// The continue button's caption on the cards that carry it, measured with the
+// shipped game font in every shipped language: it stays inside the button's
+// plate with a margin on each side, however long the translation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+namespace
+{
+class KyReadyButtonCaptionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KyLevelHudTest::LoadHudAnimation(false);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui_postrun");
+    }
+    void TearDown() override
+    {
+        for (KyMovieClipHandle& handle : m_handles)
+            handle.Release();
+        m_handles.clear();
+        KyLevelHudTest::ReleaseGameFont();
+        KyLevelHudTest::ReleaseHudAnimation();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyMovieClipObject* New(const char* name)
+    {
+        m_handles.emplace_back();
+        KyMovieClipHandle::NewMovieClip(m_handles.back(), name);
+        return m_handles.back().Get();
+    }
+    std::vector<KyMovieClipHandle> m_handles;
+};
+
+// "Продолжить" filled the synopsis card's plate from edge to edge.
+TEST_F(KyReadyButtonCaptionTest, TheCaptionKeepsAMarginInsideItsPlateInEveryLanguage)
+{
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont()) << "data/fonts/gamefont.fnt loads";
+    const struct
+    {
+        const char* clip;
+        const char* button;
+        const char* caption;
+        float scale;  // as the card's screen sets it
+    } cards[] = {
+        {"ui.synopsis.card", "continuebtn", "continuetxt", 0.68f},
+        {"ui.endstory.card", "ready", "readyup", KyReadyButtonMenuItem::kDefaultTextScale},
+        {"ui.relicchooser", "ready", "continuetxt", KyReadyButtonMenuItem::kDefaultTextScale},
+    };
+    const std::vector<uint32_t> languages = {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u};
+    KyShippedDictionaries dictionaries;
+    for (const auto& card : cards)
+    {
+        KyMovieClipObject* clip = New(card.clip);
+        ASSERT_NE(clip, nullptr) << card.clip;
+        KyReadyButtonMenuItem button(nullptr);
+        button.SetClips(clip->GetChildByPath(card.button), clip->GetChildByPath(card.caption), true);
+        button.SetTextScale(card.scale);
+        button.Refresh();
+        KyBounds2D plate;
+        button.GetButtonBounds(plate);
+        ASSERT_TRUE(plate.m_valid) << card.clip;
+        const KyFlashMovieClip* text = button.GetTextClip().GetClip();
+        ASSERT_NE(text, nullptr) << card.clip;
+        const KyFlashMatrix at = text->GetWorldMatrix(false);
+        const float clipScale = std::fabs(at.m_scaleX) / KyFlashMatrix::kScaleUnit;
+        const float margin = (plate.m_right - plate.m_left) * KyReadyButtonMenuItem::kCaptionMarginShare;
+        ASSERT_GT(button.GetCaptionMaxWidth(), 0.0f) << card.clip;
+        for (uint32_t language : languages)
+        {
+            dictionaries.Load(language);
+            const KyScreenFontRenderDelegate* caption = button.GetCaption();
+            const char* label = caption->ResolveText();
+            ASSERT_NE(label, nullptr) << card.clip << " in language " << language;
+            const float scale = KyScreenFontRenderDelegate::FitScaleToWidth(0, label, caption->GetScaleX(),
+                                                                            button.GetCaptionMaxWidth());
+            KyScreenFontBounds measured;
+            ASSERT_TRUE(KyScreenFontMgr::GetInstance()->GetTextWidth(0, label, scale, scale, false, measured));
+            const float width = measured.m_width * clipScale;
+            const float left = at.m_translateX - width * 0.5f;
+            EXPECT_GE(left, plate.m_left + margin - 0.5f)
+                << card.clip << ": \"" << label << "\" (language " << language << ") is " << width
+                << " wide on a plate from " << plate.m_left << " to " << plate.m_right;
+            EXPECT_LE(left + width, plate.m_right - margin + 0.5f) << card.clip << ": \"" << label << "\"";
+        }
+    }
+}
+}  // namespace
