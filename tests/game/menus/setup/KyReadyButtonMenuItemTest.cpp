@@ -19,30 +19,15 @@
 
 namespace
 {
-class KyReadyButtonCaptionTest : public ::testing::Test
+class KyReadyButtonCaptionTest : public KyLevelHudTest::ShippedClipsTest
 {
 protected:
+    KyReadyButtonCaptionTest() : ShippedClipsTest(false) {}
     void SetUp() override
     {
-        KyLevelHudTest::LoadHudAnimation(false);
+        ShippedClipsTest::SetUp();
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui_postrun");
     }
-    void TearDown() override
-    {
-        for (KyMovieClipHandle& handle : m_handles)
-            handle.Release();
-        m_handles.clear();
-        KyLevelHudTest::ReleaseGameFont();
-        KyLevelHudTest::ReleaseHudAnimation();
-        KyFlashObjectAllocator::DestroyInstance();
-    }
-    KyMovieClipObject* New(const char* name)
-    {
-        m_handles.emplace_back();
-        KyMovieClipHandle::NewMovieClip(m_handles.back(), name);
-        return m_handles.back().Get();
-    }
-    std::vector<KyMovieClipHandle> m_handles;
 };
 
 // "Продолжить" filled the synopsis card's plate from edge to edge.
