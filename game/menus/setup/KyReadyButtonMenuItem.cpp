@@ -1,5 +1,6 @@
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/KyFlashMovieClip.h"
@@ -72,20 +73,32 @@ void KyReadyButtonMenuItem::Tick(float dt)
 
 float KyReadyButtonMenuItem::GetCaptionMaxWidth() const { return m_caption->GetMaxWidth(); }
 
+float KyReadyButtonMenuItem::CaptionWidthInside(const KyMovieClipRef& plate, const KyMovieClipRef& caption)
+{
+    KyBounds2D bounds;
+    return KyMenuUtils::GetClipWorldBounds(plate, bounds) ? CaptionWidthInside(bounds, caption) : 0.0f;
+}
+
+float KyReadyButtonMenuItem::CaptionWidthInside(const KyBounds2D& bounds, const KyMovieClipRef& caption)
+{
+    const KyFlashMovieClip* text = caption.GetClip();
+    if (!bounds.m_valid || bounds.m_right <= bounds.m_left || text == nullptr)
+        return 0.0f;
+    // The caption is centred on its clip, which need not stand at the
+    // plate's middle: the nearer edge decides.
+    const KyFlashMatrix at = text->GetWorldMatrix(false);
+    const float clipScale = std::fabs(at.m_scaleX) / KyFlashMatrix::kScaleUnit;
+    const float margin = (bounds.m_right - bounds.m_left) * kCaptionMarginShare;
+    const float half = std::min(at.m_translateX - bounds.m_left, bounds.m_right - at.m_translateX) - margin;
+    return clipScale > 0.0f && half > 0.0f ? 2.0f * half / clipScale : 0.0f;
+}
+
 void KyReadyButtonMenuItem::FitCaption()
 {
-    // The plate and the caption's clip are placed by the card: the plate's
-    // width in the caption's own units, less a margin each side.
-    KyBounds2D plate;
-    GetButtonBounds(plate);
-    const KyFlashMovieClip* text = m_text.GetClip();
-    if (!plate.m_valid || text == nullptr)
+    const float width = m_button.IsValid() ? CaptionWidthInside(m_button.GetChild("button"), m_text) : 0.0f;
+    if (width <= 0.0f)
         return;
-    const float clipScale = std::fabs(text->GetWorldMatrix(false).m_scaleX) / KyFlashMatrix::kScaleUnit;
-    const float width = plate.m_right - plate.m_left;
-    if (clipScale <= 0.0f || width <= 0.0f)
-        return;
-    m_caption->SetMaxWidth(width * (1.0f - 2.0f * kCaptionMarginShare) / clipScale);
+    m_caption->SetMaxWidth(width);
     m_caption->SetFitVerticalShare(1.0f);
 }
 

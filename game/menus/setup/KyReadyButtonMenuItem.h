@@ -64,6 +64,12 @@ public:
     // The widest the caption is drawn (the plate's width less its margins,
     // in the caption clip's units; 0 until the plate is placed).
     float GetCaptionMaxWidth() const;
+    // The widest a caption centred on its clip may be drawn and keep the
+    // margins inside the plate, in the caption clip's own units; 0 while
+    // either clip has no place or size yet.
+    static float CaptionWidthInside(const KyMovieClipRef& plate, const KyMovieClipRef& caption);
+    // The same inside a plate's world bounds.
+    static float CaptionWidthInside(const KyBounds2D& plate, const KyMovieClipRef& caption);
 
 private:
     bool IsLocalUser() const;

@@ -27,6 +27,7 @@ protected:
     {
         ShippedClipsTest::SetUp();
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui_postrun");
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
     }
 };
 
@@ -37,13 +38,16 @@ TEST_F(KyReadyButtonCaptionTest, TheCaptionKeepsAMarginInsideItsPlateInEveryLang
     const struct
     {
         const char* clip;
+        const char* layout;  // the card's frame label, or null
         const char* button;
         const char* caption;
         float scale;  // as the card's screen sets it
     } cards[] = {
-        {"ui.synopsis.card", "continuebtn", "continuetxt", 0.68f},
-        {"ui.endstory.card", "ready", "readyup", KyReadyButtonMenuItem::kDefaultTextScale},
-        {"ui.relicchooser", "ready", "continuetxt", KyReadyButtonMenuItem::kDefaultTextScale},
+        {"ui.synopsis.card", nullptr, "continuebtn", "continuetxt", 0.68f},
+        {"ui.endstory.card", nullptr, "ready", "readyup", KyReadyButtonMenuItem::kDefaultTextScale},
+        {"ui.relicchooser", nullptr, "ready", "continuetxt", KyReadyButtonMenuItem::kDefaultTextScale},
+        // The results card's ("postgame").
+        {"ui.playersetup", "postgame", "ready", "continuetxt", 0.7f},
     };
     const std::vector<uint32_t> languages = {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u};
     KyShippedDictionaries dictionaries;
@@ -51,6 +55,8 @@ TEST_F(KyReadyButtonCaptionTest, TheCaptionKeepsAMarginInsideItsPlateInEveryLang
     {
         KyMovieClipObject* clip = New(card.clip);
         ASSERT_NE(clip, nullptr) << card.clip;
+        if (card.layout != nullptr)
+            ASSERT_TRUE(clip->GotoAndStopLabel(card.layout, false)) << card.layout;
         KyReadyButtonMenuItem button(nullptr);
         button.SetClips(clip->GetChildByPath(card.button), clip->GetChildByPath(card.caption), true);
         button.SetTextScale(card.scale);
