@@ -64,8 +64,8 @@
 #include "engine/input/KyInputDeviceData.h"
 #include "tests/engine/input/InputTestFakes.h"
 #include "engine/ui/KyMenuManager.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"  // the menu pad
 #include "engine/input/KyDuvevGamePad.h"
-#include "engine/input/KyMenuGamePad.h"
 
 namespace
 {
