@@ -32,7 +32,7 @@ constexpr uint32_t kSetupMsgInformUserJoined = KyHash::Compute("InformUserJoined
 // The messages the monitor hands on to a screen as they are.
 constexpr uint8_t kSetupNodeMapMessages[] = {33, 43, 125, 128, 129, 131};
 constexpr uint8_t kSetupPlayerSetupMessages[] = {122, 124, 126};
-constexpr uint8_t kSetupLockboxMessages[] = {140, 141, 144, 145, 146, 147, 149, 150, 151, 154, 155, 160};
+constexpr uint8_t kSetupLockboxMessages[] = {140, 141, 144, 145, 146, 147, 149, 150, 151, 154, 155, 160, 179};
 constexpr uint8_t kSetupIgnoredMessages[] = {136, 137, 138, 139};
 
 bool SetupFromHost(const IKyNetPlayer* from) { return from != nullptr && from->IsHost(); }

@@ -19,6 +19,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/setup/KyReadyButtonMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kWarningTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kItemCountTextColour = 0xFFEF85FFu;
 constexpr uint32_t kLockboxTextOutline = 0x202020FFu;
 constexpr float kContinueTextScale = 0.6f;
+// The right of the lockbox's continue button holds its arrow.
+constexpr float kContinueArrowShare = 0.18f;
 constexpr const char* kItemCountFallback = "%d / %d";
 // A press this close beside the track's middle takes the thumb.
 constexpr float kThumbGrabHalfWidth = 12.0f;
@@ -153,12 +156,22 @@ void KyPlayerSetupMenuItem::UpdateLockboxView()
     m_continueHighlight = IsInState(kStateLockbox) && m_list.empty();
     button.GotoFrame(1, true);
     button.GetChild("selected").GotoFrame(m_continueHighlight ? 1 : 2, true);
+    KyBounds2D bounds;
+    if (button.IsValid())
+        button.GetClip()->GetWorldBounds(bounds);
     if (KyMovieClipRef label = view.GetChild("continuetxt"); label.IsValid())
+    {
         m_lockboxTexts[2]->SetTarget(label.GetClip());
+        // The label keeps a margin inside the plate, left of its arrow, in
+        // every language.
+        KyBounds2D plate = bounds;
+        plate.m_right -= (plate.m_right - plate.m_left) * kContinueArrowShare;
+        const float width = KyReadyButtonMenuItem::CaptionWidthInside(plate, label);
+        m_lockboxTexts[2]->SetMaxWidth(width);
+        m_lockboxTexts[2]->SetFitVerticalShare(width > 0.0f ? 1.0f : 0.0f);
+    }
     if (button.IsValid())
     {
-        KyBounds2D bounds;
-        button.GetClip()->GetWorldBounds(bounds);
         if (bounds.m_valid)
         {
             const float width = bounds.m_right - bounds.m_left;

@@ -153,6 +153,8 @@ bool KyLockboxLevelMenu::OnSessionMessage(uint8_t type, const uint8_t* message, 
         return OnInformPurchaseLicenseV3Item(message, from);
     case kMsgInformLicenseUser:
         return OnInformLicenseTerminalUser(message, from);
+    case kMsgInformLicenseRowChoice:
+        return OnInformLicenseRowChoice(message, from);
     case kMsgInformFirstHostNodeMap:
         return OnInformFirstHostNodeMapInfo(message, from);
     case kMsgRequestControl:

@@ -258,6 +258,8 @@ public:
     bool OnRequestPurchaseLicenseV3Item(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformPurchaseLicenseV3Item(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformLicenseTerminalUser(const uint8_t* message, IKyNetPlayer* from);
+    // 179: the card a user of the sender chose at the terminal.
+    bool OnInformLicenseRowChoice(const uint8_t* message, IKyNetPlayer* from);
     bool OnInformFirstHostNodeMapInfo(const uint8_t* message, IKyNetPlayer* from);
     // The host, while the mission starts: its first local user's node-map
     // information to every machine (155).
@@ -591,6 +593,8 @@ private:
     void CreateLicenseItem();
     void DestroyLicenseItem();
     void BroadcastLicenseTerminalUsers(float dt);
+    // Tells the others the card a local user has chosen at the terminal (179).
+    void SendLicenseRowChoice(int32_t user);
     // Logs whose votes at the licence terminal this machine holds when they change.
     void LogLicenseVotes();
     void SetLicenseReady(int32_t user, bool ready);
@@ -649,6 +653,8 @@ private:
     int32_t m_licenseCoinsInFlight = 0;
     std::unordered_map<int32_t, KyUuid> m_sessionIds;
     float m_licenseBroadcastTimer = 0.0f;
+    // When a peer's choice of each user was last logged.
+    float m_rowChoiceLoggedAt[4] = {-1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f};
     uint32_t m_licenseReadyUsers = 0;
     uint32_t m_loggedLicenseVotes = 0;
     uint32_t m_loggedLicensePresent = 0;

@@ -86,6 +86,7 @@ enum MessageType : uint8_t
     kMsgInformLicenseUser = 154,
     kMsgInformFirstHostNodeMap = 155,
     kMsgInformHoldingReroll = 160,
+    kMsgInformLicenseRowChoice = 179,
 };
 constexpr uint32_t kControlSize = 8;
 constexpr uint32_t kBuyRequestSize = 8;
@@ -100,6 +101,12 @@ constexpr uint32_t kControlEntriesOffset = 4;
 constexpr uint32_t kLicenseRequestSize = 8;
 constexpr uint32_t kLicenseInformSize = 8;
 constexpr uint32_t kLicenseTerminalUserSize = 6;
+// 179 {user, chosen card 0-3, unused}: the card a user of the sender chose
+// at the terminal with Up and Down, sent to the others when it changes and
+// with 154 while he uses the terminal.
+constexpr uint32_t kLicenseRowChoiceSize = 7;
+// A peer's choices are logged at most once a second for each user.
+constexpr float kRowChoiceLogSeconds = 1.0f;
 constexpr uint32_t kFirstHostNodeMapSize = 980;
 constexpr float kLicenseBroadcastSeconds = 2.0f;
 // Opening the terminal sends its state on the next tick.

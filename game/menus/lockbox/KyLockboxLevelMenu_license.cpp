@@ -1,7 +1,7 @@
 // The lockbox level menu's mothership licence terminal: the players enter it
 // together, buy licences one coin each (the host reserves the rows, every
 // machine applies its answer: messages 140 and 141), tell the peers who uses
-// it (154), vote at its mission exit point to start the mission, and hear
+// it (154) and which card each of them chose (179), vote at its mission exit point to start the mission, and hear
 // the host's node-map information of the coming mission (155).
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
@@ -381,7 +381,46 @@ void KyLockboxLevelMenu::BroadcastLicenseTerminalUsers(float dt)
         message[4] = uint8_t(user);
         message[5] = m_userRecords[user].usingLicenseTerminal ? 1 : 0;
         Send(message, kLockboxTargetOthers);
+        // A peer that missed a change (or entered the terminal after it)
+        // lights the card he chose.
+        if (m_userRecords[user].usingLicenseTerminal)
+            SendLicenseRowChoice(user);
     }
+}
+
+void KyLockboxLevelMenu::SendLicenseRowChoice(int32_t user)
+{
+    const int32_t row = m_licenseItem != nullptr ? m_licenseItem->GetChosenRow(user) : -1;
+    if (row < 0 || !IsLocalUser(user))
+        return;
+    uint8_t message[kLicenseRowChoiceSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgInformLicenseRowChoice, kLicenseRowChoiceSize);
+    message[4] = uint8_t(user);
+    message[5] = uint8_t(row);
+    Send(message, kLockboxTargetOthers);
+}
+
+bool KyLockboxLevelMenu::OnInformLicenseRowChoice(const uint8_t* message, IKyNetPlayer* from)
+{
+    if (m_licenseItem == nullptr || !LockboxMessageHasBody(message, kLicenseRowChoiceSize))
+        return true;
+    const int32_t user = message[4];
+    const int32_t row = int8_t(message[5]);
+    // Only a peer's word about its own users, and only a card of the four.
+    if (user > 3 || row < 0 || row > 3 || from == nullptr || from->IsLocal() || IsLocalUser(user) ||
+        !IsUserOfSender(user, from))
+        return true;
+    // The card is lit while he uses the terminal here; the sender repeats
+    // his choice every broadcast, so one that comes first is taken then.
+    if (!m_licenseItem->SetChosenRow(user, row))
+        return true;
+    if (m_timeSinceActivation - m_rowChoiceLoggedAt[user] >= kRowChoiceLogSeconds)
+    {
+        m_rowChoiceLoggedAt[user] = m_timeSinceActivation;
+        KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::OnInformLicenseRowChoice",
+              "User %d chooses licence row %d on another machine", user, row);
+    }
+    return true;
 }
 
 bool KyLockboxLevelMenu::OnInformLicenseTerminalUser(const uint8_t* message, IKyNetPlayer* from)

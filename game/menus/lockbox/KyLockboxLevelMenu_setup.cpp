@@ -368,10 +368,12 @@ bool KyLockboxLevelMenu::OnNavigate(int32_t user, int32_t direction)
     if (KyPlayerSetupMenuItem* panel = GetShownSetupPanel(user))
         return panel->OnNavigate(user, direction);
     // At the licence terminal Up and Down choose the card that Interact buys.
-    if (m_licenseTerminalEnabled && m_licenseItem != nullptr && user >= 0 && user < 4 &&
-        m_userRecords[user].usingLicenseTerminal)
-        return m_licenseItem->OnNavigate(user, direction);
-    return false;
+    if (!m_licenseTerminalEnabled || m_licenseItem == nullptr || user < 0 || user >= 4 ||
+        !m_userRecords[user].usingLicenseTerminal || !m_licenseItem->OnNavigate(user, direction))
+        return false;
+    // The other machines light the card he chose too.
+    SendLicenseRowChoice(user);
+    return true;
 }
 
 #define KY_LOCKBOX_FORWARD(Input)                                  \

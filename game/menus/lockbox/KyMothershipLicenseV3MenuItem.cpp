@@ -517,6 +517,16 @@ bool KyMothershipLicenseV3MenuItem::OnNavigate(int32_t user, int32_t direction)
     return true;
 }
 
+bool KyMothershipLicenseV3MenuItem::SetChosenRow(int32_t user, int32_t row)
+{
+    if (m_state == kStateMissionStarting || user < 0 || user >= kMonitorCount || m_chosenRows[user] < 0 || row < 0 ||
+        row >= kRowCount || row == m_chosenRows[user])
+        return false;
+    m_chosenRows[user] = row;
+    UpdateRows();
+    return true;
+}
+
 // --- Purchases -------------------------------------------------------------------------------
 
 bool KyMothershipLicenseV3MenuItem::CanUserPurchase(int32_t user) const

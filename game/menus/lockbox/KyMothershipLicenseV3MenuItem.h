@@ -215,6 +215,10 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     void AddFocusUser(int32_t user, int32_t direction) override;
     void RemoveFocusUser(int32_t user) override;
+    // Another machine's word on the card its user chose: taken while he
+    // uses the terminal here and the cards may move (true when it changed
+    // the choice).
+    bool SetChosenRow(int32_t user, int32_t row);
     // The user's chosen card (-1 while he does not use the terminal).
     int32_t GetChosenRow(int32_t user) const { return user >= 0 && user < kMonitorCount ? m_chosenRows[user] : -1; }
     // The first card not bought (-1 when all are).

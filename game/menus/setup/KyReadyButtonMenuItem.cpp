@@ -1,5 +1,9 @@
 #include "game/menus/setup/KyReadyButtonMenuItem.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyGameUserBase.h"
@@ -30,6 +34,8 @@ void KyReadyButtonMenuItem::SetClips(const KyMovieClipRef& button, const KyMovie
     m_text.SetVisible(visible);
     // The caption moves to the new text clip.
     m_caption->SetTarget(m_text.IsValid() ? m_text.GetClip() : nullptr);
+    m_caption->SetMaxWidth(0.0f);
+    FitCaption();
     m_caption->SetStyle(0, kCaptionColour, m_textScale, KyScreenFontRenderDelegate::kAlignCentre, kCaptionOutline,
                         kCaptionOutlineWidth);
 }
@@ -65,8 +71,41 @@ void KyReadyButtonMenuItem::Tick(float dt)
     Refresh();
 }
 
+float KyReadyButtonMenuItem::GetCaptionMaxWidth() const { return m_caption->GetMaxWidth(); }
+
+float KyReadyButtonMenuItem::CaptionWidthInside(const KyMovieClipRef& plate, const KyMovieClipRef& caption)
+{
+    KyBounds2D bounds;
+    return KyMenuUtils::GetClipWorldBounds(plate, bounds) ? CaptionWidthInside(bounds, caption) : 0.0f;
+}
+
+float KyReadyButtonMenuItem::CaptionWidthInside(const KyBounds2D& bounds, const KyMovieClipRef& caption)
+{
+    const KyFlashMovieClip* text = caption.GetClip();
+    if (!bounds.m_valid || bounds.m_right <= bounds.m_left || text == nullptr)
+        return 0.0f;
+    // The caption is centred on its clip, which need not stand at the
+    // plate's middle: the nearer edge decides.
+    const KyFlashMatrix at = text->GetWorldMatrix(false);
+    const float clipScale = std::fabs(at.m_scaleX) / KyFlashMatrix::kScaleUnit;
+    const float margin = (bounds.m_right - bounds.m_left) * kCaptionMarginShare;
+    const float half = std::min(at.m_translateX - bounds.m_left, bounds.m_right - at.m_translateX) - margin;
+    return clipScale > 0.0f && half > 0.0f ? 2.0f * half / clipScale : 0.0f;
+}
+
+void KyReadyButtonMenuItem::FitCaption()
+{
+    const float width = m_button.IsValid() ? CaptionWidthInside(m_button.GetChild("button"), m_text) : 0.0f;
+    if (width <= 0.0f)
+        return;
+    m_caption->SetMaxWidth(width);
+    m_caption->SetFitVerticalShare(1.0f);
+}
+
 void KyReadyButtonMenuItem::Refresh()
 {
+    if (m_caption->GetMaxWidth() <= 0.0f)
+        FitCaption();
     m_shown = IsLocalUser() && IsVisible();
     m_text.SetVisible(m_shown);
     if (m_button.IsValid())

@@ -21,6 +21,9 @@ public:
     static constexpr uint32_t kCaptionColour = 0xFFFFFFFFu;
     static constexpr uint32_t kCaptionOutline = 0x262129FFu;
     static constexpr float kCaptionOutlineWidth = 0.3f;
+    // The caption keeps this share of the plate's width clear on each side:
+    // a longer label shrinks (both ways) to fit between the margins.
+    static constexpr float kCaptionMarginShare = 0.08f;
 
     explicit KyReadyButtonMenuItem(KyGameUserManagerBase* users);
     ~KyReadyButtonMenuItem() override;
@@ -58,9 +61,20 @@ public:
     KyScreenFontRenderDelegate* GetCaption() const { return m_caption; }
     // Whether the button shows this frame (the last update's answer).
     bool IsShown() const { return m_shown; }
+    // The widest the caption is drawn (the plate's width less its margins,
+    // in the caption clip's units; 0 until the plate is placed).
+    float GetCaptionMaxWidth() const;
+    // The widest a caption centred on its clip may be drawn and keep the
+    // margins inside the plate, in the caption clip's own units; 0 while
+    // either clip has no place or size yet.
+    static float CaptionWidthInside(const KyMovieClipRef& plate, const KyMovieClipRef& caption);
+    // The same inside a plate's world bounds.
+    static float CaptionWidthInside(const KyBounds2D& plate, const KyMovieClipRef& caption);
 
 private:
     bool IsLocalUser() const;
+    // Fits the caption between the plate's margins once the plate has a size.
+    void FitCaption();
 
     KyGameUserManagerBase* m_users;
     int32_t m_userIndex = -1;

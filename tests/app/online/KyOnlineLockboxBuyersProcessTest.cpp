@@ -85,6 +85,8 @@ std::vector<SlotLine> SlotLines(const std::string& output, int slot, int user)
 // and its Interact buys nothing. Both machines apply the one sale to the
 // same buyer and show the slot bought; the buyer's profile reaches the
 // other machine; a sign further on each log names what its player has left.
+// Back at the licence terminal the client's player chooses the second card
+// with Down, and the host's machine lights that card for him.
 TEST(KyOnlineLockboxBuyersProcessTest, BothPlayersAskForTheSameSignAndOnlyTheHostsChoiceBuysIt)
 {
     using namespace LockboxBuyers;
@@ -102,8 +104,10 @@ TEST(KyOnlineLockboxBuyersProcessTest, BothPlayersAskForTheSameSignAndOnlyTheHos
     ASSERT_TRUE(games.Start(client));
     ASSERT_TRUE(client.WaitForExit(kRunSeconds)) << games.Outputs();
     EXPECT_EQ(client.Status(), 0) << games.Outputs();
-    // The host's script stays on the deck until it is stopped.
+    // The host's script stays on the deck until it is stopped: it lights
+    // the card the client's player chose at the terminal.
     ASSERT_TRUE(host.WaitForOutput("Lockbox shop slot 1 ", 60)) << games.Outputs();
+    ASSERT_TRUE(host.WaitForOutput("User 1 chooses licence row 1 on another machine", 60)) << games.Outputs();
     const std::string hostOutput = host.Output();
     const std::string clientOutput = client.Output();
     ASSERT_TRUE(host.Stop(60.0)) << games.Outputs();
@@ -162,8 +166,12 @@ TEST(KyOnlineLockboxBuyersProcessTest, BothPlayersAskForTheSameSignAndOnlyTheHos
     ASSERT_GE(buyerCoins, price) << "the buyer can pay\n" << games.Outputs();
     EXPECT_EQ(NumberAfter(bought[0], " for "), price) << bought[0];
     // The other player stood under the same sign, could have paid as well
-    // and was refused because the slot was held: never offered it.
-    const std::vector<SlotLine> otherFirst = SlotLines(*machineOf.at(other), 0, other);
+    // and was refused because the slot was held: never offered it while he
+    // stood there (on his way back to the terminal he passes under the sign
+    // again, its slot bought).
+    const std::string& otherLog = *machineOf.at(other);
+    const std::vector<SlotLine> otherFirst =
+        SlotLines(otherLog.substr(0, otherLog.find("Lockbox shop slot 1 ")), 0, other);
     ASSERT_FALSE(otherFirst.empty()) << games.Outputs();
     for (const SlotLine& line : otherFirst)
     {

@@ -64,6 +64,7 @@
 #include "engine/render/KyLayerManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -952,6 +953,46 @@ TEST_F(PlayerSetupPanelTest, TheLockboxBindsTheEquipmentSlotAndLeavingItLetsGo)
     EXPECT_FALSE(slot->GetBaseClip().IsValid());
     EXPECT_FALSE(slot->IsVisible());
     Run(2);
+}
+
+// The lockbox's continue label, measured with the shipped game font in every
+// shipped language, stays on the button's green plate with a margin each
+// side, clear of the arrow at the plate's right ("Продолжить" ran past both
+// of the plate's edges and over the arrow).
+TEST_F(PlayerSetupPanelTest, TheLockboxsContinueLabelKeepsAMarginOnItsPlateInEveryLanguage)
+{
+    Make(Panel::kStartLockbox);
+    m_panel->EnterLockbox();
+    Run(2);
+    ASSERT_EQ(State(), "Lockbox");
+    KyMovieClipRef view = m_panel->GetPanelClip()->GetChildByPath("lockbox.lockboxanim");
+    const KyFlashMovieClip* ready = view.GetChild("ready").GetClip();
+    const KyFlashMovieClip* place = view.GetChild("continuetxt").GetClip();
+    ASSERT_TRUE(ready != nullptr && place != nullptr);
+    // The plate spans -56 to 56 of the button's clip and its arrow begins
+    // at 38 (the drawing of "lockbox.lockboxanim.ready.button").
+    const KyFlashMatrix button = ready->GetWorldMatrix(false);
+    const float unit = button.m_scaleX / KyFlashMatrix::kScaleUnit;
+    const float plateLeft = button.m_translateX - 56.0f * unit, arrow = button.m_translateX + 38.0f * unit;
+    constexpr float kMargin = 4.0f;
+    const KyFlashMatrix at = place->GetWorldMatrix(false);
+    const KyScreenFontRenderDelegate* label = m_panel->GetLockboxText(2);
+    ASSERT_GT(label->GetMaxWidth(), 0.0f);
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont());
+    KyShippedDictionaries dictionaries;
+    for (uint32_t language : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u})
+    {
+        dictionaries.Load(language);
+        const char* text = label->ResolveText();
+        ASSERT_NE(text, nullptr) << language;
+        const float scale = KyScreenFontRenderDelegate::FitScaleToWidth(0, text, label->GetScaleX(), label->GetMaxWidth());
+        KyScreenFontBounds measured;
+        ASSERT_TRUE(KyScreenFontMgr::GetInstance()->GetTextWidth(0, text, scale, scale, false, measured));
+        const float width = measured.m_width * at.m_scaleX / KyFlashMatrix::kScaleUnit;
+        EXPECT_GE(at.m_translateX - width * 0.5f, plateLeft + kMargin) << "\"" << text << "\" is " << width << " wide";
+        EXPECT_LE(at.m_translateX + width * 0.5f, arrow - kMargin) << "\"" << text << "\" is " << width << " wide";
+    }
+    KyLevelHudTest::ReleaseGameFont();
 }
 
 // The lockbox's capacity warning: hidden below half the capacity, "near" from

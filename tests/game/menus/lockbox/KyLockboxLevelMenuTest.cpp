@@ -61,6 +61,11 @@
 #include "tests/game/profile/KyEconomyTestWorld.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "tests/engine/input/InputTestFakes.h"
+#include "engine/ui/KyMenuManager.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"  // the menu pad
+#include "engine/input/KyDuvevGamePad.h"
 
 namespace
 {
@@ -494,7 +499,8 @@ TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
         uint32_t size;
     };
     for (const Size& c : {Size{140, 8}, Size{141, 8}, Size{144, 8}, Size{145, 8}, Size{146, 8}, Size{147, 9},
-                          Size{150, 5}, Size{151, 52}, Size{154, 6}, Size{155, 980}, Size{160, 6}})
+                          Size{150, 5}, Size{151, 52}, Size{154, 6}, Size{155, 980}, Size{160, 6},
+                          Size{kMsgInformLicenseRowChoice, kLicenseRowChoiceSize}})
         EXPECT_EQ(MsgDefs::GetMessageSize(c.type), c.size) << int(c.type);
     Control(0, 1);
     m_sent.clear();
@@ -1116,6 +1122,86 @@ TEST_F(KyLockboxLicenseTest, EachMachineTellsTheOthersWhoOfItsPlayersUsesTheTerm
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1][4], 1);
     EXPECT_EQ(told[1][5], 1);
+}
+
+// The card a player chooses at the terminal with Up and Down is lit on the
+// other machine too (179, 7 bytes, to the others, no local delivery): sent
+// when it changes and again with every 154 while he uses the terminal. A
+// machine takes the word only from the machine the user plays on, only for
+// a card of the four, only while he uses the terminal there and not once
+// the mission starts.
+TEST_F(KyLockboxLicenseTest, ACardChosenAtTheTerminalIsLitOnTheOtherMachineAndOnlyItsMachineMovesIt)
+{
+    for (int32_t user : {0, 1, 2})
+    {
+        m_menu->EnterLicenseTerminal(user);
+        AsJoiner([&] { m_joiner->EnterLicenseTerminal(user); });
+    }
+    Exchange();
+    m_sent.clear();
+    m_forwarded = 0;
+    ASSERT_TRUE(m_menu->OnNavigate(0, 1));
+    auto told = SentOfType(kMsgInformLicenseRowChoice);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].size(), size_t(kLicenseRowChoiceSize));
+    EXPECT_FALSE(MsgDefs::HasLocalDelivery(told[0].data()));
+    EXPECT_EQ(m_sent.back().second, 0) << "to the others";
+    EXPECT_EQ(told[0][4], 0);
+    EXPECT_EQ(told[0][5], 1);
+    Exchange();
+    EXPECT_EQ(JoinerLicence()->GetChosenRow(0), 1) << "the host's player's card on the joiner";
+    EXPECT_EQ(JoinerLicence()->GetChosenRow(1), 0);
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->OnNavigate(2, 1)); });
+    Exchange();
+    EXPECT_EQ(Licence()->GetChosenRow(2), 1) << "the joiner's player's card on the host";
+    AsJoiner([&] { ASSERT_TRUE(m_joiner->OnNavigate(2, 0)); });
+    Exchange();
+    EXPECT_EQ(Licence()->GetChosenRow(2), 0) << "and back up";
+
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    KyFakeNetPlayer stranger(&m_fakeSent, 9, false);
+    KyFakeNetPlayer self(&m_fakeSent, 1, true);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> body;
+        IKyNetPlayer* from;
+    } refused[] = {
+        {"a machine user 2 does not play on", {2, 1, 0}, &stranger},
+        {"the host's own player", {0, 3, 0}, &peer},
+        {"this machine's own word", {2, 1, 0}, &self},
+        {"no sender", {2, 1, 0}, nullptr},
+        {"a fifth card", {2, 4, 0}, &peer},
+        {"no card", {2, 0xFF, 0}, &peer},
+        {"a fifth user", {4, 1, 0}, &peer},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        Receive(kMsgInformLicenseRowChoice, c.body, c.from);
+        EXPECT_EQ(Licence()->GetChosenRow(0), 1);
+        EXPECT_EQ(Licence()->GetChosenRow(2), 0);
+    }
+    Receive(kMsgInformLicenseRowChoice, {2, 3, 0}, &peer);
+    EXPECT_EQ(Licence()->GetChosenRow(2), 3) << "the peer's word on its own player";
+
+    // Every broadcast repeats the choices of the players using the terminal.
+    m_sent.clear();
+    m_forwarded = 0;
+    m_menu->LeaveLicenseTerminal(1);
+    Tick(2.1f);
+    told = SentOfType(kMsgInformLicenseRowChoice);
+    ASSERT_EQ(told.size(), 1u) << "only user 0 of the host's two uses the terminal";
+    EXPECT_EQ(told[0][4], 0);
+    EXPECT_EQ(told[0][5], 1);
+    // A player who does not use the terminal here has no card to light.
+    m_menu->LeaveLicenseTerminal(2);
+    Receive(kMsgInformLicenseRowChoice, {2, 2, 0}, &peer);
+    EXPECT_EQ(Licence()->GetChosenRow(2), -1);
+    m_menu->EnterLicenseTerminal(2);
+    Licence()->StartMission();
+    Receive(kMsgInformLicenseRowChoice, {2, 2, 0}, &peer);
+    EXPECT_EQ(Licence()->GetChosenRow(2), 0) << "the cards stay while the mission starts";
 }
 
 // The joiner's player buys a licence: the host reserves it and both machines
@@ -1914,6 +2000,74 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptSaysWhatInteractDoesWhereTheP
     Walk(alien, m_purchaseZone, false);
     Walk(alien, m_missionZone, true);
     EXPECT_EQ(key(), "ksiMothershipLicenseV3StartPrompt");
+}
+
+// A pad's player at the terminal's purchase point, his pad read as the
+// game reads it (its device on his user, the menu pad's steps dispatched by
+// the menu manager, Interact read by the level): the D-pad chooses the card
+// and Y, the pad's Interact, buys the chosen card when it is the next one
+// (the host asked, the card bought, the choice moves on to the card it
+// reveals).
+TEST_F(KyLockboxSetupPanelsTest, APadsDPadChoosesTheCardAtTheTerminalAndItsInteractBuysTheNext)
+{
+    const bool hadMenus = KyMenuManager::PeekInstance() != nullptr;
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    KyGameUserBase* user = m_world->Users().GetActiveGameUser(0);
+    ASSERT_NE(user, nullptr);
+    auto* menuPad = new KyMenuGamePad();
+    ASSERT_TRUE(user->AddGamePad("menu", menuPad));
+    ASSERT_TRUE(user->AddGamePad("DuvevGamePad", new KyDuvevGamePad()));
+    KyTestInputDevice<KyGamePadInputDeviceData> pad(kControllerTypeXboxOne);
+    user->AddInputDevice(&pad);
+    float clock = 0.0f;
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            clock += 1.0f / 30.0f;
+            user->SetClock(clock);
+            user->UpdateGamePads(1.0f / 30.0f);
+            menus->DispatchPadInput(m_menu.get(), menuPad, 0);
+            Tick(1.0f / 30.0f);
+        }
+    };
+    const auto press = [&](uint32_t buttons) {
+        pad.m_state.m_buttons = buttons;
+        frames(2);
+        pad.m_state.m_buttons = 0;
+        frames(2);
+    };
+    KyEntity* alien = MakeAlien(0, 480.0f);
+    Walk(alien, m_zone, true);
+    ASSERT_TRUE(m_menu->OnInteract(0));
+    Walk(alien, m_zone, false);
+    Walk(alien, m_purchaseZone, true);
+    frames(6);
+    ASSERT_EQ(Licence()->GetChosenRow(0), 0);
+    const struct
+    {
+        const char* what;
+        uint32_t buttons;
+        int32_t chosen;
+        size_t requests;  // purchase requests sent so far
+        const char* status;
+    } steps[] = {
+        {"D-pad down: the face-down card", kPadButtonDown, 1, 0, ""},
+        {"Y on it: refused, in order", kPadButtonFaceTop, 1, 0, "ksiMothershipLicenseV3InOrder"},
+        {"D-pad up: the next card", kPadButtonUp, 0, 0, "ksiMothershipLicenseV3InOrder"},
+        {"Y on it: bought, the choice moves on", kPadButtonFaceTop, 1, 1, "ksiLicenseMenuAddingCurrency"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        press(step.buttons);
+        EXPECT_EQ(Licence()->GetChosenRow(0), step.chosen);
+        EXPECT_EQ(SentOfType(kMsgRequestPurchaseLicense).size(), step.requests);
+        EXPECT_STREQ(Licence()->GetStatusText().CStr(), step.status);
+    }
+    EXPECT_TRUE(Licence()->GetRow(0).purchased) << "the host gave him the card";
+    user->RemoveInputDevice(&pad);
+    if (!hadMenus)
+        KyMenuManager::DestroyInstance();
 }
 
 // A player may not pause while one of his setup panels is open, nor for

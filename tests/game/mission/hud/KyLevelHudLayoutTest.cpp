@@ -53,25 +53,9 @@ std::ostream& operator<<(std::ostream& out, const Box& b)
     return out << b.name << " (" << b.left << ", " << b.top << ") - (" << b.right << ", " << b.bottom << ")";
 }
 
-class KyLevelHudLayoutTest : public ::testing::Test
+class KyLevelHudLayoutTest : public KyLevelHudTest::ShippedClipsTest
 {
 protected:
-    void SetUp() override { KyLevelHudTest::LoadHudAnimation(); }
-    void TearDown() override
-    {
-        for (KyMovieClipHandle& handle : m_handles)
-            handle.Release();
-        m_handles.clear();
-        KyLevelHudTest::ReleaseGameFont();
-        KyLevelHudTest::ReleaseHudAnimation();
-        KyFlashObjectAllocator::DestroyInstance();
-    }
-    KyMovieClipObject* New(const char* name)
-    {
-        m_handles.emplace_back();
-        KyMovieClipHandle::NewMovieClip(m_handles.back(), name);
-        return m_handles.back().Get();
-    }
     // The box of the named children of a clip, relative to the clip's origin.
     static Box ChildrenBox(KyMovieClipObject* clip, const std::string& name, const std::vector<std::string>& children)
     {
@@ -127,7 +111,6 @@ protected:
         return box;
     }
 
-    std::vector<KyMovieClipHandle> m_handles;
 };
 
 std::vector<std::string> Names(const char* prefix, const std::vector<const char*>& names)

@@ -25,6 +25,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "engine/render/KyScreenFont.h"
+#include "engine/resource/KyMovieClipHandle.h"
 
 namespace KyLevelHudTest
 {
@@ -93,6 +94,37 @@ inline void ReleaseHudAnimation()
     KyMenuAnimData::ReleaseClips();
     KyResourceManager::GetInstance()->ClearResources();
 }
+
+#ifdef KY_SOURCE_DIR
+// A test of shipped clips measured with the shipped game font: the data
+// folder scanned (and the HUD's animation loaded, unless told otherwise),
+// New makes a clip the test keeps until its end, when the clips, the font and
+// the animation go.
+class ShippedClipsTest : public ::testing::Test
+{
+protected:
+    explicit ShippedClipsTest(bool withHud = true) : m_withHud(withHud) {}
+    void SetUp() override { LoadHudAnimation(m_withHud); }
+    void TearDown() override
+    {
+        for (KyMovieClipHandle& handle : m_handles)
+            handle.Release();
+        m_handles.clear();
+        ReleaseGameFont();
+        ReleaseHudAnimation();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyMovieClipObject* New(const char* name)
+    {
+        m_handles.emplace_back();
+        KyMovieClipHandle::NewMovieClip(m_handles.back(), name);
+        return m_handles.back().Get();
+    }
+
+    std::vector<KyMovieClipHandle> m_handles;
+    bool m_withHud;
+};
+#endif
 
 class HudFixture : public KyEntityTest::EntityFixture
 {
