@@ -120,8 +120,6 @@ public:
     // between ticks.
     static void SetSlicesByCost(bool byCost) { s_slicesByCost = byCost; }
     static bool AreSlicesByCost() { return s_slicesByCost; }
-    // What the layer has measured of its first step's two ways.
-    const KyParallelTickChoice& GetSliceChoice() const { return m_sliceChoice; }
 
 private:
     struct DeferredChanges;

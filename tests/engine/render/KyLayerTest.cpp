@@ -1057,10 +1057,16 @@ TEST_F(LayerTest, KeptSlicesFollowTheChildrenFromTickToTick)
                  layer->RemoveChild(self);
                  layer->RemoveChild(pool[61].Get());
                  layer->AddChild(pool[0].Get(), 2);
-                 pool[62]->SetDepth(40);
              };
+             // A child changes its own depth only: its sibling may be
+             // ticking on another slice at the same moment.
+             pool[62]->m_onTick = [](RecordingNode* self) { self->SetDepth(40); };
          }},
-        {"after the changes made during a tick", [&] { pool[60]->m_onTick = nullptr; }},
+        {"after the changes made during a tick",
+         [&] {
+             pool[60]->m_onTick = nullptr;
+             pool[62]->m_onTick = nullptr;
+         }},
         {"emptied and filled again",
          [&] {
              layer->RemoveAllChildren(true);
